@@ -1,0 +1,12 @@
+#include <QApplication>
+
+#include "Corvane/MainWindow.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvane"));
+    corvane::MainWindow window;
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,10 @@
+#include "OnDeviceAssistant/OnDeviceAssistant.h"
+
+namespace corvane::OnDeviceAssistant {
+
+std::unique_ptr<TextAssistant> makeAssistant()
+{
+    return nullptr;
+}
+
+} // namespace corvane::OnDeviceAssistant

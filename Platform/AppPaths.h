@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace corvane {
+
+// Where Corvane keeps its files on this desktop. "Application Support/Corvane" maps to the XDG data folder
+// ($XDG_DATA_HOME/Corvane), the settings file to $XDG_CONFIG_HOME/Corvane/settings.json. Neither is created
+// here.
+namespace AppPaths {
+QString applicationSupportFolder();
+QString settingsFile();
+} // namespace AppPaths
+
+} // namespace corvane

@@ -1,0 +1,22 @@
+# Every third-party library, found through CMake's own modules or pkg-config. Nothing is vendored.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(OpenSSL REQUIRED)
+find_package(CURL REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(pugixml REQUIRED)
+find_package(fmt REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Test)
+pkg_check_modules(LIBSSH2 REQUIRED IMPORTED_TARGET libssh2)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+
+if(CORVANE_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(CORVANE_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,29 @@
+# Build switches and the compiler settings shared by every target of ours.
+
+option(CORVANE_BUILD_TESTS "Build the tests" ON)
+option(CORVANE_BUILD_BENCHMARKS "Build the benchmarks" ON)
+option(CORVANE_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
+option(CORVANE_ASAN "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(CORVANE_TSAN "Build with ThreadSanitizer" OFF)
+
+if(CORVANE_ASAN AND CORVANE_TSAN)
+  message(FATAL_ERROR "CORVANE_ASAN and CORVANE_TSAN cannot be combined")
+endif()
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+# Interface target carrying warnings and sanitizer flags; every target of ours links it.
+add_library(corvane_build_flags INTERFACE)
+target_compile_options(corvane_build_flags INTERFACE -Wall -Wextra -Werror)
+if(CORVANE_ASAN)
+  target_compile_options(corvane_build_flags INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(corvane_build_flags INTERFACE -fsanitize=address,undefined)
+endif()
+if(CORVANE_TSAN)
+  target_compile_options(corvane_build_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(corvane_build_flags INTERFACE -fsanitize=thread)
+endif()

@@ -1,0 +1,11 @@
+# Helpers that make one library per folder. A folder's sources are globbed (CONFIGURE_DEPENDS), so adding a
+# file pair never touches a shared list; every header is included from the repository root
+# ("TransferCore/TransferError.h").
+
+function(corvane_add_library name)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS} corvane_build_flags)
+endfunction()

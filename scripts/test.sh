@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The README's second command: installs what is missing (test servers included), builds, starts the test
+# servers, runs every test through CTest and stops the servers. Exits non-zero on any failure.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${CORVANE_BUILD_DIR:-$root/build}"
+
+"$root/scripts/install-deps.sh" "$root/scripts/packages-build.txt" "$root/scripts/packages-test.txt"
+"$root/scripts/build.sh"
+"$root/scripts/with-test-servers.sh" \
+    ctest --test-dir "$build" --output-on-failure --timeout 900 -j "$(nproc)" "$@"
