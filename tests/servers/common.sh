@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the smoke tests of the test servers: reading their variables and reporting.
 # Source it; it sets `work` to a temporary folder removed on exit.
 

@@ -2,6 +2,7 @@
 # Proves with the standard OpenSSH clients that both test sshd are up and set up as the tests expect:
 # every sign-in method, every host key, SFTP, scp, the jump host through direct-tcpip, refused forwarding.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 require_variables CORVANE_TEST_SSH_HOST CORVANE_TEST_SSH_PORT CORVANE_TEST_SSH_USER \
