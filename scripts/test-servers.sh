@@ -37,7 +37,7 @@
 #   CORVANE_TEST_SSH_HOST_KEY_ED25519_PUB, _RSA_PUB, _ECDSA_PUB   the main sshd's public host keys
 #   CORVANE_TEST_SSH_KNOWN_HOSTS         known_hosts file listing every host key of both sshd
 #   CORVANE_TEST_SSH_LOG                 the main sshd's log (LogLevel DEBUG1: disconnects, keep-alives,
-#                                        direct-tcpip requests, refused forwardings, SFTP operations)
+#                                        direct-tcpip requests, refused forwardings)
 #   CORVANE_TEST_SSH_SCRATCH             folder owned by the test account, writable over SSH and SFTP
 #   CORVANE_TEST_JUMP_TARGET_HOST        address of the second sshd (127.0.0.2), for jump-host tests
 #   CORVANE_TEST_JUMP_TARGET_PORT        its port; the main sshd forwards (direct-tcpip) to it and
@@ -283,7 +283,7 @@ MaxSessions 64
 PrintMotd no
 X11Forwarding no
 AllowAgentForwarding no
-Subsystem sftp internal-sftp -l INFO
+Subsystem sftp internal-sftp
 EOF
     local key
     for key in "$@"; do
