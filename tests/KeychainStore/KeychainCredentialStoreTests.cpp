@@ -5,6 +5,7 @@
 #include "KeychainStore/KeychainCredentialStore.h"
 #include "KeychainStore/KeychainError.h"
 #include "TransferCore/TransferError.h"
+#include "tests/support/CaughtError.h"
 
 namespace corvane {
 namespace {
@@ -70,27 +71,21 @@ protected:
 
 TEST_F(KeychainCredentialStoreTest, AMissingSecretIsAnAuthenticationFailure)
 {
-    try {
-        store.readSecret(ref);
-        FAIL() << "expected a TransferError";
-    } catch (const TransferError &error) {
-        EXPECT_EQ(error.category(), TransferErrorCategory::authentication);
-        EXPECT_EQ(error.message(), "no saved secret for this profile");
-        EXPECT_FALSE(error.protocolCode());
-        EXPECT_FALSE(error.side());
-    }
+    const auto error = test::caught<TransferError>([&] { store.readSecret(ref); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->category(), TransferErrorCategory::authentication);
+    EXPECT_EQ(error->message(), "no saved secret for this profile");
+    EXPECT_FALSE(error->protocolCode());
+    EXPECT_FALSE(error->side());
 }
 
 TEST_F(KeychainCredentialStoreTest, BytesThatAreNoTextCannotBeRead)
 {
     service->items["app.corvane.credentials\nprofile-1"] = "caf\xe9";
-    try {
-        store.readSecret(ref);
-        FAIL() << "expected a TransferError";
-    } catch (const TransferError &error) {
-        EXPECT_EQ(error.category(), TransferErrorCategory::authentication);
-        EXPECT_EQ(error.message(), "the saved secret could not be read");
-    }
+    const auto error = test::caught<TransferError>([&] { store.readSecret(ref); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->category(), TransferErrorCategory::authentication);
+    EXPECT_EQ(error->message(), "the saved secret could not be read");
 }
 
 TEST_F(KeychainCredentialStoreTest, SavingUpdatesAnExistingItemAndAddsOnlyWhenThereIsNone)
@@ -121,7 +116,7 @@ TEST_P(KeychainFailureTest, ServiceFailuresNameTheOperation)
     service->failing = failure.step;
     service->code = failure.code;
     service->message = failure.message;
-    try {
+    const auto error = test::caught<KeychainError>([&] {
         switch (failure.step) {
         case Step::lookup:
             store.readSecret(ref);
@@ -134,11 +129,10 @@ TEST_P(KeychainFailureTest, ServiceFailuresNameTheOperation)
             store.removeSecret(ref);
             break;
         }
-        FAIL() << "expected a KeychainError";
-    } catch (const KeychainError &error) {
-        EXPECT_EQ(error.description(), failure.description);
-        EXPECT_EQ(error.status(), failure.code);
-    }
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), failure.description);
+    EXPECT_EQ(error->status(), failure.code);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,6 +10,7 @@
 #include "KeychainStore/KeychainError.h"
 #include "TransferCore/TransferError.h"
 #include "TransferCore/Uuid.h"
+#include "tests/support/CaughtError.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServers.h"
@@ -74,13 +75,10 @@ TEST_F(ServerKeychainTest, ASavedSecretIsOneItemUnderServiceAndAccount)
 
 TEST_F(ServerKeychainTest, AReferenceNeverSavedIsAMissingSecret)
 {
-    try {
-        store.readSecret(ref);
-        FAIL() << "expected a TransferError";
-    } catch (const TransferError &error) {
-        EXPECT_EQ(error.category(), TransferErrorCategory::authentication);
-        EXPECT_EQ(error.message(), "no saved secret for this profile");
-    }
+    const auto error = test::caught<TransferError>([&] { store.readSecret(ref); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->category(), TransferErrorCategory::authentication);
+    EXPECT_EQ(error->message(), "no saved secret for this profile");
 }
 
 TEST_F(ServerKeychainTest, AnItemAnotherToolMadeIsReadAndUpdatedInPlace)
@@ -101,12 +99,9 @@ TEST_F(ServerKeychainTest, BytesThatAreNoTextCannotBeRead)
         {"secret-tool", "store", "--label", "binary", "service", service, "account", ref.rawValue},
         "caf\xe9");
     ASSERT_EQ(stored.exitCode, 0);
-    try {
-        store.readSecret(ref);
-        FAIL() << "expected a TransferError";
-    } catch (const TransferError &error) {
-        EXPECT_EQ(error.message(), "the saved secret could not be read");
-    }
+    const auto error = test::caught<TransferError>([&] { store.readSecret(ref); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), "the saved secret could not be read");
 }
 
 TEST_F(ServerKeychainTest, ItemsOfAnotherServiceNameAreInvisible)
