@@ -23,6 +23,12 @@ if(CORVANE_ASAN)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(corvane_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
+if(CORVANE_BUILD_FUZZERS)
+  # Instrument our libraries for coverage; the fuzz programs add the libFuzzer runtime when they link.
+  target_compile_options(corvane_build_flags INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(corvane_build_flags INTERFACE -fsanitize=address,undefined)
+endif()
 if(CORVANE_TSAN)
   target_compile_options(corvane_build_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(corvane_build_flags INTERFACE -fsanitize=thread)

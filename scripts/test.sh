@@ -7,5 +7,6 @@ build="${CORVANE_BUILD_DIR:-$root/build}"
 
 "$root/scripts/install-deps.sh" "$root/scripts/packages-build.txt" "$root/scripts/packages-test.txt"
 "$root/scripts/build.sh"
+"$root/scripts/fuzz.sh"
 "$root/scripts/with-test-servers.sh" \
     ctest --test-dir "$build" --output-on-failure --timeout 900 -j "$(nproc)" "$@"
