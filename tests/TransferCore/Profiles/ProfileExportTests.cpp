@@ -74,6 +74,14 @@ TEST(ProfileExportTest, ReadingBackKeepsTheIdentityAndDropsTheRest)
     EXPECT_TRUE(preview.skipped.empty());
 }
 
+TEST(ProfileExportTest, AServerNamedLikeAnotherFormatStillReadsBack)
+{
+    ConnectionProfile marked = plainProfile();
+    marked.name = "<FileZilla3> <plist> bplist";
+    const std::string bytes = ProfileExport::encoded(ProfileExport::makeEntries({marked}));
+    EXPECT_EQ(ProfileImporter::preview(bytes, {}).newProfiles, std::vector<ConnectionProfile>{marked});
+}
+
 TEST(ProfileExportTest, DecodesAnyLayoutAndIgnoresUnknownMembers)
 {
     const ProfileExport file = ProfileExport::decoded(
