@@ -2,6 +2,7 @@
 
 #include "TransferCore/Profiles/ImportText.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace corvane::SSHConfig {
@@ -56,37 +57,46 @@ bool matches(const FoldedText &pattern, const FoldedText &name)
     return p == pattern.size();
 }
 
-struct PreparedPattern {
-    bool negated;
-    FoldedText text; // without the "!"
-};
-
-std::vector<std::vector<PreparedPattern>> prepare(const std::vector<Block> &blocks)
+bool hasWildcard(std::string_view pattern)
 {
-    std::vector<std::vector<PreparedPattern>> prepared;
-    prepared.reserve(blocks.size());
-    for (const Block &block : blocks) {
-        auto &patterns = prepared.emplace_back();
-        for (const std::string &pattern : block.patterns) {
-            const bool negated = pattern.starts_with('!');
-            patterns.push_back(
-                {negated, FoldedText(negated ? std::string_view(pattern).substr(1) : pattern)});
-        }
-    }
-    return prepared;
+    return pattern.find_first_of("*?") != std::string_view::npos;
 }
 
-bool applies(const std::vector<PreparedPattern> &patterns, const FoldedText &alias)
-{
-    bool matched = false;
-    for (const PreparedPattern &pattern : patterns) {
-        if (!matches(pattern.text, alias))
-            continue;
-        if (pattern.negated)
-            return false;
-        matched = true;
+// A block's patterns made ready for many aliases: patterns without "*" or "?" match exactly their own
+// lower-cased text, so they are looked up; only the others are matched one by one.
+struct PreparedBlock {
+    std::unordered_set<std::string> exact;
+    std::unordered_set<std::string> negatedExact;
+    std::vector<FoldedText> wildcards;
+    std::vector<FoldedText> negatedWildcards;
+
+    explicit PreparedBlock(const Block &block)
+    {
+        for (const std::string &pattern : block.patterns) {
+            const bool negated = pattern.starts_with('!');
+            const std::string_view text =
+                negated ? std::string_view(pattern).substr(1) : std::string_view(pattern);
+            if (hasWildcard(text))
+                (negated ? negatedWildcards : wildcards).emplace_back(text);
+            else
+                (negated ? negatedExact : exact).insert(ImportText::lowercased(text));
+        }
     }
-    return matched;
+
+    bool appliesTo(const std::string &lowered, const FoldedText &alias) const
+    {
+        const auto anyMatches = [&](const std::vector<FoldedText> &patterns) {
+            return std::any_of(patterns.begin(), patterns.end(),
+                               [&](const FoldedText &pattern) { return matches(pattern, alias); });
+        };
+        return (exact.contains(lowered) || anyMatches(wildcards)) && !negatedExact.contains(lowered) &&
+               !anyMatches(negatedWildcards);
+    }
+};
+
+std::vector<PreparedBlock> prepare(const std::vector<Block> &blocks)
+{
+    return std::vector<PreparedBlock>(blocks.begin(), blocks.end());
 }
 
 std::string_view unquoted(std::string_view text)
@@ -136,13 +146,14 @@ void applyOption(Host &host, bool &proxyCommandSeen, std::string_view key, std::
 }
 
 Host resolvePrepared(std::string_view alias, const std::vector<Block> &blocks,
-                     const std::vector<std::vector<PreparedPattern>> &prepared)
+                     const std::vector<PreparedBlock> &prepared)
 {
     const FoldedText folded(alias);
+    const std::string lowered = ImportText::lowercased(alias);
     Host host{std::string(alias), {}, {}, {}, {}, {}, {}};
     bool proxyCommandSeen = false;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (!applies(prepared[i], folded))
+        if (!prepared[i].appliesTo(lowered, folded))
             continue;
         for (const auto &[key, value] : blocks[i].options)
             applyOption(host, proxyCommandSeen, key, value);
@@ -152,7 +163,7 @@ Host resolvePrepared(std::string_view alias, const std::vector<Block> &blocks,
 
 bool isConcreteAlias(std::string_view pattern)
 {
-    return pattern.find_first_of("*?") == std::string_view::npos && !pattern.starts_with('!');
+    return !hasWildcard(pattern) && !pattern.starts_with('!');
 }
 
 } // namespace
