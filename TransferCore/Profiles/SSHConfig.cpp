@@ -1,103 +1,14 @@
 #include "TransferCore/Profiles/SSHConfig.h"
 
 #include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/Profiles/SSHHostPatterns.h"
 
-#include <algorithm>
 #include <unordered_set>
 
 namespace corvane::SSHConfig {
 namespace {
 
 using ImportText::Trim;
-
-// A text lower-cased and cut into characters once, so that matching many aliases against many patterns does
-// not redo the Unicode work for every pair.
-class FoldedText {
-public:
-    explicit FoldedText(std::string_view text) : text_(ImportText::lowercased(text))
-    {
-        for (const std::string_view character : ImportText::characters(text_))
-            starts_.push_back(static_cast<std::size_t>(character.data() - text_.data()));
-        starts_.push_back(text_.size());
-    }
-
-    std::size_t size() const { return starts_.size() - 1; }
-    std::string_view operator[](std::size_t i) const
-    {
-        return {text_.data() + starts_[i], starts_[i + 1] - starts_[i]};
-    }
-
-private:
-    std::string text_;
-    std::vector<std::size_t> starts_; // where each character begins, then the end
-};
-
-bool matches(const FoldedText &pattern, const FoldedText &name)
-{
-    std::size_t p = 0;
-    std::size_t n = 0;
-    std::optional<std::size_t> star; // the most recent "*" and where its run began in the name
-    std::size_t starName = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == "?" || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == "*") {
-            star = p++;
-            starName = n;
-        } else if (star) {
-            p = *star + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == "*")
-        ++p;
-    return p == pattern.size();
-}
-
-bool hasWildcard(std::string_view pattern)
-{
-    return pattern.find_first_of("*?") != std::string_view::npos;
-}
-
-// A block's patterns made ready for many aliases: patterns without "*" or "?" match exactly their own
-// lower-cased text, so they are looked up; only the others are matched one by one.
-struct PreparedBlock {
-    std::unordered_set<std::string> exact;
-    std::unordered_set<std::string> negatedExact;
-    std::vector<FoldedText> wildcards;
-    std::vector<FoldedText> negatedWildcards;
-
-    explicit PreparedBlock(const Block &block)
-    {
-        for (const std::string &pattern : block.patterns) {
-            const bool negated = pattern.starts_with('!');
-            const std::string_view text =
-                negated ? std::string_view(pattern).substr(1) : std::string_view(pattern);
-            if (hasWildcard(text))
-                (negated ? negatedWildcards : wildcards).emplace_back(text);
-            else
-                (negated ? negatedExact : exact).insert(ImportText::lowercased(text));
-        }
-    }
-
-    bool appliesTo(const std::string &lowered, const FoldedText &alias) const
-    {
-        const auto anyMatches = [&](const std::vector<FoldedText> &patterns) {
-            return std::any_of(patterns.begin(), patterns.end(),
-                               [&](const FoldedText &pattern) { return matches(pattern, alias); });
-        };
-        return (exact.contains(lowered) || anyMatches(wildcards)) && !negatedExact.contains(lowered) &&
-               !anyMatches(negatedWildcards);
-    }
-};
-
-std::vector<PreparedBlock> prepare(const std::vector<Block> &blocks)
-{
-    return std::vector<PreparedBlock>(blocks.begin(), blocks.end());
-}
 
 std::string_view unquoted(std::string_view text)
 {
@@ -145,17 +56,12 @@ void applyOption(Host &host, bool &proxyCommandSeen, std::string_view key, std::
     }
 }
 
-Host resolvePrepared(std::string_view alias, const std::vector<Block> &blocks,
-                     const std::vector<PreparedBlock> &prepared)
+Host resolveWith(std::string_view alias, const std::vector<Block> &blocks, const SSHHostPatterns &patterns)
 {
-    const FoldedText folded(alias);
-    const std::string lowered = ImportText::lowercased(alias);
     Host host{std::string(alias), {}, {}, {}, {}, {}, {}};
     bool proxyCommandSeen = false;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (!prepared[i].appliesTo(lowered, folded))
-            continue;
-        for (const auto &[key, value] : blocks[i].options)
+    for (const std::size_t block : patterns.applyingBlocks(alias)) {
+        for (const auto &[key, value] : blocks[block].options)
             applyOption(host, proxyCommandSeen, key, value);
     }
     return host;
@@ -163,7 +69,7 @@ Host resolvePrepared(std::string_view alias, const std::vector<Block> &blocks,
 
 bool isConcreteAlias(std::string_view pattern)
 {
-    return !hasWildcard(pattern) && !pattern.starts_with('!');
+    return pattern.find_first_of("*?") == std::string_view::npos && !pattern.starts_with('!');
 }
 
 } // namespace
@@ -198,12 +104,12 @@ std::vector<std::string> splitArguments(std::string_view value)
 
 bool wildcardMatch(std::string_view pattern, std::string_view name)
 {
-    return matches(FoldedText(pattern), FoldedText(name));
+    return FoldedText(pattern).matches(FoldedText(name));
 }
 
 Host resolve(std::string_view alias, const std::vector<Block> &blocks)
 {
-    return resolvePrepared(alias, blocks, prepare(blocks));
+    return resolveWith(alias, blocks, SSHHostPatterns(blocks));
 }
 
 Parsed parse(std::string_view text)
@@ -237,12 +143,12 @@ Parsed parse(std::string_view text)
     }
     close();
 
-    const auto prepared = prepare(blocks);
+    const SSHHostPatterns patterns(blocks);
     std::unordered_set<std::string_view> seen;
     for (const Block &block : blocks) {
         for (const std::string &pattern : block.patterns) {
             if (isConcreteAlias(pattern) && seen.insert(pattern).second)
-                parsed.hosts.push_back(resolvePrepared(pattern, blocks, prepared));
+                parsed.hosts.push_back(resolveWith(pattern, blocks, patterns));
         }
     }
     // A proxy command runs a program on this machine: such a host is never imported.
