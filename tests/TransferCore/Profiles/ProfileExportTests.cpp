@@ -82,6 +82,13 @@ TEST(ProfileExportTest, AServerNamedLikeAnotherFormatStillReadsBack)
     EXPECT_EQ(ProfileImporter::preview(bytes, {}).newProfiles, std::vector<ConnectionProfile>{marked});
 }
 
+TEST(ProfileExportTest, TextThatIsNotUtf8FailsTheEncoder)
+{
+    ConnectionProfile broken = plainProfile();
+    broken.name = "caf\xE9";
+    EXPECT_THROW(ProfileExport::encoded(ProfileExport::makeEntries({broken})), nlohmann::json::type_error);
+}
+
 TEST(ProfileExportTest, DecodesAnyLayoutAndIgnoresUnknownMembers)
 {
     const ProfileExport file = ProfileExport::decoded(
