@@ -159,6 +159,21 @@ TEST_F(LocalFileServiceTest, DeleteRemovesFilesLinksAndWholeTreesButNeverALinksT
     EXPECT_EQ(readFile(folder / "outside" / "keep.txt"), "keep");
 }
 
+// Checked inside a chroot of the test folder, so that a failing guard could only empty that folder.
+TEST_F(LocalFileServiceTest, DeleteNeverEmptiesTheRootFolder)
+{
+    CORVANE_REQUIRE_ROOT();
+    writeFile(folder / "survivor", "x");
+    const std::string result =
+        test::runInChild([&] { return ::chroot(folder.path().c_str()) == 0 && ::chdir("/") == 0; },
+                         [&] {
+                             service.remove("/", noStop);
+                             return std::string("removed");
+                         });
+    EXPECT_EQ(result, "error localFilesystem: Device or resource busy (/)");
+    EXPECT_TRUE(fs::exists(folder / "survivor"));
+}
+
 TEST_F(LocalFileServiceTest, RenameMovesAndNeverOverwrites)
 {
     writeFile(folder / "a", "first");
