@@ -137,7 +137,8 @@ inline std::string runOnPrivateTmpfs(const std::string &mountPoint, const std::s
 #define CORVANE_SKIP_WHEN_UNPREPARED(result)                                                                 \
     do {                                                                                                     \
         if ((result) == "unprepared")                                                                        \
-            GTEST_SKIP() << "this machine refuses a private mount namespace";                                \
+            GTEST_SKIP() << "this machine refused to prepare the child process (mount namespace or "         \
+                            "system-call filter)";                                                           \
     } while (false)
 
 #define CORVANE_REQUIRE_ROOT()                                                                               \
