@@ -183,26 +183,12 @@ TEST_F(LocalByteWriterTest, WritingAfterCloseFailsAndEmptyDataIsNoCall)
     EXPECT_TRUE(fs::exists(folder / "new"));
 }
 
-// Makes every ftruncate(2) of this process fail with EIO from now on; for a child process only.
-bool failTruncation()
-{
-    sock_filter program[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ftruncate, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
-}
-
 TEST_F(LocalByteWriterTest, AFailedOpeningRemovesOnlyTheFileItCreated)
 {
     writeFile(folder / "existing", "kept");
-    const std::string result = test::runInChild(failTruncation, [&] {
-        return openFailure(path("new"), 0) + " | " + openFailure(path("existing"), 0);
-    });
+    const std::string result = test::runInChild(
+        [] { return test::failSystemCall(__NR_ftruncate, EIO); },
+        [&] { return openFailure(path("new"), 0) + " | " + openFailure(path("existing"), 0); });
     CORVANE_SKIP_WHEN_UNPREPARED(result);
     EXPECT_EQ(result, "localFilesystem: could not position " + path("new") +
                           " at 0 | localFilesystem: could not position " + path("existing") + " at 0");

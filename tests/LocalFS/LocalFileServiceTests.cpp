@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 namespace corvane {
 namespace {
@@ -120,6 +121,28 @@ TEST_F(LocalFileServiceTest, NamesThatAreNotUtf8AreUnreadable)
                       " have names that are not valid UTF-8, so the listing would be incomplete");
         EXPECT_EQ(error.protocolCode(), std::nullopt);
     }
+}
+
+// Entries whose attributes cannot be read because they vanished are left out; any other failure on an entry
+// fails the whole listing, naming the folder. The kernel is made to answer each entry's fstatat (the one
+// that does not follow links) with the error.
+TEST_F(LocalFileServiceTest, AnEntryThatVanishesIsLeftOutAndOtherEntryFailuresFailTheListing)
+{
+    writeFile(folder / "a", "");
+    writeFile(folder / "b", "");
+    const auto listWith = [&](int error) {
+        return test::runInChild(
+            [&] { return test::failSystemCall(__NR_newfstatat, error, 3, AT_SYMLINK_NOFOLLOW); },
+            [&] {
+                const ListingResult listing = service.listDirectoryLenient(folder.path().string(), noStop);
+                return std::to_string(listing.entries.size()) + " entries, " +
+                       std::to_string(listing.unreadable) + " unreadable";
+            });
+    };
+    const std::string vanished = listWith(ENOENT);
+    CORVANE_SKIP_WHEN_UNPREPARED(vanished);
+    EXPECT_EQ(vanished, "0 entries, 0 unreadable");
+    EXPECT_EQ(listWith(EACCES), "error permissionDenied: Permission denied (" + folder.path().string() + ")");
 }
 
 TEST_F(LocalFileServiceTest, StatOfALinkWithATrailingSlashDescribesTheLink)
