@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """A small SSH server that misbehaves on purpose, for the sign-in and handshake tests.
 
-Usage: scripted_ssh_server.py MODE [HOSTKEY]
+Usage: scripted_ssh_server.py MODE [--host-key KIND] [--log FILE]
 
-It listens on 127.0.0.1 on a port the system picks, prints that port on the first line of its output, and
-serves every connection until it is killed. HOSTKEY is the kind of host key it presents: ecdsa256 (the
-default), ecdsa384, ecdsa521, dss or rsa. MODE decides the keyboard-interactive exchange:
+It listens on 127.0.0.1 on a port the system picks, prints that port on the first line of its output and
+its host key's fingerprint ("SHA256:" and the unpadded Base64 of the key's SHA-256) on the second, and
+serves every connection until it is killed. KIND is the kind of host key it presents: ecdsa256 (the
+default), ecdsa384, ecdsa521, dss or rsa. With --log it appends the line "connection" to FILE for every
+connection it accepts. MODE decides the keyboard-interactive exchange:
 
   nine-prompts    one round of nine prompts; fails afterwards
   many-rounds     a new one-prompt round after every answer, twelve rounds, then fails
@@ -14,8 +16,10 @@ default), ecdsa384, ecdsa521, dss or rsa. MODE decides the keyboard-interactive 
   hostile-text    one round whose texts carry control characters, invalid UTF-8 and a 5000-byte prompt;
                   signs in when every answer is "open sesame"
 """
+import argparse
+import base64
+import hashlib
 import socket
-import sys
 import threading
 
 import paramiko
@@ -99,16 +103,29 @@ def serve(connection, mode, host_key):
         transport.close()
 
 
+def fingerprint(key):
+    digest = hashlib.sha256(key.asbytes()).digest()
+    return "SHA256:" + base64.b64encode(digest).decode().rstrip("=")
+
+
 def main():
-    mode = sys.argv[1]
-    host_key = make_host_key(sys.argv[2] if len(sys.argv) > 2 else "ecdsa256")
+    parser = argparse.ArgumentParser()
+    parser.add_argument("mode")
+    parser.add_argument("--host-key", default="ecdsa256")
+    parser.add_argument("--log")
+    arguments = parser.parse_args()
+    host_key = make_host_key(arguments.host_key)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     listener.listen(16)
     print(listener.getsockname()[1], flush=True)
+    print(fingerprint(host_key), flush=True)
     while True:
         connection, _ = listener.accept()
-        threading.Thread(target=serve, args=(connection, mode, host_key), daemon=True).start()
+        if arguments.log:
+            with open(arguments.log, "a") as log:
+                log.write("connection\n")
+        threading.Thread(target=serve, args=(connection, arguments.mode, host_key), daemon=True).start()
 
 
 if __name__ == "__main__":
