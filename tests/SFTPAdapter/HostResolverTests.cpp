@@ -1,5 +1,6 @@
 #include "SFTPAdapter/HostResolver.h"
 #include "TransferCore/TransferError.h"
+#include "tests/SFTPAdapter/ErrorCapture.h"
 #include "tests/SFTPAdapter/LoopbackListener.h"
 
 #include <gtest/gtest.h>
@@ -60,17 +61,6 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-template <typename Call> TransferError errorOf(Call &&call)
-{
-    try {
-        call();
-    } catch (const TransferError &error) {
-        return error;
-    }
-    ADD_FAILURE() << "no TransferError was thrown";
-    return TransferError(TransferErrorCategory::protocolFailure, std::nullopt, "nothing thrown");
-}
-
 std::vector<std::string> threadNames()
 {
     std::vector<std::string> names;
@@ -99,8 +89,8 @@ TEST(HostResolverTest, NumericAddressResolvesWithThePortFilledIn)
 
 TEST(HostResolverTest, HostWithoutRecordsCannotBeResolved)
 {
-    const TransferError error =
-        errorOf([] { HostResolver::resolve("no-such-host.invalid", 22, 10s, HostResolver::systemLookup); });
+    const TransferError error = test::errorOf(
+        [] { HostResolver::resolve("no-such-host.invalid", 22, 10s, HostResolver::systemLookup); });
     EXPECT_EQ(error.category(), TransferErrorCategory::network);
     EXPECT_EQ(error.protocolCode(), std::nullopt);
     EXPECT_EQ(error.message(), "could not resolve no-such-host.invalid");
@@ -122,7 +112,7 @@ TEST(HostResolverTest, AddressesKeepTheLookupsOrderWithDuplicatesAndMixedFamilie
 TEST(HostResolverTest, HangingLookupEndsAtTheDeadlineAndItsLateAnswerIsDropped)
 {
     HangingLookup hanging;
-    const TransferError error = errorOf([&] {
+    const TransferError error = test::errorOf([&] {
         HostResolver::resolve("slow.example", 22, 200ms, hanging.lookup({test::ipv4Address("10.0.0.1", 22)}));
     });
     EXPECT_EQ(error.category(), TransferErrorCategory::network);
@@ -138,8 +128,8 @@ TEST(HostResolverTest, StopRequestEndsTheWaitWhileTheLookupStillHangs)
         hanging.waitUntilStarted();
         stop.request_stop();
     });
-    const TransferError error =
-        errorOf([&] { HostResolver::resolve("slow.example", 22, 1h, hanging.lookup(), stop.get_token()); });
+    const TransferError error = test::errorOf(
+        [&] { HostResolver::resolve("slow.example", 22, 1h, hanging.lookup(), stop.get_token()); });
     stopper.join();
     EXPECT_EQ(error.category(), TransferErrorCategory::cancelled);
 }
@@ -148,7 +138,7 @@ TEST(HostResolverTest, AlreadyStoppedCallerIsCancelledAndTheWorkersEndQuietly)
 {
     std::stop_source stop;
     stop.request_stop();
-    const TransferError error = errorOf(
+    const TransferError error = test::errorOf(
         [&] { HostResolver::resolve("127.0.0.1", 22, 10s, HostResolver::systemLookup, stop.get_token()); });
     EXPECT_EQ(error.category(), TransferErrorCategory::cancelled);
 }

@@ -1,5 +1,6 @@
 #include "SFTPAdapter/SSHDial.h"
 #include "TransferCore/TransferError.h"
+#include "tests/SFTPAdapter/ErrorCapture.h"
 #include "tests/SFTPAdapter/LoopbackListener.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +16,7 @@ using namespace std::chrono_literals;
 TransferError dialError(const std::vector<ResolvedAddress> &addresses,
                         std::chrono::milliseconds deadline = 20s)
 {
-    try {
-        dial(addresses, "server.example", 2222, deadline, 20s);
-    } catch (const TransferError &error) {
-        return error;
-    }
-    ADD_FAILURE() << "the dial succeeded";
-    return TransferError(TransferErrorCategory::protocolFailure, std::nullopt, "");
+    return test::errorOf([&] { dial(addresses, "server.example", 2222, deadline, 20s); });
 }
 
 TEST(SSHDialTest, EmptyAddressListFailsAtOnce)

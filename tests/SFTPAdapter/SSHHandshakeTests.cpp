@@ -1,6 +1,7 @@
 #include "SFTPAdapter/SSHHostIdentity.h"
 #include "SFTPAdapter/SSHSessionStart.h"
 #include "TransferCore/TransferError.h"
+#include "tests/SFTPAdapter/ErrorCapture.h"
 #include "tests/SFTPAdapter/LoopbackListener.h"
 #include "tests/SFTPAdapter/ScriptedSSHServer.h"
 
@@ -12,17 +13,6 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Call> TransferError errorOf(Call &&call)
-{
-    try {
-        call();
-    } catch (const TransferError &error) {
-        return error;
-    }
-    ADD_FAILURE() << "no TransferError was thrown";
-    return TransferError(TransferErrorCategory::protocolFailure, std::nullopt, "nothing thrown");
-}
 
 SSHConnection connectTo(std::uint16_t port, const CipherList &onlyCiphers = std::nullopt)
 {
@@ -57,7 +47,7 @@ TEST(SSHHandshakeTest, ServerWithOnlyAnRsaHostKeyFailsTheHandshake)
     // libssh2 1.10 signs RSA host keys only as "ssh-rsa" (SHA-1), which is refused, so nothing is left to
     // agree on.
     CORVANE_START_SCRIPTED_SERVER(server, "accept-anything", "rsa");
-    const TransferError error = errorOf([&] { connectTo(server.port()); });
+    const TransferError error = test::errorOf([&] { connectTo(server.port()); });
     EXPECT_EQ(error.category(), TransferErrorCategory::protocolFailure);
     EXPECT_EQ(error.protocolCode(), "libssh2:-5");
     EXPECT_TRUE(error.message().starts_with("SSH handshake: ")) << error.message();
@@ -109,7 +99,7 @@ TEST(SSHHandshakeTest, SessionOverAGivenSocketLeavesItsOptionsAlone)
 
 TEST(SSHHandshakeTest, UnknownHostFailsWithTheResolversError)
 {
-    const TransferError error = errorOf(
+    const TransferError error = test::errorOf(
         [] { openConnection("no-such-host.invalid", 22, std::nullopt, UniqueSocket(), SSHTimeouts{}); });
     EXPECT_EQ(error.category(), TransferErrorCategory::network);
     EXPECT_EQ(error.message(), "could not resolve no-such-host.invalid");
@@ -120,8 +110,8 @@ TEST(SSHHandshakeTest, ServerThatAnswersNothingHitsTheLibraryTimeOut)
     test::SilentListener silent;
     SSHTimeouts timeouts;
     timeouts.session = 300ms;
-    const TransferError error =
-        errorOf([&] { openConnection("127.0.0.1", silent.port(), std::nullopt, UniqueSocket(), timeouts); });
+    const TransferError error = test::errorOf(
+        [&] { openConnection("127.0.0.1", silent.port(), std::nullopt, UniqueSocket(), timeouts); });
     EXPECT_EQ(error.category(), TransferErrorCategory::network);
     EXPECT_EQ(error.protocolCode(), "libssh2:-9");
     EXPECT_TRUE(error.message().starts_with("SSH handshake: ")) << error.message();
