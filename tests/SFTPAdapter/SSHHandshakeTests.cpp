@@ -22,6 +22,7 @@ SSHConnection connectTo(std::uint16_t port, const CipherList &onlyCiphers = std:
 struct HostKeyCase {
     const char *kind;
     const char *keyType;
+    friend void PrintTo(const HostKeyCase &row, std::ostream *out) { *out << row.kind; }
 };
 
 class HostKeyHandshakeTest : public testing::TestWithParam<HostKeyCase> {};
