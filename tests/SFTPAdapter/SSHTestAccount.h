@@ -3,6 +3,7 @@
 // The test servers' SSH account, read from the variables `scripts/test-servers.sh env` prints. Secrets are
 // read from their files into memory and never printed.
 
+#include "TransferCore/Endpoint.h"
 #include "tests/support/TestServers.h"
 
 #include <cstdlib>
@@ -46,4 +47,24 @@ private:
     std::optional<std::string> old_;
 };
 
+// The main sshd and its account, signed in to by password.
+struct SSHAccount {
+    Endpoint endpoint;
+    std::string user;
+    std::string password;
+};
+
 } // namespace corvane::test
+
+// Declares `const SSHAccount var` from the test-server variables, or ends the test as
+// CORVANE_REQUIRE_SERVER_VAR does.
+#define CORVANE_REQUIRE_SSH_ACCOUNT(var)                                                                     \
+    CORVANE_REQUIRE_SERVER_VAR(var##Host, "CORVANE_TEST_SSH_HOST");                                          \
+    CORVANE_REQUIRE_SERVER_VAR(var##Port, "CORVANE_TEST_SSH_PORT");                                          \
+    CORVANE_REQUIRE_SERVER_VAR(var##User, "CORVANE_TEST_SSH_USER");                                          \
+    CORVANE_REQUIRE_SERVER_VAR(var##PasswordFile, "CORVANE_TEST_SSH_PASSWORD_FILE");                         \
+    const ::corvane::test::SSHAccount var                                                                    \
+    {                                                                                                        \
+        ::corvane::Endpoint{var##Host, std::stoll(var##Port), ::corvane::TransferProtocol::sftp}, var##User, \
+            ::corvane::test::firstLineOf(var##PasswordFile)                                                  \
+    }

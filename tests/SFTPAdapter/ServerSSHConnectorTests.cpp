@@ -39,9 +39,8 @@ private:
 };
 
 // The main sshd of the test servers and its account.
-struct Account {
-    Endpoint endpoint;
-    std::string user, password, passphrase, ed25519, ecdsa, unauthorized, agent, wrongAgent, log;
+struct Account : test::SSHAccount {
+    std::string passphrase, ed25519, ecdsa, unauthorized, agent, wrongAgent, log;
 };
 
 using MakeCredential = std::function<Credential(const Account &, std::optional<test::ScopedEnvironment> &)>;
@@ -50,10 +49,7 @@ class ServerSSHConnectorTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        CORVANE_REQUIRE_SERVER_VAR(host, "CORVANE_TEST_SSH_HOST");
-        CORVANE_REQUIRE_SERVER_VAR(port, "CORVANE_TEST_SSH_PORT");
-        CORVANE_REQUIRE_SERVER_VAR(user, "CORVANE_TEST_SSH_USER");
-        CORVANE_REQUIRE_SERVER_VAR(passwordFile, "CORVANE_TEST_SSH_PASSWORD_FILE");
+        CORVANE_REQUIRE_SSH_ACCOUNT(account);
         CORVANE_REQUIRE_SERVER_VAR(ed25519, "CORVANE_TEST_SSH_KEY_ED25519");
         CORVANE_REQUIRE_SERVER_VAR(ecdsa, "CORVANE_TEST_SSH_KEY_ECDSA_ENCRYPTED");
         CORVANE_REQUIRE_SERVER_VAR(passphraseFile, "CORVANE_TEST_SSH_KEY_PASSPHRASE_FILE");
@@ -61,16 +57,8 @@ protected:
         CORVANE_REQUIRE_SERVER_VAR(agent, "CORVANE_TEST_SSH_AGENT_SOCK");
         CORVANE_REQUIRE_SERVER_VAR(wrongAgent, "CORVANE_TEST_SSH_AGENT_WRONG_SOCK");
         CORVANE_REQUIRE_SERVER_VAR(log, "CORVANE_TEST_SSH_LOG");
-        account_ = Account{Endpoint{host, std::stoll(port), TransferProtocol::sftp},
-                           user,
-                           test::firstLineOf(passwordFile),
-                           test::firstLineOf(passphraseFile),
-                           ed25519,
-                           ecdsa,
-                           unauthorized,
-                           agent,
-                           wrongAgent,
-                           log};
+        account_ = Account{
+            account, test::firstLineOf(passphraseFile), ed25519, ecdsa, unauthorized, agent, wrongAgent, log};
     }
 
     // Probes the server and signs in with `credential` on the probed connection.

@@ -15,15 +15,12 @@ class ServerSessionCoordinatorTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        CORVANE_REQUIRE_SERVER_VAR(host, "CORVANE_TEST_SSH_HOST");
-        CORVANE_REQUIRE_SERVER_VAR(port, "CORVANE_TEST_SSH_PORT");
-        CORVANE_REQUIRE_SERVER_VAR(user, "CORVANE_TEST_SSH_USER");
-        CORVANE_REQUIRE_SERVER_VAR(passwordFile, "CORVANE_TEST_SSH_PASSWORD_FILE");
-        profile_.emplace(
-            Uuid::random(), "Test server", Endpoint{host, std::stoll(port), TransferProtocol::sftp}, user,
-            AuthMethod::password, CredentialRef{"profile-test"}, std::nullopt, "", std::nullopt,
-            ServerEnvironment::development, std::nullopt, std::nullopt, false, std::nullopt, false);
-        secrets_->secrets.insert_or_assign(CredentialRef{"profile-test"}, test::firstLineOf(passwordFile));
+        CORVANE_REQUIRE_SSH_ACCOUNT(account);
+        profile_.emplace(Uuid::random(), "Test server", account.endpoint, account.user, AuthMethod::password,
+                         CredentialRef{"profile-test"}, std::nullopt, "", std::nullopt,
+                         ServerEnvironment::development, std::nullopt, std::nullopt, false, std::nullopt,
+                         false);
+        secrets_->secrets.insert_or_assign(CredentialRef{"profile-test"}, account.password);
     }
 
     SessionOutcome connect() { return coordinator_.connect(*profile_, std::nullopt); }
