@@ -154,6 +154,20 @@ TEST_F(SFTPConnectorTest, DiscardedProbeMustBeProbedAgain)
               "the server's key was not checked before signing in, so nothing was sent");
 }
 
+TEST_F(SFTPConnectorTest, ProbeDiscardedWhileRunningStillAnswersButKeepsNothing)
+{
+    CORVANE_START_SCRIPTED_SERVER(server, "accept-anything", "ecdsa256", {"--delay", "1"});
+    HostIdentity identity;
+    std::thread prober([&] { identity = connector_->probe(endpointOf(server), ProbeRoute::direct); });
+    while (server.connectionCount() == 0)
+        std::this_thread::sleep_for(10ms);
+    connector_->discardProbe(endpointOf(server)); // the server has not spoken yet
+    prober.join();
+    EXPECT_EQ(identity.fingerprint, server.fingerprint());
+    EXPECT_EQ(test::errorOf([&] { signIn(endpointOf(server), identity); }).message(),
+              "the server's key was not checked before signing in, so nothing was sent");
+}
+
 TEST_F(SFTPConnectorTest, ServerWithoutSftpFailsToStartTheSubsystem)
 {
     CORVANE_START_SCRIPTED_SERVER(server, "accept-anything");

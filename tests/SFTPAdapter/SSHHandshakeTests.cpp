@@ -54,6 +54,15 @@ TEST(SSHHandshakeTest, ServerWithOnlyAnRsaHostKeyFailsTheHandshake)
     EXPECT_TRUE(error.message().starts_with("SSH handshake: ")) << error.message();
 }
 
+TEST(SSHHandshakeTest, ServerOfferingOnlyARefusedKeyExchangeFailsTheHandshake)
+{
+    CORVANE_START_SCRIPTED_SERVER(server, "accept-anything", "ecdsa256",
+                                  {"--kex", "diffie-hellman-group1-sha1"});
+    const TransferError error = test::errorOf([&] { connectTo(server.port()); });
+    EXPECT_EQ(error.protocolCode(), "libssh2:-5");
+    EXPECT_TRUE(error.message().starts_with("SSH handshake: ")) << error.message();
+}
+
 TEST(SSHHandshakeTest, PreferredCipherIsTheFirstTheLibraryAndServerShare)
 {
     CORVANE_START_SCRIPTED_SERVER(server, "accept-anything");

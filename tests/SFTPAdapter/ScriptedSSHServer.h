@@ -20,13 +20,16 @@ namespace corvane::test {
 
 class ScriptedSSHServer {
 public:
-    // Starts the server in `mode` with a host key of `hostKey` (ecdsa256, ecdsa384, ecdsa521, dss, rsa).
-    explicit ScriptedSSHServer(const std::string &mode, const std::string &hostKey = "ecdsa256")
+    // Starts the server in `mode` with a host key of `hostKey` (ecdsa256, ecdsa384, ecdsa521, dss, rsa) and
+    // the script's further `options` ("--kex", name; "--delay", seconds).
+    explicit ScriptedSSHServer(const std::string &mode, const std::string &hostKey = "ecdsa256",
+                               const std::vector<std::string> &options = {})
     {
         const std::filesystem::path script = sourceFolder() / "peers" / "scripted_ssh_server.py";
         const std::string log = (folder_ / "connections.log").string();
         std::vector<std::string> arguments{
             "/usr/bin/python3", script.string(), mode, "--host-key", hostKey, "--log", log};
+        arguments.insert(arguments.end(), options.begin(), options.end());
         process_.emplace(std::move(arguments));
         const std::optional<std::string> portLine = process_->readLine();
         fingerprint_ = process_->readLine().value_or("");
