@@ -49,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"onlyCommentsForFortyLines", repeated("# c\n", 40) + "Host web\n", std::nullopt},
         DetectCase{"hostOnTheFortiethLine", repeated("# c\n", 39) + "Host web\n", Format::sshConfig},
         DetectCase{"emptyData", "", std::nullopt},
+        DetectCase{"exportNamingOtherFormats", "\n {\"profiles\":[{\"name\":\"<FileZilla3> <plist>\"}]}",
+                   std::nullopt},
         // A character cut at byte 2048 becomes one replacement character, not a failure.
         DetectCase{"cutCharacter", "Host w\n" + std::string(2040, '#') + "\xE2\x82\xAC", Format::sshConfig}),
     [](const auto &info) { return std::string(info.param.name); });
