@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "TransferCore/DecodingError.h"
@@ -14,6 +16,9 @@ struct MutationForm {
     const char *name;
     Mutation mutation;
     const char *json;
+
+    // The case name stands for the row in test listings.
+    friend void PrintTo(const MutationForm &row, std::ostream *out) { *out << row.name; }
 };
 
 class MutationFormTest : public ::testing::TestWithParam<MutationForm> {};
@@ -38,6 +43,9 @@ struct BadMutation {
     const char *name;
     const char *json;
     const char *message; // empty: any decoding error
+
+    // The case name stands for the row in test listings.
+    friend void PrintTo(const BadMutation &row, std::ostream *out) { *out << row.name; }
 };
 
 class BadMutationTest : public ::testing::TestWithParam<BadMutation> {};
