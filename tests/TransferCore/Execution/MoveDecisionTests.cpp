@@ -1,0 +1,66 @@
+#include "TransferCore/Execution/MoveDecision.h"
+#include "TransferCore/TransferOperation.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace corvane {
+namespace {
+
+const std::string cannotRename = "this server cannot rename, so the files would have to be copied and then "
+                                 "deleted; that is not done automatically";
+const std::string mayNotRename = "this server has not said whether it can rename, so moving in place is not "
+                                 "attempted";
+
+struct MoveCase {
+    const char *label;
+    SameLocation sameLocation;
+    std::optional<Support> rename; // none: no entry in the table
+    MoveDecision expected;
+};
+
+class MoveDecisionTest : public testing::TestWithParam<MoveCase> {};
+
+TEST_P(MoveDecisionTest, FollowsTheRenameCapabilityOnlyWithinOneLocation)
+{
+    Capabilities capabilities;
+    if (GetParam().rename)
+        capabilities.values[Capability::rename] = *GetParam().rename;
+    EXPECT_EQ(MoveDecision::decide(GetParam().sameLocation, capabilities), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MoveDecisionTest,
+                         testing::Values(MoveCase{"differentLocationsEmptyTable", SameLocation::no,
+                                                  std::nullopt, MoveDecision::transferred()},
+                                         MoveCase{"differentLocationsRenameUnsupported", SameLocation::no,
+                                                  Support::unsupported, MoveDecision::transferred()},
+                                         MoveCase{"differentLocationsRenameSupported", SameLocation::no,
+                                                  Support::supported, MoveDecision::transferred()},
+                                         MoveCase{"sameLocationRenameSupported", SameLocation::yes,
+                                                  Support::supported, MoveDecision::renamed()},
+                                         MoveCase{"sameLocationRenameUnsupported", SameLocation::yes,
+                                                  Support::unsupported, MoveDecision::refused(cannotRename)},
+                                         MoveCase{"sameLocationRenameUnknown", SameLocation::yes,
+                                                  Support::unknown, MoveDecision::refused(mayNotRename)},
+                                         MoveCase{"sameLocationRenameMissing", SameLocation::yes,
+                                                  std::nullopt, MoveDecision::refused(mayNotRename)}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST(MoveDecisionTest, RefusalsWithDifferentReasonsDiffer)
+{
+    EXPECT_NE(MoveDecision::refused(cannotRename), MoveDecision::refused(mayNotRename));
+    EXPECT_NE(MoveDecision::renamed(), MoveDecision::transferred());
+}
+
+TEST(TransferOperationTest, OnlyTheExactCaseNameBuildsAnOperation)
+{
+    EXPECT_EQ(parseEnum<TransferOperation>("move"), TransferOperation::move);
+    EXPECT_EQ(parseEnum<TransferOperation>("Move"), std::nullopt);
+    EXPECT_EQ(parseEnum<TransferOperation>("removeAtDestination"), TransferOperation::removeAtDestination);
+    EXPECT_EQ(parseEnum<TransferOperation>(""), std::nullopt);
+}
+
+} // namespace
+} // namespace corvane
