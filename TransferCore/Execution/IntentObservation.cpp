@@ -1,0 +1,40 @@
+#include "TransferCore/Execution/IntentObservation.h"
+
+#include "TransferCore/FileService.h"
+#include "TransferCore/TransferError.h"
+
+namespace corvane {
+
+std::vector<std::string> mutationPaths(const OperationIntent::Mutation &mutation)
+{
+    if (const auto *remove = std::get_if<OperationIntent::Delete>(&mutation))
+        return {remove->path};
+    if (const auto *rename = std::get_if<OperationIntent::Rename>(&mutation))
+        return {rename->from, rename->to};
+    const auto &finalize = std::get<OperationIntent::FinalizeUpload>(mutation);
+    return {finalize.partial, finalize.target};
+}
+
+PathObservation observePath(FileService &service, const std::string &path, std::stop_token stop)
+{
+    try {
+        return PathObservation::present(service.stat(path, stop));
+    } catch (const TransferError &error) {
+        return error.category() == TransferErrorCategory::notFound ? PathObservation::absent()
+                                                                   : PathObservation::unreadable();
+    } catch (...) {
+        return PathObservation::unreadable();
+    }
+}
+
+PathObservations observeIntentPaths(const OperationIntent &intent, FileService &service,
+                                    const PathFilter &reachable, std::stop_token stop)
+{
+    PathObservations observations;
+    for (const std::string &path : mutationPaths(intent.mutation))
+        observations.set(path,
+                         reachable(path) ? observePath(service, path, stop) : PathObservation::unreadable());
+    return observations;
+}
+
+} // namespace corvane
