@@ -5,18 +5,18 @@ namespace corvane {
 MoveDecision MoveDecision::decide(SameLocation sameLocation, const Capabilities &capabilities)
 {
     if (sameLocation == SameLocation::no)
-        return transferred();
+        return transferThenRemoveSource();
     switch (capabilities.support(Capability::rename)) {
     case Support::supported:
-        return renamed();
+        return rename();
     case Support::unsupported:
-        return refused(
+        return refuse(
             "this server cannot rename, so the files would have to be copied and then deleted; that "
             "is not done automatically");
     case Support::unknown:
         break;
     }
-    return refused("this server has not said whether it can rename, so moving in place is not attempted");
+    return refuse("this server has not said whether it can rename, so moving in place is not attempted");
 }
 
 } // namespace corvane

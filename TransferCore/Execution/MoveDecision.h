@@ -21,9 +21,9 @@ struct MoveDecision {
     Kind kind = Kind::refuse;
     std::string reason; // refuse only; empty otherwise
 
-    static MoveDecision refused(std::string reason) { return {Kind::refuse, std::move(reason)}; }
-    static MoveDecision renamed() { return {Kind::rename, {}}; }
-    static MoveDecision transferred() { return {Kind::transferThenRemoveSource, {}}; }
+    static MoveDecision refuse(std::string reason) { return {Kind::refuse, std::move(reason)}; }
+    static MoveDecision rename() { return {Kind::rename, {}}; }
+    static MoveDecision transferThenRemoveSource() { return {Kind::transferThenRemoveSource, {}}; }
 
     // The way to move, from whether both sides are one location and, only when they are, the `rename`
     // capability of that location's file service. Pure; any thread.

@@ -31,27 +31,28 @@ TEST_P(MoveDecisionTest, FollowsTheRenameCapabilityOnlyWithinOneLocation)
     EXPECT_EQ(MoveDecision::decide(GetParam().sameLocation, capabilities), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, MoveDecisionTest,
-                         testing::Values(MoveCase{"differentLocationsEmptyTable", SameLocation::no,
-                                                  std::nullopt, MoveDecision::transferred()},
-                                         MoveCase{"differentLocationsRenameUnsupported", SameLocation::no,
-                                                  Support::unsupported, MoveDecision::transferred()},
-                                         MoveCase{"differentLocationsRenameSupported", SameLocation::no,
-                                                  Support::supported, MoveDecision::transferred()},
-                                         MoveCase{"sameLocationRenameSupported", SameLocation::yes,
-                                                  Support::supported, MoveDecision::renamed()},
-                                         MoveCase{"sameLocationRenameUnsupported", SameLocation::yes,
-                                                  Support::unsupported, MoveDecision::refused(cannotRename)},
-                                         MoveCase{"sameLocationRenameUnknown", SameLocation::yes,
-                                                  Support::unknown, MoveDecision::refused(mayNotRename)},
-                                         MoveCase{"sameLocationRenameMissing", SameLocation::yes,
-                                                  std::nullopt, MoveDecision::refused(mayNotRename)}),
-                         [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MoveDecisionTest,
+    testing::Values(MoveCase{"differentLocationsEmptyTable", SameLocation::no, std::nullopt,
+                             MoveDecision::transferThenRemoveSource()},
+                    MoveCase{"differentLocationsRenameUnsupported", SameLocation::no, Support::unsupported,
+                             MoveDecision::transferThenRemoveSource()},
+                    MoveCase{"differentLocationsRenameSupported", SameLocation::no, Support::supported,
+                             MoveDecision::transferThenRemoveSource()},
+                    MoveCase{"sameLocationRenameSupported", SameLocation::yes, Support::supported,
+                             MoveDecision::rename()},
+                    MoveCase{"sameLocationRenameUnsupported", SameLocation::yes, Support::unsupported,
+                             MoveDecision::refuse(cannotRename)},
+                    MoveCase{"sameLocationRenameUnknown", SameLocation::yes, Support::unknown,
+                             MoveDecision::refuse(mayNotRename)},
+                    MoveCase{"sameLocationRenameMissing", SameLocation::yes, std::nullopt,
+                             MoveDecision::refuse(mayNotRename)}),
+    [](const auto &info) { return std::string(info.param.label); });
 
 TEST(MoveDecisionTest, RefusalsWithDifferentReasonsDiffer)
 {
-    EXPECT_NE(MoveDecision::refused(cannotRename), MoveDecision::refused(mayNotRename));
-    EXPECT_NE(MoveDecision::renamed(), MoveDecision::transferred());
+    EXPECT_NE(MoveDecision::refuse(cannotRename), MoveDecision::refuse(mayNotRename));
+    EXPECT_NE(MoveDecision::rename(), MoveDecision::transferThenRemoveSource());
 }
 
 TEST(TransferOperationTest, OnlyTheExactCaseNameBuildsAnOperation)
