@@ -4,8 +4,8 @@
 // be. No input or output of its own: the caller looks at the paths first and stores the verdict afterwards.
 //
 // The tables lean one way: whatever cannot be told from the observations is `unresolved` with a sentence for
-// the user, never a guess. In particular a delete or a move into place is confirmed only by an absent path,
-// and an overwrite is confirmed only when the target no longer looks like the file it replaced.
+// the user, never a guess. A delete is confirmed only by its path being absent; a move into place only by the
+// partial file being gone and the target holding the size written, distinguishable from the file it replaced.
 
 #include "TransferCore/Execution/OperationIntent.h"
 #include "TransferCore/Execution/PathObservation.h"
