@@ -130,11 +130,9 @@ void SQLiteStateStore::updateJobState(const Uuid &id, TransferState state)
 std::vector<TransferJob> SQLiteStateStore::loadJobs()
 {
     const std::lock_guard guard(mutex_);
-    std::vector<TransferJob> jobs;
-    for (const Row &row : connection_.query("SELECT * FROM jobs WHERE state NOT IN (" + finalStateList() +
-                                            ") ORDER BY created_at, rowid"))
-        jobs.push_back(decodeJob(row));
-    return jobs;
+    return stored::decodedRows(connection_.query("SELECT * FROM jobs WHERE state NOT IN (" +
+                                                 finalStateList() + ") ORDER BY created_at, rowid"),
+                               decodeJob);
 }
 
 int SQLiteStateStore::purgeFinished(Date before)
@@ -208,11 +206,9 @@ void SQLiteStateStore::updateItemState(const Uuid &id, TransferState state)
 std::vector<TransferItem> SQLiteStateStore::loadItems(const Uuid &jobID)
 {
     const std::lock_guard guard(mutex_);
-    std::vector<TransferItem> items;
-    for (const Row &row :
-         connection_.query("SELECT * FROM items WHERE job_id = ? ORDER BY rowid", {stored::uuid(jobID)}))
-        items.push_back(decodeItem(row));
-    return items;
+    return stored::decodedRows(
+        connection_.query("SELECT * FROM items WHERE job_id = ? ORDER BY rowid", {stored::uuid(jobID)}),
+        decodeItem);
 }
 
 void SQLiteStateStore::saveIntent(const OperationIntent &intent)
@@ -238,10 +234,8 @@ std::vector<OperationIntent> SQLiteStateStore::unresolvedIntents()
 std::vector<OperationIntent> SQLiteStateStore::loadIntents(const std::string &condition)
 {
     const std::lock_guard guard(mutex_);
-    std::vector<OperationIntent> intents;
-    for (const Row &row : connection_.query("SELECT * FROM intents WHERE " + condition + " ORDER BY rowid"))
-        intents.push_back(decodeIntent(row));
-    return intents;
+    return stored::decodedRows(
+        connection_.query("SELECT * FROM intents WHERE " + condition + " ORDER BY rowid"), decodeIntent);
 }
 
 TwoWaySync::Baseline SQLiteStateStore::loadBaseline(const SyncPair &pair)

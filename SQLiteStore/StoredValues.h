@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "SQLiteStore/Row.h"
 #include "SQLiteStore/SQLiteValue.h"
@@ -41,6 +43,16 @@ template <NamedEnum E> E enumColumn(const Row &row, std::string_view column, std
     if (const auto value = parseEnum<E>(row.text(column)))
         return *value;
     throw StoreError(std::string(undecodable));
+}
+
+// Every row through `decode`, in order; the first failure fails the whole list.
+template <class Decode> auto decodedRows(const std::vector<Row> &rows, Decode decode)
+{
+    std::vector<std::invoke_result_t<Decode, const Row &>> records;
+    records.reserve(rows.size());
+    for (const Row &row : rows)
+        records.push_back(decode(row));
+    return records;
 }
 
 // Compact JSON text of `value`; text that is no valid UTF-8 throws StoreError "could not encode a stored

@@ -3,6 +3,7 @@
 #include "SQLiteStore/SQLiteConnection.h"
 #include "SQLiteStore/StoreError.h"
 #include "tests/SQLiteStore/SqliteCli.h"
+#include "tests/support/CaughtError.h"
 #include "tests/support/TempFolder.h"
 
 namespace corvane {
@@ -14,13 +15,11 @@ protected:
     std::filesystem::path path = folder / "store.sqlite";
 };
 
+// The StoreError `call` throws; a test failure (and an empty error) when it throws none.
 template <class Call> StoreError storeErrorOf(Call &&call)
 {
-    try {
-        call();
-    } catch (const StoreError &error) {
-        return error;
-    }
+    if (auto error = test::caught<StoreError>(call))
+        return *error;
     ADD_FAILURE() << "expected a StoreError";
     return StoreError("none");
 }

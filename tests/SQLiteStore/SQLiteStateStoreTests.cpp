@@ -6,6 +6,7 @@
 #include "TransferCore/DecodingError.h"
 #include "tests/SQLiteStore/SqliteCli.h"
 #include "tests/SQLiteStore/StoreTestFile.h"
+#include "tests/support/CaughtError.h"
 
 namespace corvane {
 namespace {
@@ -155,12 +156,9 @@ TEST_F(SQLiteStateStoreTest, ItemsAreSavedAllOrNone)
     std::vector<TransferItem> items;
     for (int index = 0; index < 5; ++index)
         items.push_back(item(index == 2 ? Uuid::random() : saved.id, "/srv/a/" + std::to_string(index)));
-    try {
-        store.saveItems(items);
-        FAIL() << "expected a StoreError";
-    } catch (const StoreError &error) {
-        EXPECT_EQ(error.sqliteCode(), 19);
-    }
+    const auto error = test::caught<StoreError>([&] { store.saveItems(items); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->sqliteCode(), 19);
     EXPECT_EQ(cli("SELECT count(*) FROM items"), "0");
     items[2].jobID = saved.id;
     store.saveItems(items);

@@ -4,6 +4,7 @@
 #include "SQLiteStore/StoreError.h"
 #include "tests/SQLiteStore/SqliteCli.h"
 #include "tests/SQLiteStore/StoreTestFile.h"
+#include "tests/support/CaughtError.h"
 
 namespace corvane {
 namespace {
@@ -51,12 +52,9 @@ TEST_F(SQLiteTrustStoreTest, ARowOfTheWrongKindFailsTheLookup)
     test::sqliteCli(file.path,
                     "INSERT INTO trust VALUES ('Host.Example', 2222, 'sftp', 'ssh-ed25519', 'SHA256:x', "
                     "'yesterday')");
-    try {
-        store.trustRecord(server);
-        FAIL() << "expected a StoreError";
-    } catch (const StoreError &error) {
-        EXPECT_EQ(error.description(), "column accepted_at is not an integer");
-    }
+    const auto error = test::caught<StoreError>([&] { store.trustRecord(server); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), "column accepted_at is not an integer");
 }
 
 TEST(SQLiteTrustStoreOpenTest, RefusesAFileBeforeSchemaTwo)
@@ -64,12 +62,9 @@ TEST(SQLiteTrustStoreOpenTest, RefusesAFileBeforeSchemaTwo)
     test::TempFolder folder;
     const auto path = folder / "corvane.sqlite";
     test::sqliteCli(path, "PRAGMA user_version = 1");
-    try {
-        SQLiteTrustStore store(path);
-        FAIL() << "expected a StoreError";
-    } catch (const StoreError &error) {
-        EXPECT_EQ(error.description(), "the trust table needs schema 2; the file is at 1");
-    }
+    const auto error = test::caught<StoreError>([&] { SQLiteTrustStore store(path); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), "the trust table needs schema 2; the file is at 1");
 }
 
 } // namespace

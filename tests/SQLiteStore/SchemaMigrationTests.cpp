@@ -10,6 +10,7 @@
 #include "SQLiteStore/SchemaTooNew.h"
 #include "SQLiteStore/StoreError.h"
 #include "tests/SQLiteStore/SqliteCli.h"
+#include "tests/support/CaughtError.h"
 #include "tests/support/TempFolder.h"
 
 namespace corvane {
@@ -114,16 +115,13 @@ TEST_P(SchemaRefusalTest, AFileAtAnUnknownVersionIsRefusedUntouched)
     test::sqliteCli(path, "PRAGMA journal_mode = WAL; CREATE TABLE future (a); PRAGMA user_version = " +
                               std::to_string(version));
     const std::string before = fileBytes(path);
-    try {
-        migrate();
-        FAIL() << "expected SchemaTooNew";
-    } catch (const SchemaTooNew &error) {
-        EXPECT_EQ(error.found(), version);
-        EXPECT_EQ(error.supported(), 11);
-        EXPECT_EQ(std::string(error.what()), "the queue database is at schema version " +
-                                                 std::to_string(version) +
-                                                 "; this build understands 11. Update Corvane to open it.");
-    }
+    const auto error = test::caught<SchemaTooNew>([&] { migrate(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->found(), version);
+    EXPECT_EQ(error->supported(), 11);
+    EXPECT_EQ(std::string(error->what()), "the queue database is at schema version " +
+                                              std::to_string(version) +
+                                              "; this build understands 11. Update Corvane to open it.");
     EXPECT_TRUE(fileBytes(path) == before);
     EXPECT_EQ(backupCount(folder.path()), 0u);
 }
@@ -137,12 +135,9 @@ TEST_F(SchemaMigrationTest, AFileThatIsNoDatabaseIsLeftUntouched)
         out << "these are the notes of someone who picked the wrong file name, long enough to hold a header.";
     }
     const std::string before = fileBytes(path);
-    try {
-        migrate();
-        FAIL() << "expected a StoreError";
-    } catch (const StoreError &error) {
-        EXPECT_EQ(error.sqliteCode(), 26); // SQLITE_NOTADB
-    }
+    const auto error = test::caught<StoreError>([&] { migrate(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->sqliteCode(), 26); // SQLITE_NOTADB
     EXPECT_TRUE(fileBytes(path) == before);
     EXPECT_FALSE(fs::exists(path.string() + "-wal"));
     EXPECT_EQ(backupCount(folder.path()), 0u);
@@ -232,14 +227,11 @@ TEST_F(SchemaMigrationTest, AFailedBackupLeavesTheFileAtItsVersion)
     {
         std::ofstream out(blocker);
     }
-    try {
-        migrate(blocker / "backups");
-        FAIL() << "expected a StoreError";
-    } catch (const StoreError &error) {
-        EXPECT_EQ(error.message().rfind("could not back the queue up before migrating: ", 0), 0u)
-            << error.message();
-        EXPECT_FALSE(error.sqliteCode().has_value());
-    }
+    const auto error = test::caught<StoreError>([&] { migrate(blocker / "backups"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message().rfind("could not back the queue up before migrating: ", 0), 0u)
+        << error->message();
+    EXPECT_FALSE(error->sqliteCode().has_value());
     EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), "5");
     EXPECT_EQ(backupCount(folder.path()), 0u);
 }
@@ -249,13 +241,10 @@ TEST_F(SchemaMigrationTest, AFailingStepKeepsTheStepsBeforeItAndTheNextOpenConti
     makeFileAtVersion(path, 3);
     // A table in the way of step 7 (left, say, by a tool the user ran on the file).
     test::sqliteCli(path, "CREATE TABLE tab_sets (x)");
-    try {
-        migrate();
-        FAIL() << "expected a StoreError";
-    } catch (const StoreError &error) {
-        EXPECT_EQ(error.message(), "table tab_sets already exists");
-        EXPECT_EQ(error.sqliteCode(), 1);
-    }
+    const auto error = test::caught<StoreError>([&] { migrate(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), "table tab_sets already exists");
+    EXPECT_EQ(error->sqliteCode(), 1);
     EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), "6");
     EXPECT_TRUE(fs::exists(folder / "corvane.sqlite.v3.backup"));
 
