@@ -69,13 +69,6 @@ struct OpenRefusal {
 
 class LocalByteReaderRefusalTest : public ::testing::TestWithParam<OpenRefusal> {};
 
-std::string withPath(std::string text, const std::string &path)
-{
-    for (auto at = text.find("<p>"); at != std::string::npos; at = text.find("<p>", at + path.size()))
-        text.replace(at, 3, path);
-    return text;
-}
-
 // A pipe with no writer would block an ordinary open; the reader refuses it at once.
 TEST_P(LocalByteReaderRefusalTest, RefusesWithItsText)
 {
@@ -87,7 +80,7 @@ TEST_P(LocalByteReaderRefusalTest, RefusesWithItsText)
         LocalByteReader reader(item, 0);
         FAIL() << "opened";
     } catch (const TransferError &error) {
-        EXPECT_EQ(describe(error), withPath(row.expected, item));
+        EXPECT_EQ(describe(error), test::substituted(row.expected, "<p>", item));
         EXPECT_EQ(error.protocolCode(), std::nullopt);
     }
 }

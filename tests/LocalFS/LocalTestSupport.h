@@ -42,6 +42,15 @@ inline mode_t modeOf(const std::filesystem::path &path)
     return attributes.st_mode & 07777;
 }
 
+// `text` with every `placeholder` replaced by `value`.
+inline std::string substituted(std::string text, std::string_view placeholder, std::string_view value)
+{
+    for (auto at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+    return text;
+}
+
 // What a shell command prints on its standard output.
 inline std::string shellOutput(const std::string &command)
 {
