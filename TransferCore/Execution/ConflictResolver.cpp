@@ -1,6 +1,7 @@
 #include "TransferCore/Execution/ConflictResolver.h"
 
 #include "TransferCore/Execution/FileNameParts.h"
+#include "TransferCore/Execution/PathText.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <cstdint>
@@ -8,15 +9,6 @@
 
 namespace corvane::ConflictResolver {
 namespace {
-
-// The last component of a target path; trailing slashes do not make an empty name.
-std::string_view lastComponent(std::string_view path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 interaction::ResolveConflict question(std::string_view path, ConflictPolicy policy,
                                       const ConflictComparison &comparison)
@@ -76,7 +68,7 @@ ConflictOutcome resolve(SourceKind sourceKind, const PathObservation &existing, 
     case ConflictPolicy::keepBoth:
         break;
     }
-    return ConflictOutcome::renameTo(freeName(lastComponent(path), existingNames));
+    return ConflictOutcome::renameTo(freeName(PathText::lastComponent(path), existingNames));
 }
 
 std::string freeName(std::string_view name, const std::vector<std::string> &existingNames)

@@ -1,7 +1,6 @@
 #include "TransferCore/Execution/IntentObservation.h"
 
-#include "TransferCore/FileService.h"
-#include "TransferCore/TransferError.h"
+#include "TransferCore/Execution/PathChecks.h"
 
 namespace corvane {
 
@@ -18,12 +17,9 @@ std::vector<std::string> mutationPaths(const OperationIntent::Mutation &mutation
 PathObservation observePath(FileService &service, const std::string &path, std::stop_token stop)
 {
     try {
-        return PathObservation::present(service.stat(path, stop));
-    } catch (const TransferError &error) {
-        return error.category() == TransferErrorCategory::notFound ? PathObservation::absent()
-                                                                   : PathObservation::unreadable();
+        return observe(service, path, TransferSide::destination, stop);
     } catch (...) {
-        return PathObservation::unreadable();
+        return PathObservation::unreadable(); // a lost connection or a stop: nothing is known of the path
     }
 }
 
