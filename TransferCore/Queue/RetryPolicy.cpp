@@ -16,7 +16,7 @@ RetryPolicy RetryPolicy::uniform()
 RetryDecision RetryPolicy::decide(TransferErrorCategory category, std::int64_t retriesMade,
                                   NetworkAvailability network) const
 {
-    if (category != TransferErrorCategory::network && category != TransferErrorCategory::protocolFailure)
+    if (!isRetryable(category))
         return RetryDecision::giveUp(std::string(toString(category)) + " is not retried automatically");
     if (network == NetworkAvailability::unavailable)
         return RetryDecision::waitForNetwork();
