@@ -62,6 +62,8 @@ public:
     Hook after;                                    // after each call that succeeded; may throw
     std::optional<Capabilities> capabilitiesShown; // in place of the inner service's answer
     std::optional<bool> writersCanSync;            // in place of the writers' own answer
+    std::function<void(RemoteEntry &)>
+        statShows; // changes what stat reports (say, a server that omits sizes)
 
     CallLog calls; // "<call> <path>", "openReader <path> @<offset>", ...
 
@@ -75,7 +77,12 @@ public:
     }
     RemoteEntry stat(const std::string &path, std::stop_token stop) override
     {
-        return hooked("stat", path, [&] { return inner_->stat(path, stop); });
+        return hooked("stat", path, [&] {
+            RemoteEntry entry = inner_->stat(path, stop);
+            if (statShows)
+                statShows(entry);
+            return entry;
+        });
     }
     void makeDirectory(const std::string &path, std::stop_token stop) override
     {
