@@ -64,6 +64,7 @@ public:
     std::optional<bool> writersCanSync;            // in place of the writers' own answer
     std::function<void(RemoteEntry &)>
         statShows; // changes what stat reports (say, a server that omits sizes)
+    std::function<void(std::vector<RemoteEntry> &)> listingShows; // changes a listing (say, its order)
 
     CallLog calls; // "<call> <path>", "openReader <path> @<offset>", ...
 
@@ -73,7 +74,12 @@ public:
     }
     std::vector<RemoteEntry> listDirectory(const std::string &path, std::stop_token stop) override
     {
-        return hooked("listDirectory", path, [&] { return inner_->listDirectory(path, stop); });
+        return hooked("listDirectory", path, [&] {
+            std::vector<RemoteEntry> entries = inner_->listDirectory(path, stop);
+            if (listingShows)
+                listingShows(entries);
+            return entries;
+        });
     }
     RemoteEntry stat(const std::string &path, std::stop_token stop) override
     {
