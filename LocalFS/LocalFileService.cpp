@@ -127,7 +127,7 @@ void LocalFileService::replaceAtomically(const std::string &finished, const std:
 {
     struct stat original {};
     if (::lstat(replaced.c_str(), &original) == 0 && S_ISREG(original.st_mode)) {
-        ::chmod(finished.c_str(), original.st_mode & 07777);
+        ::fchmodat(AT_FDCWD, finished.c_str(), original.st_mode & 07777, AT_SYMLINK_NOFOLLOW);
         carryOverAttribute("user.xdg.comment", replaced, finished);
         carryOverAttribute("user.xdg.tags", replaced, finished);
     }

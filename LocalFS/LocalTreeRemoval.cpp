@@ -47,6 +47,9 @@ void removeAt(int parent, const std::string &name, const std::string &reportedPa
 
 void remove(const std::string &path, const std::string &reportedPath)
 {
+    // The root folder of the machine is never emptied: it fails as rmdir("/") would.
+    if (path == "/")
+        fail(EBUSY, reportedPath);
     // The item itself must exist: only what vanishes below it during the removal is no failure.
     struct stat attributes {};
     if (lstat(path.c_str(), &attributes) != 0)

@@ -38,7 +38,7 @@ std::optional<SourceSnapshot> snapshotColumn(const Row &row, std::string_view co
     const auto text = row.optionalText(column);
     if (!text)
         return std::nullopt;
-    return decodeValue<SourceSnapshot>(stored::jsonValue(*text), column);
+    return stored::jsonColumn<SourceSnapshot>(*text, column);
 }
 
 TransferJob decodeJob(const Row &row)
@@ -52,8 +52,7 @@ TransferJob decodeJob(const Row &row)
     job.state = stored::enumColumn<TransferState>(row, "state", undecodableJob);
     job.endpoint.host = row.text("host");
     job.endpoint.port = row.integer("port");
-    job.sourceRoots =
-        decodeValue<std::vector<std::string>>(stored::jsonValue(row.text("source_roots")), "source_roots");
+    job.sourceRoots = stored::jsonColumn<std::vector<std::string>>(row.text("source_roots"), "source_roots");
     job.destinationRoot = row.text("destination_root");
     job.isRemote = row.integer("remote") != 0;
     job.sourceIsLocal = row.integer("source_local") != 0;
@@ -82,8 +81,7 @@ OperationIntent decodeIntent(const Row &row)
 {
     OperationIntent intent;
     intent.id = stored::uuidColumn(row, "id", undecodableIntent);
-    intent.mutation =
-        decodeValue<OperationIntent::Mutation>(stored::jsonValue(row.text("mutation")), "mutation");
+    intent.mutation = stored::jsonColumn<OperationIntent::Mutation>(row.text("mutation"), "mutation");
     intent.expected = snapshotColumn(row, "expected");
     intent.replacing = snapshotColumn(row, "replacing");
     intent.state = stored::enumColumn<OperationIntent::State>(row, "state", undecodableIntent);

@@ -14,6 +14,7 @@
 #include "SQLiteStore/Row.h"
 #include "SQLiteStore/SQLiteValue.h"
 #include "SQLiteStore/StoreError.h"
+#include "TransferCore/DecodingError.h"
 #include "TransferCore/EnumText.h"
 #include "TransferCore/JsonFields.h"
 #include "TransferCore/StoredDate.h"
@@ -58,8 +59,19 @@ template <class Decode> auto decodedRows(const std::vector<Row> &rows, Decode de
 // Compact JSON text of `value`; text that is no valid UTF-8 throws StoreError "could not encode a stored
 // value".
 std::string jsonText(const Json &value);
-// The JSON value of stored text; text that is no valid UTF-8 throws StoreError "could not read a stored
-// value", malformed JSON the JSON reader's error.
+// The value of stored JSON text. Text that is no valid UTF-8 throws StoreError "could not read a stored
+// value"; malformed JSON or JSON of the wrong shape throws StoreError with the JSON reader's or the record
+// decoder's own message.
 Json jsonValue(const std::string &text);
+
+template <class T> T jsonColumn(const std::string &text, std::string_view column)
+{
+    const Json value = jsonValue(text);
+    try {
+        return decodeValue<T>(value, column);
+    } catch (const DecodingError &error) {
+        throw StoreError(error.what());
+    }
+}
 
 } // namespace corvane::stored

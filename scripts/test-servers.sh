@@ -14,6 +14,14 @@
 # kept in /var/lib/corvane-test/password (root only, 0600), outside any checkout. Key pairs, passphrases,
 # the throwaway CA and the host keys are made afresh by every start, inside the state folder.
 #
+# The jump target: both sshd run on this host, so "reachable only through the main sshd" is a matter of
+# addressing, not of a firewall. The second sshd listens on 127.0.0.2 only and on a port given to nothing
+# else; the main sshd permits direct-tcpip forwarding to exactly that address and port and refuses any other
+# target (the refusal is logged). A local process could still connect to 127.0.0.2 directly; jump-host tests
+# must not, and can check in CORVANE_TEST_SSH_LOG that their connection went through the main sshd
+# ("server_request_direct_tcpip: ... target 127.0.0.2 port N") and in CORVANE_TEST_JUMP_TARGET_LOG that
+# it arrived.
+#
 # Variables printed by `env` (stable names; tests read them):
 #   CORVANE_TEST_SERVERS_DIR             this instance's state folder
 #   CORVANE_TEST_SSH_HOST                address of the main sshd (127.0.0.1)
@@ -29,7 +37,7 @@
 #   CORVANE_TEST_SSH_HOST_KEY_ED25519_PUB, _RSA_PUB, _ECDSA_PUB   the main sshd's public host keys
 #   CORVANE_TEST_SSH_KNOWN_HOSTS         known_hosts file listing every host key of both sshd
 #   CORVANE_TEST_SSH_LOG                 the main sshd's log (LogLevel DEBUG1: disconnects, keep-alives,
-#                                        direct-tcpip requests, refused forwardings, SFTP operations)
+#                                        direct-tcpip requests, refused forwardings)
 #   CORVANE_TEST_SSH_SCRATCH             folder owned by the test account, writable over SSH and SFTP
 #   CORVANE_TEST_JUMP_TARGET_HOST        address of the second sshd (127.0.0.2), for jump-host tests
 #   CORVANE_TEST_JUMP_TARGET_PORT        its port; the main sshd forwards (direct-tcpip) to it and
@@ -118,8 +126,14 @@ launch() {
     echo $! >"$state/pids/$name.pid"
 }
 
-belongs_to_instance() {
+has_marker() {
     grep -qzxF -- "$marker_name=$state" "/proc/$1/environ" 2>/dev/null
+}
+
+# Whether the recorded pid is still this instance's daemon and not a reused pid. sshd overwrites its
+# environment with its process title, which still names its configuration file in the state folder.
+belongs_to_instance() {
+    has_marker "$1" || tr '\0' ' ' 2>/dev/null <"/proc/$1/cmdline" | grep -qF -- " $state/"
 }
 
 descendants_of() {
@@ -269,7 +283,7 @@ MaxSessions 64
 PrintMotd no
 X11Forwarding no
 AllowAgentForwarding no
-Subsystem sftp internal-sftp -l INFO
+Subsystem sftp internal-sftp
 EOF
     local key
     for key in "$@"; do

@@ -8,7 +8,8 @@ set -euo pipefail
 servers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/test-servers.sh"
 
 if ! "$servers" status; then
-    trap '"$servers" stop' EXIT
+    # Quiet, so that the command's own closing lines stay the last ones printed.
+    trap '"$servers" stop > /dev/null 2>&1' EXIT
 fi
 "$servers" start
 eval "$("$servers" env)"

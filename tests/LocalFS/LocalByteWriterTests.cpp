@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 namespace corvane {
 namespace {
@@ -176,6 +181,19 @@ TEST_F(LocalByteWriterTest, WritingAfterCloseFailsAndEmptyDataIsNoCall)
     writer.finish(noStop);
     EXPECT_EQ(modeOf(path("new")), 0600u);
     EXPECT_TRUE(fs::exists(folder / "new"));
+}
+
+TEST_F(LocalByteWriterTest, AFailedOpeningRemovesOnlyTheFileItCreated)
+{
+    writeFile(folder / "existing", "kept");
+    const std::string result = test::runInChild(
+        [] { return test::failSystemCall(__NR_ftruncate, EIO); },
+        [&] { return openFailure(path("new"), 0) + " | " + openFailure(path("existing"), 0); });
+    CORVANE_SKIP_WHEN_UNPREPARED(result);
+    EXPECT_EQ(result, "localFilesystem: could not position " + path("new") +
+                          " at 0 | localFilesystem: could not position " + path("existing") + " at 0");
+    EXPECT_FALSE(fs::exists(folder / "new"));
+    EXPECT_EQ(readFile(folder / "existing"), "kept");
 }
 
 TEST_F(LocalByteWriterTest, AFullDeviceIsQuotaOrSpace)

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 namespace corvane {
 namespace {
@@ -122,6 +123,28 @@ TEST_F(LocalFileServiceTest, NamesThatAreNotUtf8AreUnreadable)
     }
 }
 
+// Entries whose attributes cannot be read because they vanished are left out; any other failure on an entry
+// fails the whole listing, naming the folder. The kernel is made to answer each entry's fstatat (the one
+// that does not follow links) with the error.
+TEST_F(LocalFileServiceTest, AnEntryThatVanishesIsLeftOutAndOtherEntryFailuresFailTheListing)
+{
+    writeFile(folder / "a", "");
+    writeFile(folder / "b", "");
+    const auto listWith = [&](int error) {
+        return test::runInChild(
+            [&] { return test::failSystemCall(__NR_newfstatat, error, 3, AT_SYMLINK_NOFOLLOW); },
+            [&] {
+                const ListingResult listing = service.listDirectoryLenient(folder.path().string(), noStop);
+                return std::to_string(listing.entries.size()) + " entries, " +
+                       std::to_string(listing.unreadable) + " unreadable";
+            });
+    };
+    const std::string vanished = listWith(ENOENT);
+    CORVANE_SKIP_WHEN_UNPREPARED(vanished);
+    EXPECT_EQ(vanished, "0 entries, 0 unreadable");
+    EXPECT_EQ(listWith(EACCES), "error permissionDenied: Permission denied (" + folder.path().string() + ")");
+}
+
 TEST_F(LocalFileServiceTest, StatOfALinkWithATrailingSlashDescribesTheLink)
 {
     fs::create_directory(folder / "target");
@@ -157,6 +180,21 @@ TEST_F(LocalFileServiceTest, DeleteRemovesFilesLinksAndWholeTreesButNeverALinksT
     EXPECT_FALSE(fs::exists(folder / "tree"));
     EXPECT_FALSE(fs::exists(folder / "file"));
     EXPECT_EQ(readFile(folder / "outside" / "keep.txt"), "keep");
+}
+
+// Checked inside a chroot of the test folder, so that a failing guard could only empty that folder.
+TEST_F(LocalFileServiceTest, DeleteNeverEmptiesTheRootFolder)
+{
+    CORVANE_REQUIRE_ROOT();
+    writeFile(folder / "survivor", "x");
+    const std::string result =
+        test::runInChild([&] { return ::chroot(folder.path().c_str()) == 0 && ::chdir("/") == 0; },
+                         [&] {
+                             service.remove("/", noStop);
+                             return std::string("removed");
+                         });
+    EXPECT_EQ(result, "error localFilesystem: Device or resource busy (/)");
+    EXPECT_TRUE(fs::exists(folder / "survivor"));
 }
 
 TEST_F(LocalFileServiceTest, RenameMovesAndNeverOverwrites)

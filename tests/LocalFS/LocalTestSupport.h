@@ -7,19 +7,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <grp.h>
 #include <iterator>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <memory>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace corvane::test {
 
@@ -108,6 +113,29 @@ inline std::string runInChild(const std::function<bool()> &prepare, const std::f
     return result;
 }
 
+// Makes the calls of the system call `number` in this process fail with `error` from now on, through a
+// seccomp filter: every call, or with `argument` given, only those whose argument of that index (its low 32
+// bits) equals `value`. For a child process's `prepare` only.
+inline bool failSystemCall(int number, int error, int argument = -1, unsigned value = 0)
+{
+    const auto errorReturn = SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA);
+    std::vector<sock_filter> program{
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), 0,
+                 static_cast<unsigned char>(argument >= 0 ? 3 : 1)),
+    };
+    if (argument >= 0) {
+        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                                   static_cast<unsigned>(offsetof(seccomp_data, args) + 8 * argument)));
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, errorReturn));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
 // Runs `step` in a child as user and group 65534 (nobody) without supplementary groups. Needs root.
 inline std::string runAsOtherUser(const std::function<std::string()> &step)
 {
@@ -137,7 +165,8 @@ inline std::string runOnPrivateTmpfs(const std::string &mountPoint, const std::s
 #define CORVANE_SKIP_WHEN_UNPREPARED(result)                                                                 \
     do {                                                                                                     \
         if ((result) == "unprepared")                                                                        \
-            GTEST_SKIP() << "this machine refuses a private mount namespace";                                \
+            GTEST_SKIP() << "this machine refused to prepare the child process (mount namespace or "         \
+                            "system-call filter)";                                                           \
     } while (false)
 
 #define CORVANE_REQUIRE_ROOT()                                                                               \

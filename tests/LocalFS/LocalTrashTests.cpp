@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <sys/stat.h>
 
 namespace corvane {
@@ -68,10 +67,14 @@ TEST_F(LocalTrashTest, AnItemOnTheHomeVolumeGoesToTheHomeTrash)
     EXPECT_FALSE(fs::exists(folder / "docs" / "report 1.txt"));
     const std::string info = readFile(home / "info" / "report 1.txt.trashinfo");
     const std::string escaped = path("docs/report%201.txt");
-    EXPECT_TRUE(
-        std::regex_match(info, std::regex("\\[Trash Info\\]\nPath=" + escaped +
-                                          "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
-        << info;
+    const std::string head = "[Trash Info]\nPath=" + escaped + "\nDeletionDate=";
+    ASSERT_EQ(info.substr(0, head.size()), head);
+    // The date in local time, as YYYY-MM-DDThh:mm:ss.
+    std::string date = info.substr(head.size());
+    for (char &c : date)
+        if (c >= '0' && c <= '9')
+            c = '9';
+    EXPECT_EQ(date, "9999-99-99T99:99:99\n");
     for (const char *part : {"", "files", "info"})
         EXPECT_EQ(test::modeOf(home / part), 0700u) << part;
 }

@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "SQLiteStore/SQLiteProfileStore.h"
@@ -161,6 +163,9 @@ struct UndecodableRow {
     const char *name;
     const char *change;
     const char *message;
+
+    // The case name stands for the row in test listings.
+    friend void PrintTo(const UndecodableRow &row, std::ostream *out) { *out << row.name; }
 };
 
 class SQLiteProfileDecodingTest : public SQLiteProfileStoreTest,
