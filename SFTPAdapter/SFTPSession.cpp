@@ -4,6 +4,7 @@
 #include "SFTPAdapter/SFTPReader.h"
 #include "SFTPAdapter/SFTPWriter.h"
 #include "SFTPAdapter/SSHErrors.h"
+#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/UnicodeText.h"
 #include "TransferCore/Uuid.h"
 
@@ -11,8 +12,6 @@
 #include <cmath>
 #include <limits>
 #include <utility>
-
-#include <unicode/unistr.h>
 
 namespace corvane {
 namespace {
@@ -26,15 +25,6 @@ constexpr std::size_t moveAsideDigits = 8;
 unsigned int lengthOf(const std::string &path)
 {
     return static_cast<unsigned int>(path.size());
-}
-
-// Bytes from the server as text: invalid UTF-8 sequences become U+FFFD.
-std::string decodeLeniently(std::string_view bytes)
-{
-    std::string text;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())))
-        .toUTF8String(text);
-    return text;
 }
 
 int statPath(SFTPBridge &bridge, const std::string &path, int mode, LIBSSH2_SFTP_ATTRIBUTES &attributes)
@@ -155,7 +145,7 @@ std::string SFTPSession::homeDirectory(std::stop_token)
         if (answer < 1)
             throw sftpError(bridge.sftp(), bridge.session(), "resolve the home folder", ".");
         const std::string_view text(buffer.data(), static_cast<std::size_t>(answer));
-        return decodeLeniently(text.substr(0, text.find('\0')));
+        return ImportText::decodeLossy(text.substr(0, text.find('\0')));
     });
 }
 

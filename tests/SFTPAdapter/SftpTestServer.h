@@ -4,20 +4,14 @@
 // private folders in the account's scratch folder. sshd runs on this machine, so a test reads and prepares
 // what the server sees directly on the file system (the tests run as root) under the same paths.
 
-#include "SFTPAdapter/SFTPSession.h"
-#include "SFTPAdapter/SSHErrors.h"
-#include "SFTPAdapter/SSHSessionStart.h"
-#include "SFTPAdapter/SSHSignIn.h"
-#include "TransferCore/Uuid.h"
+#include "tests/SFTPAdapter/SftpTestSession.h"
 #include "tests/support/TestServers.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,28 +21,6 @@
 #include <unistd.h>
 
 namespace corvane::test {
-
-struct SftpServer {
-    std::string host;
-    std::int64_t port = 0;
-    std::string user;
-    std::string key;
-    std::string scratch;
-    std::string log;
-};
-
-// Opens a session as the test account on `port` (a relay's, say) of the server's host, with `settings`.
-inline std::shared_ptr<SFTPSession> openSftpSession(const SftpServer &server, std::int64_t port,
-                                                    SFTPBridgeSettings settings = {})
-{
-    SSHConnection connection = openConnection(server.host, port, std::nullopt, UniqueSocket(), SSHTimeouts{});
-    signIn(connection.session(), server.user, credential::PrivateKey{server.key, std::nullopt});
-    LIBSSH2_SFTP *sftp = libssh2_sftp_init(connection.session());
-    if (sftp == nullptr)
-        throw sessionError(connection.session(), "start the SFTP subsystem");
-    return SFTPSession::make(std::move(connection), sftp,
-                             "app.corvane.sftp." + server.host + "." + Uuid::random().toString(), settings);
-}
 
 // A fresh folder in the scratch folder, owned by the test account (as the scratch folder is), removed with
 // everything in it when the object goes.
