@@ -20,7 +20,7 @@ public:
     void pump(std::size_t size, PumpPosition &position)
     {
         writeFile(source("in.bin"), patternBytes(size));
-        const ExecutorContext context(store, sink, configuration);
+        const ExecutorContext context(locations, store, sink, configuration);
         const std::unique_ptr<ByteReader> reader =
             sourceService->openReader(source("in.bin"), position.offset, {});
         const std::unique_ptr<ByteWriter> writer =
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ChunkPumpTest, StopTakesEffectBeforeTheNextRead)
 {
     writeFile(source("in.bin"), patternBytes(40000));
-    const ExecutorContext context(store, sink, configuration);
+    const ExecutorContext context(locations, store, sink, configuration);
     std::stop_source stop;
     sourceService->after = [&](std::string_view call, const std::string &) {
         if (call == "read")

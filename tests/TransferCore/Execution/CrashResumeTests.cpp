@@ -56,7 +56,7 @@ public:
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
             };
             const TransferExecutor child = TransferExecutor::overServices(
-                slowAfterThird, std::make_shared<LocalFileService>(),
+                slowAfterThird, std::make_shared<LocalFileService>(), locations,
                 std::make_shared<SQLiteStateStore>(database), std::make_shared<CheckpointSignal>(fd));
             child.execute(item, ConflictPolicy::ask, TransferOperation::copy, TransferDirection::upload, {});
             _exit(0); // finished before it was killed: the parent reports it

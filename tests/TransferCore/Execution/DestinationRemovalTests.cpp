@@ -39,7 +39,8 @@ public:
 
     std::string deleteRow(std::string_view state) const
     {
-        return R"({"delete":{"path":")" + target("old.log") + R"("}} )" + std::string(state);
+        return R"({"delete":{"path":")" + target("old.log") + R"("},"location":{"thisMachine":{}}} )" +
+               std::string(state);
     }
 };
 

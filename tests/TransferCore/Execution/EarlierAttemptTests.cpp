@@ -22,7 +22,7 @@ public:
     std::string finalizeRow(const TransferItem &item, std::string_view state) const
     {
         return R"({"finalizeUpload":{"partial":")" + executor().partialPath(item) + R"(","target":")" +
-               item.targetPath + R"("}} )" + std::string(state);
+               item.targetPath + R"("},"location":{"thisMachine":{}}} )" + std::string(state);
     }
 
     // A first run that leaves its finalize intent open: the result of the move into place is never recorded.

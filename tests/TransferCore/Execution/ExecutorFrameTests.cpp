@@ -49,7 +49,7 @@ public:
     TransferOutcome runWithProviders(const TransferItem &item,
                                      TransferOperation operation = TransferOperation::copy)
     {
-        return TransferExecutor(sourceProvider, destinationProvider, store, sink, configuration)
+        return TransferExecutor(sourceProvider, destinationProvider, locations, store, sink, configuration)
             .execute(item, ConflictPolicy::ask, operation, TransferDirection::download, {});
     }
 
@@ -202,7 +202,8 @@ TEST_F(ExecutorFrameTest, WithoutAnEventSinkTheSameStoreWritesHappen)
     const TransferItem again = newItem(source("data.bin"), target("data.bin"));
     store->calls.clear();
     EXPECT_EQ(
-        TransferExecutor::overServices(sourceService, destinationService, store, nullptr, configuration)
+        TransferExecutor::overServices(sourceService, destinationService, locations, store, nullptr,
+                                       configuration)
             .execute(again, ConflictPolicy::ask, TransferOperation::copy, TransferDirection::upload, {}),
         TransferOutcome::completed(VerificationLevel::sizeChecked));
     EXPECT_EQ(store->calls.all(), withSink);

@@ -210,7 +210,8 @@ public:
 
     TransferExecutor executor() const
     {
-        return TransferExecutor::overServices(sourceService, destinationService, store, sink, configuration);
+        return TransferExecutor::overServices(sourceService, destinationService, locations, store, sink,
+                                              configuration);
     }
 
     TransferOutcome run(const TransferItem &item, ConflictPolicy policy = ConflictPolicy::ask,
@@ -280,6 +281,7 @@ public:
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
     std::shared_ptr<HookedFileService> sourceService = std::make_shared<HookedFileService>();
     std::shared_ptr<HookedFileService> destinationService = std::make_shared<HookedFileService>();
+    SideLocations locations{IntentLocation::thisMachine(), IntentLocation::thisMachine()};
     ExecutorConfiguration configuration{
         .chunkSize = 4096, .checkpointInterval = 16384, .partialSuffix = "corvane-part"};
     TransferJob job{Uuid::random(),

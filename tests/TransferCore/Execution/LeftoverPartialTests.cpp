@@ -25,9 +25,10 @@ public:
 TEST_F(LeftoverPartialTest, PartialFileNoIntentNamesIsDeleted)
 {
     IntentJournal journal(*store);
-    journal.begin(OperationIntent::FinalizeUpload{target("other.bin.corvane-part-X"), target("other.bin")},
+    journal.begin(IntentLocation::thisMachine(),
+                  OperationIntent::FinalizeUpload{target("other.bin.corvane-part-X"), target("other.bin")},
                   {});
-    journal.begin(OperationIntent::Delete{target("data.bin")}, {});
+    journal.begin(IntentLocation::thisMachine(), OperationIntent::Delete{target("data.bin")}, {});
     removeLeftover();
     EXPECT_FALSE(std::filesystem::exists(partial));
 }
@@ -35,7 +36,8 @@ TEST_F(LeftoverPartialTest, PartialFileNoIntentNamesIsDeleted)
 TEST_F(LeftoverPartialTest, PartialFileAnUnresolvedIntentNamesStays)
 {
     IntentJournal journal(*store);
-    OperationIntent intent = journal.begin(OperationIntent::FinalizeUpload{partial, target("data.bin")}, {});
+    OperationIntent intent = journal.begin(IntentLocation::thisMachine(),
+                                           OperationIntent::FinalizeUpload{partial, target("data.bin")}, {});
     journal.update(intent, OperationIntent::State::unresolved);
     removeLeftover();
     EXPECT_TRUE(std::filesystem::exists(partial));
