@@ -190,8 +190,10 @@ const Situation situations[] = {
     {"partialCannotBeReadBack", TransferOperation::copy, ConflictPolicy::ask,
      plain([](ExecutorTest &scene, const TransferItem &item) {
          const std::string partial = partialOf(scene, item);
-         scene.destinationService->before = [partial](std::string_view call, const std::string &path) {
-             if (call == "stat" && path == partial)
+         scene.destinationService->before = [partial, finished = false](std::string_view call,
+                                                                        const std::string &path) mutable {
+             finished = finished || call == "finish";
+             if (finished && call == "stat" && path == partial)
                  throw permissionDenied(path);
          };
      }),

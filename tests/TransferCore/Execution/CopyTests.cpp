@@ -136,6 +136,27 @@ INSTANTIATE_TEST_SUITE_P(Modes, CopyModeTest,
                                          ModeRow{"replacedOwnerOnlyStaysSo", 0644, 0600, 0600}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(CopyTest, NewPartialFileIsClosedToOthersBeforeAnyDataIsWritten)
+{
+    writeFile(source("key.pem"), "-----BEGIN PRIVATE KEY-----");
+    ASSERT_EQ(::chmod(source("key.pem").c_str(), 0600), 0);
+    // A destination that creates new files readable by everyone, as a server with a lax umask does.
+    std::vector<mode_t> modesWhenWritten;
+    destinationService->after = [&](std::string_view call, const std::string &path) {
+        if (call == "openWriterWithSize")
+            ::chmod(path.c_str(), 0666);
+    };
+    destinationService->before = [&](std::string_view call, const std::string &path) {
+        if (call == "write")
+            modesWhenWritten.push_back(modeOf(path));
+    };
+
+    EXPECT_EQ(run(newItem(source("key.pem"), target("key.pem"))).kind, TransferOutcome::Kind::completed);
+
+    EXPECT_THAT(modesWhenWritten, ElementsAre(0600));
+    EXPECT_EQ(modeOf(target("key.pem")), 0600u);
+}
+
 TEST_F(CopyTest, MoveRemovesTheSourceOnlyAfterTheCopyIsConfirmed)
 {
     writeFile(source("draft.txt"), patternBytes(40000));

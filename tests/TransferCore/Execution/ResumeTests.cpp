@@ -138,9 +138,11 @@ TEST_F(ResumeTest, OffsetWithoutASnapshotStartsAtNothingWithoutLookingAtTheParti
 
     EXPECT_EQ(run(item), TransferOutcome::completed(VerificationLevel::sizeChecked));
 
-    EXPECT_THAT(destinationService->calls.startingWith("stat " + partial(item)),
-                ElementsAre("stat " + partial(item)))
-        << "only the verification looks at it";
+    const std::vector<std::string> calls = destinationService->calls.all();
+    const auto opened = std::ranges::find(calls, "openWriterWithSize " + partial(item) + " @0");
+    ASSERT_NE(opened, calls.end());
+    EXPECT_EQ(std::find(calls.begin(), opened, "stat " + partial(item)), opened)
+        << "nothing looks at the partial file before it is written";
     EXPECT_THAT(sourceService->calls.startingWith("openReader"),
                 ElementsAre("openReader " + source("video.mp4") + " @0"));
 }
