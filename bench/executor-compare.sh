@@ -78,20 +78,20 @@ same_as_original() { cmp -s "$original" "$1" || { echo "executor-compare: $1 dif
 declare -A times
 record() { times[$1]="${times[$1]:-} $2"; }
 
-for ((round = 1; round <= rounds; round++)); do
-    rm -f "$local_dir/cp.bin"
-    t=$(seconds_of cp_and_sync) && record "local/cp + sync" "$t"
-    same_as_original "$local_dir/cp.bin"
-    rm -f "$local_dir/cp.bin"
-    t=$(executor_seconds ExecutorLocalCopy) && record "local/executor" "$t"
-    t=$(executor_seconds ExecutorLocalCopyWithoutCheckpoints) && record "local/executor without checkpoints" "$t"
+# One round of a direction: the tool, then the executor with and without checkpoints.
+measure() { # direction, tool's name, tool's function, the copy the tool makes, executor benchmark
+    local direction=$1 tool=$2 run_tool=$3 copy=$4 benchmark=$5 t
+    rm -f "$copy"
+    t=$(seconds_of "$run_tool") && record "$direction/$tool" "$t"
+    same_as_original "$copy"
+    rm -f "$copy"
+    t=$(executor_seconds "$benchmark") && record "$direction/executor" "$t"
+    t=$(executor_seconds "${benchmark}WithoutCheckpoints") && record "$direction/executor without checkpoints" "$t"
+}
 
-    rm -f "$local_dir/sftp.bin"
-    t=$(seconds_of openssh_sftp_get) && record "download/OpenSSH sftp" "$t"
-    same_as_original "$local_dir/sftp.bin"
-    rm -f "$local_dir/sftp.bin"
-    t=$(executor_seconds ExecutorSftpDownload) && record "download/executor" "$t"
-    t=$(executor_seconds ExecutorSftpDownloadWithoutCheckpoints) && record "download/executor without checkpoints" "$t"
+for ((round = 1; round <= rounds; round++)); do
+    measure local "cp + sync" cp_and_sync "$local_dir/cp.bin" ExecutorLocalCopy
+    measure download "OpenSSH sftp" openssh_sftp_get "$local_dir/sftp.bin" ExecutorSftpDownload
 done
 [[ ! -e $local_copy && ! -e $downloaded ]] || { echo "executor-compare: a copy was left behind" >&2; exit 1; }
 
