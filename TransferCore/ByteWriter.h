@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stop_token>
+
+namespace corvane {
+
+// Streams a file's contents to a back-end: any number of write calls (with sync between them as the caller
+// chooses), then finish to complete the file, and close at the end in every case (after finish, or instead of
+// it when the transfer failed or was cancelled). Used by one thread at a time; owned by the caller.
+class ByteWriter {
+public:
+    virtual ~ByteWriter() = default;
+
+    // Blocks. Appends `bytes`. Throws TransferError (category cancelled when `stop` ends it early).
+    virtual void write(std::span<const std::uint8_t> bytes, std::stop_token stop) = 0;
+
+    // Whether sync makes the bytes written so far durable (false where sync does nothing). Does not block.
+    virtual bool canSync() const = 0;
+
+    // Blocks. Makes the bytes written so far durable where the back-end can. Throws TransferError.
+    virtual void sync(std::stop_token stop) = 0;
+
+    // Blocks. Completes the file (some back-ends learn here that the server took it). Throws TransferError.
+    virtual void finish(std::stop_token stop) = 0;
+
+    // Releases the writer. Never completes the file and never removes what was written, so that a later
+    // transfer can continue it. Never fails.
+    virtual void close() noexcept = 0;
+};
+
+} // namespace corvane

@@ -1,0 +1,35 @@
+#include "TransferCore/TransferError.h"
+
+#include <utility>
+
+namespace corvane {
+
+TransferError::TransferError(TransferErrorCategory category, std::optional<std::string> protocolCode,
+                             std::string message, std::optional<TransferSide> side)
+    : category_(category), protocolCode_(std::move(protocolCode)), message_(std::move(message)), side_(side)
+{}
+
+TransferError TransferError::unsupported(std::string message)
+{
+    return TransferError(TransferErrorCategory::unsupportedOperation, std::nullopt, std::move(message));
+}
+
+TransferError TransferError::cancelled()
+{
+    return TransferError(TransferErrorCategory::cancelled, std::nullopt, "the operation was cancelled");
+}
+
+TransferError TransferError::withSide(TransferSide side) const
+{
+    TransferError copy = *this;
+    copy.side_ = side;
+    return copy;
+}
+
+void throwIfStopRequested(const std::stop_token &stop)
+{
+    if (stop.stop_requested())
+        throw TransferError::cancelled();
+}
+
+} // namespace corvane

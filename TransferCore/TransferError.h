@@ -1,0 +1,80 @@
+#pragma once
+
+// The one error that leaves a file back-end. Every failure that crosses from a back-end into the core is
+// turned into a TransferError first: the category decides whether the queue retries, the message is shown to
+// the user unchanged. The database and keychain stores raise their own error types.
+
+#include "TransferCore/EnumText.h"
+
+#include <exception>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace corvane {
+
+enum class TransferErrorCategory {
+    network,
+    authentication,
+    trust,
+    permissionDenied,
+    notFound,
+    quotaOrSpace,
+    unsupportedOperation,
+    protocolFailure,
+    localFilesystem,
+    cancelled,
+};
+
+template <> struct EnumNames<TransferErrorCategory> {
+    static constexpr std::string_view typeName = "TransferErrorCategory";
+    static constexpr std::array<std::string_view, 10> names{
+        "network",      "authentication",       "trust",           "permissionDenied", "notFound",
+        "quotaOrSpace", "unsupportedOperation", "protocolFailure", "localFilesystem",  "cancelled"};
+};
+
+// Only network and protocol failures are worth retrying; the queue's retry policy retries exactly those.
+constexpr bool isRetryable(TransferErrorCategory category)
+{
+    return category == TransferErrorCategory::network || category == TransferErrorCategory::protocolFailure;
+}
+
+// Which side of a transfer a failure concerns. Not stored.
+enum class TransferSide { source, destination };
+
+class TransferError : public std::exception {
+public:
+    TransferError(TransferErrorCategory category, std::optional<std::string> protocolCode,
+                  std::string message, std::optional<TransferSide> side = std::nullopt);
+
+    // {unsupportedOperation, no protocol code, `message`, no side}: what a back-end answers for an operation
+    // it lacks.
+    static TransferError unsupported(std::string message);
+
+    // {cancelled, no protocol code, "the operation was cancelled", no side}: what a blocking operation raises
+    // when its stop token is triggered.
+    static TransferError cancelled();
+
+    TransferErrorCategory category() const { return category_; }
+    const std::optional<std::string> &protocolCode() const { return protocolCode_; }
+    const std::string &message() const { return message_; }
+    const std::optional<TransferSide> &side() const { return side_; }
+    bool isRetryable() const { return corvane::isRetryable(category_); }
+
+    // A copy of this error that names `side`.
+    TransferError withSide(TransferSide side) const;
+
+    // The message.
+    const char *what() const noexcept override { return message_.c_str(); }
+
+private:
+    TransferErrorCategory category_;
+    std::optional<std::string> protocolCode_;
+    std::string message_;
+    std::optional<TransferSide> side_;
+};
+
+// Throws TransferError::cancelled() when a stop was requested on `stop`.
+void throwIfStopRequested(const std::stop_token &stop);
+
+} // namespace corvane

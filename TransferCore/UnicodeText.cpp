@@ -1,0 +1,121 @@
+#include "TransferCore/UnicodeText.h"
+
+#include <unicode/coll.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace corvane {
+namespace {
+
+icu::UnicodeString fromUtf8(std::string_view text)
+{
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString &text)
+{
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+icu::UnicodeString composed(const icu::UnicodeString &text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return text;
+    icu::UnicodeString result = nfc->normalize(text, status);
+    return U_SUCCESS(status) ? result : text;
+}
+
+// ICU collators are not safe to share between threads, so each thread keeps its own.
+icu::Collator *threadCollator()
+{
+    thread_local std::unique_ptr<icu::Collator> collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+        if (U_FAILURE(status))
+            return std::unique_ptr<icu::Collator>();
+        made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        made->setStrength(icu::Collator::TERTIARY);
+        return made;
+    }();
+    return collator.get();
+}
+
+std::strong_ordering byCodePoints(std::string_view lhs, std::string_view rhs)
+{
+    // UTF-8 byte order is code-point order.
+    const int result = lhs.compare(rhs);
+    return result < 0 ? std::strong_ordering::less
+                      : (result > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view text)
+{
+    int32_t index = 0;
+    const auto length = static_cast<int32_t>(text.size());
+    while (index < length) {
+        UChar32 scalar;
+        U8_NEXT(reinterpret_cast<const uint8_t *>(text.data()), index, length, scalar);
+        if (scalar < 0)
+            return false;
+    }
+    return true;
+}
+
+std::string toNFC(std::string_view text)
+{
+    return toUtf8(composed(fromUtf8(text)));
+}
+
+std::string caseFold(std::string_view text)
+{
+    return toUtf8(fromUtf8(text).foldCase(U_FOLD_CASE_DEFAULT));
+}
+
+std::string foldedNameKey(std::string_view text)
+{
+    return toUtf8(composed(fromUtf8(text)).foldCase(U_FOLD_CASE_DEFAULT));
+}
+
+bool isControlCharacter(char32_t scalar)
+{
+    const auto type = u_charType(static_cast<UChar32>(scalar));
+    return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
+}
+
+std::optional<char32_t> firstControlCharacter(std::string_view text)
+{
+    int32_t index = 0;
+    const auto length = static_cast<int32_t>(text.size());
+    while (index < length) {
+        UChar32 scalar;
+        U8_NEXT_OR_FFFD(reinterpret_cast<const uint8_t *>(text.data()), index, length, scalar);
+        if (isControlCharacter(static_cast<char32_t>(scalar)))
+            return static_cast<char32_t>(scalar);
+    }
+    return std::nullopt;
+}
+
+std::strong_ordering localizedStandardCompare(std::string_view lhs, std::string_view rhs)
+{
+    if (icu::Collator *collator = threadCollator()) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult result =
+            collator->compareUTF8(icu::StringPiece(lhs.data(), static_cast<int32_t>(lhs.size())),
+                                  icu::StringPiece(rhs.data(), static_cast<int32_t>(rhs.size())), status);
+        if (U_SUCCESS(status) && result != UCOL_EQUAL)
+            return result == UCOL_LESS ? std::strong_ordering::less : std::strong_ordering::greater;
+    }
+    return byCodePoints(lhs, rhs);
+}
+
+} // namespace corvane

@@ -1,0 +1,38 @@
+#pragma once
+
+// The Unicode operations the system uses, over UTF-8 text, all through ICU: composition (NFC), case folding
+// without a locale, the control-character set (general categories Cc and Cf) and the collation that lists
+// names the way people expect (the platform's "localized standard compare"). Every function is safe to call
+// from any thread. Byte sequences that are not valid UTF-8 are read as U+FFFD.
+
+#include <compare>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// Whether `text` is valid UTF-8 (no overlong forms, surrogates or values beyond U+10FFFF).
+bool isValidUtf8(std::string_view text);
+
+// `text` in Unicode canonical composition (NFC).
+std::string toNFC(std::string_view text);
+
+// `text` case-folded without a locale (full default case folding: "ß" becomes "ss").
+std::string caseFold(std::string_view text);
+
+// The key under which two names are the same name on a case-insensitive file system: NFC, then case-folded.
+std::string foldedNameKey(std::string_view text);
+
+// Whether `scalar` is in the control-character set: general category Cc (control) or Cf (format).
+bool isControlCharacter(char32_t scalar);
+
+// The first scalar of `text` in the control-character set, or none.
+std::optional<char32_t> firstControlCharacter(std::string_view text);
+
+// Orders two texts as a file list shows them in the user's locale: digit runs by their numeric value
+// ("file 9" before "file 10"), letter case and accents weighed after the letters, and texts that collate
+// alike ordered by their code points so that only identical texts compare equal.
+std::strong_ordering localizedStandardCompare(std::string_view lhs, std::string_view rhs);
+
+} // namespace corvane
