@@ -1,0 +1,19 @@
+#include "FTPAdapter/ListingCollector.h"
+
+namespace corvane {
+
+std::size_t ListingCollector::receive(char *bytes, std::size_t size, std::size_t count, void *user)
+{
+    const std::size_t n = size * count;
+    auto *collector = static_cast<ListingCollector *>(user);
+    if (collector == nullptr || bytes == nullptr)
+        return n;
+    if (collector->data.size() + n > collector->limit) {
+        collector->overflowed = true;
+        return 0;
+    }
+    collector->data.append(bytes, n);
+    return n;
+}
+
+} // namespace corvane
