@@ -174,7 +174,6 @@ public:
             {"TYPE", answer("200 Type set")},
             {"EPSV", [](FtpControl &c, const std::string &) { c.openPassive(true); }},
             {"PASV", [](FtpControl &c, const std::string &) { c.openPassive(false); }},
-            {"SIZE", answer("550 No such file")},
             {"REST", answer("350 Restarting")},
             {"MKD", answer("257 Created")},
             {"DELE", answer("250 Deleted")},
