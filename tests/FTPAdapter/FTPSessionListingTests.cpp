@@ -183,13 +183,7 @@ TEST_F(FTPSessionListingTest, CancelledBeforeTheRequestSendsNothing)
 
 TEST_F(FTPSessionListingTest, CancelStopsARunningListing)
 {
-    std::atomic<bool> release = false;
-    peer.on("MLSD", [&](FtpControl &c, const std::string &) {
-        c.reply("150 Here it comes");
-        test::Socket data = c.acceptData();
-        for (int i = 0; i < 200 && !release; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    });
+    peer.on("MLSD", stalling());
     std::stop_source stop;
     std::thread canceller([&] {
         while (peer.commandsOf({"MLSD"}).empty())
@@ -197,7 +191,6 @@ TEST_F(FTPSessionListingTest, CancelStopsARunningListing)
         stop.request_stop();
     });
     const auto error = failureOf([&] { session()->listDirectoryLenient("/pub", stop.get_token()); });
-    release = true;
     canceller.join();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->category(), C::cancelled);

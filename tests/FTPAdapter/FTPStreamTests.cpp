@@ -124,14 +124,7 @@ TEST_F(FTPStreamTest, BytesBeforeACutConnectionComeBeforeTheFailure)
 
 TEST_F(FTPStreamTest, CancellingAWaitingReadKeepsTheBytesAlreadyThere)
 {
-    std::atomic<bool> release = false;
-    peer.on("RETR", [&](FtpControl &c, const std::string &) {
-        c.reply("150 Sending");
-        test::Socket data = c.acceptData();
-        test::sendAll(data, "early");
-        for (int i = 0; i < 200 && !release; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    });
+    peer.on("RETR", stalling("early"));
     auto reader = session()->openReader("/slow.txt", 0, {});
     EXPECT_EQ(textOf(reader->read(100, {})), "early");
     std::stop_source stop;
@@ -145,7 +138,6 @@ TEST_F(FTPStreamTest, CancellingAWaitingReadKeepsTheBytesAlreadyThere)
     test::expectError(failureOf([&] { reader->read(100, {}); }), C::cancelled, std::nullopt,
                       "the operation was cancelled");
     reader.reset(); // waits for the download thread, which the cancellation stopped
-    release = true;
 }
 
 TEST_F(FTPStreamTest, ClosedReaderThatNeverReadSendsNothing)
@@ -227,20 +219,13 @@ INSTANTIATE_TEST_SUITE_P(Replies, FTPUploadRefusalTest,
 
 TEST_F(FTPStreamTest, CloseBeforeFinishCancelsTheUpload)
 {
-    std::atomic<bool> release = false;
-    peer.on("STOR", [&](FtpControl &c, const std::string &) {
-        c.reply("150 Send it");
-        test::Socket data = c.acceptData();
-        for (int i = 0; i < 200 && !release; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    });
+    peer.on("STOR", stalling());
     auto writer = session()->openWriter("/partial.bin", 0, {});
     writer->write(bytesOf("some"), {});
     writer->close();
     test::expectError(failureOf([&] { writer->write(bytesOf("more"), {}); }), C::cancelled, std::nullopt,
                       "the operation was cancelled");
     writer.reset(); // waits for the upload thread, which the cancellation stopped
-    release = true;
 }
 
 TEST_F(FTPStreamTest, ClosedWriterThatNeverWroteSendsNothing)
@@ -305,22 +290,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FTPStreamTest, StreamsRunBesideTheCommandQueue)
 {
-    std::atomic<bool> release = false;
-    peer.on("RETR", [&](FtpControl &c, const std::string &) {
-        c.reply("150 Sending");
-        test::Socket data = c.acceptData();
-        test::sendAll(data, "x");
-        for (int i = 0; i < 200 && !release; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    });
+    peer.on("RETR", stalling("x"));
     peer.on("MLSD", listing("type=file; a\r\n"));
     auto s = session();
     auto reader = s->openReader("/slow.bin", 0, {});
     EXPECT_EQ(textOf(reader->read(10, {})), "x");
     EXPECT_EQ(s->listDirectoryLenient("/", {}).entries.size(), 1u) << "a listing while a download waits";
     reader->close();
-    reader.reset();
-    release = true;
 }
 
 } // namespace

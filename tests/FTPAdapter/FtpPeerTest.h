@@ -8,13 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace corvane::test {
 
 class FtpPeerTest : public testing::Test {
 protected:
+    ~FtpPeerTest() override { released = true; }
+
     std::shared_ptr<FTPSession> session(std::string username = "tester", std::string password = "secret",
                                         std::string host = "127.0.0.1")
     {
@@ -49,6 +54,20 @@ protected:
         return [line = std::move(line)](FtpControl &c, const std::string &) { c.reply(line); };
     }
 
+    // Opens the data connection, sends `first` and then holds the transfer open, sending nothing more,
+    // until the test ends: a server that stalls.
+    ScriptedFtpPeer::Handler stalling(std::string first = {})
+    {
+        return [this, first = std::move(first)](FtpControl &c, const std::string &) {
+            c.reply("150 Here it comes");
+            Socket data = c.acceptData();
+            sendAll(data, first);
+            while (!released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        };
+    }
+
+    std::atomic<bool> released = false; // declared before the peer, whose threads read it until they end
     ScriptedFtpPeer peer;
 };
 
