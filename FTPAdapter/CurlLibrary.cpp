@@ -1,6 +1,11 @@
 #include "FTPAdapter/CurlLibrary.h"
 
+#include <chrono>
 #include <mutex>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -73,6 +78,41 @@ CURLcode setCurlReadCallback(CURL *handle, CurlReadCallback callback)
 CURLcode setCurlProgressCallback(CURL *handle, CurlProgressCallback callback)
 {
     return curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, callback);
+}
+
+namespace {
+std::size_t discard(char *, std::size_t size, std::size_t count, void *)
+{
+    return size * count;
+}
+} // namespace
+
+CURLcode setCurlDiscardOutput(CURL *handle)
+{
+    const CURLcode body = setCurlWriteCallback(handle, discard);
+    return body != CURLE_OK ? body : curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, discard);
+}
+
+int closeSocketGracefully(void *, curl_socket_t socket)
+{
+    using Clock = std::chrono::steady_clock;
+    ::shutdown(socket, SHUT_WR);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(gracefulCloseLimitMilliseconds);
+    char discard[4096];
+    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+        pollfd waiting{socket, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        if (::poll(&waiting, 1, static_cast<int>(left)) <= 0 ||
+            ::recv(socket, discard, sizeof discard, MSG_DONTWAIT) <= 0)
+            break;
+    }
+    return ::close(socket);
+}
+
+CURLcode setCurlGracefulClose(CURL *handle)
+{
+    curl_closesocket_callback callback = closeSocketGracefully;
+    return curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, callback);
 }
 
 std::optional<long> curlInfoNumber(CURL *handle, CURLINFO info)

@@ -59,6 +59,23 @@ CURLcode setCurlWriteCallback(CURL *handle, CurlWriteCallback callback);
 CURLcode setCurlReadCallback(CURL *handle, CurlReadCallback callback);
 CURLcode setCurlProgressCallback(CURL *handle, CurlProgressCallback callback);
 
+// Sends whatever libcurl would write out (a body, or the "Content-Length:" lines of a request without
+// body) nowhere, instead of to standard output; a request that wants the body sets its own write callback.
+CURLcode setCurlDiscardOutput(CURL *handle);
+
+// Makes libcurl close the handle's sockets with closeSocketGracefully (CURLOPT_CLOSESOCKETFUNCTION).
+CURLcode setCurlGracefulClose(CURL *handle);
+
+// Ends `socket` gracefully: shuts down the sending side, reads away what the peer still sends until it
+// closes its side (for at most `gracefulCloseLimit`), then closes. Closing a TCP socket at once makes the
+// system answer anything that arrives afterwards with a reset, and a reset makes the peer drop bytes it had
+// received but not yet read. That cuts FTPS uploads short with TLS 1.3: the server sends its session
+// tickets on the data connection only when it starts reading, by which time libcurl has sent the whole file
+// and closed; the reset then cost the server the end of the file (it answers 426, or even 226 for a short
+// file). Blocks for at most the limit.
+int closeSocketGracefully(void *user, curl_socket_t socket);
+inline constexpr int gracefulCloseLimitMilliseconds = 5000;
+
 // Info readers: the value, or none when libcurl could not answer.
 std::optional<long> curlInfoNumber(CURL *handle, CURLINFO info);
 std::optional<std::int64_t> curlInfoOffset(CURL *handle, CURLINFO info);

@@ -19,7 +19,7 @@ std::size_t receive(char *data, std::size_t size, std::size_t count, void *user)
 
 } // namespace
 
-FTPReader::FTPReader(std::shared_ptr<const FTPSession> session, std::string path, std::int64_t offset)
+FTPReader::FTPReader(std::shared_ptr<FTPSession> session, std::string path, std::int64_t offset)
     : transfer_(std::move(session), std::move(path), offset)
 {}
 

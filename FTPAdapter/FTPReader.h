@@ -11,7 +11,7 @@ namespace corvane {
 // is. Opening contacts nothing: a missing file or a refused sign-in shows at the first read.
 class FTPReader : public ByteReader {
 public:
-    FTPReader(std::shared_ptr<const FTPSession> session, std::string path, std::int64_t offset);
+    FTPReader(std::shared_ptr<FTPSession> session, std::string path, std::int64_t offset);
     // Closes the reader and waits for its thread to end.
     ~FTPReader() override;
 

@@ -70,6 +70,7 @@ void FTPSession::prepare(CURL *handle, const std::string &url, const CancelFlag 
     setCurlNumber(handle, CURLOPT_FTP_RESPONSE_TIMEOUT, 60);
     setCurlNumber(handle, CURLOPT_NOSIGNAL, 1);
     setCurlNumber(handle, CURLOPT_FTP_SKIP_PASV_IP, 1);
+    setCurlDiscardOutput(handle);
 
     CURLcode hook = setCurlProgressCallback(handle, ftpProgressCallback);
     const CURLcode data = setCurlPointer(handle, CURLOPT_XFERINFODATA, flag.raw());
@@ -137,6 +138,20 @@ std::string FTPSession::homeDirectory(std::stop_token stop)
             ftpPerform(handle, "find the home folder", "/");
             const auto entryPath = curlInfoText(handle, CURLINFO_FTP_ENTRY_PATH);
             return entryPath && entryPath->starts_with('/') ? *entryPath : std::string("/");
+        },
+        std::move(stop));
+}
+
+std::optional<std::int64_t> FTPSession::fileSize(const std::string &path, std::string_view operation,
+                                                 std::stop_token stop)
+{
+    return perform(
+        [&](CURL *handle, const CancelFlag &flag) -> std::optional<std::int64_t> {
+            prepare(handle, urlOf(path, FTPURLKind::file), flag);
+            setCurlNumber(handle, CURLOPT_NOBODY, 1);
+            ftpPerform(handle, operation, path);
+            const auto size = curlInfoOffset(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T);
+            return size && *size >= 0 ? size : std::nullopt;
         },
         std::move(stop));
 }

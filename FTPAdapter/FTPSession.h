@@ -62,6 +62,11 @@ public:
     // anything is sent when a rule above is broken or an option is refused. Any thread.
     void prepare(CURL *handle, const std::string &url, const CancelFlag &flag) const;
 
+    // The size the server reports for the file at `path` (SIZE), none when it reports none; a failed request
+    // is the error of `operation` on `path`. Runs on the queue like a listing; blocks.
+    std::optional<std::int64_t> fileSize(const std::string &path, std::string_view operation,
+                                         std::stop_token stop);
+
     // The URL of `path` on this server.
     std::string urlOf(std::string_view path, FTPURLKind kind) const;
 

@@ -8,7 +8,7 @@
 
 namespace corvane {
 
-FTPTransfer::FTPTransfer(std::shared_ptr<const FTPSession> session, std::string path, std::int64_t offset)
+FTPTransfer::FTPTransfer(std::shared_ptr<FTPSession> session, std::string path, std::int64_t offset)
     : path(std::move(path)), offset(offset), session_(std::move(session))
 {}
 
@@ -43,6 +43,7 @@ void FTPTransfer::join()
 void FTPTransfer::stop(std::optional<TransferError> error)
 {
     cancel.raise();
+    stopSource_.request_stop();
     pipe.finish(std::move(error));
 }
 
@@ -51,13 +52,8 @@ CurlHandle FTPTransfer::prepareHandle() const
     CurlHandle handle = makeCurlHandle();
     if (!handle)
         throw ftpCouldNotStart();
-    prepare(handle.get());
+    session_->prepare(handle.get(), session_->urlOf(path, FTPURLKind::file), cancel);
     return handle;
-}
-
-void FTPTransfer::prepare(CURL *handle) const
-{
-    session_->prepare(handle, session_->urlOf(path, FTPURLKind::file), cancel);
 }
 
 } // namespace corvane

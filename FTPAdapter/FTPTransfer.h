@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,7 +24,7 @@ class FTPSession;
 
 class FTPTransfer {
 public:
-    FTPTransfer(std::shared_ptr<const FTPSession> session, std::string path, std::int64_t offset);
+    FTPTransfer(std::shared_ptr<FTPSession> session, std::string path, std::int64_t offset);
     ~FTPTransfer(); // joins
 
     FTPTransfer(const FTPTransfer &) = delete;
@@ -36,15 +37,17 @@ public:
     // Blocks until the thread has ended, when one was started.
     void join();
 
-    // Stops the request: raises the cancel flag and finishes the pipe with `error` (none: a clean end).
-    // Never blocks on the transfer; any thread.
+    // Stops the request: raises the cancel flag, stops requests made for the transfer on the session's
+    // queue, and finishes the pipe with `error` (none: a clean end). Never blocks on the transfer; any
+    // thread.
     void stop(std::optional<TransferError> error);
+
+    // The session the transfer belongs to, for requests made on its queue; `stopped()` ends them.
+    FTPSession &session() const { return *session_; }
+    std::stop_token stopped() const { return stopSource_.get_token(); }
 
     // On the transfer thread: a new handle set up for the file's URL. Throws TransferError.
     CurlHandle prepareHandle() const;
-
-    // Sets `handle` up again for the file's URL after a reset. Throws TransferError.
-    void prepare(CURL *handle) const;
 
     BoundedPipe pipe;
     CancelFlag cancel;
@@ -52,7 +55,8 @@ public:
     const std::int64_t offset;
 
 private:
-    const std::shared_ptr<const FTPSession> session_;
+    const std::shared_ptr<FTPSession> session_;
+    std::stop_source stopSource_;
     std::mutex started_;
     bool isRunning_ = false; // a thread was started (it may have ended since)
     std::thread thread_;

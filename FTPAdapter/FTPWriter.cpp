@@ -1,6 +1,7 @@
 #include "FTPAdapter/FTPWriter.h"
 
 #include "FTPAdapter/FTPErrors.h"
+#include "FTPAdapter/FTPSession.h"
 
 #include <string>
 
@@ -34,7 +35,7 @@ const std::error_category &uploadStoppedCategory()
     return category;
 }
 
-FTPWriter::FTPWriter(std::shared_ptr<const FTPSession> session, std::string path, std::int64_t offset)
+FTPWriter::FTPWriter(std::shared_ptr<FTPSession> session, std::string path, std::int64_t offset)
     : transfer_(std::move(session), std::move(path), offset)
 {}
 
@@ -72,17 +73,15 @@ void FTPWriter::close() noexcept
         transfer_.stop(TransferError::cancelled());
 }
 
-void FTPWriter::checkServerSize(CURL *handle) const
+void FTPWriter::checkServerSize() const
 {
-    setCurlNumber(handle, CURLOPT_NOBODY, 1);
-    ftpPerform(handle, "upload", transfer_.path);
-    const std::int64_t size = curlInfoOffset(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T).value_or(-1);
+    const auto size = transfer_.session().fileSize(transfer_.path, "upload", transfer_.stopped());
     const std::string start = "upload failed for " + transfer_.path + ": ";
-    if (size < 0)
+    if (!size)
         throw TransferError::unsupported(
             start + "the server did not tell the size of its file, so nothing was appended");
-    if (size != transfer_.offset)
-        throw TransferError::unsupported(start + "the server's file holds " + std::to_string(size) +
+    if (*size != transfer_.offset)
+        throw TransferError::unsupported(start + "the server's file holds " + std::to_string(*size) +
                                          " bytes, not the " + std::to_string(transfer_.offset) +
                                          " this upload continues after, so nothing was appended");
 }
@@ -90,13 +89,12 @@ void FTPWriter::checkServerSize(CURL *handle) const
 void FTPWriter::runUpload()
 {
     try {
+        if (transfer_.offset > 0)
+            checkServerSize();
         CurlHandle handle = transfer_.prepareHandle();
-        if (transfer_.offset > 0) {
-            checkServerSize(handle.get());
-            curl_easy_reset(handle.get()); // keeps the signed-in connection for the upload
-            transfer_.prepare(handle.get());
+        if (transfer_.offset > 0)
             setCurlNumber(handle.get(), CURLOPT_APPEND, 1);
-        }
+        setCurlGracefulClose(handle.get());
         setCurlNumber(handle.get(), CURLOPT_UPLOAD, 1);
         setCurlReadCallback(handle.get(), supply);
         setCurlPointer(handle.get(), CURLOPT_READDATA, &transfer_.pipe);

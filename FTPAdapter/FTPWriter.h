@@ -13,12 +13,14 @@ namespace corvane {
 // while about 4 MiB are queued. Offset 0 stores a new file (STOR). A positive offset continues a file by
 // appending to it (APPE), which only makes sense when the server's file holds exactly `offset` bytes:
 // APPE itself takes no position. So before appending, the writer asks the server for the file's size
-// (SIZE, on the same connection) and refuses to append when the answer is missing or different, rather than
-// leave a file with a gap or a repeated stretch.
+// (SIZE, on the session's command connection) and refuses to append when the answer is missing or
+// different, rather than leave a file with a gap or a repeated stretch. The upload's own connection carries
+// nothing before the upload: with libcurl, a size request before an upload on one connection let a server
+// (pyftpdlib over TLS) lose the upload's last bytes and still answer 226.
 // Opening contacts nothing; failures show at the first write, or at finish.
 class FTPWriter : public ByteWriter {
 public:
-    FTPWriter(std::shared_ptr<const FTPSession> session, std::string path, std::int64_t offset);
+    FTPWriter(std::shared_ptr<FTPSession> session, std::string path, std::int64_t offset);
     // Closes the writer (cancelling an unfinished upload) and waits for its thread to end.
     ~FTPWriter() override;
 
@@ -39,7 +41,7 @@ public:
 
 private:
     void runUpload();
-    void checkServerSize(CURL *handle) const;
+    void checkServerSize() const;
 
     FTPTransfer transfer_;
     std::atomic<bool> didFinish_{false};

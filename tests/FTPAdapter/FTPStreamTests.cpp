@@ -246,7 +246,6 @@ TEST_F(FTPStreamTest, ResumedUploadAppendsWhenTheServerFileHoldsTheOffset)
     EXPECT_EQ(storedText(), "tail");
     EXPECT_EQ(peer.commandsOf({"SIZE", "STOR", "APPE"}),
               (std::vector<std::string>{"SIZE resume.bin", "APPE resume.bin"}));
-    EXPECT_EQ(peer.commandsOf({"USER"}).size(), 1u) << "the size is asked on the upload's connection";
 }
 
 struct ResumeRefusal {
