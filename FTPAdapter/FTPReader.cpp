@@ -58,6 +58,7 @@ void FTPReader::runDownload()
     }
     if (transfer_.offset > 0)
         setCurlOffset(handle.get(), CURLOPT_RESUME_FROM_LARGE, transfer_.offset);
+    setCurlNumber(handle.get(), CURLOPT_BUFFERSIZE, transferBufferSize);
     setCurlWriteCallback(handle.get(), receive);
     setCurlPointer(handle.get(), CURLOPT_WRITEDATA, &transfer_.pipe);
     const CURLcode result = curl_easy_perform(handle.get());

@@ -214,8 +214,9 @@ std::vector<RemoteEntry> FTPSession::listDirectory(const std::string &path, std:
 
 RemoteEntry FTPSession::stat(const std::string &path, std::stop_token stop)
 {
-    const auto [parent, name] = parentAndName(path);
-    const ListingResult listing = listDirectoryLenient(parent, std::move(stop));
+    const auto parentName = parentAndName(path);
+    const std::string &name = parentName.second;
+    const ListingResult listing = listDirectoryLenient(parentName.first, std::move(stop));
     const auto found = std::find_if(listing.entries.begin(), listing.entries.end(),
                                     [&name](const RemoteEntry &entry) { return entry.name == name; });
     if (found != listing.entries.end())

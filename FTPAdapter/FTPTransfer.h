@@ -22,6 +22,10 @@ namespace corvane {
 
 class FTPSession;
 
+// libcurl's buffer for a file's data in each direction: blocks of this size cross the pipe, so that a
+// transfer wakes the other side once per quarter mebibyte rather than once per 16 KiB.
+inline constexpr long transferBufferSize = 256 * 1024;
+
 class FTPTransfer {
 public:
     FTPTransfer(std::shared_ptr<FTPSession> session, std::string path, std::int64_t offset);

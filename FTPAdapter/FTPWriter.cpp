@@ -96,6 +96,7 @@ void FTPWriter::runUpload()
             setCurlNumber(handle.get(), CURLOPT_APPEND, 1);
         setCurlGracefulClose(handle.get());
         setCurlNumber(handle.get(), CURLOPT_UPLOAD, 1);
+        setCurlNumber(handle.get(), CURLOPT_UPLOAD_BUFFERSIZE, transferBufferSize);
         setCurlReadCallback(handle.get(), supply);
         setCurlPointer(handle.get(), CURLOPT_READDATA, &transfer_.pipe);
         const CURLcode result = curl_easy_perform(handle.get());
