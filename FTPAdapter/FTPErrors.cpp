@@ -13,6 +13,11 @@ TransferError ftpCouldNotStart()
     return TransferError(TransferErrorCategory::protocolFailure, std::nullopt, "could not start a request");
 }
 
+TransferError ftpUnexpectedError(const std::exception &error)
+{
+    return TransferError(TransferErrorCategory::protocolFailure, std::nullopt, error.what());
+}
+
 TransferErrorCategory ftpClassifyResult(int result, long reply)
 {
     using C = TransferErrorCategory;

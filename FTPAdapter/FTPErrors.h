@@ -18,6 +18,10 @@ namespace corvane {
 // {protocolFailure, "could not start a request"}: libcurl could not be set up or gave no handle.
 TransferError ftpCouldNotStart();
 
+// {protocolFailure, the exception's text}: an exception other than a TransferError (memory ran out) that
+// ends a transfer thread, where it cannot be thrown on.
+TransferError ftpUnexpectedError(const std::exception &error);
+
 // The category of a failed request with libcurl result `result` and last FTP reply `reply` (0: none).
 TransferErrorCategory ftpClassifyResult(int result, long reply);
 

@@ -14,7 +14,12 @@ std::size_t receive(char *data, std::size_t size, std::size_t count, void *user)
     if (pipe == nullptr || data == nullptr)
         return 0;
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t *>(data), n);
-    return pipe->put(bytes) == BoundedPipe::PutResult::accepted ? n : 0;
+    try {
+        return pipe->put(bytes) == BoundedPipe::PutResult::accepted ? n : 0;
+    } catch (const std::exception &error) {
+        pipe->finish(ftpUnexpectedError(error)); // no exception may cross libcurl
+        return 0;
+    }
 }
 
 } // namespace

@@ -28,7 +28,7 @@ void FTPTransfer::startOnce(std::string_view label, std::function<void()> body)
         try {
             body();
         } catch (const std::exception &error) {
-            pipe.finish(TransferError(TransferErrorCategory::protocolFailure, std::nullopt, error.what()));
+            pipe.finish(ftpUnexpectedError(error));
         }
     });
 }

@@ -106,6 +106,8 @@ void FTPWriter::runUpload()
             result_ = transfer_.pipe.failure();
     } catch (const TransferError &error) {
         result_ = error;
+    } catch (const std::exception &error) {
+        result_ = ftpUnexpectedError(error);
     }
     transfer_.pipe.finish(result_);
 }

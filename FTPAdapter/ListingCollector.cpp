@@ -1,5 +1,7 @@
 #include "FTPAdapter/ListingCollector.h"
 
+#include <new>
+
 namespace corvane {
 
 std::size_t ListingCollector::receive(char *bytes, std::size_t size, std::size_t count, void *user)
@@ -12,7 +14,11 @@ std::size_t ListingCollector::receive(char *bytes, std::size_t size, std::size_t
         collector->overflowed = true;
         return 0;
     }
-    collector->data.append(bytes, n);
+    try {
+        collector->data.append(bytes, n);
+    } catch (const std::bad_alloc &) {
+        return 0; // no exception may cross libcurl; the short write fails the request
+    }
     return n;
 }
 
