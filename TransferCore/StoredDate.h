@@ -26,7 +26,7 @@ enum class DateForm {
 inline constexpr DateForm defaultJsonDateForm = DateForm::secondsSince2001;
 inline constexpr std::int64_t secondsFrom1970To2001 = 978307200;
 
-// `time` rounded to the nearest microsecond (halves away from zero).
+// `time` rounded to the nearest microsecond (ties to even).
 Date toDate(std::chrono::system_clock::time_point time);
 
 // The current time as a date.

@@ -38,7 +38,12 @@ icu::Collator *threadCollator()
 {
     thread_local std::unique_ptr<icu::Collator> collator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+        // Without a locale setting (LANG=C) ICU reports en_US_POSIX, whose collation is plain ASCII order;
+        // the root collation is the language-neutral order people expect of a file list.
+        const icu::Locale &locale = icu::Locale::getDefault();
+        const bool posix = std::string_view(locale.getName()) == "en_US_POSIX";
+        std::unique_ptr<icu::Collator> made(
+            icu::Collator::createInstance(posix ? icu::Locale::getRoot() : locale, status));
         if (U_FAILURE(status))
             return std::unique_ptr<icu::Collator>();
         made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);

@@ -30,7 +30,8 @@ bool isControlCharacter(char32_t scalar);
 // The first scalar of `text` in the control-character set, or none.
 std::optional<char32_t> firstControlCharacter(std::string_view text);
 
-// Orders two texts as a file list shows them in the user's locale: digit runs by their numeric value
+// Orders two texts as a file list shows them in the user's locale (the language-neutral order when no locale
+// is set): digit runs by their numeric value
 // ("file 9" before "file 10"), letter case and accents weighed after the letters, and texts that collate
 // alike ordered by their code points so that only identical texts compare equal.
 std::strong_ordering localizedStandardCompare(std::string_view lhs, std::string_view rhs);
