@@ -4,7 +4,8 @@
 // reader's or writer's caller. It bounds the bytes in flight: a producer waits while 4 MiB or more are
 // queued, and then appends its block whole, so the pipe holds at most 4 MiB minus one byte plus one block. It
 // also carries the end of the stream and the first failure; queued bytes always reach the consumer before
-// the failure does. One producer and one consumer at a time; every member is safe from any thread.
+// the failure does. Two emptied blocks are kept for reuse. One producer and one consumer at a time; every
+// member is safe from any thread.
 
 #include "TransferCore/ByteReader.h"
 #include "TransferCore/TransferError.h"
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace corvane {
 
@@ -50,11 +52,19 @@ public:
     std::size_t queued() const;
 
 private:
-    std::size_t take(std::uint8_t *destination, std::size_t maxLength); // lock held
+    // Consumer: waits as get does, then hands up to `maxLength` queued bytes to `append(data, size, total)`
+    // piece by piece (total: all it will hand out), and returns that total.
+    template <typename Append> std::size_t get(std::size_t maxLength, Append append);
+
+    // Emptied blocks kept to take the next bytes, so that a stream does not allocate (and fault in) a new
+    // block for each one: at most two, of at most 1 MiB each.
+    static constexpr std::size_t maxSpares = 2;
+    static constexpr std::size_t maxSpareSize = 1024 * 1024;
 
     mutable std::mutex mutex_;
     std::condition_variable condition_;
     std::deque<Bytes> chunks_; // never holds an empty block
+    std::vector<Bytes> spares_;
     std::size_t headOffset_ = 0;
     std::size_t queued_ = 0;
     bool isFinished_ = false;
