@@ -212,6 +212,24 @@ TEST_F(FTPSessionListingTest, SignInTextWithControlCharactersIsNeverSent)
     EXPECT_EQ(peer.connections(), 0);
 }
 
+TEST_F(FTPSessionListingTest, PlainFtpNeverAsksForTLSAndFTPSRequiresIt)
+{
+    peer.on("MLSD", listing("type=file; a\r\n"));
+    const auto plain = FTPSession::create(Endpoint::make("127.0.0.1", peer.port(), TransferProtocol::ftp),
+                                          FTPCredentials{"tester", "secret", "/nonexistent/ca.pem"});
+    EXPECT_EQ(plain->listDirectoryLenient("/", {}).entries.size(), 1u) << "the CA bundle is not used";
+    EXPECT_TRUE(peer.commandsOf({"AUTH"}).empty());
+
+    const auto tls =
+        FTPSession::create(Endpoint::make("127.0.0.1", peer.port(), TransferProtocol::ftpsExplicit),
+                           FTPCredentials{"tester", "secret", std::nullopt});
+    const auto error = failureOf([&] { tls->listDirectoryLenient("/", {}); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->category(), C::trust) << "a server without TLS is refused";
+    EXPECT_FALSE(peer.commandsOf({"AUTH"}).empty());
+    EXPECT_EQ(peer.commandsOf({"USER", "PASS"}).size(), 2u) << "the password went only to the plain session";
+}
+
 TEST_F(FTPSessionListingTest, FixedAnswersContactNothing)
 {
     auto s = session();
