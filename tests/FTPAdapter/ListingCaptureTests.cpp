@@ -2,6 +2,7 @@
 // is read, and the quirks of each server come out right.
 
 #include "FTPAdapter/ListingParser.h"
+#include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,9 @@ namespace {
 
 using Kind = RemoteEntry::Kind;
 
-// This file's path: the compiler names it relative to the build folder, the parent of the test program's.
-std::filesystem::path thisSource()
-{
-    const std::filesystem::path source(__FILE__);
-    if (source.is_absolute())
-        return source;
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / source;
-}
-
 std::map<std::string, RemoteEntry> parseCapture(const char *file, FTPListing (*parse)(std::string_view))
 {
-    const auto path = thisSource().parent_path().parent_path() / "fixtures/ftp" / file;
+    const auto path = test::fixturePath(std::string("ftp/") + file);
     std::ifstream in(path, std::ios::binary);
     const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_FALSE(body.empty()) << "missing capture " << path;
