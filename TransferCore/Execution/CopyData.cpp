@@ -28,6 +28,24 @@ ResumeDecision planResume(CopyRun &run)
     return ResumePlanner::decide(request);
 }
 
+// A partial file just created takes the mode the destination gives new files, which may let others read
+// what the source does not: their bits are narrowed to the source's before any data is written. The owner's
+// bits stay while the file is written; the finished file's mode is settled before it is moved into place.
+void keepNewPartialFromOthers(const CopyRun &run)
+{
+    if (!run.sourceEntry.permissions || !run.destination.capabilities().supports(Capability::permissions))
+        return;
+    withSide(TransferSide::destination, [&] {
+        const std::optional<std::uint16_t> created =
+            run.destination.stat(run.partialPath, run.stop).permissions;
+        if (!created)
+            return;
+        const auto narrowed = static_cast<std::uint16_t>(*created & (*run.sourceEntry.permissions | 07700));
+        if (narrowed != *created)
+            run.destination.setPermissions(narrowed, run.partialPath, run.stop);
+    });
+}
+
 // Opens both sides at the start offset and pumps the data; closes the reader, then the writer, however it
 // ends.
 void pumpData(const ExecutorContext &context, CopyRun &run)
@@ -47,6 +65,8 @@ void pumpData(const ExecutorContext &context, CopyRun &run)
     }
     PumpPosition position{run.startOffset, 0};
     try {
+        if (run.startOffset == 0)
+            keepNewPartialFromOthers(run);
         pumpChunks(context, run.working, *reader, *writer, run.sourceEntry.size, position, run.stop);
         withSide(TransferSide::destination, [&] { writer->finish(run.stop); });
     } catch (...) {

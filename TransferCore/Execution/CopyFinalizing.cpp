@@ -119,7 +119,8 @@ std::optional<TransferOutcome> finalizeCopy(const ExecutorContext &context, Copy
 
     IntentJournal journal(context.store());
     OperationIntent intent = journal.begin(
-        OperationIntent::FinalizeUpload{run.partialPath, target}, SourceSnapshot{run.writtenCount, {}, {}},
+        context.locations().destination, OperationIntent::FinalizeUpload{run.partialPath, target},
+        SourceSnapshot{run.writtenCount, {}, {}},
         now.kind == PathObservation::Kind::present ? std::optional(snapshotOf(*now.entry)) : std::nullopt);
     try {
         if (!moveIntoPlace(run, journal, intent))

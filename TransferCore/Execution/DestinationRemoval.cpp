@@ -44,7 +44,8 @@ TransferOutcome removeAtDestination(const ExecutorContext &context, const Transf
 
     context.recordState(item, TransferState::removingTarget);
     IntentJournal journal(context.store());
-    OperationIntent intent = journal.begin(OperationIntent::Delete{target}, snapshotOf(entry));
+    OperationIntent intent =
+        journal.begin(context.locations().destination, OperationIntent::Delete{target}, snapshotOf(entry));
     std::exception_ptr failure;
     try {
         destination.remove(target, stop);

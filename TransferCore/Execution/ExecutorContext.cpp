@@ -4,9 +4,10 @@
 
 namespace corvane {
 
-ExecutorContext::ExecutorContext(std::shared_ptr<StateStore> store, std::shared_ptr<EventSink> events,
-                                 ExecutorConfiguration configuration)
-    : store_(std::move(store)), events_(std::move(events)), configuration_(std::move(configuration))
+ExecutorContext::ExecutorContext(SideLocations locations, std::shared_ptr<StateStore> store,
+                                 std::shared_ptr<EventSink> events, ExecutorConfiguration configuration)
+    : locations_(std::move(locations)), store_(std::move(store)), events_(std::move(events)),
+      configuration_(std::move(configuration))
 {}
 
 std::string ExecutorContext::partialPath(const TransferItem &item) const

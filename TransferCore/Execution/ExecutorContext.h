@@ -1,10 +1,11 @@
 #pragma once
 
-// What every path of the transfer executor shares: the state store, the optional event sink and the
-// configuration, with the two ways a path reports an item's state. Copies share the store and the sink.
-// Every call blocks on the store or the sink: call it from the task that runs the item.
+// What every path of the transfer executor shares: where its two sides live, the state store, the optional
+// event sink and the configuration, with the two ways a path reports an item's state. Copies share the store
+// and the sink. Every call blocks on the store or the sink: call it from the task that runs the item.
 
 #include "TransferCore/Execution/ExecutorConfiguration.h"
+#include "TransferCore/Execution/IntentLocation.h"
 #include "TransferCore/TransferEvent.h"
 #include "TransferCore/TransferItem.h"
 
@@ -20,9 +21,11 @@ class StateStore;
 class ExecutorContext {
 public:
     // `events` may be null: then no event is sent anywhere.
-    ExecutorContext(std::shared_ptr<StateStore> store, std::shared_ptr<EventSink> events,
-                    ExecutorConfiguration configuration);
+    ExecutorContext(SideLocations locations, std::shared_ptr<StateStore> store,
+                    std::shared_ptr<EventSink> events, ExecutorConfiguration configuration);
 
+    // Recorded with every intent, so that its paths are only ever looked at on their own side.
+    const SideLocations &locations() const { return locations_; }
     StateStore &store() const { return *store_; }
     const ExecutorConfiguration &configuration() const { return configuration_; }
 
@@ -44,6 +47,7 @@ public:
     void send(const TransferEvent &event) const;
 
 private:
+    SideLocations locations_;
     std::shared_ptr<StateStore> store_;
     std::shared_ptr<EventSink> events_;
     ExecutorConfiguration configuration_;

@@ -7,12 +7,16 @@
 
 namespace corvane {
 
-OperationIntent IntentJournal::begin(OperationIntent::Mutation mutation,
+OperationIntent IntentJournal::begin(IntentLocation location, OperationIntent::Mutation mutation,
                                      std::optional<SourceSnapshot> expected,
                                      std::optional<SourceSnapshot> replacing)
 {
-    OperationIntent intent{Uuid::random(), std::move(mutation), std::move(expected), std::move(replacing),
-                           OperationIntent::State::inFlight};
+    OperationIntent intent{Uuid::random(),
+                           std::move(mutation),
+                           std::move(expected),
+                           std::move(replacing),
+                           OperationIntent::State::inFlight,
+                           std::move(location)};
     store_.saveIntent(intent);
     return intent;
 }

@@ -23,9 +23,11 @@ class IntentJournal {
 public:
     explicit IntentJournal(StateStore &store) : store_(store) {}
 
-    // A new intent (fresh identifier, state inFlight) for `mutation`, saved before it is returned. Call it
-    // immediately before attempting the mutation; when it throws, the mutation must not be attempted.
-    OperationIntent begin(OperationIntent::Mutation mutation, std::optional<SourceSnapshot> expected,
+    // A new intent (fresh identifier, state inFlight) for `mutation` of paths that live at `location`, saved
+    // before it is returned. Call it immediately before attempting the mutation; when it throws, the mutation
+    // must not be attempted.
+    OperationIntent begin(IntentLocation location, OperationIntent::Mutation mutation,
+                          std::optional<SourceSnapshot> expected,
                           std::optional<SourceSnapshot> replacing = std::nullopt);
 
     // Sets `intent`'s state and saves it: confirmed after the mutation succeeded, notPerformed when it was

@@ -29,16 +29,4 @@ void from_json(const nlohmann::json &json, IntentLocation &location)
                              : IntentLocation::onServer(readRequired<Endpoint>(object, serverKey));
 }
 
-nlohmann::json locatedMutation(const OperationIntent::Mutation &mutation, const IntentLocation &location)
-{
-    Json json = mutation;
-    json["location"] = location;
-    return json;
-}
-
-std::optional<IntentLocation> storedLocation(const nlohmann::json &mutationText)
-{
-    return readOptional<IntentLocation>(requireObject(mutationText, "OperationIntent.Mutation"), "location");
-}
-
 } // namespace corvane

@@ -2,11 +2,10 @@
 
 // Where the paths of an operation intent live: this machine's own disk, or one server. Recorded with the
 // intent so that a reader knows through which file service its paths may be looked at; a path is never
-// judged by what stands at the same text on another side. Not part of the journal record yet: its stored
-// form below is made to sit beside the mutation in the intents table's mutation text.
+// judged by what stands at the same text on another side. Stored beside the mutation in the intents table's
+// mutation text (see locatedMutation in OperationIntent.h).
 
 #include "TransferCore/Endpoint.h"
-#include "TransferCore/Execution/OperationIntent.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,13 +27,12 @@ struct IntentLocation {
 void to_json(nlohmann::json &json, const IntentLocation &location);
 void from_json(const nlohmann::json &json, IntentLocation &location);
 
-// The stored mutation text with the location beside the mutation's case, as a member "location":
-// {"finalizeUpload":{"partial":…,"target":…},"location":{"thisMachine":{}}}. A reader of the mutation alone
-// counts only members named after a case, so it reads this text as the bare mutation.
-nlohmann::json locatedMutation(const OperationIntent::Mutation &mutation, const IntentLocation &location);
+// Where the two sides of a transfer live, for the intents of mutations on each side.
+struct SideLocations {
+    IntentLocation source;
+    IntentLocation destination;
 
-// The location stored beside a mutation; none in a text written without one. Throws DecodingError for a
-// "location" member of the wrong shape.
-std::optional<IntentLocation> storedLocation(const nlohmann::json &mutationText);
+    friend bool operator==(const SideLocations &, const SideLocations &) = default;
+};
 
 } // namespace corvane

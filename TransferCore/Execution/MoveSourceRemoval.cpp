@@ -37,7 +37,8 @@ public:
         IntentJournal journal(context_.store());
         OperationIntent intent;
         try {
-            intent = journal.begin(OperationIntent::Delete{run_.working.sourcePath}, run_.attemptSnapshot);
+            intent = journal.begin(context_.locations().source,
+                                   OperationIntent::Delete{run_.working.sourcePath}, run_.attemptSnapshot);
         } catch (...) {
             return followingFailed(std::current_exception());
         }

@@ -29,21 +29,22 @@ void invalidateAfterLostConnection(const TransferError &error, FileServiceProvid
 
 TransferExecutor::TransferExecutor(std::shared_ptr<FileServiceProvider> sourceProvider,
                                    std::shared_ptr<FileServiceProvider> destinationProvider,
-                                   std::shared_ptr<StateStore> store, std::shared_ptr<EventSink> events,
-                                   Configuration configuration)
+                                   SideLocations locations, std::shared_ptr<StateStore> store,
+                                   std::shared_ptr<EventSink> events, Configuration configuration)
     : sourceProvider_(std::move(sourceProvider)), destinationProvider_(std::move(destinationProvider)),
-      context_(std::move(store), std::move(events), std::move(configuration))
+      context_(std::move(locations), std::move(store), std::move(events), std::move(configuration))
 {}
 
 TransferExecutor TransferExecutor::overServices(std::shared_ptr<FileService> source,
                                                 std::shared_ptr<FileService> destination,
-                                                std::shared_ptr<StateStore> store,
+                                                SideLocations locations, std::shared_ptr<StateStore> store,
                                                 std::shared_ptr<EventSink> events,
                                                 Configuration configuration)
 {
     return TransferExecutor(std::make_shared<StaticFileServiceProvider>(std::move(source)),
                             std::make_shared<StaticFileServiceProvider>(std::move(destination)),
-                            std::move(store), std::move(events), std::move(configuration));
+                            std::move(locations), std::move(store), std::move(events),
+                            std::move(configuration));
 }
 
 TransferOutcome TransferExecutor::execute(const TransferItem &item, ConflictPolicy policy,

@@ -35,15 +35,17 @@ public:
     using Outcome = TransferOutcome;
     using Configuration = ExecutorConfiguration;
 
-    // `events` may be null (the application's executors have none): then no event is sent anywhere.
+    // `locations` says where each side's paths live (this machine, or the server of the route's side); every
+    // intent records it, so that recovery never judges a server's path by the local disk. `events` may be
+    // null (the application's executors have none): then no event is sent anywhere.
     TransferExecutor(std::shared_ptr<FileServiceProvider> sourceProvider,
-                     std::shared_ptr<FileServiceProvider> destinationProvider,
+                     std::shared_ptr<FileServiceProvider> destinationProvider, SideLocations locations,
                      std::shared_ptr<StateStore> store, std::shared_ptr<EventSink> events = nullptr,
                      Configuration configuration = {});
 
     // The same over two fixed services, each wrapped in a StaticFileServiceProvider.
     static TransferExecutor overServices(std::shared_ptr<FileService> source,
-                                         std::shared_ptr<FileService> destination,
+                                         std::shared_ptr<FileService> destination, SideLocations locations,
                                          std::shared_ptr<StateStore> store,
                                          std::shared_ptr<EventSink> events = nullptr,
                                          Configuration configuration = {});

@@ -21,7 +21,7 @@ protected:
     {
         const std::string partial = executor().partialPath(item);
         return R"({"finalizeUpload":{"partial":")" + partial + R"(","target":")" + item.targetPath +
-               R"("}} )" + std::string(state);
+               R"("},"location":{"thisMachine":{}}} )" + std::string(state);
     }
 };
 
@@ -77,7 +77,7 @@ TEST_F(CopyTest, PartialNameIsTheTargetTheSuffixAndTheUpperCaseItemID)
     TransferItem item;
     item.id = *Uuid::parse("5b1d9f0e-3c2a-4e7b-8d61-0a9c4f2e7b13");
     item.targetPath = "/srv/www/index.html";
-    EXPECT_EQ(TransferExecutor::overServices(nullptr, nullptr, nullptr).partialPath(item),
+    EXPECT_EQ(TransferExecutor::overServices(nullptr, nullptr, locations, nullptr).partialPath(item),
               "/srv/www/index.html.corvane-part-5B1D9F0E-3C2A-4E7B-8D61-0A9C4F2E7B13");
 }
 
@@ -136,11 +136,34 @@ INSTANTIATE_TEST_SUITE_P(Modes, CopyModeTest,
                                          ModeRow{"replacedOwnerOnlyStaysSo", 0644, 0600, 0600}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(CopyTest, NewPartialFileIsClosedToOthersBeforeAnyDataIsWritten)
+{
+    writeFile(source("key.pem"), "-----BEGIN PRIVATE KEY-----");
+    ASSERT_EQ(::chmod(source("key.pem").c_str(), 0600), 0);
+    // A destination that creates new files readable by everyone, as a server with a lax umask does.
+    std::vector<mode_t> modesWhenWritten;
+    destinationService->after = [&](std::string_view call, const std::string &path) {
+        if (call == "openWriterWithSize")
+            ::chmod(path.c_str(), 0666);
+    };
+    destinationService->before = [&](std::string_view call, const std::string &path) {
+        if (call == "write")
+            modesWhenWritten.push_back(modeOf(path));
+    };
+
+    EXPECT_EQ(run(newItem(source("key.pem"), target("key.pem"))).kind, TransferOutcome::Kind::completed);
+
+    EXPECT_THAT(modesWhenWritten, ElementsAre(0600));
+    EXPECT_EQ(modeOf(target("key.pem")), 0600u);
+}
+
 TEST_F(CopyTest, MoveRemovesTheSourceOnlyAfterTheCopyIsConfirmed)
 {
     writeFile(source("draft.txt"), patternBytes(40000));
     const std::string digest = sha256sum(source("draft.txt"));
     const TransferItem item = newItem(source("draft.txt"), target("draft.txt"));
+    // Each intent records the side its paths live on (here the source stands in for a server's).
+    locations.source = IntentLocation::onServer(Endpoint{"files.example.net", 22, TransferProtocol::sftp});
 
     EXPECT_EQ(run(item, ConflictPolicy::ask, TransferOperation::move),
               TransferOutcome::completed(VerificationLevel::sizeChecked));
@@ -149,7 +172,9 @@ TEST_F(CopyTest, MoveRemovesTheSourceOnlyAfterTheCopyIsConfirmed)
     EXPECT_EQ(sha256sum(target("draft.txt")), digest);
     EXPECT_THAT(intentRows(),
                 ElementsAre(finalizeRow(item, "confirmed"),
-                            R"({"delete":{"path":")" + source("draft.txt") + R"("}} confirmed)"));
+                            R"({"delete":{"path":")" + source("draft.txt") +
+                                R"("},"location":{"server":{"host":"files.example.net","port":22,)"
+                                R"("transferProtocol":"sftp"}}} confirmed)"));
     EXPECT_THAT(sink->events(),
                 ElementsAre("preparing", "transferring", "progress 16384/40000", "progress 32768/40000",
                             "progress 40000/40000", "verifying", "finalizing", "removingSource", "completed",

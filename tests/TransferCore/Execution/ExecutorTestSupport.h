@@ -183,7 +183,7 @@ inline std::int64_t modifiedNanoseconds(const std::filesystem::path &path)
 // Runs items through an executor from the `from` folder to the `to` folder, both on the local disk behind
 // hooked services, with a recording store and sink. Small chunk sizes unless a test sets its own.
 class ExecutorTest : public testing::Test {
-protected:
+public:
     ExecutorTest()
     {
         std::filesystem::create_directory(from);
@@ -210,13 +210,47 @@ protected:
 
     TransferExecutor executor() const
     {
-        return TransferExecutor::overServices(sourceService, destinationService, store, sink, configuration);
+        return TransferExecutor::overServices(sourceService, destinationService, locations, store, sink,
+                                              configuration);
     }
 
     TransferOutcome run(const TransferItem &item, ConflictPolicy policy = ConflictPolicy::ask,
                         TransferOperation operation = TransferOperation::copy, std::stop_token stop = {})
     {
         return executor().execute(item, policy, operation, TransferDirection::upload, stop);
+    }
+
+    // After the `count`th chunk read from the source, `action` runs (once).
+    void afterSourceChunk(int count, std::function<void()> action)
+    {
+        sourceService->after = [count, action, seen = 0](std::string_view call, const std::string &) mutable {
+            if (call == "read" && ++seen == count)
+                action();
+        };
+    }
+
+    enum class When { before, after };
+
+    // Before or after the first `callName` on `service`, `action` runs with the call's path (once).
+    static void onFirstCall(HookedFileService &service, When when, std::string callName,
+                            std::function<void(const std::string &)> action)
+    {
+        auto hook = [callName, action, done = false](std::string_view call, const std::string &path) mutable {
+            if (call == callName && !done) {
+                done = true;
+                action(path);
+            }
+        };
+        (when == When::before ? service.before : service.after) = hook;
+    }
+
+    // Makes the store refuse the `occurrence`th call that starts with `prefix`, as a full disk would.
+    void storeRefuses(std::string prefix, int occurrence = 1)
+    {
+        store->before = [prefix, occurrence, seen = 0](const std::string &call) mutable {
+            if (call.starts_with(prefix) && ++seen == occurrence)
+                throw std::runtime_error("disk I/O error");
+        };
     }
 
     // The item as the database holds it now.
@@ -247,6 +281,7 @@ protected:
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
     std::shared_ptr<HookedFileService> sourceService = std::make_shared<HookedFileService>();
     std::shared_ptr<HookedFileService> destinationService = std::make_shared<HookedFileService>();
+    SideLocations locations{IntentLocation::thisMachine(), IntentLocation::thisMachine()};
     ExecutorConfiguration configuration{
         .chunkSize = 4096, .checkpointInterval = 16384, .partialSuffix = "corvane-part"};
     TransferJob job{Uuid::random(),

@@ -62,6 +62,9 @@ public:
     Hook after;                                    // after each call that succeeded; may throw
     std::optional<Capabilities> capabilitiesShown; // in place of the inner service's answer
     std::optional<bool> writersCanSync;            // in place of the writers' own answer
+    std::function<void(RemoteEntry &)>
+        statShows; // changes what stat reports (say, a server that omits sizes)
+    std::function<void(std::vector<RemoteEntry> &)> listingShows; // changes a listing (say, its order)
 
     CallLog calls; // "<call> <path>", "openReader <path> @<offset>", ...
 
@@ -71,11 +74,21 @@ public:
     }
     std::vector<RemoteEntry> listDirectory(const std::string &path, std::stop_token stop) override
     {
-        return hooked("listDirectory", path, [&] { return inner_->listDirectory(path, stop); });
+        return hooked("listDirectory", path, [&] {
+            std::vector<RemoteEntry> entries = inner_->listDirectory(path, stop);
+            if (listingShows)
+                listingShows(entries);
+            return entries;
+        });
     }
     RemoteEntry stat(const std::string &path, std::stop_token stop) override
     {
-        return hooked("stat", path, [&] { return inner_->stat(path, stop); });
+        return hooked("stat", path, [&] {
+            RemoteEntry entry = inner_->stat(path, stop);
+            if (statShows)
+                statShows(entry);
+            return entry;
+        });
     }
     void makeDirectory(const std::string &path, std::stop_token stop) override
     {

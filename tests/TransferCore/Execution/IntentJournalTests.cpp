@@ -9,6 +9,7 @@
 
 #include "LocalFS/LocalFileService.h"
 #include "SQLiteStore/SQLiteStateStore.h"
+#include "SQLiteStore/StoreError.h"
 #include "TransferCore/TransferError.h"
 #include "tests/LocalFS/LocalTestSupport.h"
 #include "tests/SQLiteStore/SqliteCli.h"
@@ -45,7 +46,7 @@ protected:
     {
         test::writeFile(target, previous);
         test::writeFile(partial, "the new contents");
-        IntentJournal(*store).begin(OperationIntent::FinalizeUpload{partial, target},
+        IntentJournal(*store).begin(here, OperationIntent::FinalizeUpload{partial, target},
                                     SourceSnapshot{16, {}, {}}, snapshotOf(target));
     }
 
@@ -59,13 +60,17 @@ protected:
     // A new store on the same file, as the application opens it after a restart.
     void restart() { store = std::make_unique<SQLiteStateStore>(database); }
 
-    // Reconciles every open intent against this disk, as launch-time recovery does, and saves the verdicts.
-    std::vector<Reconciliation> reconcileOpenIntents(const PathFilter &onThisDisk)
+    // Reconciles every open intent against this disk, as launch-time recovery does, and saves the verdicts:
+    // the paths of an intent are looked at only when its stored location says they live on this machine.
+    std::vector<Reconciliation> reconcileOpenIntents()
     {
         std::vector<Reconciliation> verdicts;
         IntentJournal journal(*store);
-        for (OperationIntent intent : store->openIntents())
-            verdicts.push_back(journal.settle(intent, observeIntentPaths(intent, disk, onThisDisk, {})));
+        for (OperationIntent intent : store->openIntents()) {
+            const bool onThisDisk = intent.location && intent.location->isThisMachine();
+            const PathFilter reachable = [onThisDisk](std::string_view) { return onThisDisk; };
+            verdicts.push_back(journal.settle(intent, observeIntentPaths(intent, disk, reachable, {})));
+        }
         return verdicts;
     }
 
@@ -79,7 +84,9 @@ protected:
     fs::path database = folder / "corvane.sqlite";
     std::unique_ptr<SQLiteStateStore> store = std::make_unique<SQLiteStateStore>(database);
     LocalFileService disk;
-    const PathFilter everywhere = [](std::string_view) { return true; };
+    const IntentLocation here = IntentLocation::thisMachine();
+    const IntentLocation server =
+        IntentLocation::onServer(Endpoint{"files.example.net", 22, TransferProtocol::sftp});
     const std::string target = file("report.pdf");
     const std::string partial = file("report.pdf.corvane-part-5B1D9F0E-3C2A-4E7B-8D61-0A9C4F2E7B13");
 };
@@ -88,13 +95,14 @@ TEST_F(IntentJournalTest, KeepsTheStoredFormsOfTheFirstSaveAndChangesOnlyTheStat
 {
     IntentJournal journal(*store);
     OperationIntent intent = journal.begin(
-        OperationIntent::FinalizeUpload{"/srv/a \"b\".txt.corvane-part-X", "/srv/a \"b\".txt"},
+        here, OperationIntent::FinalizeUpload{"/srv/a \"b\".txt.corvane-part-X", "/srv/a \"b\".txt"},
         SourceSnapshot{1048576, std::nullopt, std::nullopt},
         SourceSnapshot{512, Date(std::chrono::seconds(978307200 + 86400)) + std::chrono::microseconds(250000),
                        std::nullopt});
     EXPECT_EQ(intent.state, State::inFlight);
     const std::string first =
-        R"({"finalizeUpload":{"partial":"/srv/a \"b\".txt.corvane-part-X","target":"/srv/a \"b\".txt"}})"
+        R"({"finalizeUpload":{"partial":"/srv/a \"b\".txt.corvane-part-X","target":"/srv/a \"b\".txt"},)"
+        R"("location":{"thisMachine":{}}})"
         R"(|{"size":1048576}|{"modifiedAt":86400.25,"size":512}|)";
     EXPECT_EQ(storedRows(), first + "inFlight");
     EXPECT_EQ(test::sqliteCli(database, "SELECT id FROM intents"), intent.id.toString());
@@ -106,16 +114,43 @@ TEST_F(IntentJournalTest, KeepsTheStoredFormsOfTheFirstSaveAndChangesOnlyTheStat
     journal.update(changed, State::confirmed);
     EXPECT_EQ(storedRows(), first + "confirmed");
 
-    const OperationIntent removal = journal.begin(OperationIntent::Delete{"/srv/old.log"}, std::nullopt);
+    const OperationIntent removal =
+        journal.begin(here, OperationIntent::Delete{"/srv/old.log"}, std::nullopt);
     journal.update(intent, State::unresolved);
     EXPECT_EQ(
         test::sqliteCli(database, "SELECT mutation, expected IS NULL, replacing IS NULL, state FROM intents "
                                   "WHERE id = '" +
                                       removal.id.toString() + "'"),
-        R"({"delete":{"path":"/srv/old.log"}}|1|1|inFlight)");
+        R"({"delete":{"path":"/srv/old.log"},"location":{"thisMachine":{}}}|1|1|inFlight)");
     restart();
     EXPECT_EQ(store->openIntents(), std::vector{removal});
     EXPECT_EQ(store->unresolvedIntents(), std::vector{intent});
+}
+
+TEST_F(IntentJournalTest, WhereThePathsLiveIsStoredBesideTheMutationAndReadBack)
+{
+    IntentJournal journal(*store);
+    const OperationIntent remote =
+        journal.begin(server, OperationIntent::Delete{"/srv/old.log"}, std::nullopt);
+    EXPECT_EQ(test::sqliteCli(database, "SELECT mutation FROM intents"),
+              R"({"delete":{"path":"/srv/old.log"},"location":{"server":)"
+              R"({"host":"files.example.net","port":22,"transferProtocol":"sftp"}}})");
+    // A row written before locations were recorded reads back without one; a location of the wrong shape
+    // fails the read like any other undecodable row.
+    test::sqliteCli(database, "INSERT INTO intents (id, mutation, state) VALUES "
+                              "('5B1D9F0E-3C2A-4E7B-8D61-0A9C4F2E7B13', '{\"delete\":{\"path\":\"/a\"}}', "
+                              "'inFlight')");
+    restart();
+    const std::vector<OperationIntent> open = store->openIntents();
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[0], remote);
+    EXPECT_EQ(open[0].location, server);
+    EXPECT_EQ(open[1].mutation, OperationIntent::Mutation(OperationIntent::Delete{"/a"}));
+    EXPECT_EQ(open[1].location, std::nullopt);
+
+    test::sqliteCli(database, "UPDATE intents SET mutation = '{\"delete\":{\"path\":\"/a\"},\"location\":7}' "
+                              "WHERE id = '5B1D9F0E-3C2A-4E7B-8D61-0A9C4F2E7B13'");
+    EXPECT_THROW(store->openIntents(), StoreError);
 }
 
 TEST_F(IntentJournalTest, FindsTheEarlierFinalizeOfThisPartialFileOpenOnesFirst)
@@ -123,19 +158,21 @@ TEST_F(IntentJournalTest, FindsTheEarlierFinalizeOfThisPartialFileOpenOnesFirst)
     IntentJournal journal(*store);
     const std::string decomposedTarget = "/srv/Cafe\xCC\x81.txt";
     const std::string composedTarget = "/srv/Caf\xC3\xA9.txt";
-    journal.begin(OperationIntent::Delete{composedTarget + ".corvane-part-A"}, std::nullopt);
-    journal.begin(OperationIntent::Rename{composedTarget + ".corvane-part-A", composedTarget}, std::nullopt);
-    journal.begin(OperationIntent::FinalizeUpload{composedTarget + ".corvane-part-B", composedTarget},
+    journal.begin(here, OperationIntent::Delete{composedTarget + ".corvane-part-A"}, std::nullopt);
+    journal.begin(here, OperationIntent::Rename{composedTarget + ".corvane-part-A", composedTarget},
+                  std::nullopt);
+    journal.begin(here, OperationIntent::FinalizeUpload{composedTarget + ".corvane-part-B", composedTarget},
                   std::nullopt);
     OperationIntent earlierUnresolved = journal.begin(
-        OperationIntent::FinalizeUpload{composedTarget + ".corvane-part-A", composedTarget}, std::nullopt);
+        here, OperationIntent::FinalizeUpload{composedTarget + ".corvane-part-A", composedTarget},
+        std::nullopt);
     journal.update(earlierUnresolved, State::unresolved);
     EXPECT_EQ(journal.earlierFinalize(decomposedTarget + ".corvane-part-A", decomposedTarget),
               earlierUnresolved);
 
-    const OperationIntent open =
-        journal.begin(OperationIntent::FinalizeUpload{composedTarget + ".corvane-part-A", composedTarget},
-                      SourceSnapshot{1, {}, {}});
+    const OperationIntent open = journal.begin(
+        here, OperationIntent::FinalizeUpload{composedTarget + ".corvane-part-A", composedTarget},
+        SourceSnapshot{1, {}, {}});
     EXPECT_EQ(journal.earlierFinalize(decomposedTarget + ".corvane-part-A", decomposedTarget), open);
     EXPECT_EQ(journal.earlierFinalize(composedTarget + ".corvane-part-C", composedTarget), std::nullopt);
     EXPECT_EQ(journal.earlierFinalize(composedTarget + ".corvane-part-A", "/srv/caf\xC3\xA9.txt"),
@@ -147,14 +184,14 @@ TEST_F(IntentJournalTest, ReplaceCutOffBeforeItBeganLeavesAnItemThatRunsAgain)
     prepareReplace("previous");
     restart(); // the process ended before replaceAtomically was called
 
-    EXPECT_EQ(reconcileOpenIntents(everywhere), std::vector{Reconciliation::notPerformed()});
+    EXPECT_EQ(reconcileOpenIntents(), std::vector{Reconciliation::notPerformed()});
     EXPECT_EQ(storedStates(), "notPerformed");
     EXPECT_EQ(test::readFile(target), "previous");
 
     // The next attempt finds nothing left to settle and puts the partial file in place under a new intent.
     IntentJournal journal(*store);
     EXPECT_EQ(journal.earlierFinalize(partial, target), std::nullopt);
-    OperationIntent again = journal.begin(OperationIntent::FinalizeUpload{partial, target},
+    OperationIntent again = journal.begin(here, OperationIntent::FinalizeUpload{partial, target},
                                           SourceSnapshot{16, {}, {}}, snapshotOf(target));
     disk.replaceAtomically(partial, target, {});
     journal.update(again, State::confirmed);
@@ -168,7 +205,7 @@ TEST_F(IntentJournalTest, MoveIntoPlaceThatHappenedBeforeTheCrashIsConfirmed)
     disk.replaceAtomically(partial, target, {});
     restart(); // the process ended before the intent was confirmed
 
-    EXPECT_EQ(reconcileOpenIntents(everywhere), std::vector{Reconciliation::confirmed()});
+    EXPECT_EQ(reconcileOpenIntents(), std::vector{Reconciliation::confirmed()});
     EXPECT_EQ(storedStates(), "confirmed");
 }
 
@@ -178,9 +215,8 @@ TEST_F(IntentJournalTest, TargetThatStillLooksLikeTheReplacedFileIsLeftToAPerson
     fs::remove(partial); // someone removed the partial file; the target was never touched
     restart();
 
-    EXPECT_EQ(
-        reconcileOpenIntents(everywhere),
-        std::vector{Reconciliation::unresolved("the target still looks like the file it was to replace")});
+    EXPECT_EQ(reconcileOpenIntents(), std::vector{Reconciliation::unresolved(
+                                          "the target still looks like the file it was to replace")});
     EXPECT_EQ(storedStates(), "unresolved");
     EXPECT_EQ(test::readFile(target), "sixteen bytes!!!");
 }
@@ -191,11 +227,10 @@ TEST_F(IntentJournalTest, TargetMovedAsideByAnInterruptedReplaceIsLeftToAPerson)
     disk.rename(target, target + ".corvane-old-1A2B3C4D", {}); // the first step of a replace by renames
     restart();
 
-    EXPECT_EQ(
-        reconcileOpenIntents(everywhere),
-        std::vector{Reconciliation::unresolved("the file being replaced is no longer at the target; it may "
-                                               "have been moved aside under a name ending in .corvane-old-"
-                                               "\xE2\x80\xA6")});
+    EXPECT_EQ(reconcileOpenIntents(), std::vector{Reconciliation::unresolved(
+                                          "the file being replaced is no longer at the target; it may "
+                                          "have been moved aside under a name ending in .corvane-old-"
+                                          "\xE2\x80\xA6")});
     EXPECT_EQ(storedStates(), "unresolved");
     EXPECT_TRUE(fs::exists(partial));
 }
@@ -207,12 +242,12 @@ TEST_F(IntentJournalTest, DeletionsAreJudgedByWhatIsLeftOnDisk)
     test::writeFile(removed, "x");
     test::writeFile(kept, "y");
     IntentJournal journal(*store);
-    journal.begin(OperationIntent::Delete{removed}, snapshotOf(removed));
-    journal.begin(OperationIntent::Delete{kept}, snapshotOf(kept));
+    journal.begin(here, OperationIntent::Delete{removed}, snapshotOf(removed));
+    journal.begin(here, OperationIntent::Delete{kept}, snapshotOf(kept));
     disk.remove(removed, {});
     restart();
 
-    EXPECT_EQ(reconcileOpenIntents(everywhere),
+    EXPECT_EQ(reconcileOpenIntents(),
               (std::vector{Reconciliation::confirmed(), Reconciliation::notPerformed()}));
     EXPECT_EQ(storedStates(), "confirmed notPerformed");
 }
@@ -222,12 +257,11 @@ TEST_F(IntentJournalTest, ServerPathsAreNeverJudgedByTheLocalDisk)
     // An upload's intents name server paths that happen to exist on this disk too (same text, other machine).
     test::writeFile(target, "local file of the same name");
     IntentJournal journal(*store);
-    journal.begin(OperationIntent::FinalizeUpload{partial, target}, SourceSnapshot{27, {}, {}});
-    journal.begin(OperationIntent::Delete{target}, std::nullopt);
+    journal.begin(server, OperationIntent::FinalizeUpload{partial, target}, SourceSnapshot{27, {}, {}});
+    journal.begin(server, OperationIntent::Delete{target}, std::nullopt);
     restart();
 
-    const PathFilter notOnThisDisk = [](std::string_view) { return false; };
-    EXPECT_EQ(reconcileOpenIntents(notOnThisDisk),
+    EXPECT_EQ(reconcileOpenIntents(),
               (std::vector{Reconciliation::unresolved("the server did not report the state of both paths"),
                            Reconciliation::unresolved(
                                "the path could not be read, so the delete cannot be confirmed")}));

@@ -1,4 +1,5 @@
 #include "TransferCore/Execution/IntentLocation.h"
+#include "TransferCore/Execution/OperationIntent.h"
 
 #include "TransferCore/DecodingError.h"
 
