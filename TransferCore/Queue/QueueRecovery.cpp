@@ -71,8 +71,12 @@ std::vector<Reconciled> QueueRecovery::reconcileOpenIntents(std::stop_token stop
     const LocalPaths local = collectLocalPaths();
     std::vector<Reconciled> reconciled;
     for (OperationIntent intent : store_->openIntents()) {
-        const PathObservations observations = observeIntentPaths(
-            intent, *fileService_, [&](std::string_view path) { return local.contains(path); }, stop);
+        // An intent that names where its paths live is looked at on this machine only when they live here;
+        // one stored before locations were recorded goes by the jobs' local paths.
+        const auto isLocal = [&](std::string_view path) {
+            return intent.location ? intent.location->isThisMachine() : local.contains(path);
+        };
+        const PathObservations observations = observeIntentPaths(intent, *fileService_, isLocal, stop);
         const Reconciliation verdict = IntentReconciler::settle(intent, observations);
         store_->saveIntent(intent);
         reconciled.push_back({std::move(intent), verdict});

@@ -4,7 +4,8 @@
 // reconciles every operation intent still open against what this machine's disk shows, completes the
 // download items whose move into place is shown to have happened, settles the items cut off while removing a
 // file, and puts every unfinished job into a state that waits for the user. A server is never contacted: a
-// path that is not this machine's is judged unreadable without a look.
+// path that is not this machine's is judged unreadable without a look. Where an intent records where its
+// paths live, that decides; for one stored without it, the unfinished jobs' items decide (LocalPaths).
 //
 // Every step writes straight to the store, one call at a time; a store failure ends the run with that
 // failure and what was stored before stays. Running it again finds no open intent. Blocks on the store and
@@ -45,7 +46,8 @@ public:
     // Jobs that run wholly on this machine give their items' source and target paths; downloads give their
     // items' target paths; uploads give none.
     LocalPaths collectLocalPaths() const;
-    // Looks at each open intent's local paths, reconciles it, stores its verdict as its state.
+    // Looks at each open intent's paths where they are this machine's, reconciles it, stores its verdict as
+    // its state.
     std::vector<RecoveryReport::Reconciled> reconcileOpenIntents(std::stop_token stop) const;
     // Download copies cut off in finalizing whose move into place is confirmed and whose target has the
     // expected size become completed (sizeChecked), and their jobs completed when nothing else is left.

@@ -108,7 +108,9 @@ int run(const std::filesystem::path &database, const std::filesystem::path &from
     auto queue = TransferQueue::create(
         std::make_shared<TransferScheduler>(SchedulerLimits{4, 3, 2}),
         [&](std::shared_ptr<StateStore> queueStore) {
-            return TransferExecutor::overServices(disk, disk, std::move(queueStore));
+            return TransferExecutor::overServices(
+                disk, disk, {IntentLocation::thisMachine(), IntentLocation::thisMachine()},
+                std::move(queueStore));
         },
         store, RetryPolicy::uniform(), nullptr, [] { return true; });
 

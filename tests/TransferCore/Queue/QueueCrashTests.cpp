@@ -121,7 +121,9 @@ TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
         std::make_shared<TransferScheduler>(),
         [](std::shared_ptr<StateStore> queueStore) {
             auto disk = std::make_shared<LocalFileService>();
-            return TransferExecutor::overServices(disk, disk, std::move(queueStore));
+            return TransferExecutor::overServices(
+                disk, disk, {IntentLocation::thisMachine(), IntentLocation::thisMachine()},
+                std::move(queueStore));
         },
         store, RetryPolicy::uniform(), nullptr, [] { return true; });
     EventLog events(*queue);

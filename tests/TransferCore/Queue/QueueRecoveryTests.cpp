@@ -54,14 +54,15 @@ protected:
 
     OperationIntent storedIntent(OperationIntent::Mutation mutation,
                                  std::optional<std::int64_t> expectedSize = {},
-                                 OperationIntent::State state = OperationIntent::State::inFlight)
+                                 std::optional<IntentLocation> location = std::nullopt)
     {
         OperationIntent intent;
         intent.id = Uuid::random();
         intent.mutation = std::move(mutation);
+        intent.location = std::move(location);
         if (expectedSize)
             intent.expected = SourceSnapshot{*expectedSize, std::nullopt, std::nullopt};
-        intent.state = state;
+        intent.state = OperationIntent::State::inFlight;
         store->inner().saveIntent(intent);
         return intent;
     }
@@ -151,6 +152,32 @@ TEST_F(QueueRecoveryTest, ServerPathsAreNeverLookedAtAndLeaveTheirIntentsUnresol
     ASSERT_EQ(report.jobs.size(), 1u);
     EXPECT_EQ(report.jobs[0].state, State::needsAttention);
     EXPECT_EQ(storedAfterwards(item).state, State::finalizing);
+}
+
+TEST_F(QueueRecoveryTest, RecordedLocationDecidesWhereAPathIsLookedAt)
+{
+    // A moved upload's source lives here, so its removal can be judged although no upload path counts as
+    // local by the jobs' items.
+    const TransferJob upload =
+        storedJob(State::transferring, TransferOperation::move, TransferDirection::upload);
+    const std::string sent = (local / "sent").string(); // already gone
+    const TransferItem removing = storedItem(upload, sent, "/srv/in/sent", State::removingSource);
+    storedIntent(OperationIntent::Delete{sent}, std::nullopt, IntentLocation::thisMachine());
+    // A server's path that happens to name a file of this machine's local-only job is not looked at here.
+    const TransferJob copy =
+        storedJob(State::transferring, TransferOperation::copy, TransferDirection::download, true);
+    const std::string same = (local / "same").string();
+    writeFile(same, "a local file");
+    storedItem(copy, (local / "same-source").string(), same, State::queued);
+    storedIntent(OperationIntent::Delete{same}, std::nullopt,
+                 IntentLocation::onServer(Endpoint{"files.example", 22, TransferProtocol::sftp}));
+
+    const RecoveryReport report = recover();
+    ASSERT_EQ(report.reconciled.size(), 2u);
+    EXPECT_EQ(report.reconciled[0].verdict, Reconciliation::confirmed());
+    EXPECT_EQ(report.reconciled[1].verdict,
+              Reconciliation::unresolved("the path could not be read, so the delete cannot be confirmed"));
+    EXPECT_EQ(storedAfterwards(removing).state, State::completed);
 }
 
 struct RemovalCase {

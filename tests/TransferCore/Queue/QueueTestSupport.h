@@ -385,6 +385,8 @@ private:
     std::shared_ptr<Gate> gate_;
 };
 
+inline const SideLocations thisMachineOnly{IntentLocation::thisMachine(), IntentLocation::thisMachine()};
+
 // A queue between two folders of the local disk: `from` read through `source` (hooked, its readers opened
 // through `gate`), `to` written through `destination` (hooked); a real database; a clock moved by hand;
 // jitter 0, so retries wait exactly 1, 2, 4, 8 and 16 seconds.
@@ -410,8 +412,8 @@ protected:
         queue = TransferQueue::create(
             scheduler,
             [this](std::shared_ptr<StateStore> queueStore) {
-                return TransferExecutor::overServices(source, destination, std::move(queueStore), nullptr,
-                                                      configuration);
+                return TransferExecutor::overServices(source, destination, thisMachineOnly,
+                                                      std::move(queueStore), nullptr, configuration);
             },
             store, RetryPolicy(jitter), conflictHandler, [this] { return networkAvailable.load(); }, clock);
         events = std::make_unique<EventLog>(*queue);
