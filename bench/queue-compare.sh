@@ -114,11 +114,11 @@ for line in sys.stdin:
     rows[key] = statistics.median(float(v) for v in values.split())
 print(f"{files} files of {size} bytes as one job (median of {rounds} rounds)")
 for direction, tools in (("local", ("cp -r + sync",)), ("upload", ("OpenSSH sftp put -r", "OpenSSH scp -r"))):
-    ours = rows[f"{direction}/queue"]
-    print(f"{direction}:")
+    ours = rows[direction + "/queue"]
+    print(direction + ":")
     for tool in tools:
-        print(f"  {tool:28} {rows[direction + chr(47) + tool]:8.2f} s")
-    print(f"  {\"queue\":28} {ours:8.2f} s   {float(files) / ours:8.0f} files/s")
+        print("  %-28s %8.2f s" % (tool, rows[direction + "/" + tool]))
+    print("  %-28s %8.2f s   %8.0f files/s" % ("queue", ours, float(files) / ours))
     for tool in tools:
-        print(f"  ratio queue / {tool}: {ours / rows[direction + chr(47) + tool]:.2f}")
+        print("  ratio queue / %s: %.2f" % (tool, ours / rows[direction + "/" + tool]))
 ' "$files" "$file_bytes" "$rounds"

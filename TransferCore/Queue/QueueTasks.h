@@ -1,8 +1,8 @@
 #pragma once
 
-// The threads a transfer queue starts for its item runs and retry wake-ups. Each runs detached with a stop
-// source of its own; the set counts the live ones, so that its owner can stop them all and wait until none is
-// left. A thread that finds its queue gone simply ends, so a queue may be dropped by one of its own threads.
+// The threads a transfer queue starts for its item runs. Each runs detached with a stop source of its own;
+// the set counts the live ones, so that its owner can stop them all and wait until none is left. A thread
+// that finds its queue gone simply ends, so a queue may be dropped by one of its own threads.
 
 #include <condition_variable>
 #include <functional>

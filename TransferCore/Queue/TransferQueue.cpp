@@ -13,9 +13,16 @@ std::shared_ptr<TransferQueue> TransferQueue::create(std::shared_ptr<TransferSch
 {
     auto guarded = std::make_shared<PauseGuardedStore>(std::move(store));
     TransferExecutor executor = makeExecutor(guarded);
-    return std::shared_ptr<TransferQueue>(new TransferQueue(
+    std::shared_ptr<TransferQueue> queue(new TransferQueue(
         std::move(scheduler), std::move(guarded), std::move(retryPolicy), std::move(conflictHandler),
-        std::move(isNetworkAvailable), std::move(clock), std::move(executor)));
+        std::move(isNetworkAvailable), clock, std::move(executor)));
+    // The wake-ups reach the queue weakly: a wake-up after the queue is gone does nothing.
+    queue->wakeUps_ = std::make_unique<RetryWakeUps>(
+        std::move(clock), [weak = std::weak_ptr<TransferQueue>(queue)](const Uuid &jobID) {
+            if (const std::shared_ptr<TransferQueue> alive = weak.lock())
+                alive->pump(jobID);
+        });
+    return queue;
 }
 
 TransferQueue::TransferQueue(std::shared_ptr<TransferScheduler> scheduler,

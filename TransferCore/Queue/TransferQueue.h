@@ -24,6 +24,7 @@
 #include "TransferCore/Queue/QueueEventChannel.h"
 #include "TransferCore/Queue/QueueTasks.h"
 #include "TransferCore/Queue/RetryPolicy.h"
+#include "TransferCore/Queue/RetryWakeUps.h"
 #include "TransferCore/Queue/TransferScheduler.h"
 #include "TransferCore/Stores/StateStore.h"
 #include "TransferCore/TransferJob.h"
@@ -71,7 +72,7 @@ public:
            NetworkProbe isNetworkAvailable,
            std::shared_ptr<const ContinuousClock> clock = BootClock::shared());
 
-    // Stops the retry wake-ups and waits for them; delivers the events already handed over, then no more.
+    // Stops the retry wake-ups; delivers the events already handed over, then no more.
     ~TransferQueue();
 
     TransferQueue(const TransferQueue &) = delete;
@@ -184,7 +185,6 @@ private:
     void removePartialOfCancelledLocked(Guard &guard, const Uuid &itemID, const Uuid &jobID,
                                         RecordCancelled record);
     void pausedHandBackLocked(Guard &guard, const Uuid &itemID, const Uuid &jobID);
-    void scheduleWakeUp(std::chrono::nanoseconds delay, const Uuid &jobID);
     // A store write whose failure the queue ignores. Called without the lock.
     void storeItemState(const Uuid &itemID, TransferState state) const;
 
@@ -235,6 +235,7 @@ private:
     // Declared last: destroyed first, so no thread or listener outlives the state above.
     QueueEventChannel events_;
     QueueTasks tasks_;
+    std::unique_ptr<RetryWakeUps> wakeUps_; // pumps a job when an item's retry delay has passed
 };
 
 } // namespace corvane

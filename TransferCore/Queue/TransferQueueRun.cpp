@@ -134,7 +134,8 @@ void TransferQueue::handleFailureLocked(Guard &guard, const Uuid &itemID, const 
     case RetryDecision::Kind::retry: {
         const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(
             std::chrono::duration<double>(decision.after));
-        retryNotBefore_[itemID] = clock_->now() + delay;
+        const ContinuousClock::Instant notBefore = clock_->now() + delay;
+        retryNotBefore_[itemID] = notBefore;
         guard.unlock();
         const auto stored = storedItems(jobID);
         guard.lock();
@@ -154,7 +155,7 @@ void TransferQueue::handleFailureLocked(Guard &guard, const Uuid &itemID, const 
         guard.unlock();
         storeItemState(itemID, TransferState::retryScheduled);
         guard.lock();
-        scheduleWakeUp(delay, jobID);
+        wakeUps_->schedule(notBefore, jobID);
         return;
     }
     case RetryDecision::Kind::waitForNetwork:
@@ -173,22 +174,6 @@ void TransferQueue::handleFailureLocked(Guard &guard, const Uuid &itemID, const 
             entry.detail = outcome.text + " (" + decision.reason + ")";
         });
         return;
-    }
-}
-
-void TransferQueue::scheduleWakeUp(std::chrono::nanoseconds delay, const Uuid &jobID)
-{
-    try {
-        tasks_.start("app.corvane.queue.retry", std::stop_source(),
-                     [weak = weak_from_this(), clock = clock_, delay, jobID](std::stop_token stop) {
-                         clock->sleepFor(delay, stop);
-                         if (stop.stop_requested())
-                             return; // the queue is going away
-                         if (const std::shared_ptr<TransferQueue> queue = weak.lock())
-                             queue->pump(jobID);
-                     });
-    } catch (const std::system_error &) {
-        // No thread for the wake-up: the item runs at the job's next pass after its time has come.
     }
 }
 
