@@ -86,6 +86,34 @@ TEST_F(QueueControlTest, ResumingBeforeAStoppedRunHasEndedRequeuesItWhenItEnds)
         EXPECT_EQ(readFile(item.targetPath), readFile(item.sourcePath)) << item.targetPath;
 }
 
+TEST_F(QueueControlTest, RunThatCompletesDespiteThePauseLeavesItsEntryCompleted)
+{
+    // The run is held right after its move into place, past every point where a stop could end it.
+    std::mutex held;
+    std::unique_lock hold(held);
+    std::atomic<bool> inPlace{false};
+    destination->after = [&](std::string_view call, const std::string &) {
+        if (call == "rename") {
+            inPlace = true;
+            std::lock_guard wait(held);
+        }
+    };
+    start();
+    job = newJob();
+    const TransferItem item = newItem(job, "f", patternBytes(5000, 4));
+    queue->enqueue(job, {item});
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(waitUntil([&] { return inPlace.load(); }));
+    queue->pauseJob(job.id);
+    EXPECT_EQ(entryOf(item).state, State::paused);
+    hold.unlock();
+    ASSERT_TRUE(events->waitForEntry(item.id, State::completed));
+    EXPECT_EQ(storedState(item), State::completed);
+    EXPECT_EQ(queue->job(job.id)->state, State::paused) << "a paused job keeps its state";
+    EXPECT_EQ(queue->illegalTransitionCount(), 0);
+    EXPECT_EQ(readFile(item.targetPath), readFile(item.sourcePath));
+}
+
 TEST_F(QueueControlTest, RestoredJobRequeuesItsCutOffItemFromTheStore)
 {
     start();
