@@ -1,0 +1,71 @@
+#include "TransferCore/Profiles/CompetitorImport.h"
+
+#include "TransferCore/Profiles/CyberduckBookmarks.h"
+#include "TransferCore/Profiles/FileZillaSiteManager.h"
+#include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/Profiles/ProfileImporter.h"
+#include "TransferCore/Profiles/SSHConfig.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace corvane::CompetitorImport {
+namespace {
+
+constexpr std::size_t detectionBytes = 2048;
+constexpr std::size_t detectionLines = 40;
+
+// The user's home folder: $HOME, else the account database's entry.
+std::string homeFolder()
+{
+    if (const char *home = std::getenv("HOME"); home && *home)
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd *found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return "";
+}
+
+} // namespace
+
+std::optional<Format> detect(std::string_view data)
+{
+    const std::string head = ImportText::decodeLossy(data.substr(0, detectionBytes));
+    if (head.find("<FileZilla3") != std::string::npos)
+        return Format::fileZilla;
+    if (head.find("<plist") != std::string::npos || data.starts_with("bplist"))
+        return Format::cyberduck;
+    const std::vector<std::string_view> lines = ImportText::nonEmptyLines(head);
+    for (std::size_t i = 0; i < std::min(lines.size(), detectionLines); ++i) {
+        const std::string_view line =
+            ImportText::trimmed(lines[i], ImportText::Trim::whiteSpaceAndLineBreaks);
+        if (line.empty() || line.starts_with('#'))
+            continue;
+        const std::string lower = ImportText::lowercased(line);
+        if (lower.starts_with("host ") || lower.starts_with("host\t"))
+            return Format::sshConfig;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+ImportedSites read(std::string_view data, Format format)
+{
+    ProfileImporter::refuseOversized(data);
+    switch (format) {
+    case Format::fileZilla:
+        return FileZillaSiteManager::read(data);
+    case Format::cyberduck:
+        return CyberduckBookmarks::read(data);
+    case Format::sshConfig:
+        break;
+    }
+    SSHConfig::Parsed parsed = SSHConfig::parse(ImportText::decodeLossy(data));
+    return SSHConfig::profiles(parsed.hosts, std::move(parsed.skipped), homeFolder());
+}
+
+} // namespace corvane::CompetitorImport

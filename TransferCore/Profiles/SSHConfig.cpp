@@ -1,0 +1,248 @@
+#include "TransferCore/Profiles/SSHConfig.h"
+
+#include "TransferCore/Profiles/ImportText.h"
+
+#include <unordered_set>
+
+namespace corvane::SSHConfig {
+namespace {
+
+using ImportText::Trim;
+
+// A text lower-cased and cut into characters once, so that matching many aliases against many patterns does
+// not redo the Unicode work for every pair.
+class FoldedText {
+public:
+    explicit FoldedText(std::string_view text) : text_(ImportText::lowercased(text))
+    {
+        for (const std::string_view character : ImportText::characters(text_))
+            starts_.push_back(static_cast<std::size_t>(character.data() - text_.data()));
+        starts_.push_back(text_.size());
+    }
+
+    std::size_t size() const { return starts_.size() - 1; }
+    std::string_view operator[](std::size_t i) const
+    {
+        return {text_.data() + starts_[i], starts_[i + 1] - starts_[i]};
+    }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> starts_; // where each character begins, then the end
+};
+
+bool matches(const FoldedText &pattern, const FoldedText &name)
+{
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::optional<std::size_t> star; // the most recent "*" and where its run began in the name
+    std::size_t starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == "?" || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == "*") {
+            star = p++;
+            starName = n;
+        } else if (star) {
+            p = *star + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == "*")
+        ++p;
+    return p == pattern.size();
+}
+
+struct PreparedPattern {
+    bool negated;
+    FoldedText text; // without the "!"
+};
+
+std::vector<std::vector<PreparedPattern>> prepare(const std::vector<Block> &blocks)
+{
+    std::vector<std::vector<PreparedPattern>> prepared;
+    prepared.reserve(blocks.size());
+    for (const Block &block : blocks) {
+        auto &patterns = prepared.emplace_back();
+        for (const std::string &pattern : block.patterns) {
+            const bool negated = pattern.starts_with('!');
+            patterns.push_back(
+                {negated, FoldedText(negated ? std::string_view(pattern).substr(1) : pattern)});
+        }
+    }
+    return prepared;
+}
+
+bool applies(const std::vector<PreparedPattern> &patterns, const FoldedText &alias)
+{
+    bool matched = false;
+    for (const PreparedPattern &pattern : patterns) {
+        if (!matches(pattern.text, alias))
+            continue;
+        if (pattern.negated)
+            return false;
+        matched = true;
+    }
+    return matched;
+}
+
+std::string_view unquoted(std::string_view text)
+{
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        return text.substr(1, text.size() - 2);
+    return text;
+}
+
+bool isNone(std::string_view value)
+{
+    return ImportText::lowercased(value) == "none";
+}
+
+void applyOption(Host &host, bool &proxyCommandSeen, std::string_view key, std::string_view rawValue)
+{
+    const std::string value(unquoted(ImportText::trimmed(rawValue, Trim::whiteSpaceAndLineBreaks)));
+    if (key == "hostname") {
+        if (!host.hostName)
+            host.hostName = value;
+    } else if (key == "port") {
+        if (!host.port)
+            host.port = ImportText::parseInteger(value);
+    } else if (key == "user") {
+        if (!host.user)
+            host.user = value;
+    } else if (key == "identityfile") {
+        host.identityFiles.push_back(value);
+    } else if (key == "proxyjump") {
+        if (!host.proxyJump.empty() || isNone(value))
+            return;
+        std::string_view rest = value;
+        while (!rest.empty()) {
+            const std::size_t comma = rest.find(',');
+            const std::string_view piece = rest.substr(0, comma);
+            if (!piece.empty())
+                host.proxyJump.emplace_back(ImportText::trimmed(piece, Trim::whiteSpaceAndLineBreaks));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+    } else if (key == "proxycommand") {
+        if (proxyCommandSeen)
+            return;
+        proxyCommandSeen = true;
+        if (!isNone(value))
+            host.proxyCommand = value;
+    }
+}
+
+Host resolvePrepared(std::string_view alias, const std::vector<Block> &blocks,
+                     const std::vector<std::vector<PreparedPattern>> &prepared)
+{
+    const FoldedText folded(alias);
+    Host host{std::string(alias), {}, {}, {}, {}, {}, {}};
+    bool proxyCommandSeen = false;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (!applies(prepared[i], folded))
+            continue;
+        for (const auto &[key, value] : blocks[i].options)
+            applyOption(host, proxyCommandSeen, key, value);
+    }
+    return host;
+}
+
+bool isConcreteAlias(std::string_view pattern)
+{
+    return pattern.find_first_of("*?") == std::string_view::npos && !pattern.starts_with('!');
+}
+
+} // namespace
+
+std::optional<std::pair<std::string, std::string>> parseLine(std::string_view line)
+{
+    const std::string_view text = ImportText::trimmed(line, Trim::whiteSpaceAndLineBreaks);
+    if (text.empty() || text.starts_with('#'))
+        return std::nullopt;
+    const std::size_t keyEnd = text.find_first_of(" \t=");
+    if (keyEnd == std::string_view::npos)
+        return std::nullopt;
+    std::size_t at = text.find_first_not_of(" \t", keyEnd);
+    if (at != std::string_view::npos && text[at] == '=')
+        at = text.find_first_not_of(" \t", at + 1);
+    return std::pair{ImportText::lowercased(text.substr(0, keyEnd)),
+                     std::string(at == std::string_view::npos ? std::string_view() : text.substr(at))};
+}
+
+std::vector<std::string> splitArguments(std::string_view value)
+{
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while ((at = value.find_first_not_of(" \t", at)) != std::string_view::npos) {
+        const std::size_t end = std::min(value.find_first_of(" \t", at), value.size());
+        words.emplace_back(
+            unquoted(ImportText::trimmed(value.substr(at, end - at), Trim::whiteSpaceAndLineBreaks)));
+        at = end;
+    }
+    return words;
+}
+
+bool wildcardMatch(std::string_view pattern, std::string_view name)
+{
+    return matches(FoldedText(pattern), FoldedText(name));
+}
+
+Host resolve(std::string_view alias, const std::vector<Block> &blocks)
+{
+    return resolvePrepared(alias, blocks, prepare(blocks));
+}
+
+Parsed parse(std::string_view text)
+{
+    Parsed parsed;
+    std::vector<Block> blocks;
+    // Options before the first Host line apply to every host.
+    std::optional<Block> open = Block{{"*"}, {}};
+    const auto close = [&] {
+        if (open)
+            blocks.push_back(std::move(*open));
+        open.reset();
+    };
+    for (const std::string_view line : ImportText::nonEmptyLines(text)) {
+        auto pair = parseLine(line);
+        if (!pair)
+            continue;
+        auto &[key, value] = *pair;
+        if (key == "host") {
+            close();
+            open = Block{splitArguments(value), {}};
+        } else if (key == "match") {
+            close();
+            parsed.skipped.push_back("Match " + value +
+                                     ": conditions are decided when connecting, so the block is not read");
+        } else if (key == "include") {
+            parsed.skipped.push_back("Include " + value + ": other files are not followed");
+        } else if (open) {
+            open->options.emplace_back(std::move(key), std::move(value));
+        }
+    }
+    close();
+
+    const auto prepared = prepare(blocks);
+    std::unordered_set<std::string_view> seen;
+    for (const Block &block : blocks) {
+        for (const std::string &pattern : block.patterns) {
+            if (isConcreteAlias(pattern) && seen.insert(pattern).second)
+                parsed.hosts.push_back(resolvePrepared(pattern, blocks, prepared));
+        }
+    }
+    // A proxy command runs a program on this machine: such a host is never imported.
+    std::erase_if(parsed.hosts, [&](const Host &host) {
+        if (!host.proxyCommand)
+            return false;
+        parsed.skipped.push_back(
+            host.alias + ": uses ProxyCommand, which runs a command on this Mac and is never executed");
+        return true;
+    });
+    return parsed;
+}
+
+} // namespace corvane::SSHConfig

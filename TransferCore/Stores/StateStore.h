@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "TransferCore/Execution/OperationIntent.h"
+#include "TransferCore/StoredDate.h"
+#include "TransferCore/TransferItem.h"
+#include "TransferCore/TransferJob.h"
+#include "TransferCore/TransferState.h"
+#include "TransferCore/Uuid.h"
+#include "TransferCore/VerificationLevel.h"
+
+namespace corvane {
+
+// The persistent memory of the transfer queue: jobs, their items and the operation-intent journal. Calls
+// block on the store's I/O; call them off the GUI thread. Failures are thrown as the implementation's error.
+class StateStore {
+public:
+    virtual ~StateStore() = default;
+
+    // Stores a new job; for a job already stored, changes only its conflict policy and state.
+    virtual void saveJob(const TransferJob &job) = 0;
+    virtual void updateJobState(const Uuid &id, TransferState state) = 0;
+    // The jobs not in a final state (completed, failed, cancelled), oldest first, then in order of first
+    // save.
+    virtual std::vector<TransferJob> loadJobs() = 0;
+    // Removes the finished jobs created before `before` (with their items) and every confirmed or
+    // notPerformed intent; returns how many jobs went.
+    virtual int purgeFinished(Date before) = 0;
+
+    // Stores all items or none. An item already stored keeps its job and source path and takes the rest.
+    virtual void saveItems(std::span<const TransferItem> items) = 0;
+    virtual void updateItemProgress(const Uuid &id, TransferState state, std::int64_t verifiedOffset,
+                                    VerificationLevel verificationLevel) = 0;
+    virtual void updateItemState(const Uuid &id, TransferState state) = 0;
+    // The job's items in the order they were first saved.
+    virtual std::vector<TransferItem> loadItems(const Uuid &jobID) = 0;
+
+    // Stores a new intent; for an intent already stored, changes only its state.
+    virtual void saveIntent(const OperationIntent &intent) = 0;
+    // planned and inFlight intents, in the order they were first saved.
+    virtual std::vector<OperationIntent> openIntents() = 0;
+    // unresolved intents, in the order they were first saved.
+    virtual std::vector<OperationIntent> unresolvedIntents() = 0;
+};
+
+} // namespace corvane

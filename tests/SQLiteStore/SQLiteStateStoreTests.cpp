@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include "SQLiteStore/SQLiteStateStore.h"
+#include "SQLiteStore/SchemaScripts.h"
+#include "SQLiteStore/StoreError.h"
+#include "TransferCore/DecodingError.h"
+#include "tests/SQLiteStore/SqliteCli.h"
+#include "tests/SQLiteStore/StoreTestFile.h"
+#include "tests/support/CaughtError.h"
+
+namespace corvane {
+namespace {
+
+using test::dateAt;
+
+template <class Call> std::string errorText(Call &&call)
+{
+    try {
+        call();
+    } catch (const std::exception &error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+class SQLiteStateStoreTest : public ::testing::Test {
+protected:
+    TransferJob job(TransferState state, Date createdAt) const
+    {
+        return TransferJob{Uuid::random(),
+                           TransferDirection::download,
+                           Endpoint{"files.example", 22, TransferProtocol::scp},
+                           true,
+                           false,
+                           {"/srv/a", "/srv/b c"},
+                           "/home/me/in",
+                           TransferOperation::move,
+                           ConflictPolicy::replaceIfNewer,
+                           state,
+                           createdAt};
+    }
+
+    TransferItem item(const Uuid &jobID, std::string source) const
+    {
+        return TransferItem{Uuid::random(),
+                            jobID,
+                            std::move(source),
+                            "/home/me/in/x",
+                            std::nullopt,
+                            std::nullopt,
+                            TransferState::queued,
+                            0,
+                            VerificationLevel::unverified,
+                            std::nullopt};
+    }
+
+    std::string cli(const std::string &sql) const { return test::sqliteCli(file.path, sql); }
+
+    test::StoreTestFile file;
+    SQLiteStateStore store{file.path};
+    Date noon = dateAt(1'700'000'000'000'000);
+};
+
+TEST_F(SQLiteStateStoreTest, AJobIsStoredInItsColumnsAndReadBack)
+{
+    const TransferJob saved = job(TransferState::paused, noon + std::chrono::microseconds(900'000));
+    store.saveJob(saved);
+    EXPECT_EQ(
+        cli("SELECT * FROM jobs"),
+        saved.id.toString() +
+            "|download|files.example|22|scp|[\"/srv/a\",\"/srv/b c\"]|/home/me/in|replaceIfNewer|paused|"
+            "1700000000|move|1|0");
+    const std::vector<TransferJob> loaded = store.loadJobs();
+    ASSERT_EQ(loaded.size(), 1u);
+    TransferJob expected = saved;
+    expected.createdAt = noon;
+    EXPECT_EQ(loaded.front(), expected);
+}
+
+TEST_F(SQLiteStateStoreTest, InstantsDropTheirFractionTowardZero)
+{
+    TransferJob early = job(TransferState::queued, dateAt(1'900'000));
+    TransferJob before1970 = job(TransferState::queued, dateAt(-1'500'000));
+    store.saveJob(early);
+    store.saveJob(before1970);
+    EXPECT_EQ(cli("SELECT group_concat(created_at, ' ') FROM (SELECT created_at FROM jobs ORDER BY rowid)"),
+              "1 -1");
+}
+
+TEST_F(SQLiteStateStoreTest, LoadingSkipsFinishedJobsOldestFirstThenInSavingOrder)
+{
+    std::vector<TransferJob> jobs;
+    for (const TransferState state : {TransferState::needsAttention, TransferState::completed,
+                                      TransferState::cancelling, TransferState::failed, TransferState::paused,
+                                      TransferState::cancelled, TransferState::waitingForNetwork})
+        jobs.push_back(job(state, noon));
+    jobs.push_back(job(TransferState::queued, noon - std::chrono::hours(1)));
+    for (const TransferJob &each : jobs)
+        store.saveJob(each);
+    std::vector<TransferState> states;
+    for (const TransferJob &loaded : store.loadJobs())
+        states.push_back(loaded.state);
+    EXPECT_EQ(states, (std::vector<TransferState>{TransferState::queued, TransferState::needsAttention,
+                                                  TransferState::cancelling, TransferState::paused,
+                                                  TransferState::waitingForNetwork}));
+}
+
+TEST_F(SQLiteStateStoreTest, SavingAJobAgainChangesOnlyPolicyAndState)
+{
+    TransferJob saved = job(TransferState::queued, noon);
+    store.saveJob(saved);
+    saved.destinationRoot = "/elsewhere";
+    saved.sourceRoots = {"/other"};
+    saved.conflictPolicy = ConflictPolicy::keepBoth;
+    saved.state = TransferState::transferring;
+    store.saveJob(saved);
+    EXPECT_EQ(cli("SELECT source_roots, destination_root, conflict_policy, state FROM jobs"),
+              "[\"/srv/a\",\"/srv/b c\"]|/home/me/in|keepBoth|transferring");
+    store.updateJobState(saved.id, TransferState::paused);
+    store.updateJobState(Uuid::random(), TransferState::failed);
+    EXPECT_EQ(cli("SELECT state FROM jobs"), "paused");
+}
+
+TEST_F(SQLiteStateStoreTest, UndecodableJobRowsFailTheWholeLoad)
+{
+    store.saveJob(job(TransferState::queued, noon));
+    cli("INSERT INTO jobs (id, direction, host, port, protocol, source_roots, destination_root, "
+        "conflict_policy, "
+        "state, created_at) VALUES ('8C7E7C54-0A4B-4D7B-9E0C-2B8D4E6F1A3C', 'upload', 'h', 22, 'sftp', '[]', "
+        "'/', "
+        "'ask', 'sleeping', 0)");
+    EXPECT_EQ(errorText([&] { store.loadJobs(); }), "a stored job could not be decoded");
+    cli("UPDATE jobs SET state = 'queued', id = 'not-an-id' WHERE state = 'sleeping'");
+    EXPECT_EQ(errorText([&] { store.loadJobs(); }), "a stored job could not be decoded");
+    cli("UPDATE jobs SET id = '8C7E7C54-0A4B-4D7B-9E0C-2B8D4E6F1A3C', source_roots = '{}' WHERE id = "
+        "'not-an-id'");
+    EXPECT_THROW(store.loadJobs(), DecodingError);
+}
+
+TEST_F(SQLiteStateStoreTest, TextThatIsNoUtf8IsRefusedBothWays)
+{
+    TransferJob broken = job(TransferState::queued, noon);
+    broken.sourceRoots = {"/srv/\xff"};
+    EXPECT_EQ(errorText([&] { store.saveJob(broken); }), "could not encode a stored value");
+    EXPECT_EQ(cli("SELECT count(*) FROM jobs"), "0");
+
+    store.saveJob(job(TransferState::queued, noon));
+    cli("UPDATE jobs SET source_roots = CAST(X'5B22FF225D' AS TEXT)");
+    EXPECT_EQ(errorText([&] { store.loadJobs(); }), "could not read a stored value");
+}
+
+TEST_F(SQLiteStateStoreTest, ItemsAreSavedAllOrNone)
+{
+    const TransferJob saved = job(TransferState::queued, noon);
+    store.saveJob(saved);
+    std::vector<TransferItem> items;
+    for (int index = 0; index < 5; ++index)
+        items.push_back(item(index == 2 ? Uuid::random() : saved.id, "/srv/a/" + std::to_string(index)));
+    const auto error = test::caught<StoreError>([&] { store.saveItems(items); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->sqliteCode(), 19);
+    EXPECT_EQ(cli("SELECT count(*) FROM items"), "0");
+    items[2].jobID = saved.id;
+    store.saveItems(items);
+    EXPECT_EQ(store.loadItems(saved.id), items);
+    EXPECT_EQ(store.loadItems(Uuid::random()), std::vector<TransferItem>{});
+}
+
+TEST_F(SQLiteStateStoreTest, AnItemKeepsItsJobAndSourceAndTakesTheRest)
+{
+    const TransferJob first = job(TransferState::queued, noon);
+    const TransferJob second = job(TransferState::queued, noon);
+    store.saveJob(first);
+    store.saveJob(second);
+    TransferItem saved = item(first.id, "/srv/a/1");
+    store.saveItems(std::vector{saved});
+    TransferItem changed = saved;
+    changed.jobID = second.id;
+    changed.sourcePath = "/srv/other";
+    changed.targetPath = "/home/me/in/y";
+    changed.partialPath = "/home/me/in/y.corvane-part-" + saved.id.toString();
+    changed.snapshot = SourceSnapshot{4096, noon + std::chrono::microseconds(250'001), "d41d8cd9"};
+    changed.state = TransferState::transferring;
+    changed.verifiedOffset = 1024;
+    changed.verificationLevel = VerificationLevel::sizeChecked;
+    changed.totalBytes = 4096;
+    store.saveItems(std::vector{changed});
+
+    TransferItem expected = changed;
+    expected.jobID = first.id;
+    expected.sourcePath = "/srv/a/1";
+    EXPECT_EQ(store.loadItems(first.id), std::vector{expected});
+    EXPECT_EQ(cli("SELECT snapshot FROM items"),
+              "{\"checksum\":\"d41d8cd9\",\"modifiedAt\":721692800.250001,\"size\":4096}");
+    EXPECT_EQ(cli("SELECT job_id = upper(job_id), length(id) FROM items"), "1|36");
+}
+
+TEST_F(SQLiteStateStoreTest, ProgressUpdatesTouchOneRow)
+{
+    const TransferJob saved = job(TransferState::queued, noon);
+    store.saveJob(saved);
+    const std::vector items{item(saved.id, "/a"), item(saved.id, "/b")};
+    store.saveItems(items);
+    store.updateItemProgress(items[1].id, TransferState::verifying, 77, VerificationLevel::checksumVerified);
+    store.updateItemState(items[0].id, TransferState::paused);
+    EXPECT_EQ(
+        cli("SELECT group_concat(state || ':' || verified_offset || ':' || verification_level, ' ') FROM "
+            "(SELECT * FROM items ORDER BY rowid)"),
+        "paused:0:unverified verifying:77:checksumVerified");
+}
+
+TEST_F(SQLiteStateStoreTest, ATotalSizeThatIsNoIntegerReadsAsAbsent)
+{
+    const TransferJob saved = job(TransferState::queued, noon);
+    store.saveJob(saved);
+    store.saveItems(std::vector{item(saved.id, "/a")});
+    cli("UPDATE items SET total_bytes = 'lots'");
+    EXPECT_EQ(store.loadItems(saved.id).front().totalBytes, std::nullopt);
+}
+
+TEST_F(SQLiteStateStoreTest, PurgingRemovesFinishedJobsBeforeTheCutOffAndSettledIntents)
+{
+    const Date cutOff = noon + std::chrono::microseconds(700'000);
+    const TransferJob old = job(TransferState::completed, noon - std::chrono::seconds(1));
+    const TransferJob sameSecond = job(TransferState::completed, noon);
+    const TransferJob running = job(TransferState::transferring, noon - std::chrono::hours(5));
+    for (const TransferJob &each : {old, sameSecond, running})
+        store.saveJob(each);
+    store.saveItems(std::vector{item(old.id, "/a"), item(running.id, "/b")});
+    const auto intentIn = [&](OperationIntent::State state) {
+        store.saveIntent({Uuid::random(), OperationIntent::Delete{"/x"}, std::nullopt, std::nullopt, state});
+    };
+    for (const auto state : allCases<OperationIntent::State>())
+        intentIn(state);
+
+    EXPECT_EQ(store.purgeFinished(cutOff), 1);
+    EXPECT_EQ(cli("SELECT group_concat(id) FROM jobs WHERE id = '" + old.id.toString() + "'"), "");
+    EXPECT_EQ(cli("SELECT count(*) FROM jobs"), "2");
+    EXPECT_EQ(cli("SELECT count(*) FROM items"), "1");
+    EXPECT_EQ(cli("SELECT group_concat(state, ' ') FROM (SELECT state FROM intents ORDER BY rowid)"),
+              "planned inFlight unresolved");
+    EXPECT_EQ(store.purgeFinished(cutOff), 0);
+}
+
+TEST_F(SQLiteStateStoreTest, AnIntentIsFixedByItsFirstSaveExceptForItsState)
+{
+    const OperationIntent first{Uuid::random(), OperationIntent::FinalizeUpload{"/t.corvane-part-1", "/t"},
+                                SourceSnapshot{10, std::nullopt, std::nullopt},
+                                SourceSnapshot{5, noon, std::nullopt}, OperationIntent::State::inFlight};
+    store.saveIntent(first);
+    EXPECT_EQ(cli("SELECT mutation, expected, replacing, state FROM intents"),
+              "{\"finalizeUpload\":{\"partial\":\"/t.corvane-part-1\",\"target\":\"/t\"}}|{\"size\":10}|"
+              "{\"modifiedAt\":721692800.0,\"size\":5}|inFlight");
+    OperationIntent again = first;
+    again.mutation = OperationIntent::Rename{"/a", "/b"};
+    again.expected = std::nullopt;
+    again.state = OperationIntent::State::unresolved;
+    store.saveIntent(again);
+    EXPECT_EQ(store.openIntents(), std::vector<OperationIntent>{});
+    OperationIntent expected = first;
+    expected.state = OperationIntent::State::unresolved;
+    EXPECT_EQ(store.unresolvedIntents(), std::vector{expected});
+}
+
+TEST_F(SQLiteStateStoreTest, OpenIntentsComeInTheOrderOfTheirFirstSave)
+{
+    std::vector<OperationIntent> intents;
+    for (const char *path : {"/a", "/b", "/c"})
+        intents.push_back({Uuid::random(), OperationIntent::Delete{path}, std::nullopt, std::nullopt,
+                           OperationIntent::State::inFlight});
+    for (const OperationIntent &intent : intents)
+        store.saveIntent(intent);
+    intents[1].state = OperationIntent::State::planned;
+    store.saveIntent(intents[1]);
+    EXPECT_EQ(store.openIntents(), intents);
+    EXPECT_EQ(cli("SELECT count(*) FROM intents WHERE expected IS NULL AND replacing IS NULL"), "3");
+}
+
+TEST_F(SQLiteStateStoreTest, AStoredMutationNeedsExactlyOneCase)
+{
+    cli("INSERT INTO intents (id, mutation, state) VALUES ('8C7E7C54-0A4B-4D7B-9E0C-2B8D4E6F1A3C', "
+        "'{\"delete\":{\"path\":\"/a\"},\"rename\":{\"from\":\"/a\",\"to\":\"/b\"}}', 'planned')");
+    EXPECT_EQ(errorText([&] { store.openIntents(); }), "Invalid number of keys found, expected one.");
+    cli("UPDATE intents SET mutation = '{\"delete\":{\"path\":\"/a\"},\"note\":1}'");
+    ASSERT_EQ(store.openIntents().size(), 1u);
+    cli("UPDATE intents SET state = 'done'");
+    EXPECT_EQ(errorText([&] { store.unresolvedIntents(); }), "no error");
+    cli("UPDATE intents SET state = 'unresolved', id = 'x'");
+    EXPECT_EQ(errorText([&] { store.unresolvedIntents(); }), "a stored intent could not be decoded");
+}
+
+TEST_F(SQLiteStateStoreTest, BaselinesAreKeptInTheKeysOrder)
+{
+    const SyncPair swapped{"local\x1F/a\x1E"
+                           "9F1C\x1F/b",
+                           true};
+    TwoWaySync::Baseline baseline{
+        {"docs/x.txt", {{10, noon + std::chrono::microseconds(999'999)}, {11, std::nullopt}}},
+        {"y", {{std::nullopt, dateAt(-1'500'000)}, {0, noon}}},
+    };
+    store.saveBaseline(baseline, swapped);
+    EXPECT_EQ(cli("SELECT group_concat(path || ':' || quote(a_size) || ':' || quote(a_mtime) || ':' || "
+                  "quote(b_size) "
+                  "|| ':' || quote(b_mtime), ' ') FROM (SELECT * FROM sync_baselines ORDER BY path)"),
+              "docs/x.txt:11:NULL:10:1700000000 y:0:1700000000:NULL:-1");
+
+    baseline["docs/x.txt"].left.modifiedAt = noon;
+    baseline["y"].left.modifiedAt = dateAt(-1'000'000);
+    EXPECT_EQ(store.loadBaseline(swapped), baseline);
+    EXPECT_EQ(store.loadBaseline({swapped.key, false}), TwoWaySync::swappedBaseline(baseline, true));
+    EXPECT_EQ(store.loadBaseline({"another pair", false}), TwoWaySync::Baseline{});
+
+    store.saveBaseline({}, swapped);
+    EXPECT_EQ(cli("SELECT count(*) FROM sync_baselines"), "0");
+}
+
+TEST_F(SQLiteStateStoreTest, AFailedBaselineSaveKeepsThePreviousOne)
+{
+    const SyncPair pair{"a\x1E"
+                        "b",
+                        false};
+    store.saveBaseline({{"kept", {{1, std::nullopt}, {1, std::nullopt}}}}, pair);
+    cli("CREATE TRIGGER refuse BEFORE INSERT ON sync_baselines WHEN NEW.path = 'bad' BEGIN SELECT "
+        "RAISE(ABORT, "
+        "'refused'); END");
+    EXPECT_EQ(errorText([&] {
+                  store.saveBaseline({{"bad", {}}, {"good", {}}}, pair);
+              }),
+              "refused (sqlite 19)");
+    EXPECT_EQ(cli("SELECT group_concat(path) FROM sync_baselines"), "kept");
+}
+
+TEST(SQLiteStateStoreOpenTest, OpeningAnOlderFileMigratesItAfterABackup)
+{
+    test::TempFolder folder;
+    const auto path = folder / "corvane.sqlite";
+    test::sqliteCli(path, std::string(schemaMigrations[0]) + "PRAGMA user_version = 1;");
+    const auto backups = folder / "backups";
+    SQLiteStateStore store(path, backups);
+    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), "11");
+    EXPECT_EQ(test::sqliteCli(backups / "corvane.sqlite.v1.backup", "PRAGMA user_version"), "1");
+}
+
+} // namespace
+} // namespace corvane
