@@ -1,66 +1,43 @@
 #include "SFTPAdapter/ServerText.h"
 
+#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/UnicodeText.h"
 
-#include <memory>
-
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 namespace corvane {
-namespace {
-
-icu::UnicodeString withControlsAsSpaces(const icu::UnicodeString &text)
-{
-    icu::UnicodeString cleaned;
-    for (int32_t index = 0; index < text.length();) {
-        const UChar32 scalar = text.char32At(index);
-        index = text.moveIndex32(index, 1);
-        if (scalar != U'\n' && isControlCharacter(static_cast<char32_t>(scalar)))
-            cleaned.append(static_cast<UChar>(u' '));
-        else
-            cleaned.append(scalar);
-    }
-    return cleaned;
-}
-
-icu::UnicodeString firstGraphemes(const icu::UnicodeString &text, std::size_t count)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !breaks)
-        return text;
-    breaks->setText(text);
-    int32_t end = breaks->first();
-    for (std::size_t taken = 0; taken < count; ++taken) {
-        const int32_t next = breaks->next();
-        if (next == icu::BreakIterator::DONE)
-            return text;
-        end = next;
-    }
-    return text.tempSubString(0, end);
-}
-
-std::string toUtf8(const icu::UnicodeString &text)
-{
-    std::string utf8;
-    text.toUTF8String(utf8);
-    return utf8;
-}
-
-} // namespace
 
 std::string displaySafe(std::string_view text)
 {
-    return toUtf8(withControlsAsSpaces(icu::UnicodeString::fromUTF8(text)));
+    std::string shown;
+    shown.reserve(text.size());
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t index = 0; index < length;) {
+        const int32_t start = index;
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, index, length, scalar);
+        if (scalar == U'\n' || (scalar >= 0 && !isControlCharacter(static_cast<char32_t>(scalar))))
+            shown.append(
+                text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(index - start)));
+        else if (scalar < 0)
+            shown.append("\xEF\xBF\xBD");
+        else
+            shown.push_back(' ');
+    }
+    return shown;
 }
 
 std::string readServerText(std::string_view bytes, std::size_t maxBytes, std::size_t maxCharacters)
 {
-    const icu::UnicodeString decoded = icu::UnicodeString::fromUTF8(bytes.substr(0, maxBytes));
-    return toUtf8(firstGraphemes(withControlsAsSpaces(decoded), maxCharacters));
+    const std::string cleaned = displaySafe(ImportText::decodeLossy(bytes.substr(0, maxBytes)));
+    const auto characters = ImportText::characters(cleaned);
+    if (characters.size() <= maxCharacters)
+        return cleaned;
+    if (maxCharacters == 0)
+        return {};
+    const std::string_view last = characters[maxCharacters - 1];
+    return cleaned.substr(0, static_cast<std::size_t>(last.data() + last.size() - cleaned.data()));
 }
 
 } // namespace corvane

@@ -38,7 +38,7 @@ std::optional<SourceSnapshot> snapshotColumn(const Row &row, std::string_view co
     const auto text = row.optionalText(column);
     if (!text)
         return std::nullopt;
-    return decodeValue<SourceSnapshot>(stored::jsonValue(*text), column);
+    return stored::jsonColumn<SourceSnapshot>(*text, column);
 }
 
 TransferJob decodeJob(const Row &row)
@@ -52,8 +52,7 @@ TransferJob decodeJob(const Row &row)
     job.state = stored::enumColumn<TransferState>(row, "state", undecodableJob);
     job.endpoint.host = row.text("host");
     job.endpoint.port = row.integer("port");
-    job.sourceRoots =
-        decodeValue<std::vector<std::string>>(stored::jsonValue(row.text("source_roots")), "source_roots");
+    job.sourceRoots = stored::jsonColumn<std::vector<std::string>>(row.text("source_roots"), "source_roots");
     job.destinationRoot = row.text("destination_root");
     job.isRemote = row.integer("remote") != 0;
     job.sourceIsLocal = row.integer("source_local") != 0;
@@ -82,8 +81,7 @@ OperationIntent decodeIntent(const Row &row)
 {
     OperationIntent intent;
     intent.id = stored::uuidColumn(row, "id", undecodableIntent);
-    intent.mutation =
-        decodeValue<OperationIntent::Mutation>(stored::jsonValue(row.text("mutation")), "mutation");
+    intent.mutation = stored::jsonColumn<OperationIntent::Mutation>(row.text("mutation"), "mutation");
     intent.expected = snapshotColumn(row, "expected");
     intent.replacing = snapshotColumn(row, "replacing");
     intent.state = stored::enumColumn<OperationIntent::State>(row, "state", undecodableIntent);
@@ -130,11 +128,9 @@ void SQLiteStateStore::updateJobState(const Uuid &id, TransferState state)
 std::vector<TransferJob> SQLiteStateStore::loadJobs()
 {
     const std::lock_guard guard(mutex_);
-    std::vector<TransferJob> jobs;
-    for (const Row &row : connection_.query("SELECT * FROM jobs WHERE state NOT IN (" + finalStateList() +
-                                            ") ORDER BY created_at, rowid"))
-        jobs.push_back(decodeJob(row));
-    return jobs;
+    return stored::decodedRows(connection_.query("SELECT * FROM jobs WHERE state NOT IN (" +
+                                                 finalStateList() + ") ORDER BY created_at, rowid"),
+                               decodeJob);
 }
 
 int SQLiteStateStore::purgeFinished(Date before)
@@ -208,11 +204,9 @@ void SQLiteStateStore::updateItemState(const Uuid &id, TransferState state)
 std::vector<TransferItem> SQLiteStateStore::loadItems(const Uuid &jobID)
 {
     const std::lock_guard guard(mutex_);
-    std::vector<TransferItem> items;
-    for (const Row &row :
-         connection_.query("SELECT * FROM items WHERE job_id = ? ORDER BY rowid", {stored::uuid(jobID)}))
-        items.push_back(decodeItem(row));
-    return items;
+    return stored::decodedRows(
+        connection_.query("SELECT * FROM items WHERE job_id = ? ORDER BY rowid", {stored::uuid(jobID)}),
+        decodeItem);
 }
 
 void SQLiteStateStore::saveIntent(const OperationIntent &intent)
@@ -238,10 +232,8 @@ std::vector<OperationIntent> SQLiteStateStore::unresolvedIntents()
 std::vector<OperationIntent> SQLiteStateStore::loadIntents(const std::string &condition)
 {
     const std::lock_guard guard(mutex_);
-    std::vector<OperationIntent> intents;
-    for (const Row &row : connection_.query("SELECT * FROM intents WHERE " + condition + " ORDER BY rowid"))
-        intents.push_back(decodeIntent(row));
-    return intents;
+    return stored::decodedRows(
+        connection_.query("SELECT * FROM intents WHERE " + condition + " ORDER BY rowid"), decodeIntent);
 }
 
 TwoWaySync::Baseline SQLiteStateStore::loadBaseline(const SyncPair &pair)

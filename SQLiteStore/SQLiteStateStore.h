@@ -16,9 +16,9 @@ namespace corvane {
 // database: open it first, then the profile and trust stores on the same path.
 //
 // Calls are serialised on the store's own connection and block on disk I/O; callable from any thread.
-// Failures are StoreErrors (SQLite failures, undecodable rows, "could not encode a stored value", "could not
-// read a stored value"), DecodingError for a JSON column of the wrong shape, or the JSON reader's error for
-// malformed JSON.
+// Every failure is a StoreError: SQLite's own, the Row error naming a column, "a stored job/item/intent could
+// not be decoded", "could not encode a stored value", "could not read a stored value", or the JSON reader's
+// or decoder's message for a JSON column that is malformed or of the wrong shape.
 class SQLiteStateStore final : public StateStore, public SyncBaselineStore {
 public:
     // Opens its own connection and migrates the file (migrateSchema), writing a pre-upgrade backup into

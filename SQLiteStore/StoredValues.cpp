@@ -58,7 +58,11 @@ Json jsonValue(const std::string &text)
 {
     if (!isValidUtf8(text))
         throw StoreError("could not read a stored value");
-    return Json::parse(text);
+    try {
+        return Json::parse(text);
+    } catch (const Json::parse_error &error) {
+        throw StoreError(error.what());
+    }
 }
 
 } // namespace corvane::stored

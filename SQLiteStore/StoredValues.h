@@ -8,10 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "SQLiteStore/Row.h"
 #include "SQLiteStore/SQLiteValue.h"
 #include "SQLiteStore/StoreError.h"
+#include "TransferCore/DecodingError.h"
 #include "TransferCore/EnumText.h"
 #include "TransferCore/JsonFields.h"
 #include "TransferCore/StoredDate.h"
@@ -43,11 +46,32 @@ template <NamedEnum E> E enumColumn(const Row &row, std::string_view column, std
     throw StoreError(std::string(undecodable));
 }
 
+// Every row through `decode`, in order; the first failure fails the whole list.
+template <class Decode> auto decodedRows(const std::vector<Row> &rows, Decode decode)
+{
+    std::vector<std::invoke_result_t<Decode, const Row &>> records;
+    records.reserve(rows.size());
+    for (const Row &row : rows)
+        records.push_back(decode(row));
+    return records;
+}
+
 // Compact JSON text of `value`; text that is no valid UTF-8 throws StoreError "could not encode a stored
 // value".
 std::string jsonText(const Json &value);
-// The JSON value of stored text; text that is no valid UTF-8 throws StoreError "could not read a stored
-// value", malformed JSON the JSON reader's error.
+// The value of stored JSON text. Text that is no valid UTF-8 throws StoreError "could not read a stored
+// value"; malformed JSON or JSON of the wrong shape throws StoreError with the JSON reader's or the record
+// decoder's own message.
 Json jsonValue(const std::string &text);
+
+template <class T> T jsonColumn(const std::string &text, std::string_view column)
+{
+    const Json value = jsonValue(text);
+    try {
+        return decodeValue<T>(value, column);
+    } catch (const DecodingError &error) {
+        throw StoreError(error.what());
+    }
+}
 
 } // namespace corvane::stored

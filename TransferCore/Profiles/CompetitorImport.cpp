@@ -35,6 +35,10 @@ std::string homeFolder()
 std::optional<Format> detect(std::string_view data)
 {
     const std::string head = ImportText::decodeLossy(data.substr(0, detectionBytes));
+    // A JSON object is our own export file, whatever its texts hold: a server named "<plist" must not turn
+    // the user's export into a bookmark file.
+    if (ImportText::trimmed(head, ImportText::Trim::whiteSpaceAndLineBreaks).starts_with('{'))
+        return std::nullopt;
     if (head.find("<FileZilla3") != std::string::npos)
         return Format::fileZilla;
     if (head.find("<plist") != std::string::npos || data.starts_with("bplist"))

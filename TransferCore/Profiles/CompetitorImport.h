@@ -13,8 +13,9 @@ namespace corvane::CompetitorImport {
 
 enum class Format { fileZilla, cyberduck, sshConfig };
 
-// Which of the formats `data` is, judged from its first 2048 bytes; none for anything else (the profile
-// export file among it). Never fails; any thread.
+// Which of the formats `data` is, judged from its first 2048 bytes; none for anything else, and always none
+// for a JSON object (the profile export file), even when its texts hold another format's marker. Never
+// fails; any thread.
 std::optional<Format> detect(std::string_view data);
 
 // Reads `data` as `format`. Throws ProfileImportError: tooLarge above 1,000,000 bytes (checked first), or

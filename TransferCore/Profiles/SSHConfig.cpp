@@ -1,6 +1,7 @@
 #include "TransferCore/Profiles/SSHConfig.h"
 
 #include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/Profiles/SSHHostPatterns.h"
 
 #include <unordered_set>
 
@@ -8,86 +9,6 @@ namespace corvane::SSHConfig {
 namespace {
 
 using ImportText::Trim;
-
-// A text lower-cased and cut into characters once, so that matching many aliases against many patterns does
-// not redo the Unicode work for every pair.
-class FoldedText {
-public:
-    explicit FoldedText(std::string_view text) : text_(ImportText::lowercased(text))
-    {
-        for (const std::string_view character : ImportText::characters(text_))
-            starts_.push_back(static_cast<std::size_t>(character.data() - text_.data()));
-        starts_.push_back(text_.size());
-    }
-
-    std::size_t size() const { return starts_.size() - 1; }
-    std::string_view operator[](std::size_t i) const
-    {
-        return {text_.data() + starts_[i], starts_[i + 1] - starts_[i]};
-    }
-
-private:
-    std::string text_;
-    std::vector<std::size_t> starts_; // where each character begins, then the end
-};
-
-bool matches(const FoldedText &pattern, const FoldedText &name)
-{
-    std::size_t p = 0;
-    std::size_t n = 0;
-    std::optional<std::size_t> star; // the most recent "*" and where its run began in the name
-    std::size_t starName = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == "?" || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == "*") {
-            star = p++;
-            starName = n;
-        } else if (star) {
-            p = *star + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == "*")
-        ++p;
-    return p == pattern.size();
-}
-
-struct PreparedPattern {
-    bool negated;
-    FoldedText text; // without the "!"
-};
-
-std::vector<std::vector<PreparedPattern>> prepare(const std::vector<Block> &blocks)
-{
-    std::vector<std::vector<PreparedPattern>> prepared;
-    prepared.reserve(blocks.size());
-    for (const Block &block : blocks) {
-        auto &patterns = prepared.emplace_back();
-        for (const std::string &pattern : block.patterns) {
-            const bool negated = pattern.starts_with('!');
-            patterns.push_back(
-                {negated, FoldedText(negated ? std::string_view(pattern).substr(1) : pattern)});
-        }
-    }
-    return prepared;
-}
-
-bool applies(const std::vector<PreparedPattern> &patterns, const FoldedText &alias)
-{
-    bool matched = false;
-    for (const PreparedPattern &pattern : patterns) {
-        if (!matches(pattern.text, alias))
-            continue;
-        if (pattern.negated)
-            return false;
-        matched = true;
-    }
-    return matched;
-}
 
 std::string_view unquoted(std::string_view text)
 {
@@ -135,16 +56,12 @@ void applyOption(Host &host, bool &proxyCommandSeen, std::string_view key, std::
     }
 }
 
-Host resolvePrepared(std::string_view alias, const std::vector<Block> &blocks,
-                     const std::vector<std::vector<PreparedPattern>> &prepared)
+Host resolveWith(std::string_view alias, const std::vector<Block> &blocks, const SSHHostPatterns &patterns)
 {
-    const FoldedText folded(alias);
     Host host{std::string(alias), {}, {}, {}, {}, {}, {}};
     bool proxyCommandSeen = false;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (!applies(prepared[i], folded))
-            continue;
-        for (const auto &[key, value] : blocks[i].options)
+    for (const std::size_t block : patterns.applyingBlocks(alias)) {
+        for (const auto &[key, value] : blocks[block].options)
             applyOption(host, proxyCommandSeen, key, value);
     }
     return host;
@@ -187,12 +104,12 @@ std::vector<std::string> splitArguments(std::string_view value)
 
 bool wildcardMatch(std::string_view pattern, std::string_view name)
 {
-    return matches(FoldedText(pattern), FoldedText(name));
+    return FoldedText(pattern).matches(FoldedText(name));
 }
 
 Host resolve(std::string_view alias, const std::vector<Block> &blocks)
 {
-    return resolvePrepared(alias, blocks, prepare(blocks));
+    return resolveWith(alias, blocks, SSHHostPatterns(blocks));
 }
 
 Parsed parse(std::string_view text)
@@ -226,12 +143,12 @@ Parsed parse(std::string_view text)
     }
     close();
 
-    const auto prepared = prepare(blocks);
+    const SSHHostPatterns patterns(blocks);
     std::unordered_set<std::string_view> seen;
     for (const Block &block : blocks) {
         for (const std::string &pattern : block.patterns) {
             if (isConcreteAlias(pattern) && seen.insert(pattern).second)
-                parsed.hosts.push_back(resolvePrepared(pattern, blocks, prepared));
+                parsed.hosts.push_back(resolveWith(pattern, blocks, patterns));
         }
     }
     // A proxy command runs a program on this machine: such a host is never imported.

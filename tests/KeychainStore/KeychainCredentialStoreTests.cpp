@@ -1,6 +1,7 @@
 // The credential store's own rules, over a fake secret service that fails on demand.
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "KeychainStore/KeychainCredentialStore.h"
 #include "KeychainStore/KeychainError.h"
@@ -105,6 +106,9 @@ struct FailureCase {
     std::int32_t code;
     const char *message;
     const char *description;
+
+    // The case name stands for the row in test listings.
+    friend void PrintTo(const FailureCase &row, std::ostream *out) { *out << row.name; }
 };
 
 class KeychainFailureTest : public KeychainCredentialStoreTest,

@@ -149,6 +149,7 @@ TEST_F(KeyboardInteractiveSignInTest, NobodyIsAskedAgainAfterACancellation)
 struct CancelCase {
     const char *name;
     ScriptedResponder::Answer answer;
+    friend void PrintTo(const CancelCase &row, std::ostream *out) { *out << row.name; }
 };
 
 class KeyboardInteractiveCancelTest : public KeyboardInteractiveSignInTest,

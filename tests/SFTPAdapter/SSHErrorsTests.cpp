@@ -14,6 +14,7 @@ struct CodeCase {
     const char *name;
     long code;
     TransferErrorCategory category;
+    friend void PrintTo(const CodeCase &row, std::ostream *out) { *out << row.name; }
 };
 
 class SessionErrorCategoryTest : public testing::TestWithParam<CodeCase> {};

@@ -22,6 +22,7 @@ SSHConnection connectTo(std::uint16_t port, const CipherList &onlyCiphers = std:
 struct HostKeyCase {
     const char *kind;
     const char *keyType;
+    friend void PrintTo(const HostKeyCase &row, std::ostream *out) { *out << row.kind; }
 };
 
 class HostKeyHandshakeTest : public testing::TestWithParam<HostKeyCase> {};
@@ -49,6 +50,15 @@ TEST(SSHHandshakeTest, ServerWithOnlyAnRsaHostKeyFailsTheHandshake)
     CORVANE_START_SCRIPTED_SERVER(server, "accept-anything", "rsa");
     const TransferError error = test::errorOf([&] { connectTo(server.port()); });
     EXPECT_EQ(error.category(), TransferErrorCategory::protocolFailure);
+    EXPECT_EQ(error.protocolCode(), "libssh2:-5");
+    EXPECT_TRUE(error.message().starts_with("SSH handshake: ")) << error.message();
+}
+
+TEST(SSHHandshakeTest, ServerOfferingOnlyARefusedKeyExchangeFailsTheHandshake)
+{
+    CORVANE_START_SCRIPTED_SERVER(server, "accept-anything", "ecdsa256",
+                                  {"--kex", "diffie-hellman-group1-sha1"});
+    const TransferError error = test::errorOf([&] { connectTo(server.port()); });
     EXPECT_EQ(error.protocolCode(), "libssh2:-5");
     EXPECT_TRUE(error.message().starts_with("SSH handshake: ")) << error.message();
 }

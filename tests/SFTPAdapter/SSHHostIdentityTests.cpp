@@ -22,6 +22,7 @@ struct KeyTypeCase {
     const char *name;
     int code;
     const char *keyType;
+    friend void PrintTo(const KeyTypeCase &row, std::ostream *out) { *out << row.name; }
 };
 
 class HostKeyTypeNameTest : public testing::TestWithParam<KeyTypeCase> {};

@@ -3,12 +3,12 @@
 // Runs peers/scripted_ssh_server.py (paramiko under /usr/bin/python3) for the length of a test: a small SSH
 // server that misbehaves on purpose where OpenSSH cannot be made to. See the script for its modes.
 
+#include "tests/SFTPAdapter/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServers.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,53 +16,25 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
-
 namespace corvane::test {
 
 class ScriptedSSHServer {
 public:
-    // Starts the server in `mode` with a host key of `hostKey` (ecdsa256, ecdsa384, ecdsa521, dss, rsa).
-    explicit ScriptedSSHServer(const std::string &mode, const std::string &hostKey = "ecdsa256")
+    // Starts the server in `mode` with a host key of `hostKey` (ecdsa256, ecdsa384, ecdsa521, dss, rsa) and
+    // the script's further `options` ("--kex", name; "--delay", seconds).
+    explicit ScriptedSSHServer(const std::string &mode, const std::string &hostKey = "ecdsa256",
+                               const std::vector<std::string> &options = {})
     {
         const std::filesystem::path script = sourceFolder() / "peers" / "scripted_ssh_server.py";
         const std::string log = (folder_ / "connections.log").string();
         std::vector<std::string> arguments{
             "/usr/bin/python3", script.string(), mode, "--host-key", hostKey, "--log", log};
-        std::vector<char *> argv;
-        for (std::string &argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-
-        int output[2];
-        if (::pipe(output) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, output[0]);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(output[1]);
-
-        const std::optional<std::string> portLine = readLine(output[0]);
-        fingerprint_ = readLine(output[0]).value_or("");
-        ::close(output[0]);
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        process_.emplace(std::move(arguments));
+        const std::optional<std::string> portLine = process_->readLine();
+        fingerprint_ = process_->readLine().value_or("");
         if (portLine && !portLine->empty())
             port_ = static_cast<std::uint16_t>(std::stoi(*portLine));
-    }
-
-    ~ScriptedSSHServer()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
     }
 
     ScriptedSSHServer(const ScriptedSSHServer &) = delete;
@@ -100,20 +72,8 @@ private:
         return header.parent_path();
     }
 
-    static std::optional<std::string> readLine(int descriptor)
-    {
-        std::string line;
-        char character = 0;
-        while (::read(descriptor, &character, 1) == 1) {
-            if (character == '\n')
-                return line;
-            line += character;
-        }
-        return std::nullopt;
-    }
-
     TempFolder folder_;
-    pid_t pid_ = -1;
+    std::optional<ChildProcess> process_;
     std::uint16_t port_ = 0;
     std::string fingerprint_;
 };

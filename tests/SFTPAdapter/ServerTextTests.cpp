@@ -9,6 +9,7 @@ struct TextCase {
     const char *name;
     std::string input;
     std::string shown;
+    friend void PrintTo(const TextCase &row, std::ostream *out) { *out << row.name; }
 };
 
 class DisplaySafeTest : public testing::TestWithParam<TextCase> {};

@@ -164,6 +164,24 @@ TEST_F(SQLiteConnectionTest, AWriterWaitsForAnotherConnectionsWriteLock)
     EXPECT_EQ(test::sqliteCli(path, "SELECT count(*) FROM t"), "1");
 }
 
+TEST_F(SQLiteConnectionTest, OpeningWaitsWhileAnotherProcessHoldsTheFileLocked)
+{
+    // The sqlite3 tool takes an exclusive lock on a file in rollback-journal mode and holds it a moment; the
+    // switch to WAL at open has to wait for it rather than fail.
+    test::sqliteCli(path, "CREATE TABLE t (a)");
+    std::thread holder([&] {
+        test::sqliteCli(path,
+                        "BEGIN EXCLUSIVE; INSERT INTO t VALUES (1); SELECT 1 FROM (WITH RECURSIVE n(x) AS "
+                        "(SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000000) SELECT max(x) FROM n); "
+                        "COMMIT;");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    SQLiteConnection connection(path);
+    holder.join();
+    EXPECT_EQ(test::sqliteCli(path, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(test::sqliteCli(path, "SELECT count(*) FROM t"), "1");
+}
+
 TEST(StoreErrorTest, TextFormAddsTheCodeOnlyWhenThereIsOne)
 {
     EXPECT_STREQ(StoreError("disk I/O error", 10).what(), "disk I/O error (sqlite 10)");

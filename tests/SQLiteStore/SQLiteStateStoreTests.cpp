@@ -3,7 +3,6 @@
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "SQLiteStore/SchemaScripts.h"
 #include "SQLiteStore/StoreError.h"
-#include "TransferCore/DecodingError.h"
 #include "tests/SQLiteStore/SqliteCli.h"
 #include "tests/SQLiteStore/StoreTestFile.h"
 #include "tests/support/CaughtError.h"
@@ -13,14 +12,11 @@ namespace {
 
 using test::dateAt;
 
+// The text of the StoreError `call` throws, or "no error".
 template <class Call> std::string errorText(Call &&call)
 {
-    try {
-        call();
-    } catch (const std::exception &error) {
-        return error.what();
-    }
-    return "no error";
+    const auto error = test::caught<StoreError>(call);
+    return error ? error->description() : "no error";
 }
 
 class SQLiteStateStoreTest : public ::testing::Test {
@@ -134,7 +130,9 @@ TEST_F(SQLiteStateStoreTest, UndecodableJobRowsFailTheWholeLoad)
     EXPECT_EQ(errorText([&] { store.loadJobs(); }), "a stored job could not be decoded");
     cli("UPDATE jobs SET id = '8C7E7C54-0A4B-4D7B-9E0C-2B8D4E6F1A3C', source_roots = '{}' WHERE id = "
         "'not-an-id'");
-    EXPECT_THROW(store.loadJobs(), DecodingError);
+    EXPECT_THROW(store.loadJobs(), StoreError);
+    cli("UPDATE jobs SET source_roots = '[\"/a\",' WHERE id = '8C7E7C54-0A4B-4D7B-9E0C-2B8D4E6F1A3C'");
+    EXPECT_THROW(store.loadJobs(), StoreError);
 }
 
 TEST_F(SQLiteStateStoreTest, TextThatIsNoUtf8IsRefusedBothWays)

@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """A small SSH server that misbehaves on purpose, for the sign-in and handshake tests.
 
-Usage: scripted_ssh_server.py MODE [--host-key KIND] [--log FILE]
+Usage: scripted_ssh_server.py MODE [--host-key KIND] [--kex NAME] [--delay SECONDS] [--log FILE]
 
 It listens on 127.0.0.1 on a port the system picks, prints that port on the first line of its output and
 its host key's fingerprint ("SHA256:" and the unpadded Base64 of the key's SHA-256) on the second, and
 serves every connection until it is killed. KIND is the kind of host key it presents: ecdsa256 (the
-default), ecdsa384, ecdsa521, dss or rsa. With --log it appends the line "connection" to FILE for every
-connection it accepts. MODE decides the keyboard-interactive exchange:
+default), ecdsa384, ecdsa521, dss or rsa. --kex limits the key exchange to that one method; --delay waits
+that long after accepting a connection before it speaks. With --log it appends the line "connection" to
+FILE for every connection it accepts. MODE decides the keyboard-interactive exchange:
 
   nine-prompts    one round of nine prompts; fails afterwards
   many-rounds     a new one-prompt round after every answer, twelve rounds, then fails
@@ -21,6 +22,7 @@ import base64
 import hashlib
 import socket
 import threading
+import time
 
 import paramiko
 
@@ -89,11 +91,14 @@ class ScriptedServer(paramiko.ServerInterface):
         return paramiko.AUTH_FAILED
 
 
-def serve(connection, mode, host_key):
+def serve(connection, arguments, host_key):
+    time.sleep(arguments.delay)
     transport = paramiko.Transport(connection)
     transport.add_server_key(host_key)
+    if arguments.kex:
+        transport.get_security_options().kex = [arguments.kex]
     try:
-        transport.start_server(server=ScriptedServer(mode))
+        transport.start_server(server=ScriptedServer(arguments.mode))
         channel = transport.accept(30)
         if channel is not None:
             channel.close()
@@ -112,6 +117,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("mode")
     parser.add_argument("--host-key", default="ecdsa256")
+    parser.add_argument("--kex")
+    parser.add_argument("--delay", type=float, default=0)
     parser.add_argument("--log")
     arguments = parser.parse_args()
     host_key = make_host_key(arguments.host_key)
@@ -125,7 +132,7 @@ def main():
         if arguments.log:
             with open(arguments.log, "a") as log:
                 log.write("connection\n")
-        threading.Thread(target=serve, args=(connection, arguments.mode, host_key), daemon=True).start()
+        threading.Thread(target=serve, args=(connection, arguments, host_key), daemon=True).start()
 
 
 if __name__ == "__main__":

@@ -74,6 +74,21 @@ TEST(ProfileExportTest, ReadingBackKeepsTheIdentityAndDropsTheRest)
     EXPECT_TRUE(preview.skipped.empty());
 }
 
+TEST(ProfileExportTest, AServerNamedLikeAnotherFormatStillReadsBack)
+{
+    ConnectionProfile marked = plainProfile();
+    marked.name = "<FileZilla3> <plist> bplist";
+    const std::string bytes = ProfileExport::encoded(ProfileExport::makeEntries({marked}));
+    EXPECT_EQ(ProfileImporter::preview(bytes, {}).newProfiles, std::vector<ConnectionProfile>{marked});
+}
+
+TEST(ProfileExportTest, TextThatIsNotUtf8FailsTheEncoder)
+{
+    ConnectionProfile broken = plainProfile();
+    broken.name = "caf\xE9";
+    EXPECT_THROW(ProfileExport::encoded(ProfileExport::makeEntries({broken})), nlohmann::json::type_error);
+}
+
 TEST(ProfileExportTest, DecodesAnyLayoutAndIgnoresUnknownMembers)
 {
     const ProfileExport file = ProfileExport::decoded(

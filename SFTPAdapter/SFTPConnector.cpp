@@ -1,0 +1,191 @@
+#include "SFTPAdapter/SFTPConnector.h"
+
+#include "SFTPAdapter/Libssh2Library.h"
+#include "SFTPAdapter/SSHErrors.h"
+#include "SFTPAdapter/SSHHostIdentity.h"
+#include "SFTPAdapter/SSHSignIn.h"
+#include "TransferCore/TransferError.h"
+
+namespace corvane {
+namespace {
+
+constexpr int keepAliveSeconds = 15;
+
+TransferError trustError(std::string message)
+{
+    return TransferError(TransferErrorCategory::trust, std::nullopt, std::move(message));
+}
+
+std::string queueLabel(std::string_view kind, const Endpoint &endpoint)
+{
+    return "app.corvane." + std::string(kind) + "." + endpoint.host + "." + Uuid::random().toString();
+}
+
+} // namespace
+
+SFTPConnector::SFTPConnector(std::shared_ptr<SSHServiceFactory> services, Settings settings)
+    : services_(std::move(services)), settings_(std::move(settings))
+{
+    ensureLibssh2Initialized();
+}
+
+SFTPConnector::~SFTPConnector() = default;
+
+HostIdentity SFTPConnector::probe(const Endpoint &endpoint, ProbeRoute route)
+{
+    const bool tunnelled = route == ProbeRoute::throughTunnel;
+    std::unique_lock guard(lock_);
+    if (auto kept = probed_.find(endpoint); kept != probed_.end() && kept->second.tunnelled == tunnelled) {
+        if (tunnelled || settings_.now() - kept->second.dialledAt < probeReuseWindow)
+            return kept->second.identity;
+    }
+    if (auto running = probing_.find(endpoint); running != probing_.end() && running->second.route == route) {
+        std::shared_future<HostIdentity> result = running->second.result;
+        guard.unlock();
+        return result.get();
+    }
+
+    discardLocked(endpoint);
+    UniqueSocket tunnel;
+    if (tunnelled) {
+        auto entry = tunnelSockets_.extract(endpoint);
+        if (entry.empty())
+            throw TransferError(TransferErrorCategory::network, std::nullopt,
+                                "no tunnel to " + endpoint.host +
+                                    " is open through its jump host, and it is not reached any other way");
+        tunnel = std::move(entry.mapped());
+    }
+    const Uuid id = Uuid::random();
+    std::promise<HostIdentity> promise;
+    probing_.insert_or_assign(endpoint, RunningProbe{id, route, promise.get_future().share()});
+    guard.unlock();
+    return runProbe(endpoint, route, std::move(tunnel), id, promise);
+}
+
+HostIdentity SFTPConnector::runProbe(const Endpoint &endpoint, ProbeRoute route, UniqueSocket tunnel,
+                                     const Uuid &id, std::promise<HostIdentity> &promise)
+{
+    const auto stillRunning = [&] {
+        auto running = probing_.find(endpoint);
+        return running != probing_.end() && running->second.id == id;
+    };
+    try {
+        SSHConnection connection = openConnection(endpoint.host, endpoint.port, settings_.onlyCiphers,
+                                                  std::move(tunnel), settings_.timeouts);
+        const HostIdentity identity = hostIdentity(connection.session());
+        {
+            std::lock_guard guard(lock_);
+            if (stillRunning()) {
+                probing_.erase(endpoint);
+                probed_.insert_or_assign(endpoint,
+                                         Probe{std::move(connection), identity,
+                                               route == ProbeRoute::throughTunnel, settings_.now()});
+            }
+        }
+        // A probe discarded or replaced meanwhile closes its connection here, as `connection` goes.
+        promise.set_value(identity);
+        return identity;
+    } catch (...) {
+        {
+            std::lock_guard guard(lock_);
+            if (stillRunning())
+                probing_.erase(endpoint);
+        }
+        promise.set_exception(std::current_exception());
+        throw;
+    }
+}
+
+void SFTPConnector::discardProbe(const Endpoint &endpoint)
+{
+    std::lock_guard guard(lock_);
+    discardLocked(endpoint);
+}
+
+void SFTPConnector::discardLocked(const Endpoint &endpoint)
+{
+    probed_.erase(endpoint);
+    probing_.erase(endpoint);
+}
+
+SSHConnection SFTPConnector::checkProbedConnection(const Endpoint &endpoint, const HostIdentity &expected)
+{
+    std::unique_lock guard(lock_);
+    auto entry = probed_.extract(endpoint);
+    guard.unlock();
+    if (entry.empty())
+        throw trustError("the server's key was not checked before signing in, so nothing was sent");
+    Probe &probe = entry.mapped();
+    if (probe.identity != expected)
+        throw trustError(
+            "the connection to sign in on is not the one whose key was checked, so nothing was sent");
+    if (hostIdentity(probe.connection.session()) != probe.identity)
+        throw trustError("the server's key changed between checking it and signing in");
+    return std::move(probe.connection);
+}
+
+SSHConnection SFTPConnector::signInOnProbe(const Endpoint &endpoint, const std::string &username,
+                                           const Credential &credential, const HostIdentity &expected)
+{
+    SSHConnection connection = checkProbedConnection(endpoint, expected);
+    signIn(connection.session(), username, credential);
+    return connection;
+}
+
+std::shared_ptr<FileService> SFTPConnector::authenticateExpecting(const Endpoint &endpoint,
+                                                                  const std::string &username,
+                                                                  const Credential &credential,
+                                                                  const ConnectOptions &options,
+                                                                  const HostIdentity &expected)
+{
+    if (endpoint.transferProtocol == TransferProtocol::scp && !options.allowsRemoteCommands) {
+        discardProbe(endpoint);
+        throw TransferError(
+            TransferErrorCategory::permissionDenied, std::nullopt,
+            "SCP can only list, rename and delete by running commands on the server. Allow that in "
+            "this server's settings, or use SFTP.");
+    }
+    SSHConnection connection = signInOnProbe(endpoint, username, credential, expected);
+    if (endpoint.transferProtocol == TransferProtocol::scp)
+        return services_->makeSCPSession(std::move(connection), queueLabel("scp", endpoint));
+    return startSFTP(endpoint, std::move(connection));
+}
+
+std::shared_ptr<FileService> SFTPConnector::startSFTP(const Endpoint &endpoint, SSHConnection connection)
+{
+    LIBSSH2_SESSION *session = connection.session();
+    LIBSSH2_SFTP *sftp = libssh2_sftp_init(session);
+    if (sftp == nullptr)
+        throw sessionError(session, "start the SFTP subsystem");
+    libssh2_session_set_blocking(session, 0);
+    libssh2_keepalive_config(session, 0, keepAliveSeconds);
+    return services_->makeSFTPSession(
+        SFTPSessionStart{std::move(connection), sftp, queueLabel("sftp", endpoint)});
+}
+
+std::shared_ptr<InteractiveShell> SFTPConnector::authenticateShellExpecting(const Endpoint &endpoint,
+                                                                            const std::string &username,
+                                                                            const Credential &credential,
+                                                                            int columns, int rows,
+                                                                            const HostIdentity &expected)
+{
+    return services_->openShell(signInOnProbe(endpoint, username, credential, expected), columns, rows);
+}
+
+void SFTPConnector::authenticateTunnelExpecting(const Endpoint &jump, const std::string &username,
+                                                const Credential &credential, const Endpoint &target,
+                                                const HostIdentity &expected)
+{
+    UniqueSocket local =
+        services_->openTunnel(signInOnProbe(jump, username, credential, expected), target.host, target.port);
+    std::lock_guard guard(lock_);
+    tunnelSockets_.insert_or_assign(target, std::move(local));
+}
+
+void SFTPConnector::closeTunnel(const Endpoint &target)
+{
+    std::lock_guard guard(lock_);
+    tunnelSockets_.erase(target);
+}
+
+} // namespace corvane

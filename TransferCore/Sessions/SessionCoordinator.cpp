@@ -1,0 +1,229 @@
+#include "TransferCore/Sessions/SessionCoordinator.h"
+
+#include "TransferCore/Trust/TrustEvaluator.h"
+
+#include <exception>
+
+namespace corvane {
+namespace {
+
+outcome::Failed failure(TransferErrorCategory category, std::string message)
+{
+    return outcome::Failed{TransferError(category, std::nullopt, std::move(message))};
+}
+
+// The user-facing text of any error.
+std::string descriptionOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &exception) {
+        return exception.what();
+    } catch (...) {
+        return "an unknown error occurred";
+    }
+}
+
+// A TransferError passes unchanged; any other error becomes one of `category` with its description.
+TransferError converted(const std::exception_ptr &error, TransferErrorCategory category)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TransferError &transferError) {
+        return transferError;
+    } catch (...) {
+        return TransferError(category, std::nullopt, descriptionOf(error));
+    }
+}
+
+outcome::Failed failedWith(TransferErrorCategory category)
+{
+    return outcome::Failed{converted(std::current_exception(), category)};
+}
+
+ProbeRoute routeOf(const ConnectionProfile &profile)
+{
+    return profile.jumpProfileID ? ProbeRoute::throughTunnel : ProbeRoute::direct;
+}
+
+// A stop as the outcome of one of the operations.
+template <typename Outcome, typename Stop> Outcome asOutcome(Stop &&stop)
+{
+    return std::visit([](auto &&value) -> Outcome { return std::forward<decltype(value)>(value); },
+                      std::forward<Stop>(stop));
+}
+
+} // namespace
+
+SessionCoordinator::SessionCoordinator(std::shared_ptr<SessionConnector> connector,
+                                       std::shared_ptr<TrustStore> trustStore,
+                                       std::shared_ptr<CredentialStore> credentials)
+    : connector_(std::move(connector)), trustStore_(std::move(trustStore)),
+      credentials_(std::move(credentials))
+{}
+
+void SessionCoordinator::acceptForSession(const HostIdentity &identity, const Endpoint &endpoint)
+{
+    std::lock_guard guard(lock_);
+    acceptedForSession_.insert_or_assign(endpoint, identity);
+}
+
+std::variant<HostIdentity, SessionCoordinator::Stop>
+SessionCoordinator::preflight(const ConnectionProfile &profile)
+{
+    const Endpoint &endpoint = profile.endpoint;
+    if (endpoint.transferProtocol == TransferProtocol::ftp && !profile.acknowledgedUnencrypted)
+        return outcome::NeedsInteraction{interaction::ConfirmUnencrypted{endpoint.host}};
+
+    HostIdentity presented;
+    try {
+        presented = connector_->probe(endpoint, routeOf(profile));
+    } catch (...) {
+        return failedWith(TransferErrorCategory::network);
+    }
+
+    {
+        std::lock_guard guard(lock_);
+        if (auto accepted = acceptedForSession_.find(endpoint);
+            accepted != acceptedForSession_.end() && accepted->second == presented)
+            return presented;
+    }
+
+    std::optional<TrustRecord> stored;
+    try {
+        stored = trustStore_->trustRecord(endpoint);
+    } catch (...) {
+        return failure(TransferErrorCategory::trust, "the list of trusted hosts could not be read, so " +
+                                                         endpoint.host + " was not checked");
+    }
+
+    const TrustDecision decision = TrustEvaluator::evaluate(presented.fingerprint, presented.keyType, stored);
+    if (decision.isTrusted())
+        return presented;
+    const bool isChanged = std::holds_alternative<TrustDecision::Changed>(decision.value);
+    return outcome::NeedsInteraction{
+        interaction::ConfirmHostKey{presented.fingerprint, presented.keyType, isChanged}};
+}
+
+std::variant<Credential, SessionCoordinator::Stop>
+SessionCoordinator::resolveCredential(const ConnectionProfile &profile)
+{
+    switch (profile.authMethod) {
+    case AuthMethod::password: {
+        const outcome::NeedsInteraction askForPassword{interaction::Credentials{profile.username}};
+        if (!profile.credentialRef)
+            return askForPassword;
+        try {
+            return credential::Password{credentials_->readSecret(*profile.credentialRef)};
+        } catch (const TransferError &error) {
+            if (error.category() == TransferErrorCategory::authentication)
+                return askForPassword;
+            return failure(TransferErrorCategory::authentication,
+                           "the saved secret could not be read: " + error.message());
+        } catch (...) {
+            return failure(TransferErrorCategory::authentication,
+                           "the saved secret could not be read: " + descriptionOf(std::current_exception()));
+        }
+    }
+    case AuthMethod::privateKey: {
+        if (!profile.privateKeyPath)
+            return failure(TransferErrorCategory::authentication, "this profile has no private key selected");
+        std::optional<std::string> passphrase;
+        if (profile.credentialRef) {
+            try {
+                passphrase = credentials_->readSecret(*profile.credentialRef);
+            } catch (...) {
+                // A passphrase that cannot be read is tried as none: an unprotected key still signs in.
+            }
+        }
+        return credential::PrivateKey{*profile.privateKeyPath, std::move(passphrase)};
+    }
+    case AuthMethod::keyboardInteractive:
+        return failure(TransferErrorCategory::authentication,
+                       "this server asks questions at sign-in, and nobody is here to answer them");
+    case AuthMethod::agent:
+        break;
+    }
+    return credential::Agent{};
+}
+
+std::variant<std::pair<HostIdentity, Credential>, SessionCoordinator::Stop>
+SessionCoordinator::prepare(const ConnectionProfile &profile, const std::optional<Credential> &credential)
+{
+    auto checked = preflight(profile);
+    if (auto *stop = std::get_if<Stop>(&checked))
+        return std::move(*stop);
+    HostIdentity identity = std::get<HostIdentity>(std::move(checked));
+    if (credential)
+        return std::pair{std::move(identity), *credential};
+    auto resolved = resolveCredential(profile);
+    if (auto *stop = std::get_if<Stop>(&resolved))
+        return std::move(*stop);
+    return std::pair{std::move(identity), std::get<Credential>(std::move(resolved))};
+}
+
+SessionOutcome SessionCoordinator::connect(const ConnectionProfile &profile,
+                                           const std::optional<Credential> &credential)
+{
+    auto prepared = prepare(profile, credential);
+    if (auto *stop = std::get_if<Stop>(&prepared))
+        return asOutcome<SessionOutcome>(std::move(*stop));
+    const auto &[identity, signIn] = std::get<0>(prepared);
+    try {
+        return outcome::Connected{
+            connector_->authenticateExpecting(profile.endpoint, profile.username, signIn,
+                                              ConnectOptions{profile.allowsRemoteCommands}, identity)};
+    } catch (...) {
+        return failedWith(TransferErrorCategory::authentication);
+    }
+}
+
+TunnelOutcome SessionCoordinator::openTunnel(const ConnectionProfile &jump, const Endpoint &target,
+                                             const std::optional<Credential> &credential)
+{
+    auto *tunnels = dynamic_cast<TunnelingConnector *>(connector_.get());
+    if (tunnels == nullptr)
+        return failure(TransferErrorCategory::unsupportedOperation,
+                       "this connection type cannot go through a jump host");
+    auto prepared = prepare(jump, credential);
+    if (auto *stop = std::get_if<Stop>(&prepared))
+        return asOutcome<TunnelOutcome>(std::move(*stop));
+    const auto &[identity, signIn] = std::get<0>(prepared);
+    try {
+        tunnels->authenticateTunnelExpecting(jump.endpoint, jump.username, signIn, target, identity);
+        return outcome::TunnelReady{};
+    } catch (...) {
+        return failedWith(TransferErrorCategory::authentication);
+    }
+}
+
+ShellOutcome SessionCoordinator::openShell(const ConnectionProfile &profile, int columns, int rows,
+                                           const std::optional<Credential> &credential)
+{
+    auto *shells = dynamic_cast<ShellConnector *>(connector_.get());
+    if (!usesSSH(profile.endpoint.transferProtocol) || shells == nullptr)
+        return failure(TransferErrorCategory::unsupportedOperation, "this kind of server has no terminal");
+    auto prepared = prepare(profile, credential);
+    if (auto *stop = std::get_if<Stop>(&prepared))
+        return asOutcome<ShellOutcome>(std::move(*stop));
+    const auto &[identity, signIn] = std::get<0>(prepared);
+    try {
+        return outcome::ShellOpened{shells->authenticateShellExpecting(profile.endpoint, profile.username,
+                                                                       signIn, columns, rows, identity)};
+    } catch (...) {
+        return failedWith(TransferErrorCategory::authentication);
+    }
+}
+
+void SessionCoordinator::closeTunnel(const Endpoint &target)
+{
+    if (auto *tunnels = dynamic_cast<TunnelingConnector *>(connector_.get()))
+        tunnels->closeTunnel(target);
+}
+
+void SessionCoordinator::trustHostKey(const HostIdentity &identity, const Endpoint &endpoint, Date acceptedAt)
+{
+    trustStore_->saveTrustRecord(TrustRecord{endpoint, identity.keyType, identity.fingerprint, acceptedAt});
+}
+
+} // namespace corvane

@@ -1,0 +1,85 @@
+#pragma once
+
+// Decides how a connection to a saved SSH server proceeds, always in the same order: probe the server,
+// judge its host key (against the keys accepted for this run, then the trust store), find a credential (the
+// one given, else the saved secret), and have the connector sign in on the probed connection, which must
+// still present the judged key. It never talks to the network itself and never asks the user: whenever a
+// person must decide (an unknown or changed host key, a missing password, plain FTP) it returns the
+// question, and the caller asks and calls again with the answer applied. Every call starts from the
+// beginning.
+//
+// Thread-safe. The only state is the map of keys accepted for this run, guarded by a lock that is never
+// held while a collaborator works, so connects to different servers overlap. The connect-style operations
+// block for as long as the connector and stores take; call them off the GUI thread.
+
+#include "TransferCore/Endpoint.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
+#include "TransferCore/Sessions/Credential.h"
+#include "TransferCore/Sessions/HostIdentity.h"
+#include "TransferCore/Sessions/SessionConnector.h"
+#include "TransferCore/Sessions/SessionOutcome.h"
+#include "TransferCore/StoredDate.h"
+#include "TransferCore/Stores/CredentialStore.h"
+#include "TransferCore/Stores/TrustStore.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <variant>
+
+namespace corvane {
+
+class SessionCoordinator {
+public:
+    SessionCoordinator(std::shared_ptr<SessionConnector> connector, std::shared_ptr<TrustStore> trustStore,
+                       std::shared_ptr<CredentialStore> credentials);
+
+    // Trusts `identity` for `endpoint` for the rest of this run (in memory only), replacing an earlier
+    // acceptance. A connect to the endpoint that is presented exactly this key proceeds without the trust
+    // store. Does not block.
+    void acceptForSession(const HostIdentity &identity, const Endpoint &endpoint);
+
+    // Opens a file service on the profile's server. With no credential, the saved one is looked up; a
+    // keyboard-interactive profile needs its credential passed in.
+    SessionOutcome connect(const ConnectionProfile &profile, const std::optional<Credential> &credential);
+
+    // Signs in to the jump host `jump` and opens a tunnel from there to `target`, which the next connect of a
+    // profile behind that jump host uses.
+    TunnelOutcome openTunnel(const ConnectionProfile &jump, const Endpoint &target,
+                             const std::optional<Credential> &credential);
+
+    // Opens a terminal of `columns` by `rows` character cells on the profile's server.
+    ShellOutcome openShell(const ConnectionProfile &profile, int columns, int rows,
+                           const std::optional<Credential> &credential);
+
+    // Closes the tunnel kept for `target`, if the connector has tunnels. Never fails.
+    void closeTunnel(const Endpoint &target);
+
+    // Saves `identity` as the permanently trusted key of `endpoint`. Throws the trust store's error
+    // unchanged.
+    void trustHostKey(const HostIdentity &identity, const Endpoint &endpoint, Date acceptedAt);
+
+private:
+    // How a connect ends early: with a question or a failure.
+    using Stop = std::variant<outcome::NeedsInteraction, outcome::Failed>;
+
+    // The presented key when it is trusted, else how to stop.
+    std::variant<HostIdentity, Stop> preflight(const ConnectionProfile &profile);
+
+    // The saved credential of the profile, else how to stop.
+    std::variant<Credential, Stop> resolveCredential(const ConnectionProfile &profile);
+
+    // The trusted key and the credential to sign in with, else how to stop.
+    std::variant<std::pair<HostIdentity, Credential>, Stop>
+    prepare(const ConnectionProfile &profile, const std::optional<Credential> &credential);
+
+    const std::shared_ptr<SessionConnector> connector_;
+    const std::shared_ptr<TrustStore> trustStore_;
+    const std::shared_ptr<CredentialStore> credentials_;
+
+    std::mutex lock_;
+    std::unordered_map<Endpoint, HostIdentity> acceptedForSession_;
+};
+
+} // namespace corvane
