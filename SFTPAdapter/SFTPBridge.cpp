@@ -1,0 +1,277 @@
+#include "SFTPAdapter/SFTPBridge.h"
+
+#include "SFTPAdapter/ConnectionStateErrors.h"
+#include "SFTPAdapter/DetachedThread.h"
+#include "SFTPAdapter/RepeatingTimer.h"
+#include "SFTPAdapter/SSHErrors.h"
+#include "SFTPAdapter/SSHKeepAlive.h"
+#include "SFTPAdapter/SocketWait.h"
+
+#include <utility>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+constexpr int disconnectByApplication = SSH_DISCONNECT_BY_APPLICATION;
+constexpr long tearDownTimeoutMilliseconds = 3000;
+
+short pollEventsFor(LIBSSH2_SESSION *session)
+{
+    const int directions = libssh2_session_block_directions(session);
+    const bool reading = (directions & LIBSSH2_SESSION_BLOCK_INBOUND) != 0;
+    const bool writing = (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) != 0;
+    if (reading && !writing)
+        return POLLIN;
+    if (writing && !reading)
+        return POLLOUT;
+    return POLLIN | POLLOUT;
+}
+
+// The last reference goes: tear the connection down on a thread of its own, since the holder may be the
+// GUI thread, or the bridge's own queue or timer (which the tear-down stops and waits for).
+void deleteInBackground(SFTPBridge *bridge) noexcept
+{
+    try {
+        startDetachedThread({}, 0, [bridge] { delete bridge; });
+    } catch (...) {
+        delete bridge; // no thread to spare: close here rather than leak the connection
+    }
+}
+
+} // namespace
+
+std::shared_ptr<SFTPBridge> SFTPBridge::make(SSHConnection connection, LIBSSH2_SFTP *sftp,
+                                             std::string queueLabel, SFTPBridgeSettings settings)
+{
+    std::shared_ptr<SFTPBridge> bridge(
+        new SFTPBridge(std::move(connection), sftp, std::move(queueLabel), settings), deleteInBackground);
+    bridge->startKeepAlive(bridge);
+    return bridge;
+}
+
+SFTPBridge::SFTPBridge(SSHConnection connection, LIBSSH2_SFTP *sftp, std::string queueLabel,
+                       SFTPBridgeSettings settings)
+    : settings_(settings), queue_(std::make_unique<SerialQueue>(std::move(queueLabel))), sftp_(sftp)
+{
+    const SSHConnection::Handles handles = connection.release();
+    socket_ = handles.socket;
+    session_ = handles.session;
+    libssh2_session_set_blocking(session_, 0);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(settings_.keepAliveInterval);
+    libssh2_keepalive_config(session_, 0, static_cast<unsigned>(std::max<long long>(1, seconds.count())));
+}
+
+SFTPBridge::~SFTPBridge()
+{
+    keepAliveTimer_.reset();
+    queue_.reset(); // runs what is still queued (keep-alive ticks that find the bridge gone) and stops
+    tearDown(TearDown::graceful);
+}
+
+void SFTPBridge::startKeepAlive(std::weak_ptr<SFTPBridge> self)
+{
+    SerialQueue *queue = queue_.get(); // outlives the timer: both go in the tear-down, the timer first
+    keepAliveTimer_ = std::make_unique<RepeatingTimer>(
+        "app.corvane.keepalive", settings_.keepAliveInterval, [queue, self = std::move(self)] {
+            queue->submit([self] {
+                if (const std::shared_ptr<SFTPBridge> bridge = self.lock())
+                    bridge->keepAlive();
+            });
+        });
+}
+
+void SFTPBridge::keepAlive()
+{
+    if (inFlight_ == nullptr)
+        sendKeepAliveIfIdle(session_, socket_);
+}
+
+void SFTPBridge::close() noexcept
+{
+    try {
+        perform([](SFTPBridge &bridge) { bridge.tearDown(TearDown::graceful); });
+    } catch (...) {
+        // Completing another file's pending bytes failed first; the connection ends when it is let go.
+    }
+}
+
+void SFTPBridge::run(Cancellable cancellable, const SFTPFile *writing, const std::stop_token &stop,
+                     const std::function<void()> &body)
+{
+    auto flag = std::make_shared<CancelFlag>();
+    std::stop_callback fireOnStop(stop, [&flag] { flag->fire(); });
+    queue_->submit([&] { operate(cancellable, writing, flag, body); }).get();
+}
+
+void SFTPBridge::operate(Cancellable cancellable, const SFTPFile *writing, std::shared_ptr<CancelFlag> flag,
+                         const std::function<void()> &body)
+{
+    if (cancellable == Cancellable::yes)
+        cancel_ = std::move(flag);
+    bool cancelled = false;
+    auto finish = [&] {
+        if (std::exchange(stalled_, false) || (cancellable == Cancellable::yes && cancelled))
+            tearDown(TearDown::abrupt);
+        cancel_.reset();
+    };
+    try {
+        settleInFlight(writing);
+        body();
+    } catch (const TransferError &error) {
+        cancelled = error.category() == TransferErrorCategory::cancelled;
+        finish();
+        throw;
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void SFTPBridge::requireOpen() const
+{
+    if (sftp_ == nullptr)
+        throw connectionClosedError();
+}
+
+void SFTPBridge::waitForEvents(short events)
+{
+    if (session_ == nullptr || socket_ < 0) {
+        stalled_ = true;
+        throw connectionStalledError();
+    }
+    switch (waitForSocketEvents(socket_, events, settings_.stallLimit, cancel_.get())) {
+    case SocketWaitResult::ready:
+        return;
+    case SocketWaitResult::cancelled:
+        throw TransferError::cancelled();
+    case SocketWaitResult::gaveUp:
+        stalled_ = true;
+        throw connectionStalledError();
+    }
+}
+
+void SFTPBridge::waitForSocket()
+{
+    waitForEvents(session_ == nullptr ? POLLIN | POLLOUT : pollEventsFor(session_));
+}
+
+void SFTPBridge::drain(SFTPFile &file, std::size_t limit)
+{
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> firstZero;
+    while (file.unacknowledged.size() > limit) {
+        const auto pending = file.unacknowledged.view();
+        const ssize_t answer =
+            libssh2_sftp_write(file.pointer, reinterpret_cast<const char *>(pending.data()), pending.size());
+        if (answer == LIBSSH2_ERROR_EAGAIN) {
+            waitForSocket();
+        } else if (answer < 0) {
+            TransferError error = sftpError(sftp_, session_, "write", "");
+            file.unacknowledged.clear();
+            file.failure = error;
+            if (inFlight_.get() == &file)
+                inFlight_.reset();
+            throw error;
+        } else if (answer > 0) {
+            file.unacknowledged.consume(static_cast<std::size_t>(answer));
+            firstZero.reset();
+        } else {
+            const Clock::time_point now = Clock::now();
+            if (!firstZero)
+                firstZero = now;
+            else if (now - *firstZero > settings_.stallLimit) {
+                stalled_ = true;
+                throw connectionStalledError();
+            }
+            waitForEvents(POLLIN);
+        }
+    }
+    if (file.unacknowledged.empty()) {
+        if (inFlight_.get() == &file)
+            inFlight_.reset();
+    } else if (inFlight_.get() != &file) {
+        inFlight_ = openFiles_.at(&file);
+    }
+}
+
+void SFTPBridge::settleInFlight(const SFTPFile *except)
+{
+    if (inFlight_ == nullptr || inFlight_.get() == except)
+        return;
+    const std::shared_ptr<SFTPFile> file = std::exchange(inFlight_, nullptr);
+    if (!file->closed && !file->unacknowledged.empty() && sftp_ != nullptr)
+        drain(*file, 0);
+}
+
+std::shared_ptr<SFTPFile> SFTPBridge::registerFile(LIBSSH2_SFTP_HANDLE *handle)
+{
+    auto file = std::make_shared<SFTPFile>(handle);
+    openFiles_.emplace(file.get(), file);
+    return file;
+}
+
+int SFTPBridge::closeFile(SFTPFile &file)
+{
+    if (file.closed)
+        return 0;
+    file.closed = true;
+    file.unacknowledged.clear();
+    if (inFlight_.get() == &file)
+        inFlight_.reset();
+    const std::shared_ptr<SFTPFile> keep = openFiles_.at(&file);
+    openFiles_.erase(&file);
+    if (sftp_ == nullptr)
+        return 0;
+    try {
+        return retrying([&] { return libssh2_sftp_close_handle(keep->pointer); });
+    } catch (const TransferError &) {
+        return -1;
+    }
+}
+
+void SFTPBridge::tearDown(TearDown kind) noexcept
+{
+    keepAliveTimer_.reset();
+    if (session_ != nullptr) {
+        libssh2_session_set_blocking(session_, 1);
+        libssh2_session_set_timeout(session_, tearDownTimeoutMilliseconds);
+        if (kind == TearDown::abrupt && socket_ >= 0 && sftp_ != nullptr) {
+            if (LIBSSH2_CHANNEL *channel = libssh2_sftp_get_channel(sftp_)) {
+                ::shutdown(socket_, SHUT_RDWR);
+                char byte = 0;
+                libssh2_channel_read_ex(channel, 0, &byte, 1);
+            }
+        }
+        bool closesFailed = false;
+        for (auto &[identity, file] : openFiles_) {
+            if (file->closed)
+                continue;
+            file->closed = true;
+            file->unacknowledged.clear();
+            if (kind == TearDown::graceful && !closesFailed && sftp_ != nullptr)
+                closesFailed = libssh2_sftp_close_handle(file->pointer) != 0;
+        }
+        openFiles_.clear();
+        inFlight_.reset();
+        if (sftp_ != nullptr) {
+            if (kind == TearDown::graceful && !closesFailed)
+                libssh2_sftp_shutdown(sftp_);
+            sftp_ = nullptr;
+        }
+        if (kind == TearDown::graceful)
+            libssh2_session_disconnect_ex(session_, disconnectByApplication, "closing", "");
+        libssh2_session_free(session_);
+        session_ = nullptr;
+    }
+    if (socket_ >= 0) {
+        ::close(socket_);
+        socket_ = -1;
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,187 @@
+#pragma once
+
+// The machinery under an SFTP session. Every libssh2 call of one connection runs on the connection's own
+// serial queue, with the session in non-blocking mode: a call that would block waits on the socket in poll
+// slices of at most 250 ms and is then repeated. A wait that sees no progress for the stall limit (30 s)
+// gives up with "the connection stopped responding", and the connection is torn down at the end of that
+// operation, so every later one fails at once with "the connection is closed".
+//
+// Written bytes are pipelined: up to 2 MiB of a file may stay unacknowledged between two of its writes.
+// Before any other operation runs, the pending bytes of every other file are completed (settled); a failure
+// to complete them is that operation's failure, and it does not run.
+//
+// A keep-alive goes out every 15 s (the first 15 s after the start) when nothing is pending.
+//
+// Ownership: the bridge owns the socket, the libssh2 session and the SFTP handle. The SFTP session and its
+// readers and writers share it; when the last of them lets go, the connection is closed gracefully on a
+// background thread, so that a holder on the GUI thread is never held up by the network.
+
+#include "SFTPAdapter/CancelFlag.h"
+#include "SFTPAdapter/SFTPFile.h"
+#include "SFTPAdapter/SSHConnection.h"
+
+#include "TransferCore/SerialQueue.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+
+#include <libssh2.h>
+#include <libssh2_sftp.h>
+
+namespace corvane {
+
+class RepeatingTimer;
+
+struct SFTPBridgeSettings {
+    // How long one wait may see no progress before the connection counts as stalled.
+    std::chrono::milliseconds stallLimit = std::chrono::seconds(30);
+    // Time between keep-alive ticks, also given to libssh2 as its keep-alive interval.
+    std::chrono::milliseconds keepAliveInterval = std::chrono::seconds(15);
+};
+
+// Whether an operation gives up when its caller asks it to stop. A cancellable operation that is stopped
+// while it waits on the socket fails with TransferError::cancelled() and tears the connection down; any
+// other operation runs to its end whatever its caller asks.
+enum class Cancellable { no, yes };
+
+enum class TearDown {
+    graceful, // closes the open handles, shuts SFTP down and says goodbye ("closing")
+    abrupt,   // after a stall or a cancellation: shuts the socket down and frees everything, sending nothing
+};
+
+class SFTPBridge {
+public:
+    // At most this many written bytes of a file stay unacknowledged between two of its writes.
+    static constexpr std::size_t pipelineWindow = 2 * 1024 * 1024;
+
+    // Takes over a signed-in connection with its SFTP subsystem started (the session already in
+    // non-blocking mode) and starts the queue, labelled `queueLabel`, and the keep-alive timer. Does not
+    // block.
+    static std::shared_ptr<SFTPBridge> make(SSHConnection connection, LIBSSH2_SFTP *sftp,
+                                            std::string queueLabel, SFTPBridgeSettings settings = {});
+
+    // Tears the connection down gracefully, on the thread that lets go of the last reference (see make's
+    // deleter: a background thread).
+    ~SFTPBridge();
+
+    SFTPBridge(const SFTPBridge &) = delete;
+    SFTPBridge &operator=(const SFTPBridge &) = delete;
+
+    // The queue's full label ("app.corvane.sftp." + host + "." + UUID).
+    const std::string &label() const { return queue_->label(); }
+
+    // Runs `body(*this)` on the queue after settling the pending bytes of every file but `writing`, and
+    // gives back what the body returns or throws. Blocks the calling thread until then; call it from any
+    // thread but the queue's own. With Cancellable::yes a stop requested on `stop` ends the body's next
+    // socket wait; otherwise `stop` is not looked at.
+    template <typename Body>
+    std::invoke_result_t<Body &, SFTPBridge &> perform(Cancellable cancellable, const SFTPFile *writing,
+                                                       const std::stop_token &stop, Body &&body)
+    {
+        using Result = std::invoke_result_t<Body &, SFTPBridge &>;
+        if constexpr (std::is_void_v<Result>) {
+            run(cancellable, writing, stop, [&] { body(*this); });
+        } else {
+            std::optional<Result> result;
+            run(cancellable, writing, stop, [&] { result.emplace(body(*this)); });
+            return std::move(*result);
+        }
+    }
+
+    // An operation that no stop ends and that leaves no file's bytes pending.
+    template <typename Body> std::invoke_result_t<Body &, SFTPBridge &> perform(Body &&body)
+    {
+        return perform(Cancellable::no, nullptr, std::stop_token(), std::forward<Body>(body));
+    }
+
+    // Ends the connection gracefully after the operations queued before it. Never fails; blocks until done.
+    void close() noexcept;
+
+    // ---- Everything below runs inside a body, on the queue. ----
+
+    LIBSSH2_SESSION *session() const { return session_; }
+    LIBSSH2_SFTP *sftp() const { return sftp_; }
+
+    // Throws connectionClosedError() once the connection has been torn down.
+    void requireOpen() const;
+
+    // Runs `call` until it answers something other than LIBSSH2_ERROR_EAGAIN, waiting on the socket in
+    // between; returns that answer. Throws what waitForSocket throws.
+    template <typename Call> auto retrying(Call &&call) -> decltype(call())
+    {
+        for (;;) {
+            auto answer = call();
+            if (answer != LIBSSH2_ERROR_EAGAIN)
+                return answer;
+            waitForSocket();
+        }
+    }
+
+    // For the calls that return a handle: runs `call` while it returns none and the session's last error
+    // is LIBSSH2_ERROR_EAGAIN; returns the handle, or none on any other failure.
+    template <typename Call> auto retryingHandle(Call &&call) -> decltype(call())
+    {
+        for (;;) {
+            auto handle = call();
+            if (handle != nullptr || libssh2_session_last_errno(session_) != LIBSSH2_ERROR_EAGAIN)
+                return handle;
+            waitForSocket();
+        }
+    }
+
+    // One wait for the socket in the direction libssh2 needs. Throws connectionStalledError() (marking the
+    // connection stalled) or, in a cancellable operation whose caller stopped, TransferError::cancelled().
+    void waitForSocket();
+
+    // Hands `file`'s unacknowledged bytes to libssh2 until no more than `limit` remain. A failed write
+    // request drops them, marks the file failed and throws the "write" error; the connection stays open.
+    void drain(SFTPFile &file, std::size_t limit);
+
+    // Registers a file handle just opened; it stays registered until closeFile or the tear-down.
+    std::shared_ptr<SFTPFile> registerFile(LIBSSH2_SFTP_HANDLE *handle);
+
+    // Closes one file handle (its pending bytes are dropped; settle them first). Returns 0 on success or
+    // when nothing was to be closed, else libssh2's nonzero answer (-1 when the wait failed). The file counts
+    // as closed either way.
+    int closeFile(SFTPFile &file);
+
+    // Ends the connection. Idempotent.
+    void tearDown(TearDown kind) noexcept;
+
+private:
+    SFTPBridge(SSHConnection connection, LIBSSH2_SFTP *sftp, std::string queueLabel,
+               SFTPBridgeSettings settings);
+
+    void startKeepAlive(std::weak_ptr<SFTPBridge> self);
+    void keepAlive();
+
+    // Runs `body` on the queue as one operation (perform's untyped half).
+    void run(Cancellable cancellable, const SFTPFile *writing, const std::stop_token &stop,
+             const std::function<void()> &body);
+    void operate(Cancellable cancellable, const SFTPFile *writing, std::shared_ptr<CancelFlag> flag,
+                 const std::function<void()> &body);
+    void settleInFlight(const SFTPFile *except);
+    // Waits for `events` within the stall limit; throws as waitForSocket does.
+    void waitForEvents(short events);
+
+    const SFTPBridgeSettings settings_;
+    std::unique_ptr<SerialQueue> queue_;
+    std::unique_ptr<RepeatingTimer> keepAliveTimer_;
+
+    int socket_ = -1;
+    LIBSSH2_SESSION *session_ = nullptr;
+    LIBSSH2_SFTP *sftp_ = nullptr;
+    std::unordered_map<const SFTPFile *, std::shared_ptr<SFTPFile>> openFiles_;
+    std::shared_ptr<CancelFlag> cancel_;
+    bool stalled_ = false;
+    std::shared_ptr<SFTPFile> inFlight_;
+};
+
+} // namespace corvane
