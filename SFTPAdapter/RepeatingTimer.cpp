@@ -26,7 +26,11 @@ void RepeatingTimer::run(std::stop_token stop)
     setCurrentThreadName(label_);
     auto next = std::chrono::steady_clock::now() + interval_;
     std::unique_lock lock(mutex_);
-    while (!wake_.wait_until(lock, stop, next, [] { return false; })) {
+    for (;;) {
+        // Returns at the tick's time or when the timer is stopped; nothing else notifies.
+        wake_.wait_until(lock, stop, next, [] { return false; });
+        if (stop.stop_requested())
+            return;
         lock.unlock();
         tick_();
         lock.lock();

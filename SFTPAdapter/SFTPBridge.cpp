@@ -1,7 +1,7 @@
 #include "SFTPAdapter/SFTPBridge.h"
 
 #include "SFTPAdapter/ConnectionStateErrors.h"
-#include "SFTPAdapter/DetachedThread.h"
+#include "SFTPAdapter/BackgroundTeardown.h"
 #include "SFTPAdapter/RepeatingTimer.h"
 #include "SFTPAdapter/SSHErrors.h"
 #include "SFTPAdapter/SSHKeepAlive.h"
@@ -35,11 +35,7 @@ short pollEventsFor(LIBSSH2_SESSION *session)
 // GUI thread, or the bridge's own queue or timer (which the tear-down stops and waits for).
 void deleteInBackground(SFTPBridge *bridge) noexcept
 {
-    try {
-        startDetachedThread({}, 0, [bridge] { delete bridge; });
-    } catch (...) {
-        delete bridge; // no thread to spare: close here rather than leak the connection
-    }
+    runTeardownInBackground([bridge] { delete bridge; });
 }
 
 } // namespace
@@ -114,7 +110,8 @@ void SFTPBridge::operate(Cancellable cancellable, const SFTPFile *writing, std::
         cancel_ = std::move(flag);
     bool cancelled = false;
     auto finish = [&] {
-        if (std::exchange(stalled_, false) || (cancellable == Cancellable::yes && cancelled))
+        const bool unusable = std::exchange(stalled_, false) | std::exchange(writeLost_, false);
+        if (unusable || (cancellable == Cancellable::yes && cancelled))
             tearDown(TearDown::abrupt);
         cancel_.reset();
     };
@@ -174,6 +171,7 @@ void SFTPBridge::drain(SFTPFile &file, std::size_t limit)
             TransferError error = sftpError(sftp_, session_, "write", "");
             file.unacknowledged.clear();
             file.failure = error;
+            writeLost_ = true;
             if (inFlight_.get() == &file)
                 inFlight_.reset();
             throw error;

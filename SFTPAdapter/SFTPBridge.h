@@ -10,6 +10,10 @@
 // Before any other operation runs, the pending bytes of every other file are completed (settled); a failure
 // to complete them is that operation's failure, and it does not run.
 //
+// A write request that the server refuses ends the connection too, at the end of the operation that met it:
+// libssh2 then drops the file's queued requests, a partly sent one included, which leaves the SFTP stream
+// out of step with the server (the next request would wait for an answer that never comes).
+//
 // A keep-alive goes out every 15 s (the first 15 s after the start) when nothing is pending.
 //
 // Ownership: the bridge owns the socket, the libssh2 session and the SFTP handle. The SFTP session and its
@@ -141,7 +145,8 @@ public:
     void waitForSocket();
 
     // Hands `file`'s unacknowledged bytes to libssh2 until no more than `limit` remain. A failed write
-    // request drops them, marks the file failed and throws the "write" error; the connection stays open.
+    // request drops them, marks the file failed and throws the "write" error; the connection is torn down
+    // (abruptly) at the end of the operation.
     void drain(SFTPFile &file, std::size_t limit);
 
     // Registers a file handle just opened; it stays registered until closeFile or the tear-down.
@@ -181,6 +186,8 @@ private:
     std::unordered_map<const SFTPFile *, std::shared_ptr<SFTPFile>> openFiles_;
     std::shared_ptr<CancelFlag> cancel_;
     bool stalled_ = false;
+    // A write request failed during this operation (see the top of this file).
+    bool writeLost_ = false;
     std::shared_ptr<SFTPFile> inFlight_;
 };
 

@@ -1,0 +1,63 @@
+#include "SFTPAdapter/BackgroundTeardown.h"
+
+#include "SFTPAdapter/DetachedThread.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace corvane {
+namespace {
+
+constexpr std::chrono::seconds exitWaitLimit{10};
+
+struct RunningTeardowns {
+    std::mutex mutex;
+    std::condition_variable finished;
+    int count = 0;
+};
+
+// Made on the first tear-down, that is after the libraries have set up their own exit handlers, so this
+// object's destructor runs before theirs. The counter itself is never destroyed: a tear-down that outlasts
+// the wait still finds it.
+struct ExitWait {
+    RunningTeardowns *running = new RunningTeardowns;
+    ~ExitWait()
+    {
+        std::unique_lock lock(running->mutex);
+        running->finished.wait_for(lock, exitWaitLimit, [this] { return running->count == 0; });
+    }
+};
+
+RunningTeardowns &runningTeardowns()
+{
+    static ExitWait exitWait;
+    return *exitWait.running;
+}
+
+} // namespace
+
+void runTeardownInBackground(std::function<void()> work) noexcept
+{
+    RunningTeardowns &running = runningTeardowns();
+    {
+        std::lock_guard lock(running.mutex);
+        ++running.count;
+    }
+    auto done = [&running] {
+        std::lock_guard lock(running.mutex);
+        if (--running.count == 0)
+            running.finished.notify_all();
+    };
+    try {
+        startDetachedThread({}, 0, [work, done] {
+            work();
+            done();
+        });
+    } catch (...) {
+        work();
+        done();
+    }
+}
+
+} // namespace corvane

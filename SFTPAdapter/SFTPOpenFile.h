@@ -1,0 +1,37 @@
+#pragma once
+
+// A reader's or a writer's hold on its file: the bridge it runs on (kept alive) and the registered handle,
+// closed once, by close() or when the hold goes.
+
+#include "SFTPAdapter/SFTPBridge.h"
+
+#include <memory>
+
+namespace corvane {
+
+class SFTPOpenFile {
+public:
+    SFTPOpenFile(std::shared_ptr<SFTPBridge> bridge, std::shared_ptr<SFTPFile> file);
+    ~SFTPOpenFile() { close(); }
+
+    SFTPOpenFile(const SFTPOpenFile &) = delete;
+    SFTPOpenFile &operator=(const SFTPOpenFile &) = delete;
+
+    SFTPBridge &bridge() const { return *bridge_; }
+    SFTPFile &file() const { return *file_; }
+
+    // On the queue: throws connectionClosedError() when the connection or the file is closed.
+    void requireOpen() const;
+
+    // The first call runs one operation that closes the handle (after settling every other file's pending
+    // bytes, and this one's, since it names no writing file); later calls do nothing. Blocks; drops every
+    // failure: when settling fails first, the handle stays open until the connection ends.
+    void close() noexcept;
+
+private:
+    std::shared_ptr<SFTPBridge> bridge_;
+    std::shared_ptr<SFTPFile> file_;
+    bool closeRequested_ = false;
+};
+
+} // namespace corvane

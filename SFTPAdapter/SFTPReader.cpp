@@ -1,0 +1,29 @@
+#include "SFTPAdapter/SFTPReader.h"
+
+#include "SFTPAdapter/SSHErrors.h"
+
+#include <utility>
+
+namespace corvane {
+
+SFTPReader::SFTPReader(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFile> handle)
+    : open_(std::move(owner), std::move(handle))
+{}
+
+Bytes SFTPReader::read(std::size_t maxLength, std::stop_token stop)
+{
+    return open_.bridge().perform(Cancellable::yes, nullptr, stop, [&](SFTPBridge &bridge) {
+        open_.requireOpen();
+        Bytes buffer(maxLength);
+        const ssize_t answer = bridge.retrying([&] {
+            return libssh2_sftp_read(open_.file().pointer, reinterpret_cast<char *>(buffer.data()),
+                                     buffer.size());
+        });
+        if (answer < 0)
+            throw sftpError(bridge.sftp(), bridge.session(), "read", "");
+        buffer.resize(static_cast<std::size_t>(answer));
+        return buffer;
+    });
+}
+
+} // namespace corvane

@@ -1,0 +1,343 @@
+#include "SFTPAdapter/SFTPSession.h"
+
+#include "SFTPAdapter/SFTPEntry.h"
+#include "SFTPAdapter/SFTPReader.h"
+#include "SFTPAdapter/SFTPWriter.h"
+#include "SFTPAdapter/SSHErrors.h"
+#include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/UnicodeText.h"
+#include "TransferCore/Uuid.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace corvane {
+namespace {
+
+constexpr std::size_t nameBufferBytes = 4096;
+constexpr long folderMode = 0755;
+constexpr long newFileMode = 0644;
+constexpr unsigned long renameFlags = LIBSSH2_SFTP_RENAME_ATOMIC | LIBSSH2_SFTP_RENAME_NATIVE;
+constexpr std::size_t moveAsideDigits = 8;
+
+unsigned int lengthOf(const std::string &path)
+{
+    return static_cast<unsigned int>(path.size());
+}
+
+int statPath(SFTPBridge &bridge, const std::string &path, int mode, LIBSSH2_SFTP_ATTRIBUTES &attributes)
+{
+    return bridge.retrying(
+        [&] { return libssh2_sftp_stat_ex(bridge.sftp(), path.data(), lengthOf(path), mode, &attributes); });
+}
+
+// Runs one path request and turns a nonzero answer into the SFTP error for `operation` and `path`.
+template <typename Call>
+void require(SFTPBridge &bridge, const char *operation, const std::string &path, Call &&call)
+{
+    if (bridge.retrying(std::forward<Call>(call)) != 0)
+        throw sftpError(bridge.sftp(), bridge.session(), operation, path);
+}
+
+void setAttributes(SFTPBridge &bridge, const char *operation, const std::string &path,
+                   LIBSSH2_SFTP_ATTRIBUTES attributes)
+{
+    require(bridge, operation, path, [&] {
+        return libssh2_sftp_stat_ex(bridge.sftp(), path.data(), lengthOf(path), LIBSSH2_SFTP_SETSTAT,
+                                    &attributes);
+    });
+}
+
+LIBSSH2_SFTP_HANDLE *openHandle(SFTPBridge &bridge, const std::string &path, unsigned long flags, long mode,
+                                int type)
+{
+    return bridge.retryingHandle(
+        [&] { return libssh2_sftp_open_ex(bridge.sftp(), path.data(), lengthOf(path), flags, mode, type); });
+}
+
+// Closes a listing's folder handle; every failure, a stall included, is dropped.
+void closeFolder(SFTPBridge &bridge, LIBSSH2_SFTP_HANDLE *handle) noexcept
+{
+    try {
+        bridge.retrying([&] { return libssh2_sftp_close_handle(handle); });
+    } catch (const TransferError &) {
+    }
+}
+
+ListingResult listFolder(SFTPBridge &bridge, const std::string &path)
+{
+    bridge.requireOpen();
+    LIBSSH2_SFTP_HANDLE *handle = openHandle(bridge, path, 0, 0, LIBSSH2_SFTP_OPENDIR);
+    if (handle == nullptr)
+        throw sftpError(bridge.sftp(), bridge.session(), "list", path);
+    ListingResult result;
+    std::array<char, nameBufferBytes> name{};
+    for (;;) {
+        LIBSSH2_SFTP_ATTRIBUTES attributes{};
+        int answer = 0;
+        try {
+            answer = bridge.retrying([&] {
+                return libssh2_sftp_readdir_ex(handle, name.data(), name.size(), nullptr, 0, &attributes);
+            });
+        } catch (const TransferError &) {
+            closeFolder(bridge, handle);
+            throw;
+        }
+        if (answer == 0)
+            break;
+        if (answer < 0) {
+            TransferError error = sftpError(bridge.sftp(), bridge.session(), "list", path);
+            closeFolder(bridge, handle);
+            throw error;
+        }
+        const std::string_view entryName(name.data(), static_cast<std::size_t>(answer));
+        if (!isValidUtf8(entryName))
+            ++result.unreadable;
+        else if (entryName != "." && entryName != "..")
+            result.entries.push_back(makeSFTPEntry(std::string(entryName), attributes));
+    }
+    closeFolder(bridge, handle);
+    return result;
+}
+
+} // namespace
+
+std::shared_ptr<SFTPSession> SFTPSession::make(SSHConnection connection, LIBSSH2_SFTP *sftp,
+                                               std::string queueLabel, SFTPBridgeSettings settings)
+{
+    return std::make_shared<SFTPSession>(
+        SFTPBridge::make(std::move(connection), sftp, std::move(queueLabel), settings));
+}
+
+SFTPSession::SFTPSession(std::shared_ptr<SFTPBridge> bridge) : bridge_(std::move(bridge)) {}
+
+Capabilities SFTPSession::capabilities() const
+{
+    return Capabilities{{
+        {Capability::list, Support::supported},
+        {Capability::stat, Support::supported},
+        {Capability::read, Support::supported},
+        {Capability::write, Support::supported},
+        {Capability::mkdir, Support::supported},
+        {Capability::rename, Support::supported},
+        {Capability::remove, Support::supported},
+        {Capability::permissions, Support::supported},
+        {Capability::timestamps, Support::supported},
+        {Capability::resumeDownload, Support::supported},
+        {Capability::resumeUpload, Support::supported},
+        {Capability::safeReplace, Support::supported},
+        {Capability::atomicReplace, Support::unknown},
+        {Capability::serverChecksum, Support::unsupported},
+    }};
+}
+
+std::string SFTPSession::homeDirectory(std::stop_token)
+{
+    return bridge_->perform([](SFTPBridge &bridge) {
+        bridge.requireOpen();
+        std::array<char, nameBufferBytes> buffer{};
+        const int answer = bridge.retrying([&] {
+            return libssh2_sftp_symlink_ex(bridge.sftp(), ".", 1, buffer.data(), buffer.size() - 1,
+                                           LIBSSH2_SFTP_REALPATH);
+        });
+        if (answer < 1)
+            throw sftpError(bridge.sftp(), bridge.session(), "resolve the home folder", ".");
+        const std::string_view text(buffer.data(), static_cast<std::size_t>(answer));
+        return ImportText::decodeLossy(text.substr(0, text.find('\0')));
+    });
+}
+
+ListingResult SFTPSession::listDirectoryLenient(const std::string &path, std::stop_token)
+{
+    return bridge_->perform([&](SFTPBridge &bridge) { return listFolder(bridge, path); });
+}
+
+std::vector<RemoteEntry> SFTPSession::listDirectory(const std::string &path, std::stop_token stop)
+{
+    ListingResult listing = listDirectoryLenient(path, std::move(stop));
+    if (listing.unreadable != 0)
+        throw TransferError::unsupported(std::to_string(listing.unreadable) + " entries in " + path +
+                                         " have names that are not valid UTF-8, so the listing would be "
+                                         "incomplete");
+    return std::move(listing.entries);
+}
+
+RemoteEntry SFTPSession::stat(const std::string &path, std::stop_token)
+{
+    return bridge_->perform([&](SFTPBridge &bridge) {
+        bridge.requireOpen();
+        LIBSSH2_SFTP_ATTRIBUTES attributes{};
+        if (statPath(bridge, path, LIBSSH2_SFTP_LSTAT, attributes) != 0)
+            throw sftpError(bridge.sftp(), bridge.session(), "stat", path);
+        return makeSFTPEntry(lastPathComponent(path), attributes);
+    });
+}
+
+void SFTPSession::makeDirectory(const std::string &path, std::stop_token)
+{
+    bridge_->perform([&](SFTPBridge &bridge) {
+        bridge.requireOpen();
+        require(bridge, "create folder", path, [&] {
+            return libssh2_sftp_mkdir_ex(bridge.sftp(), path.data(), lengthOf(path), folderMode);
+        });
+    });
+}
+
+void SFTPSession::remove(const std::string &path, std::stop_token)
+{
+    bridge_->perform([&](SFTPBridge &bridge) {
+        bridge.requireOpen();
+        LIBSSH2_SFTP_ATTRIBUTES attributes{};
+        const bool isFolder = statPath(bridge, path, LIBSSH2_SFTP_LSTAT, attributes) == 0 &&
+                              (attributes.permissions & LIBSSH2_SFTP_S_IFMT) == LIBSSH2_SFTP_S_IFDIR;
+        require(bridge, "delete", path, [&] {
+            return isFolder ? libssh2_sftp_rmdir_ex(bridge.sftp(), path.data(), lengthOf(path))
+                            : libssh2_sftp_unlink_ex(bridge.sftp(), path.data(), lengthOf(path));
+        });
+    });
+}
+
+void SFTPSession::renameOnce(const std::string &from, const std::string &to)
+{
+    bridge_->perform([&](SFTPBridge &bridge) {
+        bridge.requireOpen();
+        require(bridge, "rename", from, [&] {
+            return libssh2_sftp_rename_ex(bridge.sftp(), from.data(), lengthOf(from), to.data(), lengthOf(to),
+                                          renameFlags);
+        });
+    });
+}
+
+void SFTPSession::rename(const std::string &from, const std::string &to, std::stop_token)
+{
+    renameOnce(from, to);
+}
+
+void SFTPSession::setPermissions(std::uint16_t permissions, const std::string &path, std::stop_token)
+{
+    bridge_->perform([&](SFTPBridge &bridge) {
+        bridge.requireOpen();
+        LIBSSH2_SFTP_ATTRIBUTES attributes{};
+        attributes.flags = LIBSSH2_SFTP_ATTR_PERMISSIONS;
+        attributes.permissions = permissions;
+        setAttributes(bridge, "set permissions", path, attributes);
+    });
+}
+
+void SFTPSession::setModificationTime(Date date, const std::string &path, std::stop_token)
+{
+    bridge_->perform([&](SFTPBridge &bridge) {
+        bridge.requireOpen();
+        LIBSSH2_SFTP_ATTRIBUTES current{};
+        if (statPath(bridge, path, LIBSSH2_SFTP_STAT, current) != 0)
+            throw sftpError(bridge.sftp(), bridge.session(), "read the times of", path);
+        const auto seconds = std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();
+        const unsigned long mtime = seconds < 0 ? 0 : static_cast<unsigned long>(seconds);
+        LIBSSH2_SFTP_ATTRIBUTES attributes{};
+        attributes.flags = LIBSSH2_SFTP_ATTR_ACMODTIME;
+        attributes.mtime = mtime;
+        attributes.atime = (current.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) != 0 ? current.atime : mtime;
+        setAttributes(bridge, "set the modification time of", path, attributes);
+    });
+}
+
+std::optional<std::int64_t> SFTPSession::freeSpace(const std::string &path, std::stop_token)
+{
+    try {
+        return bridge_->perform([&](SFTPBridge &bridge) -> std::optional<std::int64_t> {
+            bridge.requireOpen();
+            LIBSSH2_SFTP_STATVFS statistics{};
+            if (bridge.retrying([&] {
+                    return libssh2_sftp_statvfs(bridge.sftp(), path.data(), path.size(), &statistics);
+                }) != 0)
+                return std::nullopt;
+            libssh2_uint64_t bytes = 0;
+            if (__builtin_mul_overflow(statistics.f_bavail, statistics.f_frsize, &bytes) ||
+                bytes > static_cast<libssh2_uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return std::nullopt;
+            return static_cast<std::int64_t>(bytes);
+        });
+    } catch (const TransferError &) {
+        return std::nullopt;
+    }
+}
+
+void SFTPSession::replaceAtomically(const std::string &finished, const std::string &replaced, std::stop_token)
+{
+    const std::string aside =
+        replaced + std::string(moveAsideMarker) + Uuid::random().toString().substr(0, moveAsideDigits);
+    renameOnce(replaced, aside);
+    try {
+        renameOnce(finished, replaced);
+    } catch (const TransferError &) {
+        try {
+            renameOnce(aside, replaced);
+        } catch (const TransferError &) {
+            // The first failure is the one to report; the old file then stays under the aside name.
+        }
+        throw;
+    }
+    try {
+        remove(aside, {});
+    } catch (const TransferError &) {
+        // The replacement is done; the old file stays under the aside name.
+    }
+}
+
+std::unique_ptr<ByteReader> SFTPSession::openReader(const std::string &path, std::int64_t offset,
+                                                    std::stop_token)
+{
+    std::shared_ptr<SFTPFile> file = bridge_->perform([&](SFTPBridge &bridge) {
+        bridge.requireOpen();
+        LIBSSH2_SFTP_HANDLE *handle = openHandle(bridge, path, LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE);
+        if (handle == nullptr)
+            throw sftpError(bridge.sftp(), bridge.session(), "open for reading", path);
+        if (offset > 0)
+            libssh2_sftp_seek64(handle, static_cast<libssh2_uint64_t>(offset));
+        return bridge.registerFile(handle);
+    });
+    return std::make_unique<SFTPReader>(bridge_, std::move(file));
+}
+
+std::unique_ptr<ByteWriter> SFTPSession::openWriter(const std::string &path, std::int64_t offset,
+                                                    std::stop_token)
+{
+    std::shared_ptr<SFTPFile> file = bridge_->perform([&](SFTPBridge &bridge) {
+        bridge.requireOpen();
+        if (offset > 0) {
+            LIBSSH2_SFTP_ATTRIBUTES attributes{};
+            if (statPath(bridge, path, LIBSSH2_SFTP_STAT, attributes) != 0)
+                throw sftpError(bridge.sftp(), bridge.session(), "open for writing", path);
+            const bool sizeKnown = (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) != 0;
+            if (!sizeKnown || attributes.filesize != static_cast<libssh2_uint64_t>(offset))
+                throw TransferError(
+                    TransferErrorCategory::protocolFailure, std::nullopt,
+                    path + " holds " +
+                        (sizeKnown ? std::to_string(attributes.filesize) : "an unknown number of") +
+                        " bytes, not the " + std::to_string(offset) + " confirmed, so it cannot be resumed");
+        }
+        const unsigned long flags = offset > 0 ? LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT
+                                               : LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC;
+        LIBSSH2_SFTP_HANDLE *handle = openHandle(bridge, path, flags, newFileMode, LIBSSH2_SFTP_OPENFILE);
+        if (handle == nullptr)
+            throw sftpError(bridge.sftp(), bridge.session(), "open for writing", path);
+        libssh2_sftp_seek64(handle, static_cast<libssh2_uint64_t>(std::max<std::int64_t>(offset, 0)));
+        return bridge.registerFile(handle);
+    });
+    return std::make_unique<SFTPWriter>(bridge_, std::move(file));
+}
+
+std::unique_ptr<ByteWriter> SFTPSession::openWriterWithSize(const std::string &path, std::int64_t offset,
+                                                            std::optional<std::int64_t>, std::stop_token stop)
+{
+    return openWriter(path, offset, std::move(stop));
+}
+
+void SFTPSession::close() noexcept
+{
+    bridge_->close();
+}
+
+} // namespace corvane

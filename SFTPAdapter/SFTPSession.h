@@ -1,0 +1,84 @@
+#pragma once
+
+// The file service of a server reached over SFTP: what the SSH connector hands back after sign-in and
+// what panes, transfers and tools use for every folder and file on that server.
+//
+// Every operation but capabilities() is one operation of the session's bridge (the replace sequence one per
+// step): it blocks its caller until it has run on the connection's queue, first completes any file's
+// pending written bytes, waits out the server for at most the stall limit without progress, and is never
+// cut short by its caller's stop (only the reader's read and the writer's write and sync are). Nothing is
+// cached. After the connection is closed every operation fails at once with network "the connection is
+// closed".
+//
+// Failures of the server are TransferErrors "sftp:<status>" with "<operation> failed for <path>" (see
+// SSHErrors.h); names that are not UTF-8 are counted as unreadable by the lenient listing and make the strict
+// one fail.
+
+#include "SFTPAdapter/ClosableFileService.h"
+#include "SFTPAdapter/SFTPBridge.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+class SFTPSession final : public ClosableFileService {
+public:
+    // What replaceAtomically puts between the replaced file's name and 8 random hexadecimal digits while it
+    // moves that file aside; a file left under such a name is the old content of the file it is named after.
+    static constexpr std::string_view moveAsideMarker = ".corvane-old-";
+
+    // Takes over a signed-in connection with its SFTP subsystem started (see SFTPBridge::make). Does not
+    // block.
+    static std::shared_ptr<SFTPSession> make(SSHConnection connection, LIBSSH2_SFTP *sftp,
+                                             std::string queueLabel, SFTPBridgeSettings settings = {});
+
+    explicit SFTPSession(std::shared_ptr<SFTPBridge> bridge);
+
+    // The label of the connection's queue.
+    const std::string &label() const { return bridge_->label(); }
+
+    Capabilities capabilities() const override;
+    // The server's real path of ".".
+    std::string homeDirectory(std::stop_token stop) override;
+    std::vector<RemoteEntry> listDirectory(const std::string &path, std::stop_token stop) override;
+    ListingResult listDirectoryLenient(const std::string &path, std::stop_token stop) override;
+    RemoteEntry stat(const std::string &path, std::stop_token stop) override;
+    // One folder with mode 0755; parents are not made.
+    void makeDirectory(const std::string &path, std::stop_token stop) override;
+    // A file, a link (never its target) or an empty folder.
+    void remove(const std::string &path, std::stop_token stop) override;
+    // Within the server, without asking to overwrite; whether an existing target is replaced is the
+    // server's choice.
+    void rename(const std::string &from, const std::string &to, std::stop_token stop) override;
+    void setPermissions(std::uint16_t permissions, const std::string &path, std::stop_token stop) override;
+    // Keeps the access time where the server reports one.
+    void setModificationTime(Date date, const std::string &path, std::stop_token stop) override;
+    // From the statvfs@openssh.com extension; none where the server lacks it or anything fails.
+    std::optional<std::int64_t> freeSpace(const std::string &path, std::stop_token stop) override;
+    // Moves `replaced` aside to "<replaced>.corvane-old-<8 hex digits>", renames `finished` into its place
+    // (moving the old file back if that fails), then deletes the old file (a failure there leaves it under
+    // the aside name). `replaced` must exist.
+    void replaceAtomically(const std::string &finished, const std::string &replaced,
+                           std::stop_token stop) override;
+    std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
+                                           std::stop_token stop) override;
+    // Offset 0 creates or empties the file; a positive offset continues it, and is refused unless the file
+    // on the server holds exactly that many bytes.
+    std::unique_ptr<ByteWriter> openWriter(const std::string &path, std::int64_t offset,
+                                           std::stop_token stop) override;
+    // As openWriter; the size is not used.
+    std::unique_ptr<ByteWriter> openWriterWithSize(const std::string &path, std::int64_t offset,
+                                                   std::optional<std::int64_t> size,
+                                                   std::stop_token stop) override;
+
+    void close() noexcept override;
+
+private:
+    void renameOnce(const std::string &from, const std::string &to);
+
+    std::shared_ptr<SFTPBridge> bridge_;
+};
+
+} // namespace corvane

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "SFTPAdapter/SFTPOpenFile.h"
+#include "TransferCore/ByteWriter.h"
+
+namespace corvane {
+
+// Writes one file from the offset it was opened at (SFTPSession::openWriter), pipelined: up to 2 MiB of
+// written bytes stay pending between writes, so small writes cost no network exchange and large ones keep
+// many write requests outstanding; sync and finish wait until the server has acknowledged every byte.
+// Keeps its connection alive, and closes its handle when it goes if close() was not called. Used by one
+// thread at a time.
+//
+// Once written bytes were lost (a write request failed, also while another operation was completing this
+// file's pending bytes), every later write, sync and finish fails with that error: a file with a hole never
+// finishes. The connection is closed then as well (see SFTPBridge.h).
+class SFTPWriter final : public ByteWriter {
+public:
+    SFTPWriter(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFile> handle);
+
+    // Blocks while more than 2 MiB are pending. Cancellable (a stop seen while waiting on the server closes
+    // the whole connection). Throws TransferError ("write failed for ", a closed connection, a stall).
+    void write(std::span<const std::uint8_t> bytes, std::stop_token stop) override;
+
+    // Always true: sync waits for every acknowledgement and asks the server to flush where it offers
+    // fsync@openssh.com.
+    bool canSync() const override { return true; }
+
+    // Blocks until every written byte is acknowledged and flushed. Cancellable. Throws TransferError
+    // ("flush failed for the file being written", and what write throws).
+    void sync(std::stop_token stop) override;
+
+    // Blocks: sync (cancellable), then closes the handle (not cancellable). When the sync fails the handle
+    // stays open. Throws TransferError ("close failed for the file being written", and what sync throws).
+    void finish(std::stop_token stop) override;
+
+    // Blocks until the pending bytes are sent and the handle is closed. Never fails.
+    void close() noexcept override { open_.close(); }
+
+private:
+    // On the queue: a file that lost written bytes admits nothing more, then requireOpen.
+    void requireWritable() const;
+
+    SFTPOpenFile open_;
+};
+
+} // namespace corvane

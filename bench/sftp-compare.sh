@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Downloads and uploads one file (1 GiB unless CORVANE_BENCH_SIZE_MIB says otherwise) over loopback with
+# Corvane's SFTP file service (build/bench/SftpTransferBench) and with OpenSSH's sftp and scp, against the
+# test sshd, in the same run, and prints each time and the ratio of speeds (above 1: Corvane is faster).
+#
+#   bench/sftp-compare.sh            needs a build (scripts/build.sh) and root, for the test servers
+#
+# CORVANE_BENCH_ROUNDS (default 3) rounds run every contender in turn; the median time of each is reported.
+# Every copy is checked against the original with cmp. The test servers are started when they are not
+# running, and then stopped again at the end.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${CORVANE_BUILD_DIR:-$root/build}"
+program="$build/bench/SftpTransferBench"
+size_mib="${CORVANE_BENCH_SIZE_MIB:-1024}"
+rounds="${CORVANE_BENCH_ROUNDS:-3}"
+python=/usr/bin/python3
+
+[[ -x "$program" ]] || { echo "sftp-compare: build first ($program is missing)" >&2; exit 1; }
+
+started_servers=no
+if ! "$root/scripts/test-servers.sh" status >/dev/null 2>&1; then
+    "$root/scripts/test-servers.sh" start >/dev/null
+    started_servers=yes
+fi
+eval "$("$root/scripts/test-servers.sh" env)"
+
+local_dir="$(mktemp -d "${TMPDIR:-/var/tmp}/corvane-sftp-bench-XXXXXX")"
+remote_dir="$(mktemp -d "$CORVANE_TEST_SSH_SCRATCH/bench-XXXXXX")"
+chown "$CORVANE_TEST_SSH_USER" "$remote_dir"
+cleanup() {
+    rm -rf "$local_dir" "$remote_dir"
+    if [[ $started_servers == yes ]]; then "$root/scripts/test-servers.sh" stop >/dev/null; fi
+}
+trap cleanup EXIT
+
+original="$local_dir/original.bin"
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$original"
+cp "$original" "$remote_dir/source.bin"
+chown "$CORVANE_TEST_SSH_USER" "$remote_dir/source.bin"
+
+ssh_options=(-q -i "$CORVANE_TEST_SSH_KEY_ED25519" -o BatchMode=yes -o IdentitiesOnly=yes
+    -o "UserKnownHostsFile=$CORVANE_TEST_SSH_KNOWN_HOSTS" -P "$CORVANE_TEST_SSH_PORT")
+account="$CORVANE_TEST_SSH_USER@$CORVANE_TEST_SSH_HOST"
+# What Corvane's libssh2 negotiates with this sshd (libssh2 1.10 has neither AES-GCM nor ChaCha20-Poly1305),
+# for a comparison of the transfer code alone; plain "OpenSSH sftp" uses OpenSSH's own defaults.
+same_algorithms=(-c aes128-ctr -o MACs=hmac-sha2-256)
+
+seconds_of() { # runs "$@" and prints how many seconds it took
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    end=$(date +%s%N)
+    awk -v ns="$((end - start))" 'BEGIN { printf "%.3f\n", ns / 1e9 }'
+}
+
+same_as_original() { cmp -s "$original" "$1" || { echo "sftp-compare: $1 differs from the original" >&2; exit 1; }; }
+
+openssh_sftp() { # direction, extra options...
+    local direction=$1
+    shift
+    local batch="$local_dir/batch"
+    if [[ $direction == download ]]; then
+        echo "get $remote_dir/source.bin $local_dir/copy.bin" >"$batch"
+    else
+        echo "put $original $remote_dir/upload.bin" >"$batch"
+    fi
+    sftp "${ssh_options[@]}" "$@" -b "$batch" "$account"
+}
+
+openssh_scp() { # direction, extra options...
+    local direction=$1
+    shift
+    if [[ $direction == download ]]; then
+        scp "${ssh_options[@]}" "$@" "$account:$remote_dir/source.bin" "$local_dir/copy.bin"
+    else
+        scp "${ssh_options[@]}" "$@" "$original" "$account:$remote_dir/upload.bin"
+    fi
+}
+
+corvane() { # benchmark name
+    CORVANE_BENCH_SFTP_LOCAL="$original" CORVANE_BENCH_SFTP_COPY="$local_dir/copy.bin" \
+        CORVANE_BENCH_SFTP_REMOTE="$remote_dir/$([[ $1 == SftpDownload ]] && echo source.bin || echo upload.bin)" \
+        "$program" --benchmark_filter="^$1/" --benchmark_format=json
+}
+
+corvane_seconds() { # benchmark name: the benchmark's own measure of the transfer
+    corvane "$1" | "$python" -c 'import json,sys; print(json.load(sys.stdin)["benchmarks"][0]["real_time"] / 1000)'
+}
+
+declare -A times
+record() { times[$1]="${times[$1]:-} $2"; }
+
+contenders_download=("Corvane SFTP" "OpenSSH sftp" "OpenSSH sftp, same algorithms" "OpenSSH scp" "OpenSSH scp -O")
+contenders_upload=("Corvane SFTP" "Corvane SFTP + finish (fsync)" "Corvane SFTP, sync every 8 MiB"
+    "OpenSSH sftp" "OpenSSH sftp, same algorithms" "OpenSSH scp" "OpenSSH scp -O")
+
+for ((round = 1; round <= rounds; round++)); do
+    for contender in "${contenders_download[@]}"; do
+        rm -f "$local_dir/copy.bin"
+        case $contender in
+        "Corvane SFTP") t=$(corvane_seconds SftpDownload) ;;
+        "OpenSSH sftp") t=$(seconds_of openssh_sftp download) ;;
+        "OpenSSH sftp, same algorithms") t=$(seconds_of openssh_sftp download "${same_algorithms[@]}") ;;
+        "OpenSSH scp") t=$(seconds_of openssh_scp download) ;;
+        "OpenSSH scp -O") t=$(seconds_of openssh_scp download -O) ;;
+        esac
+        same_as_original "$local_dir/copy.bin"
+        record "download/$contender" "$t"
+    done
+    for contender in "${contenders_upload[@]}"; do
+        rm -f "$remote_dir/upload.bin"
+        case $contender in
+        "Corvane SFTP") t=$(corvane_seconds 'SftpUpload') ;;
+        "Corvane SFTP + finish (fsync)") t=$(corvane_seconds SftpUploadFinished) ;;
+        "Corvane SFTP, sync every 8 MiB") t=$(corvane_seconds SftpUploadCheckpointed) ;;
+        "OpenSSH sftp") t=$(seconds_of openssh_sftp upload) ;;
+        "OpenSSH sftp, same algorithms") t=$(seconds_of openssh_sftp upload "${same_algorithms[@]}") ;;
+        "OpenSSH scp") t=$(seconds_of openssh_scp upload) ;;
+        "OpenSSH scp -O") t=$(seconds_of openssh_scp upload -O) ;;
+        esac
+        same_as_original "$remote_dir/upload.bin"
+        record "upload/$contender" "$t"
+    done
+done
+
+for key in "${!times[@]}"; do echo "$key|${times[$key]}"; done | "$python" -c '
+import statistics, sys
+size_mib = float(sys.argv[1])
+rows = {}
+for line in sys.stdin:
+    key, values = line.rstrip("\n").split("|")
+    rows[key] = statistics.median(float(v) for v in values.split())
+for direction in ("download", "upload"):
+    ours = rows[direction + "/Corvane SFTP"]
+    print(f"{direction} of {size_mib:.0f} MiB (median of {sys.argv[2]} rounds)")
+    for key in sorted(k for k in rows if k.startswith(direction + "/")):
+        seconds = rows[key]
+        name = key.split("/", 1)[1]
+        ratio = seconds / ours
+        print(f"  {name:34} {seconds:8.2f} s {size_mib / seconds:8.1f} MiB/s   Corvane SFTP is {ratio:5.2f}x its speed")
+' "$size_mib" "$rounds"

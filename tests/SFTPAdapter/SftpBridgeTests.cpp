@@ -1,0 +1,172 @@
+// The SFTP bridge against the test sshd, reached directly or through a relay that can freeze: stalls,
+// cancellation, keep-alives and the goodbye at the end.
+
+#include "tests/SFTPAdapter/ErrorCapture.h"
+#include "tests/SFTPAdapter/SftpFreezableRelay.h"
+#include "tests/SFTPAdapter/SftpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <regex>
+#include <thread>
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::errorOf;
+
+constexpr auto shortStallLimit = 2s;
+
+std::uintmax_t sizeOf(const std::string &path)
+{
+    std::error_code ignored;
+    return std::filesystem::file_size(path, ignored);
+}
+
+// The lines the sshd log gained since `from` bytes.
+std::vector<std::string> logLinesSince(const std::string &log, std::uintmax_t from)
+{
+    std::ifstream in(log);
+    in.seekg(static_cast<std::streamoff>(from));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::size_t countContaining(const std::vector<std::string> &lines, const std::string &text)
+{
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string &line) {
+        return line.find(text) != std::string::npos;
+    }));
+}
+
+void expectClosed(const TransferError &error)
+{
+    EXPECT_EQ(error.category(), TransferErrorCategory::network);
+    EXPECT_EQ(error.message(), "the connection is closed");
+}
+
+class ServerSftpBridgeTests : public test::SftpServerTest {
+protected:
+    // A second session on the same server, through a relay that the test can freeze.
+    std::shared_ptr<SFTPSession> sessionThroughRelay()
+    {
+        relay.emplace(static_cast<std::uint16_t>(server.port));
+        SFTPBridgeSettings settings;
+        settings.stallLimit = shortStallLimit;
+        return test::openSftpSession(server, relay->port(), settings);
+    }
+
+    std::optional<test::FreezableRelay> relay;
+};
+
+TEST_F(ServerSftpBridgeTests, QueueCarriesTheGivenLabel)
+{
+    EXPECT_EQ(session->label().rfind("app.corvane.sftp." + server.host + ".", 0), 0u);
+    const auto other = test::openSftpSession(server, server.port);
+    EXPECT_NE(other->label(), session->label());
+}
+
+TEST_F(ServerSftpBridgeTests, AServerThatStopsAnsweringFailsTheOperationAndClosesTheConnection)
+{
+    const std::string file = folder->makeFile("f", "x");
+    auto frozen = sessionThroughRelay();
+    EXPECT_EQ(frozen->stat(file, {}).size, 1);
+    relay->freeze();
+
+    const auto started = std::chrono::steady_clock::now();
+    const TransferError stalled = errorOf([&] { frozen->stat(file, {}); });
+    EXPECT_GE(std::chrono::steady_clock::now() - started, shortStallLimit);
+    EXPECT_EQ(stalled.category(), TransferErrorCategory::network);
+    EXPECT_EQ(stalled.protocolCode(), std::nullopt);
+    EXPECT_EQ(stalled.message(), "the connection stopped responding");
+
+    expectClosed(errorOf([&] { frozen->listDirectory(folder->path(), {}); }));
+    EXPECT_EQ(session->stat(file, {}).size, 1); // other connections are untouched
+}
+
+TEST_F(ServerSftpBridgeTests, AWriterWhoseServerStopsAnsweringStalls)
+{
+    auto frozen = sessionThroughRelay();
+    auto writer = frozen->openWriter(*folder / "f", 0, {});
+    writer->write(Bytes(1 << 20, 'x'), {});
+    relay->freeze();
+    const TransferError stalled = errorOf([&] {
+        for (int index = 0; index < 64; ++index)
+            writer->write(Bytes(1 << 20, 'x'), {});
+    });
+    EXPECT_EQ(stalled.message(), "the connection stopped responding");
+    expectClosed(errorOf([&] { writer->finish({}); }));
+}
+
+TEST_F(ServerSftpBridgeTests, AStoppedReadThatWaitsIsCancelledAndClosesTheConnection)
+{
+    const std::string file = folder->makeFile("f", std::string(10 << 20, 'x'));
+    auto frozen = sessionThroughRelay();
+    auto reader = frozen->openReader(file, 0, {});
+    relay->freeze();
+
+    std::stop_source stop;
+    auto reading = std::async(std::launch::async, [&] {
+        return errorOf([&] {
+            for (;;)
+                reader->read(1 << 20, stop.get_token());
+        });
+    });
+    std::this_thread::sleep_for(300ms);
+    stop.request_stop();
+    EXPECT_EQ(reading.get().category(), TransferErrorCategory::cancelled); // not the stall, 2 s on
+    expectClosed(errorOf([&] { frozen->stat(file, {}); }));
+}
+
+TEST_F(ServerSftpBridgeTests, OperationsThatAreNotCancellableIgnoreTheStop)
+{
+    const std::string file = folder->makeFile("f", "x");
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(session->stat(file, stop.get_token()).size, 1);
+    EXPECT_EQ(session->listDirectory(folder->path(), stop.get_token()).size(), 1u);
+    EXPECT_EQ(session->stat(file, {}).size, 1);
+}
+
+class ServerSftpKeepAliveTests : public test::SftpServerTest {
+protected:
+    SFTPBridgeSettings settings() const override
+    {
+        SFTPBridgeSettings quick;
+        quick.keepAliveInterval = 1s;
+        return quick;
+    }
+};
+
+TEST_F(ServerSftpKeepAliveTests, AnIdleSessionSendsKeepAlives)
+{
+    session->homeDirectory({}); // the session is up and idle from here
+    const std::uintmax_t before = sizeOf(server.log);
+    std::this_thread::sleep_for(3500ms);
+    EXPECT_GE(
+        countContaining(logLinesSince(server.log, before), "server_input_global_request: rtype keepalive@"),
+        2u);
+}
+
+TEST_F(ServerSftpBridgeTests, ClosingAndLettingGoSayGoodbyeWithClosing)
+{
+    const std::uintmax_t before = sizeOf(server.log);
+    session->close();
+    auto other = test::openSftpSession(server, server.port);
+    other.reset(); // the last reference: closed gracefully in the background
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (countContaining(logLinesSince(server.log, before), ":11: closing") >= 2)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_GE(countContaining(logLinesSince(server.log, before), ":11: closing"), 2u);
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,189 @@
+// The SFTP reader and writer against the test sshd: streamed contents arrive intact, resumes are checked,
+// and a write that the server refuses is never finished over.
+
+#include "tests/SFTPAdapter/ErrorCapture.h"
+#include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/support/CommandOutput.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+namespace corvane {
+namespace {
+
+using test::errorOf;
+
+Bytes randomBytes(std::size_t count, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    Bytes bytes(count);
+    for (std::uint8_t &byte : bytes)
+        byte = static_cast<std::uint8_t>(generator());
+    return bytes;
+}
+
+std::string sha256Of(const std::string &path)
+{
+    return test::runCommand({"sha256sum", path}).standardOutput.substr(0, 64);
+}
+
+Bytes readAll(ByteReader &reader, std::size_t chunk)
+{
+    Bytes all;
+    for (;;) {
+        const Bytes part = reader.read(chunk, {});
+        if (part.empty())
+            return all;
+        all.insert(all.end(), part.begin(), part.end());
+    }
+}
+
+void expectWriteRefused(const TransferError &error)
+{
+    EXPECT_EQ(error.category(), TransferErrorCategory::protocolFailure);
+    EXPECT_EQ(error.protocolCode(), "sftp:4");
+    EXPECT_EQ(error.message(), "write failed for ");
+}
+
+class ServerSftpReaderWriterTests : public test::SftpServerTest {};
+
+TEST_F(ServerSftpReaderWriterTests, AWrittenFileIsByteIdenticalOnTheServerAndReadsBackWhole)
+{
+    const Bytes content = randomBytes(9 * 1024 * 1024 + 12345, 7);
+    const std::string remote = *folder / "big.bin";
+    auto writer = session->openWriter(remote, 0, {});
+    // Pieces of every size around the pipelining window: tiny, odd, 1 MiB, larger than the window.
+    std::size_t offset = 0;
+    for (std::size_t piece : {std::size_t{1}, std::size_t{1000}, std::size_t{1} << 20, std::size_t{3} << 20,
+                              std::size_t{65535}}) {
+        writer->write(std::span(content).subspan(offset, piece), {});
+        offset += piece;
+    }
+    writer->write(std::span(content).subspan(offset), {});
+    writer->sync({});
+    writer->finish({});
+    writer->close();
+
+    test::TempFolder local;
+    const std::string expectedPath = (local / "expected.bin").string();
+    std::ofstream(expectedPath, std::ios::binary)
+        .write(reinterpret_cast<const char *>(content.data()), static_cast<std::streamsize>(content.size()));
+    EXPECT_EQ(sha256Of(remote), sha256Of(expectedPath));
+
+    auto reader = session->openReader(remote, 0, {});
+    EXPECT_EQ(readAll(*reader, 1 << 20), content);
+    reader->close();
+}
+
+TEST_F(ServerSftpReaderWriterTests, ReadsFromTheOffsetToTheEndAndThenNothing)
+{
+    const std::string file = folder->makeFile("digits", "0123456789");
+    auto reader = session->openReader(file, 5, {});
+    const Bytes rest = readAll(*reader, 3);
+    EXPECT_EQ(std::string(rest.begin(), rest.end()), "56789");
+    EXPECT_TRUE(reader->read(10, {}).empty());
+}
+
+TEST_F(ServerSftpReaderWriterTests, WritingAtZeroEmptiesAnExistingFile)
+{
+    const std::string file = folder->makeFile("f", std::string(1000, 'x'));
+    auto writer = session->openWriterWithSize(file, 0, 999999, {});
+    writer->write(Bytes{'a', 'b'}, {});
+    writer->finish({});
+    EXPECT_EQ(test::contentOf(file), "ab");
+}
+
+TEST_F(ServerSftpReaderWriterTests, ResumesOntoAFileOfExactlyTheConfirmedLength)
+{
+    const std::string file = folder->makeFile("partial", std::string(100, 'a'));
+    auto writer = session->openWriter(file, 100, {});
+    writer->write(Bytes(50, 'b'), {});
+    writer->finish({});
+    EXPECT_EQ(test::contentOf(file), std::string(100, 'a') + std::string(50, 'b'));
+}
+
+TEST_F(ServerSftpReaderWriterTests, RefusesToResumeOntoAFileOfAnotherLength)
+{
+    for (std::size_t length : {std::size_t{99}, std::size_t{1000}}) {
+        const std::string file =
+            folder->makeFile("partial-" + std::to_string(length), std::string(length, 'a'));
+        const TransferError error = errorOf([&] { session->openWriter(file, 100, {}); });
+        EXPECT_EQ(error.category(), TransferErrorCategory::protocolFailure);
+        EXPECT_EQ(error.message(), file + " holds " + std::to_string(length) +
+                                       " bytes, not the 100 confirmed, so it cannot be resumed");
+        EXPECT_EQ(test::contentOf(file), std::string(length, 'a'));
+    }
+}
+
+TEST_F(ServerSftpReaderWriterTests, EveryCallAfterCloseOrFinishFailsWithTheConnectionIsClosed)
+{
+    const std::string file = folder->makeFile("f", "content");
+    auto reader = session->openReader(file, 0, {});
+    reader->close();
+    reader->close();
+    EXPECT_EQ(errorOf([&] { reader->read(10, {}); }).message(), "the connection is closed");
+
+    auto writer = session->openWriter(*folder / "g", 0, {});
+    writer->finish({});
+    for (auto &call : std::vector<std::function<void()>>{
+             [&] { writer->write(Bytes{1}, {}); }, [&] { writer->sync({}); }, [&] { writer->finish({}); }}) {
+        const TransferError error = errorOf(call);
+        EXPECT_EQ(error.category(), TransferErrorCategory::network);
+        EXPECT_EQ(error.message(), "the connection is closed");
+    }
+}
+
+TEST_F(ServerSftpReaderWriterTests, TwoInterleavedWritersBothArriveWhole)
+{
+    const Bytes first = randomBytes(5 * 1024 * 1024, 1);
+    const Bytes second = randomBytes(5 * 1024 * 1024 + 17, 2);
+    auto writerA = session->openWriter(*folder / "a", 0, {});
+    auto writerB = session->openWriter(*folder / "b", 0, {});
+    const std::size_t chunk = 700 * 1024;
+    for (std::size_t offset = 0; offset < second.size(); offset += chunk) {
+        if (offset < first.size())
+            writerA->write(std::span(first).subspan(offset, std::min(chunk, first.size() - offset)), {});
+        writerB->write(std::span(second).subspan(offset, std::min(chunk, second.size() - offset)), {});
+    }
+    writerA->finish({});
+    writerB->finish({});
+    const std::string a = test::contentOf(*folder / "a");
+    const std::string b = test::contentOf(*folder / "b");
+    EXPECT_TRUE(Bytes(a.begin(), a.end()) == first);
+    EXPECT_TRUE(Bytes(b.begin(), b.end()) == second);
+}
+
+// /dev/full takes every open and refuses every write (the server answers each write request with a failure
+// status), so it shows when bytes leave and what happens to a file once a write failed.
+TEST_F(ServerSftpReaderWriterTests, PendingBytesLeaveOnlyBeyondTheWindowAndARefusedWriteFailsTheFileForGood)
+{
+    auto writer = session->openWriter("/dev/full", 0, {});
+    const Bytes mebibyte(1 << 20, 'x');
+    writer->write(mebibyte, {});
+    writer->write(mebibyte, {}); // 2 MiB pending: nothing has been sent yet
+    expectWriteRefused(errorOf([&] { writer->write(mebibyte, {}); }));
+    expectWriteRefused(errorOf([&] { writer->write(Bytes{1}, {}); }));
+    expectWriteRefused(errorOf([&] { writer->sync({}); }));
+    expectWriteRefused(errorOf([&] { writer->finish({}); }));
+    writer->close();
+    // The library dropped requests it had partly sent, so the connection could not go on.
+    EXPECT_EQ(errorOf([&] { session->stat("/dev/full", {}); }).message(), "the connection is closed");
+}
+
+TEST_F(ServerSftpReaderWriterTests, AnOperationThatSettlesARefusedWriteFailsAndTheWriterNeverFinishes)
+{
+    folder->makeFile("f", "x");
+    auto writer = session->openWriter("/dev/full", 0, {});
+    writer->write(Bytes(1000, 'x'), {});
+    // The stat completes the writer's pending bytes first; their refusal is the stat's failure.
+    expectWriteRefused(errorOf([&] { session->stat(*folder / "f", {}); }));
+    EXPECT_EQ(errorOf([&] { session->stat(*folder / "f", {}); }).message(), "the connection is closed");
+    expectWriteRefused(errorOf([&] { writer->finish({}); }));
+    expectWriteRefused(errorOf([&] { writer->write(Bytes{1}, {}); }));
+}
+
+} // namespace
+} // namespace corvane
