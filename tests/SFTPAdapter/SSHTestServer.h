@@ -8,6 +8,7 @@
 #include "SFTPAdapter/SSHConnection.h"
 #include "SFTPAdapter/SSHSessionStart.h"
 #include "SFTPAdapter/SSHSignIn.h"
+#include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/ThreadNames.h"
@@ -59,21 +60,6 @@ protected:
     }
     SSHConnection signedIn() const { return signedIn(host_, port_); }
 
-    // A fresh folder below the scratch folder, owned by the test account (the tests run as root).
-    std::filesystem::path makeScratchFolder(const std::string &name) const
-    {
-        const auto folder =
-            scratch_ / (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-        std::filesystem::create_directories(folder);
-        giveToTestAccount(folder);
-        return folder;
-    }
-
-    void giveToTestAccount(const std::filesystem::path &path) const
-    {
-        EXPECT_EQ(runCommand({"chown", "-R", user_ + ":", path.string()}).exitCode, 0);
-    }
-
     // Runs `command` on the main server with OpenSSH's client, signed in as the test account.
     CommandOutput runWithOpenSSH(const std::string &command) const
     {
@@ -88,9 +74,6 @@ protected:
     std::string key_;
     std::filesystem::path scratch_;
     std::filesystem::path log_;
-
-private:
-    mutable int counter_ = 0;
 };
 
 // Runs `command` over an exec channel of a signed-in, blocking session and returns its standard output and
