@@ -1,6 +1,7 @@
 #include "SFTPAdapter/SCPCommand.h"
 #include "SFTPAdapter/SCPReader.h"
 #include "SFTPAdapter/SCPWriter.h"
+#include "tests/SFTPAdapter/SCPTestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,7 @@ struct ExpectedError {
 
 void expectError(const std::optional<TransferError> &error, const ExpectedError &expected)
 {
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->category(), expected.category);
-    EXPECT_EQ(error->protocolCode(), expected.code);
-    EXPECT_EQ(error->message(), expected.message);
-    EXPECT_FALSE(error->side());
+    test::expectTransferError(error, expected.category, expected.code, expected.message);
 }
 
 // --- A failed command

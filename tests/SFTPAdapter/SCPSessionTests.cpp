@@ -1,5 +1,4 @@
-#include "SFTPAdapter/SCPSession.h"
-#include "tests/SFTPAdapter/SSHTestServer.h"
+#include "tests/SFTPAdapter/SCPTestServer.h"
 #include "tests/support/CaughtError.h"
 
 #include <gtest/gtest.h>
@@ -15,49 +14,14 @@ namespace {
 using Kind = RemoteEntry::Kind;
 using Category = TransferErrorCategory;
 
-class ServerSCPTest : public test::SSHServerTest {
-protected:
-    void SetUp() override
-    {
-        SSHServerTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        session_ = SCPSession::make(signedIn(), "app.corvane.scp." + host_ + ".TEST");
-        scratchFolder_.emplace(scratch_.string());
-        folder_ = scratchFolder_->path();
-    }
-
-    void writeFile(const std::filesystem::path &path, const std::string &content, mode_t mode = 0644) const
-    {
-        std::ofstream(path, std::ios::binary) << content;
-        ::chmod(path.c_str(), mode);
-        giveToTestAccount(path);
-    }
-
-    // Makes `path` (made here by root) the test account's, as if the server had made it.
-    void giveToTestAccount(const std::filesystem::path &path) const { scratchFolder_->giveToAccount(path); }
-
-    std::string path(const std::string &name) const { return (folder_ / name).string(); }
-
-    std::shared_ptr<SCPSession> session_;
-    std::optional<test::ScratchFolder> scratchFolder_;
-    std::filesystem::path folder_;
-};
+using ServerSCPTest = test::SCPServerTest;
 
 RemoteEntry entry(std::string name, Kind kind, std::optional<std::int64_t> size, std::uint16_t permissions)
 {
     return RemoteEntry{std::move(name), kind, size, std::nullopt, permissions};
 }
 
-void expectError(const std::optional<TransferError> &error, Category category,
-                 const std::optional<std::string> &code, const std::string &message)
-{
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->category(), category);
-    EXPECT_EQ(error->protocolCode(), code);
-    EXPECT_EQ(error->message(), message);
-    EXPECT_FALSE(error->side());
-}
+constexpr auto expectError = test::expectTransferError;
 
 // Runs `commandLine` on the session's queue as the service runs its own commands.
 SCPCommandOutput execute(SCPSession &session, const std::string &commandLine)

@@ -6,52 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 namespace corvane {
 namespace {
 
-// The jump target (the second sshd) is reached only through a direct-tcpip channel of the main sshd, which
-// forwards to that one address and port and refuses every other target.
-class ServerTunnelTest : public test::SSHServerTest {
+class ServerTunnelTest : public test::JumpTargetServerTest {
 protected:
-    void SetUp() override
-    {
-        SSHServerTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        CORVANE_REQUIRE_SERVER_VAR(targetHost, "CORVANE_TEST_JUMP_TARGET_HOST");
-        CORVANE_REQUIRE_SERVER_VAR(targetPort, "CORVANE_TEST_JUMP_TARGET_PORT");
-        CORVANE_REQUIRE_SERVER_VAR(targetKey, "CORVANE_TEST_JUMP_TARGET_HOST_KEY_PUB");
-        CORVANE_REQUIRE_SERVER_VAR(targetLog, "CORVANE_TEST_JUMP_TARGET_LOG");
-        targetHost_ = targetHost;
-        targetPort_ = std::stoll(targetPort);
-        targetKey_ = targetKey;
-        targetLog_ = targetLog;
-    }
-
-    // The fingerprint of the jump target's host key as OpenSSH computes it.
-    std::string targetFingerprint() const
-    {
-        std::istringstream words(test::runCommand({"ssh-keygen", "-l", "-f", targetKey_}).standardOutput);
-        std::string bits;
-        std::string fingerprint;
-        words >> bits >> fingerprint;
-        return fingerprint;
-    }
-
-    // The main sshd's log line for the end of the connection whose client port is `port`.
-    static std::string disconnectedDone(int port)
-    {
-        return "Received disconnect from 127.0.0.1 port " + std::to_string(port) + ":11: done";
-    }
-
     std::string tunnelThread() const { return osThreadName("app.corvane.tunnel." + targetHost_); }
-
-    std::string targetHost_;
-    std::int64_t targetPort_ = 0;
-    std::string targetKey_;
-    std::filesystem::path targetLog_;
 };
 
 TEST_F(ServerTunnelTest, SessionThroughTheJumpHostReachesTheSecondServerAndEndsWithIt)
@@ -80,17 +40,17 @@ TEST_F(ServerTunnelTest, SessionThroughTheJumpHostReachesTheSecondServerAndEndsW
                   std::string::npos);
     }
 
-    EXPECT_NE(test::logSince(log_, mainLogStart)
-                  .find("server_request_direct_tcpip: originator 127.0.0.1 port 0, target " + targetHost_ +
-                        " port " + std::to_string(targetPort_)),
-              std::string::npos);
-    const std::string targetLog = test::logSince(targetLog_, targetLogStart);
-    EXPECT_NE(targetLog.find("Connection from 127.0.0.1 port"), std::string::npos);
-    EXPECT_NE(targetLog.find("Accepted publickey for " + user_), std::string::npos);
+    EXPECT_TRUE(test::eventually(
+        [&] { return test::logSince(log_, mainLogStart).find(directTcpipLine()) != std::string::npos; }));
+    EXPECT_TRUE(test::eventually([&] {
+        const std::string targetLog = test::logSince(targetLog_, targetLogStart);
+        return targetLog.find("Connection from 127.0.0.1 port") != std::string::npos &&
+               targetLog.find("Accepted publickey for " + user_) != std::string::npos;
+    }));
 
     // The target's session ended, closing its end of the pair: the bridge takes the jump connection down.
     EXPECT_TRUE(test::eventually([&] {
-        return test::logSince(log_, mainLogStart).find(disconnectedDone(jumpPort)) != std::string::npos;
+        return test::logSince(log_, mainLogStart).find(test::disconnectedDone(jumpPort)) != std::string::npos;
     }));
     EXPECT_TRUE(test::eventually([&] { return test::threadsNamed(tunnelThread()) == threadsBefore; }));
 }
@@ -105,7 +65,7 @@ TEST_F(ServerTunnelTest, ClosingTheCallersEndEndsTheTunnelAndDisconnectsFromTheJ
     tunnel.reset();
 
     EXPECT_TRUE(test::eventually([&] {
-        return test::logSince(log_, mainLogStart).find(disconnectedDone(jumpPort)) != std::string::npos;
+        return test::logSince(log_, mainLogStart).find(test::disconnectedDone(jumpPort)) != std::string::npos;
     }));
 }
 

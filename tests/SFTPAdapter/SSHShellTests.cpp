@@ -118,10 +118,8 @@ TEST_F(ServerShellTest, CloseEndsTheOutputAndDisconnectsWithDone)
     shell->close();
 
     EXPECT_TRUE(readUntil(*shell, [](const std::string &) { return false; }).ended);
-    EXPECT_TRUE(test::eventually([&] {
-        return contains(test::logSince(log_, logStart),
-                        "Received disconnect from 127.0.0.1 port " + std::to_string(port) + ":11: done");
-    }));
+    EXPECT_TRUE(test::eventually(
+        [&] { return contains(test::logSince(log_, logStart), test::disconnectedDone(port)); }));
 }
 
 TEST_F(ServerShellTest, StoppedWaitForOutputLeavesTheShellOpen)

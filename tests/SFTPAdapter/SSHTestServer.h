@@ -76,6 +76,54 @@ protected:
     std::filesystem::path log_;
 };
 
+// The jump target (the second sshd) is reached only through a direct-tcpip channel of the main sshd, which
+// forwards to that one address and port and refuses every other target.
+class JumpTargetServerTest : public SSHServerTest {
+protected:
+    void SetUp() override
+    {
+        SSHServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        CORVANE_REQUIRE_SERVER_VAR(targetHost, "CORVANE_TEST_JUMP_TARGET_HOST");
+        CORVANE_REQUIRE_SERVER_VAR(targetPort, "CORVANE_TEST_JUMP_TARGET_PORT");
+        CORVANE_REQUIRE_SERVER_VAR(targetKey, "CORVANE_TEST_JUMP_TARGET_HOST_KEY_PUB");
+        CORVANE_REQUIRE_SERVER_VAR(targetLog, "CORVANE_TEST_JUMP_TARGET_LOG");
+        targetHost_ = targetHost;
+        targetPort_ = std::stoll(targetPort);
+        targetKey_ = targetKey;
+        targetLog_ = targetLog;
+    }
+
+    // The fingerprint of the jump target's host key as OpenSSH computes it.
+    std::string targetFingerprint() const
+    {
+        std::istringstream words(runCommand({"ssh-keygen", "-l", "-f", targetKey_}).standardOutput);
+        std::string bits;
+        std::string fingerprint;
+        words >> bits >> fingerprint;
+        return fingerprint;
+    }
+
+    // The main sshd's log line for a forwarding (direct-tcpip) from us to the jump target.
+    std::string directTcpipLine() const
+    {
+        return "server_request_direct_tcpip: originator 127.0.0.1 port 0, target " + targetHost_ + " port " +
+               std::to_string(targetPort_);
+    }
+
+    std::string targetHost_;
+    std::int64_t targetPort_ = 0;
+    std::string targetKey_;
+    std::filesystem::path targetLog_;
+};
+
+// The sshd log line for the end, with our "done", of the connection whose client port is `port`.
+inline std::string disconnectedDone(int port)
+{
+    return "Received disconnect from 127.0.0.1 port " + std::to_string(port) + ":11: done";
+}
+
 // Runs `command` over an exec channel of a signed-in, blocking session and returns its standard output and
 // exit status (errors interleaved into the output are not read).
 inline CommandOutput execute(LIBSSH2_SESSION *session, const std::string &command)
