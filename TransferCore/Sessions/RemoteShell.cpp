@@ -12,6 +12,7 @@ constexpr std::string_view linkArrow = " -> ";
 template <class... Ts> struct Overloaded : Ts... {
     using Ts::operator()...;
 };
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // Reads space-separated tokens of one listing line. Runs of spaces are one separator; tabs are ordinary.
 class TokenCursor {

@@ -3,6 +3,7 @@
 #include "TransferCore/Sessions/RemoteShell.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace corvane::RemoteShell {
 namespace {
@@ -45,15 +46,20 @@ public:
     bool atEnd() const { return next_ == lines_.size(); }
     std::string_view peek() const { return lines_[next_]; }
 
-    // The next line, then further ones joined with line feeds for as long as `tooShort` says so.
-    template <class TooShort> std::optional<std::string> take(TooShort tooShort)
+    // The next line, then further ones joined with line feeds while the joined text measures less than
+    // `wanted`: the first line measures what `measure` says, each further one its length plus the line feed.
+    // Measured piece by piece, so that a name spread over many lines costs no more than its length.
+    template <class Measure> std::optional<std::string> take(Measure measure, std::size_t wanted)
     {
         if (atEnd())
             return std::nullopt;
         std::string joined(lines_[next_++]);
-        while (tooShort(joined) && !atEnd()) {
+        std::size_t length = measure(joined);
+        while (length < wanted && !atEnd()) {
+            const std::string_view line = lines_[next_++];
             joined += '\n';
-            joined += lines_[next_++];
+            joined += line;
+            length += 1 + line.size();
         }
         return joined;
     }
@@ -78,11 +84,12 @@ std::optional<CheckedListing> checkListing(std::string_view listing, std::string
         if (const auto maskedEntry = parseEntry(maskedLine)) {
             // Masking keeps the byte length, so the name field (name, and a link's target) that continues
             // on further plain lines is as long as the masked one once they are joined.
-            const std::size_t fieldLength = listingColumns(maskedLine)->nameField.size();
-            const auto joined = plain.take([fieldLength](const std::string &text) {
-                const auto columns = listingColumns(text);
-                return columns && columns->nameField.size() < fieldLength;
-            });
+            const auto joined = plain.take(
+                [](std::string_view first) {
+                    const auto columns = listingColumns(first);
+                    return columns ? columns->nameField.size() : std::numeric_limits<std::size_t>::max();
+                },
+                listingColumns(maskedLine)->nameField.size());
             const auto entry = joined ? parseEntry(*joined) : std::nullopt;
             if (!entry || !masks(entry->name, maskedEntry->name))
                 return std::nullopt;
@@ -99,11 +106,11 @@ std::optional<CheckedListing> checkListing(std::string_view listing, std::string
         // does not read. Either way it matches lines that are no entry either, and yields nothing.
         if (startsWith(maskedLine, totalPrefix) && !plain.atEnd() && startsWith(plain.peek(), totalPrefix) &&
             !parseEntry(plain.peek())) {
-            plain.take([](const std::string &) { return false; });
+            plain.take([](std::string_view first) { return first.size(); }, 0);
             continue;
         }
         const auto joined =
-            plain.take([&](const std::string &text) { return text.size() < maskedLine.size(); });
+            plain.take([](std::string_view first) { return first.size(); }, maskedLine.size());
         if (!joined || parseEntry(*joined) || !masks(*joined, maskedLine))
             return std::nullopt;
     }

@@ -64,6 +64,18 @@ TEST(ListingCheckTest, SizesAndTotalMayChangeBetweenTheTwoListings)
     EXPECT_EQ(namesOf(*checked), std::vector<std::string>{"growing"});
 }
 
+TEST(ListingCheckTest, NameOfManyLineFeedsCostsNoMoreThanItsLength)
+{
+    // A server could answer with a name of nothing but line feeds; joining them must stay linear.
+    const std::size_t breaks = 400'000;
+    const std::string prefix = "-rw-r--r-- 1 u g 0 Dec 13 13:52 x";
+    const auto checked = RemoteShell::checkListing(prefix + std::string(breaks, '\n') + "\n",
+                                                   prefix + std::string(breaks, '?') + "\n");
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(checked->lines.empty());
+    EXPECT_EQ(checked->namesWithLineBreaks, 1);
+}
+
 struct MismatchCase {
     std::string name;
     std::string plain;
