@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -75,10 +77,39 @@ TEST_F(ServerSCPTest, ListingOfAwkwardNamesEqualsWhatIsThere)
     EXPECT_EQ(listing.entries, expected);
     EXPECT_EQ(listing.unreadable, 2);
 
-    // OpenSSH's own view of the folder: the total line, one line per entry, and one more for the line feed.
+    // OpenSSH's own view of the folder, read by hand: the total line, one line per entry and one more for
+    // the line feed; each entry's line starts with its type and permission letters, ends in its name (a
+    // link's in "name -> target"), and shows a file's size in its fifth column.
     const auto openSSH = runWithOpenSSH("LC_ALL=C ls -lA -- '" + folder_.string() + "'");
-    EXPECT_EQ(std::count(openSSH.standardOutput.begin(), openSSH.standardOutput.end(), '\n'),
-              static_cast<long>(fixture.size() + 2 + 2));
+    std::vector<std::string> lines;
+    for (std::istringstream text(openSSH.standardOutput);
+         lines.emplace_back(), std::getline(text, lines.back());) {
+    }
+    lines.pop_back();
+    EXPECT_EQ(lines.size(), fixture.size() + 2 + 2);
+    const std::map<std::string, std::string> targets{{"link", "it's"}, {"arrow -> name", "x -> y"}};
+    for (const RemoteEntry &expectedEntry : fixture) {
+        std::string mode(1, expectedEntry.kind == Kind::directory ? 'd'
+                            : expectedEntry.kind == Kind::symlink ? 'l'
+                            : expectedEntry.kind == Kind::other   ? 'p'
+                                                                  : '-');
+        for (int bit = 8; bit >= 0; --bit)
+            mode += (*expectedEntry.permissions >> bit & 1) != 0 ? "rwx"[(8 - bit) % 3] : '-';
+        const std::string ending =
+            " " + expectedEntry.name +
+            (targets.contains(expectedEntry.name) ? " -> " + targets.at(expectedEntry.name) : "");
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string &candidate) {
+            return candidate.starts_with(mode + " ") && candidate.ends_with(ending);
+        });
+        ASSERT_NE(line, lines.end()) << mode << ending;
+        std::istringstream columns(*line);
+        std::string column;
+        for (int i = 0; i < 5; ++i)
+            columns >> column;
+        if (expectedEntry.size) {
+            EXPECT_EQ(column, std::to_string(*expectedEntry.size)) << *line;
+        }
+    }
 
     const auto strict = test::caught<TransferError>([&] { session_->listDirectory(folder_.string(), {}); });
     expectError(
