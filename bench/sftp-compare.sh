@@ -92,36 +92,32 @@ corvane_seconds() { # benchmark name: the benchmark's own measure of the transfe
 declare -A times
 record() { times[$1]="${times[$1]:-} $2"; }
 
-contenders_download=("Corvane SFTP" "OpenSSH sftp" "OpenSSH sftp, same algorithms" "OpenSSH scp" "OpenSSH scp -O")
-contenders_upload=("Corvane SFTP" "Corvane SFTP + finish (fsync)" "Corvane SFTP, sync every 8 MiB"
-    "OpenSSH sftp" "OpenSSH sftp, same algorithms" "OpenSSH scp" "OpenSSH scp -O")
+# Each contender as "<direction>|<name>|<command...>"; the command prints the seconds its transfer took.
+contenders=(
+    "download|Corvane SFTP|corvane_seconds SftpDownload"
+    "download|OpenSSH sftp|seconds_of openssh_sftp download"
+    "download|OpenSSH sftp, same algorithms|seconds_of openssh_sftp download ${same_algorithms[*]}"
+    "download|OpenSSH scp|seconds_of openssh_scp download"
+    "download|OpenSSH scp -O|seconds_of openssh_scp download -O"
+    "upload|Corvane SFTP|corvane_seconds SftpUpload"
+    "upload|Corvane SFTP + finish (fsync)|corvane_seconds SftpUploadFinished"
+    "upload|Corvane SFTP, sync every 8 MiB|corvane_seconds SftpUploadCheckpointed"
+    "upload|OpenSSH sftp|seconds_of openssh_sftp upload"
+    "upload|OpenSSH sftp, same algorithms|seconds_of openssh_sftp upload ${same_algorithms[*]}"
+    "upload|OpenSSH scp|seconds_of openssh_scp upload"
+    "upload|OpenSSH scp -O|seconds_of openssh_scp upload -O"
+)
 
 for ((round = 1; round <= rounds; round++)); do
-    for contender in "${contenders_download[@]}"; do
-        rm -f "$local_dir/copy.bin"
-        case $contender in
-        "Corvane SFTP") t=$(corvane_seconds SftpDownload) ;;
-        "OpenSSH sftp") t=$(seconds_of openssh_sftp download) ;;
-        "OpenSSH sftp, same algorithms") t=$(seconds_of openssh_sftp download "${same_algorithms[@]}") ;;
-        "OpenSSH scp") t=$(seconds_of openssh_scp download) ;;
-        "OpenSSH scp -O") t=$(seconds_of openssh_scp download -O) ;;
-        esac
-        same_as_original "$local_dir/copy.bin"
-        record "download/$contender" "$t"
-    done
-    for contender in "${contenders_upload[@]}"; do
-        rm -f "$remote_dir/upload.bin"
-        case $contender in
-        "Corvane SFTP") t=$(corvane_seconds 'SftpUpload') ;;
-        "Corvane SFTP + finish (fsync)") t=$(corvane_seconds SftpUploadFinished) ;;
-        "Corvane SFTP, sync every 8 MiB") t=$(corvane_seconds SftpUploadCheckpointed) ;;
-        "OpenSSH sftp") t=$(seconds_of openssh_sftp upload) ;;
-        "OpenSSH sftp, same algorithms") t=$(seconds_of openssh_sftp upload "${same_algorithms[@]}") ;;
-        "OpenSSH scp") t=$(seconds_of openssh_scp upload) ;;
-        "OpenSSH scp -O") t=$(seconds_of openssh_scp upload -O) ;;
-        esac
-        same_as_original "$remote_dir/upload.bin"
-        record "upload/$contender" "$t"
+    for contender in "${contenders[@]}"; do
+        IFS='|' read -r direction name command <<<"$contender"
+        result="$local_dir/copy.bin"
+        [[ $direction == upload ]] && result="$remote_dir/upload.bin"
+        rm -f "$result"
+        read -ra words <<<"$command"
+        t=$("${words[@]}")
+        same_as_original "$result"
+        record "$direction/$name" "$t"
     done
 done
 
