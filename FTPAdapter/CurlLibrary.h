@@ -1,9 +1,85 @@
 #pragma once
 
+// The thin layer between the FTP back-end and libcurl's easy interface: the process-wide set-up, owning
+// handles for an easy handle and a string list, and typed option setters and info readers, so that the rest
+// of the back-end never passes an argument of the wrong type through curl_easy_setopt's variable arguments.
+// No state but the once-flag of the global set-up.
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace corvane {
 
-// libcurl's process-wide set-up (curl_global_init) runs once, before the first handle, from whichever thread
-// asks first. Throws std::runtime_error when the library cannot start.
-void ensureCurlInitialized();
+// libcurl's process-wide set-up (curl_global_init with CURL_GLOBAL_ALL) runs once, from whichever thread
+// asks first; every caller gets its remembered result. False when the library could not start.
+bool ensureCurlInitialized();
+
+struct CurlHandleCleanup {
+    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+};
+
+// An easy handle, cleaned up (closing its connections) when it goes.
+using CurlHandle = std::unique_ptr<CURL, CurlHandleCleanup>;
+
+// A new easy handle after the global set-up; empty when either failed.
+CurlHandle makeCurlHandle();
+
+// A list of text lines for options such as CURLOPT_POSTQUOTE, freed when it goes.
+class CurlStringList {
+public:
+    explicit CurlStringList(const std::vector<std::string> &lines);
+    ~CurlStringList();
+    CurlStringList(const CurlStringList &) = delete;
+    CurlStringList &operator=(const CurlStringList &) = delete;
+
+    curl_slist *get() const { return list_; }
+
+private:
+    curl_slist *list_ = nullptr;
+};
+
+using CurlWriteCallback = std::size_t (*)(char *data, std::size_t size, std::size_t count, void *user);
+using CurlReadCallback = std::size_t (*)(char *buffer, std::size_t size, std::size_t count, void *user);
+using CurlProgressCallback = int (*)(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+// Typed option setters; each returns libcurl's result. A text is passed as a NUL-terminated copy that lives
+// for the call (libcurl copies it).
+CURLcode setCurlNumber(CURL *handle, CURLoption option, long value);
+CURLcode setCurlText(CURL *handle, CURLoption option, std::string_view value);
+CURLcode setCurlPointer(CURL *handle, CURLoption option, void *value);
+CURLcode setCurlOffset(CURL *handle, CURLoption option, std::int64_t value);
+CURLcode setCurlList(CURL *handle, CURLoption option, const CurlStringList &list);
+CURLcode setCurlWriteCallback(CURL *handle, CurlWriteCallback callback);
+CURLcode setCurlReadCallback(CURL *handle, CurlReadCallback callback);
+CURLcode setCurlProgressCallback(CURL *handle, CurlProgressCallback callback);
+
+// Sends whatever libcurl would write out (a body, or the "Content-Length:" lines of a request without
+// body) nowhere, instead of to standard output; a request that wants the body sets its own write callback.
+CURLcode setCurlDiscardOutput(CURL *handle);
+
+// Makes libcurl close the handle's sockets with closeSocketGracefully (CURLOPT_CLOSESOCKETFUNCTION).
+CURLcode setCurlGracefulClose(CURL *handle);
+
+// Ends `socket` gracefully: shuts down the sending side, reads away what the peer still sends until it
+// closes its side (for at most `gracefulCloseLimit`), then closes. Closing a TCP socket at once makes the
+// system answer anything that arrives afterwards with a reset, and a reset makes the peer drop bytes it had
+// received but not yet read. That cuts FTPS uploads short with TLS 1.3: the server sends its session
+// tickets on the data connection only when it starts reading, by which time libcurl has sent the whole file
+// and closed; the reset then cost the server the end of the file (it answers 426, or even 226 for a short
+// file). Blocks for at most the limit.
+int closeSocketGracefully(void *user, curl_socket_t socket);
+inline constexpr int gracefulCloseLimitMilliseconds = 5000;
+
+// Info readers: the value, or none when libcurl could not answer.
+std::optional<long> curlInfoNumber(CURL *handle, CURLINFO info);
+std::optional<std::int64_t> curlInfoOffset(CURL *handle, CURLINFO info);
+// None also when libcurl has no text for it.
+std::optional<std::string> curlInfoText(CURL *handle, CURLINFO info);
 
 } // namespace corvane

@@ -166,18 +166,30 @@ TEST_F(SQLiteConnectionTest, AWriterWaitsForAnotherConnectionsWriteLock)
 
 TEST_F(SQLiteConnectionTest, OpeningWaitsWhileAnotherProcessHoldsTheFileLocked)
 {
-    // The sqlite3 tool takes an exclusive lock on a file in rollback-journal mode and holds it a moment; the
-    // switch to WAL at open has to wait for it rather than fail.
+    // The sqlite3 tool takes an exclusive lock on a file in rollback-journal mode, says so by creating a
+    // marker file, and holds the lock a moment; the switch to WAL at open has to wait for it rather than
+    // fail.
     test::sqliteCli(path, "CREATE TABLE t (a)");
+    const auto marker = folder / "locked";
+    int holderExit = -1;
     std::thread holder([&] {
-        test::sqliteCli(path,
-                        "BEGIN EXCLUSIVE; INSERT INTO t VALUES (1); SELECT 1 FROM (WITH RECURSIVE n(x) AS "
-                        "(SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000000) SELECT max(x) FROM n); "
-                        "COMMIT;");
+        holderExit = test::runCommand(
+                         {"sqlite3", "-batch", path.string(), "BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);",
+                          ".system touch '" + marker.string() + "'",
+                          "SELECT 1 FROM (WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                          "FROM n WHERE x < 3000000) SELECT max(x) FROM n);",
+                          "COMMIT;"})
+                         .exitCode;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 2000 && !std::filesystem::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!std::filesystem::exists(marker)) {
+        holder.join();
+        FAIL() << "the sqlite3 tool never took its lock (exit " << holderExit << ")";
+    }
     SQLiteConnection connection(path);
     holder.join();
+    EXPECT_EQ(holderExit, 0);
     EXPECT_EQ(test::sqliteCli(path, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(test::sqliteCli(path, "SELECT count(*) FROM t"), "1");
 }

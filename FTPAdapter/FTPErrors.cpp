@@ -1,0 +1,111 @@
+#include "FTPAdapter/FTPErrors.h"
+
+#include "FTPAdapter/CurlLibrary.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace corvane {
+
+TransferError ftpCouldNotStart()
+{
+    return TransferError(TransferErrorCategory::protocolFailure, std::nullopt, "could not start a request");
+}
+
+TransferError ftpUnexpectedError(const std::exception &error)
+{
+    return TransferError(TransferErrorCategory::protocolFailure, std::nullopt, error.what());
+}
+
+TransferErrorCategory ftpClassifyResult(int result, long reply)
+{
+    using C = TransferErrorCategory;
+    // Results that name a cause of our own and so outrank a server that hung up.
+    constexpr std::array ownCauses = {1, 4, 23, 35, 42, 53, 59, 60, 64, 77};
+    if ((reply == 421 || reply == 426) &&
+        std::find(ownCauses.begin(), ownCauses.end(), result) == ownCauses.end())
+        return C::network;
+    switch (result) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_NOT_BUILT_IN:
+        return C::unsupportedOperation;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return C::network;
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_UPLOAD_FAILED:
+        return reply == 552 ? C::quotaOrSpace : C::permissionDenied;
+    case CURLE_FTP_WEIRD_PASS_REPLY:
+    case CURLE_LOGIN_DENIED:
+        return C::authentication;
+    case CURLE_WRITE_ERROR:
+        return C::localFilesystem;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_CIPHER:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+        return C::trust;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return C::cancelled;
+    case CURLE_REMOTE_DISK_FULL:
+        return C::quotaOrSpace;
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        return C::notFound;
+    default:
+        break;
+    }
+    switch (reply) {
+    case 530:
+        return C::authentication;
+    case 550:
+        return C::notFound;
+    case 552:
+        return C::quotaOrSpace;
+    default:
+        return C::protocolFailure;
+    }
+}
+
+TransferError ftpRequestError(CURLcode result, long reply, std::string_view operation, std::string_view path)
+{
+    const std::string code = "curl:" + std::to_string(static_cast<int>(result));
+    std::string message(operation);
+    message += " failed for ";
+    message += path;
+    message += ": ";
+    message += curl_easy_strerror(result);
+    return TransferError(ftpClassifyResult(result, reply),
+                         reply < 1 ? code : "ftp:" + std::to_string(reply) + "/" + code, std::move(message));
+}
+
+long ftpLastReply(CURL *handle)
+{
+    return curlInfoNumber(handle, CURLINFO_RESPONSE_CODE).value_or(0);
+}
+
+void ftpPerform(CURL *handle, std::string_view operation, std::string_view path)
+{
+    const CURLcode result = curl_easy_perform(handle);
+    if (result != CURLE_OK)
+        throw ftpRequestError(result, ftpLastReply(handle), operation, path);
+}
+
+void ftpCheckOption(CURLcode result, std::string_view what, TransferErrorCategory category)
+{
+    if (result == CURLE_OK)
+        return;
+    const bool missing = result == CURLE_NOT_BUILT_IN || result == CURLE_UNKNOWN_OPTION;
+    throw TransferError(missing ? TransferErrorCategory::unsupportedOperation : category,
+                        "curl:" + std::to_string(static_cast<int>(result)),
+                        "could not set " + std::string(what) + " on this connection, so it was not opened");
+}
+
+} // namespace corvane

@@ -1,0 +1,78 @@
+#include "FTPAdapter/FTPReader.h"
+
+#include "FTPAdapter/FTPErrors.h"
+
+namespace corvane {
+namespace {
+
+// libcurl's write callback: one block of the file into the pipe. Answers 0, which makes libcurl abandon the
+// download, when the pipe was finished (closed or cancelled) before room came free.
+std::size_t receive(char *data, std::size_t size, std::size_t count, void *user)
+{
+    auto *pipe = static_cast<BoundedPipe *>(user);
+    const std::size_t n = size * count;
+    if (pipe == nullptr || data == nullptr)
+        return 0;
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t *>(data), n);
+    try {
+        return pipe->put(bytes) == BoundedPipe::PutResult::accepted ? n : 0;
+    } catch (const std::exception &error) {
+        pipe->finish(ftpUnexpectedError(error)); // no exception may cross libcurl
+        return 0;
+    }
+}
+
+} // namespace
+
+FTPReader::FTPReader(std::shared_ptr<FTPSession> session, std::string path, std::int64_t offset)
+    : transfer_(std::move(session), std::move(path), offset)
+{}
+
+FTPReader::~FTPReader()
+{
+    close();
+}
+
+Bytes FTPReader::read(std::size_t maxLength, std::stop_token stop)
+{
+    if (maxLength == 0)
+        return {};
+    transfer_.startOnce("app.corvane.ftp.read", [this] { runDownload(); });
+    std::stop_callback cancelOnStop(stop, [this] { transfer_.stop(TransferError::cancelled()); });
+    Bytes bytes = transfer_.pipe.get(maxLength);
+    if (bytes.empty()) {
+        if (auto failure = transfer_.pipe.failure())
+            throw *failure;
+    }
+    return bytes;
+}
+
+void FTPReader::close() noexcept
+{
+    transfer_.stop(std::nullopt);
+}
+
+void FTPReader::runDownload()
+{
+    CurlHandle handle;
+    try {
+        handle = transfer_.prepareHandle();
+    } catch (const TransferError &error) {
+        transfer_.pipe.finish(error);
+        return;
+    }
+    if (transfer_.offset > 0)
+        setCurlOffset(handle.get(), CURLOPT_RESUME_FROM_LARGE, transfer_.offset);
+    setCurlNumber(handle.get(), CURLOPT_BUFFERSIZE, transferBufferSize);
+    setCurlWriteCallback(handle.get(), receive);
+    setCurlPointer(handle.get(), CURLOPT_WRITEDATA, &transfer_.pipe);
+    const CURLcode result = curl_easy_perform(handle.get());
+    if (result != CURLE_OK) {
+        transfer_.pipe.finish(
+            ftpRequestError(result, ftpLastReply(handle.get()), "download", transfer_.path));
+    } else {
+        transfer_.pipe.finish();
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,307 @@
+#include "FTPAdapter/FTPSession.h"
+
+#include "FTPAdapter/FTPErrors.h"
+#include "FTPAdapter/FTPReader.h"
+#include "FTPAdapter/FTPWriter.h"
+#include "FTPAdapter/ListingCollector.h"
+#include "FTPAdapter/ListingParser.h"
+#include "TransferCore/UnicodeText.h"
+
+#include <algorithm>
+#include <stop_token>
+#include <utility>
+
+namespace corvane {
+namespace {
+
+using Category = TransferErrorCategory;
+
+// The parent folder and the name of `path`: a trailing "/" ignored, an empty parent read as "/".
+std::pair<std::string, std::string> parentAndName(std::string_view path)
+{
+    if (path.size() > 1 && path.ends_with('/'))
+        path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {"/", std::string(path)};
+    std::string parent(path.substr(0, slash));
+    return {parent.empty() ? "/" : parent, std::string(path.substr(slash + 1))};
+}
+
+} // namespace
+
+std::shared_ptr<FTPSession> FTPSession::create(Endpoint endpoint, FTPCredentials credentials)
+{
+    return std::shared_ptr<FTPSession>(new FTPSession(std::move(endpoint), std::move(credentials)));
+}
+
+FTPSession::FTPSession(Endpoint endpoint, FTPCredentials credentials)
+    : endpoint_(std::move(endpoint)), credentials_(std::move(credentials)), queue_("app.corvane.ftp")
+{}
+
+std::string FTPSession::urlOf(std::string_view path, FTPURLKind kind) const
+{
+    return FTPURL::url(endpoint_.host, endpoint_.port, endpoint_.transferProtocol, path, kind);
+}
+
+void FTPSession::prepare(CURL *handle, const std::string &url, const CancelFlag &flag) const
+{
+    if (flag.isRaised())
+        throw TransferError::cancelled();
+    if (!FTPURL::isValidHost(endpoint_.host))
+        throw TransferError(Category::protocolFailure, std::nullopt,
+                            "the server address is not a host name or an IP address, so it was not used");
+    ftpCheckOption(setCurlText(handle, CURLOPT_URL, url), "the address", Category::protocolFailure);
+    // libcurl would otherwise squash "/../" and "/./" in the URL, so that a path named one folder and the
+    // request reached another.
+    ftpCheckOption(setCurlNumber(handle, CURLOPT_PATH_AS_IS, 1), "the address", Category::protocolFailure);
+    if (!FTPURL::hasNoControlCharacters(credentials_.username) ||
+        !FTPURL::hasNoControlCharacters(credentials_.password))
+        throw TransferError(
+            Category::authentication, std::nullopt,
+            "the user name or password contains a line break or another control character, so "
+            "it was not sent");
+
+    setCurlText(handle, CURLOPT_USERNAME, credentials_.username);
+    setCurlText(handle, CURLOPT_PASSWORD, credentials_.password);
+    setCurlNumber(handle, CURLOPT_CONNECTTIMEOUT, 20);
+    setCurlNumber(handle, CURLOPT_LOW_SPEED_TIME, 60);
+    setCurlNumber(handle, CURLOPT_LOW_SPEED_LIMIT, 1);
+    setCurlNumber(handle, CURLOPT_FTP_RESPONSE_TIMEOUT, 60);
+    setCurlNumber(handle, CURLOPT_NOSIGNAL, 1);
+    setCurlNumber(handle, CURLOPT_FTP_SKIP_PASV_IP, 1);
+    setCurlDiscardOutput(handle);
+
+    CURLcode hook = setCurlProgressCallback(handle, ftpProgressCallback);
+    const CURLcode data = setCurlPointer(handle, CURLOPT_XFERINFODATA, flag.raw());
+    const CURLcode progress = setCurlNumber(handle, CURLOPT_NOPROGRESS, 0);
+    for (const CURLcode next : {data, progress})
+        hook = hook != CURLE_OK ? hook : next;
+    ftpCheckOption(hook, "cancellation", Category::protocolFailure);
+
+    setCurlNumber(handle, CURLOPT_FTP_USE_EPSV, 1);
+    setCurlNumber(handle, CURLOPT_FTP_FILEMETHOD, CURLFTPMETHOD_SINGLECWD);
+
+    if (endpoint_.transferProtocol == TransferProtocol::ftp)
+        return;
+    ftpCheckOption(setCurlNumber(handle, CURLOPT_USE_SSL, CURLUSESSL_ALL), "TLS", Category::trust);
+    ftpCheckOption(setCurlNumber(handle, CURLOPT_SSL_VERIFYPEER, 1), "certificate verification",
+                   Category::trust);
+    ftpCheckOption(setCurlNumber(handle, CURLOPT_SSL_VERIFYHOST, 2), "host name verification",
+                   Category::trust);
+    ftpCheckOption(setCurlNumber(handle, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2), "TLS 1.2",
+                   Category::trust);
+    if (credentials_.caBundlePath)
+        ftpCheckOption(setCurlText(handle, CURLOPT_CAINFO, *credentials_.caBundlePath), "the CA bundle",
+                       Category::trust);
+}
+
+template <typename Body> auto FTPSession::perform(Body body, std::stop_token stop)
+{
+    const auto flag = std::make_shared<CancelFlag>();
+    std::stop_callback raiseOnStop(stop, [flag] { flag->raise(); });
+    return queue_.submit([this, flag, body = std::move(body)] { return body(commandHandle(), *flag); }).get();
+}
+
+CURL *FTPSession::commandHandle()
+{
+    if (commands_) {
+        curl_easy_reset(commands_.get());
+        return commands_.get();
+    }
+    commands_ = makeCurlHandle();
+    if (!commands_)
+        throw ftpCouldNotStart();
+    return commands_.get();
+}
+
+Capabilities FTPSession::capabilities() const
+{
+    Capabilities capabilities;
+    for (Capability c :
+         {Capability::list, Capability::read, Capability::write, Capability::mkdir, Capability::rename,
+          Capability::remove, Capability::stat, Capability::resumeDownload})
+        capabilities.values[c] = Support::supported;
+    for (Capability c : {Capability::permissions, Capability::resumeUpload, Capability::atomicReplace,
+                         Capability::serverChecksum})
+        capabilities.values[c] = Support::unknown;
+    capabilities.values[Capability::timestamps] = Support::unsupported;
+    return capabilities;
+}
+
+std::string FTPSession::homeDirectory(std::stop_token stop)
+{
+    return perform(
+        [this](CURL *handle, const CancelFlag &flag) {
+            prepare(handle, FTPURL::root(endpoint_.host, endpoint_.port, endpoint_.transferProtocol), flag);
+            setCurlNumber(handle, CURLOPT_NOBODY, 1);
+            ftpPerform(handle, "find the home folder", "/");
+            const auto entryPath = curlInfoText(handle, CURLINFO_FTP_ENTRY_PATH);
+            return entryPath && entryPath->starts_with('/') ? *entryPath : std::string("/");
+        },
+        std::move(stop));
+}
+
+std::optional<std::int64_t> FTPSession::fileSize(const std::string &path, std::string_view operation,
+                                                 std::stop_token stop)
+{
+    return perform(
+        [&](CURL *handle, const CancelFlag &flag) -> std::optional<std::int64_t> {
+            prepare(handle, urlOf(path, FTPURLKind::file), flag);
+            setCurlNumber(handle, CURLOPT_NOBODY, 1);
+            ftpPerform(handle, operation, path);
+            const auto size = curlInfoOffset(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T);
+            return size && *size >= 0 ? size : std::nullopt;
+        },
+        std::move(stop));
+}
+
+FTPListing FTPSession::fetchListing(const std::string &path, ListCommand command, std::stop_token stop)
+{
+    return perform(
+        [this, &path, command](CURL *handle, const CancelFlag &flag) {
+            prepare(handle, urlOf(path, FTPURLKind::folder), flag);
+            if (command == ListCommand::mlsd)
+                setCurlText(handle, CURLOPT_CUSTOMREQUEST, "MLSD");
+            ListingCollector collector(listingLimit);
+            setCurlWriteCallback(handle, ListingCollector::receive);
+            setCurlPointer(handle, CURLOPT_WRITEDATA, &collector);
+            const CURLcode result = curl_easy_perform(handle);
+            if (collector.overflowed)
+                throw TransferError::unsupported("the listing of " + path + " is larger than " +
+                                                 std::to_string(listingLimit / (1024 * 1024)) +
+                                                 " MB and was not read");
+            if (result != CURLE_OK)
+                throw ftpRequestError(result, ftpLastReply(handle), "list", path);
+            return command == ListCommand::mlsd ? ListingParser::parseMLSD(collector.data)
+                                                : ListingParser::parseLIST(collector.data);
+        },
+        std::move(stop));
+}
+
+FTPListing FTPSession::listAttempts(const std::string &path, std::stop_token stop)
+{
+    try {
+        FTPListing listing = fetchListing(path, ListCommand::mlsd, stop);
+        if (!listing.entries.empty() || listing.unreadable > 0)
+            return listing;
+    } catch (const TransferError &error) {
+        // A server without MLSD refuses it; a cancelled request, a refused sign-in or an untrusted
+        // certificate would fail LIST the same way.
+        const auto category = error.category();
+        if (category == Category::cancelled || category == Category::trust ||
+            category == Category::authentication)
+            throw;
+    }
+    return fetchListing(path, ListCommand::list, std::move(stop));
+}
+
+ListingResult FTPSession::listDirectoryLenient(const std::string &path, std::stop_token stop)
+{
+    return listAttempts(path, std::move(stop));
+}
+
+std::vector<RemoteEntry> FTPSession::listDirectory(const std::string &path, std::stop_token stop)
+{
+    ListingResult listing = listDirectoryLenient(path, std::move(stop));
+    if (listing.unreadable != 0)
+        throw TransferError::unsupported(std::to_string(listing.unreadable) + " entries in " + path +
+                                         " could not be read safely (a name that is not valid UTF-8, or a "
+                                         "listing format this client does not know), so the listing would be "
+                                         "incomplete");
+    return std::move(listing.entries);
+}
+
+RemoteEntry FTPSession::stat(const std::string &path, std::stop_token stop)
+{
+    const auto parentName = parentAndName(path);
+    const std::string &name = parentName.second;
+    const ListingResult listing = listDirectoryLenient(parentName.first, std::move(stop));
+    const auto found = std::find_if(listing.entries.begin(), listing.entries.end(),
+                                    [&name](const RemoteEntry &entry) { return entry.name == name; });
+    if (found != listing.entries.end())
+        return *found;
+    if (listing.unreadable > 0)
+        throw TransferError::unsupported(path + " is not in the readable part of the listing, and " +
+                                         std::to_string(listing.unreadable) + " entries could not be read");
+    throw TransferError(Category::notFound, std::nullopt, path + " is not there");
+}
+
+void FTPSession::runCommands(const std::vector<std::string> &lines, const std::string &operation,
+                             const std::string &path, std::stop_token stop)
+{
+    for (const auto &line : lines) {
+        if (firstControlCharacter(line))
+            throw TransferError::unsupported(
+                "that name contains a control character and cannot be sent to an FTP server");
+    }
+    perform(
+        [&](CURL *handle, const CancelFlag &flag) {
+            prepare(handle, urlOf(parentAndName(path).first, FTPURLKind::folder), flag);
+            setCurlNumber(handle, CURLOPT_NOBODY, 1);
+            const CurlStringList commands(lines);
+            setCurlList(handle, CURLOPT_POSTQUOTE, commands);
+            ftpPerform(handle, operation, path);
+        },
+        std::move(stop));
+}
+
+void FTPSession::makeDirectory(const std::string &path, std::stop_token stop)
+{
+    runCommands({"MKD " + path}, "create folder", path, std::move(stop));
+}
+
+void FTPSession::remove(const std::string &path, std::stop_token stop)
+{
+    std::optional<TransferError> deleFailure;
+    try {
+        runCommands({"DELE " + path}, "delete", path, stop);
+        return;
+    } catch (const TransferError &error) {
+        const auto category = error.category();
+        if (category != Category::notFound && category != Category::unsupportedOperation &&
+            category != Category::protocolFailure)
+            throw;
+        deleFailure = error;
+    }
+    // DELE does not remove folders, and servers answer it for a folder as for a missing file.
+    try {
+        runCommands({"RMD " + path}, "delete", path, stop);
+        return;
+    } catch (const TransferError &rmdFailure) {
+        const auto category = rmdFailure.category();
+        if (category != Category::protocolFailure && category != Category::notFound)
+            throw;
+        try {
+            stat(path, stop);
+        } catch (const TransferError &statFailure) {
+            if (statFailure.category() == Category::notFound)
+                throw *deleFailure;
+            throw rmdFailure;
+        }
+        throw TransferError(
+            Category::permissionDenied, deleFailure->protocolCode(),
+            "delete failed for " + path +
+                ": it is there, and the server refused to delete it (not allowed, or a folder "
+                "that is not empty)");
+    }
+}
+
+void FTPSession::rename(const std::string &from, const std::string &to, std::stop_token stop)
+{
+    runCommands({"RNFR " + from, "RNTO " + to}, "rename", from, std::move(stop));
+}
+
+std::unique_ptr<ByteReader> FTPSession::openReader(const std::string &path, std::int64_t offset,
+                                                   std::stop_token)
+{
+    return std::make_unique<FTPReader>(shared_from_this(), path, offset);
+}
+
+std::unique_ptr<ByteWriter> FTPSession::openWriter(const std::string &path, std::int64_t offset,
+                                                   std::stop_token)
+{
+    return std::make_unique<FTPWriter>(shared_from_this(), path, offset);
+}
+
+} // namespace corvane

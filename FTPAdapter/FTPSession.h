@@ -1,0 +1,95 @@
+#pragma once
+
+// The file service of one FTP or FTPS server (protocols ftp, ftpsExplicit, ftpsImplicit), over libcurl's
+// easy interface. Every operation is one or more libcurl requests:
+// - Home folder, listings and commands run one at a time on the session's serial queue "app.corvane.ftp",
+//   all on one easy handle that is reset, not recreated, between requests, so that libcurl keeps the
+//   signed-in control connection for the next one.
+// - Each reader and writer runs its one transfer on a thread and a handle of its own (FTPReader, FTPWriter).
+// Security rules that every request follows (prepare): the host must be a host name or an IP literal; the
+// user name and password may hold no control characters (they would end the command line); paths reach the
+// server as written ("/../" is never resolved by libcurl); with FTPS, TLS covers the control and the data
+// connections, TLS 1.2 or newer, with certificate and host-name verification always on. libcurl's verbose
+// output is never turned on: it would write the password to the log.
+//
+// Creating a session contacts nothing; the first request signs in. A session is shared
+// (std::shared_ptr, made by create) and has no close: it ends with its last holder, which cleans up the
+// handle and closes its connections.
+
+#include "FTPAdapter/CancelFlag.h"
+#include "FTPAdapter/CurlLibrary.h"
+#include "FTPAdapter/FTPCredentials.h"
+#include "FTPAdapter/FTPURL.h"
+#include "FTPAdapter/ListingParser.h"
+#include "TransferCore/Endpoint.h"
+#include "TransferCore/FileService.h"
+#include "TransferCore/SerialQueue.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+class FTPSession : public FileService, public std::enable_shared_from_this<FTPSession> {
+public:
+    static constexpr std::size_t listingLimit = 64 * 1024 * 1024;
+
+    // Stores both; opens nothing and checks nothing.
+    static std::shared_ptr<FTPSession> create(Endpoint endpoint, FTPCredentials credentials);
+
+    const Endpoint &endpoint() const { return endpoint_; }
+    const std::string &queueLabel() const { return queue_.label(); }
+
+    // FileService. Every blocking operation honours its stop token: a request not yet started fails at once
+    // with cancelled, a running one is aborted by libcurl's progress check.
+    Capabilities capabilities() const override;
+    std::string homeDirectory(std::stop_token stop) override;
+    std::vector<RemoteEntry> listDirectory(const std::string &path, std::stop_token stop) override;
+    ListingResult listDirectoryLenient(const std::string &path, std::stop_token stop) override;
+    RemoteEntry stat(const std::string &path, std::stop_token stop) override;
+    void makeDirectory(const std::string &path, std::stop_token stop) override;
+    void remove(const std::string &path, std::stop_token stop) override;
+    void rename(const std::string &from, const std::string &to, std::stop_token stop) override;
+    // Contact nothing: the transfer starts on the first read, write or finish.
+    std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
+                                           std::stop_token stop) override;
+    std::unique_ptr<ByteWriter> openWriter(const std::string &path, std::int64_t offset,
+                                           std::stop_token stop) override;
+
+    // The set-up shared by every request, on any handle (the queue's, or a reader's or writer's own): URL,
+    // sign-in, time-outs, cancellation through `flag`, passive mode, TLS. Throws TransferError before
+    // anything is sent when a rule above is broken or an option is refused. Any thread.
+    void prepare(CURL *handle, const std::string &url, const CancelFlag &flag) const;
+
+    // The size the server reports for the file at `path` (SIZE), none when it reports none; a failed request
+    // is the error of `operation` on `path`. Runs on the queue like a listing; blocks.
+    std::optional<std::int64_t> fileSize(const std::string &path, std::string_view operation,
+                                         std::stop_token stop);
+
+    // The URL of `path` on this server.
+    std::string urlOf(std::string_view path, FTPURLKind kind) const;
+
+private:
+    FTPSession(Endpoint endpoint, FTPCredentials credentials);
+
+    enum class ListCommand { mlsd, list };
+
+    // Runs `body(handle, flag)` on the queue with the reset reusable handle and a new cancel flag that
+    // `stop` raises; blocks until it has run and returns its result or rethrows its error.
+    template <typename Body> auto perform(Body body, std::stop_token stop);
+    CURL *commandHandle(); // only on the queue
+
+    FTPListing fetchListing(const std::string &path, ListCommand command, std::stop_token stop);
+    FTPListing listAttempts(const std::string &path, std::stop_token stop);
+    // Sends `lines` after one CWD to the folder of `path`; `operation` and `path` name a failure.
+    void runCommands(const std::vector<std::string> &lines, const std::string &operation,
+                     const std::string &path, std::stop_token stop);
+
+    const Endpoint endpoint_;
+    const FTPCredentials credentials_;
+    CurlHandle commands_; // touched only on queue_
+    SerialQueue queue_;   // declared last: it stops before the handle goes
+};
+
+} // namespace corvane

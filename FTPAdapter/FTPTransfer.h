@@ -1,0 +1,69 @@
+#pragma once
+
+// What an FTP reader or writer shares with its transfer thread: the bounded pipe the bytes cross, the cancel
+// flag that stops the libcurl request, and the thread itself, started at most once. The owner joins the
+// thread before it goes (after stopping the request, which the progress check or the next data callback
+// notices), so no transfer thread outlives its reader or writer.
+
+#include "FTPAdapter/BoundedPipe.h"
+#include "FTPAdapter/CancelFlag.h"
+#include "FTPAdapter/CurlLibrary.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace corvane {
+
+class FTPSession;
+
+// libcurl's buffer for a file's data in each direction: blocks of this size cross the pipe, so that a
+// transfer wakes the other side once per quarter mebibyte rather than once per 16 KiB.
+inline constexpr long transferBufferSize = 256 * 1024;
+
+class FTPTransfer {
+public:
+    FTPTransfer(std::shared_ptr<FTPSession> session, std::string path, std::int64_t offset);
+    ~FTPTransfer(); // joins
+
+    FTPTransfer(const FTPTransfer &) = delete;
+    FTPTransfer &operator=(const FTPTransfer &) = delete;
+
+    // Runs `body` on a new thread named `label`, the first time only. An exception that escapes `body`
+    // finishes the pipe with a protocol failure. Any thread.
+    void startOnce(std::string_view label, std::function<void()> body);
+
+    // Blocks until the thread has ended, when one was started.
+    void join();
+
+    // Stops the request: raises the cancel flag, stops requests made for the transfer on the session's
+    // queue, and finishes the pipe with `error` (none: a clean end). Never blocks on the transfer; any
+    // thread.
+    void stop(std::optional<TransferError> error);
+
+    // The session the transfer belongs to, for requests made on its queue; `stopped()` ends them.
+    FTPSession &session() const { return *session_; }
+    std::stop_token stopped() const { return stopSource_.get_token(); }
+
+    // On the transfer thread: a new handle set up for the file's URL. Throws TransferError.
+    CurlHandle prepareHandle() const;
+
+    BoundedPipe pipe;
+    CancelFlag cancel;
+    const std::string path;
+    const std::int64_t offset;
+
+private:
+    const std::shared_ptr<FTPSession> session_;
+    std::stop_source stopSource_;
+    std::mutex started_;
+    bool isRunning_ = false; // a thread was started (it may have ended since)
+    std::thread thread_;
+};
+
+} // namespace corvane

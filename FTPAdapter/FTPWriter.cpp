@@ -1,0 +1,115 @@
+#include "FTPAdapter/FTPWriter.h"
+
+#include "FTPAdapter/FTPErrors.h"
+#include "FTPAdapter/FTPSession.h"
+
+#include <string>
+
+namespace corvane {
+namespace {
+
+class UploadStoppedCategory : public std::error_category {
+public:
+    const char *name() const noexcept override { return "app.corvane.ftp"; }
+    std::string message(int) const override { return "the upload stopped before all the bytes were written"; }
+};
+
+// libcurl's read callback: the next queued bytes of the file. At the end of the data it answers 0, which
+// completes the upload, or, when the pipe carries a failure (the writer was closed or stopped), aborts it.
+std::size_t supply(char *buffer, std::size_t size, std::size_t count, void *user)
+{
+    auto *pipe = static_cast<BoundedPipe *>(user);
+    if (pipe == nullptr || buffer == nullptr)
+        return 0;
+    const std::size_t taken = pipe->get(reinterpret_cast<std::uint8_t *>(buffer), size * count);
+    if (taken == 0 && pipe->failure())
+        return CURL_READFUNC_ABORT;
+    return taken;
+}
+
+} // namespace
+
+const std::error_category &uploadStoppedCategory()
+{
+    static const UploadStoppedCategory category;
+    return category;
+}
+
+FTPWriter::FTPWriter(std::shared_ptr<FTPSession> session, std::string path, std::int64_t offset)
+    : transfer_(std::move(session), std::move(path), offset)
+{}
+
+FTPWriter::~FTPWriter()
+{
+    close();
+}
+
+void FTPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token stop)
+{
+    transfer_.startOnce("app.corvane.ftp.write", [this] { runUpload(); });
+    std::stop_callback cancelOnStop(stop, [this] { transfer_.stop(TransferError::cancelled()); });
+    if (transfer_.pipe.put(bytes) == BoundedPipe::PutResult::accepted)
+        return;
+    if (auto failure = transfer_.pipe.failure())
+        throw *failure;
+    throw std::system_error(1, uploadStoppedCategory());
+}
+
+void FTPWriter::finish(std::stop_token)
+{
+    transfer_.startOnce("app.corvane.ftp.write", [this] { runUpload(); });
+    didFinish_ = true;
+    transfer_.pipe.finish();
+    transfer_.join();
+    if (result_)
+        throw *result_;
+}
+
+void FTPWriter::close() noexcept
+{
+    if (didFinish_)
+        transfer_.pipe.finish();
+    else
+        transfer_.stop(TransferError::cancelled());
+}
+
+void FTPWriter::checkServerSize() const
+{
+    const auto size = transfer_.session().fileSize(transfer_.path, "upload", transfer_.stopped());
+    const std::string start = "upload failed for " + transfer_.path + ": ";
+    if (!size)
+        throw TransferError::unsupported(
+            start + "the server did not tell the size of its file, so nothing was appended");
+    if (*size != transfer_.offset)
+        throw TransferError::unsupported(start + "the server's file holds " + std::to_string(*size) +
+                                         " bytes, not the " + std::to_string(transfer_.offset) +
+                                         " this upload continues after, so nothing was appended");
+}
+
+void FTPWriter::runUpload()
+{
+    try {
+        if (transfer_.offset > 0)
+            checkServerSize();
+        CurlHandle handle = transfer_.prepareHandle();
+        if (transfer_.offset > 0)
+            setCurlNumber(handle.get(), CURLOPT_APPEND, 1);
+        setCurlGracefulClose(handle.get());
+        setCurlNumber(handle.get(), CURLOPT_UPLOAD, 1);
+        setCurlNumber(handle.get(), CURLOPT_UPLOAD_BUFFERSIZE, transferBufferSize);
+        setCurlReadCallback(handle.get(), supply);
+        setCurlPointer(handle.get(), CURLOPT_READDATA, &transfer_.pipe);
+        const CURLcode result = curl_easy_perform(handle.get());
+        if (result != CURLE_OK)
+            result_ = ftpRequestError(result, ftpLastReply(handle.get()), "upload", transfer_.path);
+        else
+            result_ = transfer_.pipe.failure();
+    } catch (const TransferError &error) {
+        result_ = error;
+    } catch (const std::exception &error) {
+        result_ = ftpUnexpectedError(error);
+    }
+    transfer_.pipe.finish(result_);
+}
+
+} // namespace corvane

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "FTPAdapter/FTPTransfer.h"
+#include "TransferCore/ByteWriter.h"
+
+#include <atomic>
+#include <system_error>
+
+namespace corvane {
+
+// Writes one file to an FTP server as a stream. The first write (or finish) starts one upload on a thread of
+// its own, "app.corvane.ftp.write", whose libcurl read callback takes from the bounded pipe; writes wait
+// while about 4 MiB are queued. Offset 0 stores a new file (STOR). A positive offset continues a file by
+// appending to it (APPE), which only makes sense when the server's file holds exactly `offset` bytes:
+// APPE itself takes no position. So before appending, the writer asks the server for the file's size
+// (SIZE, on the session's command connection) and refuses to append when the answer is missing or
+// different, rather than leave a file with a gap or a repeated stretch. The upload's own connection carries
+// nothing before the upload: with libcurl, a size request before an upload on one connection let a server
+// (pyftpdlib over TLS) lose the upload's last bytes and still answer 226.
+// Opening contacts nothing; failures show at the first write, or at finish.
+class FTPWriter : public ByteWriter {
+public:
+    FTPWriter(std::shared_ptr<FTPSession> session, std::string path, std::int64_t offset);
+    // Closes the writer (cancelling an unfinished upload) and waits for its thread to end.
+    ~FTPWriter() override;
+
+    // Blocks while the pipe is full. Fails with the upload's error once it failed, with "the operation was
+    // cancelled" once stopped, and with uploadStoppedCategory() code 1 after an upload that ended without
+    // failure.
+    void write(std::span<const std::uint8_t> bytes, std::stop_token stop) override;
+
+    bool canSync() const override { return false; }
+    void sync(std::stop_token) override {}
+
+    // Ends the data and blocks until the server answered; throws the upload's error. Not cancellable: the
+    // server's answer is always awaited. One call per writer.
+    void finish(std::stop_token stop) override;
+
+    // Before finish: cancels the upload without waiting (what the server stored stays). After: nothing.
+    void close() noexcept override;
+
+private:
+    void runUpload();
+    void checkServerSize() const;
+
+    FTPTransfer transfer_;
+    std::atomic<bool> didFinish_{false};
+    std::optional<TransferError> result_; // written by the upload thread before it ends, read after join
+};
+
+// The domain of the error a write gets after the upload ended without failure ("app.corvane.ftp"); its
+// code 1 reads "the upload stopped before all the bytes were written".
+const std::error_category &uploadStoppedCategory();
+
+} // namespace corvane

@@ -1,0 +1,128 @@
+#include "LocalFS/LocalByteWriter.h"
+
+#include "LocalFS/LocalErrorMapping.h"
+#include "LocalFS/ProcessUmask.h"
+#include "LocalFS/RetryInterrupted.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+constexpr int writeFlags = O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+constexpr mode_t privateMode = 0600;
+
+TransferError localFailure(std::string message)
+{
+    return TransferError(TransferErrorCategory::localFilesystem, std::nullopt, std::move(message));
+}
+
+TransferErrorCategory openFailureCategory(int error, std::int64_t offset)
+{
+    if (error == EACCES)
+        return TransferErrorCategory::permissionDenied;
+    if (error == ENOENT && offset > 0)
+        return TransferErrorCategory::notFound;
+    return TransferErrorCategory::localFilesystem;
+}
+
+// The mode a promoted file gets. The umask is read once, the first time it is needed, and kept.
+mode_t promotedMode()
+{
+    static const mode_t mask = processUmask();
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+LocalByteWriter::LocalByteWriter(const std::string &path, std::int64_t offset)
+{
+    FileDescriptor descriptor;
+    if (offset == 0) {
+        descriptor = FileDescriptor(retryInterrupted(
+            [&] { return ::open(path.c_str(), writeFlags | O_CREAT | O_EXCL, privateMode); }));
+        createdByThis_ = descriptor.isOpen();
+    }
+    if (!descriptor.isOpen() && (offset != 0 || errno == EEXIST))
+        descriptor = FileDescriptor(retryInterrupted([&] { return ::open(path.c_str(), writeFlags); }));
+    if (!descriptor.isOpen()) {
+        const int error = errno;
+        throw TransferError(openFailureCategory(error, offset), std::nullopt,
+                            "could not open " + path +
+                                " for writing: " + LocalErrorMapping::systemText(error));
+    }
+    promotesAtFinish_ = offset > 0 || createdByThis_ || path.find(".corvane-part") != std::string::npos;
+
+    try {
+        struct stat attributes {};
+        if (fstat(descriptor.get(), &attributes) != 0 || !S_ISREG(attributes.st_mode))
+            throw localFailure(path + " is not a regular file, so nothing is written to it");
+        if (!createdByThis_ && attributes.st_uid != geteuid())
+            throw TransferError(TransferErrorCategory::permissionDenied, std::nullopt,
+                                path + " belongs to someone else, so it is not overwritten");
+        if (attributes.st_size < offset)
+            throw localFailure(path + " is shorter (" + std::to_string(attributes.st_size) +
+                               " bytes) than the " + std::to_string(offset) +
+                               " confirmed, so it cannot be resumed");
+        const int flags = fcntl(descriptor.get(), F_GETFL);
+        if (flags == -1 || fcntl(descriptor.get(), F_SETFL, flags & ~O_NONBLOCK) == -1 ||
+            retryInterrupted([&] { return ftruncate(descriptor.get(), static_cast<off_t>(offset)); }) != 0 ||
+            lseek(descriptor.get(), static_cast<off_t>(offset), SEEK_SET) == -1)
+            throw localFailure("could not position " + path + " at " + std::to_string(offset));
+    } catch (const TransferError &) {
+        descriptor.reset();
+        if (createdByThis_)
+            unlink(path.c_str());
+        throw;
+    }
+    descriptor_ = std::move(descriptor);
+}
+
+void LocalByteWriter::write(std::span<const std::uint8_t> bytes, std::stop_token stop)
+{
+    throwIfStopRequested(stop);
+    if (!descriptor_.isOpen())
+        throw localFailure("write after close");
+    while (!bytes.empty()) {
+        errno = 0;
+        const ssize_t written =
+            retryInterrupted([&] { return ::write(descriptor_.get(), bytes.data(), bytes.size()); });
+        if (written <= 0) {
+            // A regular file that takes nothing without an error is as good as full.
+            const int error = written == 0 && errno == 0 ? ENOSPC : errno;
+            const bool full = error == ENOSPC || error == EDQUOT;
+            throw TransferError(full ? TransferErrorCategory::quotaOrSpace
+                                     : TransferErrorCategory::localFilesystem,
+                                std::nullopt, LocalErrorMapping::systemText(error));
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+void LocalByteWriter::flush()
+{
+    if (descriptor_.isOpen() && retryInterrupted([&] { return fsync(descriptor_.get()); }) != 0)
+        throw localFailure(LocalErrorMapping::systemText(errno));
+}
+
+void LocalByteWriter::sync(std::stop_token)
+{
+    flush();
+}
+
+void LocalByteWriter::finish(std::stop_token)
+{
+    flush();
+    if (!promotesAtFinish_ || !descriptor_.isOpen())
+        return;
+    struct stat attributes {};
+    if (fstat(descriptor_.get(), &attributes) == 0 && (attributes.st_mode & 07777) == privateMode &&
+        fchmod(descriptor_.get(), promotedMode()) != 0)
+        throw localFailure(LocalErrorMapping::systemText(errno));
+    promotesAtFinish_ = false;
+}
+
+} // namespace corvane

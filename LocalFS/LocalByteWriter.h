@@ -1,0 +1,56 @@
+#pragma once
+
+#include "LocalFS/FileDescriptor.h"
+#include "TransferCore/ByteWriter.h"
+
+#include <cstdint>
+#include <string>
+
+namespace corvane {
+
+// Writes a local regular file through one descriptor, either a new file (offset 0) or the continuation of a
+// partial one (a positive offset: the first `offset` bytes are confirmed and kept, anything after them is
+// cut).
+//
+// Why the opening is this careful: it is the local side's guard against writing through a link (the last
+// component is never followed), into something that is not a regular file, over another user's file, or past
+// what an earlier attempt confirmed. A file this writer creates stays owner-only (0600) until `finish`, which
+// widens it to 0666 minus the process's umask; an existing file keeps its mode, except a partial file of ours
+// (".corvane-part" in its path) that is still 0600. Failures are TransferErrors without protocol code or
+// side, whose messages name the path exactly as given. One thread at a time.
+class LocalByteWriter final : public ByteWriter {
+public:
+    // Blocks. Throws TransferError as described in the writer's failure table: "could not open <path> for
+    // writing: <system text>", "... is not a regular file, so nothing is written to it", "... belongs to
+    // someone else, so it is not overwritten", "... is shorter (<size> bytes) than the <offset> confirmed, so
+    // it cannot be resumed", "could not position <path> at <offset>". A file this writer created is removed
+    // again when a later step of the opening fails; a file that was there before never is.
+    LocalByteWriter(const std::string &path, std::int64_t offset);
+
+    // Blocks. Writes all of `bytes` (interrupted calls are repeated). Throws TransferError: "write after
+    // close", or the system's text (quotaOrSpace for a full device or quota, else localFilesystem); a stop
+    // requested before the write throws the cancelled error.
+    void write(std::span<const std::uint8_t> bytes, std::stop_token stop) override;
+
+    bool canSync() const override { return true; }
+
+    // Blocks. fsync(2), the strongest flush Linux offers (through the device's cache). Nothing once closed.
+    void sync(std::stop_token stop) override;
+
+    // Blocks. Flushes as `sync`, then gives a file still at 0600 its normal mode, once.
+    void finish(std::stop_token stop) override;
+
+    void close() noexcept override { descriptor_.reset(); }
+
+    bool createdByThis() const { return createdByThis_; }
+    bool promotesAtFinish() const { return promotesAtFinish_; }
+
+private:
+    void flush();
+
+    FileDescriptor descriptor_;
+    bool createdByThis_ = false;
+    bool promotesAtFinish_ = false;
+};
+
+} // namespace corvane

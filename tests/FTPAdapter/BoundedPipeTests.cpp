@@ -1,0 +1,138 @@
+#include "FTPAdapter/BoundedPipe.h"
+#include "FTPAdapter/CancelFlag.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace corvane {
+namespace {
+
+Bytes filled(std::size_t size, std::uint8_t value = 7)
+{
+    return Bytes(size, value);
+}
+
+TransferError failure(const char *message)
+{
+    return TransferError(TransferErrorCategory::network, std::nullopt, message);
+}
+
+TEST(BoundedPipeTest, TakesAcrossBlocksInOrder)
+{
+    BoundedPipe pipe;
+    pipe.put(Bytes{1, 2, 3});
+    pipe.put(Bytes{4, 5, 6, 7, 8});
+    pipe.put(Bytes{9, 10});
+    EXPECT_EQ(pipe.get(4), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(pipe.queued(), 6u);
+    EXPECT_EQ(pipe.get(4), (Bytes{5, 6, 7, 8}));
+    EXPECT_EQ(pipe.queued(), 2u);
+    EXPECT_EQ(pipe.get(4), (Bytes{9, 10}));
+    EXPECT_EQ(pipe.queued(), 0u);
+}
+
+TEST(BoundedPipeTest, EmptyBytesAppendNothing)
+{
+    BoundedPipe pipe;
+    EXPECT_EQ(pipe.put(Bytes{}), BoundedPipe::PutResult::accepted);
+    EXPECT_EQ(pipe.queued(), 0u);
+    pipe.put(Bytes{1});
+    std::uint8_t byte = 0;
+    EXPECT_EQ(pipe.get(&byte, 0), 0u);
+    EXPECT_EQ(pipe.queued(), 1u);
+}
+
+TEST(BoundedPipeTest, AdmitsAWholeBlockBelowCapacity)
+{
+    BoundedPipe pipe;
+    pipe.put(filled(BoundedPipe::capacity - 1));
+    EXPECT_EQ(pipe.put(filled(16384)), BoundedPipe::PutResult::accepted);
+    EXPECT_EQ(pipe.queued(), BoundedPipe::capacity - 1 + 16384);
+}
+
+TEST(BoundedPipeTest, ProducerAtCapacityWaitsForTheConsumer)
+{
+    BoundedPipe pipe;
+    pipe.put(filled(BoundedPipe::capacity));
+    std::atomic<bool> appended = false;
+    std::thread producer([&] {
+        pipe.put(filled(10));
+        appended = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(appended) << "a full pipe took more bytes";
+    EXPECT_EQ(pipe.get(1).size(), 1u);
+    producer.join();
+    EXPECT_EQ(pipe.queued(), BoundedPipe::capacity - 1 + 10);
+}
+
+TEST(BoundedPipeTest, FinishReleasesAndRefusesAWaitingProducer)
+{
+    BoundedPipe pipe;
+    pipe.put(filled(BoundedPipe::capacity));
+    BoundedPipe::PutResult result = BoundedPipe::PutResult::accepted;
+    std::thread producer([&] { result = pipe.put(filled(10)); });
+    pipe.finish();
+    producer.join();
+    EXPECT_EQ(result, BoundedPipe::PutResult::refused);
+    EXPECT_EQ(pipe.queued(), BoundedPipe::capacity);
+}
+
+TEST(BoundedPipeTest, QueuedBytesComeBeforeTheFailure)
+{
+    BoundedPipe pipe;
+    pipe.put(Bytes{1, 2, 3});
+    pipe.finish(failure("lost"));
+    EXPECT_EQ(pipe.get(2), (Bytes{1, 2}));
+    EXPECT_EQ(pipe.get(2), (Bytes{3}));
+    EXPECT_TRUE(pipe.get(2).empty());
+    ASSERT_TRUE(pipe.failure());
+    EXPECT_EQ(pipe.failure()->message(), "lost");
+}
+
+TEST(BoundedPipeTest, KeepsTheFirstFailure)
+{
+    BoundedPipe clean;
+    clean.finish();
+    clean.finish(failure("later"));
+    ASSERT_TRUE(clean.failure());
+    EXPECT_EQ(clean.failure()->message(), "later");
+
+    BoundedPipe twice;
+    twice.finish(failure("first"));
+    twice.finish(failure("second"));
+    EXPECT_EQ(twice.failure()->message(), "first");
+}
+
+TEST(BoundedPipeTest, ConsumerWaitsUntilBytesOrTheEnd)
+{
+    BoundedPipe pipe;
+    Bytes got;
+    std::thread consumer([&] { got = pipe.get(100); });
+    pipe.put(Bytes{42});
+    consumer.join();
+    EXPECT_EQ(got, Bytes{42});
+
+    std::thread waitsForEnd([&] { got = pipe.get(100); });
+    pipe.finish();
+    waitsForEnd.join();
+    EXPECT_TRUE(got.empty());
+}
+
+TEST(CancelFlagTest, RaisesOnceAndStopsTheProgressCallback)
+{
+    CancelFlag flag;
+    EXPECT_FALSE(flag.isRaised());
+    EXPECT_EQ(ftpProgressCallback(flag.raw(), 0, 0, 0, 0), 0);
+    flag.raise();
+    flag.raise();
+    EXPECT_TRUE(flag.isRaised());
+    EXPECT_EQ(ftpProgressCallback(flag.raw(), 0, 0, 0, 0), 1);
+    EXPECT_EQ(ftpProgressCallback(nullptr, 0, 0, 0, 0), 0) << "no flag never aborts";
+}
+
+} // namespace
+} // namespace corvane

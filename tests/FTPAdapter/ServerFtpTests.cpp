@@ -1,0 +1,399 @@
+// The FTP session against the real test servers (scripts/test-servers.sh): vsftpd plain, with explicit and
+// with implicit TLS (LIST only), pyftpdlib with MLSD and explicit TLS, and a certificate for another name.
+// Each test works in a folder of its own under the servers' shared root and finds its own session in the
+// servers' protocol logs by that folder's name.
+
+#include "FTPAdapter/FTPSession.h"
+#include "TransferCore/TransferError.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestServers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using C = TransferErrorCategory;
+
+enum class LogFormat {
+    vsftpd,    // [pid N] ... FTP command: Client "127.0.0.1", "CMD arg"; one process per signed-in session
+    pyftpdlib, // 127.0.0.1:PORT-[user] <- CMD arg; one client address per connection
+};
+
+struct ServerCase {
+    const char *name;
+    const char *portVariable;
+    TransferProtocol protocol;
+    const char *logVariable;
+    LogFormat logFormat;
+};
+
+std::string readFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string sha256Of(const fs::path &file)
+{
+    std::string output;
+    if (FILE *pipe = ::popen(("sha256sum '" + file.string() + "'").c_str(), "r")) {
+        char buffer[128];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        ::pclose(pipe);
+    }
+    return output.substr(0, 64);
+}
+
+std::string randomText(std::size_t size, std::mt19937_64 &random)
+{
+    std::string text(size, '\0');
+    for (char &c : text)
+        c = static_cast<char>(random());
+    return text;
+}
+
+struct LoggedCommand {
+    std::string session; // a vsftpd process or a pyftpdlib client address
+    std::string command;
+};
+
+// The commands in a protocol log, in log order.
+std::vector<LoggedCommand> commandsIn(const std::string &log, LogFormat format)
+{
+    std::vector<LoggedCommand> logged;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::string session, command;
+        if (format == LogFormat::vsftpd) {
+            const std::size_t pid = line.find("[pid "), marker = line.find("FTP command: Client \"");
+            if (pid == std::string::npos || marker == std::string::npos)
+                continue;
+            session = line.substr(pid, line.find(']', pid) - pid);
+            const std::size_t start = line.find(", \"", marker) + 3;
+            command = line.substr(start, line.rfind('"') - start);
+        } else {
+            const std::size_t arrow = line.find(" <- ");
+            const std::size_t client = line.find("] 127.0.0.1:");
+            if (arrow == std::string::npos || client == std::string::npos)
+                continue;
+            session = line.substr(client + 2, line.find('-', client) - client - 2);
+            command = line.substr(arrow + 4);
+        }
+        logged.push_back({std::move(session), std::move(command)});
+    }
+    return logged;
+}
+
+class ServerFtpTest : public testing::TestWithParam<ServerCase> {
+protected:
+    void SetUp() override
+    {
+        CORVANE_REQUIRE_SERVER_VAR(host, "CORVANE_TEST_FTP_HOST");
+        CORVANE_REQUIRE_SERVER_VAR(port, GetParam().portVariable);
+        CORVANE_REQUIRE_SERVER_VAR(user, "CORVANE_TEST_FTP_USER");
+        CORVANE_REQUIRE_SERVER_VAR(passwordFile, "CORVANE_TEST_FTP_PASSWORD_FILE");
+        CORVANE_REQUIRE_SERVER_VAR(root, "CORVANE_TEST_FTP_ROOT");
+        CORVANE_REQUIRE_SERVER_VAR(log, GetParam().logVariable);
+        CORVANE_REQUIRE_SERVER_VAR(ca, "CORVANE_TEST_CA_CERT");
+        std::string password = readFile(passwordFile);
+        while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
+            password.pop_back();
+        logPath_ = log;
+        user_ = user;
+        root_ = root;
+        folder_ = "/corvane-" + std::string(GetParam().name) + "-" + std::to_string(random_());
+        session_ = FTPSession::create(Endpoint::make(host, std::stoll(port), GetParam().protocol),
+                                      FTPCredentials{user, std::move(password), ca});
+        session_->makeDirectory(folder_, {});
+    }
+
+    void TearDown() override
+    {
+        if (!folder_.empty())
+            fs::remove_all(fs::path(root_) / folder_.substr(1));
+    }
+
+    // Where `name` in the test's folder is, on the server and on this machine's disk.
+    std::string remote(const std::string &name) const { return folder_ + "/" + name; }
+    fs::path onDisk(const std::string &name) const { return fs::path(root_) / folder_.substr(1) / name; }
+
+    // The logged commands of the sessions that changed into the test's folder, in log order.
+    std::vector<LoggedCommand> ownCommands() const
+    {
+        const auto logged = commandsIn(readFile(logPath_), GetParam().logFormat);
+        std::set<std::string> own;
+        for (const auto &entry : logged) {
+            if (entry.command.starts_with("CWD " + folder_))
+                own.insert(entry.session);
+        }
+        std::vector<LoggedCommand> picked;
+        std::copy_if(logged.begin(), logged.end(), std::back_inserter(picked),
+                     [&](const LoggedCommand &entry) { return own.contains(entry.session); });
+        return picked;
+    }
+
+    // Whether `first` and later `then` were logged, in one session or in any (`sameSession` false).
+    bool loggedInOrder(const std::string &first, const std::string &then, bool sameSession) const
+    {
+        const auto commands = ownCommands();
+        for (auto at = commands.begin(); at != commands.end(); ++at) {
+            if (at->command != first)
+                continue;
+            for (auto later = std::next(at); later != commands.end(); ++later) {
+                if (later->command == then && (!sameSession || later->session == at->session))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    std::string upload(const std::string &name, const std::string &content, std::int64_t offset = 0)
+    {
+        auto writer = session_->openWriter(remote(name), offset, {});
+        for (std::size_t at = 0; at < content.size(); at += 1 << 20) {
+            const std::string_view part = std::string_view(content).substr(at, 1 << 20);
+            writer->write(std::span(reinterpret_cast<const std::uint8_t *>(part.data()), part.size()), {});
+        }
+        writer->finish({});
+        writer->close();
+        return sha256Of(onDisk(name));
+    }
+
+    std::string download(const std::string &name, std::int64_t offset, const fs::path &into)
+    {
+        auto reader = session_->openReader(remote(name), offset, {});
+        std::ofstream out(into, std::ios::binary);
+        for (Bytes chunk; !(chunk = reader->read(1 << 20, {})).empty();)
+            out.write(reinterpret_cast<const char *>(chunk.data()),
+                      static_cast<std::streamsize>(chunk.size()));
+        reader->close();
+        out.close();
+        return sha256Of(into);
+    }
+
+    std::mt19937_64 random_{std::random_device{}()};
+    std::string logPath_, root_, folder_, user_;
+    std::shared_ptr<FTPSession> session_;
+    test::TempFolder local_;
+};
+
+TEST_P(ServerFtpTest, ListsWithMlsdOrFallsBackToList)
+{
+    session_->makeDirectory(remote("sub"), {});
+    upload("a file.txt", "12345");
+    const ListingResult listing = session_->listDirectoryLenient(folder_, {});
+    EXPECT_EQ(listing.unreadable, 0);
+    std::map<std::string, RemoteEntry> byName;
+    for (const auto &entry : listing.entries)
+        byName[entry.name] = entry;
+    ASSERT_EQ(byName.size(), 2u);
+    EXPECT_EQ(byName["sub"].kind, RemoteEntry::Kind::directory);
+    EXPECT_EQ(byName["a file.txt"].kind, RemoteEntry::Kind::file);
+    EXPECT_EQ(byName["a file.txt"].size, 5);
+    EXPECT_EQ(session_->stat(remote("a file.txt"), {}).size, 5);
+
+    const bool sawList = loggedInOrder("MLSD", "LIST", true);
+    if (GetParam().logFormat == LogFormat::vsftpd) {
+        EXPECT_TRUE(sawList) << "vsftpd has no MLSD, so LIST follows it";
+        EXPECT_FALSE(byName["a file.txt"].modifiedAt) << "LIST lines carry no time";
+    } else {
+        EXPECT_FALSE(sawList) << "the MLSD answer was used";
+        EXPECT_TRUE(byName["a file.txt"].modifiedAt);
+    }
+}
+
+TEST_P(ServerFtpTest, ReadsAndWritesByteIdentically)
+{
+    const std::string content = randomText(6 * 1024 * 1024 + 123, random_);
+    const fs::path original = local_ / "original.bin";
+    std::ofstream(original, std::ios::binary) << content;
+    EXPECT_EQ(upload("copy.bin", content), sha256Of(original));
+    EXPECT_EQ(download("copy.bin", 0, local_ / "back.bin"), sha256Of(original));
+}
+
+// A short upload is sent and closed before the server starts reading; over TLS 1.3 the server's first
+// write (its session tickets) then met a closed socket, and the reset cost it the end of the file.
+TEST_P(ServerFtpTest, ShortUploadsArriveWhole)
+{
+    for (int i = 0; i < 8; ++i) {
+        const std::string content = randomText(130000, random_);
+        const fs::path original = local_ / "short.bin";
+        std::ofstream(original, std::ios::binary) << content;
+        EXPECT_EQ(upload("short.bin", content), sha256Of(original)) << "upload " << i;
+    }
+}
+
+TEST_P(ServerFtpTest, ResumesADownloadWithRest)
+{
+    const std::string content = randomText(100000, random_);
+    upload("resume-down.bin", content);
+    const fs::path tail = local_ / "tail.bin";
+    std::ofstream(local_ / "expected-tail.bin", std::ios::binary) << content.substr(40000);
+    EXPECT_EQ(download("resume-down.bin", 40000, tail), sha256Of(local_ / "expected-tail.bin"));
+    const bool sawRest = loggedInOrder("REST 40000", "RETR resume-down.bin", true);
+    EXPECT_TRUE(sawRest) << "REST 40000 then RETR in the server's log";
+}
+
+TEST_P(ServerFtpTest, ResumesAnUploadWithAppe)
+{
+    const std::string content = randomText(200000, random_);
+    upload("resume-up.bin", content.substr(0, 70000));
+    upload("resume-up.bin", content.substr(70000), 70000);
+    const fs::path whole = local_ / "whole.bin";
+    std::ofstream(whole, std::ios::binary) << content;
+    EXPECT_EQ(sha256Of(onDisk("resume-up.bin")), sha256Of(whole));
+    const bool sawAppend = loggedInOrder("SIZE resume-up.bin", "APPE resume-up.bin", false);
+    EXPECT_TRUE(sawAppend) << "SIZE then APPE in the server's log";
+
+    const auto refused = [&] {
+        try {
+            upload("resume-up.bin", "more", 1);
+        } catch (const TransferError &error) {
+            return error.category() == C::unsupportedOperation;
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused()) << "no append at an offset the server's file does not end at";
+    EXPECT_EQ(sha256Of(onDisk("resume-up.bin")), sha256Of(whole));
+}
+
+TEST_P(ServerFtpTest, TenListingsShareOneSignIn)
+{
+    for (int i = 0; i < 10; ++i)
+        session_->makeDirectory(remote("d" + std::to_string(i)), {});
+    for (int i = 0; i < 10; ++i)
+        session_->listDirectoryLenient(remote("d" + std::to_string(i)), {});
+    const auto commands = ownCommands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_TRUE(std::all_of(commands.begin(), commands.end(), [&](const LoggedCommand &c) {
+        return c.session == commands.front().session;
+    })) << "every request of the session on one signed-in connection";
+    if (GetParam().logFormat == LogFormat::pyftpdlib) {
+        EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                                [&](const LoggedCommand &c) { return c.command == "USER " + user_; }),
+                  1);
+    }
+}
+
+TEST_P(ServerFtpTest, DeletesRenamesAndReportsMissingFiles)
+{
+    session_->makeDirectory(remote("full"), {});
+    upload("full/inside.txt", "x");
+    upload("gone.txt", "y");
+    session_->rename(remote("gone.txt"), remote("moved.txt"), {});
+    EXPECT_EQ(session_->stat(remote("moved.txt"), {}).size, 1);
+    session_->remove(remote("moved.txt"), {});
+    const auto missing = [&] {
+        try {
+            session_->stat(remote("moved.txt"), {});
+        } catch (const TransferError &error) {
+            return error.category() == C::notFound;
+        }
+        return false;
+    };
+    EXPECT_TRUE(missing());
+    try {
+        session_->remove(remote("full"), {});
+        ADD_FAILURE() << "a folder with a file in it was deleted";
+    } catch (const TransferError &error) {
+        EXPECT_EQ(error.category(), C::permissionDenied);
+    }
+    session_->remove(remote("full/inside.txt"), {});
+    session_->remove(remote("full"), {});
+    EXPECT_FALSE(fs::exists(onDisk("full")));
+
+    auto reader = session_->openReader(remote("nothing.bin"), 0, {});
+    try {
+        reader->read(10, {});
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const TransferError &error) {
+        EXPECT_EQ(error.category(), C::notFound);
+    }
+}
+
+TEST_P(ServerFtpTest, NeverWritesThePasswordToTheConsole)
+{
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    session_->listDirectoryLenient(folder_, {});
+    upload("quiet.txt", "x");
+    upload("quiet.txt", "y", 1);
+    const std::string printed =
+        testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "") << "libcurl's verbose output is off";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ServerFtpTest,
+    testing::Values(ServerCase{"plain", "CORVANE_TEST_FTP_PORT_PLAIN", TransferProtocol::ftp,
+                               "CORVANE_TEST_FTP_LOG", LogFormat::vsftpd},
+                    ServerCase{"explicitTLS", "CORVANE_TEST_FTP_PORT_EXPLICIT",
+                               TransferProtocol::ftpsExplicit, "CORVANE_TEST_FTP_LOG", LogFormat::vsftpd},
+                    ServerCase{"implicitTLS", "CORVANE_TEST_FTP_PORT_IMPLICIT",
+                               TransferProtocol::ftpsImplicit, "CORVANE_TEST_FTP_LOG", LogFormat::vsftpd},
+                    ServerCase{"mlsdExplicitTLS", "CORVANE_TEST_FTP_MLSD_PORT",
+                               TransferProtocol::ftpsExplicit, "CORVANE_TEST_FTP_MLSD_LOG",
+                               LogFormat::pyftpdlib}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+    const char *name;
+    const char *portVariable;
+    TransferProtocol protocol;
+    bool withCA;
+    C category;
+};
+
+class ServerFtpRefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ServerFtpRefusalTest, RefusesBeforeSigningIn)
+{
+    CORVANE_REQUIRE_SERVER_VAR(host, "CORVANE_TEST_FTP_HOST");
+    CORVANE_REQUIRE_SERVER_VAR(port, GetParam().portVariable);
+    CORVANE_REQUIRE_SERVER_VAR(user, "CORVANE_TEST_FTP_USER");
+    CORVANE_REQUIRE_SERVER_VAR(passwordFile, "CORVANE_TEST_FTP_PASSWORD_FILE");
+    CORVANE_REQUIRE_SERVER_VAR(ca, "CORVANE_TEST_CA_CERT");
+    std::string password = readFile(passwordFile);
+    while (!password.empty() && password.back() == '\n')
+        password.pop_back();
+    auto session = FTPSession::create(
+        Endpoint::make(host, std::stoll(port), GetParam().protocol),
+        FTPCredentials{user, password, GetParam().withCA ? std::optional(ca) : std::nullopt});
+    try {
+        session->listDirectoryLenient("/", {});
+        ADD_FAILURE() << "the listing was made";
+    } catch (const TransferError &error) {
+        EXPECT_EQ(toString(error.category()), toString(GetParam().category)) << error.message();
+        EXPECT_TRUE(error.protocolCode()) << error.message();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connections, ServerFtpRefusalTest,
+    testing::Values(RefusalCase{"explicitWithoutCA", "CORVANE_TEST_FTP_PORT_EXPLICIT",
+                                TransferProtocol::ftpsExplicit, false, C::trust},
+                    RefusalCase{"implicitWithoutCA", "CORVANE_TEST_FTP_PORT_IMPLICIT",
+                                TransferProtocol::ftpsImplicit, false, C::trust},
+                    RefusalCase{"mlsdWithoutCA", "CORVANE_TEST_FTP_MLSD_PORT", TransferProtocol::ftpsExplicit,
+                                false, C::trust},
+                    RefusalCase{"certificateForAnotherName", "CORVANE_TEST_FTP_PORT_WRONG_NAME",
+                                TransferProtocol::ftpsExplicit, true, C::trust},
+                    RefusalCase{"explicitTLSOnAPlainServer", "CORVANE_TEST_FTP_PORT_PLAIN",
+                                TransferProtocol::ftpsExplicit, true, C::trust},
+                    RefusalCase{"plainOnATLSOnlyServer", "CORVANE_TEST_FTP_PORT_EXPLICIT",
+                                TransferProtocol::ftp, true, C::authentication}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace corvane
