@@ -1,5 +1,6 @@
 #include "SFTPAdapter/SSHForward.h"
 
+#include "SFTPAdapter/BackgroundTeardown.h"
 #include "SFTPAdapter/DetachedThread.h"
 #include "SFTPAdapter/SSHChannels.h"
 #include "SFTPAdapter/SSHErrors.h"
@@ -74,7 +75,9 @@ UniqueSocket open(SSHConnection jump, const std::string &host, std::int64_t port
 
     auto bridge = std::make_shared<Bridge>(session, jump.socket(), channel, bridgeEnd.get());
     try {
-        startDetachedThread("app.corvane.tunnel." + host, 0, [bridge] { bridge->pump(); });
+        auto lease =
+            std::make_shared<ConnectionThreadLease>(); // held until the pump has ended the connection
+        startDetachedThread("app.corvane.tunnel." + host, 0, [bridge, lease] { bridge->pump(*lease); });
     } catch (const std::system_error &) {
         libssh2_channel_free(channel);
         throw TransferError(TransferErrorCategory::localFilesystem, std::nullopt,
@@ -85,7 +88,7 @@ UniqueSocket open(SSHConnection jump, const std::string &host, std::int64_t port
     return callerEnd;
 }
 
-void Bridge::pump()
+void Bridge::pump(const ConnectionThreadLease &lease)
 {
     libssh2_session_set_blocking(session_, 0);
     setNonBlocking(jumpSocket_);
@@ -97,7 +100,7 @@ void Bridge::pump()
     bool localEnded = false;
     std::array<char, scratchBytes> scratch{};
 
-    for (;;) {
+    while (!lease.exiting()) {
         bool progress = false;
 
         if (towardLocal.size() < towardLocalLimit && !remoteEnded) {

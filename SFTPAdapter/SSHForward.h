@@ -10,6 +10,7 @@
 // A tunnel belongs to the one target it was opened for: the socket goes to whoever opened it (the connector
 // keeps it for that target's next probe), and the bridge serves nothing else.
 
+#include "SFTPAdapter/BackgroundTeardown.h"
 #include "SFTPAdapter/SSHConnection.h"
 #include "SFTPAdapter/UniqueSocket.h"
 
@@ -42,9 +43,9 @@ public:
     Bridge(const Bridge &) = delete;
     Bridge &operator=(const Bridge &) = delete;
 
-    // The body of the pump thread: moves bytes until the tunnel ends, then releases everything the bridge
-    // owns. Returns when all is released.
-    void pump();
+    // The body of the pump thread: moves bytes until the tunnel ends (or the process exits, as `lease`
+    // says), then releases everything the bridge owns. Returns when all is released.
+    void pump(const ConnectionThreadLease &lease);
 
 private:
     LIBSSH2_SESSION *session_;

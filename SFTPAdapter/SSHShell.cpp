@@ -1,5 +1,6 @@
 #include "SFTPAdapter/SSHShell.h"
 
+#include "SFTPAdapter/BackgroundTeardown.h"
 #include "SFTPAdapter/DetachedThread.h"
 #include "SFTPAdapter/SSHChannels.h"
 #include "SFTPAdapter/SSHErrors.h"
@@ -53,7 +54,9 @@ std::shared_ptr<SSHShell> SSHShell::open(SSHConnection connection, int columns, 
             alive->wake();
     });
     try {
-        startDetachedThread("app.corvane.shell", 0, [shell] { shell->runLoop(); });
+        auto lease =
+            std::make_shared<ConnectionThreadLease>(); // held until the loop has ended the connection
+        startDetachedThread("app.corvane.shell", 0, [shell, lease] { shell->runLoop(*lease); });
     } catch (const std::system_error &) {
         ::close(pipeEnds[0]);
         ::close(pipeEnds[1]);
@@ -106,7 +109,7 @@ void SSHShell::wakeLocked()
     [[maybe_unused]] const auto written = ::write(handles_.wakeWrite, &byte, 1); // a full pipe drops it
 }
 
-void SSHShell::runLoop()
+void SSHShell::runLoop(const ConnectionThreadLease &lease)
 {
     const auto [session, channel, socket, wakeRead, wakeWrite] = handles_;
     libssh2_session_set_blocking(session, 0);
@@ -116,7 +119,7 @@ void SSHShell::runLoop()
     std::pair<int, int> outstandingSize{1, 1}; // columns, rows
     bool sizeOutstanding = false;
 
-    for (;;) {
+    while (!lease.exiting()) {
         const std::size_t backlog = queue_.backlog();
         const bool reading = backlog < ShellOutputQueue::backlogLimit;
         bool delivered = false;

@@ -6,8 +6,9 @@
 // into the output queue, writes what the application sent, passes size changes on, and sleeps only in poll,
 // woken through a pipe when the application has something for it. While 1 MiB or more of output waits for
 // the consumer, the channel is not read, so a consumer that stops reading holds the server back instead of
-// filling memory.
+// filling memory. When the process exits, the thread ends the connection and exit waits for it.
 
+#include "SFTPAdapter/BackgroundTeardown.h"
 #include "SFTPAdapter/SSHConnection.h"
 #include "SFTPAdapter/ShellOutputQueue.h"
 #include "TransferCore/Sessions/InteractiveShell.h"
@@ -53,7 +54,7 @@ private:
     explicit SSHShell(Handles handles) : handles_(handles) {}
 
     void wakeLocked();
-    void runLoop();
+    void runLoop(const ConnectionThreadLease &lease);
 
     ShellOutputQueue queue_;
     const Handles handles_;

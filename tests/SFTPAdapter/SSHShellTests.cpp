@@ -96,7 +96,7 @@ TEST_F(ServerShellTest, EverythingPrintedArrivesBeforeTheOutputEnds)
     std::this_thread::sleep_for(500ms);
 
     const auto reading = readUntil(*shell, [](const std::string &) { return false; });
-    EXPECT_TRUE(reading.ended);
+    EXPECT_TRUE(reading.ended) << reading.text.substr(0, 200);
     std::string expected;
     for (int i = 1; i <= 400000; ++i)
         expected += std::to_string(i) + "\r\n";
@@ -132,9 +132,10 @@ TEST_F(ServerShellTest, StoppedWaitForOutputLeavesTheShellOpen)
     }
 
     shell->send(bytesOf("echo alive-$((40+2))\n"));
-    EXPECT_TRUE(
-        contains(readUntil(*shell, [](const std::string &text) { return contains(text, "alive-42"); }).text,
-                 "alive-42"));
+    const Reading reading =
+        readUntil(*shell, [](const std::string &text) { return contains(text, "alive-42"); });
+    EXPECT_TRUE(contains(reading.text, "alive-42"))
+        << "ended: " << reading.ended << ", read: " << reading.text;
     shell->close();
 }
 
