@@ -109,8 +109,9 @@ void SFTPBridge::operate(Cancellable cancellable, const SFTPFile *writing, std::
         cancel_ = std::move(flag);
     bool cancelled = false;
     auto finish = [&] {
-        const bool unusable = std::exchange(stalled_, false) | std::exchange(writeLost_, false);
-        if (unusable || (cancellable == Cancellable::yes && cancelled))
+        const bool stalled = std::exchange(stalled_, false);
+        const bool writeLost = std::exchange(writeLost_, false);
+        if (stalled || writeLost || (cancellable == Cancellable::yes && cancelled))
             tearDown(TearDown::abrupt);
         cancel_.reset();
     };

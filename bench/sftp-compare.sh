@@ -6,6 +6,7 @@
 #   bench/sftp-compare.sh            needs a build (scripts/build.sh) and root, for the test servers
 #
 # CORVANE_BENCH_ROUNDS (default 3) rounds run every contender in turn; the median time of each is reported.
+# On a machine shared with other work the times vary from run to run: compare within one run only.
 # Every copy is checked against the original with cmp. The test servers are started when they are not
 # running, and then stopped again at the end.
 set -euo pipefail
@@ -108,12 +109,16 @@ contenders=(
     "upload|OpenSSH scp -O|seconds_of openssh_scp upload -O"
 )
 
-for ((round = 1; round <= rounds; round++)); do
-    for contender in "${contenders[@]}"; do
-        IFS='|' read -r direction name command <<<"$contender"
-        result="$local_dir/copy.bin"
-        [[ $direction == upload ]] && result="$remote_dir/upload.bin"
+# Every contender starts with its input read once (as warm in the page cache as memory allows), and each
+# round starts one contender further down the list, so that no contender always follows the same one.
+count=${#contenders[@]}
+for ((round = 0; round < rounds; round++)); do
+    for ((index = 0; index < count; index++)); do
+        IFS='|' read -r direction name command <<<"${contenders[$(((index + round) % count))]}"
+        input="$remote_dir/source.bin" result="$local_dir/copy.bin"
+        [[ $direction == upload ]] && input="$original" result="$remote_dir/upload.bin"
         rm -f "$result"
+        cat "$input" >/dev/null
         read -ra words <<<"$command"
         t=$("${words[@]}")
         same_as_original "$result"
