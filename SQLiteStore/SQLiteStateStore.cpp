@@ -77,11 +77,22 @@ TransferItem decodeItem(const Row &row)
     return item;
 }
 
+// Where an intent's paths live, stored beside its mutation; none in a row written without it.
+std::optional<IntentLocation> locationBesideMutation(const std::string &mutationText)
+{
+    try {
+        return storedLocation(stored::jsonValue(mutationText));
+    } catch (const DecodingError &error) {
+        throw StoreError(error.what());
+    }
+}
+
 OperationIntent decodeIntent(const Row &row)
 {
     OperationIntent intent;
     intent.id = stored::uuidColumn(row, "id", undecodableIntent);
     intent.mutation = stored::jsonColumn<OperationIntent::Mutation>(row.text("mutation"), "mutation");
+    intent.location = locationBesideMutation(row.text("mutation"));
     intent.expected = snapshotColumn(row, "expected");
     intent.replacing = snapshotColumn(row, "replacing");
     intent.state = stored::enumColumn<OperationIntent::State>(row, "state", undecodableIntent);
@@ -212,7 +223,8 @@ std::vector<TransferItem> SQLiteStateStore::loadItems(const Uuid &jobID)
 void SQLiteStateStore::saveIntent(const OperationIntent &intent)
 {
     const std::lock_guard guard(mutex_);
-    const std::string mutation = stored::jsonText(Json(intent.mutation));
+    const std::string mutation = stored::jsonText(
+        intent.location ? locatedMutation(intent.mutation, *intent.location) : Json(intent.mutation));
     connection_.run("INSERT INTO intents (id, mutation, expected, replacing, state) VALUES (?, ?, ?, ?, ?)\n"
                     "ON CONFLICT(id) DO UPDATE SET state = excluded.state",
                     {stored::uuid(intent.id), mutation, snapshotText(intent.expected),

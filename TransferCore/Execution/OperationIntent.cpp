@@ -73,4 +73,16 @@ void from_json(const nlohmann::json &json, OperationIntent::Mutation &mutation)
                                                    readRequired<std::string>(fields, "target")};
 }
 
+nlohmann::json locatedMutation(const OperationIntent::Mutation &mutation, const IntentLocation &location)
+{
+    Json json = mutation;
+    json["location"] = location;
+    return json;
+}
+
+std::optional<IntentLocation> storedLocation(const nlohmann::json &mutationText)
+{
+    return readOptional<IntentLocation>(requireObject(mutationText, "OperationIntent.Mutation"), "location");
+}
+
 } // namespace corvane

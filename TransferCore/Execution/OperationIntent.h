@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TransferCore/EnumText.h"
+#include "TransferCore/Execution/IntentLocation.h"
 #include "TransferCore/SourceSnapshot.h"
 #include "TransferCore/Uuid.h"
 
@@ -51,6 +52,8 @@ struct OperationIntent {
     std::optional<SourceSnapshot> expected;  // what the mutated path is expected to look like
     std::optional<SourceSnapshot> replacing; // finalizeUpload only: the file that stood at the target before
     State state = State::planned;
+    // Where the paths live; none for an intent stored before locations were recorded.
+    std::optional<IntentLocation> location = std::nullopt;
 
     // planned and inFlight: every reader of the journal treats them alike.
     bool isOpen() const { return state == State::planned || state == State::inFlight; }
@@ -70,5 +73,14 @@ template <> struct EnumNames<OperationIntent::State> {
 // keys found, expected one.". A missing path fails; other keys inside the case's object are ignored.
 void to_json(nlohmann::json &json, const OperationIntent::Mutation &mutation);
 void from_json(const nlohmann::json &json, OperationIntent::Mutation &mutation);
+
+// The stored mutation text with the location beside the mutation's case, as a member "location":
+// {"finalizeUpload":{"partial":…,"target":…},"location":{"thisMachine":{}}}. A reader of the mutation alone
+// counts only members named after a case, so it reads this text as the bare mutation.
+nlohmann::json locatedMutation(const OperationIntent::Mutation &mutation, const IntentLocation &location);
+
+// The location stored beside a mutation; none in a text written without one. Throws DecodingError for a
+// "location" member of the wrong shape.
+std::optional<IntentLocation> storedLocation(const nlohmann::json &mutationText);
 
 } // namespace corvane

@@ -1,0 +1,13 @@
+#include "TransferCore/Execution/ConflictOutcome.h"
+
+#include "TransferCore/UnicodeText.h"
+
+namespace corvane {
+
+bool operator==(const ConflictOutcome &lhs, const ConflictOutcome &rhs)
+{
+    return lhs.kind == rhs.kind && lhs.request == rhs.request &&
+           (lhs.text == rhs.text || toNFC(lhs.text) == toNFC(rhs.text));
+}
+
+} // namespace corvane

@@ -1,0 +1,108 @@
+#include "TransferCore/Execution/CopyData.h"
+
+#include "TransferCore/Execution/ChunkPump.h"
+#include "TransferCore/Execution/ExecutorContext.h"
+#include "TransferCore/Execution/PathChecks.h"
+#include "TransferCore/Execution/PrefixCheck.h"
+#include "TransferCore/FileService.h"
+#include "TransferCore/Stores/StateStore.h"
+
+namespace corvane {
+namespace {
+
+// The resume decision for an item that stored a snapshot and a verified offset in an earlier attempt.
+ResumeDecision planResume(CopyRun &run)
+{
+    ResumeRequest request;
+    request.verifiedOffset = run.working.verifiedOffset;
+    request.direction = run.direction;
+    request.capabilities = run.destination.capabilities();
+    request.snapshotAtStart = *run.working.snapshot;
+    request.snapshotNow = run.attemptSnapshot;
+    request.ownPartialFound =
+        observe(run.destination, run.partialPath, TransferSide::destination, run.stop).kind !=
+        PathObservation::Kind::absent;
+    if (request.ownPartialFound && request.canCheckPrefix())
+        request.prefixState = checkPrefix(run.source, run.working.sourcePath, run.destination,
+                                          run.partialPath, request.verifiedOffset, run.stop);
+    return ResumePlanner::decide(request);
+}
+
+// A partial file just created takes the mode the destination gives new files, which may let others read
+// what the source does not: their bits are narrowed to the source's before any data is written. The owner's
+// bits stay while the file is written; the finished file's mode is settled before it is moved into place.
+void keepNewPartialFromOthers(const CopyRun &run)
+{
+    if (!run.sourceEntry.permissions || !run.destination.capabilities().supports(Capability::permissions))
+        return;
+    withSide(TransferSide::destination, [&] {
+        const std::optional<std::uint16_t> created =
+            run.destination.stat(run.partialPath, run.stop).permissions;
+        if (!created)
+            return;
+        const auto narrowed = static_cast<std::uint16_t>(*created & (*run.sourceEntry.permissions | 07700));
+        if (narrowed != *created)
+            run.destination.setPermissions(narrowed, run.partialPath, run.stop);
+    });
+}
+
+// Opens both sides at the start offset and pumps the data; closes the reader, then the writer, however it
+// ends.
+void pumpData(const ExecutorContext &context, CopyRun &run)
+{
+    const std::unique_ptr<ByteReader> reader = withSide(TransferSide::source, [&] {
+        return run.source.openReader(run.working.sourcePath, run.startOffset, run.stop);
+    });
+    std::unique_ptr<ByteWriter> writer;
+    try {
+        writer = withSide(TransferSide::destination, [&] {
+            return run.destination.openWriterWithSize(run.partialPath, run.startOffset, run.sourceEntry.size,
+                                                      run.stop);
+        });
+    } catch (...) {
+        reader->close();
+        throw;
+    }
+    PumpPosition position{run.startOffset, 0};
+    try {
+        if (run.startOffset == 0)
+            keepNewPartialFromOthers(run);
+        pumpChunks(context, run.working, *reader, *writer, run.sourceEntry.size, position, run.stop);
+        withSide(TransferSide::destination, [&] { writer->finish(run.stop); });
+    } catch (...) {
+        reader->close();
+        writer->close();
+        throw;
+    }
+    reader->close();
+    writer->close();
+    run.writtenCount = position.offset;
+}
+
+} // namespace
+
+std::optional<TransferOutcome> writeCopyData(const ExecutorContext &context, CopyRun &run)
+{
+    run.partialPath = context.partialPath(run.working);
+    run.targetWasAbsent = run.startObservation.kind == PathObservation::Kind::absent;
+    run.startOffset = 0;
+    if (run.working.snapshot && run.working.verifiedOffset >= 1) {
+        const ResumeDecision decision = planResume(run);
+        if (decision.kind == ResumeDecision::Kind::needsAttention) {
+            context.recordState(run.working, TransferState::needsAttention);
+            return TransferOutcome::needsAttention(decision.reason);
+        }
+        run.startOffset = decision.kind == ResumeDecision::Kind::resume ? decision.fromOffset : 0;
+    }
+
+    run.working.snapshot = run.attemptSnapshot;
+    run.working.partialPath = run.partialPath;
+    run.working.totalBytes = run.sourceEntry.size;
+    context.store().saveItems(std::span(&run.working, 1));
+
+    context.announce(run.working, TransferState::transferring);
+    pumpData(context, run);
+    return std::nullopt;
+}
+
+} // namespace corvane

@@ -1,0 +1,154 @@
+#include "TransferCore/Execution/CopyFinalizing.h"
+
+#include "TransferCore/Execution/ExecutorContext.h"
+#include "TransferCore/Execution/FailureText.h"
+#include "TransferCore/Execution/IntentJournal.h"
+#include "TransferCore/Execution/IntentObservation.h"
+#include "TransferCore/Execution/IntentReconciler.h"
+#include "TransferCore/Execution/PathChecks.h"
+#include "TransferCore/FileService.h"
+
+namespace corvane {
+namespace {
+
+using IntentState = OperationIntent::State;
+
+TransferOutcome stopForAttention(const ExecutorContext &context, const CopyRun &run, std::string reason,
+                                 std::optional<VerificationLevel> level = std::nullopt)
+{
+    context.recordState(run.working, TransferState::needsAttention, run.writtenCount, level);
+    return TransferOutcome::needsAttention(std::move(reason));
+}
+
+bool canReplaceInOneStep(const Capabilities &capabilities)
+{
+    return capabilities.supports(Capability::atomicReplace) || capabilities.supports(Capability::safeReplace);
+}
+
+// The mode the finished file should have: a replaced file's own, else the partial file's narrowed to the
+// source's, so that nothing ends up more readable than where it came from. None when it cannot be told.
+std::optional<std::uint16_t> finishedMode(const CopyRun &run, const PathObservation &target)
+{
+    if (target.kind == PathObservation::Kind::present && target.entry->kind == RemoteEntry::Kind::file &&
+        target.entry->permissions)
+        return *target.entry->permissions;
+    if (run.sourceEntry.permissions && run.partialEntry.permissions)
+        return static_cast<std::uint16_t>(*run.partialEntry.permissions & *run.sourceEntry.permissions &
+                                          0777);
+    return std::nullopt;
+}
+
+void setFinishedMode(const CopyRun &run, const PathObservation &target)
+{
+    const std::optional<std::uint16_t> mode = finishedMode(run, target);
+    if (!mode || *mode == run.partialEntry.permissions ||
+        !run.destination.capabilities().supports(Capability::permissions))
+        return;
+    withSide(TransferSide::destination,
+             [&] { run.destination.setPermissions(*mode, run.partialPath, run.stop); });
+}
+
+// Renames the partial file over a free target name, or replaces the existing target with it in one step.
+// False, with the intent stored notPerformed, when the destination has no one-step replace.
+bool moveIntoPlace(CopyRun &run, IntentJournal &journal, OperationIntent &intent)
+{
+    if (run.targetWasAbsent) {
+        withSide(TransferSide::destination,
+                 [&] { run.destination.rename(run.partialPath, run.working.targetPath, run.stop); });
+        return true;
+    }
+    if (!canReplaceInOneStep(run.destination.capabilities())) {
+        journal.update(intent, IntentState::notPerformed);
+        return false;
+    }
+    withSide(TransferSide::destination,
+             [&] { run.destination.replaceAtomically(run.partialPath, run.working.targetPath, run.stop); });
+    return true;
+}
+
+// After a failed move into place: what its two paths hold decides. None when the move happened after all
+// (the intent then carries confirmed, not yet stored); otherwise the run's end, or the failure thrown on.
+std::optional<TransferOutcome> settleFailedMove(const ExecutorContext &context, CopyRun &run,
+                                                IntentJournal &journal, OperationIntent &intent,
+                                                const std::exception_ptr &failure)
+{
+    PathObservations observations;
+    observations.set(run.partialPath, observePath(run.destination, run.partialPath, run.stop));
+    observations.set(run.working.targetPath, observePath(run.destination, run.working.targetPath, run.stop));
+    const Reconciliation verdict = IntentReconciler::settle(intent, observations);
+    switch (verdict.kind) {
+    case Reconciliation::Kind::confirmed:
+        return std::nullopt;
+    case Reconciliation::Kind::notPerformed:
+        journal.update(intent, IntentState::notPerformed);
+        std::rethrow_exception(failure);
+    case Reconciliation::Kind::unresolved:
+        break;
+    }
+    journal.update(intent, IntentState::unresolved);
+    return stopForAttention(context, run, run.working.targetPath + ": " + verdict.reason);
+}
+
+void setModificationTime(const CopyRun &run)
+{
+    if (run.sourceEntry.kind != RemoteEntry::Kind::file || !run.sourceEntry.modifiedAt)
+        return;
+    try {
+        if (run.destination.capabilities().supports(Capability::timestamps))
+            run.destination.setModificationTime(*run.sourceEntry.modifiedAt, run.working.targetPath,
+                                                run.stop);
+    } catch (...) {
+        // The file is in place and verified; its date is a courtesy.
+    }
+}
+
+} // namespace
+
+std::optional<TransferOutcome> finalizeCopy(const ExecutorContext &context, CopyRun &run)
+{
+    const std::string &target = run.working.targetPath;
+    const PathObservation now = observe(run.destination, target, TransferSide::destination, run.stop);
+    if (!observationsMatch(now, run.startObservation))
+        return stopForAttention(context, run,
+                                target +
+                                    " changed while the file was transferred, so nothing was replaced; the "
+                                    "transferred copy is kept at " +
+                                    run.partialPath);
+    context.recordState(run.working, TransferState::finalizing, run.writtenCount);
+    setFinishedMode(run, now);
+
+    IntentJournal journal(context.store());
+    OperationIntent intent = journal.begin(
+        context.locations().destination, OperationIntent::FinalizeUpload{run.partialPath, target},
+        SourceSnapshot{run.writtenCount, {}, {}},
+        now.kind == PathObservation::Kind::present ? std::optional(snapshotOf(*now.entry)) : std::nullopt);
+    try {
+        if (!moveIntoPlace(run, journal, intent))
+            return stopForAttention(context, run,
+                                    "this server cannot replace " + target +
+                                        " in one step; the transferred copy is kept at " + run.partialPath);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (run.stop.stop_requested())
+            throw TransferError::cancelled(); // cut off: the intent stays open for the next attempt to settle
+        if (auto end = settleFailedMove(context, run, journal, intent, failure))
+            return end;
+    }
+
+    try {
+        journal.update(intent, IntentState::confirmed);
+    } catch (...) {
+        return stopForAttention(context, run,
+                                target + " was moved into place, but what followed failed: " +
+                                    failureText(std::current_exception()),
+                                run.reached);
+    }
+    setModificationTime(run);
+    if (run.operation == TransferOperation::move)
+        return std::nullopt;
+    context.recordState(run.working, TransferState::completed, run.writtenCount, run.reached);
+    context.send(transferevent::Finished{run.working.id, run.reached});
+    return TransferOutcome::completed(run.reached);
+}
+
+} // namespace corvane

@@ -1,0 +1,49 @@
+#pragma once
+
+// The state of one copy or move run of the transfer executor, handed from step to step: preparation and the
+// conflict decision (CopyPreparation), the resume plan and the data (CopyData), verification and the move
+// into place (CopyFinalizing), and for a move the removal of the source (MoveSourceRemoval). Each step reads
+// the run as the steps before it left it.
+
+#include "TransferCore/ConflictPolicy.h"
+#include "TransferCore/Execution/PathObservation.h"
+#include "TransferCore/RemoteEntry.h"
+#include "TransferCore/SourceSnapshot.h"
+#include "TransferCore/TransferDirection.h"
+#include "TransferCore/TransferItem.h"
+#include "TransferCore/TransferOperation.h"
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+
+namespace corvane {
+
+class FileService;
+
+struct CopyRun {
+    // Given by the executor.
+    ConflictPolicy policy = ConflictPolicy::ask;
+    TransferOperation operation = TransferOperation::copy;
+    TransferDirection direction = TransferDirection::upload;
+    FileService &source;
+    FileService &destination;
+    std::stop_token stop;
+
+    // The run's own copy of the item. Keep-both gives it the free name as target; the data step sets its
+    // snapshot, partial path and total size. Its state stays the one the item had when the run began: every
+    // event of the run names it as the state moved from.
+    TransferItem working{};
+    RemoteEntry sourceEntry{};          // the source's stat at the start of the attempt
+    SourceSnapshot attemptSnapshot{};   // its size and modification time
+    PathObservation startObservation{}; // the target as the conflict was decided on it (or the free name)
+
+    bool targetWasAbsent = false;
+    std::string partialPath{};
+    std::int64_t startOffset = 0;  // where the data began: 0, or the offset a resume continued from
+    std::int64_t writtenCount = 0; // the bytes the partial file holds after the data step
+    RemoteEntry partialEntry{};    // the partial file as verification saw it
+    VerificationLevel reached = VerificationLevel::unverified;
+};
+
+} // namespace corvane

@@ -1,0 +1,71 @@
+#include "TransferCore/Execution/CopyVerification.h"
+
+#include "TransferCore/Execution/ExecutorContext.h"
+#include "TransferCore/Execution/PathChecks.h"
+
+#include <string>
+
+namespace corvane {
+namespace {
+
+TransferOutcome stopForAttention(const ExecutorContext &context, const CopyRun &run, std::string reason,
+                                 std::optional<std::int64_t> verifiedOffset)
+{
+    context.recordState(run.working, TransferState::needsAttention, verifiedOffset);
+    return TransferOutcome::needsAttention(std::move(reason));
+}
+
+} // namespace
+
+std::optional<TransferOutcome> verifyCopy(const ExecutorContext &context, CopyRun &run)
+{
+    const std::optional<std::int64_t> reported = run.sourceEntry.size;
+    context.send(transferevent::Progress{run.working.id, run.writtenCount, reported});
+    context.announce(run.working, TransferState::verifying);
+
+    if (reported && *reported != run.writtenCount)
+        return stopForAttention(context, run,
+                                "the destination received " + std::to_string(run.writtenCount) +
+                                    " bytes but the source reported " + std::to_string(*reported),
+                                run.writtenCount);
+    run.reached = reported ? VerificationLevel::sizeChecked : VerificationLevel::unverified;
+
+    if (run.sourceEntry.kind == RemoteEntry::Kind::file) {
+        const PathObservation source =
+            observe(run.source, run.working.sourcePath, TransferSide::source, run.stop);
+        if (source.kind != PathObservation::Kind::present ||
+            !entryMatchesSnapshot(*source.entry, run.attemptSnapshot))
+            return stopForAttention(context, run,
+                                    run.working.sourcePath + " changed while it was copied, so " +
+                                        run.partialPath + " was not moved into place",
+                                    run.writtenCount);
+    }
+
+    const PathObservation partial =
+        observe(run.destination, run.partialPath, TransferSide::destination, run.stop);
+    switch (partial.kind) {
+    case PathObservation::Kind::absent:
+        // Nothing of the transferred data is left to resume from.
+        return stopForAttention(
+            context, run,
+            run.partialPath + " disappeared before it could be moved into place, so nothing was replaced", 0);
+    case PathObservation::Kind::unreadable:
+        return stopForAttention(context, run,
+                                run.partialPath +
+                                    " could not be read back, so its size is not known and it was "
+                                    "not moved into place",
+                                std::nullopt);
+    case PathObservation::Kind::present:
+        break;
+    }
+    run.partialEntry = *partial.entry;
+    if (run.partialEntry.size && *run.partialEntry.size != run.writtenCount)
+        return stopForAttention(context, run,
+                                run.partialPath + " holds " + std::to_string(*run.partialEntry.size) +
+                                    " bytes after " + std::to_string(run.writtenCount) +
+                                    " were sent, so it was not moved into place",
+                                std::nullopt);
+    return std::nullopt;
+}
+
+} // namespace corvane

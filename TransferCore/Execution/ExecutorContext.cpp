@@ -1,0 +1,45 @@
+#include "TransferCore/Execution/ExecutorContext.h"
+
+#include "TransferCore/Stores/StateStore.h"
+
+namespace corvane {
+
+ExecutorContext::ExecutorContext(SideLocations locations, std::shared_ptr<StateStore> store,
+                                 std::shared_ptr<EventSink> events, ExecutorConfiguration configuration)
+    : locations_(std::move(locations)), store_(std::move(store)), events_(std::move(events)),
+      configuration_(std::move(configuration))
+{}
+
+std::string ExecutorContext::partialPath(const TransferItem &item) const
+{
+    return item.targetPath + "." + configuration_.partialSuffix + "-" + item.id.toString();
+}
+
+void ExecutorContext::recordState(const TransferItem &item, TransferState state,
+                                  std::optional<std::int64_t> verifiedOffset,
+                                  std::optional<VerificationLevel> level) const
+{
+    try {
+        if (verifiedOffset)
+            store_->updateItemProgress(item.id, state, *verifiedOffset,
+                                       level.value_or(item.verificationLevel));
+        else
+            store_->updateItemState(item.id, state);
+    } catch (...) {
+        // Best effort: the store keeps the previous state until the item's next write.
+    }
+    announce(item, state);
+}
+
+void ExecutorContext::announce(const TransferItem &item, TransferState state) const
+{
+    send(transferevent::StateChanged{item.id, item.state, state});
+}
+
+void ExecutorContext::send(const TransferEvent &event) const
+{
+    if (events_)
+        events_->receive(event);
+}
+
+} // namespace corvane

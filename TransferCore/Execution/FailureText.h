@@ -1,0 +1,12 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace corvane {
+
+// The description of a failure shown to the user: the error's own message (what()), or "an unknown failure"
+// for an exception that carries none. Any thread.
+std::string failureText(const std::exception_ptr &failure);
+
+} // namespace corvane

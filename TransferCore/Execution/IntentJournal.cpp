@@ -1,0 +1,52 @@
+#include "TransferCore/Execution/IntentJournal.h"
+
+#include "TransferCore/Execution/IntentReconciler.h"
+#include "TransferCore/Stores/StateStore.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+OperationIntent IntentJournal::begin(IntentLocation location, OperationIntent::Mutation mutation,
+                                     std::optional<SourceSnapshot> expected,
+                                     std::optional<SourceSnapshot> replacing)
+{
+    OperationIntent intent{Uuid::random(),
+                           std::move(mutation),
+                           std::move(expected),
+                           std::move(replacing),
+                           OperationIntent::State::inFlight,
+                           std::move(location)};
+    store_.saveIntent(intent);
+    return intent;
+}
+
+void IntentJournal::update(OperationIntent &intent, OperationIntent::State state)
+{
+    intent.state = state;
+    store_.saveIntent(intent);
+}
+
+Reconciliation IntentJournal::settle(OperationIntent &intent, const PathObservations &observations)
+{
+    Reconciliation verdict = IntentReconciler::settle(intent, observations);
+    store_.saveIntent(intent);
+    return verdict;
+}
+
+std::optional<OperationIntent> IntentJournal::earlierFinalize(std::string_view partial,
+                                                              std::string_view target)
+{
+    const OperationIntent::Mutation wanted =
+        OperationIntent::FinalizeUpload{std::string(partial), std::string(target)};
+    const std::vector<OperationIntent> open = store_.openIntents();
+    const std::vector<OperationIntent> unresolved = store_.unresolvedIntents();
+    for (const auto *intents : {&open, &unresolved}) {
+        const auto found = std::ranges::find(*intents, wanted, &OperationIntent::mutation);
+        if (found != intents->end())
+            return *found;
+    }
+    return std::nullopt;
+}
+
+} // namespace corvane

@@ -1,0 +1,44 @@
+#include "TransferCore/Execution/LeftoverPartial.h"
+
+#include "TransferCore/Execution/ExecutorContext.h"
+#include "TransferCore/Execution/IntentObservation.h"
+#include "TransferCore/FileServiceProvider.h"
+#include "TransferCore/Stores/StateStore.h"
+#include "TransferCore/UnicodeText.h"
+
+#include <algorithm>
+
+namespace corvane {
+namespace {
+
+bool namedByAnIntent(StateStore &store, const std::string &partial)
+{
+    const std::string composed = toNFC(partial);
+    const auto namesPartial = [&](const OperationIntent &intent) {
+        return std::ranges::any_of(mutationPaths(intent.mutation),
+                                   [&](const std::string &path) { return toNFC(path) == composed; });
+    };
+    const std::vector<OperationIntent> open = store.openIntents();
+    const std::vector<OperationIntent> unresolved = store.unresolvedIntents();
+    return std::ranges::any_of(open, namesPartial) || std::ranges::any_of(unresolved, namesPartial);
+}
+
+} // namespace
+
+void removeLeftoverPartial(const ExecutorContext &context, FileServiceProvider &destinationProvider,
+                           const TransferItem &item, std::stop_token stop) noexcept
+{
+    try {
+        const std::string partial = context.partialPath(item);
+        if (namedByAnIntent(context.store(), partial))
+            return;
+        const std::shared_ptr<FileService> destination = destinationProvider.service(stop);
+        const PathObservation found = observePath(*destination, partial, stop);
+        if (found.kind == PathObservation::Kind::present && found.entry->kind != RemoteEntry::Kind::directory)
+            destination->remove(partial, stop);
+    } catch (...) {
+        // Silent by design: the partial file stays where it is.
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,57 @@
+#include "TransferCore/Execution/PathChecks.h"
+
+#include "TransferCore/FileService.h"
+
+namespace corvane {
+
+PathObservation observe(FileService &service, const std::string &path, TransferSide side,
+                        std::stop_token stop)
+{
+    try {
+        return PathObservation::present(service.stat(path, stop));
+    } catch (const TransferError &error) {
+        switch (error.category()) {
+        case TransferErrorCategory::notFound:
+            return PathObservation::absent();
+        case TransferErrorCategory::network:
+        case TransferErrorCategory::cancelled:
+            throw error.withSide(side);
+        default:
+            return PathObservation::unreadable();
+        }
+    } catch (...) {
+        return PathObservation::unreadable();
+    }
+}
+
+bool observationsMatch(const PathObservation &first, const PathObservation &second)
+{
+    if (first.kind != second.kind)
+        return false;
+    if (first.kind != PathObservation::Kind::present)
+        return true;
+    return first.entry->size == second.entry->size && first.entry->modifiedAt == second.entry->modifiedAt;
+}
+
+bool entryMatchesSnapshot(const RemoteEntry &entry, const SourceSnapshot &snapshot)
+{
+    return entry.size == snapshot.size && entry.modifiedAt == snapshot.modifiedAt;
+}
+
+SourceSnapshot snapshotOf(const RemoteEntry &entry)
+{
+    return {entry.size, entry.modifiedAt, std::nullopt};
+}
+
+std::exception_ptr currentErrorWithSide(TransferSide side)
+{
+    try {
+        throw;
+    } catch (const TransferError &error) {
+        return error.side() ? std::current_exception() : std::make_exception_ptr(error.withSide(side));
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,105 @@
+#include "TransferCore/Execution/TransferExecutor.h"
+
+#include "TransferCore/Execution/CopyData.h"
+#include "TransferCore/Execution/CopyFinalizing.h"
+#include "TransferCore/Execution/CopyPreparation.h"
+#include "TransferCore/Execution/CopyVerification.h"
+#include "TransferCore/Execution/DestinationRemoval.h"
+#include "TransferCore/Execution/FailureText.h"
+#include "TransferCore/Execution/LeftoverPartial.h"
+#include "TransferCore/Execution/MoveSourceRemoval.h"
+
+namespace corvane {
+namespace {
+
+// Tells the providers whose services a lost connection concerns; a service this run never obtained is not
+// reported.
+void invalidateAfterLostConnection(const TransferError &error, FileServiceProvider &sourceProvider,
+                                   const std::shared_ptr<FileService> &source,
+                                   FileServiceProvider &destinationProvider,
+                                   const std::shared_ptr<FileService> &destination)
+{
+    if (source && error.side() != TransferSide::destination)
+        sourceProvider.invalidate(source);
+    if (destination && error.side() != TransferSide::source)
+        destinationProvider.invalidate(destination);
+}
+
+} // namespace
+
+TransferExecutor::TransferExecutor(std::shared_ptr<FileServiceProvider> sourceProvider,
+                                   std::shared_ptr<FileServiceProvider> destinationProvider,
+                                   SideLocations locations, std::shared_ptr<StateStore> store,
+                                   std::shared_ptr<EventSink> events, Configuration configuration)
+    : sourceProvider_(std::move(sourceProvider)), destinationProvider_(std::move(destinationProvider)),
+      context_(std::move(locations), std::move(store), std::move(events), std::move(configuration))
+{}
+
+TransferExecutor TransferExecutor::overServices(std::shared_ptr<FileService> source,
+                                                std::shared_ptr<FileService> destination,
+                                                SideLocations locations, std::shared_ptr<StateStore> store,
+                                                std::shared_ptr<EventSink> events,
+                                                Configuration configuration)
+{
+    return TransferExecutor(std::make_shared<StaticFileServiceProvider>(std::move(source)),
+                            std::make_shared<StaticFileServiceProvider>(std::move(destination)),
+                            std::move(locations), std::move(store), std::move(events),
+                            std::move(configuration));
+}
+
+TransferOutcome TransferExecutor::execute(const TransferItem &item, ConflictPolicy policy,
+                                          TransferOperation operation, TransferDirection direction,
+                                          std::stop_token stop) const
+{
+    std::shared_ptr<FileService> source;
+    std::shared_ptr<FileService> destination;
+    TransferErrorCategory category = TransferErrorCategory::localFilesystem;
+    std::string message;
+    try {
+        destination = destinationProvider_->service(stop);
+        if (operation == TransferOperation::removeAtDestination)
+            return removeAtDestination(context_, item, *destination, stop);
+        source = sourceProvider_->service(stop);
+        return transfer(item, policy, operation, direction, *source, *destination, stop);
+    } catch (const TransferError &error) {
+        if (error.category() == TransferErrorCategory::cancelled) {
+            context_.recordState(item, TransferState::cancelling);
+            context_.recordState(item, TransferState::cancelled);
+            return TransferOutcome::cancelled();
+        }
+        if (error.category() == TransferErrorCategory::network)
+            invalidateAfterLostConnection(error, *sourceProvider_, source, *destinationProvider_,
+                                          destination);
+        category = error.category();
+        message = error.message();
+    } catch (...) {
+        message = failureText(std::current_exception());
+    }
+    context_.recordState(item, TransferState::failed);
+    return TransferOutcome::failed(category, std::move(message));
+}
+
+TransferOutcome TransferExecutor::transfer(const TransferItem &item, ConflictPolicy policy,
+                                           TransferOperation operation, TransferDirection direction,
+                                           FileService &source, FileService &destination,
+                                           std::stop_token stop) const
+{
+    CopyRun run{.policy = policy,
+                .operation = operation,
+                .direction = direction,
+                .source = source,
+                .destination = destination,
+                .stop = stop,
+                .working = item};
+    for (auto step : {prepareCopy, writeCopyData, verifyCopy, finalizeCopy})
+        if (std::optional<TransferOutcome> end = step(context_, run))
+            return *end;
+    return removeMovedSource(context_, run);
+}
+
+void TransferExecutor::removeLeftoverPartial(const TransferItem &item, std::stop_token stop) const noexcept
+{
+    corvane::removeLeftoverPartial(context_, *destinationProvider_, item, stop);
+}
+
+} // namespace corvane

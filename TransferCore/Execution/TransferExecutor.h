@@ -1,0 +1,83 @@
+#pragma once
+
+// The transfer executor carries out one queue item at a time: it copies or moves one file from a source file
+// service to a destination file service, or deletes one listed entry at the destination. The transfer queue
+// owns one executor per route and calls execute once for every admitted item, on a thread of its own; the
+// answer is always an outcome, never a thrown error.
+//
+// A copy never writes to its target name: the data goes into a partial file beside it
+// ("<target>.corvane-part-<ITEM ID>"), in chunks with a durable checkpoint (sync and stored verified offset)
+// every few megabytes where the writer can sync, and reaches the target only by one rename or one-step
+// replace, journalled as an operation intent, after the sizes and the source have been checked again. Every
+// other mutation (a deletion at the destination, a move's removal of its source) is journalled the same way,
+// so that one cut off by a crash can be judged later. The executor keeps no state between runs: copies are
+// interchangeable and any number of runs may be in progress at once, on different items.
+
+#include "TransferCore/ConflictPolicy.h"
+#include "TransferCore/Execution/ExecutorConfiguration.h"
+#include "TransferCore/Execution/ExecutorContext.h"
+#include "TransferCore/Execution/TransferOutcome.h"
+#include "TransferCore/FileServiceProvider.h"
+#include "TransferCore/TransferDirection.h"
+#include "TransferCore/TransferItem.h"
+#include "TransferCore/TransferOperation.h"
+
+#include <memory>
+#include <stop_token>
+#include <string>
+
+namespace corvane {
+
+class StateStore;
+
+class TransferExecutor {
+public:
+    using Outcome = TransferOutcome;
+    using Configuration = ExecutorConfiguration;
+
+    // `locations` says where each side's paths live (this machine, or the server of the route's side); every
+    // intent records it, so that recovery never judges a server's path by the local disk. `events` may be
+    // null (the application's executors have none): then no event is sent anywhere.
+    TransferExecutor(std::shared_ptr<FileServiceProvider> sourceProvider,
+                     std::shared_ptr<FileServiceProvider> destinationProvider, SideLocations locations,
+                     std::shared_ptr<StateStore> store, std::shared_ptr<EventSink> events = nullptr,
+                     Configuration configuration = {});
+
+    // The same over two fixed services, each wrapped in a StaticFileServiceProvider.
+    static TransferExecutor overServices(std::shared_ptr<FileService> source,
+                                         std::shared_ptr<FileService> destination, SideLocations locations,
+                                         std::shared_ptr<StateStore> store,
+                                         std::shared_ptr<EventSink> events = nullptr,
+                                         Configuration configuration = {});
+
+    // The item's partial file: its targetPath, ".", the partial suffix, "-", its id in upper-case canonical
+    // text. Pure.
+    std::string partialPath(const TransferItem &item) const { return context_.partialPath(item); }
+
+    // Runs `item` once under `policy` (the queue has applied any override) for the job's `operation` and
+    // `direction`, and returns how it ended; never throws. A removal asks only the destination provider for a
+    // service. Every failure becomes an outcome: a stop (or a cancelled error) is `cancelled`, with the item
+    // stored cancelling and then cancelled; a lost connection first tells the provider of its side (both
+    // when it names none) that the service it handed out stopped working; any failure is `failed` with its
+    // category and message (localFilesystem and the error's description for one that is no TransferError),
+    // with the item stored failed. Blocks for the whole run: call it on a worker thread; `stop` ends it
+    // quickly (between chunks) and leaves the partial file to resume from.
+    Outcome execute(const TransferItem &item, ConflictPolicy policy, TransferOperation operation,
+                    TransferDirection direction, std::stop_token stop) const;
+
+    // Deletes the item's partial file at the destination when nothing refers to it any more (no open or
+    // unresolved intent names it) and it can be seen to be there. The queue calls it when an item is given
+    // up or restarted from nothing. Blocks; never throws; every obstacle leaves the file where it is.
+    void removeLeftoverPartial(const TransferItem &item, std::stop_token stop) const noexcept;
+
+private:
+    Outcome transfer(const TransferItem &item, ConflictPolicy policy, TransferOperation operation,
+                     TransferDirection direction, FileService &source, FileService &destination,
+                     std::stop_token stop) const;
+
+    std::shared_ptr<FileServiceProvider> sourceProvider_;
+    std::shared_ptr<FileServiceProvider> destinationProvider_;
+    ExecutorContext context_;
+};
+
+} // namespace corvane

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# One file (1 GiB unless CORVANE_BENCH_SIZE_MIB says otherwise) through the transfer executor beside the
+# standard tools, in the same run, with the ratios of the times (below 1: Corvane was faster):
+#   a local copy                 the executor (build/bench/ExecutorBench)  against  cp + sync
+#   a download over SFTP         the executor from the test sshd           against  OpenSSH sftp (get)
+# and what the checkpoints cost: each executor run again with checkpoints turned off (a sync and a stored
+# offset every 8 MiB against none), as a ratio that should stay within a few percent of 1.
+#
+#   bench/executor-compare.sh        needs a build (scripts/build.sh) and root, for the test servers
+#
+# CORVANE_BENCH_ROUNDS (default 3) rounds run every contender in turn; the median time of each is reported.
+# Every copy is compared with its original (cmp, or SHA-256 in the program). The test servers are started when they are not running,
+# and stopped again at the end.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${CORVANE_BUILD_DIR:-$root/build}"
+program="$build/bench/ExecutorBench"
+size_mib="${CORVANE_BENCH_SIZE_MIB:-1024}"
+rounds="${CORVANE_BENCH_ROUNDS:-3}"
+python=/usr/bin/python3
+
+[[ -x "$program" ]] || { echo "executor-compare: build first ($program is missing)" >&2; exit 1; }
+
+started_servers=no
+if ! "$root/scripts/test-servers.sh" status >/dev/null 2>&1; then
+    "$root/scripts/test-servers.sh" start >/dev/null
+    started_servers=yes
+fi
+eval "$("$root/scripts/test-servers.sh" env)"
+
+local_dir="$(mktemp -d "${TMPDIR:-/var/tmp}/corvane-executor-bench-XXXXXX")"
+remote_dir="$(mktemp -d "$CORVANE_TEST_SSH_SCRATCH/executor-bench-XXXXXX")"
+chown "$CORVANE_TEST_SSH_USER" "$remote_dir"
+cleanup() {
+    rm -rf "$local_dir" "$remote_dir"
+    if [[ $started_servers == yes ]]; then "$root/scripts/test-servers.sh" stop >/dev/null; fi
+}
+trap cleanup EXIT
+
+original="$local_dir/source.bin"
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$original"
+cp "$original" "$remote_dir/remote.bin"
+chown "$CORVANE_TEST_SSH_USER" "$remote_dir/remote.bin"
+sync
+
+export CORVANE_BENCH_FILE="$original" CORVANE_BENCH_SFTP_REMOTE="$remote_dir/remote.bin"
+local_copy="$original.executor-copy"
+downloaded="$local_dir/remote.bin.executor-copy"
+
+seconds_of() { # runs "$@" and prints how many seconds it took
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    end=$(date +%s%N)
+    awk -v ns="$((end - start))" 'BEGIN { printf "%.3f\n", ns / 1e9 }'
+}
+
+cp_and_sync() { cp "$original" "$local_dir/cp.bin" && sync; }
+
+openssh_sftp_get() {
+    echo "get $remote_dir/remote.bin $local_dir/sftp.bin" >"$local_dir/batch"
+    sftp -q -i "$CORVANE_TEST_SSH_KEY_ED25519" -o BatchMode=yes -o IdentitiesOnly=yes \
+        -o "UserKnownHostsFile=$CORVANE_TEST_SSH_KNOWN_HOSTS" -P "$CORVANE_TEST_SSH_PORT" \
+        -b "$local_dir/batch" "$CORVANE_TEST_SSH_USER@$CORVANE_TEST_SSH_HOST"
+}
+
+# The benchmark's own measure of one run (the program fails the run unless the executor completes it).
+executor_seconds() { # benchmark name
+    "$program" --benchmark_filter="^$1/" --benchmark_format=json |
+        "$python" -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]
+if "error_message" in b: sys.exit("executor-compare: " + b["error_message"])
+print(b["real_time"] / 1000)'
+}
+
+same_as_original() { cmp -s "$original" "$1" || { echo "executor-compare: $1 differs from the original" >&2; exit 1; }; }
+
+declare -A times
+record() { times[$1]="${times[$1]:-} $2"; }
+
+# One round of a direction: the tool, then the executor with and without checkpoints.
+measure() { # direction, tool's name, tool's function, the copy the tool makes, executor benchmark
+    local direction=$1 tool=$2 run_tool=$3 copy=$4 benchmark=$5 t
+    rm -f "$copy"
+    t=$(seconds_of "$run_tool") && record "$direction/$tool" "$t"
+    same_as_original "$copy"
+    rm -f "$copy"
+    t=$(executor_seconds "$benchmark") && record "$direction/executor" "$t"
+    t=$(executor_seconds "${benchmark}WithoutCheckpoints") && record "$direction/executor without checkpoints" "$t"
+}
+
+for ((round = 1; round <= rounds; round++)); do
+    measure local "cp + sync" cp_and_sync "$local_dir/cp.bin" ExecutorLocalCopy
+    measure download "OpenSSH sftp" openssh_sftp_get "$local_dir/sftp.bin" ExecutorSftpDownload
+done
+[[ ! -e $local_copy && ! -e $downloaded ]] || { echo "executor-compare: a copy was left behind" >&2; exit 1; }
+
+for key in "${!times[@]}"; do echo "$key|${times[$key]}"; done | "$python" -c '
+import statistics, sys
+size_mib, rounds = float(sys.argv[1]), sys.argv[2]
+rows = {}
+for line in sys.stdin:
+    key, values = line.rstrip("\n").split("|")
+    rows[key] = statistics.median(float(v) for v in values.split())
+def show(name, seconds):
+    print(f"  {name:36} {seconds:8.2f} s {size_mib / seconds:8.1f} MiB/s")
+for direction, tool in (("local", "cp + sync"), ("download", "OpenSSH sftp")):
+    ours, theirs, bare = (rows[f"{direction}/{k}"] for k in ("executor", tool, "executor without checkpoints"))
+    print(f"{direction} copy of {size_mib:.0f} MiB (median of {rounds} rounds)")
+    show(tool, theirs)
+    show("executor", ours)
+    show("executor without checkpoints", bare)
+    print(f"  ratio executor / {tool}: {ours / theirs:.2f}")
+    print(f"  ratio with / without checkpoints: {ours / bare:.3f}")
+' "$size_mib" "$rounds"

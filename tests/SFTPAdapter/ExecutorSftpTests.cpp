@@ -1,0 +1,260 @@
+// The executor between the local disk and the test sshd, in every direction (two sessions for server to
+// server): files arrive byte for byte (sha256sum), with the source's modification time as far as SFTP
+// carries it (whole seconds) and never a wider mode; a server's partial file is moved into place by a
+// rename, or over an existing file by the session's replace; intents name the server they were made on; and
+// changes made on the server while a copy runs stop it for the user.
+
+#include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/TransferCore/Execution/ExecutorTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+
+namespace corvane::test {
+namespace {
+
+using testing::HasSubstr;
+
+enum class Side { local, server };
+
+struct Direction {
+    const char *name;
+    Side from;
+    Side to;
+
+    friend void PrintTo(const Direction &direction, std::ostream *out) { *out << direction.name; }
+};
+
+class ServerExecutorSftpTest : public SftpServerTest {
+protected:
+    void SetUp() override
+    {
+        SftpServerTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        store->inner().saveJob(job);
+        otherSession = openSftpSession(server, server.port);
+    }
+
+    IntentLocation serverLocation() const
+    {
+        return IntentLocation::onServer(Endpoint{server.host, server.port, TransferProtocol::sftp});
+    }
+
+    // A folder for each side: the local one in a temporary folder, the server's in the scratch folder.
+    std::string folderOn(Side side) const
+    {
+        return side == Side::local ? local.path().string() : folder->path();
+    }
+
+    // A file of `content` on `side` with `mode` and a modification time with a fraction of a second.
+    std::string makeSource(Side side, const std::string &name, const std::string &content, mode_t mode)
+    {
+        const std::string path = folderOn(side) + "/" + name;
+        writeFile(path, content);
+        if (side == Side::server)
+            folder->giveToAccount(path);
+        ::chmod(path.c_str(), mode);
+        setModified(path, 1'700'000'000, 750'000'000);
+        return path;
+    }
+
+    TransferItem newItem(const std::string &sourcePath, const std::string &targetPath)
+    {
+        TransferItem item;
+        item.id = Uuid::random();
+        item.jobID = job.id;
+        item.sourcePath = sourcePath;
+        item.targetPath = targetPath;
+        store->inner().saveItems(std::span(&item, 1));
+        return item;
+    }
+
+    // An executor from `from` to `to`; two server sides are two sessions on the sshd.
+    TransferExecutor executor(Side from, Side to)
+    {
+        const auto serviceOf = [&](Side side, const std::shared_ptr<FileService> &serverSession) {
+            return side == Side::local ? std::shared_ptr<FileService>(std::make_shared<LocalFileService>())
+                                       : serverSession;
+        };
+        const auto locationOf = [&](Side side) {
+            return side == Side::local ? IntentLocation::thisMachine() : serverLocation();
+        };
+        sourceService = std::make_shared<HookedFileService>(serviceOf(from, session));
+        destinationService = std::make_shared<HookedFileService>(serviceOf(to, otherSession));
+        return TransferExecutor::overServices(sourceService, destinationService,
+                                              {locationOf(from), locationOf(to)}, store, sink);
+    }
+
+    TransferOutcome run(Side from, Side to, const TransferItem &item,
+                        ConflictPolicy policy = ConflictPolicy::ask,
+                        TransferOperation operation = TransferOperation::copy)
+    {
+        return executor(from, to).execute(
+            item, policy, operation,
+            to == Side::server ? TransferDirection::upload : TransferDirection::download, {});
+    }
+
+    std::int64_t modifiedSeconds(const std::string &path) const
+    {
+        return modifiedNanoseconds(path) / 1'000'000'000;
+    }
+
+    TempFolder local;
+    std::filesystem::path database = local / "corvane.sqlite";
+    std::shared_ptr<RecordingStore> store = std::make_shared<RecordingStore>(database);
+    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    std::shared_ptr<SFTPSession> otherSession;
+    std::shared_ptr<HookedFileService> sourceService;
+    std::shared_ptr<HookedFileService> destinationService;
+    TransferJob job{Uuid::random(),
+                    TransferDirection::upload,
+                    Endpoint{"localhost", 22, TransferProtocol::sftp},
+                    true,
+                    true,
+                    {},
+                    "/",
+                    TransferOperation::copy,
+                    ConflictPolicy::ask,
+                    TransferState::queued,
+                    currentDate()};
+};
+
+class ServerExecutorSftpDirectionTest : public ServerExecutorSftpTest,
+                                        public testing::WithParamInterface<Direction> {};
+
+TEST_P(ServerExecutorSftpDirectionTest, CopyArrivesByteIdenticalWithTheSourcesTimeAndNoWiderMode)
+{
+    const Direction &direction = GetParam();
+    const std::string content = patternBytes(9 * 1024 * 1024 + 4321, 11); // one checkpoint and a remainder
+    const std::string sourcePath = makeSource(direction.from, "photo.raw", content, 0600);
+    const std::string targetPath = folderOn(direction.to) + "/photo copy.raw";
+    const TransferItem item = newItem(sourcePath, targetPath);
+
+    EXPECT_EQ(run(direction.from, direction.to, item),
+              TransferOutcome::completed(VerificationLevel::sizeChecked));
+
+    EXPECT_EQ(sha256sum(targetPath), sha256sum(sourcePath));
+    EXPECT_EQ(modifiedSeconds(targetPath), 1'700'000'000);
+    if (direction.from == Side::local && direction.to == Side::local) {
+        EXPECT_EQ(modifiedNanoseconds(targetPath), modifiedNanoseconds(sourcePath));
+    }
+    EXPECT_EQ(modeOf(targetPath), 0600u);
+    EXPECT_FALSE(std::filesystem::exists(targetPath + ".corvane-part-" + item.id.toString()));
+    // One checkpoint, once 8 MiB are written (a server's reads may be shorter than a chunk, so later).
+    EXPECT_EQ(store->calls.startingWith("updateItemProgress transferring").size(), 1u);
+    const std::string location = direction.to == Side::server
+                                     ? R"("location":{"server":{"host":")" + server.host
+                                     : R"("location":{"thisMachine":{}})";
+    EXPECT_THAT(sqliteCli(database, "SELECT mutation FROM intents"), HasSubstr(location));
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, ServerExecutorSftpDirectionTest,
+                         testing::Values(Direction{"localToLocal", Side::local, Side::local},
+                                         Direction{"localToServer", Side::local, Side::server},
+                                         Direction{"serverToLocal", Side::server, Side::local},
+                                         Direction{"serverToServer", Side::server, Side::server}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ServerExecutorSftpTest, ReplacingAFileOnTheServerKeepsItsModeAndLeavesNothingAside)
+{
+    const std::string sourcePath = makeSource(Side::local, "index.html", "<h1>new</h1>", 0600);
+    const std::string targetPath = folder->makeFile("index.html", "<h1>old</h1>");
+    ::chmod(targetPath.c_str(), 0644);
+
+    EXPECT_EQ(run(Side::local, Side::server, newItem(sourcePath, targetPath), ConflictPolicy::replace),
+              TransferOutcome::completed(VerificationLevel::sizeChecked));
+
+    EXPECT_EQ(contentOf(targetPath), "<h1>new</h1>");
+    EXPECT_EQ(modeOf(targetPath), 0644u) << "a replaced file keeps its mode";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder->path()), {}), 1)
+        << "no partial file and no moved-aside file is left";
+}
+
+TEST_F(ServerExecutorSftpTest, MoveFromTheServerRemovesTheServersFileUnderAServerIntent)
+{
+    const std::string sourcePath = makeSource(Side::server, "report.pdf", "the report", 0644);
+    const std::string targetPath = folderOn(Side::local) + "/report.pdf";
+
+    EXPECT_EQ(run(Side::server, Side::local, newItem(sourcePath, targetPath), ConflictPolicy::ask,
+                  TransferOperation::move),
+              TransferOutcome::completed(VerificationLevel::sizeChecked));
+
+    EXPECT_FALSE(std::filesystem::exists(sourcePath));
+    EXPECT_EQ(readFile(targetPath), "the report");
+    EXPECT_EQ(sqliteCli(database,
+                        "SELECT mutation || ' ' || state FROM intents WHERE mutation LIKE '{\"delete\"%'"),
+              R"({"delete":{"path":")" + sourcePath + R"("},"location":{"server":{"host":")" + server.host +
+                  R"(","port":)" + std::to_string(server.port) +
+                  R"(,"transferProtocol":"sftp"}}} confirmed)");
+}
+
+TEST_F(ServerExecutorSftpTest, TargetAppearingOnTheServerDuringAnUploadIsNotReplaced)
+{
+    const std::string sourcePath = makeSource(Side::local, "data.bin", patternBytes(3 * 1024 * 1024), 0644);
+    const std::string targetPath = folder->path() + "/data.bin";
+    const TransferItem item = newItem(sourcePath, targetPath);
+    TransferExecutor uploader = executor(Side::local, Side::server);
+    sourceService->after = [&, reads = 0](std::string_view call, const std::string &) mutable {
+        if (call == "read" && ++reads == 1)
+            folder->makeFile("data.bin", "written by another client");
+    };
+
+    EXPECT_EQ(
+        uploader.execute(item, ConflictPolicy::ask, TransferOperation::copy, TransferDirection::upload, {}),
+        TransferOutcome::needsAttention(targetPath +
+                                        " changed while the file was transferred, so nothing was replaced; "
+                                        "the transferred copy is kept at " +
+                                        uploader.partialPath(item)));
+    EXPECT_EQ(contentOf(targetPath), "written by another client");
+    EXPECT_EQ(std::filesystem::file_size(uploader.partialPath(item)), 3u * 1024 * 1024);
+}
+
+TEST_F(ServerExecutorSftpTest, ServerSourceChangedDuringADownloadStopsForTheUser)
+{
+    const std::string sourcePath = makeSource(Side::server, "log.txt", patternBytes(3 * 1024 * 1024), 0644);
+    const std::string targetPath = folderOn(Side::local) + "/log.txt";
+    const TransferItem item = newItem(sourcePath, targetPath);
+    TransferExecutor downloader = executor(Side::server, Side::local);
+    sourceService->after = [&, reads = 0](std::string_view call, const std::string &) mutable {
+        if (call == "read" && ++reads == 1)
+            setModified(sourcePath, 1'700'000'100);
+    };
+
+    EXPECT_EQ(downloader.execute(item, ConflictPolicy::ask, TransferOperation::copy,
+                                 TransferDirection::download, {}),
+              TransferOutcome::needsAttention(sourcePath + " changed while it was copied, so " +
+                                              downloader.partialPath(item) + " was not moved into place"));
+    EXPECT_FALSE(std::filesystem::exists(targetPath));
+}
+
+TEST_F(ServerExecutorSftpTest, StoppedUploadStartsAgainAndCompletesSinceTheServerCannotCheckAPrefix)
+{
+    const std::string content = patternBytes(20 * 1024 * 1024, 5);
+    const std::string sourcePath = makeSource(Side::local, "archive.tar", content, 0644);
+    const std::string targetPath = folder->path() + "/archive.tar";
+    TransferItem item = newItem(sourcePath, targetPath);
+    std::stop_source stop;
+    sink->onEvent = [&](const TransferEvent &event) {
+        if (std::holds_alternative<transferevent::Progress>(event))
+            stop.request_stop();
+    };
+    EXPECT_EQ(executor(Side::local, Side::server)
+                  .execute(item, ConflictPolicy::ask, TransferOperation::copy, TransferDirection::upload,
+                           stop.get_token()),
+              TransferOutcome::cancelled());
+    for (const TransferItem &stored : store->inner().loadItems(job.id))
+        item = stored;
+    EXPECT_EQ(item.verifiedOffset, 8 * 1024 * 1024);
+
+    sink = std::make_shared<RecordingSink>(TransferState::cancelled);
+    EXPECT_EQ(run(Side::local, Side::server, item),
+              TransferOutcome::completed(VerificationLevel::sizeChecked));
+    EXPECT_THAT(destinationService->calls.startingWith("openWriterWithSize"),
+                testing::ElementsAre(HasSubstr(" @0")));
+    EXPECT_EQ(sha256sum(targetPath), sha256sum(sourcePath));
+}
+
+} // namespace
+} // namespace corvane::test

@@ -1,0 +1,149 @@
+// The chunk pump between a real local reader and writer: a checkpoint (sync, stored offset, progress event)
+// every interval and nowhere else, none stored for a writer that cannot sync, sides on the errors that leave
+// it, and a position that stays true when it fails.
+
+#include "tests/TransferCore/Execution/ExecutorTestSupport.h"
+
+#include "TransferCore/Execution/ChunkPump.h"
+
+#include <gmock/gmock.h>
+
+namespace corvane::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class ChunkPumpTest : public ExecutorTest {
+public:
+    // Pumps `size` bytes of the source into the partial file from the position given.
+    void pump(std::size_t size, PumpPosition &position)
+    {
+        writeFile(source("in.bin"), patternBytes(size));
+        const ExecutorContext context(locations, store, sink, configuration);
+        const std::unique_ptr<ByteReader> reader =
+            sourceService->openReader(source("in.bin"), position.offset, {});
+        const std::unique_ptr<ByteWriter> writer =
+            destinationService->openWriter(target("out.part"), position.offset, {});
+        pumpChunks(context, item, *reader, *writer, static_cast<std::int64_t>(size), position, {});
+    }
+
+    TransferItem item = newItem(source("in.bin"), target("out"));
+};
+
+TEST_F(ChunkPumpTest, EmptySourceWritesStoresAndSendsNothing)
+{
+    PumpPosition position;
+    pump(0, position);
+    EXPECT_EQ(position.offset, 0);
+    EXPECT_THAT(destinationService->calls.startingWith("write"), IsEmpty());
+    EXPECT_THAT(store->calls.all(), IsEmpty());
+    EXPECT_THAT(sink->events(), IsEmpty());
+}
+
+TEST_F(ChunkPumpTest, SourceOfExactlyOneIntervalTakesOneCheckpoint)
+{
+    PumpPosition position;
+    pump(16384, position);
+    EXPECT_EQ(position.offset, 16384);
+    EXPECT_EQ(position.sinceCheckpoint, 0);
+    EXPECT_THAT(destinationService->calls.startingWith("sync"), ElementsAre("sync " + target("out.part")));
+    EXPECT_THAT(store->calls.all(), ElementsAre("updateItemProgress transferring 16384 unverified"));
+    EXPECT_THAT(sink->events(), ElementsAre("progress 16384/16384"));
+    EXPECT_EQ(sha256sum(target("out.part")), sha256sum(source("in.bin")));
+}
+
+TEST_F(ChunkPumpTest, ChunksAreAtMostTheChunkSizeAndCheckpointsComeEveryInterval)
+{
+    PumpPosition position{0, 0};
+    pump(50000, position);
+    EXPECT_EQ(destinationService->calls.startingWith("write").size(), 13u); // 12 full chunks and 848 bytes
+    EXPECT_THAT(sink->events(),
+                ElementsAre("progress 16384/50000", "progress 32768/50000", "progress 49152/50000"));
+    EXPECT_EQ(position.sinceCheckpoint, 50000 - 49152);
+}
+
+TEST_F(ChunkPumpTest, WriterThatCannotSyncGetsProgressButNoStoredOffset)
+{
+    destinationService->writersCanSync = false;
+    PumpPosition position;
+    pump(40000, position);
+    EXPECT_THAT(sink->events(), ElementsAre("progress 16384/40000", "progress 32768/40000"));
+    EXPECT_THAT(store->calls.all(), IsEmpty());
+    EXPECT_THAT(destinationService->calls.startingWith("sync"), IsEmpty());
+}
+
+TEST_F(ChunkPumpTest, StoreThatRefusesACheckpointEndsThePumpWithItsError)
+{
+    storeRefuses("updateItemProgress");
+    PumpPosition position;
+    EXPECT_THROW(pump(40000, position), std::runtime_error);
+    EXPECT_EQ(position.offset, 16384) << "the chunk was written before the checkpoint";
+    EXPECT_EQ(position.sinceCheckpoint, 16384) << "the checkpoint was not taken";
+    EXPECT_THAT(sink->events(), IsEmpty());
+}
+
+struct SideRow {
+    const char *name;
+    const char *failingCall;
+    std::optional<TransferSide> sideThrown;
+    TransferSide sideLeaving;
+
+    friend void PrintTo(const SideRow &row, std::ostream *out) { *out << row.name; }
+};
+
+class ChunkPumpSideTest : public ChunkPumpTest, public testing::WithParamInterface<SideRow> {};
+
+TEST_P(ChunkPumpSideTest, FailureLeavesNamingTheSideItHappenedOn)
+{
+    const SideRow &row = GetParam();
+    auto fail = [&row](std::string_view call, const std::string &) {
+        if (call == row.failingCall)
+            throw TransferError(TransferErrorCategory::protocolFailure, std::nullopt, "it failed",
+                                row.sideThrown);
+    };
+    sourceService->before = fail;
+    destinationService->before = fail;
+    PumpPosition position;
+    try {
+        pump(40000, position);
+        FAIL() << "the pump did not fail";
+    } catch (const TransferError &error) {
+        EXPECT_EQ(error.side(), row.sideLeaving);
+        EXPECT_EQ(error.message(), "it failed");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, ChunkPumpSideTest,
+    testing::Values(SideRow{"readWithoutSide", "read", std::nullopt, TransferSide::source},
+                    SideRow{"writeWithoutSide", "write", std::nullopt, TransferSide::destination},
+                    SideRow{"syncWithoutSide", "sync", std::nullopt, TransferSide::destination},
+                    SideRow{"writeNamingTheSource", "write", TransferSide::source, TransferSide::source}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ChunkPumpTest, StopTakesEffectBeforeTheNextRead)
+{
+    writeFile(source("in.bin"), patternBytes(40000));
+    const ExecutorContext context(locations, store, sink, configuration);
+    std::stop_source stop;
+    sourceService->after = [&](std::string_view call, const std::string &) {
+        if (call == "read")
+            stop.request_stop();
+    };
+    const auto reader = sourceService->openReader(source("in.bin"), 0, {});
+    const auto writer = destinationService->openWriter(target("out.part"), 0, {});
+    PumpPosition position;
+    try {
+        pumpChunks(context, item, *reader, *writer, 40000, position, stop.get_token());
+        FAIL() << "the pump did not stop";
+    } catch (const TransferError &error) {
+        EXPECT_EQ(error.category(), TransferErrorCategory::cancelled);
+    }
+    EXPECT_LE(position.offset, 4096) << "at most the chunk in flight is written";
+    EXPECT_EQ(std::filesystem::file_size(target("out.part")), static_cast<std::uintmax_t>(position.offset))
+        << "the position counts exactly what was written";
+}
+
+} // namespace
+} // namespace corvane::test

@@ -1,0 +1,193 @@
+#pragma once
+
+// A file service in front of a real one (the local disk unless told otherwise) that lets a test act at the
+// moment it chooses: before and after every call, and around every read, write, sync and finish of the
+// readers and writers it hands out. A hook may change files for real (modify the source after the first
+// chunk, create the target before the move into place) or throw to make a call fail. Every call is recorded
+// as "<call> <path>" ("openReader <path> @<offset>" for the openings), in the order made.
+
+#include "LocalFS/LocalFileService.h"
+#include "TransferCore/FileService.h"
+#include "tests/TransferCore/Execution/CallLog.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::test {
+
+class HookedFileService final : public FileService {
+    // Records the call, runs `before`, the call itself and `after`.
+    template <class Call> auto hooked(std::string_view name, const std::string &path, Call &&call)
+    {
+        return hookedAs(std::string(name) + " " + path, name, path, std::forward<Call>(call));
+    }
+
+    template <class Call>
+    auto hooked(std::string_view name, const std::string &path, std::int64_t offset, Call &&call)
+    {
+        return hookedAs(std::string(name) + " " + path + " @" + std::to_string(offset), name, path,
+                        std::forward<Call>(call));
+    }
+
+    template <class Call>
+    auto hookedAs(std::string record, std::string_view name, const std::string &path, Call &&call)
+    {
+        calls.add(std::move(record));
+        if (before)
+            before(name, path);
+        if constexpr (std::is_void_v<decltype(call())>) {
+            call();
+            if (after)
+                after(name, path);
+        } else {
+            auto result = call();
+            if (after)
+                after(name, path);
+            return result;
+        }
+    }
+
+public:
+    using Hook = std::function<void(std::string_view call, const std::string &path)>;
+
+    explicit HookedFileService(std::shared_ptr<FileService> inner = std::make_shared<LocalFileService>())
+        : inner_(std::move(inner))
+    {}
+
+    Hook before;                                   // before each call; may throw to fail it
+    Hook after;                                    // after each call that succeeded; may throw
+    std::optional<Capabilities> capabilitiesShown; // in place of the inner service's answer
+    std::optional<bool> writersCanSync;            // in place of the writers' own answer
+    std::function<void(RemoteEntry &)>
+        statShows; // changes what stat reports (say, a server that omits sizes)
+    std::function<void(std::vector<RemoteEntry> &)> listingShows; // changes a listing (say, its order)
+
+    CallLog calls; // "<call> <path>", "openReader <path> @<offset>", ...
+
+    Capabilities capabilities() const override
+    {
+        return capabilitiesShown ? *capabilitiesShown : inner_->capabilities();
+    }
+    std::vector<RemoteEntry> listDirectory(const std::string &path, std::stop_token stop) override
+    {
+        return hooked("listDirectory", path, [&] {
+            std::vector<RemoteEntry> entries = inner_->listDirectory(path, stop);
+            if (listingShows)
+                listingShows(entries);
+            return entries;
+        });
+    }
+    RemoteEntry stat(const std::string &path, std::stop_token stop) override
+    {
+        return hooked("stat", path, [&] {
+            RemoteEntry entry = inner_->stat(path, stop);
+            if (statShows)
+                statShows(entry);
+            return entry;
+        });
+    }
+    void makeDirectory(const std::string &path, std::stop_token stop) override
+    {
+        hooked("makeDirectory", path, [&] { inner_->makeDirectory(path, stop); });
+    }
+    void remove(const std::string &path, std::stop_token stop) override
+    {
+        hooked("remove", path, [&] { inner_->remove(path, stop); });
+    }
+    void rename(const std::string &from, const std::string &to, std::stop_token stop) override
+    {
+        hooked("rename", from, [&] { inner_->rename(from, to, stop); });
+    }
+    void setPermissions(std::uint16_t permissions, const std::string &path, std::stop_token stop) override
+    {
+        hooked("setPermissions", path, [&] { inner_->setPermissions(permissions, path, stop); });
+    }
+    void setModificationTime(Date date, const std::string &path, std::stop_token stop) override
+    {
+        hooked("setModificationTime", path, [&] { inner_->setModificationTime(date, path, stop); });
+    }
+    std::string checksum(const std::string &path, std::optional<std::int64_t> limit,
+                         std::stop_token stop) override
+    {
+        return hooked("checksum", path, [&] { return inner_->checksum(path, limit, stop); });
+    }
+    void replaceAtomically(const std::string &finished, const std::string &replaced,
+                           std::stop_token stop) override
+    {
+        hooked("replaceAtomically", finished, [&] { inner_->replaceAtomically(finished, replaced, stop); });
+    }
+    std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
+                                           std::stop_token stop) override
+    {
+        auto reader =
+            hooked("openReader", path, offset, [&] { return inner_->openReader(path, offset, stop); });
+        return std::make_unique<Reader>(*this, path, std::move(reader));
+    }
+    std::unique_ptr<ByteWriter> openWriter(const std::string &path, std::int64_t offset,
+                                           std::stop_token stop) override
+    {
+        auto writer =
+            hooked("openWriter", path, offset, [&] { return inner_->openWriter(path, offset, stop); });
+        return std::make_unique<Writer>(*this, path, std::move(writer));
+    }
+    std::unique_ptr<ByteWriter> openWriterWithSize(const std::string &path, std::int64_t offset,
+                                                   std::optional<std::int64_t> size,
+                                                   std::stop_token stop) override
+    {
+        auto writer = hooked("openWriterWithSize", path, offset,
+                             [&] { return inner_->openWriterWithSize(path, offset, size, stop); });
+        return std::make_unique<Writer>(*this, path, std::move(writer));
+    }
+
+private:
+    class Reader final : public ByteReader {
+    public:
+        Reader(HookedFileService &owner, std::string path, std::unique_ptr<ByteReader> inner)
+            : owner_(owner), path_(std::move(path)), inner_(std::move(inner))
+        {}
+        Bytes read(std::size_t maxLength, std::stop_token stop) override
+        {
+            return owner_.hooked("read", path_, [&] { return inner_->read(maxLength, stop); });
+        }
+        void close() noexcept override { inner_->close(); }
+
+    private:
+        HookedFileService &owner_;
+        std::string path_;
+        std::unique_ptr<ByteReader> inner_;
+    };
+
+    class Writer final : public ByteWriter {
+    public:
+        Writer(HookedFileService &owner, std::string path, std::unique_ptr<ByteWriter> inner)
+            : owner_(owner), path_(std::move(path)), inner_(std::move(inner))
+        {}
+        void write(std::span<const std::uint8_t> bytes, std::stop_token stop) override
+        {
+            owner_.hooked("write", path_, [&] { inner_->write(bytes, stop); });
+        }
+        bool canSync() const override { return owner_.writersCanSync.value_or(inner_->canSync()); }
+        void sync(std::stop_token stop) override
+        {
+            owner_.hooked("sync", path_, [&] { inner_->sync(stop); });
+        }
+        void finish(std::stop_token stop) override
+        {
+            owner_.hooked("finish", path_, [&] { inner_->finish(stop); });
+        }
+        void close() noexcept override { inner_->close(); }
+
+    private:
+        HookedFileService &owner_;
+        std::string path_;
+        std::unique_ptr<ByteWriter> inner_;
+    };
+
+    std::shared_ptr<FileService> inner_;
+};
+
+} // namespace corvane::test

@@ -1,0 +1,151 @@
+// A run stopped part-way (the queue's cancel and pause both stop the run) leaves its partial file holding at
+// least the verified offset of its last checkpoint; the next run of the item checks the partial file's prefix
+// against the source and continues at exactly that offset, starts again when the prefix differs or cannot be
+// checked, and stops for the user when the source changed or cannot be confirmed unchanged.
+
+#include "tests/TransferCore/Execution/ExecutorTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+namespace corvane::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr std::size_t sourceSize = 100000;
+constexpr std::int64_t threeCheckpoints = 3 * 16384;
+
+class ResumeTest : public ExecutorTest {
+public:
+    ResumeTest()
+    {
+        writeFile(source("video.mp4"), patternBytes(sourceSize));
+        setModified(source("video.mp4"), 1'650'000'000, 250'000'000);
+    }
+
+    // Runs the item until its third checkpoint and stops it there; returns the item as the queue reloads it.
+    TransferItem stoppedAfterThreeCheckpoints()
+    {
+        const TransferItem item = newItem(source("video.mp4"), target("video.mp4"));
+        std::stop_source stop;
+        int checkpoints = 0;
+        sink->onEvent = [&](const TransferEvent &event) {
+            if (std::holds_alternative<transferevent::Progress>(event) && ++checkpoints == 3)
+                stop.request_stop();
+        };
+        EXPECT_EQ(run(item, ConflictPolicy::ask, TransferOperation::copy, stop.get_token()),
+                  TransferOutcome::cancelled());
+        EXPECT_THAT(sink->events(), testing::IsSupersetOf({"cancelling", "cancelled"}));
+        EXPECT_EQ(sink->events().back(), "cancelled");
+
+        const TransferItem reloaded = stored(item);
+        EXPECT_EQ(reloaded.state, TransferState::cancelled);
+        EXPECT_EQ(reloaded.verifiedOffset, threeCheckpoints);
+        EXPECT_EQ(std::filesystem::file_size(partial(item)), static_cast<std::uintmax_t>(threeCheckpoints))
+            << "the stop takes effect before the next chunk";
+        EXPECT_FALSE(std::filesystem::exists(target("video.mp4")));
+
+        sink = std::make_shared<RecordingSink>(TransferState::cancelled);
+        sourceService->calls.clear();
+        destinationService->calls.clear();
+        return reloaded;
+    }
+
+    std::string partial(const TransferItem &item) const { return executor().partialPath(item); }
+};
+
+TEST_F(ResumeTest, StoppedRunResumesAtExactlyTheStoredOffsetAfterAPrefixCheck)
+{
+    const TransferItem item = stoppedAfterThreeCheckpoints();
+
+    EXPECT_EQ(run(item), TransferOutcome::completed(VerificationLevel::sizeChecked));
+
+    EXPECT_EQ(sha256sum(target("video.mp4")), sha256sum(source("video.mp4")));
+    EXPECT_THAT(sourceService->calls.startingWith("checksum"),
+                ElementsAre("checksum " + source("video.mp4")));
+    EXPECT_THAT(destinationService->calls.startingWith("checksum"), ElementsAre("checksum " + partial(item)));
+    EXPECT_THAT(sourceService->calls.startingWith("openReader"),
+                ElementsAre("openReader " + source("video.mp4") + " @49152"));
+    EXPECT_THAT(destinationService->calls.startingWith("openWriterWithSize"),
+                ElementsAre("openWriterWithSize " + partial(item) + " @49152"));
+    EXPECT_EQ(sink->events().at(2), "progress 65536/100000") << "the count goes on from the offset";
+}
+
+TEST_F(ResumeTest, PrefixThatDiffersFromTheSourceStartsAgainFromNothing)
+{
+    const TransferItem item = stoppedAfterThreeCheckpoints();
+    std::fstream(partial(item), std::ios::binary | std::ios::in | std::ios::out) << "corrupted";
+
+    EXPECT_EQ(run(item), TransferOutcome::completed(VerificationLevel::sizeChecked));
+
+    EXPECT_EQ(sha256sum(target("video.mp4")), sha256sum(source("video.mp4")));
+    EXPECT_THAT(sourceService->calls.startingWith("openReader"),
+                ElementsAre("openReader " + source("video.mp4") + " @0"));
+}
+
+TEST_F(ResumeTest, DestinationThatCannotHashStartsAgainWithoutAPrefixCheck)
+{
+    const TransferItem item = stoppedAfterThreeCheckpoints();
+    Capabilities capabilities = LocalFileService().capabilities();
+    capabilities.values.erase(Capability::serverChecksum);
+    destinationService->capabilitiesShown = capabilities;
+
+    EXPECT_EQ(run(item), TransferOutcome::completed(VerificationLevel::sizeChecked));
+
+    EXPECT_THAT(sourceService->calls.startingWith("checksum"), IsEmpty());
+    EXPECT_THAT(destinationService->calls.startingWith("openWriterWithSize"),
+                ElementsAre("openWriterWithSize " + partial(item) + " @0"));
+    EXPECT_EQ(sha256sum(target("video.mp4")), sha256sum(source("video.mp4")));
+}
+
+TEST_F(ResumeTest, SourceChangedSinceTheStoppedRunStopsForTheUserAndKeepsThePartialFile)
+{
+    const TransferItem item = stoppedAfterThreeCheckpoints();
+    setModified(source("video.mp4"), 1'650'000'000, 250'001'000); // a microsecond later
+
+    EXPECT_EQ(run(item), TransferOutcome::needsAttention("source changed since the transfer started"));
+
+    EXPECT_EQ(std::filesystem::file_size(partial(item)), static_cast<std::uintmax_t>(threeCheckpoints));
+    const TransferItem after = stored(item);
+    EXPECT_EQ(after.state, TransferState::needsAttention);
+    EXPECT_EQ(after.verifiedOffset, threeCheckpoints);
+    EXPECT_EQ(after.snapshot, item.snapshot) << "the snapshot of the first attempt stays";
+    EXPECT_THAT(sourceService->calls.startingWith("openReader"), IsEmpty());
+}
+
+TEST_F(ResumeTest, SourceThatReportsNeitherSizeNorDateCannotBeConfirmedUnchanged)
+{
+    sourceService->statShows = [](RemoteEntry &entry) {
+        entry.size.reset();
+        entry.modifiedAt.reset();
+    };
+    const TransferItem item = stoppedAfterThreeCheckpoints();
+    EXPECT_EQ(item.totalBytes, std::nullopt);
+
+    EXPECT_EQ(run(item), TransferOutcome::needsAttention(
+                             "server did not report enough to confirm the source is unchanged"));
+    EXPECT_EQ(stored(item).state, TransferState::needsAttention);
+}
+
+TEST_F(ResumeTest, OffsetWithoutASnapshotStartsAtNothingWithoutLookingAtThePartialFile)
+{
+    TransferItem item = newItem(source("video.mp4"), target("video.mp4"));
+    item.verifiedOffset = 16384;
+    store->inner().saveItems(std::span(&item, 1));
+
+    EXPECT_EQ(run(item), TransferOutcome::completed(VerificationLevel::sizeChecked));
+
+    const std::vector<std::string> calls = destinationService->calls.all();
+    const auto opened = std::ranges::find(calls, "openWriterWithSize " + partial(item) + " @0");
+    ASSERT_NE(opened, calls.end());
+    EXPECT_EQ(std::find(calls.begin(), opened, "stat " + partial(item)), opened)
+        << "nothing looks at the partial file before it is written";
+    EXPECT_THAT(sourceService->calls.startingWith("openReader"),
+                ElementsAre("openReader " + source("video.mp4") + " @0"));
+}
+
+} // namespace
+} // namespace corvane::test
