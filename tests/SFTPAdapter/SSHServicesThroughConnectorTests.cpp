@@ -5,13 +5,12 @@
 #include "SFTPAdapter/SFTPConnector.h"
 #include "SFTPAdapter/SSHForward.h"
 #include "SFTPAdapter/SSHShell.h"
+#include "TransferCore/Uuid.h"
 #include "tests/SFTPAdapter/SSHTestServer.h"
 #include "tests/SFTPAdapter/TestServiceFactory.h"
 #include "tests/support/CaughtError.h"
 
 #include <gtest/gtest.h>
-
-#include <regex>
 
 namespace corvane {
 namespace {
@@ -58,9 +57,11 @@ TEST_F(ServerSSHServicesThroughConnectorTest, ScpEndpointBecomesAWorkingScpSessi
 
     const auto scp = std::dynamic_pointer_cast<SCPSession>(service);
     ASSERT_NE(scp, nullptr);
-    EXPECT_TRUE(
-        std::regex_match(scp->label(), std::regex(R"(app\.corvane\.scp\.127\.0\.0\.1\.[0-9A-F-]{36})")))
-        << scp->label();
+    const std::string prefix = "app.corvane.scp." + host_ + ".";
+    ASSERT_EQ(scp->label().rfind(prefix, 0), 0u) << scp->label();
+    const std::optional<Uuid> uuid = Uuid::parse(scp->label().substr(prefix.size()));
+    ASSERT_TRUE(uuid.has_value()) << scp->label();
+    EXPECT_EQ(prefix + uuid->toString(), scp->label());
     EXPECT_EQ(service->stat(scratch_.string(), {}).kind, RemoteEntry::Kind::directory);
 }
 

@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <condition_variable>
-#include <regex>
+#include <optional>
 
 namespace corvane {
 namespace {
@@ -58,12 +59,21 @@ protected:
     {
         const std::string marker = "size-" + std::to_string(++asked_);
         shell.send(bytesOf("echo " + marker + ":$(stty size):\n"));
-        const std::regex answer(marker + ":([0-9]+ [0-9]+):");
-        std::smatch match;
+        const auto answer = [&marker](const std::string &text) -> std::optional<std::string> {
+            // The echoed command line shows "$(" after the marker, the answer digits.
+            const std::string opening = marker + ":";
+            for (auto at = text.find(opening); at != std::string::npos; at = text.find(opening, at + 1)) {
+                const auto start = at + opening.size();
+                const auto end = text.find(':', start);
+                if (end != std::string::npos && start < text.size() &&
+                    std::isdigit(static_cast<unsigned char>(text[start])))
+                    return text.substr(start, end - start);
+            }
+            return std::nullopt;
+        };
         const auto reading =
-            readUntil(shell, [&](const std::string &text) { return std::regex_search(text, match, answer); });
-        std::regex_search(reading.text, match, answer);
-        return match.empty() ? "(no answer)" : match[1].str();
+            readUntil(shell, [&](const std::string &text) { return answer(text).has_value(); });
+        return answer(reading.text).value_or("(no answer)");
     }
 
 private:
