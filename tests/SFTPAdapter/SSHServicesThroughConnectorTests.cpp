@@ -4,33 +4,16 @@
 #include "SFTPAdapter/SCPSession.h"
 #include "SFTPAdapter/SFTPConnector.h"
 #include "SFTPAdapter/SSHForward.h"
+#include "SFTPAdapter/SSHServices.h"
 #include "SFTPAdapter/SSHShell.h"
 #include "TransferCore/Uuid.h"
 #include "tests/SFTPAdapter/SSHTestServer.h"
-#include "tests/SFTPAdapter/TestServiceFactory.h"
 #include "tests/support/CaughtError.h"
 
 #include <gtest/gtest.h>
 
 namespace corvane {
 namespace {
-
-// The connector's stand-ins, with the real SCP file service, shell and tunnel.
-class RealServiceFactory : public test::TestServiceFactory {
-public:
-    std::shared_ptr<FileService> makeSCPSession(SSHConnection connection, std::string queueLabel) override
-    {
-        return SCPSession::make(std::move(connection), std::move(queueLabel));
-    }
-    std::shared_ptr<InteractiveShell> openShell(SSHConnection connection, int columns, int rows) override
-    {
-        return SSHShell::open(std::move(connection), columns, rows);
-    }
-    UniqueSocket openTunnel(SSHConnection jump, const std::string &host, std::int64_t port) override
-    {
-        return SSHForward::open(std::move(jump), host, port);
-    }
-};
 
 class ServerSSHServicesThroughConnectorTest : public test::JumpTargetServerTest {
 protected:
@@ -45,7 +28,7 @@ protected:
         connector_.authenticateTunnelExpecting(jump(), user_, key(), to, jumpIdentity);
     }
 
-    SFTPConnector connector_{std::make_shared<RealServiceFactory>()};
+    SFTPConnector connector_{std::make_shared<SSHServices>()};
 };
 
 TEST_F(ServerSSHServicesThroughConnectorTest, ScpEndpointBecomesAWorkingScpSession)
