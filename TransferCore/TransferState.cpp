@@ -48,7 +48,7 @@ constexpr std::array<Mask, 15> queueMoves{
     /* removingSource */ maskOf(),
     /* removingTarget */ maskOf(),
     /* completed */ maskOf(),
-    /* paused */ maskOf(),
+    /* paused */ maskOf(S::completed, S::retryScheduled, S::waitingForNetwork, S::failed),
     /* waitingForNetwork */ maskOf(S::queued),
     /* retryScheduled */ maskOf(S::transferring),
     /* needsAttention */ maskOf(S::queued),
@@ -66,6 +66,8 @@ bool allowsTransition(TransferState from, TransferState to)
 {
     if (to == S::cancelling)
         return (cancellable & bit(from)) != 0;
+    if (to == S::cancelled)
+        return ((cancellable | bit(S::cancelling)) & bit(from)) != 0;
     const auto row = static_cast<std::size_t>(from);
     return ((stepMoves[row] | queueMoves[row]) & bit(to)) != 0;
 }

@@ -6,10 +6,13 @@
 // finalizing, ...) it admits the moves that the queue makes in its normal course, so that only real faults
 // are reported:
 //   admission                    queued or retryScheduled -> transferring
-//   end of a run                 transferring -> completed, queued, retryScheduled or cancelled
+//   end of a run                 transferring -> completed, queued, retryScheduled or cancelled; and, when
+//                                the item's job was paused while it ran, paused -> completed,
+//                                retryScheduled, waitingForNetwork or failed
 //   return of the network        waitingForNetwork -> queued
 //   requeueing a cut-off item    preparing, transferring, verifying, finalizing or waitingForNetwork ->
-//   queued retries                      needsAttention or failed -> queued
+//   queued retries                      needsAttention or failed -> queued cancelling a job             every
+//   state still in progress -> cancelled, for the items not running
 // Cancelling is possible from every state still in progress. No state is a legal target of itself.
 
 #include "TransferCore/EnumText.h"

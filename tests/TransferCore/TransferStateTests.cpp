@@ -10,7 +10,8 @@ namespace {
 // One row per state moved from, one column per state moved to, both in case order:
 //   queued preparing transferring verifying finalizing removingSource removingTarget completed paused
 //   waitingForNetwork retryScheduled needsAttention failed cancelling cancelled
-// 'x' a move of the transfer steps, 'q' a move the queue makes in its normal course, '.' refused.
+// 'x' a move of the transfer steps, 'q' a move the queue makes in its normal course (a direct cancellation
+// included), '.' refused.
 struct TransitionRow {
     TransferState from;
     std::string targets;
@@ -29,18 +30,18 @@ TEST_P(TransitionTableTest, AllowsExactlyTheListedMoves)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, TransitionTableTest,
-                         testing::Values(TransitionRow{TransferState::queued, ".xq.....x....x."},
-                                         TransitionRow{TransferState::preparing, "q.x...x.xx.xxx."},
+                         testing::Values(TransitionRow{TransferState::queued, ".xq.....x....xq"},
+                                         TransitionRow{TransferState::preparing, "q.x...x.xx.xxxq"},
                                          TransitionRow{TransferState::transferring, "q..x...qxxqxxxq"},
-                                         TransitionRow{TransferState::verifying, "q...x......xxx."},
-                                         TransitionRow{TransferState::finalizing, "q....x.x...xxx."},
-                                         TransitionRow{TransferState::removingSource, ".......x...xxx."},
-                                         TransitionRow{TransferState::removingTarget, ".......x...xxx."},
+                                         TransitionRow{TransferState::verifying, "q...x......xxxq"},
+                                         TransitionRow{TransferState::finalizing, "q....x.x...xxxq"},
+                                         TransitionRow{TransferState::removingSource, ".......x...xxxq"},
+                                         TransitionRow{TransferState::removingTarget, ".......x...xxxq"},
                                          TransitionRow{TransferState::completed, "..............."},
-                                         TransitionRow{TransferState::paused, "xx.........x.x."},
-                                         TransitionRow{TransferState::waitingForNetwork, "q.........xxxx."},
-                                         TransitionRow{TransferState::retryScheduled, ".xq......x.xxx."},
-                                         TransitionRow{TransferState::needsAttention, "qx..........xx."},
+                                         TransitionRow{TransferState::paused, "xx.....q.qqxqxq"},
+                                         TransitionRow{TransferState::waitingForNetwork, "q.........xxxxq"},
+                                         TransitionRow{TransferState::retryScheduled, ".xq......x.xxxq"},
+                                         TransitionRow{TransferState::needsAttention, "qx..........xxq"},
                                          TransitionRow{TransferState::failed, "q.............."},
                                          TransitionRow{TransferState::cancelling, "..............x"},
                                          TransitionRow{TransferState::cancelled, "..............."}),

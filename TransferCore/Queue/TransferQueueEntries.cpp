@@ -1,0 +1,144 @@
+// Entry changes, per-job tallies, job states and job settlement.
+
+#include "TransferCore/Queue/TransferQueue.h"
+
+#include "TransferCore/Queue/IllegalTransitionLog.h"
+
+#include <algorithm>
+
+namespace corvane {
+namespace {
+
+bool isRunnable(TransferState state)
+{
+    return state == TransferState::queued || state == TransferState::retryScheduled;
+}
+
+// Settled states need nothing more: completed and cancelled count nowhere; paused, needsAttention and failed
+// wait for the user.
+bool isUnsettled(TransferState state)
+{
+    switch (state) {
+    case TransferState::completed:
+    case TransferState::paused:
+    case TransferState::needsAttention:
+    case TransferState::failed:
+    case TransferState::cancelled:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool needsUser(TransferState state)
+{
+    return state == TransferState::paused || state == TransferState::needsAttention ||
+           state == TransferState::failed;
+}
+
+} // namespace
+
+void TransferQueue::updateEntry(const Uuid &itemID, const Change &change)
+{
+    const auto found = entries_.find(itemID);
+    if (found == entries_.end())
+        return;
+    QueueEntry changed = found->second;
+    const TransferState from = changed.state;
+    change(changed);
+    const TransferState to = changed.state;
+    checkTransition(from, to);
+    found->second = changed;
+    if (from != to) {
+        const Uuid &jobID = changed.item.jobID;
+        adjustTally(jobID, from, -1);
+        adjustTally(jobID, to, +1);
+        if (isRunnable(to)) {
+            if (const auto position = positionInJob_.find(itemID); position != positionInJob_.end()) {
+                const auto cursor = pumpCursor_.find(jobID);
+                const std::size_t current = cursor == pumpCursor_.end() ? 0 : cursor->second;
+                pumpCursor_[jobID] = std::min(position->second, current);
+            }
+        }
+    }
+    events_.yield(queueevent::EntryChanged{std::move(changed)});
+}
+
+void TransferQueue::adjustTally(const Uuid &jobID, TransferState state, std::int64_t delta)
+{
+    Tally &tally = tallies_[jobID];
+    if (isUnsettled(state))
+        tally.unsettled += delta;
+    if (needsUser(state))
+        tally.needingUser += delta;
+    if (isRunnable(state))
+        tally.runnable += delta;
+}
+
+void TransferQueue::checkTransition(TransferState from, TransferState to)
+{
+    if (from == to || allowsTransition(from, to))
+        return;
+    ++illegalTransitionCount_;
+    ++illegalTransitionsByEdge_[std::string(toString(from)) + "->" + std::string(toString(to))];
+    // Written to the system log when the lock is released (Guard::unlock).
+    pendingLogLines_.push_back(IllegalTransitionLog::message(from, to));
+}
+
+void TransferQueue::setJobStateLocked(Guard &guard, const Uuid &jobID, TransferState state)
+{
+    const auto found = jobs_.find(jobID);
+    if (found == jobs_.end() || found->second.state == state)
+        return;
+    found->second.state = state;
+    guard.unlock();
+    try {
+        store_->updateJobState(jobID, state);
+    } catch (...) {
+        // Memory already holds the new state; the event is published all the same.
+    }
+    guard.lock();
+    events_.yield(queueevent::JobChanged{jobID, state});
+}
+
+bool TransferQueue::jobHasRunningItem(const Uuid &jobID) const
+{
+    return std::any_of(running_.begin(), running_.end(),
+                       [&](const auto &running) { return running.second.jobID == jobID; });
+}
+
+void TransferQueue::itemTaskFinishedLocked(Guard &guard, const Uuid &jobID)
+{
+    const auto tally = tallies_.find(jobID);
+    const auto items = jobItems_.find(jobID);
+    if (tally == tallies_.end() || items == jobItems_.end() || items->second.empty())
+        return;
+    if (tally->second.unsettled != 0 || jobHasRunningItem(jobID))
+        return;
+    setJobStateLocked(guard, jobID,
+                      tally->second.needingUser < 1 ? TransferState::completed
+                                                    : TransferState::needsAttention);
+}
+
+void TransferQueue::pumpOtherJobs(const Uuid &jobID)
+{
+    Guard guard(*this);
+    pumpOtherJobsLocked(guard, jobID);
+}
+
+void TransferQueue::pumpOtherJobsLocked(Guard &guard, const Uuid &jobID)
+{
+    std::vector<Uuid> keys;
+    keys.reserve(jobs_.size());
+    for (const auto &[id, job] : jobs_)
+        keys.push_back(id);
+    for (const Uuid &other : keys) {
+        if (other == jobID || pausedJobs_.contains(other))
+            continue;
+        const auto tally = tallies_.find(other);
+        if (tally != tallies_.end() && tally->second.runnable > 0)
+            pumpLocked(guard, other);
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,81 @@
+#include "TransferCore/Queue/TransferScheduler.h"
+
+#include "TransferCore/UnicodeText.h"
+
+namespace corvane {
+
+TransferScheduler::TransferScheduler(SchedulerLimits limits) : limits_(limits) {}
+
+void TransferScheduler::setLimits(SchedulerLimits limits)
+{
+    std::lock_guard lock(mutex_);
+    limits_ = limits;
+}
+
+SchedulerLimits TransferScheduler::limits() const
+{
+    std::lock_guard lock(mutex_);
+    return limits_;
+}
+
+std::int64_t TransferScheduler::runningCount() const
+{
+    std::lock_guard lock(mutex_);
+    return static_cast<std::int64_t>(running_.size());
+}
+
+std::int64_t TransferScheduler::count(const Endpoint &endpoint, Lane lane) const
+{
+    std::lock_guard lock(mutex_);
+    return countLocked(endpoint, lane);
+}
+
+std::int64_t TransferScheduler::countLocked(const Endpoint &endpoint, Lane lane) const
+{
+    std::int64_t held = 0;
+    for (const auto &entry : running_) {
+        if (entry.second.slot.lane == lane && entry.second.slot.endpoint == endpoint)
+            ++held;
+    }
+    return held;
+}
+
+Admission TransferScheduler::admit(const Uuid &operationID, const Endpoint &endpoint, Lane lane,
+                                   const std::optional<std::string> &targetPath)
+{
+    // Composing outside the lock keeps the critical section to the scans.
+    std::optional<std::string> composedTarget;
+    if (targetPath)
+        composedTarget = toNFC(*targetPath);
+
+    std::lock_guard lock(mutex_);
+    if (running_.contains(operationID))
+        return Admission::refused(AdmissionRefusal::alreadyRunning());
+    if (composedTarget) {
+        for (const auto &[holder, held] : running_) {
+            if (held.composedTarget == composedTarget)
+                return Admission::refused(AdmissionRefusal::targetBusy(holder));
+        }
+    }
+    const std::int64_t endpointLimit =
+        lane == Lane::transfer ? limits_.transfersPerEndpoint : limits_.listingsPerEndpoint;
+    if (countLocked(endpoint, lane) >= endpointLimit)
+        return Admission::refused(AdmissionRefusal::endpointLimitReached());
+    if (lane == Lane::transfer) {
+        std::int64_t transfers = 0;
+        for (const auto &entry : running_)
+            transfers += entry.second.slot.lane == Lane::transfer ? 1 : 0;
+        if (transfers >= limits_.globalTransfers)
+            return Admission::refused(AdmissionRefusal::globalLimitReached());
+    }
+    running_.emplace(operationID, HeldSlot{Slot{endpoint, lane, targetPath}, std::move(composedTarget)});
+    return Admission::admitted();
+}
+
+void TransferScheduler::release(const Uuid &operationID)
+{
+    std::lock_guard lock(mutex_);
+    running_.erase(operationID);
+}
+
+} // namespace corvane

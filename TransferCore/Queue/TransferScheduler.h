@@ -1,0 +1,68 @@
+#pragma once
+
+// Decides whether one more operation may start now. It holds one slot for every operation it admitted, keyed
+// by the operation's id, and admits a new one only when the operation holds no slot yet, no held slot writes
+// to the same target path, the operation's endpoint has a free place in its lane, and, for transfers, a place
+// is free under the total. It never queues or waits: a refused caller gets the reason and asks again later.
+//
+// Each transfer queue has a scheduler of its own, so the limits hold within one route. Every member is
+// guarded by one mutex and returns without blocking on anything else; callable from any thread.
+
+#include "TransferCore/Endpoint.h"
+#include "TransferCore/Queue/Admission.h"
+#include "TransferCore/Queue/SchedulerLimits.h"
+#include "TransferCore/Uuid.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace corvane {
+
+class TransferScheduler {
+public:
+    // One held admission.
+    struct Slot {
+        Endpoint endpoint;
+        Lane lane = Lane::transfer;
+        std::optional<std::string> targetPath; // the path it writes to, when it writes
+    };
+
+    // Stores the limits as given (no clamping).
+    explicit TransferScheduler(SchedulerLimits limits = {});
+
+    // Replaces the limits; held slots stay, also when they now exceed them.
+    void setLimits(SchedulerLimits limits);
+    SchedulerLimits limits() const;
+
+    // Held slots, both lanes.
+    std::int64_t runningCount() const;
+    // Held slots with `endpoint` (host, port and protocol all equal) in `lane`.
+    std::int64_t count(const Endpoint &endpoint, Lane lane) const;
+
+    // The first test that applies decides: the id holds a slot (alreadyRunning); a held slot has the same
+    // target path, compared in composed (NFC) form and nothing else folded (targetBusy with its holder); the
+    // endpoint's lane is full (endpointLimitReached); for the transfer lane, the total is full
+    // (globalLimitReached). Otherwise stores the slot and admits. A refusal changes nothing.
+    Admission admit(const Uuid &operationID, const Endpoint &endpoint, Lane lane,
+                    const std::optional<std::string> &targetPath);
+
+    // Drops the operation's slot; an id that holds none is ignored.
+    void release(const Uuid &operationID);
+
+private:
+    struct HeldSlot {
+        Slot slot;
+        std::optional<std::string> composedTarget;
+    };
+
+    std::int64_t countLocked(const Endpoint &endpoint, Lane lane) const;
+
+    mutable std::mutex mutex_;
+    SchedulerLimits limits_;
+    std::unordered_map<Uuid, HeldSlot> running_;
+};
+
+} // namespace corvane

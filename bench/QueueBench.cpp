@@ -1,0 +1,188 @@
+// Many small files as one job through a transfer queue, the way the application runs it: the route's own
+// scheduler at the application's limits, every item through the executor (partial file, verification, move
+// into place under an intent) with a real state-store database. bench/queue-compare.sh runs it on 10,000
+// files of 4 KiB beside cp -r + sync (local) and OpenSSH's sftp put -r (upload) and prints the ratios.
+//
+//   CORVANE_BENCH_TREE          the folder whose files are copied (flat)
+//   CORVANE_BENCH_LOCAL_TARGET  an empty local folder the local copy fills (emptied again after each run)
+//   CORVANE_BENCH_SFTP_TARGET   an empty folder on the test sshd the upload fills (emptied after each run;
+//                               with the test-server variables CORVANE_TEST_SSH_HOST, _PORT, _USER,
+//                               _KEY_ED25519)
+// A run fails unless the job completes with every file there at its size.
+
+#include "LocalFS/LocalFileService.h"
+#include "SQLiteStore/SQLiteStateStore.h"
+#include "TransferCore/Queue/TransferQueue.h"
+#include "TransferCore/Queue/TransferRoute.h"
+#include "tests/SFTPAdapter/SftpTestSession.h"
+
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char *variable(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// A private temporary folder for the database, removed at the end.
+class ScratchDatabase {
+public:
+    ScratchDatabase()
+    {
+        std::string pattern = (fs::temp_directory_path() / "corvane-queue-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        folder_ = pattern;
+        store_ = std::make_shared<SQLiteStateStore>(folder_ / "corvane.sqlite");
+    }
+    ~ScratchDatabase()
+    {
+        store_.reset();
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    const std::shared_ptr<SQLiteStateStore> &store() const { return store_; }
+
+private:
+    fs::path folder_;
+    std::shared_ptr<SQLiteStateStore> store_;
+};
+
+// Runs every file of `tree` into `targetFolder` as one job of a fresh queue and waits for the job to settle;
+// returns its final state.
+TransferState runJob(const fs::path &tree, const std::string &targetFolder, const TransferRoute &route,
+                     const SideLocations &locations, std::shared_ptr<FileService> source,
+                     std::shared_ptr<FileService> destination, const std::shared_ptr<StateStore> &store)
+{
+    auto queue = TransferQueue::create(
+        std::make_shared<TransferScheduler>(SchedulerLimits{4, 2, 2}),
+        [&](std::shared_ptr<StateStore> queueStore) {
+            return TransferExecutor::overServices(source, destination, locations, std::move(queueStore));
+        },
+        store, RetryPolicy::uniform(), nullptr, [] { return true; });
+
+    TransferJob job;
+    job.id = Uuid::random();
+    job.direction = route.direction();
+    job.endpoint = route.endpoint(TransferRoute::thisMachineEndpoint());
+    job.isRemote = !route.isLocalOnly();
+    job.sourceIsLocal = route.source().isLocal();
+    job.sourceRoots = {tree.string()};
+    job.destinationRoot = targetFolder;
+    job.createdAt = currentDate();
+    std::vector<TransferItem> items;
+    for (const auto &file : fs::directory_iterator(tree)) {
+        TransferItem item;
+        item.id = Uuid::random();
+        item.jobID = job.id;
+        item.sourcePath = file.path().string();
+        item.targetPath = targetFolder + "/" + file.path().filename().string();
+        item.totalBytes = static_cast<std::int64_t>(file.file_size());
+        items.push_back(std::move(item));
+    }
+
+    std::mutex mutex;
+    std::condition_variable settled;
+    std::optional<TransferState> final;
+    ListenerToken token = queue->subscribe([&](const QueueEvent &event) {
+        const auto *change = std::get_if<queueevent::JobChanged>(&event);
+        if (change == nullptr || change->jobID != job.id ||
+            (change->state != TransferState::completed && change->state != TransferState::needsAttention))
+            return;
+        std::lock_guard lock(mutex);
+        final = change->state;
+        settled.notify_all();
+    });
+    queue->enqueue(job, items);
+    queue->resumeJob(job.id);
+    std::unique_lock lock(mutex);
+    settled.wait(lock, [&] { return final.has_value(); });
+    return *final;
+}
+
+bool everyFileArrived(const fs::path &tree, const fs::path &target)
+{
+    for (const auto &file : fs::directory_iterator(tree))
+        if (!fs::exists(target / file.path().filename()) ||
+            fs::file_size(target / file.path().filename()) != file.file_size())
+            return false;
+    return true;
+}
+
+void emptyFolder(const fs::path &folder)
+{
+    for (const auto &entry : fs::directory_iterator(folder))
+        fs::remove_all(entry.path());
+}
+
+void measure(benchmark::State &state, const fs::path &tree, const fs::path &target,
+             const TransferRoute &route, const SideLocations &locations,
+             const std::shared_ptr<FileService> &source, const std::shared_ptr<FileService> &destination)
+{
+    for (auto _ : state) {
+        ScratchDatabase database;
+        const TransferState final =
+            runJob(tree, target.string(), route, locations, source, destination, database.store());
+        state.PauseTiming();
+        const bool whole = final == TransferState::completed && everyFileArrived(tree, target);
+        emptyFolder(target);
+        state.ResumeTiming();
+        if (!whole) {
+            state.SkipWithError("the job did not complete with every file");
+            return;
+        }
+    }
+}
+
+void BM_QueueLocalCopy(benchmark::State &state)
+{
+    const char *tree = variable("CORVANE_BENCH_TREE");
+    const char *target = variable("CORVANE_BENCH_LOCAL_TARGET");
+    if (tree == nullptr || target == nullptr) {
+        state.SkipWithError("set CORVANE_BENCH_TREE and CORVANE_BENCH_LOCAL_TARGET");
+        return;
+    }
+    auto disk = std::make_shared<LocalFileService>();
+    measure(state, tree, target, TransferRoute(std::nullopt, std::nullopt),
+            {IntentLocation::thisMachine(), IntentLocation::thisMachine()}, disk, disk);
+}
+BENCHMARK(BM_QueueLocalCopy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QueueSftpUpload(benchmark::State &state)
+{
+    const char *tree = variable("CORVANE_BENCH_TREE");
+    const char *target = variable("CORVANE_BENCH_SFTP_TARGET");
+    const char *host = variable("CORVANE_TEST_SSH_HOST");
+    const char *port = variable("CORVANE_TEST_SSH_PORT");
+    const char *user = variable("CORVANE_TEST_SSH_USER");
+    const char *key = variable("CORVANE_TEST_SSH_KEY_ED25519");
+    if (tree == nullptr || target == nullptr || host == nullptr || port == nullptr || user == nullptr ||
+        key == nullptr) {
+        state.SkipWithError(
+            "set CORVANE_BENCH_TREE, CORVANE_BENCH_SFTP_TARGET and the test-server variables");
+        return;
+    }
+    const test::SftpServer server{host, std::stoll(port), user, key, {}, {}};
+    const std::shared_ptr<FileService> session = test::openSftpSession(server, server.port);
+    const Endpoint endpoint{host, std::stoll(port), TransferProtocol::sftp};
+    measure(state, tree, target, TransferRoute(std::nullopt, endpoint),
+            {IntentLocation::thisMachine(), IntentLocation::onServer(endpoint)},
+            std::make_shared<LocalFileService>(), session);
+}
+BENCHMARK(BM_QueueSftpUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+} // namespace corvane

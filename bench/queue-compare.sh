@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Many small files as one job through the transfer queue beside the standard tools, in the same run, with the
+# ratios of the times (below 1: Corvane was faster):
+#   a local copy     the queue (build/bench/QueueBench)          against  cp -r + sync
+#   an upload        the queue to the test sshd over SFTP        against  OpenSSH sftp (put -r) and scp -r
+# By default 10,000 files of 4 KiB (CORVANE_BENCH_FILES, CORVANE_BENCH_FILE_BYTES). The queue stores every
+# job, item and intent in its database with full syncs and syncs each finished file, as the application does;
+# cp -r is followed by one sync so that its files are on disk too.
+#
+#   bench/queue-compare.sh        needs a build (scripts/build.sh) and root, for the test servers
+#
+# CORVANE_BENCH_ROUNDS (default 3) rounds run every contender in turn; the median time of each is reported.
+# Every copy is compared with the originals (diff -r). The test servers are started when they are not
+# running, and stopped again at the end.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${CORVANE_BUILD_DIR:-$root/build}"
+program="$build/bench/QueueBench"
+files="${CORVANE_BENCH_FILES:-10000}"
+file_bytes="${CORVANE_BENCH_FILE_BYTES:-4096}"
+rounds="${CORVANE_BENCH_ROUNDS:-3}"
+python=/usr/bin/python3
+
+[[ -x "$program" ]] || { echo "queue-compare: build first ($program is missing)" >&2; exit 1; }
+
+started_servers=no
+if ! "$root/scripts/test-servers.sh" status >/dev/null 2>&1; then
+    "$root/scripts/test-servers.sh" start >/dev/null
+    started_servers=yes
+fi
+eval "$("$root/scripts/test-servers.sh" env)"
+
+local_dir="$(mktemp -d "${TMPDIR:-/var/tmp}/corvane-queue-bench-XXXXXX")"
+remote_dir="$(mktemp -d "$CORVANE_TEST_SSH_SCRATCH/queue-bench-XXXXXX")"
+chown "$CORVANE_TEST_SSH_USER" "$remote_dir"
+cleanup() {
+    rm -rf "$local_dir" "$remote_dir"
+    if [[ $started_servers == yes ]]; then "$root/scripts/test-servers.sh" stop >/dev/null; fi
+}
+trap cleanup EXIT
+
+tree="$local_dir/tree"
+echo "queue-compare: making $files files of $file_bytes bytes ..." >&2
+"$python" - "$tree" "$files" "$file_bytes" <<'PY'
+import os, sys
+tree, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+os.makedirs(tree)
+for index in range(count):
+    with open(os.path.join(tree, "file-%06d" % index), "wb") as out:
+        out.write(os.urandom(size))
+PY
+sync
+
+local_target="$local_dir/queue-copy"
+remote_target="$remote_dir/queue-upload"
+mkdir "$local_target" "$remote_target"
+chown "$CORVANE_TEST_SSH_USER" "$remote_target"
+export CORVANE_BENCH_TREE="$tree" CORVANE_BENCH_LOCAL_TARGET="$local_target" CORVANE_BENCH_SFTP_TARGET="$remote_target"
+
+seconds_of() { # runs "$@" and prints how many seconds it took
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    end=$(date +%s%N)
+    awk -v ns="$((end - start))" 'BEGIN { printf "%.3f\n", ns / 1e9 }'
+}
+
+ssh_options=(-i "$CORVANE_TEST_SSH_KEY_ED25519" -o BatchMode=yes -o IdentitiesOnly=yes
+    -o "UserKnownHostsFile=$CORVANE_TEST_SSH_KNOWN_HOSTS")
+account="$CORVANE_TEST_SSH_USER@$CORVANE_TEST_SSH_HOST"
+
+cp_and_sync() { cp -r "$tree" "$local_dir/cp" && sync; }
+openssh_sftp_put() {
+    echo "put -r $tree $remote_dir/sftp" >"$local_dir/batch"
+    sftp -q "${ssh_options[@]}" -P "$CORVANE_TEST_SSH_PORT" -b "$local_dir/batch" "$account"
+}
+openssh_scp() { scp -q -r "${ssh_options[@]}" -P "$CORVANE_TEST_SSH_PORT" "$tree" "$account:$remote_dir/scp"; }
+
+# The benchmark's own measure of one run (the program fails the run unless the queue completes the job).
+queue_seconds() { # benchmark name
+    "$program" --benchmark_filter="^$1/" --benchmark_format=json |
+        "$python" -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]
+if "error_message" in b: sys.exit("queue-compare: " + b["error_message"])
+print(b["real_time"] / 1000)'
+}
+
+same_as_tree() { diff -rq "$tree" "$1" >/dev/null || { echo "queue-compare: $1 differs from the files" >&2; exit 1; }; }
+
+declare -A times
+record() { times[$1]="${times[$1]:-} $2"; }
+
+for ((round = 1; round <= rounds; round++)); do
+    echo "queue-compare: round $round of $rounds ..." >&2
+    rm -rf "$local_dir/cp"
+    t=$(seconds_of cp_and_sync) && record "local/cp -r + sync" "$t"
+    same_as_tree "$local_dir/cp"
+    t=$(queue_seconds BM_QueueLocalCopy) && record "local/queue" "$t"
+
+    rm -rf "$remote_dir/sftp" "$remote_dir/scp"
+    t=$(seconds_of openssh_sftp_put) && record "upload/OpenSSH sftp put -r" "$t"
+    same_as_tree "$remote_dir/sftp"
+    t=$(seconds_of openssh_scp) && record "upload/OpenSSH scp -r" "$t"
+    same_as_tree "$remote_dir/scp"
+    t=$(queue_seconds BM_QueueSftpUpload) && record "upload/queue" "$t"
+done
+
+for key in "${!times[@]}"; do echo "$key|${times[$key]}"; done | "$python" -c '
+import statistics, sys
+files, size, rounds = sys.argv[1], sys.argv[2], sys.argv[3]
+rows = {}
+for line in sys.stdin:
+    key, values = line.rstrip("\n").split("|")
+    rows[key] = statistics.median(float(v) for v in values.split())
+print(f"{files} files of {size} bytes as one job (median of {rounds} rounds)")
+for direction, tools in (("local", ("cp -r + sync",)), ("upload", ("OpenSSH sftp put -r", "OpenSSH scp -r"))):
+    ours = rows[direction + "/queue"]
+    print(direction + ":")
+    for tool in tools:
+        print("  %-28s %8.2f s" % (tool, rows[direction + "/" + tool]))
+    print("  %-28s %8.2f s   %8.0f files/s" % ("queue", ours, float(files) / ours))
+    for tool in tools:
+        print("  ratio queue / %s: %.2f" % (tool, ours / rows[direction + "/" + tool]))
+' "$files" "$file_bytes" "$rounds"

@@ -1,0 +1,157 @@
+// The process that the queue crash test kills. It copies every file of a folder to another as one job of a
+// queue on the local disk and is killed while that runs. To have something of every kind cut off, it stops
+// for good at three chosen points and leaves a marker file for each:
+//   - the file named "1-renamed" right after its move into place (the intent is still open),
+//   - the file named "2-held" right before its move into place (partial file complete, intent open),
+//   - every other file's reads are slowed down, so that the big ones are caught half copied.
+//
+// Usage: QueueCrashChild <database> <from folder> <to folder> <marker folder>
+
+#include "LocalFS/LocalFileService.h"
+#include "SQLiteStore/SQLiteStateStore.h"
+#include "TransferCore/Queue/TransferQueue.h"
+#include "TransferCore/Queue/TransferRoute.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace corvane {
+namespace {
+
+[[noreturn]] void stopForever(const std::filesystem::path &marker)
+{
+    std::ofstream(marker) << "here";
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+class SlowReader final : public ByteReader {
+public:
+    explicit SlowReader(std::unique_ptr<ByteReader> inner) : inner_(std::move(inner)) {}
+    Bytes read(std::size_t maxLength, std::stop_token stop) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        return inner_->read(maxLength, stop);
+    }
+    void close() noexcept override { inner_->close(); }
+
+private:
+    std::unique_ptr<ByteReader> inner_;
+};
+
+// The local disk with the stopping points above.
+class CrashPoints final : public FileService {
+public:
+    explicit CrashPoints(std::filesystem::path markers) : markers_(std::move(markers)) {}
+
+    Capabilities capabilities() const override { return disk_.capabilities(); }
+    std::vector<RemoteEntry> listDirectory(const std::string &path, std::stop_token stop) override
+    {
+        return disk_.listDirectory(path, stop);
+    }
+    RemoteEntry stat(const std::string &path, std::stop_token stop) override
+    {
+        return disk_.stat(path, stop);
+    }
+    void makeDirectory(const std::string &path, std::stop_token stop) override
+    {
+        disk_.makeDirectory(path, stop);
+    }
+    void remove(const std::string &path, std::stop_token stop) override { disk_.remove(path, stop); }
+    void setPermissions(std::uint16_t permissions, const std::string &path, std::stop_token stop) override
+    {
+        disk_.setPermissions(permissions, path, stop);
+    }
+    void setModificationTime(Date date, const std::string &path, std::stop_token stop) override
+    {
+        disk_.setModificationTime(date, path, stop);
+    }
+    std::string checksum(const std::string &path, std::optional<std::int64_t> limit,
+                         std::stop_token stop) override
+    {
+        return disk_.checksum(path, limit, stop);
+    }
+    void rename(const std::string &from, const std::string &to, std::stop_token stop) override
+    {
+        if (to.ends_with("/2-held"))
+            stopForever(markers_ / "held");
+        disk_.rename(from, to, stop);
+        if (to.ends_with("/1-renamed"))
+            stopForever(markers_ / "renamed");
+    }
+    std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
+                                           std::stop_token stop) override
+    {
+        return std::make_unique<SlowReader>(disk_.openReader(path, offset, stop));
+    }
+    std::unique_ptr<ByteWriter> openWriterWithSize(const std::string &path, std::int64_t offset,
+                                                   std::optional<std::int64_t> size,
+                                                   std::stop_token stop) override
+    {
+        return disk_.openWriterWithSize(path, offset, size, stop);
+    }
+
+private:
+    std::filesystem::path markers_;
+    LocalFileService disk_;
+};
+
+int run(const std::filesystem::path &database, const std::filesystem::path &from,
+        const std::filesystem::path &to, const std::filesystem::path &markers)
+{
+    auto store = std::make_shared<SQLiteStateStore>(database);
+    auto disk = std::make_shared<CrashPoints>(markers);
+    auto queue = TransferQueue::create(
+        std::make_shared<TransferScheduler>(SchedulerLimits{4, 3, 2}),
+        [&](std::shared_ptr<StateStore> queueStore) {
+            return TransferExecutor::overServices(
+                disk, disk, {IntentLocation::thisMachine(), IntentLocation::thisMachine()},
+                std::move(queueStore));
+        },
+        store, RetryPolicy::uniform(), nullptr, [] { return true; });
+
+    const TransferRoute route(std::nullopt, std::nullopt);
+    TransferJob job;
+    job.id = Uuid::random();
+    job.direction = route.direction();
+    job.endpoint = route.endpoint(TransferRoute::thisMachineEndpoint());
+    job.isRemote = !route.isLocalOnly();
+    job.sourceIsLocal = route.source().isLocal();
+    job.sourceRoots = {from.string()};
+    job.destinationRoot = to.string();
+    job.createdAt = currentDate();
+
+    std::vector<std::filesystem::path> files;
+    for (const auto &file : std::filesystem::directory_iterator(from))
+        files.push_back(file.path());
+    std::sort(files.begin(), files.end());
+    std::vector<TransferItem> items;
+    for (const std::filesystem::path &file : files) {
+        TransferItem item;
+        item.id = Uuid::random();
+        item.jobID = job.id;
+        item.sourcePath = file.string();
+        item.targetPath = (to / file.filename()).string();
+        item.totalBytes = static_cast<std::int64_t>(std::filesystem::file_size(file));
+        items.push_back(std::move(item));
+    }
+    queue->enqueue(job, items);
+    queue->resumeJob(job.id);
+    stopForever(markers / "started");
+}
+
+} // namespace
+} // namespace corvane
+
+int main(int argc, char **argv)
+{
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s <database> <from folder> <to folder> <marker folder>\n", argv[0]);
+        return 2;
+    }
+    return corvane::run(argv[1], argv[2], argv[3], argv[4]);
+}

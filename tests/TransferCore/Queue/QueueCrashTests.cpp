@@ -1,0 +1,155 @@
+// A process running a queue is killed mid-transfer; a new queue on the same database recovers the job,
+// reconciles what the killed process left half done against the disk, and finishes every file once.
+
+#include "TransferCore/Queue/QueueRecovery.h"
+
+#include "tests/TransferCore/Queue/QueueTestSupport.h"
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace corvane::test {
+namespace {
+
+using State = TransferState;
+
+// The crash-test child, started with its four arguments; killed with SIGKILL when the object goes.
+class Child {
+public:
+    explicit Child(const std::vector<std::string> &arguments)
+    {
+        std::vector<std::string> all{CORVANE_QUEUE_CRASH_CHILD};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char *> argv;
+        for (std::string &argument : all)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("the crash-test child did not start");
+    }
+    ~Child() { kill(); }
+
+    // Kills the child at once and waits for it; true when SIGKILL ended it.
+    bool kill()
+    {
+        if (pid_ <= 0)
+            return false;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::optional<std::uintmax_t> partialSize(const std::filesystem::path &folder, const std::string &name)
+{
+    for (const auto &file : std::filesystem::directory_iterator(folder))
+        if (file.path().filename().string().starts_with(name + ".corvane-part-"))
+            return file.file_size();
+    return std::nullopt;
+}
+
+TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
+{
+    TempFolder folder;
+    const std::filesystem::path from = folder / "from";
+    const std::filesystem::path to = folder / "to";
+    const std::filesystem::path markers = folder / "markers";
+    const std::filesystem::path database = folder / "corvane.sqlite";
+    for (const auto &made : {from, to, markers})
+        std::filesystem::create_directory(made);
+    const std::vector<std::pair<std::string, std::size_t>> files{
+        {"0-done", 100'000}, {"1-renamed", 1 << 20}, {"2-held", 1 << 20}, {"3-big", 24 << 20},
+        {"4-big", 24 << 20}, {"5-small", 5000},      {"6-empty", 0}};
+    for (std::size_t index = 0; index < files.size(); ++index)
+        writeFile(from / files[index].first, patternBytes(files[index].second, static_cast<unsigned>(index)));
+
+    {
+        Child child({database.string(), from.string(), to.string(), markers.string()});
+        // Killed when one file is done, one was moved into place and one is about to be, and a big one is
+        // past its first checkpoint.
+        ASSERT_TRUE(waitUntil([&] {
+            const auto big = partialSize(to, "3-big");
+            return !child.running() || (std::filesystem::exists(markers / "renamed") &&
+                                        std::filesystem::exists(markers / "held") &&
+                                        std::filesystem::exists(to / "0-done") && big && *big > (9u << 20));
+        }));
+        ASSERT_TRUE(child.kill()) << "the child ended before it was killed";
+    }
+
+    auto store = std::make_shared<SQLiteStateStore>(database);
+    ASSERT_EQ(store->openIntents().size(), 2u) << "two moves into place were cut off";
+    const RecoveryReport report = QueueRecovery(store, std::make_shared<LocalFileService>()).recover();
+
+    ASSERT_EQ(report.jobs.size(), 1u);
+    const TransferJob job = report.jobs[0];
+    EXPECT_EQ(job.state, State::paused);
+    ASSERT_EQ(report.reconciled.size(), 2u);
+    std::map<std::string, Reconciliation> verdicts; // by target name; the order is the order of first save
+    for (const RecoveryReport::Reconciled &pair : report.reconciled) {
+        const auto &move = std::get<OperationIntent::FinalizeUpload>(pair.intent.mutation);
+        verdicts.emplace(std::filesystem::path(move.target).filename().string(), pair.verdict);
+    }
+    EXPECT_EQ(verdicts, (std::map<std::string, Reconciliation>{{"1-renamed", Reconciliation::confirmed()},
+                                                               {"2-held", Reconciliation::notPerformed()}}));
+    EXPECT_TRUE(report.unresolvedIntents().empty());
+    EXPECT_TRUE(store->openIntents().empty());
+
+    std::map<std::string, TransferItem> stored;
+    for (const TransferItem &item : store->loadItems(job.id))
+        stored.emplace(std::filesystem::path(item.targetPath).filename().string(), item);
+    ASSERT_EQ(stored.size(), files.size());
+    EXPECT_EQ(stored.at("0-done").state, State::completed);
+    EXPECT_EQ(stored.at("1-renamed").state, State::completed) << "its move into place is confirmed";
+    EXPECT_EQ(stored.at("1-renamed").verifiedOffset, 1 << 20);
+    EXPECT_EQ(stored.at("1-renamed").verificationLevel, VerificationLevel::sizeChecked);
+    EXPECT_EQ(stored.at("2-held").state, State::finalizing);
+    EXPECT_EQ(stored.at("3-big").verifiedOffset % (8 << 20), 0);
+    EXPECT_GE(stored.at("3-big").verifiedOffset, 8 << 20) << "cut off after a checkpoint";
+    EXPECT_EQ(stored.at("5-small").state, State::queued);
+
+    // The next launch restores the job as it is stored; it waits until the user continues it.
+    auto queue = TransferQueue::create(
+        std::make_shared<TransferScheduler>(),
+        [](std::shared_ptr<StateStore> queueStore) {
+            auto disk = std::make_shared<LocalFileService>();
+            return TransferExecutor::overServices(
+                disk, disk, {IntentLocation::thisMachine(), IntentLocation::thisMachine()},
+                std::move(queueStore));
+        },
+        store, RetryPolicy::uniform(), nullptr, [] { return true; });
+    EventLog events(*queue);
+    std::vector<TransferItem> items;
+    for (const TransferItem &item : store->loadItems(job.id))
+        items.push_back(item);
+    queue->enqueue(job, items);
+    EXPECT_EQ(queue->job(job.id)->state, State::paused);
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events.waitForJob(job.id, State::completed));
+
+    std::set<std::string> arrived;
+    for (const auto &file : std::filesystem::directory_iterator(to))
+        arrived.insert(file.path().filename().string());
+    std::set<std::string> expected;
+    for (const auto &[name, size] : files) {
+        expected.insert(name);
+        EXPECT_EQ(sha256sum(to / name), sha256sum(from / name)) << name;
+    }
+    EXPECT_EQ(arrived, expected) << "nothing lost, nothing duplicated, no partial file left";
+    EXPECT_TRUE(store->openIntents().empty());
+    EXPECT_TRUE(store->unresolvedIntents().empty());
+    EXPECT_TRUE(store->loadJobs().empty()) << "the job is stored completed";
+    EXPECT_EQ(queue->illegalTransitionCount(), 0);
+    release(queue);
+}
+
+} // namespace
+} // namespace corvane::test

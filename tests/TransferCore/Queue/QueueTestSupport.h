@@ -1,0 +1,507 @@
+#pragma once
+
+// What the queue tests share: a clock moved by hand, a state store over a real database that writes down and
+// can fail any call, an event log that waits for what a test expects, gates that hold a run at a chosen call
+// until the test lets it go (or the run is stopped), and a fixture that runs jobs through a queue between two
+// folders of the local disk behind hooked file services.
+
+#include "tests/TransferCore/Execution/ExecutorTestSupport.h"
+#include "tests/TransferCore/Execution/HookedFileService.h"
+
+#include "SQLiteStore/SQLiteStateStore.h"
+#include "TransferCore/Queue/TransferQueue.h"
+#include "TransferCore/Queue/TransferRoute.h"
+#include "tests/LocalFS/LocalTestSupport.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvane {
+
+inline void PrintTo(const QueueEntry &entry, std::ostream *out)
+{
+    *out << toString(entry.state) << " " << entry.item.targetPath << " bytes " << entry.bytesConfirmed
+         << " attempts " << entry.attempts << " detail \"" << entry.detail.value_or("<none>") << "\"";
+}
+
+namespace test {
+
+// How long a test waits for what it expects before it fails: a guard against a hang, not a speed target.
+inline constexpr auto patience = std::chrono::seconds(120);
+
+// Polls `done` until it holds; false after `patience`. For conditions no event announces.
+inline bool waitUntil(const std::function<bool()> &done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Drops the queue and waits until the last run that held it has let it go, so that what the test made for
+// it (folders, store) outlives it.
+inline void release(std::shared_ptr<TransferQueue> &queue)
+{
+    const std::weak_ptr<TransferQueue> last = queue;
+    queue.reset();
+    EXPECT_TRUE(waitUntil([&] { return last.expired(); })) << "a run of the queue did not end";
+}
+
+class ManualClock final : public ContinuousClock {
+public:
+    Instant now() const override
+    {
+        std::lock_guard lock(mutex_);
+        return now_;
+    }
+
+    void sleepFor(std::chrono::nanoseconds duration, std::stop_token stop) const override
+    {
+        std::unique_lock lock(mutex_);
+        const Instant deadline = now_ + duration;
+        ++sleepers_;
+        changed_.notify_all();
+        std::condition_variable_any &wake = changed_;
+        wake.wait(lock, stop, [&] { return now_ >= deadline; });
+        --sleepers_;
+        changed_.notify_all();
+    }
+
+    void advance(std::chrono::nanoseconds step)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            now_ += step;
+        }
+        changed_.notify_all();
+    }
+
+    // Blocks until `count` threads sleep on this clock.
+    bool waitForSleepers(int count) const
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [&] { return sleepers_ >= count; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable_any changed_;
+    mutable int sleepers_ = 0;
+    Instant now_{std::chrono::hours(1)};
+};
+
+// A state store over a real database. Writes down "<call> <state>" for the item and job state writes and the
+// bare name of the other calls, and lets a test fail any call by throwing from `before`.
+class QueueStore final : public StateStore {
+public:
+    explicit QueueStore(const std::filesystem::path &database) : inner_(database) {}
+
+    std::function<void(const std::string &call)> before;
+    CallLog calls;
+
+    SQLiteStateStore &inner() { return inner_; }
+
+    void saveJob(const TransferJob &job) override
+    {
+        note("saveJob");
+        inner_.saveJob(job);
+    }
+    void updateJobState(const Uuid &id, TransferState state) override
+    {
+        note("updateJobState " + std::string(toString(state)));
+        inner_.updateJobState(id, state);
+    }
+    std::vector<TransferJob> loadJobs() override
+    {
+        note("loadJobs");
+        return inner_.loadJobs();
+    }
+    int purgeFinished(Date before) override { return inner_.purgeFinished(before); }
+    void saveItems(std::span<const TransferItem> items) override
+    {
+        note("saveItems");
+        inner_.saveItems(items);
+    }
+    void updateItemProgress(const Uuid &id, TransferState state, std::int64_t verifiedOffset,
+                            VerificationLevel level) override
+    {
+        note("updateItemProgress " + std::string(toString(state)), id);
+        inner_.updateItemProgress(id, state, verifiedOffset, level);
+    }
+    void updateItemState(const Uuid &id, TransferState state) override
+    {
+        note("updateItemState " + std::string(toString(state)), id);
+        inner_.updateItemState(id, state);
+    }
+    std::vector<TransferItem> loadItems(const Uuid &jobID) override
+    {
+        note("loadItems");
+        return inner_.loadItems(jobID);
+    }
+    void saveIntent(const OperationIntent &intent) override
+    {
+        note("saveIntent " + std::string(toString(intent.state)));
+        inner_.saveIntent(intent);
+    }
+    std::vector<OperationIntent> openIntents() override
+    {
+        note("openIntents");
+        return inner_.openIntents();
+    }
+    std::vector<OperationIntent> unresolvedIntents() override
+    {
+        note("unresolvedIntents");
+        return inner_.unresolvedIntents();
+    }
+
+    // The item state writes that reached the database for `id`, in order ("queued", "transferring", ...).
+    std::vector<std::string> itemStatesWritten(const Uuid &id) const
+    {
+        std::vector<std::string> states;
+        const std::string suffix = " " + id.toString();
+        for (const std::string &call : calls.all()) {
+            if (!call.ends_with(suffix))
+                continue;
+            const std::string head = call.substr(0, call.size() - suffix.size());
+            states.push_back(head.substr(head.rfind(' ') + 1));
+        }
+        return states;
+    }
+
+private:
+    void note(const std::string &call, std::optional<Uuid> item = std::nullopt)
+    {
+        if (before)
+            before(call);
+        calls.add(item ? call + " " + item->toString() : call);
+    }
+
+    SQLiteStateStore inner_;
+};
+
+// Every event a queue published, in order; tests wait on it for the state they expect.
+class EventLog {
+public:
+    explicit EventLog(TransferQueue &queue)
+        : token_(queue.subscribe([this](const QueueEvent &event) {
+              {
+                  std::lock_guard lock(mutex_);
+                  events_.push_back(event);
+              }
+              changed_.notify_all();
+          }))
+    {}
+
+    std::vector<QueueEvent> events() const
+    {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+    // The entries published for `itemID`, in order.
+    std::vector<QueueEntry> entriesOf(const Uuid &itemID) const
+    {
+        std::vector<QueueEntry> found;
+        for (const QueueEvent &event : events())
+            if (const auto *change = std::get_if<queueevent::EntryChanged>(&event))
+                if (change->entry.item.id == itemID)
+                    found.push_back(change->entry);
+        return found;
+    }
+
+    // The states published for the job, in order.
+    std::vector<TransferState> jobStates(const Uuid &jobID) const
+    {
+        std::vector<TransferState> states;
+        for (const QueueEvent &event : events())
+            if (const auto *change = std::get_if<queueevent::JobChanged>(&event))
+                if (change->jobID == jobID)
+                    states.push_back(change->state);
+        return states;
+    }
+
+    // Waits until `done` holds for the events so far; false after `limit`.
+    bool waitFor(const std::function<bool(const std::vector<QueueEvent> &)> &done,
+                 std::chrono::seconds limit = patience) const
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return done(events_); });
+    }
+
+    // Waits until the job was last published in `state`.
+    bool waitForJob(const Uuid &jobID, TransferState state) const
+    {
+        return waitFor([&](const std::vector<QueueEvent> &events) {
+            for (auto event = events.rbegin(); event != events.rend(); ++event)
+                if (const auto *change = std::get_if<queueevent::JobChanged>(&*event))
+                    if (change->jobID == jobID)
+                        return change->state == state;
+            return false;
+        });
+    }
+
+    // Waits until the job was last published completed or needsAttention.
+    bool waitForJobSettled(const Uuid &jobID) const
+    {
+        return waitFor([&](const std::vector<QueueEvent> &events) {
+            for (auto event = events.rbegin(); event != events.rend(); ++event)
+                if (const auto *change = std::get_if<queueevent::JobChanged>(&*event))
+                    if (change->jobID == jobID)
+                        return change->state == TransferState::completed ||
+                               change->state == TransferState::needsAttention;
+            return false;
+        });
+    }
+
+    // Waits until `count` entries were published for the item.
+    bool waitForEntries(const Uuid &itemID, std::size_t count) const
+    {
+        return waitFor([&](const std::vector<QueueEvent> &events) {
+            std::size_t found = 0;
+            for (const QueueEvent &event : events)
+                if (const auto *change = std::get_if<queueevent::EntryChanged>(&event))
+                    found += change->entry.item.id == itemID ? 1 : 0;
+            return found >= count;
+        });
+    }
+
+    // Waits until the item was last published in `state`.
+    bool waitForEntry(const Uuid &itemID, TransferState state) const
+    {
+        return waitFor([&](const std::vector<QueueEvent> &events) {
+            for (auto event = events.rbegin(); event != events.rend(); ++event)
+                if (const auto *change = std::get_if<queueevent::EntryChanged>(&*event))
+                    if (change->entry.item.id == itemID)
+                        return change->entry.state == state;
+            return false;
+        });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<QueueEvent> events_;
+    ListenerToken token_;
+};
+
+// Holds every run that reaches it while closed; a stopped run leaves it with the cancellation error. Counts
+// the runs waiting at it. Open unless closed.
+class Gate {
+public:
+    void close()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+    }
+    void pass(const std::stop_token &stop)
+    {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, stop, [&] { return open_; });
+        --waiting_;
+        changed_.notify_all();
+        if (!open_)
+            throw TransferError::cancelled();
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool waitForWaiting(int count)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [&] { return waiting_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    int waiting_ = 0;
+    bool open_ = true;
+};
+
+// A file service that hands every reader opening through a gate: a run waits there until the gate is open
+// or the run is stopped.
+class GatedFileService final : public FileService {
+public:
+    explicit GatedFileService(std::shared_ptr<FileService> inner, std::shared_ptr<Gate> gate)
+        : inner_(std::move(inner)), gate_(std::move(gate))
+    {}
+
+    Capabilities capabilities() const override { return inner_->capabilities(); }
+    std::vector<RemoteEntry> listDirectory(const std::string &path, std::stop_token stop) override
+    {
+        return inner_->listDirectory(path, stop);
+    }
+    RemoteEntry stat(const std::string &path, std::stop_token stop) override
+    {
+        return inner_->stat(path, stop);
+    }
+    void makeDirectory(const std::string &path, std::stop_token stop) override
+    {
+        inner_->makeDirectory(path, stop);
+    }
+    void remove(const std::string &path, std::stop_token stop) override { inner_->remove(path, stop); }
+    void rename(const std::string &from, const std::string &to, std::stop_token stop) override
+    {
+        inner_->rename(from, to, stop);
+    }
+    void setModificationTime(Date date, const std::string &path, std::stop_token stop) override
+    {
+        inner_->setModificationTime(date, path, stop);
+    }
+    std::string checksum(const std::string &path, std::optional<std::int64_t> limit,
+                         std::stop_token stop) override
+    {
+        return inner_->checksum(path, limit, stop);
+    }
+    std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
+                                           std::stop_token stop) override
+    {
+        gate_->pass(stop);
+        return inner_->openReader(path, offset, stop);
+    }
+
+private:
+    std::shared_ptr<FileService> inner_;
+    std::shared_ptr<Gate> gate_;
+};
+
+inline const SideLocations thisMachineOnly{IntentLocation::thisMachine(), IntentLocation::thisMachine()};
+
+// A queue between two folders of the local disk: `from` read through `source` (hooked, its readers opened
+// through `gate`), `to` written through `destination` (hooked); a real database; a clock moved by hand;
+// jitter 0, so retries wait exactly 1, 2, 4, 8 and 16 seconds.
+class QueueTest : public testing::Test {
+protected:
+    QueueTest()
+    {
+        std::filesystem::create_directory(from);
+        std::filesystem::create_directory(to);
+    }
+
+    ~QueueTest() override
+    {
+        gate->open();
+        events.reset();
+        release(queue);
+    }
+
+    // Builds the queue (with the conflict handler the test has set by then) and its event log.
+    void start(SchedulerLimits limits = {})
+    {
+        scheduler = std::make_shared<TransferScheduler>(limits);
+        queue = TransferQueue::create(
+            scheduler,
+            [this](std::shared_ptr<StateStore> queueStore) {
+                return TransferExecutor::overServices(source, destination, thisMachineOnly,
+                                                      std::move(queueStore), nullptr, configuration);
+            },
+            store, RetryPolicy(jitter), conflictHandler, [this] { return networkAvailable.load(); }, clock);
+        events = std::make_unique<EventLog>(*queue);
+    }
+
+    TransferJob newJob(ConflictPolicy policy = ConflictPolicy::ask,
+                       TransferOperation operation = TransferOperation::copy) const
+    {
+        TransferJob job;
+        job.id = Uuid::random();
+        job.direction = TransferDirection::download;
+        job.endpoint = TransferRoute::thisMachineEndpoint();
+        job.isRemote = false;
+        job.sourceIsLocal = true;
+        job.sourceRoots = {from.string()};
+        job.destinationRoot = to.string();
+        job.operation = operation;
+        job.conflictPolicy = policy;
+        job.state = TransferState::queued;
+        job.createdAt = currentDate();
+        return job;
+    }
+
+    // A source file `name` holding `content` and the item that copies it to the same name in `to`.
+    TransferItem newItem(const TransferJob &job, const std::string &name, const std::string &content,
+                         TransferState state = TransferState::queued)
+    {
+        writeFile(from / name, content);
+        TransferItem item;
+        item.id = Uuid::random();
+        item.jobID = job.id;
+        item.sourcePath = (from / name).string();
+        item.targetPath = (to / name).string();
+        item.state = state;
+        item.totalBytes = static_cast<std::int64_t>(content.size());
+        return item;
+    }
+
+    // A new job enqueued with one item in each of `states`, in order.
+    TransferJob enqueuedJob(const std::vector<TransferState> &states)
+    {
+        const TransferJob job = newJob();
+        std::vector<TransferItem> items;
+        for (std::size_t index = 0; index < states.size(); ++index)
+            items.push_back(newItem(job, "f" + std::to_string(index), "x", states[index]));
+        queue->enqueue(job, items);
+        return job;
+    }
+
+    std::string partialOf(const TransferItem &item) const
+    {
+        return item.targetPath + ".corvane-part-" + item.id.toString();
+    }
+
+    QueueEntry entryOf(const TransferItem &item) const
+    {
+        const std::optional<QueueEntry> found = queue->entry(item.id);
+        if (!found)
+            throw std::runtime_error("the queue does not know " + item.targetPath);
+        return *found;
+    }
+
+    // The item's state as the database holds it now.
+    TransferState storedState(const TransferItem &item)
+    {
+        for (const TransferItem &stored : store->inner().loadItems(item.jobID))
+            if (stored.id == item.id)
+                return stored.state;
+        throw std::runtime_error("the item is not stored");
+    }
+
+    test::TempFolder folder;
+    std::filesystem::path from = folder / "from";
+    std::filesystem::path to = folder / "to";
+    std::shared_ptr<QueueStore> store = std::make_shared<QueueStore>(folder / "corvane.sqlite");
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::shared_ptr<HookedFileService> source = std::make_shared<HookedFileService>(
+        std::make_shared<GatedFileService>(std::make_shared<LocalFileService>(), gate));
+    std::shared_ptr<HookedFileService> destination = std::make_shared<HookedFileService>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::atomic<bool> networkAvailable{true};
+    TransferQueue::ConflictHandler conflictHandler;
+    RetryPolicy::Jitter jitter = [](double, double) { return 0.0; };
+    ExecutorConfiguration configuration{.chunkSize = 4096, .checkpointInterval = 16384};
+    std::shared_ptr<TransferScheduler> scheduler;
+    std::shared_ptr<TransferQueue> queue;
+    std::unique_ptr<EventLog> events;
+};
+
+} // namespace test
+} // namespace corvane

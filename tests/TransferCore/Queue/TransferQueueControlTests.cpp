@@ -1,0 +1,217 @@
+// Pausing, resuming, cancelling and retrying jobs, with real runs held at a gate where a test needs them to
+// be running.
+
+#include "tests/TransferCore/Queue/QueueTestSupport.h"
+
+namespace corvane::test {
+namespace {
+
+using State = TransferState;
+
+class QueueControlTest : public QueueTest {
+protected:
+    // Five items of one job, the first two held running at the gate.
+    void startFiveWithTwoRunning()
+    {
+        gate->close();
+        start(SchedulerLimits{4, 2, 2});
+        job = newJob();
+        for (int index = 0; index < 5; ++index)
+            items.push_back(newItem(job, "f" + std::to_string(index), patternBytes(30000, index)));
+        queue->enqueue(job, items);
+        queue->resumeJob(job.id);
+        ASSERT_TRUE(gate->waitForWaiting(2));
+    }
+
+    TransferJob job;
+    std::vector<TransferItem> items;
+};
+
+TEST_F(QueueControlTest, PausingStopsTheRunningItemsAndAdmitsNothingUntilResumed)
+{
+    startFiveWithTwoRunning();
+    queue->pauseJob(job.id);
+    EXPECT_EQ(entryOf(items[0]).state, State::paused);
+    EXPECT_EQ(entryOf(items[1]).state, State::paused);
+    for (std::size_t index = 2; index < 5; ++index)
+        EXPECT_EQ(entryOf(items[index]).state, State::queued);
+    EXPECT_EQ(queue->job(job.id)->state, State::paused);
+    EXPECT_TRUE(events->waitForJob(job.id, State::paused));
+
+    // The stopped runs end and give their slots back; nothing else of the job is started.
+    ASSERT_TRUE(waitUntil([&] { return scheduler->runningCount() == 0; }));
+    queue->pump(job.id);
+    EXPECT_EQ(scheduler->runningCount(), 0);
+    for (const TransferItem &item : {items[0], items[1]}) {
+        EXPECT_EQ(entryOf(item).state, State::paused);
+        EXPECT_EQ(storedState(item), State::paused);
+        // The store never showed the paused item as cancelled, not even for a moment.
+        for (const std::string &state : store->itemStatesWritten(item.id))
+            EXPECT_TRUE(state != "cancelling" && state != "cancelled") << state;
+    }
+
+    gate->open();
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    for (const TransferItem &item : items)
+        EXPECT_EQ(readFile(item.targetPath), readFile(item.sourcePath)) << item.targetPath;
+    // Resumed, the paused entries were requeued before they ran again.
+    for (const TransferItem &item : {items[0], items[1]}) {
+        const std::vector<QueueEntry> published = events->entriesOf(item.id);
+        ASSERT_GE(published.size(), 3u);
+        EXPECT_EQ(published[1].state, State::paused);
+        EXPECT_EQ(published[2].state, State::queued);
+    }
+    EXPECT_EQ(queue->illegalTransitionCount(), 0);
+}
+
+TEST_F(QueueControlTest, ResumingBeforeAStoppedRunHasEndedRequeuesItWhenItEnds)
+{
+    startFiveWithTwoRunning();
+    // The runs are stopped but cannot end until the store lets their record of the stop through (which
+    // reads paused, not cancelling).
+    std::mutex held;
+    std::unique_lock hold(held);
+    store->before = [&](const std::string &call) {
+        if (call == "updateItemState paused")
+            std::lock_guard wait(held);
+    };
+    queue->pauseJob(job.id);
+    queue->resumeJob(job.id);
+    EXPECT_EQ(entryOf(items[0]).state, State::paused) << "a run still going keeps its entry paused";
+    gate->open();
+    hold.unlock();
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    for (const TransferItem &item : items)
+        EXPECT_EQ(readFile(item.targetPath), readFile(item.sourcePath)) << item.targetPath;
+}
+
+TEST_F(QueueControlTest, RestoredJobRequeuesItsCutOffItemFromTheStore)
+{
+    start();
+    job = newJob();
+    const TransferItem cutOff = newItem(job, "cut", patternBytes(9000, 7), State::transferring);
+    const TransferItem waiting = newItem(job, "waiting", "w", State::queued);
+    queue->enqueue(job, {cutOff, waiting});
+    EXPECT_EQ(entryOf(cutOff).state, State::transferring) << "kept until the job is resumed";
+    // What the store holds for the item now (as an earlier run left it) is what it restarts from.
+    writeFile(partialOf(cutOff), readFile(cutOff.sourcePath).substr(0, 4096));
+    store->inner().updateItemProgress(cutOff.id, State::transferring, 4096, VerificationLevel::unverified);
+
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    const QueueEntry requeued = events->entriesOf(cutOff.id).front();
+    EXPECT_EQ(requeued.state, State::queued);
+    EXPECT_EQ(requeued.bytesConfirmed, 4096);
+    EXPECT_EQ(requeued.item.verifiedOffset, 4096);
+    EXPECT_EQ(events->entriesOf(waiting.id).front().state, State::transferring) << "left as it was, then run";
+    EXPECT_EQ(readFile(cutOff.targetPath), readFile(cutOff.sourcePath));
+}
+
+TEST_F(QueueControlTest, CancellingSettlesEveryUnfinishedItemAndRemovesPartialFiles)
+{
+    gate->close();
+    start(SchedulerLimits{1, 2, 2});
+    job = newJob();
+    const TransferItem running = newItem(job, "running", patternBytes(5000, 1));
+    const TransferItem neverStarted = newItem(job, "never", "n");
+    TransferItem paused = newItem(job, "paused", patternBytes(5000, 2), State::paused);
+    paused.verifiedOffset = 1000;
+    writeFile(partialOf(paused), readFile(paused.sourcePath).substr(0, 1000));
+    const TransferItem completed = newItem(job, "completed", "c", State::completed);
+    const TransferItem failed = newItem(job, "failed", "f", State::failed);
+    queue->enqueue(job, {running, neverStarted, paused, completed, failed});
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(gate->waitForWaiting(1));
+    ASSERT_EQ(entryOf(neverStarted).detail, "waiting for a free transfer slot");
+
+    queue->cancelJob(job.id);
+    ASSERT_TRUE(events->waitForEntries(running.id, 3));
+    const std::vector<QueueEntry> runningEntries = events->entriesOf(running.id);
+    EXPECT_EQ(runningEntries[0].state, State::transferring);
+    EXPECT_EQ(runningEntries[1].state, State::cancelling);
+    EXPECT_EQ(runningEntries[2].state, State::cancelled);
+    EXPECT_EQ(entryOf(neverStarted).state, State::cancelled);
+    EXPECT_EQ(entryOf(paused).state, State::cancelled);
+    EXPECT_EQ(entryOf(completed).state, State::completed);
+    EXPECT_EQ(entryOf(failed).state, State::failed);
+    EXPECT_EQ(queue->job(job.id)->state, State::cancelled);
+    EXPECT_FALSE(std::filesystem::exists(partialOf(paused)));
+    EXPECT_TRUE(store->inner().loadJobs().empty()) << "the job is stored cancelled";
+    // The never-started item was cancelled without looking at the destination.
+    EXPECT_TRUE(destination->calls.startingWith("stat " + partialOf(neverStarted)).empty());
+
+    ASSERT_TRUE(waitUntil([&] { return scheduler->runningCount() == 0; }));
+    // A later pass for another reason does not advance the cancelled job.
+    queue->pump(job.id);
+    EXPECT_EQ(scheduler->runningCount(), 0);
+    EXPECT_EQ(entryOf(running).state, State::cancelled);
+    EXPECT_EQ(queue->illegalTransitionCount(), 0);
+}
+
+TEST_F(QueueControlTest, RetryingStartsNeedsAttentionFromNothingAndFailedFromItsVerifiedBytes)
+{
+    start();
+    job = newJob();
+    TransferItem attention = newItem(job, "attention", patternBytes(8000, 1), State::needsAttention);
+    attention.verifiedOffset = 5000;
+    attention.snapshot = SourceSnapshot{8000, currentDate(), std::nullopt};
+    TransferItem failed = newItem(job, "failed", patternBytes(8000, 2), State::failed);
+    failed.verifiedOffset = 3000;
+    failed.snapshot = SourceSnapshot{8000, currentDate(), std::nullopt};
+    queue->enqueue(job, {attention, failed});
+
+    queue->retryJob(job.id);
+    ASSERT_TRUE(
+        events->waitFor([&](const auto &) { return queue->job(job.id)->state != State::transferring; }));
+    const QueueEntry first = events->entriesOf(attention.id).front();
+    EXPECT_EQ(first.state, State::queued);
+    EXPECT_EQ(first.bytesConfirmed, 0);
+    EXPECT_EQ(first.item.verifiedOffset, 0);
+    EXPECT_EQ(first.item.snapshot, std::nullopt);
+    EXPECT_EQ(first.attempts, 0);
+    EXPECT_EQ(first.detail, std::nullopt);
+    const QueueEntry second = events->entriesOf(failed.id).front();
+    EXPECT_EQ(second.state, State::queued);
+    EXPECT_EQ(second.bytesConfirmed, 3000);
+    EXPECT_EQ(second.item.snapshot, failed.snapshot);
+    EXPECT_EQ(readFile(attention.targetPath), readFile(attention.sourcePath));
+}
+
+TEST_F(QueueControlTest, RetryingARemovalKeepsItsSnapshotAndAnUnreadableStoreUsesTheEntries)
+{
+    start();
+    job = newJob(ConflictPolicy::ask, TransferOperation::removeAtDestination);
+    TransferItem removal = newItem(job, "gone", "", State::needsAttention);
+    removal.snapshot = SourceSnapshot{0, currentDate(), std::nullopt};
+    removal.verifiedOffset = 10;
+    queue->enqueue(job, {removal});
+    store->before = [](const std::string &call) {
+        if (call == "loadItems")
+            throw std::runtime_error("database is locked");
+    };
+    queue->retryJob(job.id);
+    const QueueEntry first = events->entriesOf(removal.id).front();
+    EXPECT_EQ(first.state, State::queued);
+    EXPECT_EQ(first.item.snapshot, removal.snapshot);
+    EXPECT_EQ(first.bytesConfirmed, 0);
+    ASSERT_TRUE(
+        events->waitFor([&](const auto &) { return queue->job(job.id)->state != State::transferring; }));
+}
+
+TEST_F(QueueControlTest, UnknownJobsAreIgnoredButPausingOrCancellingOneStillBlocksIt)
+{
+    start();
+    const Uuid unknown = Uuid::random();
+    queue->resumeJob(unknown);
+    queue->retryJob(unknown);
+    queue->pauseJob(unknown);
+    queue->cancelJob(unknown);
+    queue->pump(unknown);
+    queue->markWaitingForNetwork(Uuid::random());
+    EXPECT_TRUE(events->events().empty());
+    EXPECT_EQ(queue->job(unknown), std::nullopt);
+}
+
+} // namespace
+} // namespace corvane::test

@@ -1,0 +1,259 @@
+// How jobs and items enter a queue, how its entries, tallies and job states are kept, how illegal state
+// changes are counted, and how its events reach listeners.
+
+#include "tests/TransferCore/Queue/QueueTestSupport.h"
+
+#include "TransferCore/Queue/IllegalTransitionLog.h"
+
+namespace corvane::test {
+namespace {
+
+using State = TransferState;
+using Tally = TransferQueue::Tally;
+
+class QueueEntriesTest : public QueueTest {
+protected:
+    QueueEntriesTest() { start(); }
+
+    std::vector<std::string> targetsInOrder() const
+    {
+        std::vector<std::string> targets;
+        for (const QueueEntry &entry : queue->orderedEntries())
+            targets.push_back(std::filesystem::path(entry.item.targetPath).filename());
+        return targets;
+    }
+};
+
+TEST_F(QueueEntriesTest, EntriesFollowEnqueueOrderAcrossJobs)
+{
+    const TransferJob first = newJob();
+    const TransferJob second = newJob();
+    queue->enqueue(first, {newItem(first, "b", "1"), newItem(first, "a", "2")});
+    queue->enqueue(second, {newItem(second, "c", "3")});
+    EXPECT_EQ(targetsInOrder(), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(queue->entry(Uuid::random()), std::nullopt);
+}
+
+TEST_F(QueueEntriesTest, EntryIsMadeFromTheItemAndTheJob)
+{
+    const TransferJob job = newJob(ConflictPolicy::replace, TransferOperation::move);
+    TransferItem item = newItem(job, "f", "data", State::paused);
+    item.verifiedOffset = 2;
+    item.verificationLevel = VerificationLevel::sizeChecked;
+    queue->enqueue(job, {item});
+    EXPECT_EQ(entryOf(item), (QueueEntry{item, TransferOperation::move, State::paused, 2,
+                                         VerificationLevel::sizeChecked, std::nullopt, 0}));
+    EXPECT_EQ(queue->job(job.id), job);
+}
+
+TEST_F(QueueEntriesTest, EnqueueingKnownItemsAgainStoresThemButAddsNothing)
+{
+    TransferJob job = newJob();
+    const std::vector<TransferItem> items{newItem(job, "a", "1"), newItem(job, "b", "2")};
+    queue->enqueue(job, items);
+    const Tally before = *queue->tally(job.id);
+    job.conflictPolicy = ConflictPolicy::skip;
+    queue->enqueue(job, items);
+    EXPECT_EQ(queue->orderedEntries().size(), 2u);
+    EXPECT_EQ(queue->tally(job.id), before);
+    EXPECT_EQ(queue->job(job.id)->conflictPolicy, ConflictPolicy::skip) << "the job record is replaced";
+    EXPECT_EQ(store->calls.startingWith("saveItems").size(), 2u);
+    EXPECT_TRUE(events->events().empty());
+}
+
+TEST_F(QueueEntriesTest, JobWithoutItemsIsRegisteredButNeverSettled)
+{
+    const TransferJob job = newJob();
+    queue->enqueue(job, {});
+    EXPECT_TRUE(queue->orderedEntries().empty());
+    ASSERT_TRUE(queue->job(job.id));
+    queue->pump(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::transferring));
+    EXPECT_EQ(queue->job(job.id)->state, State::transferring);
+}
+
+TEST_F(QueueEntriesTest, RemovalCutOffIsStoredAndShownAsNeedingAttention)
+{
+    const TransferJob job = newJob();
+    const TransferItem removing = newItem(job, "r", "r", State::removingTarget);
+    queue->enqueue(job, {removing});
+    const QueueEntry entry = entryOf(removing);
+    EXPECT_EQ(entry.state, State::needsAttention);
+    EXPECT_EQ(entry.item.state, State::needsAttention);
+    EXPECT_EQ(entry.detail, "interrupted while removing a file, so it is not known whether it was removed");
+    EXPECT_EQ(storedState(removing), State::needsAttention);
+    EXPECT_EQ(queue->tally(job.id), (Tally{0, 1, 0}));
+}
+
+TEST_F(QueueEntriesTest, FailedStoreWritesLeaveMemoryWithNothingTheStoreLacks)
+{
+    const TransferJob job = newJob();
+    store->before = [](const std::string &call) {
+        if (call == "saveItems")
+            throw std::runtime_error("disk full");
+    };
+    EXPECT_THROW(queue->enqueue(job, {newItem(job, "a", "1")}), std::runtime_error);
+    EXPECT_EQ(queue->job(job.id), std::nullopt);
+    EXPECT_TRUE(queue->orderedEntries().empty());
+
+    // A failure to store a cut-off removal's new state keeps the items before it and drops the rest.
+    const TransferJob second = newJob();
+    const std::vector<TransferItem> items{newItem(second, "x", "1"),
+                                          newItem(second, "y", "2", State::removingSource),
+                                          newItem(second, "z", "3")};
+    store->before = [](const std::string &call) {
+        if (call == "updateItemState needsAttention")
+            throw std::runtime_error("disk full");
+    };
+    EXPECT_THROW(queue->enqueue(second, items), std::runtime_error);
+    EXPECT_EQ(targetsInOrder(), std::vector<std::string>{"x"});
+}
+
+struct TallyCase {
+    const char *name;
+    std::vector<State> states;
+    Tally tally;
+};
+
+class QueueTallyTest : public QueueTest, public testing::WithParamInterface<TallyCase> {};
+
+TEST_P(QueueTallyTest, CountsEachStateWhereItBelongs)
+{
+    start();
+    const TransferJob job = enqueuedJob(GetParam().states);
+    EXPECT_EQ(queue->tally(job.id), GetParam().tally);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, QueueTallyTest,
+    testing::Values(TallyCase{"runnable", {State::queued, State::retryScheduled}, {2, 0, 2}},
+                    TallyCase{
+                        "needingUser", {State::paused, State::needsAttention, State::failed}, {0, 3, 0}},
+                    TallyCase{"settled", {State::completed, State::cancelled}, {0, 0, 0}},
+                    TallyCase{"working",
+                              {State::preparing, State::transferring, State::verifying, State::finalizing,
+                               State::waitingForNetwork, State::cancelling},
+                              {6, 0, 0}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct SettleCase {
+    const char *name;
+    std::vector<State> states;
+    State job; // after one pass
+};
+
+class QueueSettleTest : public QueueTest, public testing::WithParamInterface<SettleCase> {};
+
+TEST_P(QueueSettleTest, PassSettlesAJobWithNothingLeftToDo)
+{
+    start();
+    const TransferJob job = enqueuedJob(GetParam().states);
+    queue->pump(job.id);
+    EXPECT_EQ(queue->job(job.id)->state, GetParam().job);
+    ASSERT_TRUE(events->waitForJob(job.id, GetParam().job));
+    if (GetParam().job != State::transferring) {
+        EXPECT_EQ(events->jobStates(job.id), (std::vector<State>{State::transferring, GetParam().job}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, QueueSettleTest,
+    testing::Values(
+        SettleCase{"completedAndCancelled", {State::completed, State::cancelled}, State::completed},
+        SettleCase{"oneFailed", {State::completed, State::failed}, State::needsAttention},
+        SettleCase{"onePaused", {State::paused, State::cancelled}, State::needsAttention},
+        SettleCase{
+            "oneWaitingForNetwork", {State::completed, State::waitingForNetwork}, State::transferring}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(QueueEntriesTest, SettingTheSameJobStateAgainPublishesNothing)
+{
+    const TransferJob job = newJob();
+    queue->enqueue(job, {newItem(job, "a", "a", State::completed)});
+    queue->pump(job.id);
+    queue->pauseJob(job.id);
+    queue->pauseJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::paused));
+    EXPECT_EQ(events->jobStates(job.id),
+              (std::vector<State>{State::transferring, State::completed, State::paused}));
+    EXPECT_EQ(store->calls.startingWith("updateJobState paused").size(), 1u);
+}
+
+TEST_F(QueueEntriesTest, FailedJobStateWriteIsStillPublished)
+{
+    const TransferJob job = newJob();
+    queue->enqueue(job, {newItem(job, "a", "a", State::completed)});
+    store->before = [](const std::string &call) {
+        if (call.starts_with("updateJobState"))
+            throw std::runtime_error("disk full");
+    };
+    queue->pump(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    EXPECT_EQ(queue->job(job.id)->state, State::completed);
+}
+
+TEST_F(QueueEntriesTest, IllegalChangeIsAppliedCountedByEdgeAndLogged)
+{
+    const TransferJob job = newJob();
+    const TransferItem queued = newItem(job, "q", "q");
+    const TransferItem done = newItem(job, "d", "d", State::completed);
+    queue->enqueue(job, {queued, done});
+    queue->markWaitingForNetwork(queued.id); // queued -> waitingForNetwork is no move of the table
+    queue->markWaitingForNetwork(queued.id); // the same state again: only the detail is published
+    queue->markWaitingForNetwork(done.id);
+    EXPECT_EQ(entryOf(queued).state, State::waitingForNetwork);
+    EXPECT_EQ(entryOf(queued).detail, "waiting for a network");
+    EXPECT_EQ(entryOf(done).state, State::waitingForNetwork);
+    EXPECT_EQ(queue->illegalTransitionCount(), 2);
+    EXPECT_EQ(queue->illegalTransitionsByEdge(),
+              (std::map<std::string, std::int64_t>{{"queued->waitingForNetwork", 1},
+                                                   {"completed->waitingForNetwork", 1}}));
+    EXPECT_EQ(queue->tally(job.id), (Tally{2, 0, 0}));
+    ASSERT_TRUE(events->waitForEntries(queued.id, 2));
+    EXPECT_EQ(IllegalTransitionLog::message(State::completed, State::queued),
+              "transfer state moved completed -> queued, which the transition table does not allow");
+}
+
+TEST_F(QueueEntriesTest, ReleasedQueueStillDeliversWhatWasBuffered)
+{
+    const TransferJob job = newJob();
+    std::vector<TransferItem> items;
+    for (int index = 0; index < 3; ++index)
+        items.push_back(newItem(job, "f" + std::to_string(index), "x", State::transferring));
+    queue->enqueue(job, items);
+
+    std::mutex slow;
+    std::unique_lock holding(slow);
+    std::vector<Uuid> delivered;
+    ListenerToken token = queue->subscribe([&](const QueueEvent &event) {
+        std::lock_guard wait(slow);
+        delivered.push_back(std::get<queueevent::EntryChanged>(event).entry.item.id);
+    });
+    for (const TransferItem &item : items)
+        queue->markWaitingForNetwork(item.id);
+
+    events.reset();
+    std::thread release([&] { queue.reset(); }); // waits for the listener to take what is buffered
+    holding.unlock();
+    release.join();
+    EXPECT_EQ(delivered, (std::vector<Uuid>{items[0].id, items[1].id, items[2].id}));
+}
+
+TEST_F(QueueEntriesTest, UnsubscribedListenerHearsNothingMore)
+{
+    const TransferJob job = newJob();
+    const TransferItem item = newItem(job, "a", "a", State::transferring);
+    queue->enqueue(job, {item});
+    std::atomic<int> heard{0};
+    ListenerToken token = queue->subscribe([&](const QueueEvent &) { ++heard; });
+    queue->markWaitingForNetwork(item.id);
+    ASSERT_TRUE(events->waitForEntries(item.id, 1));
+    ASSERT_TRUE(waitUntil([&] { return heard == 1; }));
+    token.unsubscribe();
+    queue->networkBecameAvailable();
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    EXPECT_EQ(heard, 1);
+}
+
+} // namespace
+} // namespace corvane::test

@@ -1,0 +1,438 @@
+// Jobs run through a queue between two folders of the local disk: admission under the limits, each run's
+// outcome turned into the entry's next state, retries on the injected clock, waits for the network and
+// conflict questions.
+
+#include "tests/TransferCore/Queue/QueueTestSupport.h"
+
+namespace corvane::test {
+namespace {
+
+using State = TransferState;
+
+TransferError failure(TransferErrorCategory category, const std::string &message)
+{
+    return TransferError(category, std::nullopt, message);
+}
+
+class QueueRunTest : public QueueTest {};
+
+TEST_F(QueueRunTest, JobOfThreeFilesRunsToCompletion)
+{
+    start();
+    const TransferJob job = newJob();
+    const std::vector<TransferItem> items{newItem(job, "a.txt", patternBytes(10000, 1)),
+                                          newItem(job, "b.txt", patternBytes(20000, 2)),
+                                          newItem(job, "c.txt", "")};
+    queue->enqueue(job, items);
+    EXPECT_TRUE(events->events().empty()) << "enqueueing publishes nothing";
+    EXPECT_EQ(queue->job(job.id)->state, State::queued);
+
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+
+    for (const TransferItem &item : items) {
+        EXPECT_EQ(readFile(item.targetPath), readFile(item.sourcePath)) << item.targetPath;
+        const QueueEntry entry = entryOf(item);
+        EXPECT_EQ(entry.state, State::completed);
+        EXPECT_EQ(entry.bytesConfirmed, *item.totalBytes);
+        EXPECT_EQ(entry.verification, VerificationLevel::sizeChecked);
+        EXPECT_EQ(entry.detail, std::nullopt);
+        EXPECT_EQ(storedState(item), State::completed);
+        EXPECT_EQ(events->entriesOf(item.id).back(), entry);
+    }
+    EXPECT_EQ(events->jobStates(job.id), (std::vector<State>{State::transferring, State::completed}));
+    EXPECT_TRUE(store->inner().loadJobs().empty()) << "the job is stored completed";
+    EXPECT_EQ(queue->illegalTransitionCount(), 0);
+    EXPECT_EQ(queue->tally(job.id), (TransferQueue::Tally{0, 0, 0}));
+}
+
+TEST_F(QueueRunTest, ThirdItemWaitsForAFreeConnectionAndThePassStops)
+{
+    gate->close();
+    start(SchedulerLimits{4, 2, 2});
+    const TransferJob job = newJob();
+    const std::vector<TransferItem> items{newItem(job, "1", "one"), newItem(job, "2", "two"),
+                                          newItem(job, "3", "three")};
+    queue->enqueue(job, items);
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(gate->waitForWaiting(2));
+
+    EXPECT_EQ(entryOf(items[0]).state, State::transferring);
+    EXPECT_EQ(entryOf(items[1]).state, State::transferring);
+    EXPECT_EQ(entryOf(items[2]).state, State::queued);
+    EXPECT_EQ(entryOf(items[2]).detail, "waiting for a free connection to this server");
+    EXPECT_EQ(scheduler->runningCount(), 2);
+
+    // A second pass with the same refusal publishes nothing new for the item.
+    ASSERT_TRUE(events->waitForEntries(items[2].id, 1));
+    const std::size_t published = events->entriesOf(items[2].id).size();
+    queue->pump(job.id);
+    EXPECT_EQ(events->entriesOf(items[2].id).size(), published);
+
+    gate->open();
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    EXPECT_EQ(entryOf(items[2]).detail, std::nullopt);
+    EXPECT_EQ(readFile(items[2].targetPath), "three");
+}
+
+TEST_F(QueueRunTest, BusyTargetDoesNotHoldBackTheNextItem)
+{
+    start();
+    const TransferJob job = newJob();
+    const std::vector<TransferItem> items{newItem(job, "busy", "busy"), newItem(job, "free", "free")};
+    const Uuid writer = Uuid::random();
+    ASSERT_TRUE(scheduler
+                    ->admit(writer, Endpoint{"elsewhere", 22, TransferProtocol::sftp}, Lane::transfer,
+                            items[0].targetPath)
+                    .isAdmitted());
+    queue->enqueue(job, items);
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForEntry(items[1].id, State::completed));
+    EXPECT_EQ(entryOf(items[0]).state, State::queued);
+    EXPECT_EQ(entryOf(items[0]).detail, "another transfer is writing to this destination");
+    EXPECT_EQ(queue->job(job.id)->state, State::transferring);
+
+    scheduler->release(writer);
+    queue->pump(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    EXPECT_EQ(readFile(items[0].targetPath), "busy");
+}
+
+TEST_F(QueueRunTest, FreedSlotReachesTheOtherJobsButNotAPausedOne)
+{
+    gate->close();
+    start(SchedulerLimits{1, 2, 2});
+    const TransferJob first = newJob();
+    const TransferJob second = newJob();
+    const TransferJob held = newJob();
+    const TransferItem one = newItem(first, "one", "1");
+    const TransferItem two = newItem(second, "two", "2");
+    const TransferItem three = newItem(held, "three", "3");
+    queue->enqueue(first, {one});
+    queue->enqueue(second, {two});
+    queue->enqueue(held, {three});
+    queue->resumeJob(first.id);
+    ASSERT_TRUE(gate->waitForWaiting(1));
+    queue->resumeJob(second.id);
+    queue->resumeJob(held.id);
+    queue->pauseJob(held.id);
+    EXPECT_EQ(entryOf(two).detail, "waiting for a free transfer slot");
+    EXPECT_EQ(entryOf(three).detail, "waiting for a free transfer slot");
+
+    gate->open();
+    ASSERT_TRUE(events->waitForJob(second.id, State::completed));
+    EXPECT_EQ(queue->job(first.id)->state, State::completed);
+    EXPECT_EQ(entryOf(three).state, State::queued);
+    EXPECT_EQ(queue->job(held.id)->state, State::paused);
+}
+
+TEST_F(QueueRunTest, ConcurrentPassesStartEachItemOnce)
+{
+    gate->close();
+    start(SchedulerLimits{8, 8, 8});
+    const TransferJob job = newJob();
+    std::vector<TransferItem> items;
+    for (int index = 0; index < 6; ++index)
+        items.push_back(newItem(job, "f" + std::to_string(index), std::string(100, 'x')));
+    queue->enqueue(job, items);
+    queue->resumeJob(job.id);
+    std::vector<std::thread> passes;
+    for (int thread = 0; thread < 4; ++thread)
+        passes.emplace_back([&] {
+            for (int round = 0; round < 50; ++round)
+                queue->pump(job.id);
+        });
+    for (std::thread &pass : passes)
+        pass.join();
+    ASSERT_TRUE(gate->waitForWaiting(6));
+    EXPECT_EQ(scheduler->runningCount(), 6);
+    gate->open();
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    for (const TransferItem &item : items) {
+        EXPECT_EQ(source->calls.startingWith("openReader " + item.sourcePath).size(), 1u) << item.sourcePath;
+        const std::vector<QueueEntry> published = events->entriesOf(item.id);
+        EXPECT_EQ(std::count_if(published.begin(), published.end(),
+                                [](const QueueEntry &entry) { return entry.state == State::transferring; }),
+                  1);
+    }
+}
+
+TEST_F(QueueRunTest, LostConnectionIsRetriedWhenItsDelayHasPassedOnTheClock)
+{
+    jitter = [](double lower, double) { return lower; }; // delays 0.8, 1.6, ... seconds
+    std::atomic<int> failures{2};
+    source->before = [&](std::string_view call, const std::string &) {
+        if (call == "openReader" && failures.fetch_sub(1) > 0)
+            throw failure(TransferErrorCategory::network, "connection reset");
+    };
+    start();
+    const TransferJob job = newJob();
+    const TransferItem item = newItem(job, "data", patternBytes(5000, 3));
+    queue->enqueue(job, {item});
+    queue->resumeJob(job.id);
+
+    const auto retriedAfter = [&](std::int64_t attempts, const std::string &detail) {
+        ASSERT_TRUE(events->waitFor([&](const auto &) {
+            const QueueEntry entry = entryOf(item);
+            return entry.state == State::retryScheduled && entry.attempts == attempts;
+        }));
+        EXPECT_EQ(entryOf(item).detail, detail);
+        ASSERT_TRUE(waitUntil([&] { return storedState(item) == State::retryScheduled; }));
+        ASSERT_TRUE(clock->waitForSleepers(1));
+        // Before its time the item is passed over, whoever pumps the job.
+        queue->pump(job.id);
+        EXPECT_EQ(entryOf(item).state, State::retryScheduled);
+        EXPECT_EQ(scheduler->runningCount(), 0);
+    };
+    retriedAfter(1, "connection reset \u2014 retrying in 1s"); // 0.8 s
+    clock->advance(std::chrono::milliseconds(800));
+    retriedAfter(2, "connection reset \u2014 retrying in 2s"); // 1.6 s
+    clock->advance(std::chrono::milliseconds(1600));
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    EXPECT_EQ(readFile(item.targetPath), readFile(item.sourcePath));
+    EXPECT_EQ(entryOf(item).attempts, 2);
+}
+
+TEST_F(QueueRunTest, RetriesEndAfterFiveAttempts)
+{
+    source->before = [&](std::string_view call, const std::string &) {
+        if (call == "openReader")
+            throw failure(TransferErrorCategory::protocolFailure, "bad packet");
+    };
+    start();
+    const TransferJob job = newJob();
+    const TransferItem item = newItem(job, "data", "data");
+    queue->enqueue(job, {item});
+    queue->resumeJob(job.id);
+    for (std::int64_t attempts = 1; attempts <= 5; ++attempts) {
+        ASSERT_TRUE(events->waitFor([&](const auto &) {
+            const QueueEntry entry = entryOf(item);
+            return entry.state == State::retryScheduled && entry.attempts == attempts;
+        })) << attempts;
+        ASSERT_TRUE(clock->waitForSleepers(1));
+        clock->advance(std::chrono::seconds(16));
+    }
+    ASSERT_TRUE(events->waitForJob(job.id, State::needsAttention));
+    const QueueEntry entry = entryOf(item);
+    EXPECT_EQ(entry.state, State::failed);
+    EXPECT_EQ(entry.attempts, 6);
+    EXPECT_EQ(entry.detail, "bad packet (after 5 attempts)");
+}
+
+TEST_F(QueueRunTest, FailureThatIsNotRetriedFailsTheItemWithoutAQueueWrite)
+{
+    source->before = [&](std::string_view call, const std::string &) {
+        if (call == "openReader")
+            throw failure(TransferErrorCategory::permissionDenied, "permission denied");
+    };
+    start();
+    const TransferJob job = newJob();
+    const TransferItem item = newItem(job, "locked", "x");
+    queue->enqueue(job, {item});
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::needsAttention));
+    const QueueEntry entry = entryOf(item);
+    EXPECT_EQ(entry.state, State::failed);
+    EXPECT_EQ(entry.attempts, 1);
+    EXPECT_EQ(entry.detail, "permission denied (permissionDenied is not retried automatically)");
+    // The run's own record of the failure is the last one: the queue stored nothing after it.
+    EXPECT_EQ(store->itemStatesWritten(item.id).back(), "failed");
+    EXPECT_EQ(storedState(item), State::failed);
+}
+
+TEST_F(QueueRunTest, FailureWithoutANetworkWaitsUntilTheNetworkReturns)
+{
+    networkAvailable = false;
+    std::atomic<int> failures{1};
+    source->before = [&](std::string_view call, const std::string &) {
+        if (call == "openReader" && failures.fetch_sub(1) > 0)
+            throw failure(TransferErrorCategory::network, "connection reset");
+    };
+    start();
+    const TransferJob job = newJob();
+    const TransferItem item = newItem(job, "data", "payload");
+    queue->enqueue(job, {item});
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForEntry(item.id, State::waitingForNetwork));
+    EXPECT_EQ(entryOf(item).detail, "waiting for a network \u2014 connection reset");
+    EXPECT_EQ(entryOf(item).attempts, 0);
+    ASSERT_TRUE(waitUntil([&] { return storedState(item) == State::waitingForNetwork; }));
+    EXPECT_EQ(queue->job(job.id)->state, State::transferring) << "a waiting item keeps its job unsettled";
+
+    networkAvailable = true;
+    queue->networkBecameAvailable();
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    EXPECT_EQ(readFile(item.targetPath), "payload");
+}
+
+TEST_F(QueueRunTest, NetworkReturningRequeuesAPausedJobsItemsWithoutAPass)
+{
+    start();
+    const TransferJob waiting = newJob();
+    const TransferJob paused = newJob();
+    const TransferItem one = newItem(waiting, "one", "1", State::waitingForNetwork);
+    const TransferItem two = newItem(paused, "two", "2", State::waitingForNetwork);
+    queue->enqueue(waiting, {one});
+    queue->enqueue(paused, {two});
+    queue->pauseJob(paused.id);
+    queue->networkBecameAvailable();
+    ASSERT_TRUE(events->waitForJob(waiting.id, State::completed));
+    EXPECT_EQ(entryOf(two).state, State::queued);
+    EXPECT_EQ(entryOf(two).detail, std::nullopt);
+    EXPECT_EQ(queue->job(paused.id)->state, State::paused);
+
+    // With nothing waiting, the return of the network changes nothing.
+    const std::size_t published = events->events().size();
+    queue->networkBecameAvailable();
+    EXPECT_EQ(events->events().size(), published);
+}
+
+TEST_F(QueueRunTest, ConflictWithoutAHandlerNeedsAttention)
+{
+    start();
+    const TransferJob job = newJob(ConflictPolicy::ask);
+    const TransferItem item = newItem(job, "taken", "new");
+    writeFile(item.targetPath, "old");
+    queue->enqueue(job, {item});
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::needsAttention));
+    EXPECT_EQ(entryOf(item).state, State::needsAttention);
+    EXPECT_EQ(entryOf(item).detail, "a file already exists at " + item.targetPath);
+    EXPECT_EQ(readFile(item.targetPath), "old");
+}
+
+TEST_F(QueueRunTest, SkippedItemIsCancelledAndItsEarlierPartialFileRemoved)
+{
+    start();
+    const TransferJob job = newJob(ConflictPolicy::skip);
+    const TransferItem item = newItem(job, "taken", "new");
+    writeFile(item.targetPath, "old");
+    writeFile(partialOf(item), "ne");
+    queue->enqueue(job, {item});
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    EXPECT_EQ(entryOf(item).state, State::cancelled);
+    EXPECT_EQ(entryOf(item).detail, "skipped");
+    EXPECT_FALSE(std::filesystem::exists(partialOf(item)));
+    EXPECT_EQ(readFile(item.targetPath), "old");
+}
+
+TEST_F(QueueRunTest, ItemThatNeedsAttentionShowsTheRunsReason)
+{
+    start();
+    const TransferJob job = newJob();
+    TransferItem item = newItem(job, "folder", "");
+    std::filesystem::remove(item.sourcePath);
+    std::filesystem::create_directory(item.sourcePath);
+    queue->enqueue(job, {item});
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::needsAttention));
+    EXPECT_EQ(entryOf(item).state, State::needsAttention);
+    EXPECT_EQ(entryOf(item).detail, item.sourcePath + " is a folder, so it is not copied as a file");
+}
+
+// Answers conflict questions when the test says so, writing down every path it was asked about.
+class Answerer {
+public:
+    std::optional<ConflictDecision> ask(const std::string &path)
+    {
+        std::unique_lock lock(mutex_);
+        asked_.push_back(path);
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return answered_; });
+        return answer_;
+    }
+    void answer(std::optional<ConflictDecision> decision)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            answer_ = decision;
+            answered_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool waitForQuestions(std::size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [&] { return asked_.size() >= count; });
+    }
+    std::vector<std::string> asked()
+    {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> asked_;
+    std::optional<ConflictDecision> answer_;
+    bool answered_ = false;
+};
+
+class QueueConflictTest : public QueueTest {
+protected:
+    QueueConflictTest()
+    {
+        conflictHandler = [this](const std::string &path, const std::optional<ConflictComparison> &) {
+            return answerer.ask(path);
+        };
+    }
+
+    // Two items of one job whose targets are taken, running at once.
+    void startTwoConflicts()
+    {
+        start(SchedulerLimits{4, 2, 2});
+        job = newJob(ConflictPolicy::ask);
+        items = {newItem(job, "a", "new a"), newItem(job, "b", "new b")};
+        for (const TransferItem &item : items)
+            writeFile(item.targetPath, "old");
+        queue->enqueue(job, items);
+        // Both are admitted in one pass and meet their conflicts at once; the first to end asks and keeps its
+        // question open until the test answers.
+        queue->resumeJob(job.id);
+        ASSERT_TRUE(answerer.waitForQuestions(1));
+        asking = answerer.asked().front() == items[0].targetPath ? items[0] : items[1];
+        parked = asking.id == items[0].id ? items[1] : items[0];
+        ASSERT_TRUE(events->waitFor([&](const auto &) {
+            return entryOf(parked).detail ==
+                   std::optional<std::string>("waiting for a decision about another file");
+        }));
+        EXPECT_EQ(entryOf(parked).state, State::queued);
+    }
+
+    Answerer answerer;
+    TransferJob job;
+    std::vector<TransferItem> items;
+    TransferItem asking;
+    TransferItem parked;
+};
+
+TEST_F(QueueConflictTest, OneQuestionPerJobAndAnAnswerForTheRestOfTheJob)
+{
+    startTwoConflicts();
+    queue->pump(job.id);
+    EXPECT_EQ(entryOf(parked).state, State::queued) << "a parked item is passed over";
+
+    answerer.answer(ConflictDecision(ConflictPolicy::replace, ApplyToRestOfJob::yes));
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    EXPECT_EQ(answerer.asked(), std::vector<std::string>{asking.targetPath});
+    EXPECT_EQ(readFile(items[0].targetPath), "new a");
+    EXPECT_EQ(readFile(items[1].targetPath), "new b");
+}
+
+TEST_F(QueueConflictTest, NoDecisionLeavesTheAskingItemWaitingAndReleasesTheParkedOne)
+{
+    startTwoConflicts();
+    answerer.answer(std::nullopt);
+    ASSERT_TRUE(events->waitForJob(job.id, State::needsAttention));
+    EXPECT_EQ(entryOf(asking).state, State::needsAttention);
+    EXPECT_EQ(entryOf(asking).detail, "waiting for a decision about " + asking.targetPath);
+    // Released, the parked item ran again and asked its own question.
+    EXPECT_EQ(answerer.asked(), (std::vector<std::string>{asking.targetPath, parked.targetPath}));
+    EXPECT_EQ(entryOf(parked).state, State::needsAttention);
+    EXPECT_EQ(readFile(items[0].targetPath), "old");
+}
+
+} // namespace
+} // namespace corvane::test
