@@ -2,20 +2,23 @@
 
 #include "SFTPAdapter/DetachedThread.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 namespace corvane {
-namespace {
-
-constexpr std::chrono::seconds exitWaitLimit{10};
 
 struct RunningTeardowns {
     std::mutex mutex;
     std::condition_variable finished;
     int count = 0;
+    std::atomic<bool> exiting = false;
 };
+
+namespace {
+
+constexpr std::chrono::seconds exitWaitLimit{10};
 
 // Made on the first tear-down, that is after the libraries have set up their own exit handlers, so this
 // object's destructor runs before theirs. The counter itself is never destroyed: a tear-down that outlasts
@@ -24,6 +27,7 @@ struct ExitWait {
     RunningTeardowns *running = new RunningTeardowns;
     ~ExitWait()
     {
+        running->exiting = true;
         std::unique_lock lock(running->mutex);
         running->finished.wait_for(lock, exitWaitLimit, [this] { return running->count == 0; });
     }
@@ -35,20 +39,41 @@ RunningTeardowns &runningTeardowns()
     return *exitWait.running;
 }
 
+void countRunning(RunningTeardowns &running)
+{
+    std::lock_guard lock(running.mutex);
+    ++running.count;
+}
+
+void countFinished(RunningTeardowns &running)
+{
+    std::lock_guard lock(running.mutex);
+    if (--running.count == 0)
+        running.finished.notify_all();
+}
+
 } // namespace
+
+ConnectionThreadLease::ConnectionThreadLease() noexcept : running_(&runningTeardowns())
+{
+    countRunning(*running_);
+}
+
+ConnectionThreadLease::~ConnectionThreadLease()
+{
+    countFinished(*running_);
+}
+
+bool ConnectionThreadLease::exiting() const noexcept
+{
+    return running_->exiting;
+}
 
 void runTeardownInBackground(std::function<void()> work) noexcept
 {
     RunningTeardowns &running = runningTeardowns();
-    {
-        std::lock_guard lock(running.mutex);
-        ++running.count;
-    }
-    auto done = [&running] {
-        std::lock_guard lock(running.mutex);
-        if (--running.count == 0)
-            running.finished.notify_all();
-    };
+    countRunning(running);
+    auto done = [&running] { countFinished(running); };
     try {
         startDetachedThread({}, 0, [work, done] {
             work();

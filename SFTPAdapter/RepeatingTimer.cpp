@@ -6,10 +6,25 @@
 
 namespace corvane {
 
+namespace {
+
+template <typename State>
+std::shared_ptr<State> makeState(std::string label, std::chrono::milliseconds interval,
+                                 std::function<void()> tick)
+{
+    auto state = std::make_shared<State>();
+    state->label = std::move(label);
+    state->interval = interval;
+    state->tick = std::move(tick);
+    return state;
+}
+
+} // namespace
+
 RepeatingTimer::RepeatingTimer(std::string label, std::chrono::milliseconds interval,
                                std::function<void()> tick)
-    : label_(std::move(label)), interval_(interval), tick_(std::move(tick)),
-      thread_([this](std::stop_token stop) { run(std::move(stop)); })
+    : state_(makeState<State>(std::move(label), interval, std::move(tick))),
+      thread_([state = state_](std::stop_token stop) { run(state, std::move(stop)); })
 {}
 
 RepeatingTimer::~RepeatingTimer()
@@ -21,20 +36,20 @@ RepeatingTimer::~RepeatingTimer()
         thread_.join();
 }
 
-void RepeatingTimer::run(std::stop_token stop)
+void RepeatingTimer::run(const std::shared_ptr<State> &state, std::stop_token stop)
 {
-    setCurrentThreadName(label_);
-    auto next = std::chrono::steady_clock::now() + interval_;
-    std::unique_lock lock(mutex_);
+    setCurrentThreadName(state->label);
+    auto next = std::chrono::steady_clock::now() + state->interval;
+    std::unique_lock lock(state->mutex);
     for (;;) {
         // Returns at the tick's time or when the timer is stopped; nothing else notifies.
-        wake_.wait_until(lock, stop, next, [] { return false; });
+        state->wake.wait_until(lock, stop, next, [] { return false; });
         if (stop.stop_requested())
             return;
         lock.unlock();
-        tick_();
+        state->tick();
         lock.lock();
-        next += interval_;
+        next += state->interval;
     }
 }
 

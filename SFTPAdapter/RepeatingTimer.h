@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -26,13 +27,19 @@ public:
     RepeatingTimer &operator=(const RepeatingTimer &) = delete;
 
 private:
-    void run(std::stop_token stop);
+    // What the thread uses, shared with it, so that a timer dropped from its own tick leaves the tick and the
+    // loop intact until they end.
+    struct State {
+        std::string label;
+        std::chrono::milliseconds interval;
+        std::function<void()> tick;
+        std::mutex mutex;
+        std::condition_variable_any wake;
+    };
 
-    const std::string label_;
-    const std::chrono::milliseconds interval_;
-    const std::function<void()> tick_;
-    std::mutex mutex_;
-    std::condition_variable_any wake_;
+    static void run(const std::shared_ptr<State> &state, std::stop_token stop);
+
+    std::shared_ptr<State> state_;
     std::jthread thread_;
 };
 

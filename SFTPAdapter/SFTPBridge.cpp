@@ -1,7 +1,7 @@
 #include "SFTPAdapter/SFTPBridge.h"
 
-#include "SFTPAdapter/ConnectionStateErrors.h"
 #include "SFTPAdapter/BackgroundTeardown.h"
+#include "SFTPAdapter/ConnectionStateErrors.h"
 #include "SFTPAdapter/RepeatingTimer.h"
 #include "SFTPAdapter/SSHErrors.h"
 #include "SFTPAdapter/SSHKeepAlive.h"
@@ -19,15 +19,14 @@ namespace {
 constexpr int disconnectByApplication = SSH_DISCONNECT_BY_APPLICATION;
 constexpr long tearDownTimeoutMilliseconds = 3000;
 
+// The socket events to wait for. libssh2 may report only that a send would block while the server, whose
+// answers fill our receive buffer, waits for us to read before it reads again (a deep read-ahead does
+// that); so a blocked send also wakes on readable data, which the library's next call takes in.
 short pollEventsFor(LIBSSH2_SESSION *session)
 {
     const int directions = libssh2_session_block_directions(session);
-    const bool reading = (directions & LIBSSH2_SESSION_BLOCK_INBOUND) != 0;
-    const bool writing = (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) != 0;
-    if (reading && !writing)
+    if (directions == LIBSSH2_SESSION_BLOCK_INBOUND)
         return POLLIN;
-    if (writing && !reading)
-        return POLLOUT;
     return POLLIN | POLLOUT;
 }
 
@@ -110,8 +109,9 @@ void SFTPBridge::operate(Cancellable cancellable, const SFTPFile *writing, std::
         cancel_ = std::move(flag);
     bool cancelled = false;
     auto finish = [&] {
-        const bool unusable = std::exchange(stalled_, false) | std::exchange(writeLost_, false);
-        if (unusable || (cancellable == Cancellable::yes && cancelled))
+        const bool stalled = std::exchange(stalled_, false);
+        const bool writeLost = std::exchange(writeLost_, false);
+        if (stalled || writeLost || (cancellable == Cancellable::yes && cancelled))
             tearDown(TearDown::abrupt);
         cancel_.reset();
     };

@@ -21,7 +21,18 @@ Bytes SFTPReader::read(std::size_t maxLength, std::stop_token stop)
         });
         if (answer < 0)
             throw sftpError(bridge.sftp(), bridge.session(), "read", "");
-        buffer.resize(static_cast<std::size_t>(answer));
+        // Whatever else has already arrived goes along, so that a read carries as much as the caller allows
+        // without waiting again: each read is one hand-over between the caller and the queue.
+        std::size_t filled = static_cast<std::size_t>(answer);
+        while (filled > 0 && filled < buffer.size()) {
+            const ssize_t more =
+                libssh2_sftp_read(open_.file().pointer, reinterpret_cast<char *>(buffer.data() + filled),
+                                  buffer.size() - filled);
+            if (more <= 0)
+                break;
+            filled += static_cast<std::size_t>(more);
+        }
+        buffer.resize(filled);
         return buffer;
     });
 }

@@ -6,6 +6,7 @@
 #   bench/sftp-compare.sh            needs a build (scripts/build.sh) and root, for the test servers
 #
 # CORVANE_BENCH_ROUNDS (default 3) rounds run every contender in turn; the median time of each is reported.
+# On a machine shared with other work the times vary from run to run: compare within one run only.
 # Every copy is checked against the original with cmp. The test servers are started when they are not
 # running, and then stopped again at the end.
 set -euo pipefail
@@ -92,36 +93,36 @@ corvane_seconds() { # benchmark name: the benchmark's own measure of the transfe
 declare -A times
 record() { times[$1]="${times[$1]:-} $2"; }
 
-contenders_download=("Corvane SFTP" "OpenSSH sftp" "OpenSSH sftp, same algorithms" "OpenSSH scp" "OpenSSH scp -O")
-contenders_upload=("Corvane SFTP" "Corvane SFTP + finish (fsync)" "Corvane SFTP, sync every 8 MiB"
-    "OpenSSH sftp" "OpenSSH sftp, same algorithms" "OpenSSH scp" "OpenSSH scp -O")
+# Each contender as "<direction>|<name>|<command...>"; the command prints the seconds its transfer took.
+contenders=(
+    "download|Corvane SFTP|corvane_seconds SftpDownload"
+    "download|OpenSSH sftp|seconds_of openssh_sftp download"
+    "download|OpenSSH sftp, same algorithms|seconds_of openssh_sftp download ${same_algorithms[*]}"
+    "download|OpenSSH scp|seconds_of openssh_scp download"
+    "download|OpenSSH scp -O|seconds_of openssh_scp download -O"
+    "upload|Corvane SFTP|corvane_seconds SftpUpload"
+    "upload|Corvane SFTP + finish (fsync)|corvane_seconds SftpUploadFinished"
+    "upload|Corvane SFTP, sync every 8 MiB|corvane_seconds SftpUploadCheckpointed"
+    "upload|OpenSSH sftp|seconds_of openssh_sftp upload"
+    "upload|OpenSSH sftp, same algorithms|seconds_of openssh_sftp upload ${same_algorithms[*]}"
+    "upload|OpenSSH scp|seconds_of openssh_scp upload"
+    "upload|OpenSSH scp -O|seconds_of openssh_scp upload -O"
+)
 
-for ((round = 1; round <= rounds; round++)); do
-    for contender in "${contenders_download[@]}"; do
-        rm -f "$local_dir/copy.bin"
-        case $contender in
-        "Corvane SFTP") t=$(corvane_seconds SftpDownload) ;;
-        "OpenSSH sftp") t=$(seconds_of openssh_sftp download) ;;
-        "OpenSSH sftp, same algorithms") t=$(seconds_of openssh_sftp download "${same_algorithms[@]}") ;;
-        "OpenSSH scp") t=$(seconds_of openssh_scp download) ;;
-        "OpenSSH scp -O") t=$(seconds_of openssh_scp download -O) ;;
-        esac
-        same_as_original "$local_dir/copy.bin"
-        record "download/$contender" "$t"
-    done
-    for contender in "${contenders_upload[@]}"; do
-        rm -f "$remote_dir/upload.bin"
-        case $contender in
-        "Corvane SFTP") t=$(corvane_seconds 'SftpUpload') ;;
-        "Corvane SFTP + finish (fsync)") t=$(corvane_seconds SftpUploadFinished) ;;
-        "Corvane SFTP, sync every 8 MiB") t=$(corvane_seconds SftpUploadCheckpointed) ;;
-        "OpenSSH sftp") t=$(seconds_of openssh_sftp upload) ;;
-        "OpenSSH sftp, same algorithms") t=$(seconds_of openssh_sftp upload "${same_algorithms[@]}") ;;
-        "OpenSSH scp") t=$(seconds_of openssh_scp upload) ;;
-        "OpenSSH scp -O") t=$(seconds_of openssh_scp upload -O) ;;
-        esac
-        same_as_original "$remote_dir/upload.bin"
-        record "upload/$contender" "$t"
+# Every contender starts with its input read once (as warm in the page cache as memory allows), and each
+# round starts one contender further down the list, so that no contender always follows the same one.
+count=${#contenders[@]}
+for ((round = 0; round < rounds; round++)); do
+    for ((index = 0; index < count; index++)); do
+        IFS='|' read -r direction name command <<<"${contenders[$(((index + round) % count))]}"
+        input="$remote_dir/source.bin" result="$local_dir/copy.bin"
+        [[ $direction == upload ]] && input="$original" result="$remote_dir/upload.bin"
+        rm -f "$result"
+        cat "$input" >/dev/null
+        read -ra words <<<"$command"
+        t=$("${words[@]}")
+        same_as_original "$result"
+        record "$direction/$name" "$t"
     done
 done
 

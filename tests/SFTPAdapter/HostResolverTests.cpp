@@ -2,6 +2,7 @@
 #include "TransferCore/TransferError.h"
 #include "tests/SFTPAdapter/ErrorCapture.h"
 #include "tests/SFTPAdapter/LoopbackListener.h"
+#include "tests/support/ThreadNames.h"
 
 #include <gtest/gtest.h>
 
@@ -61,17 +62,7 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-std::vector<std::string> threadNames()
-{
-    std::vector<std::string> names;
-    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        names.push_back(name);
-    }
-    return names;
-}
+using test::threadNames;
 
 TEST(HostResolverTest, NumericAddressResolvesWithThePortFilledIn)
 {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <thread>
 
@@ -106,15 +107,24 @@ TEST(SftpRepeatingTimerTests, TicksRepeatedlyAndNeverAfterItIsGone)
 
 TEST(SftpRepeatingTimerTests, CanBeDroppedFromItsOwnTick)
 {
-    std::promise<void> dropped;
-    auto holder = std::make_shared<std::unique_ptr<RepeatingTimer>>();
-    *holder = std::make_unique<RepeatingTimer>("test.timer", 10ms, [holder, &dropped] {
-        if (*holder) {
-            holder->reset();
-            dropped.set_value();
-        }
-    });
-    EXPECT_EQ(dropped.get_future().wait_for(5s), std::future_status::ready);
+    struct Holder {
+        std::mutex mutex;
+        std::unique_ptr<RepeatingTimer> timer;
+    };
+    auto dropped = std::make_shared<std::promise<void>>();
+    auto holder = std::make_shared<Holder>();
+    {
+        std::lock_guard made(holder->mutex); // a tick waits until the timer is in place
+        holder->timer = std::make_unique<RepeatingTimer>("test.timer", 10ms, [holder, dropped] {
+            std::unique_lock lock(holder->mutex);
+            if (std::unique_ptr<RepeatingTimer> timer = std::move(holder->timer)) {
+                lock.unlock();
+                timer.reset(); // the timer goes on its own thread, from its own tick
+                dropped->set_value();
+            }
+        });
+    }
+    EXPECT_EQ(dropped->get_future().wait_for(5s), std::future_status::ready);
 }
 
 struct EntryCase {

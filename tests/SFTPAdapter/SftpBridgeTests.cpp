@@ -10,7 +10,6 @@
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <regex>
 #include <thread>
 
 namespace corvane {

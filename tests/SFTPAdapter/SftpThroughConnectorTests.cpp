@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace corvane {
 namespace {
 
@@ -34,9 +32,11 @@ TEST_F(ServerSftpThroughConnectorTests, TheSignedInConnectionBecomesAWorkingSftp
 
     const auto sftp = std::dynamic_pointer_cast<SFTPSession>(service);
     ASSERT_NE(sftp, nullptr);
-    EXPECT_TRUE(
-        std::regex_match(sftp->label(), std::regex(R"(app\.corvane\.sftp\.127\.0\.0\.1\.[0-9A-F-]{36})")))
-        << sftp->label();
+    const std::string prefix = "app.corvane.sftp." + server.host + ".";
+    ASSERT_EQ(sftp->label().rfind(prefix, 0), 0u) << sftp->label();
+    const std::optional<Uuid> uuid = Uuid::parse(sftp->label().substr(prefix.size()));
+    ASSERT_TRUE(uuid.has_value()) << sftp->label();
+    EXPECT_EQ(prefix + uuid->toString(), sftp->label());
     EXPECT_EQ(service->stat(file, {}).size, 7);
     auto reader = service->openReader(file, 3, {});
     const Bytes rest = reader->read(100, {});

@@ -12,6 +12,11 @@
 
 #include <fstream>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace corvane::test {
 namespace {
 
@@ -28,6 +33,21 @@ void appendTo(const std::string &path, const std::string &bytes)
 void scribbleOver(const std::string &path)
 {
     std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << "scribbled";
+}
+
+// Sets or clears the file's immutable flag, which refuses its deletion even to root; false where the file
+// system has no such flag.
+bool setImmutable(const std::string &path, bool immutable)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(descriptor);
+    return done;
 }
 
 TransferError permissionDenied(const std::string &path)
@@ -188,20 +208,24 @@ const Situation situations[] = {
          EXPECT_EQ(scene.stored(item).verifiedOffset, 0) << "nothing is left to resume from";
      }},
     {"partialCannotBeReadBack", TransferOperation::copy, ConflictPolicy::ask,
-     plain([](ExecutorTest &scene, const TransferItem &item) {
-         const std::string partial = partialOf(scene, item);
-         scene.destinationService->before = [partial, finished = false](std::string_view call,
-                                                                        const std::string &path) mutable {
-             finished = finished || call == "finish";
-             if (finished && call == "stat" && path == partial)
-                 throw permissionDenied(path);
-         };
+     plain([](ExecutorTest &scene, const TransferItem &) {
+         // Once the data is written, the target folder is moved away and a file takes its name: the partial
+         // path now runs through a file, which the disk cannot look into.
+         ExecutorTest::onFirstCall(*scene.destinationService, When::after, "finish",
+                                   [&scene](const std::string &) {
+                                       std::filesystem::rename(scene.to, scene.folder / "moved away");
+                                       writeFile(scene.to, "a file where the folder was");
+                                   });
      }),
      [](ExecutorTest &scene, const TransferItem &item) {
          return partialOf(scene, item) +
                 " could not be read back, so its size is not known and it was not moved into place";
      },
-     transferredCopyKept},
+     [](ExecutorTest &scene, const TransferItem &item) {
+         const auto kept =
+             scene.folder / "moved away" / std::filesystem::path(partialOf(scene, item)).filename();
+         EXPECT_EQ(std::filesystem::file_size(kept), sourceSize) << "the transferred copy stays";
+     }},
     {"partialGrewAfterTheData", TransferOperation::copy, ConflictPolicy::ask,
      plain([](ExecutorTest &scene, const TransferItem &) {
          ExecutorTest::onFirstCall(*scene.destinationService, When::after, "finish",
@@ -306,17 +330,19 @@ const Situation situations[] = {
                 "exist";
      }},
     {"sourceCannotBeRemoved", TransferOperation::move, ConflictPolicy::ask,
-     plain([](ExecutorTest &scene, const TransferItem &) {
-         scene.sourceService->before = [](std::string_view call, const std::string &path) {
-             if (call == "remove")
-                 throw permissionDenied(path);
-         };
+     plain([](ExecutorTest &scene, const TransferItem &item) {
+         if (!setImmutable(item.sourcePath, true)) // a file system without the flag: the deletion is refused
+             scene.sourceService->before = [](std::string_view call, const std::string &path) {
+                 if (call == "remove")
+                     throw permissionDenied(path);
+             };
      }),
      [](ExecutorTest &, const TransferItem &item) {
          return item.targetPath + " arrived, but " + item.sourcePath +
                 " could not be removed; both copies still exist";
      },
      [](ExecutorTest &scene, const TransferItem &item) {
+         setImmutable(item.sourcePath, false);
          bothCopiesRemain(scene, item);
          EXPECT_EQ(lastIntentState(scene), "unresolved");
      }},

@@ -219,6 +219,13 @@ TEST_F(QueueControlTest, RetryingARemovalKeepsItsSnapshotAndAnUnreadableStoreUse
             throw std::runtime_error("database is locked");
     };
     queue->retryJob(job.id);
+    // Events reach subscribers off the queue's lock, so the first one may still be on its way.
+    ASSERT_TRUE(events->waitFor([&](const std::vector<QueueEvent> &published) {
+        return std::any_of(published.begin(), published.end(), [&](const QueueEvent &event) {
+            const auto *change = std::get_if<queueevent::EntryChanged>(&event);
+            return change && change->entry.item.id == removal.id;
+        });
+    }));
     const QueueEntry first = events->entriesOf(removal.id).front();
     EXPECT_EQ(first.state, State::queued);
     EXPECT_EQ(first.item.snapshot, removal.snapshot);

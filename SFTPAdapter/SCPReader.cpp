@@ -1,0 +1,136 @@
+#include "SFTPAdapter/SCPReader.h"
+
+#include "SFTPAdapter/SCPSession.h"
+#include "SFTPAdapter/SSHErrors.h"
+#include "TransferCore/Sessions/RemoteShell.h"
+
+#include <algorithm>
+
+namespace corvane {
+namespace {
+
+constexpr std::size_t statusMessageLimit = 1024;
+constexpr std::size_t messageLimit = 300;
+
+TransferError networkError(const char *message)
+{
+    return TransferError(TransferErrorCategory::network, std::nullopt, message);
+}
+
+// Reads the status byte that follows a download's last byte, and the message of a refusal. Runs on the
+// session's queue.
+void readTransferStatus(LIBSSH2_CHANNEL *channel)
+{
+    char status = 0;
+    if (libssh2_channel_read_ex(channel, 0, &status, 1) != 1)
+        throw networkError("the server did not confirm that it sent the whole file");
+    std::string message;
+    if (status == 1 || status == 2) {
+        char byte = 0;
+        while (message.size() < statusMessageLimit && libssh2_channel_read_ex(channel, 0, &byte, 1) == 1 &&
+               byte != '\n')
+            message += byte;
+    }
+    if (auto error = downloadStatusError(static_cast<std::uint8_t>(status),
+                                         RemoteShell::messageText(message, messageLimit)))
+        throw *error;
+}
+
+} // namespace
+
+std::optional<TransferError> downloadStatusError(std::uint8_t status, std::string_view message)
+{
+    if (status == 0)
+        return std::nullopt;
+    if (status != 1 && status != 2)
+        return TransferError(TransferErrorCategory::protocolFailure, std::nullopt,
+                             "the server ended the file with an answer SCP does not have");
+    return TransferError(TransferErrorCategory::protocolFailure, "scp:" + std::to_string(status),
+                         "the server could not send the whole file: " +
+                             (message.empty() ? std::string("no reason given") : std::string(message)));
+}
+
+std::unique_ptr<SCPReader> SCPReader::open(std::shared_ptr<SCPSession> owner, const std::string &path,
+                                           std::int64_t offset)
+{
+    if (offset != 0)
+        throw TransferError::unsupported("SCP cannot start reading part-way into a file");
+    struct Opened {
+        std::shared_ptr<SCPChannel> channel;
+        std::int64_t size;
+    };
+    const Opened opened = owner->perform([&path](SCPSession &session) {
+        LIBSSH2_SESSION *library = session.openSession();
+        libssh2_struct_stat info{};
+        LIBSSH2_CHANNEL *channel = libssh2_scp_recv2(library, path.c_str(), &info);
+        if (channel == nullptr)
+            throw sessionError(library, "fetch " + path + " over SCP");
+        return Opened{session.registerChannel(channel), static_cast<std::int64_t>(info.st_size)};
+    });
+    std::unique_ptr<SCPReader> reader(new SCPReader(std::move(owner), opened.channel, opened.size));
+    if (opened.size < 0) {
+        reader->close();
+        throw TransferError(TransferErrorCategory::protocolFailure, std::nullopt,
+                            "the server announced a negative size for " + path);
+    }
+    return reader;
+}
+
+Bytes SCPReader::read(std::size_t maxLength, std::stop_token)
+{
+    std::int64_t remaining = 0;
+    {
+        std::lock_guard guard(lock_);
+        if (remaining_ == 0 && statusRead_)
+            return {};
+        remaining = remaining_;
+    }
+    if (remaining == 0) {
+        owner_->perform([this](SCPSession &session) {
+            session.requireOpen(*channel_);
+            readTransferStatus(channel_->pointer);
+        });
+        std::lock_guard guard(lock_);
+        statusRead_ = true;
+        return {};
+    }
+    if (maxLength == 0)
+        return {};
+
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::int64_t>(remaining, static_cast<std::int64_t>(maxLength)));
+    const bool coversTheRest = static_cast<std::int64_t>(maxLength) >= remaining;
+    bool statusRead = false;
+    Bytes bytes = owner_->perform([&](SCPSession &session) {
+        session.requireOpen(*channel_);
+        Bytes buffer(wanted);
+        const auto read =
+            libssh2_channel_read_ex(channel_->pointer, 0, reinterpret_cast<char *>(buffer.data()), wanted);
+        if (read < 0)
+            throw networkError("the connection dropped while the file was being read");
+        buffer.resize(static_cast<std::size_t>(read));
+        if (coversTheRest && buffer.size() == wanted) {
+            readTransferStatus(channel_->pointer);
+            statusRead = true;
+        }
+        return buffer;
+    });
+    if (bytes.empty())
+        throw networkError("the server stopped sending before the whole file arrived");
+    std::lock_guard guard(lock_);
+    remaining_ -= static_cast<std::int64_t>(bytes.size());
+    statusRead_ = statusRead_ || statusRead;
+    return bytes;
+}
+
+void SCPReader::close() noexcept
+{
+    try {
+        owner_->perform(
+            [this](SCPSession &session) { session.closeChannel(*channel_, ChannelEnd::closeAndFree); });
+    } catch (...) {
+        // Nothing to report; the session's shutdown lets go of the channel at the latest.
+    }
+}
+
+} // namespace corvane

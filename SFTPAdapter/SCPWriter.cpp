@@ -1,0 +1,142 @@
+#include "SFTPAdapter/SCPWriter.h"
+
+#include "SFTPAdapter/SCPSession.h"
+#include "SFTPAdapter/SSHErrors.h"
+#include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/Sessions/RemoteShell.h"
+
+#include <algorithm>
+#include <array>
+
+namespace corvane {
+namespace {
+
+constexpr std::size_t answerBufferBytes = 1024;
+constexpr std::size_t messageLimit = 300;
+
+// Ends an upload: SCP's end-of-file mark, the end of our stream, then the server's answer and exit status.
+// Runs on the session's queue.
+void finishSending(LIBSSH2_SESSION *session, LIBSSH2_CHANNEL *channel)
+{
+    const char endOfFile = 0;
+    if (libssh2_channel_write_ex(channel, 0, &endOfFile, 1) != 1 || libssh2_channel_send_eof(channel) != 0)
+        throw sessionError(session, "finish sending the file over SCP");
+    if (libssh2_channel_wait_eof(channel) != 0)
+        throw sessionError(session, "wait for the server to take the file over SCP");
+    Bytes answer;
+    std::array<char, answerBufferBytes> buffer{};
+    for (const int stream : {0, SSH_EXTENDED_DATA_STDERR}) {
+        const auto read = libssh2_channel_read_ex(channel, stream, buffer.data(), buffer.size());
+        if (read > 0)
+            answer.insert(answer.end(), buffer.data(), buffer.data() + read);
+    }
+    if (libssh2_channel_wait_closed(channel) != 0)
+        throw sessionError(session, "wait for the server to close the SCP transfer");
+    if (auto error = uploadAnswerError(libssh2_channel_get_exit_status(channel), answer))
+        throw *error;
+}
+
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> parts)
+{
+    return std::any_of(parts.begin(), parts.end(),
+                       [text](std::string_view part) { return text.find(part) != std::string_view::npos; });
+}
+
+} // namespace
+
+std::optional<TransferError> uploadAnswerError(int exitStatus, const Bytes &answer)
+{
+    const bool refused = !answer.empty() && (answer.front() == 1 || answer.front() == 2);
+    if (exitStatus == 0 && !refused)
+        return std::nullopt;
+    const auto text =
+        std::find_if(answer.begin(), answer.end(), [](std::uint8_t byte) { return byte > 0x1F; });
+    const std::string message = RemoteShell::messageText(
+        std::string_view(reinterpret_cast<const char *>(answer.data()) + (text - answer.begin()),
+                         static_cast<std::size_t>(answer.end() - text)),
+        messageLimit);
+    const std::string lowered = ImportText::lowercased(message);
+    TransferErrorCategory category = TransferErrorCategory::protocolFailure;
+    if (containsAny(lowered, {"no space", "quota"}))
+        category = TransferErrorCategory::quotaOrSpace;
+    else if (containsAny(lowered, {"permission denied"}))
+        category = TransferErrorCategory::permissionDenied;
+    const std::string status = std::to_string(exitStatus);
+    return TransferError(category, "exit:" + status,
+                         "the server did not store the file: " +
+                             (message.empty() ? "scp ended with status " + status : message));
+}
+
+std::unique_ptr<SCPWriter> SCPWriter::open(std::shared_ptr<SCPSession> owner, const std::string &path,
+                                           std::int64_t offset, std::optional<std::int64_t> size)
+{
+    if (offset != 0)
+        throw TransferError::unsupported("SCP cannot continue a file that was started");
+    if (!size || *size < 0)
+        throw TransferError::unsupported("SCP cannot send a file whose size is not known");
+    auto channel = owner->perform([&](SCPSession &session) {
+        LIBSSH2_SESSION *library = session.openSession();
+        LIBSSH2_CHANNEL *opened = libssh2_scp_send64(library, path.c_str(), 0644, *size, 0, 0);
+        if (opened == nullptr)
+            throw sessionError(library, "send " + path + " over SCP");
+        return session.registerChannel(opened);
+    });
+    return std::unique_ptr<SCPWriter>(new SCPWriter(std::move(owner), std::move(channel), *size));
+}
+
+void SCPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token)
+{
+    const auto count = static_cast<std::int64_t>(bytes.size());
+    {
+        std::lock_guard guard(lock_);
+        written_ += count;
+        if (written_ > expected_)
+            throw TransferError(TransferErrorCategory::protocolFailure, std::nullopt,
+                                "more data than the size SCP was told");
+    }
+    try {
+        owner_->perform([&](SCPSession &session) {
+            session.requireOpen(*channel_);
+            std::span<const std::uint8_t> rest = bytes;
+            while (!rest.empty()) {
+                const auto sent = libssh2_channel_write_ex(
+                    channel_->pointer, 0, reinterpret_cast<const char *>(rest.data()), rest.size());
+                if (sent < 1)
+                    throw TransferError(TransferErrorCategory::network, std::nullopt,
+                                        "the connection dropped while the file was being sent");
+                rest = rest.subspan(static_cast<std::size_t>(sent));
+            }
+        });
+    } catch (...) {
+        std::lock_guard guard(lock_);
+        written_ -= count;
+        throw;
+    }
+}
+
+void SCPWriter::finish(std::stop_token)
+{
+    {
+        std::lock_guard guard(lock_);
+        if (written_ != expected_)
+            throw TransferError(TransferErrorCategory::protocolFailure, std::nullopt,
+                                "the file ended after " + std::to_string(written_) + " of " +
+                                    std::to_string(expected_) + " bytes");
+    }
+    owner_->perform([this](SCPSession &session) {
+        session.requireOpen(*channel_);
+        finishSending(session.openSession(), channel_->pointer);
+    });
+}
+
+void SCPWriter::close() noexcept
+{
+    try {
+        owner_->perform(
+            [this](SCPSession &session) { session.closeChannel(*channel_, ChannelEnd::freeOnly); });
+    } catch (...) {
+        // Nothing to report; the session's shutdown lets go of the channel at the latest.
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,58 @@
+#pragma once
+
+// An upload over SCP: one send channel for which the file's final size is announced before the first byte.
+// finish() sends SCP's end-of-file mark and judges the server's answer (its copy program's exit status and
+// message). Every library call runs on the owning session's queue; the byte count is touched only under the
+// writer's own lock.
+
+#include "SFTPAdapter/SCPChannel.h"
+#include "TransferCore/ByteReader.h"
+#include "TransferCore/ByteWriter.h"
+#include "TransferCore/TransferError.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace corvane {
+
+class SCPSession;
+
+class SCPWriter final : public ByteWriter {
+public:
+    // Opens the send channel for `path` (mode 0644, no times). Blocks. Throws TransferError:
+    // unsupportedOperation "SCP cannot continue a file that was started" for an offset other than 0, or
+    // "SCP cannot send a file whose size is not known" for an absent or negative size; "the connection is
+    // closed"; the mapped library error for "send <path> over SCP".
+    static std::unique_ptr<SCPWriter> open(std::shared_ptr<SCPSession> owner, const std::string &path,
+                                           std::int64_t offset, std::optional<std::int64_t> size);
+
+    ~SCPWriter() override { close(); }
+
+    // Blocks until the whole chunk is sent. Bytes beyond the announced size fail before any is sent. Never
+    // cancelled by `stop`.
+    void write(std::span<const std::uint8_t> bytes, std::stop_token stop) override;
+    bool canSync() const override { return false; }
+    void sync(std::stop_token) override {}
+    void finish(std::stop_token stop) override;
+    void close() noexcept override;
+
+private:
+    SCPWriter(std::shared_ptr<SCPSession> owner, std::shared_ptr<SCPChannel> channel, std::int64_t expected)
+        : channel_(std::move(channel)), owner_(std::move(owner)), expected_(expected)
+    {}
+
+    std::shared_ptr<SCPChannel> channel_;
+    std::shared_ptr<SCPSession> owner_;
+    const std::int64_t expected_;
+    std::mutex lock_; // guards written_
+    std::int64_t written_ = 0;
+};
+
+// The error for an upload the server did not take: the exit status of its copy program and what it answered
+// on either stream (leading control bytes, such as SCP's status byte, are skipped). None when it took it.
+std::optional<TransferError> uploadAnswerError(int exitStatus, const Bytes &answer);
+
+} // namespace corvane

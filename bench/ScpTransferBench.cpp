@@ -1,0 +1,160 @@
+// Download and upload of one file over SCP through the SCP file service, reader and writer, on the test sshd,
+// directly and through the jump-host tunnel to the second sshd. bench/scp-compare.sh runs it on a 1 GiB file
+// beside OpenSSH's scp (directly and with -J) and prints the ratios.
+//
+// Needs the test-server variables (CORVANE_TEST_SSH_HOST, _PORT, _USER, _KEY_ED25519,
+// CORVANE_TEST_JUMP_TARGET_HOST, _PORT) and:
+//   CORVANE_BENCH_SCP_REMOTE  the file on the server that the downloads read and the uploads write
+//   CORVANE_BENCH_SCP_LOCAL   the local file that the uploads read
+//   CORVANE_BENCH_SCP_COPY    the local file that the downloads write
+// Each transfer moves the data in chunks of 1 MiB, as the transfer executor does.
+
+#include "SFTPAdapter/SCPSession.h"
+#include "SFTPAdapter/SSHForward.h"
+#include "SFTPAdapter/SSHSessionStart.h"
+#include "SFTPAdapter/SSHSignIn.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+constexpr std::size_t chunkSize = 1 << 20;
+
+const char *variable(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+struct Setting {
+    std::string host;
+    std::int64_t port = 0;
+    std::string targetHost;
+    std::int64_t targetPort = 0;
+    std::string user;
+    std::string key;
+    std::string remote;
+    std::string local;
+    std::string copy;
+};
+
+std::optional<Setting> setting()
+{
+    for (const char *name :
+         {"CORVANE_TEST_SSH_HOST", "CORVANE_TEST_SSH_PORT", "CORVANE_TEST_SSH_USER",
+          "CORVANE_TEST_SSH_KEY_ED25519", "CORVANE_TEST_JUMP_TARGET_HOST", "CORVANE_TEST_JUMP_TARGET_PORT",
+          "CORVANE_BENCH_SCP_REMOTE", "CORVANE_BENCH_SCP_LOCAL", "CORVANE_BENCH_SCP_COPY"})
+        if (variable(name) == nullptr)
+            return std::nullopt;
+    return Setting{
+        variable("CORVANE_TEST_SSH_HOST"),         std::atoll(variable("CORVANE_TEST_SSH_PORT")),
+        variable("CORVANE_TEST_JUMP_TARGET_HOST"), std::atoll(variable("CORVANE_TEST_JUMP_TARGET_PORT")),
+        variable("CORVANE_TEST_SSH_USER"),         variable("CORVANE_TEST_SSH_KEY_ED25519"),
+        variable("CORVANE_BENCH_SCP_REMOTE"),      variable("CORVANE_BENCH_SCP_LOCAL"),
+        variable("CORVANE_BENCH_SCP_COPY")};
+}
+
+// Where the session runs: straight to the main sshd, or to the second one through a tunnel of the first.
+enum class Route { direct, throughJumpHost };
+
+SSHConnection signedIn(const Setting &found, const std::string &host, std::int64_t port, UniqueSocket through)
+{
+    SSHConnection connection = openConnection(host, port, std::nullopt, std::move(through), SSHTimeouts{});
+    signIn(connection.session(), found.user, credential::PrivateKey{found.key, std::nullopt});
+    return connection;
+}
+
+std::shared_ptr<SCPSession> openSession(const Setting &found, Route route)
+{
+    if (route == Route::direct)
+        return SCPSession::make(signedIn(found, found.host, found.port, {}), "app.corvane.scp.bench");
+    UniqueSocket tunnel =
+        SSHForward::open(signedIn(found, found.host, found.port, {}), found.targetHost, found.targetPort);
+    return SCPSession::make(signedIn(found, found.targetHost, found.targetPort, std::move(tunnel)),
+                            "app.corvane.scp.bench");
+}
+
+void download(benchmark::State &state, Route route)
+{
+    const std::optional<Setting> found = setting();
+    if (!found) {
+        state.SkipWithError("the test-server and CORVANE_BENCH_SCP_* variables are not set");
+        return;
+    }
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        auto session = openSession(*found, route);
+        auto reader = session->openReader(found->remote, 0, {});
+        const int target = ::open(found->copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        for (Bytes chunk = reader->read(chunkSize, {}); !chunk.empty(); chunk = reader->read(chunkSize, {})) {
+            if (::write(target, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) {
+                state.SkipWithError("cannot write the local copy");
+                break;
+            }
+            bytes += static_cast<std::int64_t>(chunk.size());
+        }
+        ::close(target);
+        reader->close();
+        session->close();
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+void upload(benchmark::State &state, Route route)
+{
+    const std::optional<Setting> found = setting();
+    if (!found) {
+        state.SkipWithError("the test-server and CORVANE_BENCH_SCP_* variables are not set");
+        return;
+    }
+    std::int64_t bytes = 0;
+    Bytes chunk(chunkSize);
+    for (auto _ : state) {
+        auto session = openSession(*found, route);
+        const int source = ::open(found->local.c_str(), O_RDONLY);
+        struct stat info {};
+        ::fstat(source, &info);
+        auto writer = session->openWriterWithSize(found->remote, 0, info.st_size, {});
+        for (ssize_t count; (count = ::read(source, chunk.data(), chunk.size())) > 0;) {
+            writer->write(std::span(chunk).first(static_cast<std::size_t>(count)), {});
+            bytes += count;
+        }
+        ::close(source);
+        writer->finish({});
+        writer->close();
+        session->close();
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+BENCHMARK_CAPTURE(download, direct, Route::direct)
+    ->Name("ScpDownload")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(upload, direct, Route::direct)
+    ->Name("ScpUpload")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(download, tunnel, Route::throughJumpHost)
+    ->Name("ScpDownloadThroughJumpHost")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(upload, tunnel, Route::throughJumpHost)
+    ->Name("ScpUploadThroughJumpHost")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace corvane
