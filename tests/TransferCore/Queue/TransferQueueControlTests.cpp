@@ -190,8 +190,8 @@ TEST_F(QueueControlTest, RetryingStartsNeedsAttentionFromNothingAndFailedFromIts
     queue->enqueue(job, {attention, failed});
 
     queue->retryJob(job.id);
-    ASSERT_TRUE(
-        events->waitFor([&](const auto &) { return queue->job(job.id)->state != State::transferring; }));
+    // Events reach subscribers off the queue's lock: the runs' end is waited for before they are read.
+    ASSERT_TRUE(events->waitForJobSettled(job.id));
     const QueueEntry first = events->entriesOf(attention.id).front();
     EXPECT_EQ(first.state, State::queued);
     EXPECT_EQ(first.bytesConfirmed, 0);
@@ -219,19 +219,12 @@ TEST_F(QueueControlTest, RetryingARemovalKeepsItsSnapshotAndAnUnreadableStoreUse
             throw std::runtime_error("database is locked");
     };
     queue->retryJob(job.id);
-    // Events reach subscribers off the queue's lock, so the first one may still be on its way.
-    ASSERT_TRUE(events->waitFor([&](const std::vector<QueueEvent> &published) {
-        return std::any_of(published.begin(), published.end(), [&](const QueueEvent &event) {
-            const auto *change = std::get_if<queueevent::EntryChanged>(&event);
-            return change && change->entry.item.id == removal.id;
-        });
-    }));
+    // Events reach subscribers off the queue's lock: the run's end is waited for before they are read.
+    ASSERT_TRUE(events->waitForJobSettled(job.id));
     const QueueEntry first = events->entriesOf(removal.id).front();
     EXPECT_EQ(first.state, State::queued);
     EXPECT_EQ(first.item.snapshot, removal.snapshot);
     EXPECT_EQ(first.bytesConfirmed, 0);
-    ASSERT_TRUE(
-        events->waitFor([&](const auto &) { return queue->job(job.id)->state != State::transferring; }));
 }
 
 TEST_F(QueueControlTest, UnknownJobsAreIgnoredButPausingOrCancellingOneStillBlocksIt)
