@@ -190,8 +190,9 @@ protected:
     }
 
     // A queue of one route between this machine's `local` folder and the server, its scheduler at the
-    // application's limits, retries timed by the test's clock.
-    void startQueue(TransferRoute route, std::shared_ptr<FileServiceProvider> server)
+    // application's limits, retries timed by `retryClock`.
+    void startQueue(TransferRoute route, std::shared_ptr<FileServiceProvider> server,
+                    std::shared_ptr<const ContinuousClock> retryClock)
     {
         const Endpoint endpoint = route.endpoint(TransferRoute::thisMachineEndpoint());
         const IntentLocation serverSide = IntentLocation::onServer(endpoint);
@@ -208,7 +209,8 @@ protected:
             [&](std::shared_ptr<StateStore> queueStore) {
                 return TransferExecutor(from, to, locations, std::move(queueStore));
             },
-            store, RetryPolicy([](double, double) { return 0.0; }), nullptr, [] { return true; }, clock);
+            store, RetryPolicy([](double, double) { return 0.0; }), nullptr, [] { return true; },
+            std::move(retryClock));
         events = std::make_unique<EventLog>(*queue);
         job = TransferJob{};
         job.id = Uuid::random();
@@ -267,19 +269,24 @@ TEST_F(ServerQueueSftpTest, JobsUploadedAndDownloadedThroughTheQueueArriveWhole)
     std::filesystem::create_directory(local / "back");
     const std::string serverFolder = folder->makeFolder("in");
 
-    startQueue(TransferRoute(std::nullopt, endpoint), std::make_shared<StaticFileServiceProvider>(session));
+    // Retried on the real clock, as the application retries what fails on the way.
+    startQueue(TransferRoute(std::nullopt, endpoint), std::make_shared<StaticFileServiceProvider>(session),
+               BootClock::shared());
     queue->enqueue(job, itemsFor(names, local.path().string(), serverFolder));
     queue->resumeJob(job.id);
-    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed))
+        << testing::PrintToString(queue->orderedEntries());
     for (const std::string &name : names)
         EXPECT_EQ(sha256sum(serverFolder + "/" + name), sha256sum(local / name)) << name;
 
     events.reset();
     release(queue);
-    startQueue(TransferRoute(endpoint, std::nullopt), std::make_shared<StaticFileServiceProvider>(session));
+    startQueue(TransferRoute(endpoint, std::nullopt), std::make_shared<StaticFileServiceProvider>(session),
+               BootClock::shared());
     queue->enqueue(job, itemsFor(names, serverFolder, (local / "back").string()));
     queue->resumeJob(job.id);
-    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed))
+        << testing::PrintToString(queue->orderedEntries());
     for (const std::string &name : names)
         EXPECT_EQ(sha256sum(local / "back" / name), sha256sum(local / name)) << name;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(serverFolder), {}),
@@ -300,7 +307,7 @@ TEST_F(ServerQueueSftpTest, DISABLED_ServerStoppedMidRunItemsWaitAndRetryThenFin
     const std::vector<std::string> names = makeFiles(16, false);
     const std::string serverFolder = folder->makeFolder("in");
     startQueue(TransferRoute(std::nullopt, Endpoint{server.host, relay.port(), TransferProtocol::sftp}),
-               provider);
+               provider, clock);
     const std::vector<TransferItem> items = itemsFor(names, local.path().string(), serverFolder);
     queue->enqueue(job, items);
 
@@ -336,7 +343,8 @@ TEST_F(ServerQueueSftpTest, DISABLED_ServerStoppedMidRunItemsWaitAndRetryThenFin
         clock->advance(std::chrono::seconds(16));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(events->waitForJob(job.id, State::completed)) << testing::PrintToString(queue->orderedEntries());
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed))
+        << testing::PrintToString(queue->orderedEntries());
     for (const std::string &name : names)
         EXPECT_EQ(sha256sum(serverFolder + "/" + name), sha256sum(local / name)) << name;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(serverFolder), {}),
