@@ -262,10 +262,7 @@ protected:
     TransferJob job;
 };
 
-// Disabled: on a clean run of the whole suite under load the job never reached completed within 125 s
-// (the same test passes alone and in a full local run). Until it is understood whether the queue stalls
-// over SFTP or the wait is too short, it does not gate the suite.
-TEST_F(ServerQueueSftpTest, DISABLED_JobsUploadedAndDownloadedThroughTheQueueArriveWhole)
+TEST_F(ServerQueueSftpTest, JobsUploadedAndDownloadedThroughTheQueueArriveWhole)
 {
     const Endpoint endpoint{server.host, server.port, TransferProtocol::sftp};
     const std::vector<std::string> names = makeFiles(24, false);
