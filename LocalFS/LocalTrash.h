@@ -2,7 +2,7 @@
 
 #include <string>
 
-// Moving to the Trash, as the freedesktop.org Trash specification lays it out. An item on the volume of the
+// Moving to the Trash the freedesktop.org way, so file managers of every desktop see and restore the items. An item on the volume of the
 // user's data folder goes to the home Trash ($XDG_DATA_HOME/Trash, by default ~/.local/share/Trash); an item
 // on another volume goes to that volume's top folder: $topdir/.Trash/$uid when $topdir/.Trash is a real
 // folder (not a link) with the sticky bit set, else $topdir/.Trash-$uid, made owner-only when missing and
