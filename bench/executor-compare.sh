@@ -20,23 +20,9 @@ size_mib="${CORVANE_BENCH_SIZE_MIB:-1024}"
 rounds="${CORVANE_BENCH_ROUNDS:-3}"
 python=/usr/bin/python3
 
-[[ -x "$program" ]] || { echo "executor-compare: build first ($program is missing)" >&2; exit 1; }
-
-started_servers=no
-if ! "$root/scripts/test-servers.sh" status >/dev/null 2>&1; then
-    "$root/scripts/test-servers.sh" start >/dev/null
-    started_servers=yes
-fi
-eval "$("$root/scripts/test-servers.sh" env)"
-
-local_dir="$(mktemp -d "${TMPDIR:-/var/tmp}/corvane-executor-bench-XXXXXX")"
-remote_dir="$(mktemp -d "$CORVANE_TEST_SSH_SCRATCH/executor-bench-XXXXXX")"
-chown "$CORVANE_TEST_SSH_USER" "$remote_dir"
-cleanup() {
-    rm -rf "$local_dir" "$remote_dir"
-    if [[ $started_servers == yes ]]; then "$root/scripts/test-servers.sh" stop >/dev/null; fi
-}
-trap cleanup EXIT
+# shellcheck source=bench/ssh-bench-setup.sh
+source "$root/bench/ssh-bench-setup.sh"
+bench_prepare executor
 
 original="$local_dir/source.bin"
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$original"
