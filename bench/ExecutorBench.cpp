@@ -13,6 +13,7 @@
 #include "LocalFS/LocalFileService.h"
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "TransferCore/Execution/TransferExecutor.h"
+#include "bench/BenchSupport.h"
 #include "tests/SFTPAdapter/SftpTestSession.h"
 
 #include <benchmark/benchmark.h>
@@ -28,12 +29,6 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char *variable(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
 
 // Whether the executor takes its checkpoints (the application's 8 MiB), or never (to price them).
 enum class Checkpoints { every8MiB, never };
@@ -89,7 +84,7 @@ private:
 void runCopies(benchmark::State &state, const std::function<std::shared_ptr<FileService>()> &openSource,
                const std::string &source, SideLocations locations, Checkpoints checkpoints)
 {
-    const char *file = variable("CORVANE_BENCH_FILE");
+    const char *file = bench::environmentValue("CORVANE_BENCH_FILE");
     if (file == nullptr) {
         state.SkipWithError("CORVANE_BENCH_FILE is not set");
         return;
@@ -126,7 +121,7 @@ void runCopies(benchmark::State &state, const std::function<std::shared_ptr<File
 
 void localCopy(benchmark::State &state, Checkpoints checkpoints)
 {
-    const char *file = variable("CORVANE_BENCH_FILE");
+    const char *file = bench::environmentValue("CORVANE_BENCH_FILE");
     runCopies(
         state, [] { return std::make_shared<LocalFileService>(); }, file ? file : "",
         {IntentLocation::thisMachine(), IntentLocation::thisMachine()}, checkpoints);
@@ -134,17 +129,17 @@ void localCopy(benchmark::State &state, Checkpoints checkpoints)
 
 void sftpDownload(benchmark::State &state, Checkpoints checkpoints)
 {
-    const char *remote = variable("CORVANE_BENCH_SFTP_REMOTE");
+    const char *remote = bench::environmentValue("CORVANE_BENCH_SFTP_REMOTE");
     for (const char *name : {"CORVANE_TEST_SSH_HOST", "CORVANE_TEST_SSH_PORT", "CORVANE_TEST_SSH_USER",
                              "CORVANE_TEST_SSH_KEY_ED25519"})
-        if (variable(name) == nullptr || remote == nullptr) {
+        if (bench::environmentValue(name) == nullptr || remote == nullptr) {
             state.SkipWithError("the test-server and CORVANE_BENCH_SFTP_REMOTE variables are not set");
             return;
         }
-    const test::SftpServer server{variable("CORVANE_TEST_SSH_HOST"),
-                                  std::atoll(variable("CORVANE_TEST_SSH_PORT")),
-                                  variable("CORVANE_TEST_SSH_USER"),
-                                  variable("CORVANE_TEST_SSH_KEY_ED25519"),
+    const test::SftpServer server{bench::environmentValue("CORVANE_TEST_SSH_HOST"),
+                                  std::atoll(bench::environmentValue("CORVANE_TEST_SSH_PORT")),
+                                  bench::environmentValue("CORVANE_TEST_SSH_USER"),
+                                  bench::environmentValue("CORVANE_TEST_SSH_KEY_ED25519"),
                                   "",
                                   ""};
     const IntentLocation serverSide =

@@ -14,6 +14,7 @@
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "TransferCore/Queue/TransferQueue.h"
 #include "TransferCore/Queue/TransferRoute.h"
+#include "bench/BenchSupport.h"
 #include "tests/SFTPAdapter/SftpTestSession.h"
 
 #include <benchmark/benchmark.h>
@@ -30,12 +31,6 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char *variable(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
 
 // A private temporary folder for the database, removed at the end.
 class ScratchDatabase {
@@ -149,8 +144,8 @@ void measure(benchmark::State &state, const fs::path &tree, const fs::path &targ
 
 void BM_QueueLocalCopy(benchmark::State &state)
 {
-    const char *tree = variable("CORVANE_BENCH_TREE");
-    const char *target = variable("CORVANE_BENCH_LOCAL_TARGET");
+    const char *tree = bench::environmentValue("CORVANE_BENCH_TREE");
+    const char *target = bench::environmentValue("CORVANE_BENCH_LOCAL_TARGET");
     if (tree == nullptr || target == nullptr) {
         state.SkipWithError("set CORVANE_BENCH_TREE and CORVANE_BENCH_LOCAL_TARGET");
         return;
@@ -163,12 +158,12 @@ BENCHMARK(BM_QueueLocalCopy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseR
 
 void BM_QueueSftpUpload(benchmark::State &state)
 {
-    const char *tree = variable("CORVANE_BENCH_TREE");
-    const char *target = variable("CORVANE_BENCH_SFTP_TARGET");
-    const char *host = variable("CORVANE_TEST_SSH_HOST");
-    const char *port = variable("CORVANE_TEST_SSH_PORT");
-    const char *user = variable("CORVANE_TEST_SSH_USER");
-    const char *key = variable("CORVANE_TEST_SSH_KEY_ED25519");
+    const char *tree = bench::environmentValue("CORVANE_BENCH_TREE");
+    const char *target = bench::environmentValue("CORVANE_BENCH_SFTP_TARGET");
+    const char *host = bench::environmentValue("CORVANE_TEST_SSH_HOST");
+    const char *port = bench::environmentValue("CORVANE_TEST_SSH_PORT");
+    const char *user = bench::environmentValue("CORVANE_TEST_SSH_USER");
+    const char *key = bench::environmentValue("CORVANE_TEST_SSH_KEY_ED25519");
     if (tree == nullptr || target == nullptr || host == nullptr || port == nullptr || user == nullptr ||
         key == nullptr) {
         state.SkipWithError(

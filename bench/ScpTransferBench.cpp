@@ -13,6 +13,7 @@
 #include "SFTPAdapter/SSHForward.h"
 #include "SFTPAdapter/SSHSessionStart.h"
 #include "SFTPAdapter/SSHSignIn.h"
+#include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,12 +28,6 @@ namespace corvane {
 namespace {
 
 constexpr std::size_t chunkSize = 1 << 20;
-
-const char *variable(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
 
 struct Setting {
     std::string host;
@@ -52,14 +47,17 @@ std::optional<Setting> setting()
          {"CORVANE_TEST_SSH_HOST", "CORVANE_TEST_SSH_PORT", "CORVANE_TEST_SSH_USER",
           "CORVANE_TEST_SSH_KEY_ED25519", "CORVANE_TEST_JUMP_TARGET_HOST", "CORVANE_TEST_JUMP_TARGET_PORT",
           "CORVANE_BENCH_SCP_REMOTE", "CORVANE_BENCH_SCP_LOCAL", "CORVANE_BENCH_SCP_COPY"})
-        if (variable(name) == nullptr)
+        if (bench::environmentValue(name) == nullptr)
             return std::nullopt;
-    return Setting{
-        variable("CORVANE_TEST_SSH_HOST"),         std::atoll(variable("CORVANE_TEST_SSH_PORT")),
-        variable("CORVANE_TEST_JUMP_TARGET_HOST"), std::atoll(variable("CORVANE_TEST_JUMP_TARGET_PORT")),
-        variable("CORVANE_TEST_SSH_USER"),         variable("CORVANE_TEST_SSH_KEY_ED25519"),
-        variable("CORVANE_BENCH_SCP_REMOTE"),      variable("CORVANE_BENCH_SCP_LOCAL"),
-        variable("CORVANE_BENCH_SCP_COPY")};
+    return Setting{bench::environmentValue("CORVANE_TEST_SSH_HOST"),
+                   std::atoll(bench::environmentValue("CORVANE_TEST_SSH_PORT")),
+                   bench::environmentValue("CORVANE_TEST_JUMP_TARGET_HOST"),
+                   std::atoll(bench::environmentValue("CORVANE_TEST_JUMP_TARGET_PORT")),
+                   bench::environmentValue("CORVANE_TEST_SSH_USER"),
+                   bench::environmentValue("CORVANE_TEST_SSH_KEY_ED25519"),
+                   bench::environmentValue("CORVANE_BENCH_SCP_REMOTE"),
+                   bench::environmentValue("CORVANE_BENCH_SCP_LOCAL"),
+                   bench::environmentValue("CORVANE_BENCH_SCP_COPY")};
 }
 
 // Where the session runs: straight to the main sshd, or to the second one through a tunnel of the first.
@@ -93,15 +91,11 @@ void download(benchmark::State &state, Route route)
     for (auto _ : state) {
         auto session = openSession(*found, route);
         auto reader = session->openReader(found->remote, 0, {});
-        const int target = ::open(found->copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        for (Bytes chunk = reader->read(chunkSize, {}); !chunk.empty(); chunk = reader->read(chunkSize, {})) {
-            if (::write(target, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) {
-                state.SkipWithError("cannot write the local copy");
-                break;
-            }
-            bytes += static_cast<std::int64_t>(chunk.size());
+        try {
+            bytes += bench::copyToLocalFile(*reader, found->copy, chunkSize);
+        } catch (const std::system_error &) {
+            state.SkipWithError("cannot write the local copy");
         }
-        ::close(target);
         reader->close();
         session->close();
     }

@@ -7,6 +7,7 @@
 //   CORVANE_BENCH_SFTP_COPY    the local file that the downloads write
 // Each transfer moves the data in chunks of 1 MiB, as the transfer executor does.
 
+#include "bench/BenchSupport.h"
 #include "tests/SFTPAdapter/SftpTestSession.h"
 
 #include <benchmark/benchmark.h>
@@ -21,12 +22,6 @@ namespace {
 constexpr std::size_t chunkSize = 1 << 20;
 constexpr std::int64_t checkpointInterval = 8 << 20;
 
-const char *variable(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
 struct Setting {
     test::SftpServer server;
     std::string remote;
@@ -39,16 +34,16 @@ std::optional<Setting> setting()
     for (const char *name : {"CORVANE_TEST_SSH_HOST", "CORVANE_TEST_SSH_PORT", "CORVANE_TEST_SSH_USER",
                              "CORVANE_TEST_SSH_KEY_ED25519", "CORVANE_BENCH_SFTP_REMOTE",
                              "CORVANE_BENCH_SFTP_LOCAL", "CORVANE_BENCH_SFTP_COPY"})
-        if (variable(name) == nullptr)
+        if (bench::environmentValue(name) == nullptr)
             return std::nullopt;
     Setting found;
-    found.server.host = variable("CORVANE_TEST_SSH_HOST");
-    found.server.port = std::atoll(variable("CORVANE_TEST_SSH_PORT"));
-    found.server.user = variable("CORVANE_TEST_SSH_USER");
-    found.server.key = variable("CORVANE_TEST_SSH_KEY_ED25519");
-    found.remote = variable("CORVANE_BENCH_SFTP_REMOTE");
-    found.local = variable("CORVANE_BENCH_SFTP_LOCAL");
-    found.copy = variable("CORVANE_BENCH_SFTP_COPY");
+    found.server.host = bench::environmentValue("CORVANE_TEST_SSH_HOST");
+    found.server.port = std::atoll(bench::environmentValue("CORVANE_TEST_SSH_PORT"));
+    found.server.user = bench::environmentValue("CORVANE_TEST_SSH_USER");
+    found.server.key = bench::environmentValue("CORVANE_TEST_SSH_KEY_ED25519");
+    found.remote = bench::environmentValue("CORVANE_BENCH_SFTP_REMOTE");
+    found.local = bench::environmentValue("CORVANE_BENCH_SFTP_LOCAL");
+    found.copy = bench::environmentValue("CORVANE_BENCH_SFTP_COPY");
     return found;
 }
 
@@ -68,15 +63,11 @@ void download(benchmark::State &state)
     for (auto _ : state) {
         auto session = test::openSftpSession(found->server, found->server.port);
         auto reader = session->openReader(found->remote, 0, {});
-        const int target = ::open(found->copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        for (Bytes chunk = reader->read(chunkSize, {}); !chunk.empty(); chunk = reader->read(chunkSize, {})) {
-            if (::write(target, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) {
-                state.SkipWithError("cannot write the local copy");
-                break;
-            }
-            bytes += static_cast<std::int64_t>(chunk.size());
+        try {
+            bytes += bench::copyToLocalFile(*reader, found->copy, chunkSize);
+        } catch (const std::system_error &) {
+            state.SkipWithError("cannot write the local copy");
         }
-        ::close(target);
         reader->close();
         session->close();
     }
