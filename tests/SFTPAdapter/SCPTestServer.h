@@ -4,6 +4,7 @@
 
 #include "SFTPAdapter/SCPSession.h"
 #include "tests/SFTPAdapter/SSHTestServer.h"
+#include "tests/SFTPAdapter/SftpTestServer.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "SFTPAdapter/SSHConnection.h"
 #include "SFTPAdapter/SSHSessionStart.h"
 #include "SFTPAdapter/SSHSignIn.h"
-#include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/SFTPAdapter/SftpTestSession.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/ThreadNames.h"

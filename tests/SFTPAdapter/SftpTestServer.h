@@ -4,6 +4,7 @@
 // private folders in the account's scratch folder. sshd runs on this machine, so a test reads and prepares
 // what the server sees directly on the file system (the tests run as root) under the same paths.
 
+#include "tests/SFTPAdapter/SSHTestServer.h"
 #include "tests/SFTPAdapter/SftpTestSession.h"
 #include "tests/support/TestServers.h"
 
@@ -85,18 +86,15 @@ inline std::string contentOf(const std::string &path)
 }
 
 // A test with the server's variables read, a scratch folder of its own and one session on the sshd.
-class SftpServerTest : public ::testing::Test {
+class SftpServerTest : public SSHServerTest {
 protected:
     void SetUp() override
     {
-        CORVANE_REQUIRE_SERVER_VAR(host, "CORVANE_TEST_SSH_HOST");
-        CORVANE_REQUIRE_SERVER_VAR(port, "CORVANE_TEST_SSH_PORT");
-        CORVANE_REQUIRE_SERVER_VAR(user, "CORVANE_TEST_SSH_USER");
-        CORVANE_REQUIRE_SERVER_VAR(key, "CORVANE_TEST_SSH_KEY_ED25519");
-        CORVANE_REQUIRE_SERVER_VAR(scratch, "CORVANE_TEST_SSH_SCRATCH");
-        CORVANE_REQUIRE_SERVER_VAR(log, "CORVANE_TEST_SSH_LOG");
-        server = SftpServer{host, std::stoll(port), user, key, scratch, log};
-        folder.emplace(scratch);
+        SSHServerTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        server = SftpServer{host_, port_, user_, key_, scratch_, log_};
+        folder.emplace(scratch_);
         session = openSftpSession(server, server.port, settings());
     }
 
