@@ -39,7 +39,7 @@ void SFTPWriter::sync(std::stop_token stop)
         requireWritable();
         bridge.drain(file, 0);
         if (bridge.retrying([&] { return libssh2_sftp_fsync(file.pointer); }) != 0 &&
-            libssh2_sftp_last_error(bridge.sftp()) != LIBSSH2_FX_OP_UNSUPPORTED)
+            currentSftpStatus(bridge.sftp(), bridge.session()) != LIBSSH2_FX_OP_UNSUPPORTED)
             throw sftpError(bridge.sftp(), bridge.session(), "flush", fileBeingWritten);
     });
 }

@@ -47,10 +47,17 @@ TransferError sessionError(LIBSSH2_SESSION *session, std::string_view operation)
                          std::string(operation) + ": " + std::string(libraryMessage));
 }
 
+unsigned long currentSftpStatus(LIBSSH2_SFTP *sftp, LIBSSH2_SESSION *session)
+{
+    if (libssh2_session_last_errno(session) != LIBSSH2_ERROR_SFTP_PROTOCOL)
+        return 0;
+    return libssh2_sftp_last_error(sftp);
+}
+
 TransferError sftpError(LIBSSH2_SFTP *sftp, LIBSSH2_SESSION *session, std::string_view operation,
                         std::string_view path)
 {
-    const unsigned long status = libssh2_sftp_last_error(sftp);
+    const unsigned long status = currentSftpStatus(sftp, session);
     if (status == 0)
         return sessionError(session, std::string(operation) + " " + std::string(path));
     return TransferError(sftpStatusCategory(status), "sftp:" + std::to_string(status),

@@ -26,8 +26,13 @@ TransferErrorCategory sftpStatusCategory(unsigned long status);
 // The session's last error. Reads the session only; call it on the thread that made the failed call.
 TransferError sessionError(LIBSSH2_SESSION *session, std::string_view operation);
 
-// The SFTP handle's last status; when the server sent none (status 0, the failure lay below SFTP), the
-// session's last error for "<operation> <path>".
+// The status the server gave for the request that just failed, or 0 when the failure lay below SFTP (the
+// connection dropped, a time-out). libssh2 keeps the handle's last status until the next SFTP answer, so
+// it is read only when the session's last failure is an SFTP answer; otherwise a cut connection would be
+// reported with the status of an earlier request, such as the "no such file" of a target check.
+unsigned long currentSftpStatus(LIBSSH2_SFTP *sftp, LIBSSH2_SESSION *session);
+
+// The current SFTP status; when there is none, the session's last error for "<operation> <path>".
 TransferError sftpError(LIBSSH2_SFTP *sftp, LIBSSH2_SESSION *session, std::string_view operation,
                         std::string_view path);
 

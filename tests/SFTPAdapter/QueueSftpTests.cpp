@@ -295,12 +295,7 @@ TEST_F(ServerQueueSftpTest, JobsUploadedAndDownloadedThroughTheQueueArriveWhole)
     EXPECT_EQ(queue->illegalTransitionCount(), 0);
 }
 
-// Disabled until the SFTP session reports a request cut off with its connection as a network failure: it
-// now names the status of an earlier request instead (sftpError prefers libssh2_sftp_last_error, which keeps
-// the "no such file" of the target check before each upload), so the queue gives the items up as notFound.
-// Passes every time once sftpError uses the SFTP status only when libssh2_session_last_errno is
-// LIBSSH2_ERROR_SFTP_PROTOCOL.
-TEST_F(ServerQueueSftpTest, DISABLED_ServerStoppedMidRunItemsWaitAndRetryThenFinishWhenItReturns)
+TEST_F(ServerQueueSftpTest, ServerStoppedMidRunItemsWaitAndRetryThenFinishWhenItReturns)
 {
     StoppableRelay relay(static_cast<std::uint16_t>(server.port));
     auto provider = std::make_shared<ReconnectingSftpProvider>(server, relay.port());
