@@ -89,6 +89,23 @@ TEST_F(ServerSftpBridgeTests, AServerThatStopsAnsweringFailsTheOperationAndClose
     EXPECT_EQ(session->stat(file, {}).size, 1); // other connections are untouched
 }
 
+TEST_F(ServerSftpBridgeTests, ACutConnectionIsANetworkFailureEvenAfterTheServerRefusedARequest)
+{
+    // An upload's course: the target is checked (and missing), the file opened, then the server goes away.
+    const std::string target = *folder / "f";
+    auto cutOff = sessionThroughRelay();
+    EXPECT_EQ(errorOf([&] { cutOff->stat(target, {}); }).protocolCode(), "sftp:2");
+    auto writer = cutOff->openWriter(target, 0, {});
+    relay->cut();
+
+    const TransferError dropped = errorOf([&] {
+        writer->write(Bytes(1 << 20, 'x'), {});
+        writer->finish({});
+    });
+    EXPECT_EQ(dropped.category(), TransferErrorCategory::network) << dropped.message();
+    EXPECT_EQ(dropped.protocolCode().value_or("").rfind("libssh2:", 0), 0u) << dropped.message();
+}
+
 TEST_F(ServerSftpBridgeTests, AWriterWhoseServerStopsAnsweringStalls)
 {
     auto frozen = sessionThroughRelay();

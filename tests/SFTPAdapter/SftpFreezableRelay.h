@@ -2,6 +2,7 @@
 
 // A loopback TCP relay between one client and a server that can freeze: once frozen it stops passing bytes
 // either way while keeping both connections open, so the client sees a server that has stopped answering.
+// It can also cut both connections, as a server that goes away does.
 
 #include "SFTPAdapter/UniqueSocket.h"
 
@@ -41,6 +42,13 @@ public:
 
     // From now on nothing passes; bytes already on their way stay in the kernel's buffers.
     void freeze() { frozen_ = true; }
+
+    // Closes both connections; returns once they are closed.
+    void cut()
+    {
+        thread_.request_stop();
+        thread_.join();
+    }
 
 private:
     static UniqueSocket connectTo(std::uint16_t port)
