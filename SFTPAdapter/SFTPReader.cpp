@@ -21,18 +21,9 @@ Bytes SFTPReader::read(std::size_t maxLength, std::stop_token stop)
         });
         if (answer < 0)
             throw sftpError(bridge.sftp(), bridge.session(), "read", "");
-        // Whatever else has already arrived goes along, so that a read carries as much as the caller allows
-        // without waiting again: each read is one hand-over between the caller and the queue.
-        std::size_t filled = static_cast<std::size_t>(answer);
-        while (filled > 0 && filled < buffer.size()) {
-            const ssize_t more =
-                libssh2_sftp_read(open_.file().pointer, reinterpret_cast<char *>(buffer.data() + filled),
-                                  buffer.size() - filled);
-            if (more <= 0)
-                break;
-            filled += static_cast<std::size_t>(more);
-        }
-        buffer.resize(filled);
+        // One libssh2 read per call: when a further read would block, libssh2 keeps its half-done state
+        // for the whole SFTP session, and the next read of another file would pick it up.
+        buffer.resize(static_cast<std::size_t>(answer));
         return buffer;
     });
 }

@@ -12,10 +12,10 @@ class SFTPReader final : public ByteReader {
 public:
     SFTPReader(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFile> handle);
 
-    // Blocks. At most `maxLength` bytes: what the first libssh2 read that gives anything gives, and what
-    // further reads give at once without waiting; empty at the end of the file. Cancellable: a stop seen
-    // while waiting on the server fails it with TransferError::cancelled() and closes the whole connection.
-    // Throws TransferError ("read failed for ", a closed connection, a stall).
+    // Blocks. What one libssh2 read gives: at most `maxLength` bytes, often fewer; empty at the end of the
+    // file. Cancellable: a stop seen while waiting on the server fails it with TransferError::cancelled()
+    // and closes the whole connection. Throws TransferError ("read failed for ", a closed connection, a
+    // stall).
     Bytes read(std::size_t maxLength, std::stop_token stop) override;
 
     // Blocks until the handle is closed, after the connection's earlier operations. Never fails.

@@ -10,6 +10,8 @@
 
 #include <fstream>
 #include <random>
+#include <tuple>
+#include <utility>
 
 namespace corvane {
 namespace {
@@ -154,6 +156,33 @@ TEST_F(ServerSftpReaderWriterTests, TwoInterleavedWritersBothArriveWhole)
     const std::string b = test::contentOf(*folder / "b");
     EXPECT_TRUE(Bytes(a.begin(), a.end()) == first);
     EXPECT_TRUE(Bytes(b.begin(), b.end()) == second);
+}
+
+TEST_F(ServerSftpReaderWriterTests, TwoInterleavedReadersBothReadWhole)
+{
+    // libssh2 keeps one read state per SFTP session, so a read must never leave it half-way for the other
+    // file's next read to find.
+    const Bytes first = randomBytes(24 * 1024 * 1024, 3);
+    const Bytes second = randomBytes(24 * 1024 * 1024 + 5, 4);
+    for (const auto &[name, content] : {std::pair{"a", &first}, std::pair{"b", &second}})
+        std::ofstream(*folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(content->data()), static_cast<std::streamsize>(content->size()));
+    auto readerA = session->openReader(*folder / "a", 0, {});
+    auto readerB = session->openReader(*folder / "b", 0, {});
+    Bytes readA;
+    Bytes readB;
+    for (bool moreA = true, moreB = true; moreA || moreB;) {
+        for (auto [reader, into, more] : {std::tuple{readerA.get(), &readA, &moreA},
+                                          std::tuple{readerB.get(), &readB, &moreB}}) {
+            if (!*more)
+                continue;
+            const Bytes part = reader->read(256 * 1024, {});
+            into->insert(into->end(), part.begin(), part.end());
+            *more = !part.empty();
+        }
+    }
+    EXPECT_TRUE(readA == first);
+    EXPECT_TRUE(readB == second);
 }
 
 // /dev/full takes every open and refuses every write (the server answers each write request with a failure
