@@ -1,51 +1,15 @@
 #include "SFTPAdapter/SSHConnection.h"
 
-#include "SFTPAdapter/DetachedThread.h"
+#include "SFTPAdapter/BackgroundTeardown.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <unistd.h>
+
 #include <utility>
 
 namespace corvane {
 namespace {
 
 constexpr int disconnectByApplication = SSH_DISCONNECT_BY_APPLICATION;
-
-// Closes still running on their worker threads. The process waits for them as it exits, so that libssh2 and
-// its crypto library are never torn down under one. First used after libssh2 has started, this object is
-// destroyed before the crypto library's own clean-up runs.
-class PendingCloses {
-public:
-    static PendingCloses &instance()
-    {
-        static PendingCloses pending;
-        return pending;
-    }
-
-    void begin()
-    {
-        std::lock_guard guard(lock_);
-        ++running_;
-    }
-
-    void end()
-    {
-        std::lock_guard guard(lock_);
-        --running_;
-        finished_.notify_all();
-    }
-
-    ~PendingCloses()
-    {
-        std::unique_lock guard(lock_);
-        finished_.wait(guard, [this] { return running_ == 0; });
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable finished_;
-    int running_ = 0;
-};
 
 void disconnectFreeAndClose(int socket, LIBSSH2_SESSION *session)
 {
@@ -92,18 +56,7 @@ void SSHConnection::close() noexcept
 
 void closeConnection(int socket, LIBSSH2_SESSION *session) noexcept
 {
-    PendingCloses &pending = PendingCloses::instance();
-    pending.begin();
-    try {
-        startDetachedThread({}, 0, [socket, session, &pending] {
-            disconnectFreeAndClose(socket, session);
-            pending.end();
-        });
-    } catch (...) {
-        // No thread to spare: end the connection here rather than leak it.
-        disconnectFreeAndClose(socket, session);
-        pending.end();
-    }
+    runTeardownInBackground([socket, session] { disconnectFreeAndClose(socket, session); });
 }
 
 } // namespace corvane
