@@ -42,6 +42,8 @@ FTPWriter::FTPWriter(std::shared_ptr<FTPSession> session, std::string path, std:
 FTPWriter::~FTPWriter()
 {
     close();
+    // The upload thread writes result_, which is destroyed before transfer_ would join it.
+    transfer_.join();
 }
 
 void FTPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token stop)

@@ -19,8 +19,11 @@ endif()
 add_library(corvane_build_flags INTERFACE)
 target_compile_options(corvane_build_flags INTERFACE -Wall -Wextra -Werror)
 if(CORVANE_ASAN)
+  # GCC's flow analysis under the sanitizers reports uninitialised members inside the standard library
+  # (std::regex's automaton) that are not; the ordinary build keeps the warning.
   target_compile_options(corvane_build_flags INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   target_link_options(corvane_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
 if(CORVANE_BUILD_FUZZERS)
