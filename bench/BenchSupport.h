@@ -3,6 +3,7 @@
 // Small helpers shared by the benchmark programs.
 
 #include "TransferCore/ByteReader.h"
+#include "TransferCore/ByteWriter.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -40,6 +41,35 @@ inline std::int64_t copyToLocalFile(ByteReader &reader, const std::string &path,
         written += static_cast<std::int64_t>(chunk.size());
     }
     ::close(target);
+    return written;
+}
+
+// Writes the local file at `path` to `writer` in chunks of `chunkSize` bytes, asking the writer to sync after
+// every `syncEvery` bytes when that is above 0, and returns how many bytes it wrote. Neither finishes nor
+// closes the writer. Throws std::system_error when the file cannot be read.
+inline std::int64_t copyFromLocalFile(const std::string &path, ByteWriter &writer, std::size_t chunkSize,
+                                      std::int64_t syncEvery = 0)
+{
+    const int source = ::open(path.c_str(), O_RDONLY);
+    if (source < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot open " + path);
+    Bytes chunk(chunkSize);
+    std::int64_t written = 0;
+    std::int64_t sinceSync = 0;
+    ssize_t count = 0;
+    while ((count = ::read(source, chunk.data(), chunk.size())) > 0) {
+        writer.write(std::span(chunk).first(static_cast<std::size_t>(count)), {});
+        written += count;
+        sinceSync += count;
+        if (syncEvery > 0 && sinceSync >= syncEvery) {
+            writer.sync({});
+            sinceSync = 0;
+        }
+    }
+    const int error = errno;
+    ::close(source);
+    if (count < 0)
+        throw std::system_error(error, std::generic_category(), "cannot read " + path);
     return written;
 }
 

@@ -20,9 +20,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace corvane {
 namespace {
@@ -110,18 +108,19 @@ void upload(benchmark::State &state, Route route)
         return;
     }
     std::int64_t bytes = 0;
-    Bytes chunk(chunkSize);
     for (auto _ : state) {
         auto session = openSession(*found, route);
-        const int source = ::open(found->local.c_str(), O_RDONLY);
         struct stat info {};
-        ::fstat(source, &info);
-        auto writer = session->openWriterWithSize(found->remote, 0, info.st_size, {});
-        for (ssize_t count; (count = ::read(source, chunk.data(), chunk.size())) > 0;) {
-            writer->write(std::span(chunk).first(static_cast<std::size_t>(count)), {});
-            bytes += count;
+        if (::stat(found->local.c_str(), &info) != 0) {
+            state.SkipWithError("cannot read the local file");
+            return;
         }
-        ::close(source);
+        auto writer = session->openWriterWithSize(found->remote, 0, info.st_size, {});
+        try {
+            bytes += bench::copyFromLocalFile(found->local, *writer, chunkSize);
+        } catch (const std::system_error &) {
+            state.SkipWithError("cannot read the local file");
+        }
         writer->finish({});
         writer->close();
         session->close();

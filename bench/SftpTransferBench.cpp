@@ -13,8 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace corvane {
 namespace {
@@ -82,22 +80,15 @@ void upload(benchmark::State &state, UploadEnd end)
         return;
     }
     std::int64_t bytes = 0;
-    Bytes chunk(chunkSize);
     for (auto _ : state) {
         auto session = test::openSftpSession(found->server, found->server.port);
         auto writer = session->openWriter(found->remote, 0, {});
-        const int source = ::open(found->local.c_str(), O_RDONLY);
-        std::int64_t sinceCheckpoint = 0;
-        for (ssize_t count; (count = ::read(source, chunk.data(), chunk.size())) > 0;) {
-            writer->write(std::span(chunk).first(static_cast<std::size_t>(count)), {});
-            bytes += count;
-            sinceCheckpoint += count;
-            if (end == UploadEnd::checkpoints && sinceCheckpoint >= checkpointInterval) {
-                writer->sync({});
-                sinceCheckpoint = 0;
-            }
+        try {
+            bytes += bench::copyFromLocalFile(found->local, *writer, chunkSize,
+                                              end == UploadEnd::checkpoints ? checkpointInterval : 0);
+        } catch (const std::system_error &) {
+            state.SkipWithError("cannot read the local file");
         }
-        ::close(source);
         if (end != UploadEnd::close)
             writer->finish({});
         writer->close();
