@@ -5,6 +5,8 @@
 #include "TransferCore/ByteReader.h"
 #include "TransferCore/ByteWriter.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -71,6 +73,27 @@ inline std::int64_t copyFromLocalFile(const std::string &path, ByteWriter &write
     if (count < 0)
         throw std::system_error(error, std::generic_category(), "cannot read " + path);
     return written;
+}
+
+// The iterations of a download benchmark: each opens a session with `openSession`, reads `remote` into the
+// local file `copy` and closes both; the bytes read are reported.
+template <typename OpenSession>
+void runDownloads(benchmark::State &state, const OpenSession &openSession, const std::string &remote,
+                  const std::string &copy, std::size_t chunkSize)
+{
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        auto session = openSession();
+        auto reader = session->openReader(remote, 0, {});
+        try {
+            bytes += copyToLocalFile(*reader, copy, chunkSize);
+        } catch (const std::system_error &) {
+            state.SkipWithError("cannot write the local copy");
+        }
+        reader->close();
+        session->close();
+    }
+    state.SetBytesProcessed(bytes);
 }
 
 } // namespace corvane::bench

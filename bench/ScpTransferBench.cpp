@@ -85,19 +85,8 @@ void download(benchmark::State &state, Route route)
         state.SkipWithError("the test-server and CORVANE_BENCH_SCP_* variables are not set");
         return;
     }
-    std::int64_t bytes = 0;
-    for (auto _ : state) {
-        auto session = openSession(*found, route);
-        auto reader = session->openReader(found->remote, 0, {});
-        try {
-            bytes += bench::copyToLocalFile(*reader, found->copy, chunkSize);
-        } catch (const std::system_error &) {
-            state.SkipWithError("cannot write the local copy");
-        }
-        reader->close();
-        session->close();
-    }
-    state.SetBytesProcessed(bytes);
+    bench::runDownloads(
+        state, [&] { return openSession(*found, route); }, found->remote, found->copy, chunkSize);
 }
 
 void upload(benchmark::State &state, Route route)

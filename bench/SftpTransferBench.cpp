@@ -57,19 +57,9 @@ void download(benchmark::State &state)
         state.SkipWithError("the test-server and CORVANE_BENCH_SFTP_* variables are not set");
         return;
     }
-    std::int64_t bytes = 0;
-    for (auto _ : state) {
-        auto session = test::openSftpSession(found->server, found->server.port);
-        auto reader = session->openReader(found->remote, 0, {});
-        try {
-            bytes += bench::copyToLocalFile(*reader, found->copy, chunkSize);
-        } catch (const std::system_error &) {
-            state.SkipWithError("cannot write the local copy");
-        }
-        reader->close();
-        session->close();
-    }
-    state.SetBytesProcessed(bytes);
+    bench::runDownloads(
+        state, [&] { return test::openSftpSession(found->server, found->server.port); }, found->remote,
+        found->copy, chunkSize);
 }
 
 void upload(benchmark::State &state, UploadEnd end)
