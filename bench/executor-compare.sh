@@ -24,10 +24,7 @@ python=/usr/bin/python3
 source "$root/bench/ssh-bench-setup.sh"
 bench_prepare executor
 
-original="$local_dir/source.bin"
-head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$original"
-cp "$original" "$remote_dir/remote.bin"
-chown "$CORVANE_TEST_SSH_USER" "$remote_dir/remote.bin"
+bench_make_original source.bin remote.bin
 sync
 
 export CORVANE_BENCH_FILE="$original" CORVANE_BENCH_SFTP_REMOTE="$remote_dir/remote.bin"

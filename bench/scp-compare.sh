@@ -23,10 +23,7 @@ python=/usr/bin/python3
 source "$root/bench/ssh-bench-setup.sh"
 bench_prepare scp
 
-original="$local_dir/original.bin"
-head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$original"
-cp "$original" "$remote_dir/source.bin"
-chown "$CORVANE_TEST_SSH_USER" "$remote_dir/source.bin"
+bench_make_original original.bin source.bin
 
 ssh_options=(-q -i "$CORVANE_TEST_SSH_KEY_ED25519" -o BatchMode=yes -o IdentitiesOnly=yes
     -o "UserKnownHostsFile=$CORVANE_TEST_SSH_KNOWN_HOSTS")
