@@ -14,15 +14,11 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${CORVANE_BUILD_DIR:-$root/build}"
-program="$build/bench/ExecutorBench"
 size_mib="${CORVANE_BENCH_SIZE_MIB:-1024}"
-rounds="${CORVANE_BENCH_ROUNDS:-3}"
-python=/usr/bin/python3
 
 # shellcheck source=bench/ssh-bench-setup.sh
 source "$root/bench/ssh-bench-setup.sh"
-bench_prepare executor
+bench_prepare executor ExecutorBench
 
 bench_make_original source.bin remote.bin
 sync
@@ -31,35 +27,12 @@ export CORVANE_BENCH_FILE="$original" CORVANE_BENCH_SFTP_REMOTE="$remote_dir/rem
 local_copy="$original.executor-copy"
 downloaded="$local_dir/remote.bin.executor-copy"
 
-seconds_of() { # runs "$@" and prints how many seconds it took
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    awk -v ns="$((end - start))" 'BEGIN { printf "%.3f\n", ns / 1e9 }'
-}
-
 cp_and_sync() { cp "$original" "$local_dir/cp.bin" && sync; }
 
 openssh_sftp_get() {
     echo "get $remote_dir/remote.bin $local_dir/sftp.bin" >"$local_dir/batch"
-    sftp -q -i "$CORVANE_TEST_SSH_KEY_ED25519" -o BatchMode=yes -o IdentitiesOnly=yes \
-        -o "UserKnownHostsFile=$CORVANE_TEST_SSH_KNOWN_HOSTS" -P "$CORVANE_TEST_SSH_PORT" \
-        -b "$local_dir/batch" "$CORVANE_TEST_SSH_USER@$CORVANE_TEST_SSH_HOST"
+    sftp "${ssh_options[@]}" -P "$CORVANE_TEST_SSH_PORT" -b "$local_dir/batch" "$account"
 }
-
-# The benchmark's own measure of one run (the program fails the run unless the executor completes it).
-executor_seconds() { # benchmark name
-    "$program" --benchmark_filter="^$1/" --benchmark_format=json |
-        "$python" -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]
-if "error_message" in b: sys.exit("executor-compare: " + b["error_message"])
-print(b["real_time"] / 1000)'
-}
-
-same_as_original() { cmp -s "$original" "$1" || { echo "executor-compare: $1 differs from the original" >&2; exit 1; }; }
-
-declare -A times
-record() { times[$1]="${times[$1]:-} $2"; }
 
 # One round of a direction: the tool, then the executor with and without checkpoints.
 measure() { # direction, tool's name, tool's function, the copy the tool makes, executor benchmark
@@ -68,8 +41,9 @@ measure() { # direction, tool's name, tool's function, the copy the tool makes, 
     t=$(seconds_of "$run_tool") && record "$direction/$tool" "$t"
     same_as_original "$copy"
     rm -f "$copy"
-    t=$(executor_seconds "$benchmark") && record "$direction/executor" "$t"
-    t=$(executor_seconds "${benchmark}WithoutCheckpoints") && record "$direction/executor without checkpoints" "$t"
+    # The program fails the run unless the executor completes it.
+    t=$(benchmark_seconds "$benchmark") && record "$direction/executor" "$t"
+    t=$(benchmark_seconds "${benchmark}WithoutCheckpoints") && record "$direction/executor without checkpoints" "$t"
 }
 
 for ((round = 1; round <= rounds; round++)); do
@@ -78,13 +52,8 @@ for ((round = 1; round <= rounds; round++)); do
 done
 [[ ! -e $local_copy && ! -e $downloaded ]] || { echo "executor-compare: a copy was left behind" >&2; exit 1; }
 
-for key in "${!times[@]}"; do echo "$key|${times[$key]}"; done | "$python" -c '
-import statistics, sys
+bench_report '
 size_mib, rounds = float(sys.argv[1]), sys.argv[2]
-rows = {}
-for line in sys.stdin:
-    key, values = line.rstrip("\n").split("|")
-    rows[key] = statistics.median(float(v) for v in values.split())
 def show(name, seconds):
     print(f"  {name:36} {seconds:8.2f} s {size_mib / seconds:8.1f} MiB/s")
 for direction, tool in (("local", "cp + sync"), ("download", "OpenSSH sftp")):

@@ -15,16 +15,12 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${CORVANE_BUILD_DIR:-$root/build}"
-program="$build/bench/QueueBench"
 files="${CORVANE_BENCH_FILES:-10000}"
 file_bytes="${CORVANE_BENCH_FILE_BYTES:-4096}"
-rounds="${CORVANE_BENCH_ROUNDS:-3}"
-python=/usr/bin/python3
 
 # shellcheck source=bench/ssh-bench-setup.sh
 source "$root/bench/ssh-bench-setup.sh"
-bench_prepare queue
+bench_prepare queue QueueBench
 
 tree="$local_dir/tree"
 echo "queue-compare: making $files files of $file_bytes bytes ..." >&2
@@ -44,60 +40,33 @@ mkdir "$local_target" "$remote_target"
 chown "$CORVANE_TEST_SSH_USER" "$remote_target"
 export CORVANE_BENCH_TREE="$tree" CORVANE_BENCH_LOCAL_TARGET="$local_target" CORVANE_BENCH_SFTP_TARGET="$remote_target"
 
-seconds_of() { # runs "$@" and prints how many seconds it took
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    awk -v ns="$((end - start))" 'BEGIN { printf "%.3f\n", ns / 1e9 }'
-}
-
-ssh_options=(-i "$CORVANE_TEST_SSH_KEY_ED25519" -o BatchMode=yes -o IdentitiesOnly=yes
-    -o "UserKnownHostsFile=$CORVANE_TEST_SSH_KNOWN_HOSTS")
-account="$CORVANE_TEST_SSH_USER@$CORVANE_TEST_SSH_HOST"
-
 cp_and_sync() { cp -r "$tree" "$local_dir/cp" && sync; }
 openssh_sftp_put() {
     echo "put -r $tree $remote_dir/sftp" >"$local_dir/batch"
-    sftp -q "${ssh_options[@]}" -P "$CORVANE_TEST_SSH_PORT" -b "$local_dir/batch" "$account"
+    sftp "${ssh_options[@]}" -P "$CORVANE_TEST_SSH_PORT" -b "$local_dir/batch" "$account"
 }
-openssh_scp() { scp -q -r "${ssh_options[@]}" -P "$CORVANE_TEST_SSH_PORT" "$tree" "$account:$remote_dir/scp"; }
-
-# The benchmark's own measure of one run (the program fails the run unless the queue completes the job).
-queue_seconds() { # benchmark name
-    "$program" --benchmark_filter="^$1/" --benchmark_format=json |
-        "$python" -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]
-if "error_message" in b: sys.exit("queue-compare: " + b["error_message"])
-print(b["real_time"] / 1000)'
-}
+openssh_scp() { scp -r "${ssh_options[@]}" -P "$CORVANE_TEST_SSH_PORT" "$tree" "$account:$remote_dir/scp"; }
 
 same_as_tree() { diff -rq "$tree" "$1" >/dev/null || { echo "queue-compare: $1 differs from the files" >&2; exit 1; }; }
 
-declare -A times
-record() { times[$1]="${times[$1]:-} $2"; }
-
+# The program fails a queue run unless the queue completes the job.
 for ((round = 1; round <= rounds; round++)); do
     echo "queue-compare: round $round of $rounds ..." >&2
     rm -rf "$local_dir/cp"
     t=$(seconds_of cp_and_sync) && record "local/cp -r + sync" "$t"
     same_as_tree "$local_dir/cp"
-    t=$(queue_seconds BM_QueueLocalCopy) && record "local/queue" "$t"
+    t=$(benchmark_seconds BM_QueueLocalCopy) && record "local/queue" "$t"
 
     rm -rf "$remote_dir/sftp" "$remote_dir/scp"
     t=$(seconds_of openssh_sftp_put) && record "upload/OpenSSH sftp put -r" "$t"
     same_as_tree "$remote_dir/sftp"
     t=$(seconds_of openssh_scp) && record "upload/OpenSSH scp -r" "$t"
     same_as_tree "$remote_dir/scp"
-    t=$(queue_seconds BM_QueueSftpUpload) && record "upload/queue" "$t"
+    t=$(benchmark_seconds BM_QueueSftpUpload) && record "upload/queue" "$t"
 done
 
-for key in "${!times[@]}"; do echo "$key|${times[$key]}"; done | "$python" -c '
-import statistics, sys
+bench_report '
 files, size, rounds = sys.argv[1], sys.argv[2], sys.argv[3]
-rows = {}
-for line in sys.stdin:
-    key, values = line.rstrip("\n").split("|")
-    rows[key] = statistics.median(float(v) for v in values.split())
 print(f"{files} files of {size} bytes as one job (median of {rounds} rounds)")
 for direction, tools in (("local", ("cp -r + sync",)), ("upload", ("OpenSSH sftp put -r", "OpenSSH scp -r"))):
     ours = rows[direction + "/queue"]

@@ -13,35 +13,19 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${CORVANE_BUILD_DIR:-$root/build}"
-program="$build/bench/ScpTransferBench"
 size_mib="${CORVANE_BENCH_SIZE_MIB:-1024}"
-rounds="${CORVANE_BENCH_ROUNDS:-3}"
-python=/usr/bin/python3
 
 # shellcheck source=bench/ssh-bench-setup.sh
 source "$root/bench/ssh-bench-setup.sh"
-bench_prepare scp
+bench_prepare scp ScpTransferBench
 
 bench_make_original original.bin source.bin
 
-ssh_options=(-q -i "$CORVANE_TEST_SSH_KEY_ED25519" -o BatchMode=yes -o IdentitiesOnly=yes
-    -o "UserKnownHostsFile=$CORVANE_TEST_SSH_KNOWN_HOSTS")
 # What -J does, with this account's key and known hosts for the jump host too.
 jump=(-o "ProxyCommand=ssh ${ssh_options[*]} -p $CORVANE_TEST_SSH_PORT -W %h:%p $CORVANE_TEST_SSH_USER@$CORVANE_TEST_SSH_HOST")
 # What Corvane's libssh2 negotiates with this sshd (libssh2 1.10 has neither AES-GCM nor ChaCha20-Poly1305),
 # for a comparison of the transfer code alone.
 same_algorithms=(-c aes128-ctr -o MACs=hmac-sha2-256)
-
-seconds_of() { # runs "$@" and prints how many seconds it took
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    awk -v ns="$((end - start))" 'BEGIN { printf "%.3f\n", ns / 1e9 }'
-}
-
-same_as_original() { cmp -s "$original" "$1" || { echo "scp-compare: $1 differs from the original" >&2; exit 1; }; }
 
 openssh_scp() { # direction, route (direct or jump), extra options...
     local direction=$1 route=$2 host=$CORVANE_TEST_SSH_HOST port=$CORVANE_TEST_SSH_PORT
@@ -61,12 +45,8 @@ openssh_scp() { # direction, route (direct or jump), extra options...
 corvane_seconds() { # benchmark name: the benchmark's own measure of the transfer
     CORVANE_BENCH_SCP_LOCAL="$original" CORVANE_BENCH_SCP_COPY="$local_dir/copy.bin" \
         CORVANE_BENCH_SCP_REMOTE="$remote_dir/$([[ $1 == ScpDownload* ]] && echo source.bin || echo upload.bin)" \
-        "$program" --benchmark_filter="^$1/" --benchmark_format=json |
-        "$python" -c 'import json,sys; print(json.load(sys.stdin)["benchmarks"][0]["real_time"] / 1000)'
+        benchmark_seconds "$1"
 }
-
-declare -A times
-record() { times[$1]="${times[$1]:-} $2"; }
 
 contenders=("Corvane SCP" "OpenSSH scp -O" "OpenSSH scp -O, same algorithms"
     "Corvane SCP through the jump host" "OpenSSH scp -O -J" "OpenSSH scp -O -J, same algorithms")
@@ -90,13 +70,8 @@ for ((round = 1; round <= rounds; round++)); do
     done
 done
 
-for key in "${!times[@]}"; do echo "$key|${times[$key]}"; done | "$python" -c '
-import statistics, sys
+bench_report '
 size_mib = float(sys.argv[1])
-rows = {}
-for line in sys.stdin:
-    key, values = line.rstrip("\n").split("|")
-    rows[key] = statistics.median(float(v) for v in values.split())
 for direction in ("download", "upload"):
     print(f"{direction} of {size_mib:.0f} MiB (median of {sys.argv[2]} rounds)")
     for route, ours in (("direct", "Corvane SCP"), ("through the jump host", "Corvane SCP through the jump host")):

@@ -1,15 +1,30 @@
-# Shared set-up of the comparison scripts that run against the test sshd; source it, then call
-#   bench_prepare NAME
-# with $root and $program set. It checks that the benchmark program is built, starts the test servers when
-# they are not running (and stops them again on exit), loads their variables, and makes $local_dir and
-# $remote_dir (a folder the test account owns in its scratch folder), both removed on exit. Then
+# shellcheck shell=bash disable=SC2034,SC2154 # shares its variables with the scripts that source it
+# Shared set-up of the comparison scripts that run against the test sshd. Source it with $root set; it sets
+# $build (CORVANE_BUILD_DIR, default build/), $rounds (CORVANE_BENCH_ROUNDS, default 3) and $python. Then
+#   bench_prepare NAME PROGRAM
+# sets $program to the benchmark program build/bench/PROGRAM and checks that it is built, starts the test
+# servers when they are not running (and stops them again on exit), loads their variables, sets $ssh_options
+# (OpenSSH's options for the test account's key and known hosts, without a port) and $account, and makes
+# $local_dir and $remote_dir (a folder the test account owns in its scratch folder), both removed on exit.
 #   bench_make_original LOCAL_NAME REMOTE_NAME
 # writes $original ($local_dir/LOCAL_NAME, $size_mib MiB of random bytes) and a copy of it on the server side,
 # $remote_dir/REMOTE_NAME, owned by the test account.
+#   seconds_of CMD...          runs CMD and prints how many seconds it took
+#   benchmark_seconds NAME     runs the benchmark NAME of $program and prints its own measure of one run in
+#                              seconds; fails when the program reports an error for it
+#   same_as_original FILE      exits unless FILE holds the bytes of $original
+#   record KEY SECONDS         adds one time to KEY
+#   bench_report CODE ARGS...  runs the Python CODE with ARGS as sys.argv[1:] and `rows`, the median time of
+#                              every KEY recorded, to print the table
+
+build="${CORVANE_BUILD_DIR:-$root/build}"
+rounds="${CORVANE_BENCH_ROUNDS:-3}"
+python=/usr/bin/python3
 
 bench_prepare() {
-    local name="$1"
-    [[ -x "$program" ]] || { echo "$name-compare: build first ($program is missing)" >&2; exit 1; }
+    bench_name="$1"
+    program="$build/bench/$2"
+    [[ -x "$program" ]] || { echo "$bench_name-compare: build first ($program is missing)" >&2; exit 1; }
 
     started_servers=no
     if ! "$root/scripts/test-servers.sh" status >/dev/null 2>&1; then
@@ -17,9 +32,12 @@ bench_prepare() {
         started_servers=yes
     fi
     eval "$("$root/scripts/test-servers.sh" env)"
+    ssh_options=(-q -i "$CORVANE_TEST_SSH_KEY_ED25519" -o BatchMode=yes -o IdentitiesOnly=yes
+        -o "UserKnownHostsFile=$CORVANE_TEST_SSH_KNOWN_HOSTS")
+    account="$CORVANE_TEST_SSH_USER@$CORVANE_TEST_SSH_HOST"
 
-    local_dir="$(mktemp -d "${TMPDIR:-/var/tmp}/corvane-$name-bench-XXXXXX")"
-    remote_dir="$(mktemp -d "$CORVANE_TEST_SSH_SCRATCH/$name-bench-XXXXXX")"
+    local_dir="$(mktemp -d "${TMPDIR:-/var/tmp}/corvane-$bench_name-bench-XXXXXX")"
+    remote_dir="$(mktemp -d "$CORVANE_TEST_SSH_SCRATCH/$bench_name-bench-XXXXXX")"
     chown "$CORVANE_TEST_SSH_USER" "$remote_dir"
     trap bench_cleanup EXIT
 }
@@ -34,4 +52,38 @@ bench_make_original() {
 bench_cleanup() {
     rm -rf "$local_dir" "$remote_dir"
     if [[ $started_servers == yes ]]; then "$root/scripts/test-servers.sh" stop >/dev/null; fi
+}
+
+seconds_of() {
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    end=$(date +%s%N)
+    awk -v ns="$((end - start))" 'BEGIN { printf "%.3f\n", ns / 1e9 }'
+}
+
+benchmark_seconds() {
+    "$program" --benchmark_filter="^$1/" --benchmark_format=json |
+        "$python" -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]
+if "error_message" in b: sys.exit(sys.argv[1] + "-compare: " + b["error_message"])
+print(b["real_time"] / 1000)' "$bench_name"
+}
+
+same_as_original() {
+    cmp -s "$original" "$1" || { echo "$bench_name-compare: $1 differs from the original" >&2; exit 1; }
+}
+
+declare -A times
+record() { times[$1]="${times[$1]:-} $2"; }
+
+bench_report() {
+    local code=$1 key
+    shift
+    for key in "${!times[@]}"; do echo "$key|${times[$key]}"; done | "$python" -c '
+import statistics, sys
+rows = {}
+for line in sys.stdin:
+    key, values = line.rstrip("\n").split("|")
+    rows[key] = statistics.median(float(v) for v in values.split())
+'"$code" "$@"
 }
