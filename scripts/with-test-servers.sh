@@ -10,8 +10,8 @@ servers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/test-servers.sh"
 if ! "$servers" status; then
     # Quiet, so that the command's own closing lines stay the last ones printed.
     trap '"$servers" stop > /dev/null 2>&1' EXIT
+    "$servers" start
 fi
-"$servers" start
 eval "$("$servers" env)"
 status=0
 "$@" || status=$?
