@@ -3,13 +3,22 @@
 # Usage: scripts/install-deps.sh scripts/packages-build.txt [scripts/packages-test.txt ...]
 set -euo pipefail
 
-missing=()
+packages=()
 for list in "$@"; do
     while read -r package; do
         [[ -z "$package" || "$package" == \#* ]] && continue
-        status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-        [[ "$status" == "install ok installed" ]] || missing+=("$package")
+        packages+=("$package")
     done < "$list"
+done
+
+# One query for every package; those it does not know are missing too.
+declare -A installed
+while read -r package status; do
+    if [[ "$status" == "install ok installed" ]]; then installed[$package]=yes; fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
+missing=()
+for package in "${packages[@]}"; do
+    [[ -n "${installed[$package]:-}" ]] || missing+=("$package")
 done
 
 if ((${#missing[@]} == 0)); then
