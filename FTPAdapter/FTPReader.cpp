@@ -54,24 +54,17 @@ void FTPReader::close() noexcept
 
 void FTPReader::runDownload()
 {
-    CurlHandle handle;
     try {
-        handle = transfer_.prepareHandle();
+        CurlHandle handle = transfer_.prepareHandle();
+        if (transfer_.offset > 0)
+            setCurlOffset(handle.get(), CURLOPT_RESUME_FROM_LARGE, transfer_.offset);
+        setCurlNumber(handle.get(), CURLOPT_BUFFERSIZE, transferBufferSize);
+        setCurlWriteCallback(handle.get(), receive);
+        setCurlPointer(handle.get(), CURLOPT_WRITEDATA, &transfer_.pipe);
+        ftpPerform(handle.get(), "download", transfer_.path);
+        transfer_.pipe.finish();
     } catch (const TransferError &error) {
         transfer_.pipe.finish(error);
-        return;
-    }
-    if (transfer_.offset > 0)
-        setCurlOffset(handle.get(), CURLOPT_RESUME_FROM_LARGE, transfer_.offset);
-    setCurlNumber(handle.get(), CURLOPT_BUFFERSIZE, transferBufferSize);
-    setCurlWriteCallback(handle.get(), receive);
-    setCurlPointer(handle.get(), CURLOPT_WRITEDATA, &transfer_.pipe);
-    const CURLcode result = curl_easy_perform(handle.get());
-    if (result != CURLE_OK) {
-        transfer_.pipe.finish(
-            ftpRequestError(result, ftpLastReply(handle.get()), "download", transfer_.path));
-    } else {
-        transfer_.pipe.finish();
     }
 }
 

@@ -179,7 +179,7 @@ FTPListing FTPSession::fetchListing(const std::string &path, ListCommand command
         std::move(stop));
 }
 
-FTPListing FTPSession::listAttempts(const std::string &path, std::stop_token stop)
+ListingResult FTPSession::listDirectoryLenient(const std::string &path, std::stop_token stop)
 {
     try {
         FTPListing listing = fetchListing(path, ListCommand::mlsd, stop);
@@ -194,11 +194,6 @@ FTPListing FTPSession::listAttempts(const std::string &path, std::stop_token sto
             throw;
     }
     return fetchListing(path, ListCommand::list, std::move(stop));
-}
-
-ListingResult FTPSession::listDirectoryLenient(const std::string &path, std::stop_token stop)
-{
-    return listAttempts(path, std::move(stop));
 }
 
 std::vector<RemoteEntry> FTPSession::listDirectory(const std::string &path, std::stop_token stop)

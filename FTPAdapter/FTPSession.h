@@ -81,7 +81,6 @@ private:
     CURL *commandHandle(); // only on the queue
 
     FTPListing fetchListing(const std::string &path, ListCommand command, std::stop_token stop);
-    FTPListing listAttempts(const std::string &path, std::stop_token stop);
     // Sends `lines` after one CWD to the folder of `path`; `operation` and `path` name a failure.
     void runCommands(const std::vector<std::string> &lines, const std::string &operation,
                      const std::string &path, std::stop_token stop);

@@ -48,7 +48,7 @@ FTPWriter::~FTPWriter()
 
 void FTPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token stop)
 {
-    transfer_.startOnce("app.corvane.ftp.write", [this] { runUpload(); });
+    startUpload();
     std::stop_callback cancelOnStop(stop, [this] { transfer_.stop(TransferError::cancelled()); });
     if (transfer_.pipe.put(bytes) == BoundedPipe::PutResult::accepted)
         return;
@@ -59,7 +59,7 @@ void FTPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token stop)
 
 void FTPWriter::finish(std::stop_token)
 {
-    transfer_.startOnce("app.corvane.ftp.write", [this] { runUpload(); });
+    startUpload();
     didFinish_ = true;
     transfer_.pipe.finish();
     transfer_.join();
@@ -73,6 +73,11 @@ void FTPWriter::close() noexcept
         transfer_.pipe.finish();
     else
         transfer_.stop(TransferError::cancelled());
+}
+
+void FTPWriter::startUpload()
+{
+    transfer_.startOnce("app.corvane.ftp.write", [this] { runUpload(); });
 }
 
 void FTPWriter::checkServerSize() const
@@ -101,11 +106,8 @@ void FTPWriter::runUpload()
         setCurlNumber(handle.get(), CURLOPT_UPLOAD_BUFFERSIZE, transferBufferSize);
         setCurlReadCallback(handle.get(), supply);
         setCurlPointer(handle.get(), CURLOPT_READDATA, &transfer_.pipe);
-        const CURLcode result = curl_easy_perform(handle.get());
-        if (result != CURLE_OK)
-            result_ = ftpRequestError(result, ftpLastReply(handle.get()), "upload", transfer_.path);
-        else
-            result_ = transfer_.pipe.failure();
+        ftpPerform(handle.get(), "upload", transfer_.path);
+        result_ = transfer_.pipe.failure();
     } catch (const TransferError &error) {
         result_ = error;
     } catch (const std::exception &error) {

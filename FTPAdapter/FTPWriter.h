@@ -40,6 +40,7 @@ public:
     void close() noexcept override;
 
 private:
+    void startUpload(); // the first time only; any thread
     void runUpload();
     void checkServerSize() const;
 

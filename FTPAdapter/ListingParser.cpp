@@ -60,20 +60,12 @@ std::optional<std::array<std::string_view, 10>> firstTenScalars(std::string_view
     return scalars;
 }
 
+// `utf8` lowercased, every ill-formed sequence read as U+FFFD.
 std::string lowercased(std::string_view utf8)
 {
     std::string result;
     icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())))
         .toLower(icu::Locale::getRoot())
-        .toUTF8String(result);
-    return result;
-}
-
-// `text` as UTF-8 with every ill-formed sequence replaced by U+FFFD.
-std::string repairedUtf8(std::string_view text)
-{
-    std::string result;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
         .toUTF8String(result);
     return result;
 }
@@ -119,28 +111,13 @@ struct Skip {};
 struct Unrecognised {};
 using Row = std::variant<RemoteEntry, Skip, Unrecognised>;
 
-enum class NameVerdict { usable, skip, unrecognised };
-
-NameVerdict judgeName(std::string_view name)
-{
-    if (name == "." || name == "..")
-        return NameVerdict::skip;
-    if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
-        return NameVerdict::unrecognised;
-    return NameVerdict::usable;
-}
-
 // The row for an entry named `name`, or the skip or count its name calls for.
 Row rowForName(std::string_view name, RemoteEntry entry)
 {
-    switch (judgeName(name)) {
-    case NameVerdict::skip:
+    if (name == "." || name == "..")
         return Skip{};
-    case NameVerdict::unrecognised:
+    if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
         return Unrecognised{};
-    case NameVerdict::usable:
-        break;
-    }
     entry.name = std::string(name);
     return entry;
 }
@@ -156,11 +133,12 @@ void addRow(FTPListing &listing, Row row)
 // ---- MLSD
 // ---------------------------------------------------------------------------------------------------
 
-// The facts before the name: keys lowercased, a later fact replacing an earlier one with the same key.
+// The facts before the name, keys and values lowercased in one pass over the line's facts (no character
+// lowercases to a digit, ";" or "="), a later fact replacing an earlier one with the same key.
 std::map<std::string, std::string> mlsdFacts(std::string_view raw)
 {
     std::map<std::string, std::string> facts;
-    const std::string text = repairedUtf8(raw);
+    const std::string text = lowercased(raw);
     for (std::string_view piece : splitKeepingEmpty(text, ';')) {
         if (piece.find('=') == std::string_view::npos)
             continue;
@@ -173,7 +151,7 @@ std::map<std::string, std::string> mlsdFacts(std::string_view raw)
         const std::string_view value = piece.substr(equals + 1);
         if (key.empty() || value.empty())
             continue;
-        facts[lowercased(key)] = std::string(value);
+        facts[std::string(key)] = std::string(value);
     }
     return facts;
 }
@@ -218,9 +196,7 @@ Row mlsdRow(std::string_view line)
         const auto found = facts.find(key);
         return found == facts.end() ? std::nullopt : std::optional(found->second);
     };
-    std::optional<std::string> type = fact("type");
-    if (type)
-        type = lowercased(*type);
+    const std::optional<std::string> type = fact("type");
     if (type == "cdir" || type == "pdir")
         return Skip{};
     const std::string_view name = line.substr(space + 1);

@@ -5,6 +5,7 @@
 #include "FTPAdapter/FTPSession.h"
 #include "TransferCore/TransferError.h"
 #include "tests/FTPAdapter/ScriptedFtpPeer.h"
+#include "tests/support/CaughtError.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,10 @@ protected:
     // The TransferError that `operation` throws; a test failure when it throws none.
     template <typename F> std::optional<TransferError> failureOf(F &&operation)
     {
-        try {
-            operation();
-        } catch (const TransferError &error) {
-            return error;
-        }
-        ADD_FAILURE() << "the operation did not fail";
-        return std::nullopt;
+        auto error = caught<TransferError>(std::forward<F>(operation));
+        if (!error)
+            ADD_FAILURE() << "the operation did not fail";
+        return error;
     }
 
     // Answers a listing command with `body` over the data connection.

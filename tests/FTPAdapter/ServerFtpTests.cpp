@@ -5,12 +5,13 @@
 
 #include "FTPAdapter/FTPSession.h"
 #include "TransferCore/TransferError.h"
+#include "tests/support/CaughtError.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServers.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -43,16 +44,18 @@ std::string readFile(const fs::path &path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The test account's password: the file's text without its line end.
+std::string passwordIn(const fs::path &file)
+{
+    std::string password = readFile(file);
+    while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
+        password.pop_back();
+    return password;
+}
+
 std::string sha256Of(const fs::path &file)
 {
-    std::string output;
-    if (FILE *pipe = ::popen(("sha256sum '" + file.string() + "'").c_str(), "r")) {
-        char buffer[128];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    return output.substr(0, 64);
+    return test::runCommand({"sha256sum", file.string()}).standardOutput.substr(0, 64);
 }
 
 std::string randomText(std::size_t size, std::mt19937_64 &random)
@@ -106,15 +109,12 @@ protected:
         CORVANE_REQUIRE_SERVER_VAR(root, "CORVANE_TEST_FTP_ROOT");
         CORVANE_REQUIRE_SERVER_VAR(log, GetParam().logVariable);
         CORVANE_REQUIRE_SERVER_VAR(ca, "CORVANE_TEST_CA_CERT");
-        std::string password = readFile(passwordFile);
-        while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
-            password.pop_back();
         logPath_ = log;
         user_ = user;
         root_ = root;
         folder_ = "/corvane-" + std::string(GetParam().name) + "-" + std::to_string(random_());
         session_ = FTPSession::create(Endpoint::make(host, std::stoll(port), GetParam().protocol),
-                                      FTPCredentials{user, std::move(password), ca});
+                                      FTPCredentials{user, passwordIn(passwordFile), ca});
         session_->makeDirectory(folder_, {});
     }
 
@@ -256,15 +256,9 @@ TEST_P(ServerFtpTest, ResumesAnUploadWithAppe)
     const bool sawAppend = loggedInOrder("SIZE resume-up.bin", "APPE resume-up.bin", false);
     EXPECT_TRUE(sawAppend) << "SIZE then APPE in the server's log";
 
-    const auto refused = [&] {
-        try {
-            upload("resume-up.bin", "more", 1);
-        } catch (const TransferError &error) {
-            return error.category() == C::unsupportedOperation;
-        }
-        return false;
-    };
-    EXPECT_TRUE(refused()) << "no append at an offset the server's file does not end at";
+    const auto refused = test::caught<TransferError>([&] { upload("resume-up.bin", "more", 1); });
+    EXPECT_TRUE(refused && refused->category() == C::unsupportedOperation)
+        << "no append at an offset the server's file does not end at";
     EXPECT_EQ(sha256Of(onDisk("resume-up.bin")), sha256Of(whole));
 }
 
@@ -294,15 +288,8 @@ TEST_P(ServerFtpTest, DeletesRenamesAndReportsMissingFiles)
     session_->rename(remote("gone.txt"), remote("moved.txt"), {});
     EXPECT_EQ(session_->stat(remote("moved.txt"), {}).size, 1);
     session_->remove(remote("moved.txt"), {});
-    const auto missing = [&] {
-        try {
-            session_->stat(remote("moved.txt"), {});
-        } catch (const TransferError &error) {
-            return error.category() == C::notFound;
-        }
-        return false;
-    };
-    EXPECT_TRUE(missing());
+    const auto missing = test::caught<TransferError>([&] { session_->stat(remote("moved.txt"), {}); });
+    EXPECT_TRUE(missing && missing->category() == C::notFound);
     try {
         session_->remove(remote("full"), {});
         ADD_FAILURE() << "a folder with a file in it was deleted";
@@ -364,12 +351,9 @@ TEST_P(ServerFtpRefusalTest, RefusesBeforeSigningIn)
     CORVANE_REQUIRE_SERVER_VAR(user, "CORVANE_TEST_FTP_USER");
     CORVANE_REQUIRE_SERVER_VAR(passwordFile, "CORVANE_TEST_FTP_PASSWORD_FILE");
     CORVANE_REQUIRE_SERVER_VAR(ca, "CORVANE_TEST_CA_CERT");
-    std::string password = readFile(passwordFile);
-    while (!password.empty() && password.back() == '\n')
-        password.pop_back();
     auto session = FTPSession::create(
         Endpoint::make(host, std::stoll(port), GetParam().protocol),
-        FTPCredentials{user, password, GetParam().withCA ? std::optional(ca) : std::nullopt});
+        FTPCredentials{user, passwordIn(passwordFile), GetParam().withCA ? std::optional(ca) : std::nullopt});
     try {
         session->listDirectoryLenient("/", {});
         ADD_FAILURE() << "the listing was made";
