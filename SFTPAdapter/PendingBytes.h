@@ -7,10 +7,10 @@
 
 namespace corvane {
 
-// Bytes handed to a writer that the server has not acknowledged yet, oldest first. Appending copies them;
-// taking acknowledged bytes off the front costs nothing per call (the buffer moves its remainder to the
-// start only once at least half of it has been taken), so a pipeline acknowledged in small pieces stays
-// linear.
+// Bytes waiting to be passed on, oldest first: the written bytes a server has not acknowledged yet, or the
+// bytes on their way through a tunnel or a terminal. Appending copies them; taking bytes off the front costs
+// nothing per call (the buffer moves its remainder to the start only once at least half of it has been
+// taken), so a buffer emptied in small pieces stays linear.
 class PendingBytes {
 public:
     void append(std::span<const std::uint8_t> bytes);

@@ -25,11 +25,6 @@ struct ChannelFree {
 };
 using OwnedChannel = std::unique_ptr<LIBSSH2_CHANNEL, ChannelFree>;
 
-std::string_view textOf(const Bytes &bytes)
-{
-    return std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-}
-
 bool containsAny(std::string_view text, std::initializer_list<std::string_view> parts)
 {
     for (const std::string_view part : parts) {
@@ -123,9 +118,19 @@ SCPCommandOutput executeCommand(LIBSSH2_SESSION *session, int socket, std::strin
     return output;
 }
 
+std::string serverMessage(std::string_view text)
+{
+    return RemoteShell::messageText(text, messageLimit);
+}
+
+std::string_view outputText(const Bytes &bytes)
+{
+    return std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+}
+
 TransferError commandError(const SCPCommandOutput &output, std::string_view operation, std::string_view path)
 {
-    const std::string text = RemoteShell::messageText(textOf(output.standardError), messageLimit);
+    const std::string text = serverMessage(outputText(output.standardError));
     const std::string lowered = ImportText::lowercased(text);
     TransferErrorCategory category = TransferErrorCategory::protocolFailure;
     if (containsAny(lowered, {"no such file", "not found"}))

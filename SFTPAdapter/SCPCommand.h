@@ -7,6 +7,7 @@
 #include "TransferCore/TransferError.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <libssh2.h>
@@ -32,6 +33,12 @@ inline constexpr std::size_t commandOutputLimit = 16'777'216;
 // command on the server", "read the server's answer" or "finish a command on the server", or protocolFailure
 // "the server's answer was larger than expected".
 SCPCommandOutput executeCommand(LIBSSH2_SESSION *session, int socket, std::string_view commandLine);
+
+// `text` condensed for an error message: on one line, at most 300 characters (RemoteShell::messageText).
+std::string serverMessage(std::string_view text);
+
+// The bytes of a command's output as text.
+std::string_view outputText(const Bytes &bytes);
 
 // The error for a command that exited with a non-zero status: categorised by its condensed error output,
 // code "exit:<status>", message "<operation> <path>: <error output>" (or "the command failed (status <n>)"

@@ -1,8 +1,8 @@
 #include "SFTPAdapter/SCPReader.h"
 
+#include "SFTPAdapter/SCPCommand.h"
 #include "SFTPAdapter/SCPSession.h"
 #include "SFTPAdapter/SSHErrors.h"
-#include "TransferCore/Sessions/RemoteShell.h"
 
 #include <algorithm>
 
@@ -10,7 +10,6 @@ namespace corvane {
 namespace {
 
 constexpr std::size_t statusMessageLimit = 1024;
-constexpr std::size_t messageLimit = 300;
 
 TransferError networkError(const char *message)
 {
@@ -31,8 +30,7 @@ void readTransferStatus(LIBSSH2_CHANNEL *channel)
                byte != '\n')
             message += byte;
     }
-    if (auto error = downloadStatusError(static_cast<std::uint8_t>(status),
-                                         RemoteShell::messageText(message, messageLimit)))
+    if (auto error = downloadStatusError(static_cast<std::uint8_t>(status), serverMessage(message)))
         throw *error;
 }
 

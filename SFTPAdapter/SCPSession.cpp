@@ -5,6 +5,7 @@
 #include "SFTPAdapter/RepeatingTimer.h"
 #include "SFTPAdapter/SCPReader.h"
 #include "SFTPAdapter/SCPWriter.h"
+#include "SFTPAdapter/SFTPEntry.h"
 #include "SFTPAdapter/SSHKeepAlive.h"
 #include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/Sessions/RemoteShellListingCheck.h"
@@ -19,12 +20,6 @@ namespace command = RemoteShell::command;
 namespace {
 
 constexpr long libraryTimeoutMilliseconds = 30'000;
-constexpr std::size_t messageLimit = 300;
-
-std::string_view textOf(const Bytes &bytes)
-{
-    return std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-}
 
 // The first line of `text` (lines end at line feeds) that is not empty, or an empty text.
 std::string_view firstNonEmptyLine(std::string_view text)
@@ -37,17 +32,6 @@ std::string_view firstNonEmptyLine(std::string_view text)
         start = end + 1;
     }
     return {};
-}
-
-// The last component of a remote path; the root keeps "/".
-std::string lastComponent(std::string_view path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    if (path == "/")
-        return "/";
-    const std::size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 // The last reference goes: shut down on a thread of its own, since the holder may be the GUI thread, or the
@@ -186,12 +170,12 @@ RemoteEntry SCPSession::describe(const std::string &path)
 {
     const SCPCommandOutput output = run(command::Describe{path});
     requireSuccess(output, "look at", path);
-    const std::string text = ImportText::decodeLossy(textOf(output.standardOutput));
+    const std::string text = ImportText::decodeLossy(outputText(output.standardOutput));
     auto entry = RemoteShell::parseEntry(firstNonEmptyLine(text));
     if (!entry)
         throw TransferError(TransferErrorCategory::protocolFailure, std::nullopt,
                             "the server's description of " + path + " could not be read");
-    entry->name = lastComponent(path);
+    entry->name = lastPathComponent(path);
     entry->modifiedAt.reset();
     return *entry;
 }
@@ -224,9 +208,9 @@ Capabilities SCPSession::capabilities() const
 std::string SCPSession::homeDirectory(std::stop_token)
 {
     const SCPCommandOutput output = run(command::WorkingDirectory{});
-    const std::string text = ImportText::decodeLossy(textOf(output.standardOutput));
+    const std::string text = ImportText::decodeLossy(outputText(output.standardOutput));
     const std::string_view line = firstNonEmptyLine(text);
-    if (output.status == 0 && line.starts_with('/') && RemoteShell::messageText(line, messageLimit) == line)
+    if (output.status == 0 && line.starts_with('/') && serverMessage(line) == line)
         return std::string(line);
     return "/";
 }
@@ -240,7 +224,7 @@ SCPSession::Listing SCPSession::listLeniently(const std::string &path)
     const SCPCommandOutput masked = run(command::ListMasked{path});
     requireSuccess(masked, "list", path);
     const auto checked =
-        RemoteShell::checkListing(textOf(plain.standardOutput), textOf(masked.standardOutput));
+        RemoteShell::checkListing(outputText(plain.standardOutput), outputText(masked.standardOutput));
     if (!checked)
         throw TransferError(TransferErrorCategory::protocolFailure, std::nullopt,
                             "the folder " + path + " changed while it was being listed");

@@ -1,9 +1,9 @@
 #include "SFTPAdapter/SCPWriter.h"
 
+#include "SFTPAdapter/SCPCommand.h"
 #include "SFTPAdapter/SCPSession.h"
 #include "SFTPAdapter/SSHErrors.h"
 #include "TransferCore/Profiles/ImportText.h"
-#include "TransferCore/Sessions/RemoteShell.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,6 @@ namespace corvane {
 namespace {
 
 constexpr std::size_t answerBufferBytes = 1024;
-constexpr std::size_t messageLimit = 300;
 
 // Ends an upload: SCP's end-of-file mark, the end of our stream, then the server's answer and exit status.
 // Runs on the session's queue.
@@ -51,10 +50,8 @@ std::optional<TransferError> uploadAnswerError(int exitStatus, const Bytes &answ
         return std::nullopt;
     const auto text =
         std::find_if(answer.begin(), answer.end(), [](std::uint8_t byte) { return byte > 0x1F; });
-    const std::string message = RemoteShell::messageText(
-        std::string_view(reinterpret_cast<const char *>(answer.data()) + (text - answer.begin()),
-                         static_cast<std::size_t>(answer.end() - text)),
-        messageLimit);
+    const std::string message =
+        serverMessage(outputText(answer).substr(static_cast<std::size_t>(text - answer.begin())));
     const std::string lowered = ImportText::lowercased(message);
     TransferErrorCategory category = TransferErrorCategory::protocolFailure;
     if (containsAny(lowered, {"no space", "quota"}))

@@ -1,5 +1,7 @@
 #include "SFTPAdapter/SFTPEntry.h"
 
+#include "TransferCore/Execution/PathText.h"
+
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -44,12 +46,8 @@ RemoteEntry makeSFTPEntry(std::string name, const LIBSSH2_SFTP_ATTRIBUTES &attri
 
 std::string lastPathComponent(std::string_view path)
 {
-    const std::size_t end = path.find_last_not_of('/');
-    if (end == std::string_view::npos)
-        return path.empty() ? std::string() : std::string("/");
-    const std::string_view trimmed = path.substr(0, end + 1);
-    const std::size_t slash = trimmed.rfind('/');
-    return std::string(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
+    const std::string_view name = PathText::lastComponent(path);
+    return name.empty() && !path.empty() ? std::string("/") : std::string(name); // only the root has no name
 }
 
 } // namespace corvane

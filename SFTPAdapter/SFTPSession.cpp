@@ -9,7 +9,6 @@
 #include "TransferCore/Uuid.h"
 
 #include <array>
-#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -199,7 +198,7 @@ void SFTPSession::remove(const std::string &path, std::stop_token)
     });
 }
 
-void SFTPSession::renameOnce(const std::string &from, const std::string &to)
+void SFTPSession::rename(const std::string &from, const std::string &to, std::stop_token)
 {
     bridge_->perform([&](SFTPBridge &bridge) {
         bridge.requireOpen();
@@ -208,11 +207,6 @@ void SFTPSession::renameOnce(const std::string &from, const std::string &to)
                                           renameFlags);
         });
     });
-}
-
-void SFTPSession::rename(const std::string &from, const std::string &to, std::stop_token)
-{
-    renameOnce(from, to);
 }
 
 void SFTPSession::setPermissions(std::uint16_t permissions, const std::string &path, std::stop_token)
@@ -268,12 +262,12 @@ void SFTPSession::replaceAtomically(const std::string &finished, const std::stri
 {
     const std::string aside =
         replaced + std::string(moveAsideMarker) + Uuid::random().toString().substr(0, moveAsideDigits);
-    renameOnce(replaced, aside);
+    rename(replaced, aside, {});
     try {
-        renameOnce(finished, replaced);
+        rename(finished, replaced, {});
     } catch (const TransferError &) {
         try {
-            renameOnce(aside, replaced);
+            rename(aside, replaced, {});
         } catch (const TransferError &) {
             // The first failure is the one to report; the old file then stays under the aside name.
         }

@@ -76,8 +76,6 @@ public:
     void close() noexcept override;
 
 private:
-    void renameOnce(const std::string &from, const std::string &to);
-
     std::shared_ptr<SFTPBridge> bridge_;
 };
 

@@ -2,13 +2,14 @@
 
 #include "SFTPAdapter/BackgroundTeardown.h"
 #include "SFTPAdapter/DetachedThread.h"
+#include "SFTPAdapter/PendingBytes.h"
 #include "SFTPAdapter/SSHChannels.h"
 #include "SFTPAdapter/SSHErrors.h"
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
-#include <vector>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -27,19 +28,6 @@ void setIntOption(int descriptor, int level, int option, int value)
 {
     ::setsockopt(descriptor, level, option, &value, sizeof value); // a failure leaves the default
 }
-
-// Bytes waiting to go one way, consumed from the front.
-class Backlog {
-public:
-    bool empty() const { return bytes_.empty(); }
-    std::size_t size() const { return bytes_.size(); }
-    const char *data() const { return bytes_.data(); }
-    void append(const char *bytes, std::size_t count) { bytes_.insert(bytes_.end(), bytes, bytes + count); }
-    void dropFront(std::size_t count) { bytes_.erase(bytes_.begin(), bytes_.begin() + count); }
-
-private:
-    std::vector<char> bytes_;
-};
 
 bool isTransient(int error)
 {
@@ -94,19 +82,20 @@ void Bridge::pump(const ConnectionThreadLease &lease)
     setNonBlocking(jumpSocket_);
     setNonBlocking(local_);
 
-    Backlog towardLocal;
-    Backlog towardRemote;
+    PendingBytes towardLocal;
+    PendingBytes towardRemote;
     bool remoteEnded = false;
     bool localEnded = false;
-    std::array<char, scratchBytes> scratch{};
+    std::array<std::uint8_t, scratchBytes> scratch{};
 
     while (!lease.exiting()) {
         bool progress = false;
 
         if (towardLocal.size() < towardLocalLimit && !remoteEnded) {
-            const auto read = libssh2_channel_read_ex(channel_, 0, scratch.data(), scratch.size());
+            const auto read = libssh2_channel_read_ex(channel_, 0, reinterpret_cast<char *>(scratch.data()),
+                                                      scratch.size());
             if (read > 0) {
-                towardLocal.append(scratch.data(), static_cast<std::size_t>(read));
+                towardLocal.append(std::span(scratch).first(static_cast<std::size_t>(read)));
                 progress = true;
             } else if (read != LIBSSH2_ERROR_EAGAIN) {
                 remoteEnded = true;
@@ -116,9 +105,10 @@ void Bridge::pump(const ConnectionThreadLease &lease)
         }
 
         if (!towardLocal.empty()) {
-            const auto written = ::send(local_, towardLocal.data(), towardLocal.size(), MSG_NOSIGNAL);
+            const auto pending = towardLocal.view();
+            const auto written = ::send(local_, pending.data(), pending.size(), MSG_NOSIGNAL);
             if (written > 0) {
-                towardLocal.dropFront(static_cast<std::size_t>(written));
+                towardLocal.consume(static_cast<std::size_t>(written));
                 progress = true;
             } else if (written < 0 && !isTransient(errno)) {
                 break;
@@ -130,7 +120,7 @@ void Bridge::pump(const ConnectionThreadLease &lease)
         if (towardRemote.empty() && !localEnded) {
             const auto read = ::read(local_, scratch.data(), scratch.size());
             if (read > 0) {
-                towardRemote.append(scratch.data(), static_cast<std::size_t>(read));
+                towardRemote.append(std::span(scratch).first(static_cast<std::size_t>(read)));
                 progress = true;
             } else if (read == 0 || !isTransient(errno)) {
                 localEnded = true;
@@ -138,10 +128,11 @@ void Bridge::pump(const ConnectionThreadLease &lease)
         }
 
         if (!towardRemote.empty()) {
-            const auto written =
-                libssh2_channel_write_ex(channel_, 0, towardRemote.data(), towardRemote.size());
+            const auto pending = towardRemote.view();
+            const auto written = libssh2_channel_write_ex(
+                channel_, 0, reinterpret_cast<const char *>(pending.data()), pending.size());
             if (written > 0) {
-                towardRemote.dropFront(static_cast<std::size_t>(written));
+                towardRemote.consume(static_cast<std::size_t>(written));
                 progress = true;
             } else if (written != LIBSSH2_ERROR_EAGAIN) {
                 break;

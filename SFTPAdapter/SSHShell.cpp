@@ -2,6 +2,7 @@
 
 #include "SFTPAdapter/BackgroundTeardown.h"
 #include "SFTPAdapter/DetachedThread.h"
+#include "SFTPAdapter/PendingBytes.h"
 #include "SFTPAdapter/SSHChannels.h"
 #include "SFTPAdapter/SSHErrors.h"
 
@@ -115,7 +116,7 @@ void SSHShell::runLoop(const ConnectionThreadLease &lease)
     libssh2_session_set_blocking(session, 0);
     setNonBlocking(socket);
     std::array<char, readBufferBytes> buffer{};
-    std::vector<std::uint8_t> outgoing;
+    PendingBytes outgoing;
     std::pair<int, int> outstandingSize{1, 1}; // columns, rows
     bool sizeOutstanding = false;
 
@@ -143,7 +144,7 @@ void SSHShell::runLoop(const ConnectionThreadLease &lease)
         bool closing = false;
         {
             std::lock_guard guard(lock_);
-            outgoing.insert(outgoing.end(), pendingInput_.begin(), pendingInput_.end());
+            outgoing.append(pendingInput_);
             pendingInput_.clear();
             if (pendingSize_) {
                 outstandingSize = *std::exchange(pendingSize_, std::nullopt);
@@ -166,10 +167,11 @@ void SSHShell::runLoop(const ConnectionThreadLease &lease)
         }
 
         if (!sizeWaits && !outgoing.empty()) {
+            const auto pending = outgoing.view();
             const auto written = libssh2_channel_write_ex(
-                channel, 0, reinterpret_cast<const char *>(outgoing.data()), outgoing.size());
+                channel, 0, reinterpret_cast<const char *>(pending.data()), pending.size());
             if (written > 0) {
-                outgoing.erase(outgoing.begin(), outgoing.begin() + written);
+                outgoing.consume(static_cast<std::size_t>(written));
                 if (closing)
                     break;
                 continue;

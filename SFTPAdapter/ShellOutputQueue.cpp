@@ -14,7 +14,7 @@ void ShellOutputQueue::deliver(const std::uint8_t *bytes, std::size_t count)
 {
     {
         std::lock_guard guard(lock_);
-        pending_.insert(pending_.end(), bytes, bytes + count);
+        pending_.append(std::span(bytes, count));
     }
     ready_.notify_all();
 }
@@ -32,9 +32,9 @@ std::optional<std::vector<std::uint8_t>> ShellOutputQueue::next(std::stop_token 
     if (pending_.empty())
         return std::nullopt; // finished, or stopped while nothing waited
     const bool wasFull = pending_.size() >= backlogLimit;
-    const auto end = pending_.begin() + static_cast<std::ptrdiff_t>(std::min(pending_.size(), chunkLimit));
-    std::vector<std::uint8_t> chunk(pending_.begin(), end);
-    pending_.erase(pending_.begin(), end);
+    const auto taken = pending_.view().first(std::min(pending_.size(), chunkLimit));
+    std::vector<std::uint8_t> chunk(taken.begin(), taken.end());
+    pending_.consume(taken.size());
     const std::function<void()> onDrain = wasFull ? onDrain_ : nullptr;
     guard.unlock();
     if (onDrain)

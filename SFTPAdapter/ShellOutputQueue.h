@@ -5,6 +5,8 @@
 // its owner stops reading from the network while the backlog is at or above `backlogLimit`, and the drain
 // action (run after a take that brought the backlog down from that level) tells it to read again.
 
+#include "SFTPAdapter/PendingBytes.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +42,7 @@ public:
 private:
     mutable std::mutex lock_;
     std::condition_variable_any ready_;
-    std::vector<std::uint8_t> pending_;
+    PendingBytes pending_;
     bool finished_ = false;
     std::function<void()> onDrain_;
 };

@@ -2,147 +2,14 @@
 // byte; and a server that stops answering mid-run (a relay in front of the sshd is closed, then opened again
 // on the same port) leaves the cut-off items waiting for their retries, which finish once it is back.
 
+#include "tests/SFTPAdapter/SftpFreezableRelay.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/TransferCore/Queue/QueueTestSupport.h"
-
-#include "SFTPAdapter/UniqueSocket.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace corvane::test {
 namespace {
 
 using State = TransferState;
-
-// A loopback relay to `targetPort` for any number of connections, which can be stopped like a server that
-// goes away (every connection cut, new ones refused) and started again on the same port.
-class StoppableRelay {
-public:
-    explicit StoppableRelay(std::uint16_t targetPort) : targetPort_(targetPort)
-    {
-        listen(0);
-        thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
-    }
-
-    std::uint16_t port() const { return port_; }
-
-    void stop()
-    {
-        std::lock_guard lock(mutex_);
-        listener_ = UniqueSocket();
-        for (Pair &pair : pairs_) {
-            ::shutdown(pair.client.get(), SHUT_RDWR);
-            ::shutdown(pair.server.get(), SHUT_RDWR);
-        }
-        pairs_.clear();
-        ++generation_;
-    }
-
-    void restart()
-    {
-        std::lock_guard lock(mutex_);
-        listen(port_);
-        ++generation_;
-    }
-
-private:
-    struct Pair {
-        UniqueSocket client;
-        UniqueSocket server;
-    };
-
-    // Called with the lock held, or before the thread starts.
-    void listen(std::uint16_t port)
-    {
-        UniqueSocket listener(::socket(AF_INET, SOCK_STREAM, 0));
-        const int yes = 1;
-        ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener.get(), reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-            ::listen(listener.get(), 16) != 0 ||
-            ::getsockname(listener.get(), reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            throw std::runtime_error("the relay cannot listen on 127.0.0.1");
-        port_ = ntohs(address.sin_port);
-        listener_ = std::move(listener);
-    }
-
-    UniqueSocket dialTarget() const
-    {
-        UniqueSocket socket(::socket(AF_INET, SOCK_STREAM, 0));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(targetPort_);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(socket.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            return UniqueSocket();
-        return socket;
-    }
-
-    // One poll over the listener and every connection at a time; results of a poll that a stop or restart
-    // overtook are dropped, since their descriptors may be gone.
-    void run(const std::stop_token &stop)
-    {
-        std::array<char, 65536> buffer{};
-        while (!stop.stop_requested()) {
-            std::vector<pollfd> waiting;
-            std::uint64_t generation = 0;
-            {
-                std::lock_guard lock(mutex_);
-                generation = generation_;
-                waiting.push_back({listener_.isOpen() ? listener_.get() : -1, POLLIN, 0});
-                for (const Pair &pair : pairs_) {
-                    waiting.push_back({pair.client.get(), POLLIN, 0});
-                    waiting.push_back({pair.server.get(), POLLIN, 0});
-                }
-            }
-            if (::poll(waiting.data(), waiting.size(), 50) <= 0)
-                continue;
-            std::lock_guard lock(mutex_);
-            if (generation != generation_)
-                continue;
-            std::vector<std::size_t> closed;
-            for (std::size_t index = 0; index < pairs_.size(); ++index) {
-                for (int end = 0; end < 2; ++end) {
-                    const pollfd &ready = waiting[1 + 2 * index + static_cast<std::size_t>(end)];
-                    if ((ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
-                        continue;
-                    Pair &pair = pairs_[index];
-                    const int from = end == 0 ? pair.client.get() : pair.server.get();
-                    const int to = end == 0 ? pair.server.get() : pair.client.get();
-                    const ssize_t count = ::recv(from, buffer.data(), buffer.size(), 0);
-                    if (count <= 0 ||
-                        ::send(to, buffer.data(), static_cast<std::size_t>(count), MSG_NOSIGNAL) != count) {
-                        closed.push_back(index);
-                        break;
-                    }
-                }
-            }
-            for (auto index = closed.rbegin(); index != closed.rend(); ++index)
-                pairs_.erase(pairs_.begin() + static_cast<std::ptrdiff_t>(*index));
-            if (waiting[0].revents & POLLIN) {
-                UniqueSocket client(::accept(listener_.get(), nullptr, nullptr));
-                UniqueSocket server = dialTarget();
-                if (client.isOpen() && server.isOpen())
-                    pairs_.push_back({std::move(client), std::move(server)});
-            }
-        }
-    }
-
-    const std::uint16_t targetPort_;
-    std::uint16_t port_ = 0;
-    std::mutex mutex_;
-    UniqueSocket listener_;
-    std::vector<Pair> pairs_;
-    std::uint64_t generation_ = 0;
-    std::jthread thread_;
-};
 
 // Hands out one SFTP session on `port` of the test server, signing in again after the session it gave was
 // reported broken, as the application's connections do.
@@ -297,7 +164,7 @@ TEST_F(ServerQueueSftpTest, JobsUploadedAndDownloadedThroughTheQueueArriveWhole)
 
 TEST_F(ServerQueueSftpTest, ServerStoppedMidRunItemsWaitAndRetryThenFinishWhenItReturns)
 {
-    StoppableRelay relay(static_cast<std::uint16_t>(server.port));
+    FreezableRelay relay(static_cast<std::uint16_t>(server.port));
     auto provider = std::make_shared<ReconnectingSftpProvider>(server, relay.port());
     const std::vector<std::string> names = makeFiles(16, false);
     const std::string serverFolder = folder->makeFolder("in");

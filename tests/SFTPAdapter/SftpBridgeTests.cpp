@@ -96,7 +96,7 @@ TEST_F(ServerSftpBridgeTests, ACutConnectionIsANetworkFailureEvenAfterTheServerR
     auto cutOff = sessionThroughRelay();
     EXPECT_EQ(errorOf([&] { cutOff->stat(target, {}); }).protocolCode(), "sftp:2");
     auto writer = cutOff->openWriter(target, 0, {});
-    relay->cut();
+    relay->stop();
 
     const TransferError dropped = errorOf([&] {
         writer->write(Bytes(1 << 20, 'x'), {});

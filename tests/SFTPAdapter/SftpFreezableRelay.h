@@ -1,8 +1,9 @@
 #pragma once
 
-// A loopback TCP relay between one client and a server that can freeze: once frozen it stops passing bytes
-// either way while keeping both connections open, so the client sees a server that has stopped answering.
-// It can also cut both connections, as a server that goes away does.
+// A loopback TCP relay to a server's port for any number of connections, which can play a server in trouble.
+// Frozen, it stops passing bytes either way while keeping every connection open, so a client sees a server
+// that has stopped answering. Stopped, it cuts every connection and refuses new ones, as a server that goes
+// away does; restarted, it listens again on the same port.
 
 #include "SFTPAdapter/UniqueSocket.h"
 
@@ -13,29 +14,22 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
-#include <string>
 #include <thread>
+#include <vector>
 
 namespace corvane::test {
 
 class FreezableRelay {
 public:
-    // Listens on 127.0.0.1 (a port the system picks) and relays the first connection to `targetPort`.
-    explicit FreezableRelay(std::uint16_t targetPort) : listener_(::socket(AF_INET, SOCK_STREAM, 0))
+    // Listens on 127.0.0.1 (a port the system picks) and relays every connection to `targetPort`.
+    explicit FreezableRelay(std::uint16_t targetPort) : targetPort_(targetPort)
     {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (!listener_.isOpen() ||
-            ::bind(listener_.get(), reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-            ::listen(listener_.get(), 1) != 0 ||
-            ::getsockname(listener_.get(), reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        port_ = ntohs(address.sin_port);
-        thread_ = std::jthread([this, targetPort](std::stop_token stop) { relay(stop, targetPort); });
+        listen(0);
+        thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
     }
 
     std::uint16_t port() const { return port_; }
@@ -43,64 +37,125 @@ public:
     // From now on nothing passes; bytes already on their way stay in the kernel's buffers.
     void freeze() { frozen_ = true; }
 
-    // Closes both connections; returns once they are closed.
-    void cut()
+    // Cuts every connection and stops listening; returns once they are cut.
+    void stop()
     {
-        thread_.request_stop();
-        thread_.join();
+        std::lock_guard lock(mutex_);
+        listener_ = UniqueSocket();
+        for (Pair &pair : pairs_) {
+            ::shutdown(pair.client.get(), SHUT_RDWR);
+            ::shutdown(pair.server.get(), SHUT_RDWR);
+        }
+        pairs_.clear();
+        ++generation_;
+    }
+
+    // Listens again on the port it had.
+    void restart()
+    {
+        std::lock_guard lock(mutex_);
+        listen(port_);
+        ++generation_;
     }
 
 private:
-    static UniqueSocket connectTo(std::uint16_t port)
+    struct Pair {
+        UniqueSocket client;
+        UniqueSocket server;
+    };
+
+    // Called with the lock held, or before the thread starts.
+    void listen(std::uint16_t port)
     {
-        UniqueSocket socket(::socket(AF_INET, SOCK_STREAM, 0));
+        UniqueSocket listener(::socket(AF_INET, SOCK_STREAM, 0));
+        const int yes = 1;
+        ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener.get(), reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::listen(listener.get(), 16) != 0 ||
+            ::getsockname(listener.get(), reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            throw std::runtime_error("the relay cannot listen on 127.0.0.1");
+        port_ = ntohs(address.sin_port);
+        listener_ = std::move(listener);
+    }
+
+    UniqueSocket dialTarget() const
+    {
+        UniqueSocket socket(::socket(AF_INET, SOCK_STREAM, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(targetPort_);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::connect(socket.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            throw std::runtime_error("relay cannot reach port " + std::to_string(port));
+            return UniqueSocket();
         return socket;
     }
 
-    void relay(std::stop_token stop, std::uint16_t targetPort)
+    // One poll over the listener and every connection at a time; results of a poll that a stop or restart
+    // overtook are dropped, since their descriptors may be gone.
+    void run(const std::stop_token &stop)
     {
-        pollfd waiting{listener_.get(), POLLIN, 0};
-        while (!stop.stop_requested() && ::poll(&waiting, 1, 100) <= 0) {
-        }
-        if (stop.stop_requested())
-            return;
-        UniqueSocket client(::accept(listener_.get(), nullptr, nullptr));
-        UniqueSocket server = connectTo(targetPort);
         std::array<char, 65536> buffer{};
         while (!stop.stop_requested()) {
             if (frozen_) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }
-            pollfd ends[2] = {{client.get(), POLLIN, 0}, {server.get(), POLLIN, 0}};
-            if (::poll(ends, 2, 50) <= 0)
-                continue;
-            for (int index = 0; index < 2; ++index) {
-                if ((ends[index].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
-                    continue;
-                const ssize_t count = ::recv(ends[index].fd, buffer.data(), buffer.size(), 0);
-                if (count <= 0)
-                    return;
-                const int to = ends[1 - index].fd;
-                for (ssize_t sent = 0; sent < count;) {
-                    const ssize_t part = ::send(to, buffer.data() + sent, count - sent, MSG_NOSIGNAL);
-                    if (part <= 0)
-                        return;
-                    sent += part;
+            std::vector<pollfd> waiting;
+            std::uint64_t generation = 0;
+            {
+                std::lock_guard lock(mutex_);
+                generation = generation_;
+                waiting.push_back({listener_.isOpen() ? listener_.get() : -1, POLLIN, 0});
+                for (const Pair &pair : pairs_) {
+                    waiting.push_back({pair.client.get(), POLLIN, 0});
+                    waiting.push_back({pair.server.get(), POLLIN, 0});
                 }
+            }
+            if (::poll(waiting.data(), waiting.size(), 50) <= 0)
+                continue;
+            std::lock_guard lock(mutex_);
+            if (generation != generation_)
+                continue;
+            std::vector<std::size_t> closed;
+            for (std::size_t index = 0; index < pairs_.size(); ++index) {
+                for (int end = 0; end < 2; ++end) {
+                    const pollfd &ready = waiting[1 + 2 * index + static_cast<std::size_t>(end)];
+                    if ((ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                        continue;
+                    Pair &pair = pairs_[index];
+                    const int from = end == 0 ? pair.client.get() : pair.server.get();
+                    const int to = end == 0 ? pair.server.get() : pair.client.get();
+                    const ssize_t count = ::recv(from, buffer.data(), buffer.size(), 0);
+                    if (count <= 0 ||
+                        ::send(to, buffer.data(), static_cast<std::size_t>(count), MSG_NOSIGNAL) != count) {
+                        closed.push_back(index);
+                        break;
+                    }
+                }
+            }
+            for (auto index = closed.rbegin(); index != closed.rend(); ++index)
+                pairs_.erase(pairs_.begin() + static_cast<std::ptrdiff_t>(*index));
+            if (waiting[0].revents & POLLIN) {
+                UniqueSocket client(::accept(listener_.get(), nullptr, nullptr));
+                UniqueSocket server = dialTarget();
+                if (client.isOpen() && server.isOpen())
+                    pairs_.push_back({std::move(client), std::move(server)});
             }
         }
     }
 
-    UniqueSocket listener_;
+    const std::uint16_t targetPort_;
     std::uint16_t port_ = 0;
     std::atomic<bool> frozen_{false};
+    std::mutex mutex_;
+    UniqueSocket listener_;
+    std::vector<Pair> pairs_;
+    std::uint64_t generation_ = 0;
     std::jthread thread_;
 };
 
