@@ -78,10 +78,10 @@ TransferItem decodeItem(const Row &row)
 }
 
 // Where an intent's paths live, stored beside its mutation; none in a row written without it.
-std::optional<IntentLocation> locationBesideMutation(const std::string &mutationText)
+std::optional<IntentLocation> locationBesideMutation(const Json &mutation)
 {
     try {
-        return storedLocation(stored::jsonValue(mutationText));
+        return storedLocation(mutation);
     } catch (const DecodingError &error) {
         throw StoreError(error.what());
     }
@@ -91,8 +91,9 @@ OperationIntent decodeIntent(const Row &row)
 {
     OperationIntent intent;
     intent.id = stored::uuidColumn(row, "id", undecodableIntent);
-    intent.mutation = stored::jsonColumn<OperationIntent::Mutation>(row.text("mutation"), "mutation");
-    intent.location = locationBesideMutation(row.text("mutation"));
+    const Json mutation = stored::jsonValue(row.text("mutation"));
+    intent.mutation = stored::decodedJson<OperationIntent::Mutation>(mutation, "mutation");
+    intent.location = locationBesideMutation(mutation);
     intent.expected = snapshotColumn(row, "expected");
     intent.replacing = snapshotColumn(row, "replacing");
     intent.state = stored::enumColumn<OperationIntent::State>(row, "state", undecodableIntent);
