@@ -150,13 +150,13 @@ int SQLiteStateStore::purgeFinished(Date before)
     const std::lock_guard guard(mutex_);
     const SQLiteValue cutOff = stored::instant(before);
     const int removed = connection_.inImmediateTransaction([&] {
-        const auto count = static_cast<int>(
-            connection_
-                .query("SELECT id FROM jobs WHERE state IN (" + finalStateList() + ") AND created_at < ?",
-                       {cutOff})
-                .size());
-        connection_.run("DELETE FROM jobs WHERE state IN (" + finalStateList() + ") AND created_at < ?",
-                        {cutOff});
+        // One row back per job the statement removes; their items go with them through the foreign key.
+        const auto count =
+            static_cast<int>(connection_
+                                 .query("DELETE FROM jobs WHERE state IN (" + finalStateList() +
+                                            ") AND created_at < ? RETURNING id",
+                                        {cutOff})
+                                 .size());
         connection_.run("DELETE FROM intents WHERE state IN ('confirmed', 'notPerformed')");
         return count;
     });
