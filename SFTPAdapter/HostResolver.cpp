@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <variant>
 
 #include <netdb.h>
@@ -29,34 +28,33 @@ public:
     {
         {
             std::lock_guard guard(lock_);
-            if (done_)
+            if (outcome_)
                 return;
-            done_ = true;
-            settled_.release();
             outcome_ = std::move(result);
         }
-        resumed_.notify_all();
+        settled_.notify_all();
     }
 
+    // Blocks until a result has been accepted and takes it; call it once.
     Result wait()
     {
         std::unique_lock guard(lock_);
-        resumed_.wait(guard, [this] { return outcome_.has_value(); });
+        settled_.wait(guard, [this] { return outcome_.has_value(); });
         return std::move(*outcome_);
     }
 
     // Waits until a result has been accepted or `deadline` passes; true when a result came first.
     bool waitSettledUntil(std::chrono::steady_clock::time_point deadline)
     {
-        return settled_.try_acquire_until(deadline);
+        std::unique_lock guard(lock_);
+        return settled_.wait_until(guard, deadline, [this] { return outcome_.has_value(); });
     }
 
 private:
     std::mutex lock_;
-    std::condition_variable resumed_;
+    std::condition_variable settled_;
+    // Stays set (if moved from) once wait() has taken it, so that later results are still ignored.
     std::optional<Result> outcome_;
-    bool done_ = false;
-    std::binary_semaphore settled_{0};
 };
 
 } // namespace

@@ -83,24 +83,21 @@ void answerChallenge(const char *name, int nameLength, const char *instruction, 
     if (promptCount <= 0 || prompts == nullptr)
         return;
     try {
-        if (promptCount > KeyboardInteractiveLimits::maxPrompts ||
-            bridge->rounds >= KeyboardInteractiveLimits::firstRefusedCall) {
-            if (!bridge->cancelled)
-                bridge->refused = true;
-            fillResponses({}, responses, promptCount);
-            return;
+        const bool overLimit = promptCount > KeyboardInteractiveLimits::maxPrompts ||
+                               bridge->rounds >= KeyboardInteractiveLimits::firstRefusedCall;
+        if (overLimit && !bridge->cancelled)
+            bridge->refused = true;
+        if (!overLimit && !bridge->cancelled) {
+            const auto answers =
+                ask(*bridge->responder,
+                    readChallenge(name, nameLength, instruction, instructionLength, promptCount, prompts));
+            if (answers && answers->size() == static_cast<std::size_t>(promptCount)) {
+                fillResponses(*answers, responses, promptCount);
+                return;
+            }
+            bridge->cancelled = true;
         }
-        if (bridge->cancelled) {
-            fillResponses({}, responses, promptCount);
-            return;
-        }
-        const auto answers = ask(*bridge->responder, readChallenge(name, nameLength, instruction,
-                                                                   instructionLength, promptCount, prompts));
-        if (answers && answers->size() == static_cast<std::size_t>(promptCount)) {
-            fillResponses(*answers, responses, promptCount);
-            return;
-        }
-        bridge->cancelled = true;
+        // A refused or cancelled round is answered with empty texts.
         fillResponses({}, responses, promptCount);
     } catch (...) {
         // Nothing may unwind through the library; an unreadable round counts as a cancellation.

@@ -35,7 +35,7 @@ HostIdentity SFTPConnector::probe(const Endpoint &endpoint, ProbeRoute route)
 {
     const bool tunnelled = route == ProbeRoute::throughTunnel;
     std::unique_lock guard(lock_);
-    if (auto kept = probed_.find(endpoint); kept != probed_.end() && kept->second.tunnelled == tunnelled) {
+    if (auto kept = probed_.find(endpoint); kept != probed_.end() && kept->second.route == route) {
         if (tunnelled || settings_.now() - kept->second.dialledAt < probeReuseWindow)
             return kept->second.identity;
     }
@@ -78,8 +78,7 @@ HostIdentity SFTPConnector::runProbe(const Endpoint &endpoint, ProbeRoute route,
             if (stillRunning()) {
                 probing_.erase(endpoint);
                 probed_.insert_or_assign(endpoint,
-                                         Probe{std::move(connection), identity,
-                                               route == ProbeRoute::throughTunnel, settings_.now()});
+                                         Probe{std::move(connection), identity, route, settings_.now()});
             }
         }
         // A probe discarded or replaced meanwhile closes its connection here, as `connection` goes.

@@ -88,7 +88,7 @@ private:
     struct Probe {
         SSHConnection connection;
         HostIdentity identity;
-        bool tunnelled = false;
+        ProbeRoute route = ProbeRoute::direct;
         Clock::time_point dialledAt;
     };
 

@@ -78,10 +78,10 @@ TransferItem decodeItem(const Row &row)
 }
 
 // Where an intent's paths live, stored beside its mutation; none in a row written without it.
-std::optional<IntentLocation> locationBesideMutation(const std::string &mutationText)
+std::optional<IntentLocation> locationBesideMutation(const Json &mutation)
 {
     try {
-        return storedLocation(stored::jsonValue(mutationText));
+        return storedLocation(mutation);
     } catch (const DecodingError &error) {
         throw StoreError(error.what());
     }
@@ -91,8 +91,9 @@ OperationIntent decodeIntent(const Row &row)
 {
     OperationIntent intent;
     intent.id = stored::uuidColumn(row, "id", undecodableIntent);
-    intent.mutation = stored::jsonColumn<OperationIntent::Mutation>(row.text("mutation"), "mutation");
-    intent.location = locationBesideMutation(row.text("mutation"));
+    const Json mutation = stored::jsonValue(row.text("mutation"));
+    intent.mutation = stored::decodedJson<OperationIntent::Mutation>(mutation, "mutation");
+    intent.location = locationBesideMutation(mutation);
     intent.expected = snapshotColumn(row, "expected");
     intent.replacing = snapshotColumn(row, "replacing");
     intent.state = stored::enumColumn<OperationIntent::State>(row, "state", undecodableIntent);
@@ -149,13 +150,13 @@ int SQLiteStateStore::purgeFinished(Date before)
     const std::lock_guard guard(mutex_);
     const SQLiteValue cutOff = stored::instant(before);
     const int removed = connection_.inImmediateTransaction([&] {
-        const auto count = static_cast<int>(
-            connection_
-                .query("SELECT id FROM jobs WHERE state IN (" + finalStateList() + ") AND created_at < ?",
-                       {cutOff})
-                .size());
-        connection_.run("DELETE FROM jobs WHERE state IN (" + finalStateList() + ") AND created_at < ?",
-                        {cutOff});
+        // One row back per job the statement removes; their items go with them through the foreign key.
+        const auto count =
+            static_cast<int>(connection_
+                                 .query("DELETE FROM jobs WHERE state IN (" + finalStateList() +
+                                            ") AND created_at < ? RETURNING id",
+                                        {cutOff})
+                                 .size());
         connection_.run("DELETE FROM intents WHERE state IN ('confirmed', 'notPerformed')");
         return count;
     });

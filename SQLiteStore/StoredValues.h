@@ -64,14 +64,19 @@ std::string jsonText(const Json &value);
 // decoder's own message.
 Json jsonValue(const std::string &text);
 
-template <class T> T jsonColumn(const std::string &text, std::string_view column)
+// Parsed stored JSON as T; JSON of the wrong shape throws StoreError with the record decoder's message.
+template <class T> T decodedJson(const Json &value, std::string_view column)
 {
-    const Json value = jsonValue(text);
     try {
         return decodeValue<T>(value, column);
     } catch (const DecodingError &error) {
         throw StoreError(error.what());
     }
+}
+
+template <class T> T jsonColumn(const std::string &text, std::string_view column)
+{
+    return decodedJson<T>(jsonValue(text), column);
 }
 
 } // namespace corvane::stored

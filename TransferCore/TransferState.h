@@ -10,9 +10,10 @@
 //                                the item's job was paused while it ran, paused -> completed,
 //                                retryScheduled, waitingForNetwork or failed
 //   return of the network        waitingForNetwork -> queued
-//   requeueing a cut-off item    preparing, transferring, verifying, finalizing or waitingForNetwork ->
-//   queued retries                      needsAttention or failed -> queued cancelling a job             every
-//   state still in progress -> cancelled, for the items not running
+//   requeueing a cut-off item    preparing, transferring, verifying, finalizing or waitingForNetwork
+//                                -> queued
+//   retries                      needsAttention or failed -> queued
+//   cancelling a job             every state still in progress -> cancelled, for the items not running
 // Cancelling is possible from every state still in progress. No state is a legal target of itself.
 
 #include "TransferCore/EnumText.h"

@@ -152,7 +152,8 @@ std::optional<ListingColumns> listingColumns(std::string_view line)
     TokenCursor tokens(line);
     const std::string_view mode = *tokens.next();
     // The first ten characters are ASCII (tested below); an eleventh (an ACL or context mark) may follow.
-    if (mode.size() < 10 || ImportText::characters(mode.substr(10)).size() > 1)
+    // Only a tail of two bytes or more can hold more than one character, so only such a tail is segmented.
+    if (mode.size() < 10 || (mode.size() > 11 && ImportText::characters(mode.substr(10)).size() > 1))
         return std::nullopt;
     for (std::size_t i = 1; i < 10; ++i) {
         if (!isPermissionLetter(line[i]))
@@ -213,18 +214,27 @@ std::optional<RemoteEntry> parseEntry(std::string_view line)
     return entry;
 }
 
+std::vector<std::string_view> outputLines(std::string_view output)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string_view::npos)
+            end = output.size();
+        lines.push_back(output.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::vector<RemoteEntry> parseListing(std::string_view text)
 {
     std::vector<RemoteEntry> entries;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        auto entry = parseEntry(text.substr(start, end - start));
+    for (const std::string_view line : outputLines(text)) {
+        auto entry = parseEntry(line);
         if (entry && entry->name.find('/') == std::string::npos)
             entries.push_back(std::move(*entry));
-        start = end + 1;
     }
     return entries;
 }

@@ -110,6 +110,10 @@ std::optional<ListingColumns> listingColumns(std::string_view line);
 // time; only files carry a size; permissions are the nine rwx bits. Accepts a name containing "/".
 std::optional<RemoteEntry> parseEntry(std::string_view line);
 
+// The lines of a command's output, cut at line feeds and empty ones kept; a final line feed ends the last
+// line rather than starting one. Views into `output`.
+std::vector<std::string_view> outputLines(std::string_view output);
+
 // The entries of the list command's output in line order: lines split at line feeds, lines that give no
 // entry (the total line among them) and names containing "/" left out.
 std::vector<RemoteEntry> parseListing(std::string_view text);

@@ -10,21 +10,6 @@ namespace {
 
 constexpr std::string_view totalPrefix = "total ";
 
-// The output's lines, empty ones kept; a final line feed ends the last line rather than starting one.
-std::vector<std::string_view> rawLines(std::string_view output)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string_view::npos)
-            end = output.size();
-        lines.push_back(output.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 bool isNonPrintable(unsigned char byte)
 {
     return byte < 0x20 || byte == 0x7F || byte >= 0x80;
@@ -41,7 +26,7 @@ bool masks(std::string_view plain, std::string_view masked)
 
 class PlainLines {
 public:
-    explicit PlainLines(std::string_view output) : lines_(rawLines(output)) {}
+    explicit PlainLines(std::string_view output) : lines_(outputLines(output)) {}
 
     bool atEnd() const { return next_ == lines_.size(); }
     std::string_view peek() const { return lines_[next_]; }
@@ -80,7 +65,7 @@ std::optional<CheckedListing> checkListing(std::string_view listing, std::string
 {
     CheckedListing checked;
     PlainLines plain(listing);
-    for (const std::string_view maskedLine : rawLines(masked)) {
+    for (const std::string_view maskedLine : outputLines(masked)) {
         if (const auto maskedEntry = parseEntry(maskedLine)) {
             // Masking keeps the byte length, so the name field (name, and a link's target) that continues
             // on further plain lines is as long as the masked one once they are joined.

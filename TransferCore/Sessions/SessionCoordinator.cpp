@@ -53,6 +53,21 @@ template <typename Outcome, typename Stop> Outcome asOutcome(Stop &&stop)
                       std::forward<Stop>(stop));
 }
 
+// How an operation ends once `prepared` holds the trusted key and the credential: what `signIn` returns
+// for them, or an authentication failure for anything it throws. A stop that came first ends it instead.
+template <typename Outcome, typename Prepared, typename SignIn>
+Outcome signInOrStop(Prepared &&prepared, const SignIn &signIn)
+{
+    if (auto *stop = std::get_if<1>(&prepared))
+        return asOutcome<Outcome>(std::move(*stop));
+    const auto &[identity, credential] = std::get<0>(prepared);
+    try {
+        return signIn(identity, credential);
+    } catch (...) {
+        return failedWith(TransferErrorCategory::authentication);
+    }
+}
+
 } // namespace
 
 SessionCoordinator::SessionCoordinator(std::shared_ptr<SessionConnector> connector,
@@ -165,17 +180,12 @@ SessionCoordinator::prepare(const ConnectionProfile &profile, const std::optiona
 SessionOutcome SessionCoordinator::connect(const ConnectionProfile &profile,
                                            const std::optional<Credential> &credential)
 {
-    auto prepared = prepare(profile, credential);
-    if (auto *stop = std::get_if<Stop>(&prepared))
-        return asOutcome<SessionOutcome>(std::move(*stop));
-    const auto &[identity, signIn] = std::get<0>(prepared);
-    try {
-        return outcome::Connected{
-            connector_->authenticateExpecting(profile.endpoint, profile.username, signIn,
-                                              ConnectOptions{profile.allowsRemoteCommands}, identity)};
-    } catch (...) {
-        return failedWith(TransferErrorCategory::authentication);
-    }
+    return signInOrStop<SessionOutcome>(
+        prepare(profile, credential), [&](const HostIdentity &identity, const Credential &signIn) {
+            return outcome::Connected{
+                connector_->authenticateExpecting(profile.endpoint, profile.username, signIn,
+                                                  ConnectOptions{profile.allowsRemoteCommands}, identity)};
+        });
 }
 
 TunnelOutcome SessionCoordinator::openTunnel(const ConnectionProfile &jump, const Endpoint &target,
@@ -185,16 +195,11 @@ TunnelOutcome SessionCoordinator::openTunnel(const ConnectionProfile &jump, cons
     if (tunnels == nullptr)
         return failure(TransferErrorCategory::unsupportedOperation,
                        "this connection type cannot go through a jump host");
-    auto prepared = prepare(jump, credential);
-    if (auto *stop = std::get_if<Stop>(&prepared))
-        return asOutcome<TunnelOutcome>(std::move(*stop));
-    const auto &[identity, signIn] = std::get<0>(prepared);
-    try {
-        tunnels->authenticateTunnelExpecting(jump.endpoint, jump.username, signIn, target, identity);
-        return outcome::TunnelReady{};
-    } catch (...) {
-        return failedWith(TransferErrorCategory::authentication);
-    }
+    return signInOrStop<TunnelOutcome>(
+        prepare(jump, credential), [&](const HostIdentity &identity, const Credential &signIn) {
+            tunnels->authenticateTunnelExpecting(jump.endpoint, jump.username, signIn, target, identity);
+            return outcome::TunnelReady{};
+        });
 }
 
 ShellOutcome SessionCoordinator::openShell(const ConnectionProfile &profile, int columns, int rows,
@@ -203,16 +208,11 @@ ShellOutcome SessionCoordinator::openShell(const ConnectionProfile &profile, int
     auto *shells = dynamic_cast<ShellConnector *>(connector_.get());
     if (!usesSSH(profile.endpoint.transferProtocol) || shells == nullptr)
         return failure(TransferErrorCategory::unsupportedOperation, "this kind of server has no terminal");
-    auto prepared = prepare(profile, credential);
-    if (auto *stop = std::get_if<Stop>(&prepared))
-        return asOutcome<ShellOutcome>(std::move(*stop));
-    const auto &[identity, signIn] = std::get<0>(prepared);
-    try {
-        return outcome::ShellOpened{shells->authenticateShellExpecting(profile.endpoint, profile.username,
-                                                                       signIn, columns, rows, identity)};
-    } catch (...) {
-        return failedWith(TransferErrorCategory::authentication);
-    }
+    return signInOrStop<ShellOutcome>(
+        prepare(profile, credential), [&](const HostIdentity &identity, const Credential &signIn) {
+            return outcome::ShellOpened{shells->authenticateShellExpecting(profile.endpoint, profile.username,
+                                                                           signIn, columns, rows, identity)};
+        });
 }
 
 void SessionCoordinator::closeTunnel(const Endpoint &target)

@@ -13,8 +13,8 @@ std::vector<Uuid> TabSet::missingProfileIDs(const std::unordered_set<Uuid> &exis
         for (const SavedTab &tab : *side)
             if (tab.profileID && !existing.contains(*tab.profileID))
                 missing.push_back(*tab.profileID);
-    std::sort(missing.begin(), missing.end(),
-              [](const Uuid &a, const Uuid &b) { return a.toString() < b.toString(); });
+    // The bytes in order compare as their upper-case hexadecimal text does.
+    std::sort(missing.begin(), missing.end());
     missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
     return missing;
 }

@@ -106,7 +106,7 @@ TEST_F(CopyConflictTest, AskStopsWithTheSizesAndDatesOfBothSides)
               TransferOutcome::conflict(
                   target("data.txt"),
                   ConflictComparison{10, sourceDate, 3, sourceDate - std::chrono::seconds(60)}));
-    EXPECT_EQ(stored(item).state, TransferState::needsAttention);
+    EXPECT_EQ(store->stored(item).state, TransferState::needsAttention);
     EXPECT_THAT(sourceService->calls.startingWith("openReader"), testing::IsEmpty());
 }
 
@@ -124,7 +124,7 @@ TEST_F(CopyConflictTest, KeepBothStoresTheItemUnderTheFreeNameAndWritesItsPartia
 
     EXPECT_EQ(readFile(target("report 3.pdf")), "the new report");
     EXPECT_EQ(readFile(target("report.pdf")), "the old report");
-    const TransferItem after = stored(item);
+    const TransferItem after = store->stored(item);
     EXPECT_EQ(after.targetPath, target("report 3.pdf"));
     EXPECT_EQ(after.partialPath, target("report 3.pdf") + ".corvane-part-" + item.id.toString());
     EXPECT_THAT(destinationService->calls.startingWith("openWriterWithSize"),

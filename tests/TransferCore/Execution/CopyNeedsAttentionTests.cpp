@@ -170,7 +170,7 @@ const Situation situations[] = {
          return "the destination received 10000 bytes but the source reported 40000";
      },
      [](ExecutorTest &scene, const TransferItem &item) {
-         EXPECT_EQ(scene.stored(item).verifiedOffset, 10000);
+         EXPECT_EQ(scene.store->stored(item).verifiedOffset, 10000);
          EXPECT_FALSE(std::filesystem::exists(scene.target("data.bin")));
      }},
     {"sourceChangedMidCopy", TransferOperation::move, ConflictPolicy::ask,
@@ -205,7 +205,7 @@ const Situation situations[] = {
                 " disappeared before it could be moved into place, so nothing was replaced";
      },
      [](ExecutorTest &scene, const TransferItem &item) {
-         EXPECT_EQ(scene.stored(item).verifiedOffset, 0) << "nothing is left to resume from";
+         EXPECT_EQ(scene.store->stored(item).verifiedOffset, 0) << "nothing is left to resume from";
      }},
     {"partialCannotBeReadBack", TransferOperation::copy, ConflictPolicy::ask,
      plain([](ExecutorTest &scene, const TransferItem &) {
@@ -299,7 +299,7 @@ const Situation situations[] = {
      [](ExecutorTest &scene, const TransferItem &item) {
          EXPECT_EQ(readFile(scene.target("data.bin")).size(), sourceSize);
          EXPECT_EQ(lastIntentState(scene), "inFlight") << "left for the next attempt to settle";
-         EXPECT_EQ(scene.stored(item).verificationLevel, VerificationLevel::sizeChecked);
+         EXPECT_EQ(scene.store->stored(item).verificationLevel, VerificationLevel::sizeChecked);
      }},
 
     // Removing a moved source.
@@ -375,7 +375,7 @@ TEST_P(CopyNeedsAttentionTest, StopsWithItsReasonAndLeavesWhatItWasNotSureOf)
     EXPECT_EQ(run(item, situation.policy, situation.operation),
               TransferOutcome::needsAttention(situation.reason(*this, item)));
 
-    EXPECT_EQ(stored(item).state, TransferState::needsAttention);
+    EXPECT_EQ(store->stored(item).state, TransferState::needsAttention);
     EXPECT_EQ(sink->events().back(), "needsAttention");
     EXPECT_THAT(sink->events(), testing::Not(testing::Contains(testing::StartsWith("finished"))));
     if (situation.check)

@@ -59,7 +59,7 @@ TEST_F(CopyTest, CopiesByteIdenticalThroughThePartialFileWithTheSourcesTime)
                             "updateItemProgress completed " + total + " sizeChecked"));
     EXPECT_THAT(intentRows(), ElementsAre(finalizeRow(item, "confirmed")));
 
-    const TransferItem after = stored(item);
+    const TransferItem after = store->stored(item);
     EXPECT_EQ(after.state, TransferState::completed);
     EXPECT_EQ(after.verifiedOffset, static_cast<std::int64_t>(size));
     EXPECT_EQ(after.verificationLevel, VerificationLevel::sizeChecked);
@@ -181,7 +181,7 @@ TEST_F(CopyTest, MoveRemovesTheSourceOnlyAfterTheCopyIsConfirmed)
                             "finished sizeChecked"));
     const std::vector<std::string> sourceCalls = sourceService->calls.all();
     EXPECT_EQ(sourceCalls.back(), "remove " + source("draft.txt")) << "the source is deleted last";
-    EXPECT_EQ(stored(item).state, TransferState::completed);
+    EXPECT_EQ(store->stored(item).state, TransferState::completed);
 }
 
 TEST_F(CopyTest, FolderSourceIsNeverReadAsAFile)

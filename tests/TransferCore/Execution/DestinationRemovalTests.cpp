@@ -52,7 +52,7 @@ TEST_F(DestinationRemovalTest, EntryThatStillMatchesTheListingIsDeletedUnderAnIn
     EXPECT_THAT(intentRows(), ElementsAre(deleteRow("confirmed")));
     EXPECT_THAT(sink->events(),
                 ElementsAre("preparing", "removingTarget", "completed", "finished unverified"));
-    EXPECT_EQ(stored(item).state, TransferState::completed);
+    EXPECT_EQ(store->stored(item).state, TransferState::completed);
 }
 
 TEST_F(DestinationRemovalTest, EntryAlreadyGoneCountsAsDoneWithoutAnIntent)
@@ -93,7 +93,7 @@ TEST_P(DestinationRemovalRefusalTest, NothingIsDeletedThatIsNotKnownToBeTheListe
     }
     EXPECT_THAT(destinationService->calls.startingWith("remove"), IsEmpty());
     EXPECT_THAT(intentRows(), IsEmpty());
-    EXPECT_EQ(stored(item).state, TransferState::needsAttention);
+    EXPECT_EQ(store->stored(item).state, TransferState::needsAttention);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -54,7 +54,7 @@ public:
     // The item as the queue hands it to its next run, with fresh records of what that run does.
     TransferItem nextRun(const TransferItem &item)
     {
-        const TransferItem reloaded = stored(item);
+        const TransferItem reloaded = store->stored(item);
         store->before = nullptr;
         destinationService->before = nullptr;
         store->calls.clear();

@@ -78,7 +78,7 @@ TEST_F(ExecutorFrameTest, DestinationThatCannotBeReachedFailsWithoutInvalidating
               TransferOutcome::failed(TransferErrorCategory::network, "the connection was lost"));
     EXPECT_THAT(destinationProvider->calls.all(), ElementsAre("service"));
     EXPECT_THAT(sourceProvider->calls.all(), IsEmpty());
-    EXPECT_EQ(stored(item).state, TransferState::failed);
+    EXPECT_EQ(store->stored(item).state, TransferState::failed);
     EXPECT_THAT(sink->events(), ElementsAre("failed"));
 }
 
@@ -154,7 +154,7 @@ TEST_F(ExecutorFrameTest, FailureThatIsNoTransferErrorFailsWithItsDescription)
 
     EXPECT_EQ(runWithProviders(item),
               TransferOutcome::failed(TransferErrorCategory::localFilesystem, "disk I/O error"));
-    EXPECT_EQ(stored(item).state, TransferState::failed);
+    EXPECT_EQ(store->stored(item).state, TransferState::failed);
     EXPECT_THAT(sourceProvider->calls.all(), ElementsAre("service"));
 }
 
@@ -171,7 +171,7 @@ TEST_F(ExecutorFrameTest, CancelledErrorEndsTheRunAsCancelled)
         store->calls.startingWith("updateItemState"),
         ElementsAre("updateItemState preparing", "updateItemState cancelling", "updateItemState cancelled"));
     EXPECT_THAT(sink->events(), ElementsAre("preparing", "transferring", "cancelling", "cancelled"));
-    EXPECT_EQ(stored(item).state, TransferState::cancelled);
+    EXPECT_EQ(store->stored(item).state, TransferState::cancelled);
 }
 
 TEST_F(ExecutorFrameTest, StoreRefusingEveryStateWriteChangesNoOutcome)

@@ -42,10 +42,25 @@ inline void PrintTo(const TransferOutcome &outcome, std::ostream *out)
 
 namespace test {
 
-// A store over a real database that writes every call down ("updateItemState preparing",
-// "updateItemProgress transferring 8388608 unverified", "saveIntent inFlight", "saveItems", ...) and lets a
-// test make any call fail by throwing from `before`.
-class RecordingStore final : public StateStore {
+// A new item of job `jobID` from `sourcePath` to `targetPath` in `state`.
+inline TransferItem newTransferItem(const Uuid &jobID, std::string sourcePath, std::string targetPath,
+                                    TransferState state = TransferState::queued)
+{
+    TransferItem item;
+    item.id = Uuid::random();
+    item.jobID = jobID;
+    item.sourcePath = std::move(sourcePath);
+    item.targetPath = std::move(targetPath);
+    item.state = state;
+    return item;
+}
+
+// A store over a real database that writes every call but purgeFinished down before passing it on: the bare
+// name, with the state written where there is one and the offset and level of a progress write
+// ("updateItemState preparing", "updateItemProgress transferring 8388608 unverified", "saveIntent inFlight",
+// "saveItems", "loadJobs", ...). A test makes any call fail by throwing from `before`, which sees the same
+// text; a refused call is not written down.
+class RecordingStore : public StateStore {
 public:
     explicit RecordingStore(const std::filesystem::path &database) : inner_(database) {}
 
@@ -55,9 +70,30 @@ public:
 
     SQLiteStateStore &inner() { return inner_; }
 
-    void saveJob(const TransferJob &job) override { inner_.saveJob(job); }
-    void updateJobState(const Uuid &id, TransferState state) override { inner_.updateJobState(id, state); }
-    std::vector<TransferJob> loadJobs() override { return inner_.loadJobs(); }
+    // The item as the database holds it now (read past the record).
+    TransferItem stored(const TransferItem &item)
+    {
+        for (const TransferItem &candidate : inner_.loadItems(item.jobID))
+            if (candidate.id == item.id)
+                return candidate;
+        throw std::runtime_error("the item is not stored");
+    }
+
+    void saveJob(const TransferJob &job) override
+    {
+        note("saveJob");
+        inner_.saveJob(job);
+    }
+    void updateJobState(const Uuid &id, TransferState state) override
+    {
+        note("updateJobState " + std::string(toString(state)));
+        inner_.updateJobState(id, state);
+    }
+    std::vector<TransferJob> loadJobs() override
+    {
+        note("loadJobs");
+        return inner_.loadJobs();
+    }
     int purgeFinished(Date before) override { return inner_.purgeFinished(before); }
     void saveItems(std::span<const TransferItem> items) override
     {
@@ -69,14 +105,20 @@ public:
     {
         note("updateItemProgress " + std::string(toString(state)) + " " + std::to_string(verifiedOffset) +
              " " + std::string(toString(level)));
+        itemStateWritten(id, state);
         inner_.updateItemProgress(id, state, verifiedOffset, level);
     }
     void updateItemState(const Uuid &id, TransferState state) override
     {
         note("updateItemState " + std::string(toString(state)));
+        itemStateWritten(id, state);
         inner_.updateItemState(id, state);
     }
-    std::vector<TransferItem> loadItems(const Uuid &jobID) override { return inner_.loadItems(jobID); }
+    std::vector<TransferItem> loadItems(const Uuid &jobID) override
+    {
+        note("loadItems");
+        return inner_.loadItems(jobID);
+    }
     void saveIntent(const OperationIntent &intent) override
     {
         note("saveIntent " + std::string(toString(intent.state)));
@@ -93,12 +135,17 @@ public:
         return inner_.unresolvedIntents();
     }
 
+protected:
+    // Told of each item state write (a progress write included) once it is written down, before it is
+    // passed on.
+    virtual void itemStateWritten(const Uuid &, TransferState) {}
+
 private:
-    void note(std::string call)
+    void note(const std::string &call)
     {
-        calls.add(call);
         if (before)
             before(call);
+        calls.add(call);
     }
 
     SQLiteStateStore inner_;
@@ -198,12 +245,7 @@ public:
     TransferItem newItem(const std::string &sourcePath, const std::string &targetPath,
                          TransferState state = TransferState::queued)
     {
-        TransferItem item;
-        item.id = Uuid::random();
-        item.jobID = job.id;
-        item.sourcePath = sourcePath;
-        item.targetPath = targetPath;
-        item.state = state;
+        const TransferItem item = newTransferItem(job.id, sourcePath, targetPath, state);
         store->inner().saveItems(std::span(&item, 1));
         return item;
     }
@@ -251,15 +293,6 @@ public:
             if (call.starts_with(prefix) && ++seen == occurrence)
                 throw std::runtime_error("disk I/O error");
         };
-    }
-
-    // The item as the database holds it now.
-    TransferItem stored(const TransferItem &item)
-    {
-        for (const TransferItem &candidate : store->inner().loadItems(job.id))
-            if (candidate.id == item.id)
-                return candidate;
-        throw std::runtime_error("the item is not stored");
     }
 
     // What sqlite3 reads from the intents table: "<mutation> <state>" per row, in the order first saved.

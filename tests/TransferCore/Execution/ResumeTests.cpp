@@ -41,7 +41,7 @@ public:
         EXPECT_THAT(sink->events(), testing::IsSupersetOf({"cancelling", "cancelled"}));
         EXPECT_EQ(sink->events().back(), "cancelled");
 
-        const TransferItem reloaded = stored(item);
+        const TransferItem reloaded = store->stored(item);
         EXPECT_EQ(reloaded.state, TransferState::cancelled);
         EXPECT_EQ(reloaded.verifiedOffset, threeCheckpoints);
         EXPECT_EQ(std::filesystem::file_size(partial(item)), static_cast<std::uintmax_t>(threeCheckpoints))
@@ -109,7 +109,7 @@ TEST_F(ResumeTest, SourceChangedSinceTheStoppedRunStopsForTheUserAndKeepsThePart
     EXPECT_EQ(run(item), TransferOutcome::needsAttention("source changed since the transfer started"));
 
     EXPECT_EQ(std::filesystem::file_size(partial(item)), static_cast<std::uintmax_t>(threeCheckpoints));
-    const TransferItem after = stored(item);
+    const TransferItem after = store->stored(item);
     EXPECT_EQ(after.state, TransferState::needsAttention);
     EXPECT_EQ(after.verifiedOffset, threeCheckpoints);
     EXPECT_EQ(after.snapshot, item.snapshot) << "the snapshot of the first attempt stays";
@@ -127,7 +127,7 @@ TEST_F(ResumeTest, SourceThatReportsNeitherSizeNorDateCannotBeConfirmedUnchanged
 
     EXPECT_EQ(run(item), TransferOutcome::needsAttention(
                              "server did not report enough to confirm the source is unchanged"));
-    EXPECT_EQ(stored(item).state, TransferState::needsAttention);
+    EXPECT_EQ(store->stored(item).state, TransferState::needsAttention);
 }
 
 TEST_F(ResumeTest, OffsetWithoutASnapshotStartsAtNothingWithoutLookingAtThePartialFile)

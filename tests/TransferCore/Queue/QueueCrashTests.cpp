@@ -6,6 +6,7 @@
 #include "tests/TransferCore/Queue/QueueTestSupport.h"
 
 #include <csignal>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 

@@ -42,12 +42,7 @@ protected:
     TransferItem storedItem(const TransferJob &job, const std::string &source, const std::string &target,
                             State state)
     {
-        TransferItem item;
-        item.id = Uuid::random();
-        item.jobID = job.id;
-        item.sourcePath = source;
-        item.targetPath = target;
-        item.state = state;
+        const TransferItem item = newTransferItem(job.id, source, target, state);
         store->inner().saveItems(std::span(&item, 1));
         return item;
     }
@@ -65,14 +60,6 @@ protected:
         intent.state = OperationIntent::State::inFlight;
         store->inner().saveIntent(intent);
         return intent;
-    }
-
-    TransferItem storedAfterwards(const TransferItem &item)
-    {
-        for (const TransferItem &stored : store->inner().loadItems(item.jobID))
-            if (stored.id == item.id)
-                return stored;
-        throw std::runtime_error("the item is not stored");
     }
 
     std::string partialOf(const TransferItem &item) const
@@ -107,7 +94,7 @@ TEST_F(QueueRecoveryTest, DownloadMovedIntoPlaceJustBeforeTheEndIsCompleted)
     EXPECT_EQ(report.reconciled[0].verdict, Reconciliation::confirmed());
     EXPECT_EQ(report.reconciled[0].intent.state, OperationIntent::State::confirmed);
     EXPECT_TRUE(store->inner().openIntents().empty());
-    const TransferItem completed = storedAfterwards(item);
+    const TransferItem completed = store->stored(item);
     EXPECT_EQ(completed.state, State::completed);
     EXPECT_EQ(completed.verifiedOffset, 1234);
     EXPECT_EQ(completed.verificationLevel, VerificationLevel::sizeChecked);
@@ -124,7 +111,7 @@ TEST_F(QueueRecoveryTest, MoveDownloadKeepsItsItemFinalizing)
 
     const RecoveryReport report = recover();
     EXPECT_EQ(report.reconciled.at(0).verdict, Reconciliation::confirmed());
-    EXPECT_EQ(storedAfterwards(item).state, State::finalizing);
+    EXPECT_EQ(store->stored(item).state, State::finalizing);
     ASSERT_EQ(report.jobs.size(), 1u);
     EXPECT_EQ(report.jobs[0].state, State::paused);
 }
@@ -151,7 +138,7 @@ TEST_F(QueueRecoveryTest, ServerPathsAreNeverLookedAtAndLeaveTheirIntentsUnresol
     EXPECT_EQ(store->inner().unresolvedIntents().size(), 2u);
     ASSERT_EQ(report.jobs.size(), 1u);
     EXPECT_EQ(report.jobs[0].state, State::needsAttention);
-    EXPECT_EQ(storedAfterwards(item).state, State::finalizing);
+    EXPECT_EQ(store->stored(item).state, State::finalizing);
 }
 
 TEST_F(QueueRecoveryTest, RecordedLocationDecidesWhereAPathIsLookedAt)
@@ -177,7 +164,7 @@ TEST_F(QueueRecoveryTest, RecordedLocationDecidesWhereAPathIsLookedAt)
     EXPECT_EQ(report.reconciled[0].verdict, Reconciliation::confirmed());
     EXPECT_EQ(report.reconciled[1].verdict,
               Reconciliation::unresolved("the path could not be read, so the delete cannot be confirmed"));
-    EXPECT_EQ(storedAfterwards(removing).state, State::completed);
+    EXPECT_EQ(store->stored(removing).state, State::completed);
 }
 
 struct RemovalCase {
@@ -204,7 +191,7 @@ TEST_P(QueueRecoveryRemovalTest, CutOffRemovalTakesTheStateItsVerdictGives)
         storedIntent(OperationIntent::Delete{removed});
     }
     recover();
-    EXPECT_EQ(storedAfterwards(item).state, GetParam().after);
+    EXPECT_EQ(store->stored(item).state, GetParam().after);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -21,7 +21,6 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,93 +102,29 @@ private:
     Instant now_{std::chrono::hours(1)};
 };
 
-// A state store over a real database. Writes down "<call> <state>" for the item and job state writes and the
-// bare name of the other calls, and lets a test fail any call by throwing from `before`.
-class QueueStore final : public StateStore {
+// The executor tests' recording store, which also keeps the item state writes of each item.
+class QueueStore final : public RecordingStore {
 public:
-    explicit QueueStore(const std::filesystem::path &database) : inner_(database) {}
-
-    std::function<void(const std::string &call)> before;
-    CallLog calls;
-
-    SQLiteStateStore &inner() { return inner_; }
-
-    void saveJob(const TransferJob &job) override
-    {
-        note("saveJob");
-        inner_.saveJob(job);
-    }
-    void updateJobState(const Uuid &id, TransferState state) override
-    {
-        note("updateJobState " + std::string(toString(state)));
-        inner_.updateJobState(id, state);
-    }
-    std::vector<TransferJob> loadJobs() override
-    {
-        note("loadJobs");
-        return inner_.loadJobs();
-    }
-    int purgeFinished(Date before) override { return inner_.purgeFinished(before); }
-    void saveItems(std::span<const TransferItem> items) override
-    {
-        note("saveItems");
-        inner_.saveItems(items);
-    }
-    void updateItemProgress(const Uuid &id, TransferState state, std::int64_t verifiedOffset,
-                            VerificationLevel level) override
-    {
-        note("updateItemProgress " + std::string(toString(state)), id);
-        inner_.updateItemProgress(id, state, verifiedOffset, level);
-    }
-    void updateItemState(const Uuid &id, TransferState state) override
-    {
-        note("updateItemState " + std::string(toString(state)), id);
-        inner_.updateItemState(id, state);
-    }
-    std::vector<TransferItem> loadItems(const Uuid &jobID) override
-    {
-        note("loadItems");
-        return inner_.loadItems(jobID);
-    }
-    void saveIntent(const OperationIntent &intent) override
-    {
-        note("saveIntent " + std::string(toString(intent.state)));
-        inner_.saveIntent(intent);
-    }
-    std::vector<OperationIntent> openIntents() override
-    {
-        note("openIntents");
-        return inner_.openIntents();
-    }
-    std::vector<OperationIntent> unresolvedIntents() override
-    {
-        note("unresolvedIntents");
-        return inner_.unresolvedIntents();
-    }
+    using RecordingStore::RecordingStore;
 
     // The item state writes that reached the database for `id`, in order ("queued", "transferring", ...).
     std::vector<std::string> itemStatesWritten(const Uuid &id) const
     {
         std::vector<std::string> states;
-        const std::string suffix = " " + id.toString();
-        for (const std::string &call : calls.all()) {
-            if (!call.ends_with(suffix))
-                continue;
-            const std::string head = call.substr(0, call.size() - suffix.size());
-            states.push_back(head.substr(head.rfind(' ') + 1));
-        }
+        const std::string prefix = id.toString() + " ";
+        for (const std::string &write : itemStates_.startingWith(prefix))
+            states.push_back(write.substr(prefix.size()));
         return states;
     }
 
-private:
-    void note(const std::string &call, std::optional<Uuid> item = std::nullopt)
+protected:
+    void itemStateWritten(const Uuid &id, TransferState state) override
     {
-        if (before)
-            before(call);
-        calls.add(item ? call + " " + item->toString() : call);
+        itemStates_.add(id.toString() + " " + std::string(toString(state)));
     }
 
-    SQLiteStateStore inner_;
+private:
+    CallLog itemStates_;
 };
 
 // Every event a queue published, in order; tests wait on it for the state they expect.
@@ -442,12 +377,7 @@ protected:
                          TransferState state = TransferState::queued)
     {
         writeFile(from / name, content);
-        TransferItem item;
-        item.id = Uuid::random();
-        item.jobID = job.id;
-        item.sourcePath = (from / name).string();
-        item.targetPath = (to / name).string();
-        item.state = state;
+        TransferItem item = newTransferItem(job.id, (from / name).string(), (to / name).string(), state);
         item.totalBytes = static_cast<std::int64_t>(content.size());
         return item;
     }
@@ -474,15 +404,6 @@ protected:
         if (!found)
             throw std::runtime_error("the queue does not know " + item.targetPath);
         return *found;
-    }
-
-    // The item's state as the database holds it now.
-    TransferState storedState(const TransferItem &item)
-    {
-        for (const TransferItem &stored : store->inner().loadItems(item.jobID))
-            if (stored.id == item.id)
-                return stored.state;
-        throw std::runtime_error("the item is not stored");
     }
 
     test::TempFolder folder;

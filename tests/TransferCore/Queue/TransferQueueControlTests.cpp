@@ -44,7 +44,7 @@ TEST_F(QueueControlTest, PausingStopsTheRunningItemsAndAdmitsNothingUntilResumed
     EXPECT_EQ(scheduler->runningCount(), 0);
     for (const TransferItem &item : {items[0], items[1]}) {
         EXPECT_EQ(entryOf(item).state, State::paused);
-        EXPECT_EQ(storedState(item), State::paused);
+        EXPECT_EQ(store->stored(item).state, State::paused);
         // The store never showed the paused item as cancelled, not even for a moment.
         for (const std::string &state : store->itemStatesWritten(item.id))
             EXPECT_TRUE(state != "cancelling" && state != "cancelled") << state;
@@ -108,7 +108,7 @@ TEST_F(QueueControlTest, RunThatCompletesDespiteThePauseLeavesItsEntryCompleted)
     EXPECT_EQ(entryOf(item).state, State::paused);
     hold.unlock();
     ASSERT_TRUE(events->waitForEntry(item.id, State::completed));
-    EXPECT_EQ(storedState(item), State::completed);
+    EXPECT_EQ(store->stored(item).state, State::completed);
     EXPECT_EQ(queue->job(job.id)->state, State::paused) << "a paused job keeps its state";
     EXPECT_EQ(queue->illegalTransitionCount(), 0);
     EXPECT_EQ(readFile(item.targetPath), readFile(item.sourcePath));

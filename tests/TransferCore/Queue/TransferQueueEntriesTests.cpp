@@ -81,7 +81,7 @@ TEST_F(QueueEntriesTest, RemovalCutOffIsStoredAndShownAsNeedingAttention)
     EXPECT_EQ(entry.state, State::needsAttention);
     EXPECT_EQ(entry.item.state, State::needsAttention);
     EXPECT_EQ(entry.detail, "interrupted while removing a file, so it is not known whether it was removed");
-    EXPECT_EQ(storedState(removing), State::needsAttention);
+    EXPECT_EQ(store->stored(removing).state, State::needsAttention);
     EXPECT_EQ(queue->tally(job.id), (Tally{0, 1, 0}));
 }
 

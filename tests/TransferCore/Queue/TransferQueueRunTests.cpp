@@ -37,7 +37,7 @@ TEST_F(QueueRunTest, JobOfThreeFilesRunsToCompletion)
         EXPECT_EQ(entry.bytesConfirmed, *item.totalBytes);
         EXPECT_EQ(entry.verification, VerificationLevel::sizeChecked);
         EXPECT_EQ(entry.detail, std::nullopt);
-        EXPECT_EQ(storedState(item), State::completed);
+        EXPECT_EQ(store->stored(item).state, State::completed);
         EXPECT_EQ(events->entriesOf(item.id).back(), entry);
     }
     EXPECT_EQ(events->jobStates(job.id), (std::vector<State>{State::transferring, State::completed}));
@@ -177,7 +177,7 @@ TEST_F(QueueRunTest, LostConnectionIsRetriedWhenItsDelayHasPassedOnTheClock)
             return entry.state == State::retryScheduled && entry.attempts == attempts;
         }));
         EXPECT_EQ(entryOf(item).detail, detail);
-        ASSERT_TRUE(waitUntil([&] { return storedState(item) == State::retryScheduled; }));
+        ASSERT_TRUE(waitUntil([&] { return store->stored(item).state == State::retryScheduled; }));
         ASSERT_TRUE(clock->waitForSleepers(1));
         // Before its time the item is passed over, whoever pumps the job.
         queue->pump(job.id);
@@ -237,7 +237,7 @@ TEST_F(QueueRunTest, FailureThatIsNotRetriedFailsTheItemWithoutAQueueWrite)
     EXPECT_EQ(entry.detail, "permission denied (permissionDenied is not retried automatically)");
     // The run's own record of the failure is the last one: the queue stored nothing after it.
     EXPECT_EQ(store->itemStatesWritten(item.id).back(), "failed");
-    EXPECT_EQ(storedState(item), State::failed);
+    EXPECT_EQ(store->stored(item).state, State::failed);
 }
 
 TEST_F(QueueRunTest, FailureWithoutANetworkWaitsUntilTheNetworkReturns)
@@ -256,7 +256,7 @@ TEST_F(QueueRunTest, FailureWithoutANetworkWaitsUntilTheNetworkReturns)
     ASSERT_TRUE(events->waitForEntry(item.id, State::waitingForNetwork));
     EXPECT_EQ(entryOf(item).detail, "waiting for a network \u2014 connection reset");
     EXPECT_EQ(entryOf(item).attempts, 0);
-    ASSERT_TRUE(waitUntil([&] { return storedState(item) == State::waitingForNetwork; }));
+    ASSERT_TRUE(waitUntil([&] { return store->stored(item).state == State::waitingForNetwork; }));
     EXPECT_EQ(queue->job(job.id)->state, State::transferring) << "a waiting item keeps its job unsettled";
 
     networkAvailable = true;
