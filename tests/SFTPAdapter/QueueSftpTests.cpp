@@ -199,11 +199,27 @@ TEST_F(ServerQueueSftpTest, ServerStoppedMidRunItemsWaitAndRetryThenFinishWhenIt
     }));
     EXPECT_EQ(queue->job(job.id)->state, State::transferring);
 
-    // Back again: the next retries go through and the job finishes.
+    // Back again: the next retries go through and the job finishes. A cut that landed while an item was
+    // being moved into place leaves that item needing attention, since whether the move happened could not be
+    // told while the server was away; the user's retry settles it.
     relay.restart();
-    while (queue->job(job.id)->state == State::transferring) {
-        clock->advance(std::chrono::seconds(16));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto runUntilSettled = [&] {
+        while (queue->job(job.id)->state == State::transferring) {
+            clock->advance(std::chrono::seconds(16));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    runUntilSettled();
+    if (queue->job(job.id)->state == State::needsAttention) {
+        for (const QueueEntry &entry : queue->orderedEntries()) {
+            if (entry.state == State::needsAttention) {
+                EXPECT_TRUE(
+                    entry.detail.value_or("").ends_with("the server did not report the state of both paths"))
+                    << entry.detail.value_or("");
+            }
+        }
+        queue->retryJob(job.id);
+        runUntilSettled();
     }
     ASSERT_TRUE(events->waitForJob(job.id, State::completed))
         << testing::PrintToString(queue->orderedEntries());
