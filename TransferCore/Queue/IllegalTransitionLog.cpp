@@ -1,7 +1,6 @@
 #include "TransferCore/Queue/IllegalTransitionLog.h"
 
-#include <mutex>
-#include <syslog.h>
+#include "TransferCore/SystemLog.h"
 
 namespace corvane::IllegalTransitionLog {
 
@@ -13,9 +12,7 @@ std::string message(TransferState from, TransferState to)
 
 void write(const std::string &message)
 {
-    static std::once_flag opened;
-    std::call_once(opened, [] { ::openlog("app.corvane", LOG_PID, LOG_USER); });
-    ::syslog(LOG_CRIT, "[TransferQueue] %s", message.c_str());
+    SystemLog::write(SystemLog::Level::critical, "TransferQueue", message);
 }
 
 } // namespace corvane::IllegalTransitionLog

@@ -1,6 +1,7 @@
 #include "LocalFS/LocalFileService.h"
 
 #include "tests/LocalFS/LocalTestSupport.h"
+#include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,27 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::readFile;
 using test::writeFile;
-
-// Points the home Trash into the test's folder for the test's duration.
-class DataHomeOverride {
-public:
-    explicit DataHomeOverride(const fs::path &dataHome)
-    {
-        if (const char *value = std::getenv("XDG_DATA_HOME"))
-            previous_ = value;
-        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    }
-    ~DataHomeOverride()
-    {
-        if (previous_)
-            ::setenv("XDG_DATA_HOME", previous_->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
 
 class LocalTrashTest : public ::testing::Test {
 protected:
@@ -52,7 +32,8 @@ protected:
     }
 
     test::TempFolder folder;
-    DataHomeOverride dataHome{folder / "data"};
+    // Points the home Trash into the test's folder for the test's duration.
+    test::EnvironmentOverride dataHome{"XDG_DATA_HOME", (folder / "data").string()};
     LocalFileService service;
 };
 
@@ -122,7 +103,7 @@ TEST_P(LocalVolumeTrashTest, UsesTheVolumesTrashWhereItIsSafe)
 {
     const VolumeCase &row = GetParam();
     test::TempFolder folder;
-    DataHomeOverride dataHome(folder / "data");
+    test::EnvironmentOverride dataHome{"XDG_DATA_HOME", (folder / "data").string()};
     fs::create_directory(folder / "volume");
     const fs::path volume = folder / "volume";
     const std::string result = test::runOnPrivateTmpfs(volume.string(), "size=1m", [&] {
