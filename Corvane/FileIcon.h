@@ -1,0 +1,108 @@
+#pragma once
+
+#include "TransferCore/RemoteEntry.h"
+
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+namespace corvane {
+
+// An icon view that draws a generic icon at once and replaces it with the item's own icon, which a
+// background fetch finds on the local disk. The fetch runs whenever the view comes into view and whenever
+// its path changes; hiding the view drops a fetch still running. Until the new fetch ends, the icon from
+// the previous one stays. The icon is drawn smoothly scaled to fit the frame the caller gives the view, and
+// the view is hidden from accessibility (the row it sits in carries the name).
+//
+// The fetch finds only icon names, on a pool thread; the QIcon itself is made on the GUI thread, which is
+// the only place Qt allows it. The views live on the GUI thread.
+class FetchedIconView : public QWidget {
+    Q_OBJECT
+public:
+    // Blocking lookup of the icon names for what is at a local path, best first; none when nothing is
+    // there. Runs on a pool thread, so it may touch no GUI object.
+    using Fetch = std::optional<QStringList> (*)(const QString &path);
+
+    // The icon drawn now: the fetched one when there is one, else the placeholder.
+    QIcon shownIcon() const;
+    bool hasFetchedIcon() const { return fetched_.has_value(); }
+
+    QSize sizeHint() const override { return {16, 16}; }
+
+signals:
+    // A fetch ended and its result was taken (tests wait for it).
+    void fetchEnded();
+
+protected:
+    FetchedIconView(Fetch fetch, QWidget *parent);
+
+    virtual QIcon placeholderIcon() const = 0;
+    // Sets the path the fetch looks at; none drops the fetched icon at once. A changed path fetches again.
+    void setFetchPath(std::optional<QString> path);
+
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void startFetch();
+    void take(quint64 generation, const std::optional<QStringList> &names);
+
+    Fetch fetch_;
+    std::optional<QString> path_;
+    std::optional<QIcon> fetched_;
+    quint64 generation_ = 0; // raised by every fetch and every hide; a result of an older one is dropped
+};
+
+// The icon of one entry of a listing: a generic icon chosen by the entry's kind and name, replaced by the
+// icon of what is at its local path (absent for entries on a server or inside an archive).
+class FileIcon : public FetchedIconView {
+    Q_OBJECT
+public:
+    FileIcon(RemoteEntry::Kind kind, QString name, std::optional<QString> localPath,
+             QWidget *parent = nullptr);
+
+    // Shows another entry; the fetch runs again only when the local path changed.
+    void setEntry(RemoteEntry::Kind kind, QString name, std::optional<QString> localPath);
+
+    // The theme icon names of the generic icon, best first: the folder for a folder, generic data for
+    // `other`, and for files and links the MIME type of the name's extension (its icon, then its generic
+    // icon, then generic data). Pure; any thread.
+    static QStringList placeholderNames(RemoteEntry::Kind kind, const QString &name);
+    // The generic icon itself. GUI thread.
+    static QIcon placeholder(RemoteEntry::Kind kind, const QString &name);
+
+    // The icon names for what is at `path` now, judged by its content ("folder" for a folder); none when
+    // nothing is there. Blocking; any thread. A pipe or device is never opened.
+    static std::optional<QStringList> localIconNames(const QString &path);
+
+protected:
+    QIcon placeholderIcon() const override { return placeholder(kind_, name_); }
+
+private:
+    RemoteEntry::Kind kind_;
+    QString name_;
+};
+
+// The icon of one mounted volume: the generic disk, replaced by the icon for the kind of volume mounted at
+// its path (optical, network, removable or fixed) when something is there.
+class VolumeIcon : public FetchedIconView {
+    Q_OBJECT
+public:
+    explicit VolumeIcon(QString path, QWidget *parent = nullptr);
+
+    void setPath(QString path);
+
+    static constexpr const char *placeholderName = "drive-harddisk";
+
+    // The icon names for the volume that holds `path`; none when nothing is there. Blocking; any thread.
+    static std::optional<QStringList> volumeIconNames(const QString &path);
+
+protected:
+    QIcon placeholderIcon() const override;
+};
+
+} // namespace corvane

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QIcon>
+#include <QStringList>
+
+namespace corvane {
+
+// The desktop's icon theme, through which every icon of the windows is found by its freedesktop name.
+// GUI thread only: Qt's icon loader is not thread-safe.
+namespace IconTheme {
+
+// Makes the icon themes of the system's data folders findable and puts Adwaita behind the desktop's own
+// theme, or in its place where the platform names none (the offscreen and minimal platforms, a bare X
+// server). Called once at start; calling it again changes nothing.
+void install();
+
+// The icon of the first of `names` that the theme holds; a null icon when it holds none of them.
+QIcon firstOf(const QStringList &names);
+
+} // namespace IconTheme
+
+} // namespace corvane
