@@ -23,12 +23,28 @@ std::string toUtf8(const icu::UnicodeString &text)
     return result;
 }
 
-icu::UnicodeString composed(const icu::UnicodeString &text)
+bool isAscii(std::string_view text)
+{
+    for (const char byte : text) {
+        if (static_cast<unsigned char>(byte) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+const icu::Normalizer2 *nfcNormalizer()
 {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status))
+    return U_SUCCESS(status) ? nfc : nullptr;
+}
+
+icu::UnicodeString composed(const icu::UnicodeString &text)
+{
+    const icu::Normalizer2 *nfc = nfcNormalizer();
+    if (nfc == nullptr)
         return text;
+    UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString result = nfc->normalize(text, status);
     return U_SUCCESS(status) ? result : text;
 }
@@ -38,12 +54,8 @@ icu::Collator *threadCollator()
 {
     thread_local std::unique_ptr<icu::Collator> collator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        // Without a locale setting (LANG=C) ICU reports en_US_POSIX, whose collation is plain ASCII order;
-        // the root collation is the language-neutral order people expect of a file list.
-        const icu::Locale &locale = icu::Locale::getDefault();
-        const bool posix = std::string_view(locale.getName()) == "en_US_POSIX";
         std::unique_ptr<icu::Collator> made(
-            icu::Collator::createInstance(posix ? icu::Locale::getRoot() : locale, status));
+            icu::Collator::createInstance(icu::Locale(collationLocaleId().c_str()), status));
         if (U_FAILURE(status))
             return std::unique_ptr<icu::Collator>();
         made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
@@ -76,9 +88,31 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
+bool isNFC(std::string_view text)
+{
+    if (isAscii(text))
+        return true;
+    const icu::Normalizer2 *nfc = nfcNormalizer();
+    UErrorCode status = U_ZERO_ERROR;
+    return nfc != nullptr && isValidUtf8(text) &&
+           nfc->isNormalizedUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), status) &&
+           U_SUCCESS(status);
+}
+
 std::string toNFC(std::string_view text)
 {
+    if (isNFC(text))
+        return std::string(text);
     return toUtf8(composed(fromUtf8(text)));
+}
+
+bool canonicallyEqual(std::string_view lhs, std::string_view rhs)
+{
+    if (lhs == rhs)
+        return true;
+    if (isAscii(lhs) && isAscii(rhs))
+        return false;
+    return toNFC(lhs) == toNFC(rhs);
 }
 
 std::string caseFold(std::string_view text)
@@ -121,6 +155,14 @@ std::strong_ordering localizedStandardCompare(std::string_view lhs, std::string_
             return result == UCOL_LESS ? std::strong_ordering::less : std::strong_ordering::greater;
     }
     return byCodePoints(lhs, rhs);
+}
+
+std::string collationLocaleId()
+{
+    const icu::Locale &locale = icu::Locale::getDefault();
+    if (std::string_view(locale.getName()) == "en_US_POSIX")
+        return "root";
+    return locale.getName();
 }
 
 } // namespace corvane

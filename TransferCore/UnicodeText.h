@@ -15,8 +15,15 @@ namespace corvane {
 // Whether `text` is valid UTF-8 (no overlong forms, surrogates or values beyond U+10FFFF).
 bool isValidUtf8(std::string_view text);
 
-// `text` in Unicode canonical composition (NFC).
+// `text` in Unicode canonical composition (NFC). Text that is already composed (all ASCII text is) comes back
+// unchanged without a round trip through UTF-16.
 std::string toNFC(std::string_view text);
+
+// Whether `text` is valid UTF-8 already in NFC, so that toNFC would give it back unchanged.
+bool isNFC(std::string_view text);
+
+// Whether two texts are canonically equivalent: equal once both are composed (NFC).
+bool canonicallyEqual(std::string_view lhs, std::string_view rhs);
 
 // `text` case-folded without a locale (full default case folding: "ß" becomes "ss").
 std::string caseFold(std::string_view text);
@@ -35,5 +42,9 @@ std::optional<char32_t> firstControlCharacter(std::string_view text);
 // ("file 9" before "file 10"), letter case and accents weighed after the letters, and texts that collate
 // alike ordered by their code points so that only identical texts compare equal.
 std::strong_ordering localizedStandardCompare(std::string_view lhs, std::string_view rhs);
+
+// The ICU locale identifier that collations follow: the user's locale, or the root (language-neutral) locale
+// when none is set (ICU reports LANG=C as en_US_POSIX, whose collation is plain ASCII order).
+std::string collationLocaleId();
 
 } // namespace corvane

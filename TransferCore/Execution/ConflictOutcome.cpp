@@ -6,8 +6,7 @@ namespace corvane {
 
 bool operator==(const ConflictOutcome &lhs, const ConflictOutcome &rhs)
 {
-    return lhs.kind == rhs.kind && lhs.request == rhs.request &&
-           (lhs.text == rhs.text || toNFC(lhs.text) == toNFC(rhs.text));
+    return lhs.kind == rhs.kind && lhs.request == rhs.request && canonicallyEqual(lhs.text, rhs.text);
 }
 
 } // namespace corvane

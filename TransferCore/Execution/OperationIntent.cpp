@@ -9,28 +9,23 @@ namespace corvane {
 
 namespace {
 
-bool samePath(const std::string &a, const std::string &b)
-{
-    return a == b || toNFC(a) == toNFC(b);
-}
-
 constexpr std::array<std::string_view, 3> caseNames{"rename", "delete", "finalizeUpload"};
 
 } // namespace
 
 bool OperationIntent::Rename::operator==(const Rename &other) const
 {
-    return samePath(from, other.from) && samePath(to, other.to);
+    return canonicallyEqual(from, other.from) && canonicallyEqual(to, other.to);
 }
 
 bool OperationIntent::Delete::operator==(const Delete &other) const
 {
-    return samePath(path, other.path);
+    return canonicallyEqual(path, other.path);
 }
 
 bool OperationIntent::FinalizeUpload::operator==(const FinalizeUpload &other) const
 {
-    return samePath(partial, other.partial) && samePath(target, other.target);
+    return canonicallyEqual(partial, other.partial) && canonicallyEqual(target, other.target);
 }
 
 void to_json(nlohmann::json &json, const OperationIntent::Mutation &mutation)

@@ -12,11 +12,6 @@ namespace {
 
 using Reconciled = RecoveryReport::Reconciled;
 
-bool samePath(std::string_view one, std::string_view other)
-{
-    return one == other || toNFC(one) == toNFC(other);
-}
-
 } // namespace
 
 std::vector<OperationIntent> RecoveryReport::unresolvedIntents() const
@@ -111,7 +106,7 @@ void QueueRecovery::completeConfirmedDownloads(const std::vector<Reconciled> &re
             const std::string id = item.id.toString();
             const auto candidate =
                 std::find_if(candidates.begin(), candidates.end(), [&](const Candidate &c) {
-                    return samePath(c.move->target, item.targetPath) && c.move->partial.ends_with(id);
+                    return canonicallyEqual(c.move->target, item.targetPath) && c.move->partial.ends_with(id);
                 });
             if (candidate == candidates.end())
                 continue;
@@ -137,7 +132,7 @@ void QueueRecovery::settleRemovals(const std::vector<Reconciled> &reconciled) co
     const auto verdictOnDelete = [&](const std::string &path) -> std::optional<Reconciliation::Kind> {
         for (const Reconciled &pair : reconciled) {
             const auto *remove = std::get_if<OperationIntent::Delete>(&pair.intent.mutation);
-            if (remove && samePath(remove->path, path))
+            if (remove && canonicallyEqual(remove->path, path))
                 return pair.verdict.kind;
         }
         return std::nullopt;
