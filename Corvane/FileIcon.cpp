@@ -2,20 +2,22 @@
 
 #include "Corvane/IconTheme.h"
 #include "TransferCore/Execution/FileNameParts.h"
+#include "TransferCore/SerialQueue.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QCoreApplication>
 #include <QFile>
 #include <QMimeDatabase>
 #include <QPainter>
-#include <QPointer>
 #include <QStorageInfo>
-#include <QThreadPool>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -116,11 +118,40 @@ void drawScaledToFit(QPainter &painter, const QIcon &icon, const QRect &frame, q
 
 // FetchedIconView
 
+namespace {
+
+// The one loop that looks icons up off the GUI thread, in the order asked. Its hand-over is plain
+// std::mutex, which ThreadSanitizer sees (Qt's own thread pool hands work over in uninstrumented code).
+SerialQueue &fetchQueue()
+{
+    static SerialQueue queue("app.corvane.icons");
+    return queue;
+}
+
+} // namespace
+
+// One fetch, shared by the view and the icon loop. The loop posts the view a call to take the
+// result only while `view` is set, under the mutex; the view clears it, under the mutex, when it no longer
+// wants the result or goes, so no call is ever posted to a view that is gone.
+struct FetchedIconView::PendingFetch {
+    std::mutex mutex;
+    FetchedIconView *view = nullptr;
+    Fetch fetch = nullptr;
+    std::string path;
+    bool done = false;
+    std::optional<std::vector<std::string>> names;
+};
+
 FetchedIconView::FetchedIconView(Fetch fetch, QWidget *parent) : QWidget(parent), fetch_(fetch)
 {
     // Qt drops its factories with the application object, and installs one function only once.
     QAccessible::installFactory(hiddenIconFactory);
     setFocusPolicy(Qt::NoFocus);
+}
+
+FetchedIconView::~FetchedIconView()
+{
+    dropPendingFetch();
 }
 
 QIcon FetchedIconView::shownIcon() const
@@ -134,7 +165,7 @@ void FetchedIconView::setFetchPath(std::optional<QString> path)
         return;
     path_ = std::move(path);
     if (!path_) {
-        ++generation_;
+        dropPendingFetch();
         fetched_.reset();
         update();
         return;
@@ -158,37 +189,76 @@ void FetchedIconView::showEvent(QShowEvent *event)
 
 void FetchedIconView::hideEvent(QHideEvent *event)
 {
-    ++generation_;
+    dropPendingFetch();
     QWidget::hideEvent(event);
+}
+
+void FetchedIconView::dropPendingFetch()
+{
+    // The fetch may go with the view's reference, so the mutex is released before that reference is.
+    const std::shared_ptr<PendingFetch> dropped = std::move(pending_);
+    if (!dropped)
+        return;
+    const std::lock_guard lock(dropped->mutex);
+    dropped->view = nullptr;
 }
 
 void FetchedIconView::startFetch()
 {
-    const quint64 generation = ++generation_;
+    dropPendingFetch();
     if (!path_)
         return;
-    // The view is reached again only on the GUI thread, through the guard, which the pool thread carries
-    // without looking at it.
-    QPointer<FetchedIconView> guard(this);
-    QThreadPool::globalInstance()->start([guard, generation, fetch = fetch_, path = *path_]() mutable {
-        std::optional<QStringList> names = fetch(path);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard = std::move(guard), generation, names = std::move(names)] {
-                if (guard)
-                    guard->take(generation, names);
-            },
-            Qt::QueuedConnection);
+    auto job = std::make_shared<PendingFetch>();
+    {
+        const std::lock_guard lock(job->mutex);
+        job->view = this;
+        job->fetch = fetch_;
+        job->path = path_->toStdString();
+    }
+    pending_ = job;
+    fetchQueue().submit([job] {
+        Fetch fetch = nullptr;
+        std::string path;
+        {
+            const std::lock_guard lock(job->mutex);
+            if (!job->view)
+                return;
+            fetch = job->fetch;
+            path = job->path;
+        }
+        std::optional<std::vector<std::string>> names;
+        if (const std::optional<QStringList> found = fetch(QString::fromStdString(path))) {
+            names.emplace();
+            for (const QString &name : *found)
+                names->push_back(name.toStdString());
+        }
+        const std::lock_guard lock(job->mutex);
+        job->done = true;
+        job->names = std::move(names);
+        if (job->view)
+            QMetaObject::invokeMethod(job->view, "takeFetchedNames", Qt::QueuedConnection);
     });
 }
 
-void FetchedIconView::take(quint64 generation, const std::optional<QStringList> &names)
+void FetchedIconView::takeFetchedNames()
 {
-    if (generation != generation_)
+    if (!pending_)
         return;
+    std::optional<std::vector<std::string>> names;
+    {
+        const std::lock_guard lock(pending_->mutex);
+        if (!pending_->done)
+            return; // a call posted by a fetch that was dropped since; the pending one posts its own
+        names = std::move(pending_->names);
+        pending_->view = nullptr;
+    }
+    pending_.reset();
     fetched_.reset();
     if (names) {
-        if (QIcon icon = IconTheme::firstOf(*names); !icon.isNull())
+        QStringList candidates;
+        for (const std::string &name : *names)
+            candidates.append(QString::fromStdString(name));
+        if (QIcon icon = IconTheme::firstOf(candidates); !icon.isNull())
             fetched_ = icon;
     }
     update();

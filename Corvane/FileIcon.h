@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace corvane {
@@ -17,13 +18,15 @@ namespace corvane {
 // the previous one stays. The icon is drawn smoothly scaled to fit the frame the caller gives the view, and
 // the view is hidden from accessibility (the row it sits in carries the name).
 //
-// The fetch finds only icon names, on a pool thread; the QIcon itself is made on the GUI thread, which is
-// the only place Qt allows it. The views live on the GUI thread.
+// The fetch finds only icon names, on the icon loop's thread ("app.corvane.icons"); the QIcon itself is made
+// on the GUI thread, which is the only place Qt allows it. The fetch's path and its result cross between the
+// threads as plain bytes under the fetch's own mutex, never as shared Qt data. The views live on the GUI
+// thread.
 class FetchedIconView : public QWidget {
     Q_OBJECT
 public:
     // Blocking lookup of the icon names for what is at a local path, best first; none when nothing is
-    // there. Runs on a pool thread, so it may touch no GUI object.
+    // there. Runs on the icon loop's thread, so it may touch no GUI object.
     using Fetch = std::optional<QStringList> (*)(const QString &path);
 
     // The icon drawn now: the fetched one when there is one, else the placeholder.
@@ -38,6 +41,7 @@ signals:
 
 protected:
     FetchedIconView(Fetch fetch, QWidget *parent);
+    ~FetchedIconView() override;
 
     virtual QIcon placeholderIcon() const = 0;
     // Sets the path the fetch looks at; none drops the fetched icon at once. A changed path fetches again.
@@ -48,13 +52,16 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    struct PendingFetch;
+
     void startFetch();
-    void take(quint64 generation, const std::optional<QStringList> &names);
+    void dropPendingFetch();
+    Q_INVOKABLE void takeFetchedNames();
 
     Fetch fetch_;
     std::optional<QString> path_;
     std::optional<QIcon> fetched_;
-    quint64 generation_ = 0; // raised by every fetch and every hide; a result of an older one is dropped
+    std::shared_ptr<PendingFetch> pending_; // the one fetch whose result this view still wants
 };
 
 // The icon of one entry of a listing: a generic icon chosen by the entry's kind and name, replaced by the
