@@ -22,6 +22,13 @@ public:
         double clamped(double width) const;
     };
 
+    // The listing header's edges, on the extension, size and date columns (Preferences'
+    // extensionColumnWidth, sizeColumnWidth and dateColumnWidth): their standard widths and their one range.
+    static constexpr double standardExtensionWidth = 54;
+    static constexpr double standardSizeWidth = 76;
+    static constexpr double standardDateWidth = 150;
+    static constexpr Range listingRange{36, 400};
+
     // The line, the space on either side of it, and how far the area that reacts to the pointer reaches
     // beyond them.
     static constexpr int lineWidth = 1;

@@ -134,4 +134,12 @@ QPixmap tinted(const QString &symbolName, QSize size, qreal devicePixelRatio, co
     return pixmap;
 }
 
+QIcon tintedIcon(const QString &symbolName, const QColor &color, qreal devicePixelRatio)
+{
+    QIcon result;
+    for (int side : {16, 24, 32})
+        result.addPixmap(tinted(symbolName, QSize(side, side), devicePixelRatio, color));
+    return result;
+}
+
 } // namespace corvane::SymbolIcons

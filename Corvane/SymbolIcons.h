@@ -32,6 +32,10 @@ QIcon icon(const QString &symbolName);
 // platform draws its symbols in a tint. GUI thread.
 QPixmap tinted(const QString &symbolName, QSize size, qreal devicePixelRatio, const QColor &color);
 
+// The symbol as an icon for buttons, drawn in one colour (the palette's button text, usually) at the
+// small sizes buttons use. GUI thread.
+QIcon tintedIcon(const QString &symbolName, const QColor &color, qreal devicePixelRatio);
+
 } // namespace SymbolIcons
 
 } // namespace corvane

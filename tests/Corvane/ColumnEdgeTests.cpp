@@ -29,7 +29,8 @@ protected:
     char *argv[2] = {name, nullptr};
     QApplication application{argc, argv};
     double width = 76;
-    ColumnEdge edge{[this] { return width; }, [this](double w) { width = w; }, 76, {36, 400}};
+    ColumnEdge edge{[this] { return width; }, [this](double w) { width = w; }, ColumnEdge::standardSizeWidth,
+                    ColumnEdge::listingRange};
 };
 
 // The width follows the pointer's distance from where the drag began, not the clamped value.

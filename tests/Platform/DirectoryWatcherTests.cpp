@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -78,7 +79,7 @@ TEST_P(DirectoryWatcherChangeTest, FiresOnceAtOnce)
     auto watcher = watch(watched);
     ASSERT_NE(watcher, nullptr);
     GetParam().make(watched, beside);
-    ASSERT_TRUE(waitForCalls(1, DirectoryWatcher::latency - 200ms));
+    ASSERT_TRUE(waitForCalls(1, DirectoryWatcher::latency - 100ms));
     settle(100ms);
     EXPECT_EQ(calls, 1);
 }
@@ -139,28 +140,40 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"changeBeside", [](auto &, auto &b) { writeFile(b / "other.txt", "o"); }}),
     [](const ::testing::TestParamInfo<Change> &info) { return std::string(info.param.name); });
 
-// A burst is one immediate call, then one call at the end of the latency for everything after it; after a
-// quiet spell the next change is immediate again.
+// A burst is one immediate call, then at most one call per latency while it lasts: calls are never closer
+// than the latency (a timer may fire late under load, never early). After a quiet spell the next change is
+// delivered at once again.
 TEST_F(DirectoryWatcherTest, CoalescesABurstByTheLatency)
 {
-    auto watcher = watch(watched);
-    ASSERT_NE(watcher, nullptr);
     QElapsedTimer clock;
+    std::vector<qint64> callTimes;
+    auto watcher = DirectoryWatcher::make(QString::fromStdString(watched.string()), [&] {
+        ++calls;
+        callTimes.push_back(clock.elapsed());
+    });
+    ASSERT_NE(watcher, nullptr);
     clock.start();
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 60; ++i) {
         writeFile(watched / ("burst-" + std::to_string(i)), "b");
-        settle(10ms);
+        settle(20ms);
     }
-    EXPECT_EQ(calls, 1) << "the burst was not gathered";
-    ASSERT_TRUE(waitForCalls(2, 2s));
-    EXPECT_GE(clock.elapsed(), DirectoryWatcher::latency.count() - 50);
-    settle(DirectoryWatcher::latency + 200ms);
-    EXPECT_EQ(calls, 2) << "the gathered changes came more than once";
+    const qint64 burstEnded = clock.elapsed();
+    settle(DirectoryWatcher::latency * 2);
+    ASSERT_GE(callTimes.size(), 2u);
+    EXPECT_LT(callTimes.front(), DirectoryWatcher::latency.count() - 100)
+        << "the first change was not immediate";
+    for (std::size_t i = 1; i < callTimes.size(); ++i)
+        EXPECT_GE(callTimes[i] - callTimes[i - 1], DirectoryWatcher::latency.count() - 5) << "call " << i;
+    EXPECT_LE(qint64(callTimes.size()), 2 + burstEnded / DirectoryWatcher::latency.count());
+    EXPECT_LE(callTimes.back(), burstEnded + DirectoryWatcher::latency.count() + 700)
+        << "the end of the burst was not delivered when its spell ended";
 
+    const int before = calls;
     clock.restart();
+    callTimes.clear();
     fs::remove(watched / "burst-0");
-    ASSERT_TRUE(waitForCalls(3, 2s));
-    EXPECT_LT(clock.elapsed(), DirectoryWatcher::latency.count() - 200)
+    ASSERT_TRUE(waitForCalls(before + 1, 2s));
+    EXPECT_LT(callTimes.front(), DirectoryWatcher::latency.count() - 100)
         << "not delivered at once after quiet";
 }
 

@@ -1,0 +1,34 @@
+# Shared by the comparison scripts (sourced): medians of timed runs. The caller sets `repeat` (how many
+# runs) and `work` (a scratch folder).
+
+now_ns() { date +%s%N; }
+
+# Median wall time in seconds of `repeat` runs of a shell command.
+median_of() {
+    local times=() start end
+    for _ in $(seq "$repeat"); do
+        start=$(now_ns)
+        bash -c "$1"
+        end=$(now_ns)
+        times+=("$((end - start))")
+    done
+    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.6f\n", t[int((NR + 1) / 2)] / 1e9 }'
+}
+
+# Median real time in seconds of the benchmark NAME of PROGRAM over `repeat` repetitions; with COUNTER, a
+# second line gives that user counter of the first repetition.
+median_of_benchmark() {
+    local program="$1" name="$2" counter="${3:-}"
+    "$program" --benchmark_filter="^$name/" --benchmark_repetitions="$repeat" --benchmark_format=json \
+        --benchmark_out_format=json --benchmark_out="$work/result.json" >/dev/null
+    /usr/bin/python3 - "$work/result.json" "$counter" <<'PY'
+import json, statistics, sys
+runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration"]
+scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+print("%.6f" % statistics.median(b["real_time"] * scale[b["time_unit"]] for b in runs))
+if sys.argv[2]:
+    print(int(runs[0][sys.argv[2]]))
+PY
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
