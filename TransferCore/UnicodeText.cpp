@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace corvane {
@@ -163,6 +164,25 @@ std::string collationLocaleId()
     if (std::string_view(locale.getName()) == "en_US_POSIX")
         return "root";
     return locale.getName();
+}
+
+std::string localizedStandardSortKey(std::string_view text)
+{
+    // An ICU sort key holds no zero byte but its last one, so the collation part ends where the first key
+    // of two ends and the raw text behind it only decides between texts that collate alike, as the code
+    // point tie-break does (UTF-8 byte order is code point order).
+    std::string key;
+    if (icu::Collator *collator = threadCollator()) {
+        const icu::UnicodeString unicode = fromUtf8(text);
+        std::int32_t needed = collator->getSortKey(unicode, nullptr, 0);
+        key.resize(static_cast<std::size_t>(needed));
+        needed = collator->getSortKey(unicode, reinterpret_cast<std::uint8_t *>(key.data()), needed);
+        key.resize(static_cast<std::size_t>(needed));
+    }
+    if (key.empty() || key.back() != '\0')
+        key.push_back('\0');
+    key.append(text);
+    return key;
 }
 
 } // namespace corvane

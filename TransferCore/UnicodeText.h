@@ -47,4 +47,9 @@ std::strong_ordering localizedStandardCompare(std::string_view lhs, std::string_
 // when none is set (ICU reports LANG=C as en_US_POSIX, whose collation is plain ASCII order).
 std::string collationLocaleId();
 
+// A key whose plain byte order (std::string's <) is exactly the order of localizedStandardCompare, tie-break
+// included, so that a long list is sorted with one collation per text instead of one per comparison. Keys
+// are made by this thread's collator: compare only keys made under the same locale.
+std::string localizedStandardSortKey(std::string_view text);
+
 } // namespace corvane

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <compare>
+#include <string>
+#include <vector>
+
 namespace corvane {
 namespace {
 
@@ -131,6 +135,44 @@ TEST(UnicodeTextTest, OnlyIdenticalTextsCompareEqual)
 {
     EXPECT_TRUE(localizedStandardCompare("Report 2.pdf", "Report 2.pdf") == 0);
     EXPECT_TRUE(localizedStandardCompare("file", "File") != 0);
+}
+
+TEST(UnicodeTextTest, SortKeysOrderEveryPairAsTheComparisonDoes)
+{
+    // Names that collate alike only by the tie-break (two Unicode forms, case), digit runs of different
+    // lengths, a prefix, the empty name, invalid UTF-8 and a name with a zero digit run.
+    const std::vector<std::string> names{"",
+                                         "a",
+                                         "A",
+                                         "a2",
+                                         "a10",
+                                         "a010",
+                                         "a 10",
+                                         "file 9",
+                                         "file 10",
+                                         "File10",
+                                         "cafe\u0301",
+                                         "caf\u00E9",
+                                         "resume",
+                                         "r\u00E9sum\u00E9",
+                                         "\u00C9clair",
+                                         "b",
+                                         "C",
+                                         ".profile",
+                                         "x\xE9y",
+                                         "x\uFFFDy",
+                                         "0",
+                                         "00",
+                                         "\U0001F600",
+                                         "Zz",
+                                         "zz"};
+    for (const std::string &lhs : names) {
+        for (const std::string &rhs : names) {
+            const std::strong_ordering byKeys =
+                localizedStandardSortKey(lhs).compare(localizedStandardSortKey(rhs)) <=> 0;
+            EXPECT_EQ(byKeys, localizedStandardCompare(lhs, rhs)) << '"' << lhs << "\" and \"" << rhs << '"';
+        }
+    }
 }
 
 TEST(UnicodeTextTest, Utf8Validity)

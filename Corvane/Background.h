@@ -1,0 +1,159 @@
+#pragma once
+
+// The one way the application runs blocking work (a file service, a store, the disk) without holding up the
+// GUI thread, and gets its result back there as a value.
+//
+// Contract:
+// - runInBackground(receiver, work, deliver) returns at once. `work(std::stop_token)` runs on the global
+//   QThreadPool; its value, or the error it threw, becomes an Outcome. Exceptions never cross threads: a
+//   TransferError is kept as it is, any other exception becomes a TransferError of category protocolFailure
+//   carrying its what() text.
+// - `deliver(Outcome)` then runs on the GUI thread (the application object's thread) from the event loop,
+//   never inside runInBackground and never in a nested event loop.
+// - Nothing is delivered once `receiver` has been destroyed, nor once the task's stop was requested. A
+//   receiver that is destroyed requests the stop of its tasks that are still running, so work that honours
+//   its stop token ends early.
+// - Every task has its own std::stop_source; BackgroundTask::requestStop() marks it. Stopping only marks: a
+//   call already under way ends when the back-end notices its token.
+// - Results that a newer request has made stale are recognised with a Generation (below): take a ticket when
+//   the work starts, and apply the outcome only while the ticket is still current.
+//
+// Call runInBackground, requestStop and Generation on the GUI thread only.
+
+#include "TransferCore/TransferError.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace corvane {
+
+// The value a background call gave, or the error it failed with. Outcome<void> carries no value.
+template <typename T> class Outcome {
+public:
+    using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+    static Outcome success(Value value) { return Outcome(std::move(value)); }
+    static Outcome failure(TransferError error) { return Outcome(std::move(error)); }
+
+    bool succeeded() const { return std::holds_alternative<Value>(result_); }
+    // Only when succeeded().
+    const Value &value() const { return std::get<Value>(result_); }
+    Value &value() { return std::get<Value>(result_); }
+    // Only when !succeeded().
+    const TransferError &error() const { return std::get<TransferError>(result_); }
+
+private:
+    explicit Outcome(Value value) : result_(std::move(value)) {}
+    explicit Outcome(TransferError error) : result_(std::move(error)) {}
+
+    std::variant<Value, TransferError> result_;
+};
+
+// The handle of one background task. Copies share the task. A default-made handle names no task.
+class BackgroundTask {
+public:
+    BackgroundTask() = default;
+
+    // Marks the task stopped: its token reports the stop and its outcome will not be delivered.
+    void requestStop() const
+    {
+        if (stop_)
+            stop_->request_stop();
+    }
+    bool stopRequested() const { return stop_ && stop_->stop_requested(); }
+    bool isValid() const { return stop_ != nullptr; }
+
+private:
+    template <typename Work, typename Deliver>
+    friend BackgroundTask runInBackground(QObject *receiver, Work work, Deliver deliver);
+
+    std::shared_ptr<std::stop_source> stop_;
+};
+
+// Numbers requests so that only the result of the latest one is applied. Not a clock: it only grows.
+class Generation {
+public:
+    // A new ticket, which makes every earlier one stale.
+    std::int64_t advance() { return ++current_; }
+    bool isCurrent(std::int64_t ticket) const { return ticket == current_; }
+    std::int64_t value() const { return current_; }
+
+private:
+    std::int64_t current_ = 0;
+};
+
+namespace detail {
+
+template <typename T, typename Work> Outcome<T> runCaught(Work &work, std::stop_token stop)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            work(std::move(stop));
+            return Outcome<T>::success({});
+        } else {
+            return Outcome<T>::success(work(std::move(stop)));
+        }
+    } catch (const TransferError &error) {
+        return Outcome<T>::failure(error);
+    } catch (const std::exception &error) {
+        return Outcome<T>::failure(
+            TransferError(TransferErrorCategory::protocolFailure, std::nullopt, error.what()));
+    } catch (...) {
+        return Outcome<T>::failure(
+            TransferError(TransferErrorCategory::protocolFailure, std::nullopt, "an unknown error occurred"));
+    }
+}
+
+} // namespace detail
+
+// Runs `work` (callable as T(std::stop_token)) on the global thread pool and `deliver` (callable with
+// Outcome<T>) on the GUI thread afterwards, as the contract above says. `receiver` must live on the GUI
+// thread.
+template <typename Work, typename Deliver>
+BackgroundTask runInBackground(QObject *receiver, Work work, Deliver deliver)
+{
+    using T = std::invoke_result_t<Work &, std::stop_token>;
+
+    BackgroundTask task;
+    task.stop_ = std::make_shared<std::stop_source>();
+
+    struct Job {
+        Work work;
+        Deliver deliver;
+        QPointer<QObject> receiver; // read on the GUI thread only
+        QMetaObject::Connection stopOnDestruction;
+    };
+    auto job = std::make_shared<Job>(Job{std::move(work), std::move(deliver), receiver, {}});
+    auto stop = task.stop_;
+    job->stopOnDestruction =
+        QObject::connect(receiver, &QObject::destroyed, [stop] { stop->request_stop(); });
+
+    QThreadPool::globalInstance()->start([job, stop]() mutable {
+        auto outcome = std::make_shared<Outcome<T>>(detail::runCaught<T>(job->work, stop->get_token()));
+        // The job moves to the GUI thread with the outcome, so that what `deliver` holds is released there.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [job = std::move(job), stop, outcome] {
+                QObject::disconnect(job->stopOnDestruction);
+                if (job->receiver.isNull() || stop->stop_requested())
+                    return;
+                job->deliver(std::move(*outcome));
+            },
+            Qt::QueuedConnection);
+    });
+    return task;
+}
+
+} // namespace corvane

@@ -1,0 +1,23 @@
+#include "TransferCore/Tabs/StartingLocation.h"
+
+#include <exception>
+
+namespace corvane::StartingLocation {
+
+std::string resolve(const ConnectionProfile &profile, const std::optional<std::string> &remembered,
+                    const std::function<std::string()> &home)
+{
+    if (remembered && !remembered->empty())
+        return *remembered;
+    if (!profile.remotePath.empty())
+        return profile.remotePath;
+    try {
+        return home();
+    } catch (const std::exception &) {
+        // Any failure of the home-folder query falls back to the server's root: the listing that follows
+        // reports whatever is wrong with the server.
+        return "/";
+    }
+}
+
+} // namespace corvane::StartingLocation

@@ -1,0 +1,125 @@
+#include "Corvane/Background.h"
+
+#include "tests/Corvane/QtTestApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+class BackgroundTest : public testing::Test {
+protected:
+    test::TestApplication application;
+
+    // Waits, turning the event loop, until `done` holds; false after five seconds.
+    template <typename Predicate> static bool eventually(Predicate done)
+    {
+        return QTest::qWaitFor(done, 5000);
+    }
+
+    // Work that runs until its stop is requested (five seconds at most) and says whether it saw the stop.
+    static bool waitForStop(std::stop_token stop)
+    {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (!stop.stop_requested() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        return stop.stop_requested();
+    }
+};
+
+TEST_F(BackgroundTest, RunsOffTheGuiThreadAndDeliversOnItFromTheEventLoop)
+{
+    QObject receiver;
+    std::atomic<QThread *> workThread = nullptr;
+    std::optional<int> delivered;
+    QThread *deliveryThread = nullptr;
+    runInBackground(
+        &receiver,
+        [&](std::stop_token) {
+            workThread = QThread::currentThread();
+            return 42;
+        },
+        [&](const Outcome<int> &outcome) {
+            deliveryThread = QThread::currentThread();
+            delivered = outcome.value();
+        });
+    EXPECT_FALSE(delivered.has_value()) << "never delivered inside runInBackground";
+
+    ASSERT_TRUE(eventually([&] { return delivered.has_value(); }));
+    EXPECT_EQ(*delivered, 42);
+    EXPECT_EQ(deliveryThread, QThread::currentThread());
+    EXPECT_NE(workThread.load(), QThread::currentThread());
+}
+
+TEST_F(BackgroundTest, FailuresArriveAsTransferErrors)
+{
+    QObject receiver;
+    std::optional<TransferError> keptError;
+    std::optional<TransferError> otherError;
+    runInBackground(
+        &receiver,
+        [](std::stop_token) -> int {
+            throw TransferError(TransferErrorCategory::notFound, "sftp:2", "no such file (/srv/x)");
+        },
+        [&](const Outcome<int> &outcome) { keptError = outcome.error(); });
+    runInBackground(
+        &receiver, [](std::stop_token) { throw std::runtime_error("disk on fire"); },
+        [&](const Outcome<void> &outcome) { otherError = outcome.error(); });
+
+    ASSERT_TRUE(eventually([&] { return keptError && otherError; }));
+    EXPECT_EQ(keptError->category(), TransferErrorCategory::notFound);
+    EXPECT_EQ(keptError->protocolCode(), "sftp:2");
+    EXPECT_EQ(keptError->message(), "no such file (/srv/x)");
+    EXPECT_EQ(otherError->category(), TransferErrorCategory::protocolFailure);
+    EXPECT_EQ(otherError->message(), "disk on fire");
+}
+
+TEST_F(BackgroundTest, AStoppedTaskOrAGoneReceiverGetsNothingAndTheWorkSeesTheStop)
+{
+    // Stopped through the handle.
+    QObject receiver;
+    std::atomic<int> workEnded = 0;
+    std::atomic<bool> sawStopByHandle = false;
+    std::atomic<bool> sawStopByDestruction = false;
+    bool delivered = false;
+    const BackgroundTask task = runInBackground(
+        &receiver,
+        [&](std::stop_token stop) {
+            sawStopByHandle = waitForStop(stop);
+            ++workEnded;
+        },
+        [&](const Outcome<void> &) { delivered = true; });
+    task.requestStop();
+
+    // Stopped because its receiver went away.
+    auto *shortLived = new QObject;
+    runInBackground(
+        shortLived,
+        [&](std::stop_token stop) {
+            sawStopByDestruction = waitForStop(stop);
+            ++workEnded;
+        },
+        [&](const Outcome<void> &) { delivered = true; });
+    delete shortLived;
+
+    ASSERT_TRUE(eventually([&] { return workEnded == 2; }));
+    QTest::qWait(50); // let any delivery that was wrongly posted arrive
+    EXPECT_TRUE(sawStopByHandle);
+    EXPECT_TRUE(sawStopByDestruction);
+    EXPECT_FALSE(delivered);
+    EXPECT_TRUE(task.stopRequested());
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,56 @@
+#include "TransferCore/Tabs/StartingLocation.h"
+
+#include "TransferCore/TransferError.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace corvane {
+namespace {
+
+ConnectionProfile profileAt(std::string remotePath)
+{
+    return ConnectionProfile(Uuid::random(), "Web", Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}, "u",
+                             AuthMethod::password, std::nullopt, std::nullopt, std::move(remotePath),
+                             std::nullopt, ServerEnvironment::development, std::nullopt, std::nullopt, false,
+                             std::nullopt, false);
+}
+
+struct StartCase {
+    const char *name;
+    std::optional<std::string> remembered;
+    std::string remotePath;
+    std::optional<std::string> home; // absent: the home query fails
+    std::string expected;
+    bool asksHome;
+};
+
+class StartingLocationTest : public testing::TestWithParam<StartCase> {};
+
+TEST_P(StartingLocationTest, PicksTheFirstFolderThatIsKnown)
+{
+    const StartCase &row = GetParam();
+    bool asked = false;
+    const std::string resolved = StartingLocation::resolve(profileAt(row.remotePath), row.remembered, [&] {
+        asked = true;
+        if (!row.home)
+            throw TransferError(TransferErrorCategory::network, std::nullopt, "connection reset");
+        return *row.home;
+    });
+    EXPECT_EQ(resolved, row.expected);
+    EXPECT_EQ(asked, row.asksHome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StartingLocationTest,
+    testing::Values(StartCase{"rememberedWins", "/srv/www", "/home", "/home/u", "/srv/www", false},
+                    StartCase{"emptyRememberedFallsToProfile", "", "/home", "/home/u", "/home", false},
+                    StartCase{"homeWhenNothingElse", std::nullopt, "", "/home/u", "/home/u", true},
+                    StartCase{"failedHomeIsRoot", std::nullopt, "", std::nullopt, "/", true},
+                    StartCase{"emptyHomeIsKept", std::nullopt, "", "", "", true}),
+    [](const auto &info) { return info.param.name; });
+
+} // namespace
+} // namespace corvane
