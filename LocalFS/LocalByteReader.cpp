@@ -1,7 +1,7 @@
 #include "LocalFS/LocalByteReader.h"
 
-#include "LocalFS/LocalErrorMapping.h"
-#include "LocalFS/RetryInterrupted.h"
+#include "TransferCore/LocalFiles/LocalErrorMapping.h"
+#include "TransferCore/LocalFiles/RetryInterrupted.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LocalFS/FileDescriptor.h"
 #include "TransferCore/ByteReader.h"
+#include "TransferCore/LocalFiles/FileDescriptor.h"
 
 #include <cstdint>
 #include <string>

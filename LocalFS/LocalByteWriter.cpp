@@ -1,8 +1,8 @@
 #include "LocalFS/LocalByteWriter.h"
 
-#include "LocalFS/LocalErrorMapping.h"
 #include "LocalFS/ProcessUmask.h"
-#include "LocalFS/RetryInterrupted.h"
+#include "TransferCore/LocalFiles/LocalErrorMapping.h"
+#include "TransferCore/LocalFiles/RetryInterrupted.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LocalFS/FileDescriptor.h"
 #include "TransferCore/ByteWriter.h"
+#include "TransferCore/LocalFiles/FileDescriptor.h"
 
 #include <cstdint>
 #include <string>

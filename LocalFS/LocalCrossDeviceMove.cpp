@@ -1,11 +1,11 @@
 #include "LocalFS/LocalCrossDeviceMove.h"
 
-#include "LocalFS/FileDescriptor.h"
 #include "LocalFS/FolderNames.h"
-#include "LocalFS/LocalErrorMapping.h"
 #include "LocalFS/LocalPath.h"
 #include "LocalFS/LocalTreeRemoval.h"
-#include "LocalFS/RetryInterrupted.h"
+#include "TransferCore/LocalFiles/FileDescriptor.h"
+#include "TransferCore/LocalFiles/LocalErrorMapping.h"
+#include "TransferCore/LocalFiles/RetryInterrupted.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,10 +1,10 @@
 #include "LocalFS/LocalDirectoryListing.h"
 
-#include "LocalFS/FileDescriptor.h"
 #include "LocalFS/FolderNames.h"
 #include "LocalFS/LocalEntry.h"
-#include "LocalFS/LocalErrorMapping.h"
-#include "LocalFS/RetryInterrupted.h"
+#include "TransferCore/LocalFiles/FileDescriptor.h"
+#include "TransferCore/LocalFiles/LocalErrorMapping.h"
+#include "TransferCore/LocalFiles/RetryInterrupted.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <cerrno>

@@ -8,10 +8,10 @@
 #include "LocalFS/LocalCrossDeviceMove.h"
 #include "LocalFS/LocalDirectoryListing.h"
 #include "LocalFS/LocalEntry.h"
-#include "LocalFS/LocalErrorMapping.h"
 #include "LocalFS/LocalPath.h"
 #include "LocalFS/LocalTrash.h"
 #include "LocalFS/LocalTreeRemoval.h"
+#include "TransferCore/LocalFiles/LocalErrorMapping.h"
 
 #include <cerrno>
 #include <fcntl.h>

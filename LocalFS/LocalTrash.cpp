@@ -1,10 +1,10 @@
 #include "LocalFS/LocalTrash.h"
 
-#include "LocalFS/FileDescriptor.h"
 #include "LocalFS/HomeFolder.h"
-#include "LocalFS/LocalErrorMapping.h"
 #include "LocalFS/LocalPath.h"
-#include "LocalFS/RetryInterrupted.h"
+#include "TransferCore/LocalFiles/FileDescriptor.h"
+#include "TransferCore/LocalFiles/LocalErrorMapping.h"
+#include "TransferCore/LocalFiles/RetryInterrupted.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,9 +1,9 @@
 #include "LocalFS/LocalTreeRemoval.h"
 
-#include "LocalFS/FileDescriptor.h"
 #include "LocalFS/FolderNames.h"
-#include "LocalFS/LocalErrorMapping.h"
-#include "LocalFS/RetryInterrupted.h"
+#include "TransferCore/LocalFiles/FileDescriptor.h"
+#include "TransferCore/LocalFiles/LocalErrorMapping.h"
+#include "TransferCore/LocalFiles/RetryInterrupted.h"
 
 #include <cerrno>
 #include <fcntl.h>

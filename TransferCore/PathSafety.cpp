@@ -2,9 +2,49 @@
 
 #include "TransferCore/UnicodeText.h"
 
+#include <fmt/format.h>
+
 #include <unordered_map>
 
-namespace corvane::PathSafety {
+namespace corvane {
+namespace {
+
+std::string escapedScalar(char32_t scalar)
+{
+    switch (scalar) {
+    case U'\t':
+        return "\\t";
+    case U'\n':
+        return "\\n";
+    case U'\r':
+        return "\\r";
+    case U'"':
+        return "\\\"";
+    case U'\\':
+        return "\\\\";
+    default:
+        return fmt::format("\\u{{{:X}}}", static_cast<std::uint32_t>(scalar));
+    }
+}
+
+} // namespace
+
+std::string toString(const UnsafeName &name)
+{
+    switch (name.kind) {
+    case UnsafeName::Kind::controlCharacter:
+        return "controlCharacter(\"" + escapedScalar(name.scalar) + "\")";
+    case UnsafeName::Kind::empty:
+        return "empty";
+    case UnsafeName::Kind::traversal:
+        return "traversal";
+    case UnsafeName::Kind::separator:
+        return "separator";
+    }
+    return "empty";
+}
+
+namespace PathSafety {
 
 std::optional<UnsafeName> checkName(std::string_view name)
 {
@@ -49,4 +89,5 @@ std::vector<std::vector<std::string>> caseCollisions(const std::vector<std::stri
     return groups;
 }
 
-} // namespace corvane::PathSafety
+} // namespace PathSafety
+} // namespace corvane

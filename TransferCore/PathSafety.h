@@ -32,6 +32,12 @@ struct UnsafeName {
     friend bool operator==(const UnsafeName &, const UnsafeName &) = default;
 };
 
+// The one text form of an UnsafeName, used wherever a message names the reason: the kind's name ("traversal",
+// "empty", "separator"), and for a control character the kind's name with the character quoted in
+// parentheses, written as a short escape (\t, \n, \r, \", \\) or as \u{hex} with upper-case digits:
+// controlCharacter("\u{202E}").
+std::string toString(const UnsafeName &name);
+
 namespace PathSafety {
 
 // Why `name` cannot be used as one name inside a folder, or none when it can. Tests in this order: empty,

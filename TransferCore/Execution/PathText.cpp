@@ -36,4 +36,34 @@ std::string join(std::string_view folder, std::string_view name)
     return path.append(name);
 }
 
+std::vector<std::string_view> components(std::string_view path)
+{
+    std::vector<std::string_view> found;
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        if (const auto component = path.substr(0, slash); !component.empty())
+            found.push_back(component);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    }
+    return found;
+}
+
+std::string standardized(std::string_view path)
+{
+    const bool absolute = path.starts_with('/');
+    std::vector<std::string_view> kept;
+    for (const auto component : components(path)) {
+        if (component == ".")
+            continue;
+        if (component == ".." && !kept.empty() && kept.back() != "..")
+            kept.pop_back();
+        else if (component != ".." || !absolute)
+            kept.push_back(component);
+    }
+    std::string result = absolute ? "/" : "";
+    for (std::size_t index = 0; index < kept.size(); ++index)
+        result.append(index == 0 ? "" : "/").append(kept[index]);
+    return result;
+}
+
 } // namespace corvane::PathText

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::PathText {
 
@@ -17,5 +18,14 @@ std::string folderOf(std::string_view path);
 
 // `folder`, then "/" unless `folder` already ends with one, then `name`.
 std::string join(std::string_view folder, std::string_view name);
+
+// The components of `path` between its slashes, empty ones dropped ("/a//b/" gives "a", "b").
+std::vector<std::string_view> components(std::string_view path);
+
+// The path with its dot segments resolved as text, without asking the file system (a symbolic link is not
+// followed): empty and "." components dropped, ".." removing the component before it (at the root it is
+// dropped; at the start of a relative path it stays), no trailing slash. "/a/./b/../c/" gives "/a/c", "/.."
+// gives "/", "a/../.." gives "..", and a relative path that resolves to nothing gives "".
+std::string standardized(std::string_view path);
 
 } // namespace corvane::PathText

@@ -185,5 +185,37 @@ TEST(UnicodeTextTest, Utf8Validity)
     EXPECT_EQ(caseFold("MASSE"), "masse");
 }
 
+struct UnsafeNameTextCase {
+    std::string name;
+    UnsafeName unsafe;
+    std::string text;
+};
+
+class UnsafeNameTextTest : public testing::TestWithParam<UnsafeNameTextCase> {};
+
+TEST_P(UnsafeNameTextTest, NamesTheKindAndQuotesTheCharacter)
+{
+    EXPECT_EQ(toString(GetParam().unsafe), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, UnsafeNameTextTest,
+    testing::Values(
+        UnsafeNameTextCase{"traversal", UnsafeName::traversal(), "traversal"},
+        UnsafeNameTextCase{"empty", UnsafeName::empty(), "empty"},
+        UnsafeNameTextCase{"separator", UnsafeName::separator(), "separator"},
+        UnsafeNameTextCase{"tab", UnsafeName::controlCharacter(U'\t'), R"(controlCharacter("\t"))"},
+        UnsafeNameTextCase{"lineFeed", UnsafeName::controlCharacter(U'\n'), R"(controlCharacter("\n"))"},
+        UnsafeNameTextCase{"carriageReturn", UnsafeName::controlCharacter(U'\r'),
+                           R"(controlCharacter("\r"))"},
+        UnsafeNameTextCase{"nul", UnsafeName::controlCharacter(U'\0'), R"(controlCharacter("\u{0}"))"},
+        UnsafeNameTextCase{"rightToLeftOverride", UnsafeName::controlCharacter(U'\u202E'),
+                           R"(controlCharacter("\u{202E}"))"},
+        UnsafeNameTextCase{"byteOrderMark", UnsafeName::controlCharacter(U'\uFEFF'),
+                           R"(controlCharacter("\u{FEFF}"))"},
+        UnsafeNameTextCase{"quote", UnsafeName::controlCharacter(U'"'), R"(controlCharacter("\""))"},
+        UnsafeNameTextCase{"backslash", UnsafeName::controlCharacter(U'\\'), R"(controlCharacter("\\"))"}),
+    [](const auto &info) { return info.param.name; });
+
 } // namespace
 } // namespace corvane

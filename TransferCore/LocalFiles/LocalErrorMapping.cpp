@@ -1,4 +1,4 @@
-#include "LocalFS/LocalErrorMapping.h"
+#include "TransferCore/LocalFiles/LocalErrorMapping.h"
 
 #include <cerrno>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "LocalFS/FileDescriptor.h"
+#include "TransferCore/LocalFiles/FileDescriptor.h"
 
 #include <unistd.h>
 

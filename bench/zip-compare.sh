@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Compares the ZIP extractor with Info-ZIP `unzip`, side by side on a warm cache:
+#   a ~1 GiB archive of SMALL small files (default 20000, text of 1-40 KB) and one large file, against
+#   `unzip -q -d`, and
+#   an archive of the large file alone (LARGE bytes, default 600 MiB, half text, half random), against
+#   `unzip -p` into a file.
+# Each side runs REPEAT times (default 3); the medians and the ratio Corvane / unzip are printed (below 1
+# means Corvane was faster). Needs a built tree; the work folder is made under $TMPDIR and removed at the end.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${CORVANE_BUILD_DIR:-$root/build}"
+program="$build/bench/ZipExtractBench"
+small="${SMALL:-20000}"
+large="${LARGE:-629145600}"
+repeat="${REPEAT:-3}"
+
+if [[ ! -x "$program" ]]; then
+    echo "missing $program: build the ZipExtractBench target first" >&2
+    exit 1
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+echo "preparing $small small files and a large file of $large bytes in $work ..."
+/usr/bin/python3 - "$work/tree" "$small" "$large" <<'PY'
+import os, random, sys
+root, small, large = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+random.seed(72)
+words = [w.encode() for w in "alpha beta gamma delta epsilon report invoice summary 2024 total".split()]
+for i in range(small):
+    folder = os.path.join(root, "folder %03d" % (i // 200))
+    os.makedirs(folder, exist_ok=True)
+    size = random.randint(1024, 40960)
+    line = b" ".join(random.choice(words) for _ in range(12)) + b"\n"
+    with open(os.path.join(folder, "file %05d.txt" % i), "wb") as f:
+        f.write((line * (size // len(line) + 1))[:size])
+with open(os.path.join(root, "large.bin"), "wb") as f:
+    block = b"".join(b"line %d of the large file\n" % n for n in range(40000))
+    written = 0
+    while written < large // 2:
+        f.write(block)
+        written += len(block)
+    f.write(os.urandom(large - written))
+PY
+(cd "$work/tree" && zip -q -r "$work/tree.zip" .)
+(cd "$work/tree" && zip -q "$work/large.zip" large.bin)
+ls -l "$work/tree.zip" "$work/large.zip"
+sync
+
+now_ns() { date +%s%N; }
+median_of() {
+    local times=() start end
+    for _ in $(seq "$repeat"); do
+        rm -rf "$work/out" && mkdir "$work/out" && sync
+        start=$(now_ns)
+        bash -c "$1"
+        end=$(now_ns)
+        times+=("$((end - start))")
+    done
+    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.3f\n", t[int((NR + 1) / 2)] / 1e9 }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'; }
+ours() { echo "CORVANE_BENCH_ZIP='$1' CORVANE_BENCH_OUT='$work/out' '$program' >/dev/null"; }
+
+tree_unzip=$(median_of "unzip -q '$work/tree.zip' -d '$work/out/tree'")
+tree_ours=$(median_of "$(ours "$work/tree.zip")")
+large_unzip=$(median_of "unzip -p '$work/large.zip' > '$work/out/large.bin'")
+large_ours=$(median_of "$(ours "$work/large.zip")")
+
+printf '%-40s %10s %10s %8s\n' "case" "unzip s" "Corvane s" "ratio"
+printf '%-40s %10s %10s %8s\n' "tree ($small small files + large)" "$tree_unzip" "$tree_ours" "$(ratio "$tree_ours" "$tree_unzip")"
+printf '%-40s %10s %10s %8s\n' "one large entry (unzip -p)" "$large_unzip" "$large_ours" "$(ratio "$large_ours" "$large_unzip")"

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace corvane::test {
+
+// Runs `argv` inside `folder` and fails the calling test when it does not exit with 0.
+void runIn(const std::filesystem::path &folder, const std::vector<std::string> &argv);
+
+// Writes `contents` to `path`, making its folder first.
+void writeFile(const std::filesystem::path &path, const std::string &contents);
+
+// The contents of the file at `path`.
+std::string readFile(const std::filesystem::path &path);
+
+// Every file and folder below `root` by relative path ("a/b.txt", folders with a trailing "/"), with each
+// file's contents; for comparing two extracted trees.
+std::vector<std::pair<std::string, std::string>> treeContents(const std::filesystem::path &root);
+
+// The archive of one case of tests/fixtures/archives/craft-zip.py, written into `folder` as "<case>.zip";
+// its path.
+std::string craftedZip(const std::filesystem::path &folder, const std::string &caseName);
+
+// A small tree with the names archives find hard: spaces, precomposed and non-Latin UTF-8, a hidden file, an
+// empty file and an empty folder, compressible text and incompressible bytes.
+void makeSampleTree(const std::filesystem::path &root);
+
+} // namespace corvane::test
