@@ -48,15 +48,17 @@ void ShortcutsModel::setPreferences(Preferences *preferences)
 
 void ShortcutsModel::setBinding(const std::optional<KeyBinding> &binding, AppCommand command)
 {
-    bindings_.setBinding(binding, command);
-    emit bindingsChanged();
+    BindingSet changed = bindings_;
+    changed.setBinding(binding, command);
+    setBindings(changed);
     save();
 }
 
 void ShortcutsModel::resetOverrides()
 {
-    bindings_.removeAllOverrides();
-    emit bindingsChanged();
+    BindingSet changed = bindings_;
+    changed.removeAllOverrides();
+    setBindings(changed);
     save();
 }
 

@@ -46,9 +46,10 @@ public:
     // again whenever that switch changes.
     void setPreferences(Preferences *preferences);
 
-    // Changes one binding through BindingSet::setBinding, signals, then saves.
+    // Changes one binding through BindingSet::setBinding, then saves. Signals only when the bindings changed.
     void setBinding(const std::optional<KeyBinding> &binding, AppCommand command);
-    // Drops every override (the preset stays), signals, then saves; both also when there were none.
+    // Drops every override (the preset stays), then saves, also when there were none. Signals only when
+    // there were some.
     void resetOverrides();
     // Writes the preset and the overrides to the store.
     void save();

@@ -109,10 +109,14 @@ TEST_F(ShortcutsModelTest, ChangesSignalAndTheOperationsSave)
     EXPECT_EQ(storedOverrides(), R"({"view":null})") << "an unbound command is saved as null";
 
     model.resetOverrides();
+    EXPECT_EQ(changes.count(), 3);
+    defaults.remove(ShortcutKeys::overrides);
     model.resetOverrides();
-    EXPECT_EQ(changes.count(), 4) << "a reset signals also when there was nothing to drop";
+    EXPECT_EQ(changes.count(), 3) << "nothing to drop: no signal, but the save still happens";
     EXPECT_EQ(storedOverrides(), "{}");
     EXPECT_EQ(defaults.text(ShortcutKeys::preset), "macOS");
+    model.setBinding(KeyBinding{"f5", {M::option}}, C::pack);
+    EXPECT_EQ(changes.count(), 3) << "binding a command to its default changes nothing";
 
     model.setBinding(KeyBinding{"/", {M::command}}, C::back);
     ShortcutsModel reloaded(defaults);
