@@ -33,7 +33,8 @@ bool isLatin(char32_t character)
 }
 
 // The X keyboard map of the application's X connection, and a US map with the same key codes to fall back
-// on. Watches the connection for a new map (setxkbmap, a new keyboard) and reads it again then.
+// on. Watches the connection for a new map (setxkbmap, a new keyboard) and reads it again then. Made on the
+// first key press for the process's one GUI application and kept for the life of the process.
 class XKeyboardMaps : public QAbstractNativeEventFilter {
 public:
     static XKeyboardMaps *instance()
