@@ -9,6 +9,19 @@ const Json &requireObject(const Json &value, std::string_view what)
     return value;
 }
 
+std::string escapeSlashes(std::string_view jsonText)
+{
+    std::string result;
+    result.reserve(jsonText.size());
+    for (const char c : jsonText) {
+        if (c == '/')
+            result += "\\/";
+        else
+            result += c;
+    }
+    return result;
+}
+
 void throwWrongType(std::string_view key)
 {
     throw DecodingError("\"" + std::string(key) + "\" has the wrong type");

@@ -143,4 +143,8 @@ void writeOptional(Json &object, std::string_view key, const std::optional<T> &v
         object[std::string(key)] = encodeValue(*value, form);
 }
 
+// JSON text with every "/" written "\/", as the platform's JSON writer has it (nlohmann leaves "/" plain).
+// Exact on any JSON text: outside strings JSON has no "/", and no escape sequence holds one.
+std::string escapeSlashes(std::string_view jsonText);
+
 } // namespace corvane

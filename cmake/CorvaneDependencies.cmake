@@ -13,6 +13,8 @@ find_package(fmt REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Test)
 pkg_check_modules(LIBSSH2 REQUIRED IMPORTED_TARGET libssh2)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# The X keyboard map, for the unshifted symbol of a pressed key (Corvane/KeyNames).
+pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon xkbcommon-x11 xcb)
 
 if(CORVANE_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -5,19 +5,10 @@
 namespace corvane {
 namespace {
 
-// A JSON string with the library's escapes, and "/" escaped as well (no other escape contains one).
+// A JSON string with the library's escapes, and "/" escaped as well.
 std::string jsonString(std::string_view text)
 {
-    const std::string plain = Json(text).dump();
-    std::string result;
-    result.reserve(plain.size());
-    for (const char c : plain) {
-        if (c == '/')
-            result += "\\/";
-        else
-            result += c;
-    }
-    return result;
+    return escapeSlashes(Json(text).dump());
 }
 
 void appendMember(std::string &out, std::string_view indent, std::string_view name, const std::string &value,

@@ -1,0 +1,335 @@
+#include "TransferCore/Commands/BindingSet.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+namespace corvane {
+
+namespace {
+
+using C = AppCommand;
+using M = KeyModifier;
+
+BindingSet::DefaultTable makeTotalCommanderTable()
+{
+    return {
+        {C::view, {"f3", {}}},
+        {C::edit, {"f4", {}}},
+        {C::copy, {"f5", {}}},
+        {C::move, {"f6", {}}},
+        {C::newFolder, {"f7", {}}},
+        {C::remove, {"f8", {}}},
+        {C::pack, {"f5", {M::option}}},
+        {C::unpack, {"f9", {M::option}}},
+        {C::renameMany, {"m", {M::control}}},
+        {C::changeAttributes, {"i", {M::control, M::command}}},
+        {C::checksums, {"k", {M::control, M::shift}}},
+        {C::viewInternal, {"y", {M::shift, M::command}}},
+        {C::clipboardCopy, {"c", {M::command}}},
+        {C::clipboardCut, {"x", {M::command}}},
+        {C::clipboardPaste, {"v", {M::command}}},
+        {C::copyNames, {"c", {M::shift, M::command}}},
+        {C::copyPaths, {"c", {M::control, M::command}}},
+        {C::selectAll, {"a", {M::command}}},
+        {C::deselectAll, {"a", {M::shift, M::command}}},
+        {C::markAndMoveDown, {"insert", {}}},
+        {C::markItem, {"space", {}}},
+        {C::selectSameExtension, {"=", {M::option, M::command}}},
+        {C::deselectSameExtension, {"-", {M::option, M::command}}},
+        {C::restoreSelection, {"z", {M::option, M::command}}},
+        {C::switchPane, {"tab", {}}},
+        {C::swapPanes, {"u", {M::control}}},
+        {C::equalizePanes, {"=", {M::control}}},
+        {C::showInLeftPane, {"left", {M::control}}},
+        {C::showInRightPane, {"right", {M::control}}},
+        {C::back, {"[", {M::command}}},
+        {C::enclosingFolder, {"up", {M::command}}},
+        {C::refresh, {"r", {M::command}}},
+        {C::filter, {"f", {M::command}}},
+        {C::newTab, {"t", {M::command}}},
+        {C::closeTab, {"w", {M::command}}},
+        {C::openItem, {"down", {M::command}}},
+        {C::calculateSizes, {"return", {M::option, M::shift}}},
+        {C::hotlist, {"d", {M::command}}},
+        {C::findFiles, {"f7", {M::option}}},
+        {C::branchView, {"b", {M::control}}},
+        {C::directoryTree, {"f8", {M::control}}},
+        {C::synchronisedBrowsing, {"b", {M::shift, M::command}}},
+        {C::togglePaneArrangement, {"l", {M::control, M::command}}},
+        {C::fillWindow, {"\\", {M::command}}},
+        {C::briefView, {"f1", {M::control}}},
+        {C::compareDirectories, {"f2", {M::shift}}},
+        {C::compareFilesByContent, {"c", {M::control, M::shift}}},
+        {C::synchronise, {"s", {M::shift, M::command}}},
+        {C::preview, {"y", {M::command}}},
+        {C::rename, {"f2", {}}},
+        {C::newTextFile, {"f4", {M::shift}}},
+        {C::sortByName, {"f3", {M::control}}},
+        {C::sortByExtension, {"f4", {M::control}}},
+        {C::sortByDate, {"f5", {M::control}}},
+        {C::sortBySize, {"f6", {M::control}}},
+        {C::fullView, {"f2", {M::control}}},
+        {C::forward, {"]", {M::command}}},
+        {C::goToRoot, {"\\", {M::control}}},
+        {C::openInNewTab, {"down", {M::shift, M::command}}},
+        {C::nextTab, {"tab", {M::control}}},
+        {C::previousTab, {"tab", {M::control, M::shift}}},
+        {C::showKeyReference, {"f1", {}}},
+        {C::quit, {"f4", {M::option}}},
+        {C::commandLine, {"l", {M::command}}},
+        {C::insertName, {"return", {M::control}}},
+        {C::insertPath, {"return", {M::control, M::shift}}},
+        {C::insertFolder, {"p", {M::control}}},
+        {C::copyInPlace, {"f5", {M::shift}}},
+        {C::deletePermanently, {"f8", {M::shift}}},
+        {C::showDrives, {"f1", {M::option}}},
+        {C::quickView, {"q", {M::control}}},
+        {C::sortUnsorted, {"f7", {M::control}}},
+        {C::connections, {"f", {M::control}}},
+        {C::newConnection, {"f", {M::control, M::shift}}},
+        {C::disconnect, {"d", {M::control, M::shift}}},
+        {C::createAlias, {"f5", {M::control, M::shift}}},
+        {C::thumbnailsView, {"f3", {M::control, M::shift}}},
+        {C::toggleHidden, {".", {M::shift, M::command}}},
+        {C::testArchive, {"f9", {M::option, M::shift}}},
+        {C::openTerminal, {"t", {M::option, M::command}}},
+        {C::editComment, {"z", {M::control}}},
+        {C::showMenu, {"f9", {}}},
+        {C::contextMenu, {"f10", {M::shift}}},
+        {C::thumbnailsLarger, {"=", {M::command}}},
+        {C::thumbnailsSmaller, {"-", {M::command}}},
+    };
+}
+
+// The macOS preset is the totalCommander table with fifteen commands bound differently.
+BindingSet::DefaultTable makeMacOSTable(const BindingSet::DefaultTable &totalCommander)
+{
+    BindingSet::DefaultTable table = totalCommander;
+    const BindingSet::DefaultTable changes{
+        {C::view, {"y", {M::command}}},
+        {C::edit, {"e", {M::command}}},
+        {C::copy, {"c", {M::option, M::command}}},
+        {C::move, {"m", {M::option, M::command}}},
+        {C::newFolder, {"n", {M::shift, M::command}}},
+        {C::remove, {"delete", {M::command}}},
+        {C::markAndMoveDown, {"i", {M::command}}},
+        {C::markItem, {"i", {M::shift, M::command}}},
+        {C::switchPane, {"tab", {M::option}}},
+        {C::briefView, {"1", {M::option, M::command}}},
+        {C::preview, {"space", {}}},
+        {C::rename, {"r", {M::shift, M::command}}},
+        {C::newTextFile, {"n", {M::option, M::command}}},
+        {C::fullView, {"2", {M::option, M::command}}},
+        {C::thumbnailsView, {"3", {M::option, M::command}}},
+    };
+    for (const auto &[command, binding] : changes)
+        table[command] = binding;
+    return table;
+}
+
+using BindingIndex = std::unordered_map<KeyBinding, AppCommand>;
+
+// The first command of each alternate binding, for the lookups of key presses.
+const BindingIndex &alternateIndex()
+{
+    static const BindingIndex index = [] {
+        BindingIndex result;
+        for (const auto &[binding, command] : BindingSet::alternateBindings())
+            result.emplace(binding, command);
+        return result;
+    }();
+    return index;
+}
+
+bool isSingleCharacter(std::string_view key)
+{
+    // One Unicode scalar: a lead byte and its continuation bytes only.
+    if (key.empty())
+        return false;
+    return std::none_of(key.begin() + 1, key.end(),
+                        [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; });
+}
+
+bool isReturn(std::string_view key)
+{
+    std::string lower(key);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == "return";
+}
+
+} // namespace
+
+struct BindingSet::Routing {
+    std::array<std::optional<KeyBinding>, appCommandCount> bindings;
+    std::array<bool, appCommandCount> monitorRouted{};
+    BindingIndex monitorIndex; // the first monitor-routed command of each binding
+};
+
+std::string_view title(BindingSet::Preset preset)
+{
+    return preset == BindingSet::Preset::macOS ? "macOS" : "Total Commander";
+}
+
+const BindingSet::DefaultTable &BindingSet::defaultBindings(Preset preset)
+{
+    static const DefaultTable totalCommander = makeTotalCommanderTable();
+    static const DefaultTable macOS = makeMacOSTable(totalCommander);
+    return preset == Preset::macOS ? macOS : totalCommander;
+}
+
+const std::vector<std::pair<KeyBinding, AppCommand>> &BindingSet::alternateBindings()
+{
+    static const std::vector<std::pair<KeyBinding, AppCommand>> bindings{
+        {{"f6", {M::shift}}, C::rename},
+        {{"r", {M::control}}, C::refresh},
+        {{"d", {M::control}}, C::hotlist},
+        {{"t", {M::control}}, C::newTab},
+        {{"w", {M::control}}, C::closeTab},
+        {{"a", {M::control}}, C::selectAll},
+        {{"a", {M::control, M::shift}}, C::deselectAll},
+        {{"c", {M::control}}, C::clipboardCopy},
+        {{"x", {M::control}}, C::clipboardCut},
+        {{"v", {M::control}}, C::clipboardPaste},
+        {{"l", {M::control}}, C::calculateSizes},
+        {{"f3", {M::shift}}, C::viewInternal},
+        {{"f6", {M::option}}, C::unpack},
+        {{"f2", {M::option}}, C::showDrives},
+        {{"deleteforward", {}}, C::remove},
+        {{"f", {M::option}}, C::menuFile},
+        {{"s", {M::option}}, C::menuView},
+        {{"c", {M::option}}, C::menuPanes},
+        {{"h", {M::option}}, C::menuHelp},
+        {{"deleteforward", {M::shift}}, C::deletePermanently},
+    };
+    return bindings;
+}
+
+const std::vector<KeyBinding> &BindingSet::reservedBindings()
+{
+    static const std::vector<KeyBinding> bindings{
+        {"a", {M::command}}, {"c", {M::command}},           {"x", {M::command}}, {"v", {M::command}},
+        {"z", {M::command}}, {"z", {M::shift, M::command}}, {"n", {M::command}}, {"m", {M::command}},
+        {"h", {M::command}}, {"q", {M::command}},           {",", {M::command}},
+    };
+    return bindings;
+}
+
+BindingSet::BindingSet(Preset preset, Overrides overrides) : preset_(preset), overrides_(std::move(overrides))
+{
+    route();
+}
+
+void BindingSet::route()
+{
+    auto routing = std::make_shared<Routing>();
+    const DefaultTable &defaults = defaultBindings(preset_);
+    BindingIndex firstBound;
+    for (const AppCommand command : allCases<AppCommand>()) {
+        auto &binding = routing->bindings[position(command)];
+        if (const auto entry = overrides_.find(command); entry != overrides_.end())
+            binding = entry->second;
+        else if (const auto fallback = defaults.find(command); fallback != defaults.end())
+            binding = fallback->second;
+        if (binding)
+            firstBound.emplace(*binding, command);
+    }
+
+    const auto &reserved = reservedBindings();
+    for (const AppCommand command : allCases<AppCommand>()) {
+        const auto &binding = routing->bindings[position(command)];
+        bool routed = false;
+        if (!binding) {
+            routed = false;
+        } else if (std::find(monitoredCommands.begin(), monitoredCommands.end(), command) !=
+                   monitoredCommands.end()) {
+            routed = true;
+        } else if (std::find(reserved.begin(), reserved.end(), *binding) != reserved.end()) {
+            routed = true;
+        } else if (isSingleCharacter(binding->key) || isReturn(binding->key)) {
+            // A twin: the same key with the modifiers differing only by shift, bound to another command.
+            KeyBinding twin = *binding;
+            if (twin.modifiers.contains(KeyModifier::shift))
+                twin.modifiers.erase(KeyModifier::shift);
+            else
+                twin.modifiers.insert(KeyModifier::shift);
+            routed = firstBound.contains(twin);
+        }
+        routing->monitorRouted[position(command)] = routed;
+        if (routed)
+            routing->monitorIndex.emplace(*binding, command);
+    }
+    routing_ = std::move(routing);
+}
+
+const std::optional<KeyBinding> &BindingSet::binding(AppCommand command) const
+{
+    return routing_->bindings[position(command)];
+}
+
+std::vector<std::pair<AppCommand, std::optional<KeyBinding>>> BindingSet::effectiveBindings() const
+{
+    std::vector<std::pair<AppCommand, std::optional<KeyBinding>>> result;
+    result.reserve(appCommandCount);
+    for (const AppCommand command : allCases<AppCommand>())
+        result.emplace_back(command, binding(command));
+    return result;
+}
+
+std::vector<AppCommand> BindingSet::commandsBound(const KeyBinding &wanted, AppCommand except) const
+{
+    std::vector<AppCommand> result;
+    for (const AppCommand command : allCases<AppCommand>()) {
+        if (command != except && binding(command) == wanted)
+            result.push_back(command);
+    }
+    return result;
+}
+
+void BindingSet::setBinding(const std::optional<KeyBinding> &newBinding, AppCommand command)
+{
+    const DefaultTable &defaults = defaultBindings(preset_);
+    const auto fallback = defaults.find(command);
+    const bool hasDefault = fallback != defaults.end();
+    if (!newBinding && !hasDefault)
+        overrides_.erase(command);
+    else if (!newBinding)
+        overrides_[command] = std::nullopt;
+    else if (hasDefault && *newBinding == fallback->second)
+        overrides_.erase(command);
+    else
+        overrides_[command] = newBinding;
+    route();
+}
+
+void BindingSet::removeAllOverrides()
+{
+    overrides_.clear();
+    route();
+}
+
+bool BindingSet::isMonitorRouted(AppCommand command) const
+{
+    return routing_->monitorRouted[position(command)];
+}
+
+std::optional<AppCommand> BindingSet::monitorCommand(std::string_view key, KeyModifiers modifiers) const
+{
+    const auto found = routing_->monitorIndex.find(KeyBinding{std::string(key), modifiers});
+    if (found == routing_->monitorIndex.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<AppCommand> BindingSet::alternateCommand(std::string_view key, KeyModifiers modifiers) const
+{
+    if (preset_ != Preset::totalCommander)
+        return std::nullopt;
+    const auto found = alternateIndex().find(KeyBinding{std::string(key), modifiers});
+    if (found == alternateIndex().end())
+        return std::nullopt;
+    return found->second;
+}
+
+} // namespace corvane

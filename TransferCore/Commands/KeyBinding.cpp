@@ -1,0 +1,75 @@
+#include "TransferCore/Commands/KeyBinding.h"
+
+#include "TransferCore/JsonFields.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace corvane {
+
+std::string_view symbol(KeyModifier modifier)
+{
+    switch (modifier) {
+    case KeyModifier::command:
+        return "\u2318";
+    case KeyModifier::option:
+        return "\u2325";
+    case KeyModifier::control:
+        return "\u2303";
+    case KeyModifier::shift:
+        return "\u21E7";
+    }
+    return {};
+}
+
+const std::array<std::string_view, 27> KeyBinding::namedKeys{
+    "f1",  "f2",     "f3",       "f4",   "f5",     "f6",    "f7",     "f8",     "f9",
+    "f10", "f11",    "f12",      "tab",  "return", "space", "delete", "escape", "home",
+    "end", "pageup", "pagedown", "left", "right",  "up",    "down",   "insert", "deleteforward"};
+
+bool KeyBinding::isNamedKey(std::string_view key)
+{
+    std::string lower(key);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(namedKeys.begin(), namedKeys.end(), lower) != namedKeys.end();
+}
+
+std::string KeyBinding::displayText() const
+{
+    std::string text;
+    for (const KeyModifier modifier :
+         {KeyModifier::control, KeyModifier::option, KeyModifier::shift, KeyModifier::command}) {
+        if (modifiers.contains(modifier))
+            text += symbol(modifier);
+    }
+    std::string upper;
+    icu::UnicodeString::fromUTF8(key).toUpper(icu::Locale::getRoot()).toUTF8String(upper);
+    return text + upper;
+}
+
+void to_json(nlohmann::json &json, const KeyBinding &binding)
+{
+    nlohmann::json modifiers = nlohmann::json::array();
+    for (const KeyModifier modifier : allCases<KeyModifier>()) {
+        if (binding.modifiers.contains(modifier))
+            modifiers.push_back(toString(modifier));
+    }
+    json = nlohmann::json{{"key", binding.key}, {"modifiers", std::move(modifiers)}};
+}
+
+void from_json(const nlohmann::json &json, KeyBinding &binding)
+{
+    requireObject(json, "KeyBinding");
+    KeyBinding result;
+    result.key = readRequired<std::string>(json, "key");
+    for (const KeyModifier modifier : readRequired<std::vector<KeyModifier>>(json, "modifiers"))
+        result.modifiers.insert(modifier);
+    binding = std::move(result);
+}
+
+} // namespace corvane
