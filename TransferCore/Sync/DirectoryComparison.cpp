@@ -47,12 +47,16 @@ std::optional<Difference> fileDifference(const RemoteEntry &left, const RemoteEn
 {
     if (left.size && right.size && *left.size != *right.size)
         return Difference::differentSize;
-    if (left.modifiedAt && right.modifiedAt) {
-        const std::chrono::duration<double> apart = *left.modifiedAt - *right.modifiedAt;
-        if (std::fabs(apart.count()) > toleranceSeconds)
-            return Difference::differentTime;
-    }
+    if (left.modifiedAt && right.modifiedAt &&
+        timesDiffer(*left.modifiedAt, *right.modifiedAt, toleranceSeconds))
+        return Difference::differentTime;
     return std::nullopt;
+}
+
+bool timesDiffer(Date one, Date other, double toleranceSeconds)
+{
+    const std::chrono::duration<double> apart = one - other;
+    return std::fabs(apart.count()) > toleranceSeconds;
 }
 
 Result compare(std::span<const RemoteEntry> left, std::span<const RemoteEntry> right, double toleranceSeconds)

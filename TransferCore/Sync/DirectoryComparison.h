@@ -38,6 +38,9 @@ struct Result {
 Result compare(std::span<const RemoteEntry> left, std::span<const RemoteEntry> right,
                double toleranceSeconds);
 
+// Whether two modification times are more than `toleranceSeconds` apart.
+bool timesDiffer(Date one, Date other, double toleranceSeconds);
+
 // The verdict on two files taken to be the same file: differentSize, differentTime or none. The rule that
 // compare applies to each name the two sides share.
 std::optional<Difference> fileDifference(const RemoteEntry &left, const RemoteEntry &right,

@@ -1,7 +1,6 @@
 #include "TransferCore/Sync/SyncPaths.h"
 
 #include "TransferCore/Execution/PathText.h"
-#include "TransferCore/Listing/SelectionMask.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <algorithm>
@@ -50,6 +49,16 @@ std::string key(std::string_view relativePath)
 std::string foldedKey(std::string_view relativePath)
 {
     return foldedNameKey(relativePath);
+}
+
+NameFilter::NameFilter(std::string_view include, std::string_view exclude)
+    : includesAll_(include.empty()), excludesNone_(exclude.empty()), include_(include), exclude_(exclude)
+{}
+
+bool NameFilter::selects(std::string_view relativePath)
+{
+    const std::string_view fileName = name(relativePath);
+    return (includesAll_ || include_.matches(fileName)) && (excludesNone_ || !exclude_.matches(fileName));
 }
 
 FileIndex FileIndex::select(std::span<const PlannedFile> files, std::string_view include,

@@ -6,6 +6,7 @@
 // composed text is each path's key. Pure; any thread.
 
 #include "TransferCore/Execution/TransferPlan.h"
+#include "TransferCore/Listing/SelectionMask.h"
 
 #include <optional>
 #include <span>
@@ -30,6 +31,21 @@ std::string key(std::string_view relativePath);
 
 // The key under which paths are alike when case is ignored: composed and case-folded, without a locale.
 std::string foldedKey(std::string_view relativePath);
+
+// The include-then-exclude test of a path's name: selected when `include` is empty or the name matches it,
+// and `exclude` is empty or the name does not match it (SelectionMask.matches: a mask of separators only
+// matches nothing). Keeps buffers between names, so one filter serves one thread.
+class NameFilter {
+public:
+    NameFilter(std::string_view include, std::string_view exclude);
+    bool selects(std::string_view relativePath);
+
+private:
+    bool includesAll_;
+    bool excludesNone_;
+    SelectionMask::Matcher include_;
+    SelectionMask::Matcher exclude_;
+};
 
 // The files of a listing by key, in ascending order. Points into the listing, which must outlive it.
 class FileIndex {
