@@ -38,18 +38,7 @@ for side in ("source", "destination"):
             os.utime(name, (1700000000, 1700000000))
 PY
 
-now_ns() { date +%s%N; }
-
-median_of() {
-    local times=() start end
-    for _ in $(seq "$repeat"); do
-        start=$(now_ns)
-        bash -c "$1"
-        end=$(now_ns)
-        times+=("$(((end - start)))")
-    done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.6f\n", t[int((NR + 1) / 2)] / 1e9 }'
-}
+source "$root/bench/compare-support.sh"
 
 rsync -rn --delete "$work/source/" "$work/destination/" >/dev/null # warms the cache
 rsync_time=$(median_of "rsync -rn --delete '$work/source/' '$work/destination/' >/dev/null")
@@ -67,4 +56,4 @@ PY
 
 printf 'planning (Corvane, listings already made)   %s s\n' "$plan_time"
 printf 'rsync -rn --delete (lists both trees too)   %s s\n' "$rsync_time"
-printf 'ratio Corvane / rsync                       %s\n' "$(awk -v a="$plan_time" -v b="$rsync_time" 'BEGIN { print a / b }')"
+printf 'ratio Corvane / rsync                       %s\n' "$(ratio "$plan_time" "$rsync_time")"
