@@ -123,6 +123,15 @@ std::string caseFold(std::string_view text)
 
 std::string foldedNameKey(std::string_view text)
 {
+    // ASCII is composed already, and its full case folding is A-Z to a-z.
+    if (isAscii(text)) {
+        std::string folded(text);
+        for (char &byte : folded) {
+            if (byte >= 'A' && byte <= 'Z')
+                byte = static_cast<char>(byte - 'A' + 'a');
+        }
+        return folded;
+    }
     return toUtf8(composed(fromUtf8(text)).foldCase(U_FOLD_CASE_DEFAULT));
 }
 

@@ -2,6 +2,8 @@
 // snapshot in its JSON column. bench/compare-sqlite-store.sh runs the same work through the sqlite3 tool and
 // prints the ratio.
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -16,23 +18,6 @@ namespace {
 using namespace corvane;
 
 constexpr int itemCount = 10'000;
-
-// A private folder for one database, removed with what is in it.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path &path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 TransferJob benchJob()
 {
@@ -67,7 +52,7 @@ void BM_SaveItemsInOneTransaction(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        const ScratchFolder folder;
+        const bench::ScratchFolder folder;
         SQLiteStateStore store(folder.path() / "bench.sqlite");
         const TransferJob job = benchJob();
         store.saveJob(job);
@@ -81,7 +66,7 @@ BENCHMARK(BM_SaveItemsInOneTransaction)->Unit(benchmark::kMillisecond)->UseRealT
 
 void BM_LoadItems(benchmark::State &state)
 {
-    const ScratchFolder folder;
+    const bench::ScratchFolder folder;
     SQLiteStateStore store(folder.path() / "bench.sqlite");
     const TransferJob job = benchJob();
     store.saveJob(job);

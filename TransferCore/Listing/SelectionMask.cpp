@@ -80,44 +80,11 @@ template <typename FoldedName> bool globMatches(std::u32string_view pattern, con
     return p == pattern.size();
 }
 
-// A mask cut into patterns and folded once, to be tried on many names.
-class CompiledMask {
-public:
-    explicit CompiledMask(std::string_view mask)
-    {
-        for (const std::string &pattern : patterns(mask)) {
-            if (pattern == "*.*") {
-                matchesEverything_ = true;
-                continue;
-            }
-            const bool wildcard = pattern.find_first_of("*?") != std::string::npos;
-            fold(wildcard ? pattern : "*" + pattern + "*", globs_.emplace_back());
-        }
-    }
-
-    bool matches(std::string_view name)
-    {
-        if (matchesEverything_)
-            return true;
-        if (globs_.empty())
-            return false;
-        if (isAscii(name))
-            return matchesFolded(FoldedAscii{name});
-        fold(name, foldedName_);
-        return matchesFolded(std::u32string_view(foldedName_));
-    }
-
-private:
-    template <typename FoldedName> bool matchesFolded(const FoldedName &name) const
-    {
-        return std::ranges::any_of(globs_,
-                                   [&](const std::u32string &glob) { return globMatches(glob, name); });
-    }
-
-    bool matchesEverything_ = false;
-    std::vector<std::u32string> globs_;
-    std::u32string foldedName_; // reused from name to name
-};
+template <typename FoldedName>
+bool anyMatches(const std::vector<std::u32string> &globs, const FoldedName &name)
+{
+    return std::ranges::any_of(globs, [&](const std::u32string &glob) { return globMatches(glob, name); });
+}
 
 } // namespace
 
@@ -135,17 +102,41 @@ std::vector<std::string> patterns(std::string_view mask)
     return result;
 }
 
+Matcher::Matcher(std::string_view mask)
+{
+    for (const std::string &pattern : patterns(mask)) {
+        if (pattern == "*.*") {
+            matchesEverything_ = true;
+            continue;
+        }
+        const bool wildcard = pattern.find_first_of("*?") != std::string::npos;
+        fold(wildcard ? pattern : "*" + pattern + "*", globs_.emplace_back());
+    }
+}
+
+bool Matcher::matches(std::string_view name)
+{
+    if (matchesEverything_)
+        return true;
+    if (globs_.empty())
+        return false;
+    if (isAscii(name))
+        return anyMatches(globs_, FoldedAscii{name});
+    fold(name, foldedName_);
+    return anyMatches(globs_, std::u32string_view(foldedName_));
+}
+
 bool matches(std::string_view name, std::string_view mask)
 {
-    return CompiledMask(mask).matches(name);
+    return Matcher(mask).matches(name);
 }
 
 NameSet matchingNames(std::string_view mask, std::span<const std::string> names)
 {
-    CompiledMask compiled(mask);
+    Matcher matcher(mask);
     std::vector<std::string> matching;
     for (const std::string &name : names) {
-        if (compiled.matches(name))
+        if (matcher.matches(name))
             matching.push_back(name);
     }
     return NameSet(matching);

@@ -28,6 +28,19 @@ std::vector<std::string> patterns(std::string_view mask);
 // Whether `name` matches `mask`; a mask without patterns matches nothing.
 bool matches(std::string_view name, std::string_view mask);
 
+// One mask cut and folded once, for testing many names: `matcher.matches(name)` is `matches(name, mask)`.
+// Keeps a buffer between names, so one matcher serves one thread.
+class Matcher {
+public:
+    explicit Matcher(std::string_view mask);
+    bool matches(std::string_view name);
+
+private:
+    bool matchesEverything_ = false;
+    std::vector<std::u32string> globs_;
+    std::u32string foldedName_; // reused from name to name
+};
+
 // The names of the list that match `mask`, each once.
 NameSet matchingNames(std::string_view mask, std::span<const std::string> names);
 
