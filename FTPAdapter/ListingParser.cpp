@@ -1,5 +1,6 @@
 #include "FTPAdapter/ListingParser.h"
 
+#include "TransferCore/FolderListing.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <unicode/locid.h>
@@ -114,12 +115,17 @@ using Row = std::variant<RemoteEntry, Skip, Unrecognised>;
 // The row for an entry named `name`, or the skip or count its name calls for.
 Row rowForName(std::string_view name, RemoteEntry entry)
 {
-    if (name == "." || name == "..")
+    switch (judgeListedName(name)) {
+    case ListedName::entry:
+        entry.name = std::string(name);
+        return entry;
+    case ListedName::skipped:
         return Skip{};
-    if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
-        return Unrecognised{};
-    entry.name = std::string(name);
-    return entry;
+    case ListedName::notText:
+    case ListedName::notOneName:
+        break;
+    }
+    return Unrecognised{};
 }
 
 void addRow(FTPListing &listing, Row row)
@@ -200,8 +206,6 @@ Row mlsdRow(std::string_view line)
     if (type == "cdir" || type == "pdir")
         return Skip{};
     const std::string_view name = line.substr(space + 1);
-    if (!isValidUtf8(name))
-        return Unrecognised{};
 
     RemoteEntry entry;
     entry.kind = mlsdKind(type);

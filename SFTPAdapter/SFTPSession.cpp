@@ -4,8 +4,8 @@
 #include "SFTPAdapter/SFTPReader.h"
 #include "SFTPAdapter/SFTPWriter.h"
 #include "SFTPAdapter/SSHErrors.h"
+#include "TransferCore/FolderListing.h"
 #include "TransferCore/Profiles/ImportText.h"
-#include "TransferCore/UnicodeText.h"
 #include "TransferCore/Uuid.h"
 
 #include <array>
@@ -65,13 +65,13 @@ void closeFolder(SFTPBridge &bridge, LIBSSH2_SFTP_HANDLE *handle) noexcept
     }
 }
 
-ListingResult listFolder(SFTPBridge &bridge, const std::string &path)
+FolderListing listFolder(SFTPBridge &bridge, const std::string &path)
 {
     bridge.requireOpen();
     LIBSSH2_SFTP_HANDLE *handle = openHandle(bridge, path, 0, 0, LIBSSH2_SFTP_OPENDIR);
     if (handle == nullptr)
         throw sftpError(bridge.sftp(), bridge.session(), "list", path);
-    ListingResult result;
+    FolderListing listing;
     std::array<char, nameBufferBytes> name{};
     for (;;) {
         LIBSSH2_SFTP_ATTRIBUTES attributes{};
@@ -92,13 +92,11 @@ ListingResult listFolder(SFTPBridge &bridge, const std::string &path)
             throw error;
         }
         const std::string_view entryName(name.data(), static_cast<std::size_t>(answer));
-        if (!isValidUtf8(entryName))
-            ++result.unreadable;
-        else if (entryName != "." && entryName != "..")
-            result.entries.push_back(makeSFTPEntry(std::string(entryName), attributes));
+        if (listing.admit(entryName))
+            listing.entries.push_back(makeSFTPEntry(std::string(entryName), attributes));
     }
     closeFolder(bridge, handle);
-    return result;
+    return listing;
 }
 
 } // namespace
@@ -150,17 +148,12 @@ std::string SFTPSession::homeDirectory(std::stop_token)
 
 ListingResult SFTPSession::listDirectoryLenient(const std::string &path, std::stop_token)
 {
-    return bridge_->perform([&](SFTPBridge &bridge) { return listFolder(bridge, path); });
+    return bridge_->perform([&](SFTPBridge &bridge) { return listFolder(bridge, path); }).lenient();
 }
 
-std::vector<RemoteEntry> SFTPSession::listDirectory(const std::string &path, std::stop_token stop)
+std::vector<RemoteEntry> SFTPSession::listDirectory(const std::string &path, std::stop_token)
 {
-    ListingResult listing = listDirectoryLenient(path, std::move(stop));
-    if (listing.unreadable != 0)
-        throw TransferError::unsupported(std::to_string(listing.unreadable) + " entries in " + path +
-                                         " have names that are not valid UTF-8, so the listing would be "
-                                         "incomplete");
-    return std::move(listing.entries);
+    return bridge_->perform([&](SFTPBridge &bridge) { return listFolder(bridge, path); }).strict(path);
 }
 
 RemoteEntry SFTPSession::stat(const std::string &path, std::stop_token)
