@@ -65,6 +65,11 @@ void closeFolder(SFTPBridge &bridge, LIBSSH2_SFTP_HANDLE *handle) noexcept
     }
 }
 
+// libssh2 answers 0 both at the end of a folder and for an entry whose name is empty, and records no SFTP
+// status at the end (the status it keeps may be an earlier request's). Only an entry is written into the
+// buffer, its name's terminator included, so a buffer still starting with this mark after a 0 is the end.
+constexpr char endOfFolderMark = '/';
+
 FolderListing listFolder(SFTPBridge &bridge, const std::string &path)
 {
     bridge.requireOpen();
@@ -75,6 +80,7 @@ FolderListing listFolder(SFTPBridge &bridge, const std::string &path)
     std::array<char, nameBufferBytes> name{};
     for (;;) {
         LIBSSH2_SFTP_ATTRIBUTES attributes{};
+        name[0] = endOfFolderMark;
         int answer = 0;
         try {
             answer = bridge.retrying([&] {
@@ -84,7 +90,7 @@ FolderListing listFolder(SFTPBridge &bridge, const std::string &path)
             closeFolder(bridge, handle);
             throw;
         }
-        if (answer == 0)
+        if (answer == 0 && name[0] == endOfFolderMark)
             break;
         if (answer < 0) {
             TransferError error = sftpError(bridge.sftp(), bridge.session(), "list", path);
