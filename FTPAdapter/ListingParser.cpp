@@ -192,11 +192,25 @@ RemoteEntry::Kind mlsdKind(const std::optional<std::string> &type)
     return RemoteEntry::Kind::other;
 }
 
+// Where the facts of an MLSD line end: the blank (space or tab) after their closing ";", the first blank
+// when the facts lack that ";" or are absent; none without a blank.
+std::optional<std::size_t> mlsdNameSeparator(std::string_view line)
+{
+    for (std::size_t semicolon = line.find(';'); semicolon != std::string_view::npos;
+         semicolon = line.find(';', semicolon + 1)) {
+        if (semicolon + 1 < line.size() && isBlank(line[semicolon + 1]))
+            return semicolon + 1;
+    }
+    const std::size_t blank = line.find_first_of(" \t");
+    return blank == std::string_view::npos ? std::nullopt : std::optional(blank);
+}
+
 Row mlsdRow(std::string_view line)
 {
-    const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos)
+    const std::optional<std::size_t> separator = mlsdNameSeparator(line);
+    if (!separator)
         return Unrecognised{};
+    const std::size_t space = *separator;
     const auto facts = mlsdFacts(line.substr(0, space));
     const auto fact = [&](const char *key) -> std::optional<std::string> {
         const auto found = facts.find(key);
