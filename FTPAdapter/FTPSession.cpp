@@ -85,6 +85,9 @@ void FTPSession::prepare(CURL *handle, const std::string &url, const CancelFlag 
     if (endpoint_.transferProtocol == TransferProtocol::ftp)
         return;
     ftpCheckOption(setCurlNumber(handle, CURLOPT_USE_SSL, CURLUSESSL_ALL), "TLS", Category::trust);
+    // libcurl's first offer is "AUTH SSL", the form from before the standard, which some servers refuse or
+    // read differently: the standard "AUTH TLS" goes first.
+    ftpCheckOption(setCurlNumber(handle, CURLOPT_FTPSSLAUTH, CURLFTPAUTH_TLS), "TLS", Category::trust);
     ftpCheckOption(setCurlNumber(handle, CURLOPT_SSL_VERIFYPEER, 1), "certificate verification",
                    Category::trust);
     ftpCheckOption(setCurlNumber(handle, CURLOPT_SSL_VERIFYHOST, 2), "host name verification",

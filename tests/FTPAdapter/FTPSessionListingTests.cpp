@@ -226,7 +226,7 @@ TEST_F(FTPSessionListingTest, PlainFtpNeverAsksForTLSAndFTPSRequiresIt)
     const auto error = failureOf([&] { tls->listDirectoryLenient("/", {}); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->category(), C::trust) << "a server without TLS is refused";
-    EXPECT_FALSE(peer.commandsOf({"AUTH"}).empty());
+    EXPECT_EQ(peer.commandsOf({"AUTH"}).front(), "AUTH TLS") << "the standard form is asked for first";
     EXPECT_EQ(peer.commandsOf({"USER", "PASS"}).size(), 2u) << "the password went only to the plain session";
 }
 
