@@ -166,11 +166,11 @@ FTPListing FTPSession::fetchListing(const std::string &path, ListCommand command
             prepare(handle, urlOf(path, FTPURLKind::folder), flag);
             if (command == ListCommand::mlsd)
                 setCurlText(handle, CURLOPT_CUSTOMREQUEST, "MLSD");
-            ListingCollector collector(listingLimit);
+            ListingCollector collector(listingLimit, handle);
             setCurlWriteCallback(handle, ListingCollector::receive);
             setCurlPointer(handle, CURLOPT_WRITEDATA, &collector);
             const CURLcode result = curl_easy_perform(handle);
-            if (collector.overflowed)
+            if (collector.exceeded())
                 throw TransferError::unsupported("the listing of " + path + " is larger than " +
                                                  std::to_string(listingLimit / (1024 * 1024)) +
                                                  " MB and was not read");

@@ -121,6 +121,21 @@ TEST_F(FTPSessionListingTest, ListingOneByteOver64MiBIsRefusedAfterBothAttempts)
     EXPECT_EQ(peer.commandsOf({"MLSD", "LIST"}).size(), 2u);
 }
 
+// Line ends are converted (CR LF to LF) before the listing is handed over; the limit is on what the server
+// sent, so a listing of short CR LF lines cannot pass it by shrinking.
+TEST_F(FTPSessionListingTest, ListingOverTheLimitOnTheWireIsRefusedHoweverItsLineEndsShrink)
+{
+    std::string over;
+    over.reserve(FTPSession::listingLimit + 2);
+    while (over.size() <= FTPSession::listingLimit)
+        over += "\r\n";
+    peer.on("MLSD", listing(over));
+    peer.on("LIST", listing(over));
+    test::expectError(failureOf([&] { session()->listDirectoryLenient("/big", {}); }),
+                      C::unsupportedOperation, std::nullopt,
+                      "the listing of /big is larger than 64 MB and was not read");
+}
+
 TEST_F(FTPSessionListingTest, ListingsShareOneSignIn)
 {
     peer.on("MLSD", listing("type=file; a\r\n"));
