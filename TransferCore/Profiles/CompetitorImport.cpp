@@ -49,10 +49,7 @@ std::optional<Format> detect(std::string_view data)
             ImportText::trimmed(lines[i], ImportText::Trim::whiteSpaceAndLineBreaks);
         if (line.empty() || line.starts_with('#'))
             continue;
-        const std::string lower = ImportText::lowercased(line);
-        if (lower.starts_with("host ") || lower.starts_with("host\t"))
-            return Format::sshConfig;
-        return std::nullopt;
+        return SSHConfig::opensWithKeyword(line) ? std::optional(Format::sshConfig) : std::nullopt;
     }
     return std::nullopt;
 }

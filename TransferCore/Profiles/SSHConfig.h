@@ -45,6 +45,10 @@ struct Block {
 
 Parsed parse(std::string_view text);
 
+// Whether the trimmed `line` begins with a keyword of an OpenSSH client configuration (in any letter case),
+// followed by a space, a tab or "=": how a configuration is recognised by its first line that is no comment.
+bool opensWithKeyword(std::string_view line);
+
 // The sites for the parsed hosts. `skipped` is the parser's notes, to which this step adds its own; `home`
 // replaces the "~" of an identity file that begins with "~/".
 ImportedSites profiles(const std::vector<Host> &hosts, std::vector<std::string> skipped,

@@ -129,6 +129,37 @@ TEST(ProfileImporterTest, TakesEntriesAsWrittenAndGrantsNothing)
     EXPECT_EQ(profile.validate().back(), ConnectionProfile::ValidationError::unencryptedNotAcknowledged);
 }
 
+struct SshConfigCase {
+    const char *name;
+    std::string text;
+    std::vector<std::string> hosts;
+};
+
+class ProfileImporterSshConfigTest : public testing::TestWithParam<SshConfigCase> {};
+
+TEST_P(ProfileImporterSshConfigTest, IsRecognisedByItsKeywordsAndImportsItsHosts)
+{
+    const ProfileImportPreview preview = ProfileImporter::preview(GetParam().text, {});
+    std::vector<std::string> hosts;
+    for (const ConnectionProfile &profile : preview.newProfiles)
+        hosts.push_back(profile.name + " " + profile.endpoint.host);
+    EXPECT_EQ(hosts, GetParam().hosts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Openings, ProfileImporterSshConfigTest,
+    testing::Values(
+        SshConfigCase{"globalOptionFirst",
+                      "ServerAliveInterval 60\nServerAliveCountMax 3\n\nHost web\n  HostName w.example\n",
+                      {"web w.example"}},
+        SshConfigCase{
+            "include", "Include ~/.ssh/config.d/*\nHost db\n  HostName 10.0.0.7\n", {"db 10.0.0.7"}},
+        SshConfigCase{"hostEqualsAlias", "Host=bastion\nHostName=b.example\n", {"bastion b.example"}},
+        SshConfigCase{"keywordInCapitalsAndEquals", "USER = ops\nHost app\n", {"app app"}},
+        SshConfigCase{
+            "afterComments", "# work\n\n  # hosts\nIdentitiesOnly yes\nHost a b\n", {"a a", "b b"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(ProfileImporterTest, OtherClientsFilesAreAllNewWithFreshIds)
 {
     const std::string config = "Host web\n  HostName 10.0.0.5\n";
