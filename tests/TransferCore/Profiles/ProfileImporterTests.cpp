@@ -118,7 +118,7 @@ TEST(ProfileImporterTest, TakesEntriesAsWrittenAndGrantsNothing)
         R"("environment":"production","jumpProfileID":"99999999-9999-4999-8999-999999999999"},)" +
         entry(idA, "again", 22) + R"(],"schemaVersion":1})";
     const ProfileImportPreview preview = ProfileImporter::preview(data, {});
-    ASSERT_EQ(preview.newProfiles.size(), 2u); // two entries with the same new id are not compared
+    ASSERT_EQ(preview.newProfiles.size(), 2u);
     const ConnectionProfile &profile = preview.newProfiles[0];
     EXPECT_EQ(profile.name, "  spaced  ");
     EXPECT_EQ(profile.endpoint, (Endpoint{" h ", 21, TransferProtocol::ftp}));
@@ -127,6 +127,44 @@ TEST(ProfileImporterTest, TakesEntriesAsWrittenAndGrantsNothing)
     EXPECT_FALSE(profile.acknowledgedUnencrypted);
     EXPECT_FALSE(profile.allowsRemoteCommands);
     EXPECT_EQ(profile.validate().back(), ConnectionProfile::ValidationError::unencryptedNotAcknowledged);
+}
+
+// A repeated id, a name with a right-to-left override, another with a line break, a host with CR LF and a
+// user name with a zero-width space, in one export file.
+TEST(ProfileImporterTest, CraftedExportFileIsTakenSafely)
+{
+    const Uuid shared = *Uuid::parse("5A5A5A5A-5A5A-4A5A-8A5A-5A5A5A5A5A5A");
+    const ProfileImportPreview preview =
+        ProfileImporter::preview(test::readProfileFixture("export/crafted.json"), {shared});
+
+    std::vector<std::string> names;
+    for (const ConnectionProfile &profile : preview.newProfiles)
+        names.push_back(profile.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Web copy", "invoice  fdp.exe", "two lines"}));
+    ASSERT_EQ(preview.conflicting.size(), 1u);
+    EXPECT_EQ(preview.conflicting[0].name, "Web");
+    EXPECT_EQ(preview.conflicting[0].id(), shared);
+    EXPECT_NE(preview.newProfiles[0].id(), shared) << "the second server of that id gets a fresh one";
+    EXPECT_EQ(preview.notes, (std::vector<std::string>{"Web copy: the file gives it the same identifier as a "
+                                                       "server before it, so it gets a new one"}));
+    EXPECT_EQ(preview.skipped, (std::vector<std::string>{
+                                   "Relay: its host name holds a line break or another control character",
+                                   "Backup: its user name holds a line break or another control character"}));
+}
+
+TEST(ProfileImporterTest, OtherClientsSitesAreCleanedAndScreenedAlike)
+{
+    const ProfileImportPreview preview = ProfileImporter::preview("Host web\u202E\n  HostName 10.0.0.5\n"
+                                                                  "Host bad\n  HostName a\x07z\n"
+                                                                  "Host odd\n  User \u200Broot\n"
+                                                                  "Include \u202Eelif\n",
+                                                                  {});
+    ASSERT_EQ(preview.newProfiles.size(), 1u);
+    EXPECT_EQ(preview.newProfiles[0].name, "web ");
+    EXPECT_EQ(preview.skipped, (std::vector<std::string>{
+                                   "Include  elif: other files are not followed",
+                                   "bad: its host name holds a line break or another control character",
+                                   "odd: its user name holds a line break or another control character"}));
 }
 
 struct SshConfigCase {
