@@ -54,7 +54,8 @@ bool opensWithKeyword(std::string_view line);
 ImportedSites profiles(const std::vector<Host> &hosts, std::vector<std::string> skipped,
                        std::string_view home);
 
-// The lower-cased key and the value of one line, or none for a blank line, a comment or a keyword alone.
+// The lower-cased key and the value of one line, or none for a blank line, a comment or a keyword alone. As
+// OpenSSH reads it, the value ends before a word that begins with "#" outside double quotes.
 std::optional<std::pair<std::string, std::string>> parseLine(std::string_view line);
 
 // The words of a value, split at spaces and tabs; a word wrapped in double quotes loses them.
