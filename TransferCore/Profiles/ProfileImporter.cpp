@@ -1,6 +1,7 @@
 #include "TransferCore/Profiles/ProfileImporter.h"
 
 #include "TransferCore/Profiles/CompetitorImport.h"
+#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/Profiles/ProfileExport.h"
 #include "TransferCore/UnicodeText.h"
 
@@ -20,6 +21,11 @@ std::string describe(const nlohmann::json::exception &error)
 
 ProfileExport decodeExport(std::string_view data)
 {
+    // A broken export (it opens as JSON does) is told what is wrong with it; any other text is no file of a
+    // kind Corvane reads, and the JSON parser's complaint would only call it a broken export.
+    const std::string_view opening = ImportText::trimmed(data, ImportText::Trim::whiteSpaceAndLineBreaks);
+    if (!opening.starts_with('{') && !opening.starts_with('[') && !nlohmann::json::accept(data))
+        throw ProfileImportError(ProfileImportError::UnknownFormat{});
     try {
         return ProfileExport::decoded(data);
     } catch (const nlohmann::json::exception &error) {

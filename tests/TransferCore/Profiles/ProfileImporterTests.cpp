@@ -62,10 +62,20 @@ bool isUnreadable(const Error::Case &reason)
     return std::holds_alternative<Error::Unreadable>(reason);
 }
 
+bool isUnknownFormat(const Error::Case &reason)
+{
+    return std::holds_alternative<Error::UnknownFormat>(reason);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileImporterRefusalTest,
     testing::Values(
-        RefusalCase{"emptyData", "", isUnreadable}, RefusalCase{"notJson", "profiles: none", isUnreadable},
+        RefusalCase{"emptyData", "", isUnknownFormat},
+        RefusalCase{"notJson", "profiles: none", isUnknownFormat},
+        RefusalCase{"prose", "Dear user,\nthese are my servers.\n", isUnknownFormat},
+        RefusalCase{"binary", std::string("\x89PNG\r\n\x1a\n\0\0", 10), isUnknownFormat},
+        RefusalCase{"brokenExport", R"({"schemaVersion":1,"profiles":[)", isUnreadable},
+        RefusalCase{"jsonOfAnotherShape", "[1, 2]", isUnreadable},
         RefusalCase{"versionWithoutProfiles", R"({"schemaVersion":1})", isUnreadable},
         RefusalCase{"versionAsText", file({}, "\"1\""), isUnreadable},
         RefusalCase{"versionAsFraction", file({}, "1.5"), isUnreadable},
@@ -217,6 +227,10 @@ TEST(ProfileImporterTest, UserMessagesAreTheProfileScreensTexts)
               "That file is not a Corvane profile export: why");
     EXPECT_EQ(Error(Error::UnsupportedSchema{2, 1}).userMessage(),
               "That file uses format version 2; this build understands 1.");
+    EXPECT_EQ(
+        Error(Error::UnknownFormat{}).userMessage(),
+        "Corvane cannot import that file. It reads its own profile export, FileZilla's Site Manager file, "
+        "Cyberduck bookmarks and ssh client configurations.");
     EXPECT_EQ(Error(Error::InvalidPort{"Web", -4}).userMessage(),
               "The server \u201cWeb\u201d has an impossible port (-4).");
     EXPECT_EQ(Error(Error::Unreadable{"x"}), Error(Error::Unreadable{"x"}));
