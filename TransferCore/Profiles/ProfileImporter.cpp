@@ -59,6 +59,8 @@ ProfileImportPreview previewSites(ImportedSites sites)
     ProfileImportPreview result;
     for (const std::string &line : sites.skipped)
         result.skipped.push_back(shownName(line));
+    for (const std::string &line : sites.notes)
+        result.notes.push_back(shownName(line));
     for (ConnectionProfile &profile : sites.profiles) {
         profile.name = shownName(profile.name);
         if (auto refused = refusal(profile.name, profile.endpoint.host, profile.username))

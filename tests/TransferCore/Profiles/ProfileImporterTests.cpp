@@ -208,6 +208,33 @@ INSTANTIATE_TEST_SUITE_P(
             "afterComments", "# work\n\n  # hosts\nIdentitiesOnly yes\nHost a b\n", {"a a", "b b"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST(ProfileImporterTest, FileZillaProtocolsAndWhatThePreviewSaysOfThem)
+{
+    const ProfileImportPreview preview =
+        ProfileImporter::preview(test::readProfileFixture("filezilla/protocols.xml"), {});
+    std::vector<std::string> profiles;
+    for (const ConnectionProfile &profile : preview.newProfiles)
+        profiles.push_back(fmt::format("{} {} {}:{}", profile.name,
+                                       toString(profile.endpoint.transferProtocol), profile.endpoint.host,
+                                       profile.endpoint.port));
+    EXPECT_EQ(profiles,
+              (std::vector<std::string>{"Shop ftp ftp.example.net:21", "Shell sftp sftp.example.net:22",
+                                        "Old TLS ftpsImplicit implicit.example.net:990",
+                                        "New TLS ftpsExplicit explicit.example.net:21",
+                                        "Mirror ftp plain.example.net:2121"}));
+    EXPECT_TRUE(preview.skipped.empty());
+    EXPECT_EQ(preview.notes,
+              (std::vector<std::string>{"Shop: FileZilla used TLS whenever the server offered it, "
+                                        "so choose FTPS for this server if it does"}));
+    for (const ConnectionProfile &profile : preview.newProfiles) {
+        if (profile.endpoint.transferProtocol == TransferProtocol::ftp) {
+            EXPECT_EQ(profile.validate().back(),
+                      ConnectionProfile::ValidationError::unencryptedNotAcknowledged)
+                << profile.name << " asks before it connects";
+        }
+    }
+}
+
 TEST(ProfileImporterTest, OtherClientsFilesAreAllNewWithFreshIds)
 {
     const std::string config = "Host web\n  HostName 10.0.0.5\n";
