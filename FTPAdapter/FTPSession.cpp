@@ -85,6 +85,9 @@ void FTPSession::prepare(CURL *handle, const std::string &url, const CancelFlag 
     if (endpoint_.transferProtocol == TransferProtocol::ftp)
         return;
     ftpCheckOption(setCurlNumber(handle, CURLOPT_USE_SSL, CURLUSESSL_ALL), "TLS", Category::trust);
+    // libcurl's first offer is "AUTH SSL", the form from before the standard, which some servers refuse or
+    // read differently: the standard "AUTH TLS" goes first.
+    ftpCheckOption(setCurlNumber(handle, CURLOPT_FTPSSLAUTH, CURLFTPAUTH_TLS), "TLS", Category::trust);
     ftpCheckOption(setCurlNumber(handle, CURLOPT_SSL_VERIFYPEER, 1), "certificate verification",
                    Category::trust);
     ftpCheckOption(setCurlNumber(handle, CURLOPT_SSL_VERIFYHOST, 2), "host name verification",
@@ -163,11 +166,11 @@ FTPListing FTPSession::fetchListing(const std::string &path, ListCommand command
             prepare(handle, urlOf(path, FTPURLKind::folder), flag);
             if (command == ListCommand::mlsd)
                 setCurlText(handle, CURLOPT_CUSTOMREQUEST, "MLSD");
-            ListingCollector collector(listingLimit);
+            ListingCollector collector(listingLimit, handle);
             setCurlWriteCallback(handle, ListingCollector::receive);
             setCurlPointer(handle, CURLOPT_WRITEDATA, &collector);
             const CURLcode result = curl_easy_perform(handle);
-            if (collector.overflowed)
+            if (collector.exceeded())
                 throw TransferError::unsupported("the listing of " + path + " is larger than " +
                                                  std::to_string(listingLimit / (1024 * 1024)) +
                                                  " MB and was not read");

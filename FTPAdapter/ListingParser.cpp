@@ -1,5 +1,6 @@
 #include "FTPAdapter/ListingParser.h"
 
+#include "TransferCore/FolderListing.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <unicode/locid.h>
@@ -114,12 +115,17 @@ using Row = std::variant<RemoteEntry, Skip, Unrecognised>;
 // The row for an entry named `name`, or the skip or count its name calls for.
 Row rowForName(std::string_view name, RemoteEntry entry)
 {
-    if (name == "." || name == "..")
+    switch (judgeListedName(name)) {
+    case ListedName::entry:
+        entry.name = std::string(name);
+        return entry;
+    case ListedName::skipped:
         return Skip{};
-    if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
-        return Unrecognised{};
-    entry.name = std::string(name);
-    return entry;
+    case ListedName::notText:
+    case ListedName::notOneName:
+        break;
+    }
+    return Unrecognised{};
 }
 
 void addRow(FTPListing &listing, Row row)
@@ -186,11 +192,25 @@ RemoteEntry::Kind mlsdKind(const std::optional<std::string> &type)
     return RemoteEntry::Kind::other;
 }
 
+// Where the facts of an MLSD line end: the blank (space or tab) after their closing ";", the first blank
+// when the facts lack that ";" or are absent; none without a blank.
+std::optional<std::size_t> mlsdNameSeparator(std::string_view line)
+{
+    for (std::size_t semicolon = line.find(';'); semicolon != std::string_view::npos;
+         semicolon = line.find(';', semicolon + 1)) {
+        if (semicolon + 1 < line.size() && isBlank(line[semicolon + 1]))
+            return semicolon + 1;
+    }
+    const std::size_t blank = line.find_first_of(" \t");
+    return blank == std::string_view::npos ? std::nullopt : std::optional(blank);
+}
+
 Row mlsdRow(std::string_view line)
 {
-    const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos)
+    const std::optional<std::size_t> separator = mlsdNameSeparator(line);
+    if (!separator)
         return Unrecognised{};
+    const std::size_t space = *separator;
     const auto facts = mlsdFacts(line.substr(0, space));
     const auto fact = [&](const char *key) -> std::optional<std::string> {
         const auto found = facts.find(key);
@@ -200,8 +220,6 @@ Row mlsdRow(std::string_view line)
     if (type == "cdir" || type == "pdir")
         return Skip{};
     const std::string_view name = line.substr(space + 1);
-    if (!isValidUtf8(name))
-        return Unrecognised{};
 
     RemoteEntry entry;
     entry.kind = mlsdKind(type);

@@ -1,15 +1,15 @@
 #pragma once
 
 // Reads FTP folder listings into entries. Two reply shapes exist:
-// - MLSD (RFC 3659): "fact=value;fact=value; name" per line, machine-readable; kind, size and time come from
-//   the "type", "size" and "modify" facts.
+// - MLSD (RFC 3659): "fact=value;fact=value; name" per line, machine-readable (some servers put a tab where
+//   the space belongs); kind, size and time come from the "type", "size" and "modify" facts.
 // - LIST: whatever the server's `ls` prints. Two layouts are read: Unix `ls -l` (mode, optional link count,
 //   owner and group columns, size, a date as "Mon dd hh:mm", "Mon dd yyyy" or "yyyy-mm-dd hh:mm", name) and
 //   DOS/Windows ("mm-dd-yy hh:mmAM <DIR>|size name"). The date only locates the name and is never read, so
 //   LIST entries carry no time.
-// A line that cannot become an entry safely (no name, a name with "/" or NUL, text that is not UTF-8, an
-// unknown layout) is counted, never guessed at: the caller decides whether an incomplete listing may be
-// shown. The functions keep no state, never fail and may run on any thread.
+// A line that cannot become an entry safely (a name that is not one path component, text that is not UTF-8,
+// an unknown layout; TransferCore/FolderListing.h) is counted, never guessed at: the caller decides whether
+// an incomplete listing may be shown. The functions keep no state, never fail and may run on any thread.
 
 #include "TransferCore/ListingResult.h"
 

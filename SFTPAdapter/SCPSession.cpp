@@ -49,11 +49,6 @@ void requireSuccess(const SCPCommandOutput &output, std::string_view operation, 
 
 } // namespace
 
-struct SCPSession::Listing {
-    ListingResult result;
-    std::int64_t namesWithLineBreaks = 0;
-};
-
 std::shared_ptr<SCPSession> SCPSession::make(SSHConnection connection, std::string queueLabel,
                                              std::chrono::milliseconds keepAliveInterval)
 {
@@ -215,7 +210,7 @@ std::string SCPSession::homeDirectory(std::stop_token)
     return "/";
 }
 
-SCPSession::Listing SCPSession::listLeniently(const std::string &path)
+FolderListing SCPSession::listLeniently(const std::string &path)
 {
     const SCPCommandOutput plain = run(command::List{path});
     requireSuccess(plain, "list", path);
@@ -229,40 +224,32 @@ SCPSession::Listing SCPSession::listLeniently(const std::string &path)
         throw TransferError(TransferErrorCategory::protocolFailure, std::nullopt,
                             "the folder " + path + " changed while it was being listed");
 
-    Listing listing;
-    listing.namesWithLineBreaks = checked->namesWithLineBreaks;
-    listing.result.unreadable = checked->namesWithLineBreaks;
+    std::int64_t linesNotText = 0;
     std::string readable;
     for (const std::string &line : checked->lines) {
         if (line.empty())
             continue;
         if (!isValidUtf8(line)) {
-            ++listing.result.unreadable;
+            ++linesNotText;
             continue;
         }
         readable += line;
         readable += '\n';
     }
-    listing.result.entries = RemoteShell::parseListing(readable);
+    FolderListing listing = RemoteShell::parseListing(readable);
+    listing.notText += linesNotText;
+    listing.withLineBreaks = checked->namesWithLineBreaks;
     return listing;
 }
 
 ListingResult SCPSession::listDirectoryLenient(const std::string &path, std::stop_token)
 {
-    return listLeniently(path).result;
+    return listLeniently(path).lenient();
 }
 
 std::vector<RemoteEntry> SCPSession::listDirectory(const std::string &path, std::stop_token)
 {
-    Listing listing = listLeniently(path);
-    const std::int64_t unreadable = listing.result.unreadable;
-    if (unreadable != 0)
-        throw TransferError::unsupported(std::to_string(unreadable) + " entries in " + path +
-                                         (listing.namesWithLineBreaks == 0
-                                              ? " have names that are not valid UTF-8"
-                                              : " have names that are not valid UTF-8 or hold line breaks") +
-                                         ", so the listing would be incomplete");
-    return std::move(listing.result.entries);
+    return listLeniently(path).strict(path);
 }
 
 RemoteEntry SCPSession::stat(const std::string &path, std::stop_token)

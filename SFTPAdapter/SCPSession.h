@@ -115,8 +115,7 @@ private:
     SCPSession(SSHConnection connection, std::string queueLabel);
 
     void startKeepAlive(std::chrono::milliseconds interval);
-    struct Listing;
-    Listing listLeniently(const std::string &path);
+    FolderListing listLeniently(const std::string &path);
 
     std::unique_ptr<SerialQueue> queue_;
     int socket_ = -1;

@@ -4,8 +4,8 @@
 #include "SFTPAdapter/SFTPReader.h"
 #include "SFTPAdapter/SFTPWriter.h"
 #include "SFTPAdapter/SSHErrors.h"
+#include "TransferCore/FolderListing.h"
 #include "TransferCore/Profiles/ImportText.h"
-#include "TransferCore/UnicodeText.h"
 #include "TransferCore/Uuid.h"
 
 #include <array>
@@ -65,16 +65,22 @@ void closeFolder(SFTPBridge &bridge, LIBSSH2_SFTP_HANDLE *handle) noexcept
     }
 }
 
-ListingResult listFolder(SFTPBridge &bridge, const std::string &path)
+// libssh2 answers 0 both at the end of a folder and for an entry whose name is empty, and records no SFTP
+// status at the end (the status it keeps may be an earlier request's). Only an entry is written into the
+// buffer, its name's terminator included, so a buffer still starting with this mark after a 0 is the end.
+constexpr char endOfFolderMark = '/';
+
+FolderListing listFolder(SFTPBridge &bridge, const std::string &path)
 {
     bridge.requireOpen();
     LIBSSH2_SFTP_HANDLE *handle = openHandle(bridge, path, 0, 0, LIBSSH2_SFTP_OPENDIR);
     if (handle == nullptr)
         throw sftpError(bridge.sftp(), bridge.session(), "list", path);
-    ListingResult result;
+    FolderListing listing;
     std::array<char, nameBufferBytes> name{};
     for (;;) {
         LIBSSH2_SFTP_ATTRIBUTES attributes{};
+        name[0] = endOfFolderMark;
         int answer = 0;
         try {
             answer = bridge.retrying([&] {
@@ -84,7 +90,7 @@ ListingResult listFolder(SFTPBridge &bridge, const std::string &path)
             closeFolder(bridge, handle);
             throw;
         }
-        if (answer == 0)
+        if (answer == 0 && name[0] == endOfFolderMark)
             break;
         if (answer < 0) {
             TransferError error = sftpError(bridge.sftp(), bridge.session(), "list", path);
@@ -92,13 +98,11 @@ ListingResult listFolder(SFTPBridge &bridge, const std::string &path)
             throw error;
         }
         const std::string_view entryName(name.data(), static_cast<std::size_t>(answer));
-        if (!isValidUtf8(entryName))
-            ++result.unreadable;
-        else if (entryName != "." && entryName != "..")
-            result.entries.push_back(makeSFTPEntry(std::string(entryName), attributes));
+        if (listing.admit(entryName))
+            listing.entries.push_back(makeSFTPEntry(std::string(entryName), attributes));
     }
     closeFolder(bridge, handle);
-    return result;
+    return listing;
 }
 
 } // namespace
@@ -150,17 +154,12 @@ std::string SFTPSession::homeDirectory(std::stop_token)
 
 ListingResult SFTPSession::listDirectoryLenient(const std::string &path, std::stop_token)
 {
-    return bridge_->perform([&](SFTPBridge &bridge) { return listFolder(bridge, path); });
+    return bridge_->perform([&](SFTPBridge &bridge) { return listFolder(bridge, path); }).lenient();
 }
 
-std::vector<RemoteEntry> SFTPSession::listDirectory(const std::string &path, std::stop_token stop)
+std::vector<RemoteEntry> SFTPSession::listDirectory(const std::string &path, std::stop_token)
 {
-    ListingResult listing = listDirectoryLenient(path, std::move(stop));
-    if (listing.unreadable != 0)
-        throw TransferError::unsupported(std::to_string(listing.unreadable) + " entries in " + path +
-                                         " have names that are not valid UTF-8, so the listing would be "
-                                         "incomplete");
-    return std::move(listing.entries);
+    return bridge_->perform([&](SFTPBridge &bridge) { return listFolder(bridge, path); }).strict(path);
 }
 
 RemoteEntry SFTPSession::stat(const std::string &path, std::stop_token)

@@ -11,8 +11,8 @@
 // closed".
 //
 // Failures of the server are TransferErrors "sftp:<status>" with "<operation> failed for <path>" (see
-// SSHErrors.h); names that are not UTF-8 are counted as unreadable by the lenient listing and make the strict
-// one fail.
+// SSHErrors.h); names that are not UTF-8 or not one path component (empty, or holding "/" or NUL) are
+// counted as unreadable by the lenient listing and make the strict one fail (TransferCore/FolderListing.h).
 
 #include "SFTPAdapter/ClosableFileService.h"
 #include "SFTPAdapter/SFTPBridge.h"

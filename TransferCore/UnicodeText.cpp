@@ -154,6 +154,28 @@ std::optional<char32_t> firstControlCharacter(std::string_view text)
     return std::nullopt;
 }
 
+std::string displaySafe(std::string_view text, LineFeeds lineFeeds)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t index = 0; index < length;) {
+        const int32_t start = index;
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, index, length, scalar);
+        const bool keptLineFeed = scalar == U'\n' && lineFeeds == LineFeeds::kept;
+        if (keptLineFeed || (scalar >= 0 && !isControlCharacter(static_cast<char32_t>(scalar))))
+            shown.append(
+                text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(index - start)));
+        else if (scalar < 0)
+            shown.append("\xEF\xBF\xBD");
+        else
+            shown.push_back(' ');
+    }
+    return shown;
+}
+
 std::strong_ordering localizedStandardCompare(std::string_view lhs, std::string_view rhs)
 {
     if (icu::Collator *collator = threadCollator()) {

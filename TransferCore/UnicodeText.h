@@ -37,6 +37,15 @@ bool isControlCharacter(char32_t scalar);
 // The first scalar of `text` in the control-character set, or none.
 std::optional<char32_t> firstControlCharacter(std::string_view text);
 
+// What displaySafe does with line feeds: a server's message may run over several lines, a name may not.
+enum class LineFeeds { kept, replaced };
+
+// `text` (UTF-8) with every character of the control-character set replaced by one space, line feeds kept or
+// replaced as asked, and every ill-formed sequence read as U+FFFD: how foreign texts (server messages,
+// imported names) are shown, so that no terminal escape, bidirectional override or invisible character
+// reaches a person.
+std::string displaySafe(std::string_view text, LineFeeds lineFeeds);
+
 // Orders two texts as a file list shows them in the user's locale (the language-neutral order when no locale
 // is set): digit runs by their numeric value
 // ("file 9" before "file 10"), letter case and accents weighed after the letters, and texts that collate

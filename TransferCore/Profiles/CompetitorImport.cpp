@@ -44,17 +44,17 @@ std::optional<Format> detect(std::string_view data)
     if (head.find("<plist") != std::string::npos || data.starts_with("bplist"))
         return Format::cyberduck;
     const std::vector<std::string_view> lines = ImportText::nonEmptyLines(head);
+    bool comments = false;
     for (std::size_t i = 0; i < std::min(lines.size(), detectionLines); ++i) {
         const std::string_view line =
             ImportText::trimmed(lines[i], ImportText::Trim::whiteSpaceAndLineBreaks);
+        comments = comments || line.starts_with('#');
         if (line.empty() || line.starts_with('#'))
             continue;
-        const std::string lower = ImportText::lowercased(line);
-        if (lower.starts_with("host ") || lower.starts_with("host\t"))
-            return Format::sshConfig;
-        return std::nullopt;
+        return SSHConfig::opensWithKeyword(line) ? std::optional(Format::sshConfig) : std::nullopt;
     }
-    return std::nullopt;
+    // A configuration whose hosts are all commented out (or that begins with a long comment) is still one.
+    return comments ? std::optional(Format::sshConfig) : std::nullopt;
 }
 
 ImportedSites read(std::string_view data, Format format)

@@ -14,8 +14,10 @@ namespace corvane::CompetitorImport {
 enum class Format { fileZilla, cyberduck, sshConfig };
 
 // Which of the formats `data` is, judged from its first 2048 bytes; none for anything else, and always none
-// for a JSON object (the profile export file), even when its texts hold another format's marker. Never
-// fails; any thread.
+// for a JSON object (the profile export file), even when its texts hold another format's marker. An SSH
+// configuration is recognised by its first line that is no comment opening with one of its keywords (a
+// global option, Include, Match, Host=alias and the like: SSHConfig::opensWithKeyword), or by comments
+// alone in its first 40 lines. Never fails; any thread.
 std::optional<Format> detect(std::string_view data);
 
 // Reads `data` as `format`. Throws ProfileImportError: tooLarge above 1,000,000 bytes (checked first), or

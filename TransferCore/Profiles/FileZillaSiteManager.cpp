@@ -58,7 +58,8 @@ std::optional<std::string_view> field(const Server &server, std::string_view nam
 std::optional<TransferProtocol> protocolFor(std::int64_t number)
 {
     switch (number) {
-    case 0:
+    case 0: // FTP, with TLS when the server offers it
+    case 6: // plain FTP only
         return TransferProtocol::ftp;
     case 1:
         return TransferProtocol::sftp;
@@ -109,8 +110,12 @@ void addSite(const Server &server, ImportedSites &sites)
     for (const std::string &folder : server.folders)
         name += folder + " / ";
     name = trimmedCopy(name + label);
-    sites.profiles.push_back(importedProfile(name.empty() ? host : name,
-                                             Endpoint::make(host, port, *protocol), std::move(username),
+    if (name.empty())
+        name = host;
+    if (*protocolNumber == 0)
+        sites.notes.push_back(name + ": FileZilla used TLS whenever the server offered it, so choose FTPS "
+                                     "for this server if it does");
+    sites.profiles.push_back(importedProfile(name, Endpoint::make(host, port, *protocol), std::move(username),
                                              usesKey ? AuthMethod::privateKey : AuthMethod::password,
                                              usesKey ? std::optional<std::string>(keyFile) : std::nullopt,
                                              decodeRemoteDir(field(server, "RemoteDir").value_or(""))));

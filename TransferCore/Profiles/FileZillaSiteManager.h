@@ -2,7 +2,9 @@
 
 // FileZilla's site manager file: Server elements, possibly nested in named Folder elements, each with child
 // elements such as Host, Port, Protocol, Logontype, User, Keyfile and RemoteDir. The saved password (Pass)
-// is dropped while the file is read and never reaches a profile or a log.
+// is dropped while the file is read and never reaches a profile or a log. Protocols: 0 (FTP, with TLS when
+// the server offers it) and 6 (plain FTP only) become plain FTP, 0 with a note that FTPS may suit the server;
+// 1 is SFTP, 3 implicit and 4 explicit FTPS; any other number leaves the site out.
 
 #include "TransferCore/Profiles/ImportedSites.h"
 

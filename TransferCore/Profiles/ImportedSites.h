@@ -8,10 +8,12 @@
 namespace corvane {
 
 // What reading another client's site list gives: a profile per site that could be taken over, in file
-// order, and a plain-language line on everything that was not.
+// order, a plain-language line on everything that was not, and one on each site taken over with a
+// difference the user should know of.
 struct ImportedSites {
     std::vector<ConnectionProfile> profiles;
     std::vector<std::string> skipped;
+    std::vector<std::string> notes;
 
     friend bool operator==(const ImportedSites &, const ImportedSites &) = default;
 };

@@ -20,6 +20,11 @@ struct UserMessage {
         return fmt::format("That file uses format version {}; this build understands {}.", error.found,
                            error.supported);
     }
+    std::string operator()(const ProfileImportError::UnknownFormat &) const
+    {
+        return "Corvane cannot import that file. It reads its own profile export, FileZilla's Site Manager "
+               "file, Cyberduck bookmarks and ssh client configurations.";
+    }
     std::string operator()(const ProfileImportError::InvalidPort &error) const
     {
         return fmt::format("The server \u201c{}\u201d has an impossible port ({}).", error.profileName,

@@ -29,7 +29,11 @@ public:
         std::int64_t port;
         friend bool operator==(const InvalidPort &, const InvalidPort &) = default;
     };
-    using Case = std::variant<TooLarge, Unreadable, UnsupportedSchema, InvalidPort>;
+    // Text that is not JSON and none of the other clients' formats: the user is told which files are read.
+    struct UnknownFormat {
+        friend bool operator==(const UnknownFormat &, const UnknownFormat &) = default;
+    };
+    using Case = std::variant<TooLarge, Unreadable, UnsupportedSchema, InvalidPort, UnknownFormat>;
 
     explicit ProfileImportError(Case reason);
 

@@ -11,7 +11,8 @@ namespace corvane {
 struct ProfileImportPreview {
     std::vector<ConnectionProfile> newProfiles; // ids not saved yet, in file order
     std::vector<ConnectionProfile> conflicting; // ids already saved, in file order; saving one replaces it
-    std::vector<std::string> skipped;           // one line per site of another client's file left out
+    std::vector<std::string> skipped;           // one line per server or site left out, saying why
+    std::vector<std::string> notes; // one line per server taken with a change the user should know of
 
     friend bool operator==(const ProfileImportPreview &, const ProfileImportPreview &) = default;
 };

@@ -1,7 +1,9 @@
 #include "TransferCore/Profiles/ProfileImporter.h"
 
 #include "TransferCore/Profiles/CompetitorImport.h"
+#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/Profiles/ProfileExport.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +21,11 @@ std::string describe(const nlohmann::json::exception &error)
 
 ProfileExport decodeExport(std::string_view data)
 {
+    // A broken export (it opens as JSON does) is told what is wrong with it; any other text is no file of a
+    // kind Corvane reads, and the JSON parser's complaint would only call it a broken export.
+    const std::string_view opening = ImportText::trimmed(data, ImportText::Trim::whiteSpaceAndLineBreaks);
+    if (!opening.starts_with('{') && !opening.starts_with('[') && !nlohmann::json::accept(data))
+        throw ProfileImportError(ProfileImportError::UnknownFormat{});
     try {
         return ProfileExport::decoded(data);
     } catch (const nlohmann::json::exception &error) {
@@ -26,6 +33,42 @@ ProfileExport decodeExport(std::string_view data)
     } catch (const DecodingError &error) {
         throw ProfileImportError(ProfileImportError::Unreadable{error.what()});
     }
+}
+
+// Why a server named `name` is left out: a host or user name holding a control or format character could
+// carry a second line to a server or show one address as another. None when it may be imported.
+std::optional<std::string> refusal(const std::string &name, std::string_view host, std::string_view username)
+{
+    const char *field = firstControlCharacter(host)       ? "host name"
+                        : firstControlCharacter(username) ? "user name"
+                                                          : nullptr;
+    if (field == nullptr)
+        return std::nullopt;
+    return name + ": its " + field + " holds a line break or another control character";
+}
+
+// A name (or a line naming a site) as the preview and the sidebar show it: on one line, with nothing that
+// could reorder or hide what is around it.
+std::string shownName(std::string_view name)
+{
+    return displaySafe(name, LineFeeds::replaced);
+}
+
+ProfileImportPreview previewSites(ImportedSites sites)
+{
+    ProfileImportPreview result;
+    for (const std::string &line : sites.skipped)
+        result.skipped.push_back(shownName(line));
+    for (const std::string &line : sites.notes)
+        result.notes.push_back(shownName(line));
+    for (ConnectionProfile &profile : sites.profiles) {
+        profile.name = shownName(profile.name);
+        if (auto refused = refusal(profile.name, profile.endpoint.host, profile.username))
+            result.skipped.push_back(std::move(*refused));
+        else
+            result.newProfiles.push_back(std::move(profile));
+    }
+    return result;
 }
 
 } // namespace
@@ -39,25 +82,36 @@ void refuseOversized(std::string_view data)
 ProfileImportPreview preview(std::string_view data, const std::unordered_set<Uuid> &existingIDs)
 {
     refuseOversized(data);
-    if (const auto format = CompetitorImport::detect(data)) {
-        ImportedSites sites = CompetitorImport::read(data, *format);
-        return ProfileImportPreview{std::move(sites.profiles), {}, std::move(sites.skipped)};
-    }
+    if (const auto format = CompetitorImport::detect(data))
+        return previewSites(CompetitorImport::read(data, *format));
     const ProfileExport file = decodeExport(data);
     if (file.schemaVersion != supportedSchemaVersion)
         throw ProfileImportError(
             ProfileImportError::UnsupportedSchema{file.schemaVersion, supportedSchemaVersion});
     ProfileImportPreview result;
+    std::unordered_set<Uuid> taken;
     for (const ProfileExport::Entry &entry : file.profiles) {
         if (entry.port < 1 || entry.port > 65535)
             throw ProfileImportError(ProfileImportError::InvalidPort{entry.name, entry.port});
-        // As written: nothing trimmed or validated, and nothing granted that the file cannot carry.
-        ConnectionProfile profile(entry.id, entry.name, Endpoint{entry.host, entry.port, entry.protocol},
+        std::string name = shownName(entry.name);
+        if (auto refused = refusal(name, entry.host, entry.username)) {
+            result.skipped.push_back(std::move(*refused));
+            continue;
+        }
+        // Two servers of one file under one id would be saved as one, the second replacing the first.
+        Uuid id = entry.id;
+        if (!taken.insert(id).second) {
+            id = Uuid::random();
+            taken.insert(id);
+            result.notes.push_back(name + ": the file gives it the same identifier as a server before it, so "
+                                          "it gets a new one");
+        }
+        // As written otherwise: nothing trimmed or validated, and nothing granted that the file cannot carry.
+        ConnectionProfile profile(id, std::move(name), Endpoint{entry.host, entry.port, entry.protocol},
                                   entry.username, entry.authMethod, std::nullopt, std::nullopt,
                                   entry.remotePath, std::nullopt, entry.environment, std::nullopt,
                                   std::nullopt, false, entry.jumpProfileID, false);
-        (existingIDs.contains(entry.id) ? result.conflicting : result.newProfiles)
-            .push_back(std::move(profile));
+        (existingIDs.contains(id) ? result.conflicting : result.newProfiles).push_back(std::move(profile));
     }
     return result;
 }

@@ -67,6 +67,22 @@ Host resolveWith(std::string_view alias, const std::vector<Block> &blocks, const
     return host;
 }
 
+// `value` without a trailing comment: OpenSSH ends a line at a word that begins with "#" outside double
+// quotes ("Port 2222 # moved" is port 2222), and the blanks before that word go with it.
+std::string_view withoutComment(std::string_view value)
+{
+    bool quoted = false;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '"') {
+            quoted = !quoted;
+        } else if (value[i] == '#' && !quoted && (i == 0 || value[i - 1] == ' ' || value[i - 1] == '\t')) {
+            const std::size_t end = value.find_last_not_of(" \t", i == 0 ? 0 : i - 1);
+            return i == 0 || end == std::string_view::npos ? std::string_view() : value.substr(0, end + 1);
+        }
+    }
+    return value;
+}
+
 bool isConcreteAlias(std::string_view pattern)
 {
     return pattern.find_first_of("*?") == std::string_view::npos && !pattern.starts_with('!');
@@ -85,8 +101,9 @@ std::optional<std::pair<std::string, std::string>> parseLine(std::string_view li
     std::size_t at = text.find_first_not_of(" \t", keyEnd);
     if (at != std::string_view::npos && text[at] == '=')
         at = text.find_first_not_of(" \t", at + 1);
-    return std::pair{ImportText::lowercased(text.substr(0, keyEnd)),
-                     std::string(at == std::string_view::npos ? std::string_view() : text.substr(at))};
+    return std::pair{
+        ImportText::lowercased(text.substr(0, keyEnd)),
+        std::string(at == std::string_view::npos ? std::string_view() : withoutComment(text.substr(at)))};
 }
 
 std::vector<std::string> splitArguments(std::string_view value)

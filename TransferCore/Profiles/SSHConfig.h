@@ -45,12 +45,17 @@ struct Block {
 
 Parsed parse(std::string_view text);
 
+// Whether the trimmed `line` begins with a keyword of an OpenSSH client configuration (in any letter case),
+// followed by a space, a tab or "=": how a configuration is recognised by its first line that is no comment.
+bool opensWithKeyword(std::string_view line);
+
 // The sites for the parsed hosts. `skipped` is the parser's notes, to which this step adds its own; `home`
 // replaces the "~" of an identity file that begins with "~/".
 ImportedSites profiles(const std::vector<Host> &hosts, std::vector<std::string> skipped,
                        std::string_view home);
 
-// The lower-cased key and the value of one line, or none for a blank line, a comment or a keyword alone.
+// The lower-cased key and the value of one line, or none for a blank line, a comment or a keyword alone. As
+// OpenSSH reads it, the value ends before a word that begins with "#" outside double quotes.
 std::optional<std::pair<std::string, std::string>> parseLine(std::string_view line);
 
 // The words of a value, split at spaces and tabs; a word wrapped in double quotes loses them.

@@ -228,15 +228,15 @@ std::vector<std::string_view> outputLines(std::string_view output)
     return lines;
 }
 
-std::vector<RemoteEntry> parseListing(std::string_view text)
+FolderListing parseListing(std::string_view text)
 {
-    std::vector<RemoteEntry> entries;
+    FolderListing listing;
     for (const std::string_view line : outputLines(text)) {
         auto entry = parseEntry(line);
-        if (entry && entry->name.find('/') == std::string::npos)
-            entries.push_back(std::move(*entry));
+        if (entry && listing.admit(entry->name))
+            listing.entries.push_back(std::move(*entry));
     }
-    return entries;
+    return listing;
 }
 
 std::string messageText(std::string_view text, std::size_t limit)

@@ -6,6 +6,7 @@
 // single-quoted word that no name can leave, and a name with a control character is refused before anything
 // is built. Pure functions, no state, safe from any thread.
 
+#include "TransferCore/FolderListing.h"
 #include "TransferCore/RemoteEntry.h"
 
 #include <cstddef>
@@ -115,8 +116,9 @@ std::optional<RemoteEntry> parseEntry(std::string_view line);
 std::vector<std::string_view> outputLines(std::string_view output);
 
 // The entries of the list command's output in line order: lines split at line feeds, lines that give no
-// entry (the total line among them) and names containing "/" left out.
-std::vector<RemoteEntry> parseListing(std::string_view text);
+// entry (the total line among them) left out, and names that are not one path component or not valid UTF-8
+// counted as unreadable (TransferCore/FolderListing.h).
+FolderListing parseListing(std::string_view text);
 
 // `text` on one line for an error message: control characters (U+0000 to U+001F, U+007F to U+009F) become
 // spaces, runs of spaces one space, no space at either end, at most `limit` characters (user-perceived

@@ -121,6 +121,21 @@ TEST_F(FTPSessionListingTest, ListingOneByteOver64MiBIsRefusedAfterBothAttempts)
     EXPECT_EQ(peer.commandsOf({"MLSD", "LIST"}).size(), 2u);
 }
 
+// Line ends are converted (CR LF to LF) before the listing is handed over; the limit is on what the server
+// sent, so a listing of short CR LF lines cannot pass it by shrinking.
+TEST_F(FTPSessionListingTest, ListingOverTheLimitOnTheWireIsRefusedHoweverItsLineEndsShrink)
+{
+    std::string over;
+    over.reserve(FTPSession::listingLimit + 2);
+    while (over.size() <= FTPSession::listingLimit)
+        over += "\r\n";
+    peer.on("MLSD", listing(over));
+    peer.on("LIST", listing(over));
+    test::expectError(failureOf([&] { session()->listDirectoryLenient("/big", {}); }),
+                      C::unsupportedOperation, std::nullopt,
+                      "the listing of /big is larger than 64 MB and was not read");
+}
+
 TEST_F(FTPSessionListingTest, ListingsShareOneSignIn)
 {
     peer.on("MLSD", listing("type=file; a\r\n"));
@@ -226,7 +241,7 @@ TEST_F(FTPSessionListingTest, PlainFtpNeverAsksForTLSAndFTPSRequiresIt)
     const auto error = failureOf([&] { tls->listDirectoryLenient("/", {}); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->category(), C::trust) << "a server without TLS is refused";
-    EXPECT_FALSE(peer.commandsOf({"AUTH"}).empty());
+    EXPECT_EQ(peer.commandsOf({"AUTH"}).front(), "AUTH TLS") << "the standard form is asked for first";
     EXPECT_EQ(peer.commandsOf({"USER", "PASS"}).size(), 2u) << "the password went only to the plain session";
 }
 

@@ -334,6 +334,34 @@ INSTANTIATE_TEST_SUITE_P(
                                LogFormat::pyftpdlib}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// vsftpd takes the pre-standard "AUTH SSL" too, so only its log tells which form was asked for. The session
+// signs in under a name of its own (and fails): the process that logged that name logged its AUTH as well.
+TEST(ServerFtpsTest, AsksForTlsTheStandardWayFirst)
+{
+    CORVANE_REQUIRE_SERVER_VAR(host, "CORVANE_TEST_FTP_HOST");
+    CORVANE_REQUIRE_SERVER_VAR(port, "CORVANE_TEST_FTP_PORT_EXPLICIT");
+    CORVANE_REQUIRE_SERVER_VAR(log, "CORVANE_TEST_FTP_LOG");
+    CORVANE_REQUIRE_SERVER_VAR(ca, "CORVANE_TEST_CA_CERT");
+    const std::string user = "corvane-auth-" + std::to_string(std::random_device{}());
+    const auto session =
+        FTPSession::create(Endpoint::make(host, std::stoll(port), TransferProtocol::ftpsExplicit),
+                           FTPCredentials{user, "wrong", ca});
+    const auto refused = test::caught<TransferError>([&] { session->listDirectoryLenient("/", {}); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->category(), C::authentication);
+
+    const auto logged = commandsIn(readFile(log), LogFormat::vsftpd);
+    const auto signIn = std::find_if(logged.begin(), logged.end(),
+                                     [&](const LoggedCommand &c) { return c.command == "USER " + user; });
+    ASSERT_NE(signIn, logged.end());
+    std::vector<std::string> asked;
+    for (const LoggedCommand &c : logged) {
+        if (c.session == signIn->session && c.command.starts_with("AUTH "))
+            asked.push_back(c.command);
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"AUTH TLS"}));
+}
+
 struct RefusalCase {
     const char *name;
     const char *portVariable;

@@ -16,7 +16,7 @@ class DisplaySafeTest : public testing::TestWithParam<TextCase> {};
 
 TEST_P(DisplaySafeTest, ControlAndFormatCharactersBecomeSpaces)
 {
-    EXPECT_EQ(displaySafe(GetParam().input), GetParam().shown);
+    EXPECT_EQ(displaySafe(GetParam().input, LineFeeds::kept), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -35,6 +35,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"zeroWidthSpace", "pay\xe2\x80\x8bpal", "pay pal"},
                     TextCase{"accentsStay", "Mot de passe pour l\xc3\xa9o", "Mot de passe pour l\xc3\xa9o"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(DisplaySafeTest, TextOfOneLineLosesItsLineFeedsToo)
+{
+    EXPECT_EQ(displaySafe("Bank\r\nof\xe2\x80\xaeTrust\xff", LineFeeds::replaced),
+              "Bank  of Trust\xef\xbf\xbd");
+}
 
 TEST(ReadServerTextTest, InvalidUtf8BecomesReplacementCharacters)
 {

@@ -25,7 +25,7 @@ std::vector<std::string> namesOf(const RemoteShell::CheckedListing &checked)
     for (const auto &line : checked.lines)
         joined += line + "\n";
     std::vector<std::string> names;
-    for (const auto &entry : RemoteShell::parseListing(joined))
+    for (const auto &entry : RemoteShell::parseListing(joined).entries)
         names.push_back(entry.name);
     return names;
 }

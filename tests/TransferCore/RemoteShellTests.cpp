@@ -204,18 +204,23 @@ INSTANTIATE_TEST_SUITE_P(
                   entry("odd", Kind::symlink, std::nullopt, 0777)}),
     [](const auto &info) { return info.param.name; });
 
-TEST(ParseListingTest, KeepsEntriesInLineOrderAndDropsWhatIsNoEntryOrHoldsASlash)
+TEST(ParseListingTest, KeepsEntriesInLineOrderDropsWhatIsNoEntryAndCountsNamesThatAreNoName)
 {
     const std::string listing = "total 12\n"
                                 "drwxr-xr-x 2 a b 4096 Jan  1  2024 folder\n"
                                 "\n"
                                 "-rw-r--r-- 1 a b 3 Jan  1  2024 x/y\n"
                                 "garbage line of text\n"
-                                "-rw-r--r-- 1 a b 7 Jan  1  2024 file\n";
-    EXPECT_EQ(RemoteShell::parseListing(listing),
+                                "-rw-r--r-- 1 a b 7 Jan  1  2024 file\n"
+                                "-rw-r--r-- 1 a b 7 Jan  1  2024 ../up\n"
+                                "-rw-r--r-- 1 a b 7 Jan  1  2024 a\\b\n";
+    const FolderListing parsed = RemoteShell::parseListing(listing);
+    EXPECT_EQ(parsed.entries,
               (std::vector{entry("folder", Kind::directory, std::nullopt, 0755),
-                           entry("file", Kind::file, 7, 0644)}));
-    EXPECT_TRUE(RemoteShell::parseListing("").empty());
+                           entry("file", Kind::file, 7, 0644), entry("a\\b", Kind::file, 7, 0644)}));
+    EXPECT_EQ(parsed.notOneName, 2) << "x/y and ../up are counted, never listed";
+    EXPECT_EQ(parsed.unreadable(), 2);
+    EXPECT_TRUE(RemoteShell::parseListing("").entries.empty());
 }
 
 // --- Server texts

@@ -16,11 +16,15 @@ FILE for every connection it accepts. MODE decides the keyboard-interactive exch
   accept-anything one round of three prompts; any answers sign the user in
   hostile-text    one round whose texts carry control characters, invalid UTF-8 and a 5000-byte prompt;
                   signs in when every answer is "open sesame"
+  odd-names       signs in with any password and serves SFTP over a fixed tree: /tree holds the file
+                  a.txt and the folder sub, and /tree/sub lists first.txt, then the names "" (empty), "../x"
+                  and "a/b", then last.txt, all in one answer
 """
 import argparse
 import base64
 import hashlib
 import socket
+import stat
 import threading
 import time
 
@@ -45,13 +49,52 @@ def make_host_key(kind):
     raise SystemExit("unknown host key kind " + kind)
 
 
+ODD_TREE = {
+    "/tree": [("a.txt", "file"), ("sub", "folder")],
+    "/tree/sub": [("first.txt", "file"), ("", "file"), ("../x", "file"), ("a/b", "file"), ("last.txt", "file")],
+}
+
+
+def odd_attributes(name, kind):
+    attributes = paramiko.SFTPAttributes()
+    attributes.filename = name
+    attributes.st_mode = (stat.S_IFDIR | 0o755) if kind == "folder" else (stat.S_IFREG | 0o644)
+    attributes.st_size = 0 if kind == "folder" else 3
+    attributes.st_mtime = 1700000000
+    return attributes
+
+
+class OddNamesFolders(paramiko.SFTPServerInterface):
+    def list_folder(self, path):
+        if path not in ODD_TREE:
+            return paramiko.SFTP_NO_SUCH_FILE
+        return [odd_attributes(name, kind) for name, kind in ODD_TREE[path]]
+
+    def stat(self, path):
+        if path in ODD_TREE or path == "/":
+            return odd_attributes(path.rsplit("/", 1)[-1], "folder")
+        return paramiko.SFTP_NO_SUCH_FILE
+
+    lstat = stat
+
+
 class ScriptedServer(paramiko.ServerInterface):
     def __init__(self, mode):
         self.mode = mode
         self.rounds = 0
 
     def get_allowed_auths(self, username):
+        if self.mode == "odd-names":
+            return "password"
         return "keyboard-interactive"
+
+    def check_auth_password(self, username, password):
+        return paramiko.AUTH_SUCCESSFUL if self.mode == "odd-names" else paramiko.AUTH_FAILED
+
+    def check_channel_request(self, kind, chanid):
+        if self.mode == "odd-names" and kind == "session":
+            return paramiko.OPEN_SUCCEEDED
+        return paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED
 
     def check_auth_interactive(self, username, submethods):
         return self.next_round(None)
@@ -97,10 +140,15 @@ def serve(connection, arguments, host_key):
     transport.add_server_key(host_key)
     if arguments.kex:
         transport.get_security_options().kex = [arguments.kex]
+    if arguments.mode == "odd-names":
+        transport.set_subsystem_handler("sftp", paramiko.SFTPServer, OddNamesFolders)
     try:
         transport.start_server(server=ScriptedServer(arguments.mode))
         channel = transport.accept(30)
-        if channel is not None:
+        if arguments.mode == "odd-names":
+            while transport.is_active():
+                time.sleep(0.05)
+        elif channel is not None:
             channel.close()
     except Exception:
         pass

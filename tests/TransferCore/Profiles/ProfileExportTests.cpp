@@ -69,7 +69,9 @@ TEST(ProfileExportTest, ReadingBackKeepsTheIdentityAndDropsTheRest)
     expected.acknowledgedUnencrypted = false;
     expected.allowsRemoteCommands = false;
     EXPECT_EQ(preview.newProfiles[0], expected); // the jump reference is kept
-    EXPECT_EQ(preview.newProfiles[1], plainProfile());
+    ConnectionProfile plain = plainProfile();
+    plain.name = "Bastion tab"; // names arrive cleaned of control characters
+    EXPECT_EQ(preview.newProfiles[1], plain);
     EXPECT_TRUE(preview.conflicting.empty());
     EXPECT_TRUE(preview.skipped.empty());
 }

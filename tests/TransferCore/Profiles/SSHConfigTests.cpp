@@ -106,7 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"twoPorts", "Host h\nPort 2222\nPort 22\n", with([](auto &h) { h.port = 2222; })},
         ResolveCase{"unreadablePortLeavesRoom", "Host h\nPort abc\nPort 2200\n",
                     with([](auto &h) { h.port = 2200; })},
-        ResolveCase{"portWithCommentReadsNothing", "Host h\nPort 2222 # office\n", host()},
+        ResolveCase{"portBeforeAComment", "Host h\nPort 2222 # office\n",
+                    with([](auto &h) { h.port = 2222; })},
+        ResolveCase{"hashInsideAWordOrQuotesStays", "Host h\nHostName h#1\nUser \"a # b\" # me\n",
+                    with([](auto &h) {
+                        h.hostName = "h#1";
+                        h.user = "a # b";
+                    })},
         ResolveCase{"portOutOfRangeIsKept", "Host h\nPort 70000\n", with([](auto &h) { h.port = 70000; })},
         ResolveCase{"quotedValues", "Host h\nHostName \"a b\"\nUser \"\"\n", with([](auto &h) {
                         h.hostName = "a b";
@@ -222,7 +228,8 @@ TEST(SSHConfigTest, LinesAndWords)
 {
     using Pair = std::pair<std::string, std::string>;
     EXPECT_EQ(SSHConfig::parseLine("  HostName   example.com  "), (Pair{"hostname", "example.com"}));
-    EXPECT_EQ(SSHConfig::parseLine("Port=22 # here"), (Pair{"port", "22 # here"}));
+    EXPECT_EQ(SSHConfig::parseLine("Port=22 # here"), (Pair{"port", "22"}));
+    EXPECT_EQ(SSHConfig::parseLine("Port\t#22"), (Pair{"port", ""}));
     EXPECT_EQ(SSHConfig::parseLine("User = = x"), (Pair{"user", "= x"}));
     EXPECT_EQ(SSHConfig::parseLine("HostName"), std::nullopt);
     EXPECT_EQ(SSHConfig::parseLine("  # Host x"), std::nullopt);
