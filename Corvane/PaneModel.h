@@ -1,0 +1,488 @@
+#pragma once
+
+// One tab of one side of the main window: the file service and folder it shows, what the listing holds, how
+// it is filtered and sorted, the cursor and marks, the tab's lock, the back and forward history, the
+// type-ahead text, and counters through which commands ask the pane view for one-off actions.
+//
+// A pane reaches its files only through its FileService, whatever holds them; it never asks which back-end
+// that is. It lives on the GUI thread, and every member is called there. Listings and the free-space query
+// run on the background helper (Corvane/Background.h) and come back as values; each listing is numbered
+// (refreshGeneration) and applied only while it is still the latest, so late results are dropped and nothing
+// waits. Operations that list return a QFuture that finishes on the GUI thread once their listing has been
+// applied or dropped (cancelled when the pane goes first).
+//
+// Observation: a setter compares the new value with the stored one (texts by canonical equivalence) and
+// emits changed(field) only when they differ; a change made in place (a counter, one field of the cursor, a
+// history step) always emits; properties without equality (service, callbacks, the saved archive place, the
+// tree, the last rename batch) emit on every assignment. A property's hook runs after every assignment, also
+// of an equal value, and before the signal. Bookkeeping (the visible-entries cache, contentVersion,
+// sizesVersion, refreshGeneration, the watcher) never emits.
+
+#include "Corvane/Background.h"
+#include "Corvane/PaneTypes.h"
+#include "Corvane/VisibleEntries.h"
+#include "Platform/DirectoryWatcher.h"
+#include "TransferCore/FileService.h"
+#include "TransferCore/Listing/ListingCursor.h"
+#include "TransferCore/Listing/ListingSearch.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
+#include "TransferCore/Tabs/SavedTab.h"
+#include "TransferCore/Tabs/TabLock.h"
+#include "TransferCore/Uuid.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QTimer>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+class UserDefaults;
+
+// The last component of a path as a pane names it: "/" for the root, trailing slashes ignored.
+std::string lastPathComponent(const std::string &path);
+
+// The folder tree shown beside a pane's listing.
+class PaneFolderTree {
+public:
+    virtual ~PaneFolderTree() = default;
+    // Re-roots the tree at `location` when it differs from the root, cancelling loads in flight.
+    virtual void resetRoot(const std::string &location) = 0;
+    virtual void cancelLoads() = 0;
+};
+
+// What a pane gets from its owner to watch its folder and to show a folder tree.
+struct PaneFactories {
+    // A watcher of the local folder `folder` that calls `changed` on the GUI thread, or none when the path
+    // cannot be watched (no folder, no such path): DirectoryWatcher::make in the application.
+    std::function<std::unique_ptr<DirectoryWatcher>(const std::string &folder, std::function<void()> changed)>
+        watcher;
+    // A folder tree rooted at `root`, or none.
+    std::function<std::unique_ptr<PaneFolderTree>(const std::string &root)> tree;
+};
+
+class PaneModel : public QObject {
+    Q_OBJECT
+public:
+    using Content = PaneContent;
+    using SortKey = PaneSortKey;
+    using ViewMode = PaneViewMode;
+    using MaskRequest = PaneMaskRequest;
+
+    // The observable properties, in declaration order.
+    enum class Field {
+        location,
+        localLocation,
+        content,
+        cursor,
+        isOnParentRow,
+        lock,
+        customTitle,
+        lockedLocation,
+        showsHiddenFiles,
+        showsOnlyMarked,
+        filter,
+        sortKey,
+        sortAscending,
+        filterFocusRequest,
+        maskRequest,
+        newFolderRequest,
+        deleteRequest,
+        renameBatchRequest,
+        renameRequest,
+        inlineRenameName,
+        briefRows,
+        thumbnailColumns,
+        copyHereRequest,
+        commentRequest,
+        permanentDeleteRequest,
+        newFileRequest,
+        splitRequest,
+        lockRefusal,
+        archiveFailure,
+        viewMode,
+        onLocationChange,
+        onMoved,
+        service,
+        unreadableNames,
+        isRemote,
+        history,
+        forwardHistory,
+        remoteTitle,
+        profile,
+        storedSelection,
+        flatTitle,
+        flatPaths,
+        flatOrigin,
+        branchRoot,
+        isWalking,
+        walkNote,
+        walk,
+        walkGeneration,
+        directorySizes,
+        sortableSizes,
+        isMeasuring,
+        measurement,
+        measuringIsAutomatic,
+        automaticSizesStopped,
+        quickSearch,
+        quickSearchFailed,
+        quickSearchExpiry,
+        remoteFreeBytes,
+        beforeArchive,
+        tree,
+        attributeRequest,
+        lastRenameBatch,
+    };
+    Q_ENUM(Field)
+
+    // The integer properties that ask the pane view for one action each time they change.
+    static constexpr std::array requestCounters{Field::filterFocusRequest, Field::newFolderRequest,
+                                                Field::deleteRequest,      Field::renameBatchRequest,
+                                                Field::renameRequest,      Field::copyHereRequest,
+                                                Field::commentRequest,     Field::permanentDeleteRequest,
+                                                Field::newFileRequest,     Field::splitRequest,
+                                                Field::lockRefusal,        Field::attributeRequest};
+
+    // The cache key of the visible entries.
+    struct VisibleKey {
+        std::int64_t content = 0;
+        std::int64_t sizes = 0;
+        bool hidden = false;
+        std::string filter;
+        bool onlyMarked = false;
+        std::optional<NameSet> marks; // only while onlyMarked
+        SortKey sort = SortKey::name;
+        bool ascending = true;
+
+        friend bool operator==(const VisibleKey &, const VisibleKey &) = default;
+    };
+
+    struct Visible {
+        std::vector<RemoteEntry> entries;
+        std::vector<std::string> names; // of `entries`, in the same order
+    };
+
+    // Where to return when an archive opened as a folder is left.
+    struct ArchivePlace {
+        std::shared_ptr<FileService> service;
+        std::string location;
+    };
+
+    // Does not list the folder: its owner loads it. `defaults` holds the remembered server folders and
+    // must outlive the pane.
+    PaneModel(std::string title, std::shared_ptr<FileService> service, std::string location,
+              UserDefaults &defaults, PaneFactories factories = {}, QObject *parent = nullptr);
+    ~PaneModel() override;
+
+    // -- Identity and place --
+    const Uuid &id() const { return id_; }
+    const std::string &title() const { return title_; }
+    const std::string &location() const { return location_; }
+    void setLocation(std::string location);
+    const std::string &localLocation() const { return localLocation_; }
+    void setLocalLocation(std::string location);
+    const std::shared_ptr<FileService> &service() const { return service_; }
+    void setService(std::shared_ptr<FileService> service);
+    bool isRemote() const { return isRemote_; }
+    void setIsRemote(bool remote);
+    const std::optional<ConnectionProfile> &profile() const { return profile_; }
+    void setProfile(std::optional<ConnectionProfile> profile);
+    const std::optional<std::string> &remoteTitle() const { return remoteTitle_; }
+    void setRemoteTitle(std::optional<std::string> title);
+    const std::optional<ArchivePlace> &beforeArchive() const { return beforeArchive_; }
+    void setBeforeArchive(std::optional<ArchivePlace> place);
+    const std::vector<std::string> &history() const { return history_; }
+    const std::vector<std::string> &forwardHistory() const { return forwardHistory_; }
+    void setHistory(std::vector<std::string> history);
+    void setForwardHistory(std::vector<std::string> history);
+
+    // -- Lock and title --
+    TabLock lock() const { return lock_; }
+    void setLock(TabLock lock);
+    const std::optional<std::string> &lockedLocation() const { return lockedLocation_; }
+    void setLockedLocation(std::optional<std::string> location);
+    const std::optional<std::string> &customTitle() const { return customTitle_; }
+    void setCustomTitle(std::optional<std::string> title);
+    // The custom title when there is a non-empty one, else the last path component of the location.
+    std::string displayTitle() const;
+
+    // -- What it shows --
+    const Content &content() const { return content_; }
+    void setContent(Content content);
+    std::int64_t contentVersion() const { return contentVersion_; }
+    std::int64_t sizesVersion() const { return sizesVersion_; }
+    std::int64_t unreadableNames() const { return unreadableNames_; }
+    void setUnreadableNames(std::int64_t count);
+    bool showsHiddenFiles() const { return showsHiddenFiles_; }
+    void setShowsHiddenFiles(bool shows);
+    bool showsOnlyMarked() const { return showsOnlyMarked_; }
+    void setShowsOnlyMarked(bool shows);
+    const std::string &filter() const { return filter_; }
+    void setFilter(std::string filter);
+    SortKey sortKey() const { return sortKey_; }
+    void setSortKey(SortKey key);
+    bool sortAscending() const { return sortAscending_; }
+    void setSortAscending(bool ascending);
+    ViewMode viewMode() const { return viewMode_; }
+    void setViewMode(ViewMode mode);
+    std::int64_t refreshGeneration() const { return refreshGeneration_.value(); }
+
+    // -- Requests to the pane view and values it writes back --
+    std::int64_t counter(Field field) const;
+    void setCounter(Field field, std::int64_t value);
+    void addToCounter(Field field); // always emits
+    const std::optional<MaskRequest> &maskRequest() const { return maskRequest_; }
+    void setMaskRequest(std::optional<MaskRequest> request);
+    const std::optional<std::string> &inlineRenameName() const { return inlineRenameName_; }
+    void setInlineRenameName(std::optional<std::string> name);
+    std::int64_t briefRows() const { return briefRows_; }
+    void setBriefRows(std::int64_t rows);
+    std::int64_t thumbnailColumns() const { return thumbnailColumns_; }
+    void setThumbnailColumns(std::int64_t columns);
+    const std::optional<std::string> &archiveFailure() const { return archiveFailure_; }
+    void setArchiveFailure(std::optional<std::string> failure);
+
+    // -- Callbacks the tabs model installs --
+    void setOnLocationChange(std::function<void()> callback);
+    void setOnMoved(std::function<void(const std::string &from, const std::string &to)> callback);
+
+    // -- Cursor and marks --
+    const ListingCursor &cursor() const { return cursor_; }
+    void setCursor(ListingCursor cursor);
+    bool isOnParentRow() const { return isOnParentRow_; }
+    void setIsOnParentRow(bool onParentRow);
+    const std::optional<NameSet> &storedSelection() const { return storedSelection_; }
+    void setStoredSelection(std::optional<NameSet> selection);
+
+    // -- Flat listing, folder sizes and renames: kept here, driven by their own operations --
+    const std::optional<std::string> &flatTitle() const { return flatTitle_; }
+    void setFlatTitle(std::optional<std::string> title);
+    const std::map<std::string, std::string> &flatPaths() const { return flatPaths_; }
+    void setFlatPaths(std::map<std::string, std::string> paths);
+    const std::optional<std::string> &flatOrigin() const { return flatOrigin_; }
+    void setFlatOrigin(std::optional<std::string> origin);
+    const std::optional<std::string> &branchRoot() const { return branchRoot_; }
+    void setBranchRoot(std::optional<std::string> root);
+    bool isWalking() const { return isWalking_; }
+    void setIsWalking(bool walking);
+    const std::optional<std::string> &walkNote() const { return walkNote_; }
+    void setWalkNote(std::optional<std::string> note);
+    std::int64_t walkGeneration() const { return walkGeneration_; }
+    const SortableSizes &sortableSizes() const { return sortableSizes_; }
+    void setSortableSizes(SortableSizes sizes);
+    bool isMeasuring() const { return isMeasuring_; }
+    void setIsMeasuring(bool measuring);
+    bool measuringIsAutomatic() const { return measuringIsAutomatic_; }
+    void setMeasuringIsAutomatic(bool automatic);
+    bool automaticSizesStopped() const { return automaticSizesStopped_; }
+    void setAutomaticSizesStopped(bool stopped);
+    const std::vector<std::pair<std::string, std::string>> &lastRenameBatch() const
+    {
+        return lastRenameBatch_;
+    }
+    void setLastRenameBatch(std::vector<std::pair<std::string, std::string>> renames);
+    std::optional<std::int64_t> remoteFreeBytes() const { return remoteFreeBytes_; }
+    void setRemoteFreeBytes(std::optional<std::int64_t> bytes);
+    PaneFolderTree *tree() const { return tree_.get(); }
+    bool hasWatcher() const { return watcher_ != nullptr; }
+
+    // -- Loading, location and history (all asynchronous ones finish on the GUI thread) --
+    // Lists the location again. keepEntries: a refresh that keeps the shown entries, the cursor on its
+    // entry (or a neighbour) and the marks of names still there; else a fresh load.
+    QFuture<void> reload(bool keepEntries);
+    // The one step under every folder change; a locked tab refuses another folder (lockRefusal + 1).
+    QFuture<void> changeLocation(const std::string &path);
+    QFuture<void> navigate(const std::string &path);
+    QFuture<void> goBack();
+    QFuture<void> goForward();
+    // Up one level, with the cursor on the folder just left.
+    QFuture<void> goToEnclosingFolder();
+    QFuture<void> goToRoot();
+    // Enters a folder (a file, link or unsafe name does nothing), or leaves a flat listing towards an entry.
+    QFuture<void> open(const RemoteEntry &entry);
+    // Points the pane at a server: no lock, no callbacks, no remembered folder, empty history.
+    QFuture<void> attachService(std::shared_ptr<FileService> service, const std::string &location,
+                                const ConnectionProfile &profile);
+    // Back from an archive opened as a folder to the folder that held it, with the cursor on the archive.
+    QFuture<void> leaveArchive();
+    bool canGoUp() const;
+    // Up to 10 earlier locations, most recent first, without the current one and without repeats.
+    std::vector<std::string> recentLocations() const;
+    // Profile id (empty on this computer), location and flat title (empty when none).
+    std::array<std::string, 3> viewIdentity() const;
+    // The names of the listing in listing order; absent unless the content holds entries.
+    std::optional<std::vector<std::string>> listedNames() const;
+    SavedTab savedTab() const;
+    void toggleDirectoryTree();
+    void restartWatcher();
+    // Asks a server pane's service for the free space at the location; answers for a folder the pane has
+    // left are dropped. Any other pane has none.
+    void refreshRemoteFreeSpace();
+    // Back from a flat listing to the folder it started from, listed afresh.
+    QFuture<void> leaveFlatView();
+    // Ends a flat listing and an open archive (the archive's saved service is dropped, not returned to).
+    void clearFlatState();
+    // Stops the pane's background work before its tab goes away.
+    void shutDown();
+
+    // -- Visible entries and sorting --
+    // The entries shown, computed only when one of the key's inputs changed.
+    const Visible &visibleEntries() const;
+    std::vector<RemoteEntry> computeVisibleEntries() const;
+    bool sortsBefore(const RemoteEntry &a, const RemoteEntry &b) const;
+    std::int64_t sizeForSorting(const RemoteEntry &entry) const;
+    // A new key starts ascending; the current key again reverses the direction.
+    void sortBy(SortKey key);
+
+    // -- Cursor, marks and targets --
+    std::vector<RemoteEntry> targets() const;
+    std::vector<std::string> targetPaths() const;
+    std::optional<std::string> fullPath(const RemoteEntry &entry) const;
+    bool hasTargets() const;
+    bool hasSingleTarget() const;
+    std::optional<RemoteEntry> cursorEntry() const;
+    std::string targetFolderOrLocation() const;
+    std::vector<std::string> markedNames() const;
+    std::vector<RemoteEntry> markedEntries() const;
+    void selectAll();
+    void deselectAll();
+    void invertSelection();
+    void markSameExtension(bool add);
+    void markItem();
+    void markAndMoveDown();
+    void goToMarked(bool forward);
+    void restoreSelection();
+    void replaceMarks(NameSet marks);
+    std::vector<std::string> selectNames(const NameSet &wanted);
+    std::vector<std::string> restoreStoredSelection();
+    void applyMask(const std::string &mask, bool add);
+    void keepCursorValid(const std::vector<std::string> &previousOrder);
+    void focusEntry(const std::string &name);
+    // `modifiers` as the click event carries them: Command (1 << 20) toggles, Shift (1 << 17) extends.
+    void clickWithModifiers(const std::string &name, std::uint64_t modifiers);
+    void moveCursorBy(std::int64_t rows, bool extend);
+    void moveCursorToFirst(bool extend);
+    void moveCursorToLast(bool extend);
+    void selectParentRow();
+
+    // -- Type-ahead --
+    const std::string &quickSearch() const { return quickSearch_; }
+    bool quickSearchFailed() const { return quickSearchFailed_; }
+    bool quickSearchActive() const { return quickSearchExpiry_.isActive(); }
+    void typeAhead(const std::string &text, ListingSearch::Scope scope);
+    void typeAheadBackspace(ListingSearch::Scope scope);
+    void stepQuickSearch(int direction, ListingSearch::Scope scope);
+    void endQuickSearch();
+    void restartQuickSearchExpiry();
+
+    // The idle time after which the type-ahead text is forgotten.
+    static constexpr std::chrono::milliseconds quickSearchIdle{2000};
+    static constexpr std::uint64_t commandModifier = 1ull << 20;
+    static constexpr std::uint64_t shiftModifier = 1ull << 17;
+
+signals:
+    void changed(corvane::PaneModel::Field field);
+
+private:
+    // Stores `value`; whether it differs from what was there.
+    template <typename T> bool assign(T &slot, T value);
+    template <typename Change> void changeCursor(Change &&change);
+    void afterLocationChange();
+    void afterLockAssignment();
+    void callOnLocationChange();
+    bool refusedByLock(const std::string &path);
+    QFuture<void> stepThroughHistory(Field from, Field to);
+    void applyListing(std::int64_t ticket, const std::string &listed, bool keptEntries,
+                      const Outcome<ListingResult> &outcome);
+    void resetAfterFreshLoad();
+    void stopMeasuring();
+    void abandonWalk();
+    void setQuickSearch(std::string text);
+    void setQuickSearchFailed(bool failed);
+    void moveCursorToMatch(const std::string &name);
+    void rememberLastRemotePath(const std::string &path);
+    VisibleKey currentVisibleKey() const;
+    const PreparedListing &prepared() const;
+
+    // Untracked
+    const Uuid id_;
+    const std::string title_;
+    UserDefaults &defaults_;
+    PaneFactories factories_;
+    std::int64_t contentVersion_ = 0;
+    std::int64_t sizesVersion_ = 0;
+    Generation refreshGeneration_;
+    std::unique_ptr<DirectoryWatcher> watcher_;
+    mutable std::optional<std::pair<VisibleKey, Visible>> visibleCache_;
+    mutable std::unique_ptr<PreparedListing> prepared_; // keys of content_'s entries; reset with content_
+
+    // Tracked
+    std::string location_;
+    std::string localLocation_;
+    Content content_;
+    ListingCursor cursor_;
+    bool isOnParentRow_ = false;
+    TabLock lock_ = TabLock::unlocked;
+    std::optional<std::string> customTitle_;
+    std::optional<std::string> lockedLocation_;
+    bool showsHiddenFiles_ = false;
+    bool showsOnlyMarked_ = false;
+    std::string filter_;
+    SortKey sortKey_ = SortKey::name;
+    bool sortAscending_ = true;
+    std::map<Field, std::int64_t> counters_;
+    std::optional<MaskRequest> maskRequest_;
+    std::optional<std::string> inlineRenameName_;
+    std::int64_t briefRows_ = 20;
+    std::int64_t thumbnailColumns_ = 4;
+    std::optional<std::string> archiveFailure_;
+    ViewMode viewMode_ = ViewMode::full;
+    std::function<void()> onLocationChange_;
+    std::function<void(const std::string &, const std::string &)> onMoved_;
+    std::shared_ptr<FileService> service_;
+    std::int64_t unreadableNames_ = 0;
+    bool isRemote_ = false;
+    std::vector<std::string> history_;
+    std::vector<std::string> forwardHistory_;
+    std::optional<std::string> remoteTitle_;
+    std::optional<ConnectionProfile> profile_;
+    std::optional<NameSet> storedSelection_;
+    std::optional<std::string> flatTitle_;
+    std::map<std::string, std::string> flatPaths_;
+    std::optional<std::string> flatOrigin_;
+    std::optional<std::string> branchRoot_;
+    bool isWalking_ = false;
+    std::optional<std::string> walkNote_;
+    std::int64_t walkGeneration_ = 0;
+    SortableSizes sortableSizes_;
+    bool isMeasuring_ = false;
+    bool measuringIsAutomatic_ = false;
+    bool automaticSizesStopped_ = false;
+    std::string quickSearch_;
+    bool quickSearchFailed_ = false;
+    QTimer quickSearchExpiry_;
+    std::optional<std::int64_t> remoteFreeBytes_;
+    std::optional<ArchivePlace> beforeArchive_;
+    std::unique_ptr<PaneFolderTree> tree_;
+    std::vector<std::pair<std::string, std::string>> lastRenameBatch_;
+};
+
+template <typename Change> void PaneModel::changeCursor(Change &&change)
+{
+    // A change in place always notifies, whether or not the cursor ends up different.
+    change(cursor_);
+    setIsOnParentRow(false);
+    emit changed(Field::cursor);
+}
+
+} // namespace corvane

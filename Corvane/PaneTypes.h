@@ -1,0 +1,83 @@
+#pragma once
+
+// The small value types of a pane: what its listing holds, how it is sorted and laid out, which mask sheet
+// it asks for. Plain values; any thread.
+
+#include "TransferCore/EnumText.h"
+#include "TransferCore/RemoteEntry.h"
+#include "TransferCore/TransferError.h"
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// What a pane's listing holds.
+struct PaneContent {
+    enum class Kind {
+        entries, // `entries` holds the listing in listing order, never empty
+        failed,  // the folder could not be listed: `category` and `message` say why
+        loading, // a listing is under way and nothing is shown
+        empty,   // the folder was listed and holds nothing
+    };
+
+    Kind kind = Kind::loading;
+    std::vector<RemoteEntry> entries;
+    TransferErrorCategory category = TransferErrorCategory::protocolFailure;
+    std::string message;
+
+    static PaneContent loading() { return {}; }
+    static PaneContent empty() { return {Kind::empty, {}, {}, {}}; }
+    // `empty` when `listed` holds nothing.
+    static PaneContent listing(std::vector<RemoteEntry> listed)
+    {
+        return listed.empty() ? empty() : PaneContent{Kind::entries, std::move(listed), {}, {}};
+    }
+    static PaneContent failure(const TransferError &error)
+    {
+        return {Kind::failed, {}, error.category(), error.message()};
+    }
+
+    // Case by case: entries element by element, failures by category and message, the others always.
+    friend bool operator==(const PaneContent &lhs, const PaneContent &rhs)
+    {
+        if (lhs.kind != rhs.kind)
+            return false;
+        switch (lhs.kind) {
+        case Kind::entries:
+            return lhs.entries == rhs.entries;
+        case Kind::failed:
+            return lhs.category == rhs.category && lhs.message == rhs.message;
+        case Kind::loading:
+        case Kind::empty:
+            break;
+        }
+        return true;
+    }
+};
+
+// The order of a pane's entries; stored in saved tabs by case name.
+enum class PaneSortKey { name, size, date, kind, unsorted };
+
+// The layout of a pane's listing; stored in saved tabs by case name.
+enum class PaneViewMode { full, brief, thumbnails };
+
+// Which mask sheet a pane asks its view to open.
+enum class PaneMaskRequest { select, deselect };
+
+template <> struct EnumNames<PaneSortKey> {
+    static constexpr std::string_view typeName = "PaneModel.SortKey";
+    static constexpr std::array<std::string_view, 5> names{"name", "size", "date", "kind", "unsorted"};
+};
+
+template <> struct EnumNames<PaneViewMode> {
+    static constexpr std::string_view typeName = "PaneModel.ViewMode";
+    static constexpr std::array<std::string_view, 3> names{"full", "brief", "thumbnails"};
+};
+
+template <> struct EnumNames<PaneMaskRequest> {
+    static constexpr std::string_view typeName = "PaneModel.MaskRequest";
+    static constexpr std::array<std::string_view, 2> names{"select", "deselect"};
+};
+
+} // namespace corvane
