@@ -7,7 +7,12 @@ namespace corvane {
 
 InteractionPresenter::InteractionPresenter(InteractionCenter &center, QObject *parent)
     : QObject(parent), center_(center)
-{}
+{
+    connect(&center_, &InteractionCenter::tokenChanged, this, [this] {
+        if (mainWindow_)
+            present(mainWindow_);
+    });
+}
 
 InteractionPresenter::~InteractionPresenter()
 {
@@ -22,9 +27,6 @@ void InteractionPresenter::watch(QWidget *mainWindow)
     if (mainWindow == nullptr)
         return;
     mainWindow->installEventFilter(this);
-    connect(
-        &center_, &InteractionCenter::tokenChanged, this, [this] { present(mainWindow_); },
-        Qt::UniqueConnection);
 }
 
 QWidget *InteractionPresenter::sheetHost(QWidget *window)
