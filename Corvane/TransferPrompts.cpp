@@ -16,6 +16,7 @@
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -139,7 +140,9 @@ QString elideHead(const QString &text, const QFont &font, int width, int lines)
 HeadElidedText::HeadElidedText(QString text, QWidget *parent) : QPlainTextEdit(parent), text_(std::move(text))
 {
     setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selected with the mouse only, so no text cursor blinks in a read-only path.
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setFocusPolicy(Qt::ClickFocus);
     setFrameShape(QFrame::NoFrame);
     setWordWrapMode(QTextOption::WrapAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -149,8 +152,8 @@ HeadElidedText::HeadElidedText(QString text, QWidget *parent) : QPlainTextEdit(p
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     setFont(monospacedFont(TextStyle::callout));
-    setFixedHeight(2 * fontMetrics().lineSpacing() + 2);
     setPlainText(text_);
+    setFixedHeight(fontMetrics().lineSpacing() + 2);
 }
 
 void HeadElidedText::resizeEvent(QResizeEvent *event)
@@ -160,6 +163,8 @@ void HeadElidedText::resizeEvent(QResizeEvent *event)
     const QString shown = elideHead(text_, font(), viewport()->width() - 4, 2);
     if (shown != toPlainText())
         setPlainText(shown);
+    const int lines = std::clamp(lineCount(shown, font(), viewport()->width() - 4), 1, 2);
+    setFixedHeight(lines * fontMetrics().lineSpacing() + 2);
 }
 
 bool ConflictView::offersReplaceIfNewer(const std::optional<ConflictComparison> &comparison)
