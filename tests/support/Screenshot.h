@@ -1,15 +1,15 @@
 #pragma once
 
 #include <QDir>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 namespace corvane::test {
 
-// Saves what `widget` shows as <name>.png under $CORVANE_SCREENSHOT_DIR (default: build/screenshots) and
-// returns the file's path; empty when it could not be written. The widget is grabbed as it would be drawn,
-// so it should be shown and laid out first.
-inline QString saveScreenshot(QWidget &widget, const QString &name)
+// Saves `picture` as <name>.png under $CORVANE_SCREENSHOT_DIR (default: build/screenshots) and returns the
+// file's path; empty when it could not be written.
+inline QString savePicture(const QPixmap &picture, const QString &name)
 {
     QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
     if (folder.isEmpty())
@@ -17,7 +17,15 @@ inline QString saveScreenshot(QWidget &widget, const QString &name)
     if (!QDir().mkpath(folder))
         return {};
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    return widget.grab().save(path, "PNG") ? path : QString();
+    return picture.save(path, "PNG") ? path : QString();
+}
+
+// Saves what `widget` shows as <name>.png under $CORVANE_SCREENSHOT_DIR (default: build/screenshots) and
+// returns the file's path; empty when it could not be written. The widget is grabbed as it would be drawn,
+// so it should be shown and laid out first.
+inline QString saveScreenshot(QWidget &widget, const QString &name)
+{
+    return savePicture(widget.grab(), name);
 }
 
 } // namespace corvane::test

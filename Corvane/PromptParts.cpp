@@ -1,0 +1,127 @@
+#include "Corvane/PromptParts.h"
+
+#include "Corvane/SymbolIcons.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corvane::PromptParts {
+
+namespace {
+
+// Sizes relative to the body text, as the platform's text styles step down from it.
+double scale(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::headline:
+    case TextStyle::body:
+        return 1.0;
+    case TextStyle::callout:
+        return 12.0 / 13.0;
+    case TextStyle::subheadline:
+        return 11.0 / 13.0;
+    case TextStyle::caption:
+        return 10.0 / 13.0;
+    }
+    return 1.0;
+}
+
+QFont styled(QFont base, TextStyle style)
+{
+    if (base.pointSizeF() > 0)
+        base.setPointSizeF(QApplication::font().pointSizeF() * scale(style));
+    if (style == TextStyle::headline)
+        base.setBold(true);
+    return base;
+}
+
+} // namespace
+
+QFont font(TextStyle style)
+{
+    return styled(QApplication::font(), style);
+}
+
+QFont monospacedFont(TextStyle style)
+{
+    return styled(QFontDatabase::systemFont(QFontDatabase::FixedFont), style);
+}
+
+QLabel *label(const QString &text, TextStyle style, Tone tone, Wrap wraps)
+{
+    auto *result = new QLabel(text);
+    result->setTextFormat(Qt::PlainText);
+    result->setWordWrap(wraps == Wrap::yes);
+    result->setFont(font(style));
+    if (tone == Tone::secondary) {
+        QPalette palette = result->palette();
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+        result->setPalette(palette);
+    }
+    return result;
+}
+
+QWidget *symbolTitle(const QString &symbolName, const QString &title, QColor color)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto *text = label(title, TextStyle::headline, Tone::primary, Wrap::no);
+    if (color.isValid()) {
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, color);
+        text->setPalette(palette);
+    } else {
+        color = text->palette().color(QPalette::WindowText);
+    }
+    const int edge = text->fontMetrics().height();
+    auto *icon = new QLabel;
+    icon->setPixmap(SymbolIcons::tinted(symbolName, QSize(edge, edge), row->devicePixelRatioF(), color));
+    layout->addWidget(icon);
+    layout->addWidget(text);
+    layout->addStretch();
+    return row;
+}
+
+QPushButton *button(const QString &text)
+{
+    auto *result = new QPushButton(text);
+    result->setAutoDefault(false);
+    result->setDefault(false);
+    return result;
+}
+
+QVBoxLayout *column(QWidget &view, int width, int spacing, int margin)
+{
+    view.setFixedWidth(width);
+    auto *layout = new QVBoxLayout(&view);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QHBoxLayout *buttonRow(QPushButton *cancel, std::initializer_list<QPushButton *> others)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(cancel);
+    row->addStretch();
+    for (QPushButton *other : others)
+        row->addWidget(other);
+    return row;
+}
+
+QHBoxLayout *labelledRow(const QString &text, QWidget *value)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(label(text, TextStyle::body, Tone::secondary, Wrap::no));
+    row->addWidget(value, 1);
+    return row;
+}
+
+} // namespace corvane::PromptParts

@@ -1,0 +1,51 @@
+#pragma once
+
+// The pieces every question view is made of: the named text styles, labels that show their text as plain
+// text, buttons bound to no key, the column with its margins and fixed width, and the button row with
+// "Cancel" at the leading end. GUI thread.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <initializer_list>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace corvane::PromptParts {
+
+enum class TextStyle { headline, body, callout, subheadline, caption };
+enum class Tone { primary, secondary };
+
+// The orange of warnings.
+inline const QColor warningColor{255, 149, 0};
+
+QFont font(TextStyle style);
+QFont monospacedFont(TextStyle style);
+
+// A label that shows `text` verbatim (never as rich text), wrapping when `wraps`.
+enum class Wrap : bool { no = false, yes = true };
+QLabel *label(const QString &text, TextStyle style, Tone tone = Tone::primary, Wrap wraps = Wrap::yes);
+
+// A title beside a system symbol, in the headline style, drawn in `color` (the ordinary text colour when
+// invalid).
+QWidget *symbolTitle(const QString &symbolName, const QString &title, QColor color = {});
+
+// A button that Return never presses unless it is made the default explicitly.
+QPushButton *button(const QString &text);
+
+// The view's column: items at the leading edge, `spacing` apart, `margin` on every side, `width` wide.
+QVBoxLayout *column(QWidget &view, int width, int spacing = 12, int margin = 20);
+
+// A row of "Cancel", flexible space, then `others` at the trailing end.
+QHBoxLayout *buttonRow(QPushButton *cancel, std::initializer_list<QPushButton *> others);
+
+// A row of a secondary label and its value.
+QHBoxLayout *labelledRow(const QString &label, QWidget *value);
+
+} // namespace corvane::PromptParts

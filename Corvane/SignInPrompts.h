@@ -1,0 +1,67 @@
+#pragma once
+
+// The three questions of an SSH sign-in: a host key to confirm, a password to type, a keyboard-interactive
+// round to answer. Each view gives exactly one answer through its action when one of its buttons is
+// pressed, and closes nothing: the question panel is withdrawn by the broker's token change. Escape belongs
+// to the panel, which answers `cancelled` for every view. Typed secrets are cleared from the fields as soon
+// as they are handed over. GUI thread.
+
+#include "TransferCore/InteractionAnswer.h"
+#include "TransferCore/InteractionRequest.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace corvane {
+
+using AnswerAction = std::function<void(InteractionAnswer)>;
+
+// A host key not yet trusted (isChanged false) or different from the trusted one. The fingerprint is shown
+// as the request gives it, selectable.
+class HostKeyView final : public QWidget {
+    Q_OBJECT
+public:
+    HostKeyView(const interaction::ConfirmHostKey &request, AnswerAction answer, QWidget *parent = nullptr);
+};
+
+// The password for `username`. "Sign in" is the default button and stays disabled while the field is empty;
+// the password is handed over exactly as typed.
+class CredentialsView final : public QWidget {
+    Q_OBJECT
+public:
+    CredentialsView(const QString &username, AnswerAction answer, QWidget *parent = nullptr);
+
+private:
+    void submit();
+
+    AnswerAction answer_;
+    QLineEdit *password_;
+    QCheckBox *save_;
+    QPushButton *signIn_;
+};
+
+// One field per prompt, masked unless the prompt allows echo; "Continue" is the default button and always
+// answers one text per prompt, in prompt order.
+class KeyboardInteractiveView final : public QWidget {
+    Q_OBJECT
+public:
+    KeyboardInteractiveView(const interaction::KeyboardInteractive &request, AnswerAction answer,
+                            QWidget *parent = nullptr);
+
+    // A prompt's label: its text without leading and trailing spaces and tabs (line breaks stay).
+    static QString promptLabel(const std::string &text);
+
+private:
+    void submit();
+
+    AnswerAction answer_;
+    std::vector<QLineEdit *> fields_;
+};
+
+} // namespace corvane
