@@ -51,6 +51,7 @@ DirectoryWatcher::DirectoryWatcher(int descriptor, QString path, std::function<v
       notifier_(std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read))
 {
     spell_.setSingleShot(true);
+    spell_.setTimerType(Qt::PreciseTimer); // a coarse timer may end a spell up to 5% early
     spell_.setInterval(latency);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
     QObject::connect(&spell_, &QTimer::timeout, [this] { endOfSpell(); });
