@@ -42,8 +42,10 @@ NameSet::NameSet(std::span<const std::string> names)
     }
     // Stable, so that of equivalent names the first one given stays.
     std::ranges::stable_sort(entries_, {}, &Entry::composed);
-    const auto duplicates = std::ranges::unique(entries_, {}, &Entry::composed);
-    entries_.erase(duplicates.begin(), duplicates.end());
+    // std::unique rather than the ranges form: clang 14 cannot instantiate libstdc++ 12's ranges subranges.
+    entries_.erase(std::unique(entries_.begin(), entries_.end(),
+                               [](const Entry &a, const Entry &b) { return a.composed == b.composed; }),
+                   entries_.end());
 }
 
 NameSet::Entries::const_iterator NameSet::lowerBound(std::string_view composed) const
@@ -95,11 +97,10 @@ bool NameSet::erase(std::string_view name)
 
 void NameSet::erase(const NameSet &names)
 {
-    const auto kept = std::ranges::remove_if(entries_, [&](const Entry &entry) {
+    std::erase_if(entries_, [&](const Entry &entry) {
         const auto found = names.lowerBound(entry.composed);
         return found != names.entries_.end() && found->composed == entry.composed;
     });
-    entries_.erase(kept.begin(), kept.end());
 }
 
 bool operator==(const NameSet &lhs, const NameSet &rhs)

@@ -67,9 +67,10 @@ std::vector<std::pair<std::string, Baseline::const_pointer>> selectedBaseline(co
             selected.emplace_back(SyncPaths::key(item.first), &item);
     }
     std::ranges::stable_sort(selected, {}, &std::pair<std::string, Baseline::const_pointer>::first);
-    const auto duplicates =
-        std::ranges::unique(selected, {}, &std::pair<std::string, Baseline::const_pointer>::first);
-    selected.erase(duplicates.begin(), duplicates.end());
+    // std::unique rather than the ranges form: clang 14 cannot instantiate libstdc++ 12's ranges subranges.
+    selected.erase(std::unique(selected.begin(), selected.end(),
+                               [](const auto &a, const auto &b) { return a.first == b.first; }),
+                   selected.end());
     return selected;
 }
 
