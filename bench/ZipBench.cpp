@@ -1,3 +1,4 @@
+#include "TransferCore/Archives/ArchiveFileService.h"
 #include "TransferCore/Archives/ZipArchive.h"
 
 #include "bench/BenchSupport.h"
@@ -15,7 +16,8 @@
 // BM_ZipExtract needs CORVANE_BENCH_ZIP (the archive) and extracts it into a fresh folder under
 // CORVANE_BENCH_OUT each iteration, left there, or else under the temporary folder, removed after each
 // iteration. BM_ZipWrite needs CORVANE_BENCH_TREE (a folder) and packs its files, as the pack command lists
-// them, into CORVANE_BENCH_OUT/packed.zip (else a temporary file).
+// them, into CORVANE_BENCH_OUT/packed.zip (else a temporary file). BM_ArchiveRead opens CORVANE_BENCH_ZIP as
+// a browsable archive and reads its entry CORVANE_BENCH_ENTRY whole through openReader.
 
 namespace {
 
@@ -72,5 +74,26 @@ void BM_ZipWrite(benchmark::State &state)
         fs::remove(archive);
 }
 BENCHMARK(BM_ZipWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_ArchiveRead(benchmark::State &state)
+{
+    const char *archive = corvane::bench::environmentValue("CORVANE_BENCH_ZIP");
+    const char *entry = corvane::bench::environmentValue("CORVANE_BENCH_ENTRY");
+    if (archive == nullptr || entry == nullptr) {
+        state.SkipWithError("CORVANE_BENCH_ZIP and CORVANE_BENCH_ENTRY are needed");
+        return;
+    }
+    for (auto _ : state) {
+        const auto service = corvane::ArchiveFileService::openZip(archive);
+        auto reader = service->openReader(service->joinLocation(entry), 0, {});
+        std::int64_t total = 0;
+        for (corvane::Bytes chunk = reader->read(262'144, {}); !chunk.empty();
+             chunk = reader->read(262'144, {}))
+            total += static_cast<std::int64_t>(chunk.size());
+        reader->close();
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_ArchiveRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -118,6 +118,12 @@ using Progress = std::function<void(const std::string &name)>;
 std::vector<std::string> extract(const std::string &archivePath, const std::string &destination,
                                  std::stop_token stop, const Progress &progress = {});
 
+// Reads and checks the archive as extract does, then writes only the file entry whose name, less one
+// trailing "/", is `name` (the last such entry when several are listed) under `destination`. Throws
+// Failure::io("<name> is not a file in the archive") when there is none, and otherwise as extract does.
+void extractOne(const std::string &archivePath, std::string_view name, const std::string &destination,
+                std::stop_token stop);
+
 // One file to pack: the local regular file at `sourcePath`, stored as `entryName` ("/"-separated pieces).
 struct PackedFile {
     std::string sourcePath;
