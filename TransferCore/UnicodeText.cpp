@@ -124,14 +124,8 @@ std::string caseFold(std::string_view text)
 std::string foldedNameKey(std::string_view text)
 {
     // ASCII is composed already, and its full case folding is A-Z to a-z.
-    if (isAscii(text)) {
-        std::string folded(text);
-        for (char &byte : folded) {
-            if (byte >= 'A' && byte <= 'Z')
-                byte = static_cast<char>(byte - 'A' + 'a');
-        }
-        return folded;
-    }
+    if (isAscii(text))
+        return asciiLowercased(text);
     return toUtf8(composed(fromUtf8(text)).foldCase(U_FOLD_CASE_DEFAULT));
 }
 
@@ -174,6 +168,57 @@ std::string displaySafe(std::string_view text, LineFeeds lineFeeds)
             shown.push_back(' ');
     }
     return shown;
+}
+
+namespace {
+
+bool isWhitespace(UChar32 scalar)
+{
+    return scalar == U'\t' || u_charType(scalar) == U_SPACE_SEPARATOR;
+}
+
+} // namespace
+
+std::string asciiLowercased(std::string_view text)
+{
+    std::string lowered(text);
+    for (char &c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lowered;
+}
+
+std::string asciiUppercased(std::string_view text)
+{
+    std::string raised(text);
+    for (char &c : raised)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return raised;
+}
+
+std::string_view trimmedWhitespace(std::string_view text)
+{
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
+    int32_t start = 0;
+    auto end = static_cast<int32_t>(text.size());
+    while (start < end) {
+        int32_t next = start;
+        UChar32 scalar;
+        U8_NEXT_OR_FFFD(bytes, next, end, scalar);
+        if (!isWhitespace(scalar))
+            break;
+        start = next;
+    }
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 scalar;
+        U8_PREV_OR_FFFD(bytes, start, previous, scalar);
+        if (!isWhitespace(scalar))
+            break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
 std::strong_ordering localizedStandardCompare(std::string_view lhs, std::string_view rhs)

@@ -46,6 +46,15 @@ enum class LineFeeds { kept, replaced };
 // reaches a person.
 std::string displaySafe(std::string_view text, LineFeeds lineFeeds);
 
+// `text` with only its ASCII letters changed to lower or upper case; for texts known to be ASCII (digests,
+// extensions) where locale rules must not apply.
+std::string asciiLowercased(std::string_view text);
+std::string asciiUppercased(std::string_view text);
+
+// `text` without the whitespace at either end: tab and the space separators (general category Zs, so also
+// no-break and ideographic spaces), never line breaks.
+std::string_view trimmedWhitespace(std::string_view text);
+
 // Orders two texts as a file list shows them in the user's locale (the language-neutral order when no locale
 // is set): digit runs by their numeric value
 // ("file 9" before "file 10"), letter case and accents weighed after the letters, and texts that collate

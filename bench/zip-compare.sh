@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
-# Compares the ZIP extractor with Info-ZIP `unzip`, side by side on a warm cache:
+# Compares the ZIP extractor and writer with Info-ZIP `unzip` and `zip`, side by side on a warm cache:
 #   a ~1 GiB archive of SMALL small files (default 20000, text of 1-40 KB) and one large file, against
 #   `unzip -q -d`, and
 #   an archive of the large file alone (LARGE bytes, default 600 MiB, half text, half random), against
-#   `unzip -p` into a file.
+#   `unzip -p` into a file, and
+#   packing the same tree, against `zip -q -6 -r`, and
+#   reading one 100 MiB entry of the tree's archive through the archive file service, against `unzip -p`.
 # Each side runs REPEAT times (default 3); the medians and the ratio Corvane / unzip are printed (below 1
 # means Corvane was faster). Needs a built tree; the work folder is made under $TMPDIR and removed at the end.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${CORVANE_BUILD_DIR:-$root/build}"
-program="$build/bench/ZipExtractBench"
+program="$build/bench/ZipBench"
 small="${SMALL:-20000}"
 large="${LARGE:-629145600}"
 repeat="${REPEAT:-3}"
 
 if [[ ! -x "$program" ]]; then
-    echo "missing $program: build the ZipExtractBench target first" >&2
+    echo "missing $program: build the ZipBench target first" >&2
     exit 1
 fi
 
@@ -35,6 +37,9 @@ for i in range(small):
     line = b" ".join(random.choice(words) for _ in range(12)) + b"\n"
     with open(os.path.join(folder, "file %05d.txt" % i), "wb") as f:
         f.write((line * (size // len(line) + 1))[:size])
+with open(os.path.join(root, "entry100.bin"), "wb") as f:
+    f.write(b"".join(b"row %d of the 100 MiB entry\n" % n for n in range(2_000_000))[: 50 << 20])
+    f.write(os.urandom(50 << 20))
 with open(os.path.join(root, "large.bin"), "wb") as f:
     block = b"".join(b"line %d of the large file\n" % n for n in range(40000))
     written = 0
@@ -61,13 +66,21 @@ median_of() {
     printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.3f\n", t[int((NR + 1) / 2)] / 1e9 }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'; }
-ours() { echo "CORVANE_BENCH_ZIP='$1' CORVANE_BENCH_OUT='$work/out' '$program' >/dev/null"; }
+ours() { echo "CORVANE_BENCH_ZIP='$1' CORVANE_BENCH_OUT='$work/out' '$program' --benchmark_filter='^BM_ZipExtract/' >/dev/null"; }
+ours_read() { echo "CORVANE_BENCH_ZIP='$work/tree.zip' CORVANE_BENCH_ENTRY=entry100.bin '$program' --benchmark_filter='^BM_ArchiveRead/' >/dev/null"; }
+ours_pack() { echo "CORVANE_BENCH_TREE='$work/tree' CORVANE_BENCH_OUT='$work/out' '$program' --benchmark_filter='^BM_ZipWrite/' >/dev/null"; }
 
 tree_unzip=$(median_of "unzip -q '$work/tree.zip' -d '$work/out/tree'")
 tree_ours=$(median_of "$(ours "$work/tree.zip")")
 large_unzip=$(median_of "unzip -p '$work/large.zip' > '$work/out/large.bin'")
 large_ours=$(median_of "$(ours "$work/large.zip")")
+read_unzip=$(median_of "unzip -p '$work/tree.zip' entry100.bin > /dev/null")
+read_ours=$(median_of "$(ours_read)")
+pack_zip=$(median_of "cd '$work' && zip -q -6 -r '$work/out/packed.zip' tree")
+pack_ours=$(median_of "$(ours_pack)")
 
-printf '%-40s %10s %10s %8s\n' "case" "unzip s" "Corvane s" "ratio"
+printf '%-40s %10s %10s %8s\n' "case" "Info-ZIP s" "Corvane s" "ratio"
 printf '%-40s %10s %10s %8s\n' "tree ($small small files + large)" "$tree_unzip" "$tree_ours" "$(ratio "$tree_ours" "$tree_unzip")"
 printf '%-40s %10s %10s %8s\n' "one large entry (unzip -p)" "$large_unzip" "$large_ours" "$(ratio "$large_ours" "$large_unzip")"
+printf '%-40s %10s %10s %8s\n' "one 100 MiB entry via openReader (unzip -p)" "$read_unzip" "$read_ours" "$(ratio "$read_ours" "$read_unzip")"
+printf '%-40s %10s %10s %8s\n' "pack the tree (zip -q -6 -r)" "$pack_zip" "$pack_ours" "$(ratio "$pack_ours" "$pack_zip")"

@@ -13,15 +13,6 @@ namespace {
 constexpr std::array<std::string_view, 10> browsableExtensions{"tar.gz", "tar.bz2", "tar.xz", "tgz", "tbz2",
                                                                "tbz",    "txz",     "tar",    "7z",  "rar"};
 
-std::string asciiLowercased(std::string_view text)
-{
-    std::string lowered(text);
-    for (char &c : lowered)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
-}
-
 } // namespace
 
 Refusal::Refusal(std::string name, std::string reason)

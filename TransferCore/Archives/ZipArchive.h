@@ -118,6 +118,31 @@ using Progress = std::function<void(const std::string &name)>;
 std::vector<std::string> extract(const std::string &archivePath, const std::string &destination,
                                  std::stop_token stop, const Progress &progress = {});
 
+// Reads and checks the archive as extract does, then writes only the file entry whose name, less one
+// trailing "/", is `name` (the last such entry when several are listed) under `destination`. Throws
+// Failure::io("<name> is not a file in the archive") when there is none, and otherwise as extract does.
+void extractOne(const std::string &archivePath, std::string_view name, const std::string &destination,
+                std::stop_token stop);
+
+// One file to pack: the local regular file at `sourcePath`, stored as `entryName` ("/"-separated pieces).
+struct PackedFile {
+    std::string sourcePath;
+    std::string entryName;
+    friend bool operator==(const PackedFile &, const PackedFile &) = default;
+};
+
+// Packs `files`, in order, into a new archive at `archivePath` (a file there is replaced): each file deflated
+// (zlib, level 6) and kept deflated only when that made it smaller, else stored; UTF-8 names, the date
+// 1 January 1980 00:00, no permissions, no folder entries, no ZIP64. Every name is checked, and the whole
+// archive refused, before the archive file is created. A stored file is copied in a second pass that checks
+// its length and CRC-32 against the first, so a file changing meanwhile fails with "<source> changed while
+// it was packed" rather than being packed with a wrong CRC. `progress` gets each entry name before that entry
+// is written; a stop before an entry throws TransferError::cancelled(). After a failure the archive is left
+// as far as it was written, without a directory: removing it is the caller's part. Throws Failure or the
+// file system's TransferError.
+void write(const std::vector<PackedFile> &files, const std::string &archivePath, std::stop_token stop,
+           const Progress &progress = {});
+
 // The CRC-32 of the ZIP format and IEEE 802.3 (zlib's), continued from `previous`: feeding bytes in pieces,
 // each call given the last result, gives the CRC of the whole. The system's one CRC-32.
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t previous = 0);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -225,6 +226,22 @@ void extractFile(const Entry &entry, int archive, const std::string &archivePath
         throw LocalErrorMapping::fromErrno(errno, FileAccess::writing, targetPath);
 }
 
+// Writes `entry` under the destination: a folder made, or a file written through its part file; the path of
+// the file written, or none for a folder.
+std::optional<std::string> writeOne(const Entry &entry, int archive, const std::string &archivePath,
+                                    FolderWalker &folders, Inflater &inflater)
+{
+    const std::vector<std::string_view> pieces = PathText::components(entry.name);
+    if (entry.isDirectory()) {
+        folders.open(pieces);
+        return std::nullopt;
+    }
+    const int folder = folders.open(std::span(pieces).first(pieces.size() - 1));
+    std::string targetPath = folders.pathOf(pieces);
+    extractFile(entry, archive, archivePath, folder, std::string(pieces.back()), targetPath, inflater);
+    return targetPath;
+}
+
 } // namespace
 
 std::vector<std::string> extract(const std::string &archivePath, const std::string &destination,
@@ -240,19 +257,27 @@ std::vector<std::string> extract(const std::string &archivePath, const std::stri
         throwIfStopRequested(stop);
         if (progress)
             progress(entry.name);
-        const std::vector<std::string_view> pieces = PathText::components(entry.name);
-        if (entry.isDirectory()) {
-            folders.open(pieces);
-            continue;
-        }
-        const std::span<const std::string_view> parent = std::span(pieces).first(pieces.size() - 1);
-        const int folder = folders.open(parent);
-        std::string targetPath = folders.pathOf(pieces);
-        extractFile(entry, archive.get(), archivePath, folder, std::string(pieces.back()), targetPath,
-                    inflater);
-        written.push_back(std::move(targetPath));
+        if (auto path = writeOne(entry, archive.get(), archivePath, folders, inflater))
+            written.push_back(std::move(*path));
     }
     return written;
+}
+
+void extractOne(const std::string &archivePath, std::string_view name, const std::string &destination,
+                std::stop_token stop)
+{
+    const std::vector<Entry> entries = readEntries(archivePath);
+    checkEntries(entries, destination, archiveSize(archivePath));
+    const auto found = std::find_if(entries.rbegin(), entries.rend(), [name](const Entry &entry) {
+        return !entry.isDirectory() && std::string_view(entry.name) == name;
+    });
+    if (found == entries.rend())
+        throw Failure::io(std::string(name) + " is not a file in the archive");
+    throwIfStopRequested(stop);
+    const FileDescriptor archive = ZipFiles::openForReading(archivePath);
+    FolderWalker folders(destination);
+    Inflater inflater;
+    writeOne(*found, archive.get(), archivePath, folders, inflater);
 }
 
 } // namespace corvane::ZipArchive

@@ -1,6 +1,7 @@
 #include "TransferCore/Trust/TrustEvaluator.h"
 
 #include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -37,14 +38,6 @@ bool namesAlgorithm(std::string_view prefix)
     return std::all_of(characters.begin(), characters.end(), isLetterOrNumber) &&
            std::any_of(characters.begin(), characters.end(),
                        [](std::string_view c) { return c.size() != 1 || !isHexDigit(c.front()); });
-}
-
-std::string asciiLowercased(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return result;
 }
 
 } // namespace

@@ -48,6 +48,15 @@ std::vector<std::pair<std::string, std::string>> treeContents(const std::filesys
     return tree;
 }
 
+std::string randomBytes(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    std::mt19937 random(seed);
+    for (char &byte : bytes)
+        byte = static_cast<char>(random());
+    return bytes;
+}
+
 std::string craftedZip(const std::filesystem::path &folder, const std::string &caseName)
 {
     const std::string path = folder / (caseName + ".zip");
@@ -57,17 +66,26 @@ std::string craftedZip(const std::filesystem::path &folder, const std::string &c
     return path;
 }
 
+std::string toolDigest(const std::string &algorithm, const std::string &path)
+{
+    const std::vector<std::string> command =
+        algorithm == "crc32"
+            ? std::vector<
+                  std::string>{"/usr/bin/python3", "-c",
+                               "import sys, zlib; print('%08X' % zlib.crc32(open(sys.argv[1], 'rb').read()))",
+                               path}
+            : std::vector<std::string>{algorithm + "sum", path};
+    const std::string output = runCommand(command).standardOutput;
+    return output.substr(0, output.find_first_of(" \n"));
+}
+
 void makeSampleTree(const std::filesystem::path &root)
 {
     std::string text;
     for (int line = 0; line < 20'000; ++line)
         text += "line " + std::to_string(line) + " of a report that compresses well\n";
-    std::string noise(300'000, '\0');
-    std::mt19937 random(27);
-    for (char &byte : noise)
-        byte = static_cast<char>(random());
     writeFile(root / "report 2024.txt", text);
-    writeFile(root / "noise.bin", noise);
+    writeFile(root / "noise.bin", randomBytes(300'000, 27));
     writeFile(root / "Caf\u00E9 menu" / "\u65E5\u672C\u8A9E.txt", "bonjour\n");
     writeFile(root / "Caf\u00E9 menu" / "deeper" / ".hidden", "h");
     writeFile(root / "empty.txt", "");
