@@ -29,6 +29,15 @@ template <typename T> std::string failureText(const Outcome<T> &outcome)
     return outcome.succeeded() ? std::string() : outcome.error().message();
 }
 
+// Stores `value` in `field` and says whether that changed it.
+template <typename T> bool replaced(T &field, T value)
+{
+    if (value == field)
+        return false;
+    field = std::move(value);
+    return true;
+}
+
 bool containsFolded(const std::string &text, const std::string &foldedPart)
 {
     return foldedNameKey(text).find(foldedPart) != std::string::npos;
@@ -56,18 +65,14 @@ ProfilesModel::ProfilesModel(ProfileStores stores, QObject *parent)
 
 void ProfilesModel::setFilter(const QString &filter)
 {
-    if (filter == filter_)
-        return;
-    filter_ = filter;
-    emit filterChanged();
+    if (replaced(filter_, filter))
+        emit filterChanged();
 }
 
 void ProfilesModel::setMessage(std::optional<QString> message)
 {
-    if (message == message_)
-        return;
-    message_ = std::move(message);
-    emit messageChanged();
+    if (replaced(message_, std::move(message)))
+        emit messageChanged();
 }
 
 void ProfilesModel::setOnLoaded(std::function<void(const std::vector<ConnectionProfile> &)> onLoaded)
@@ -77,26 +82,20 @@ void ProfilesModel::setOnLoaded(std::function<void(const std::vector<ConnectionP
 
 void ProfilesModel::setProfiles(std::vector<ConnectionProfile> profiles)
 {
-    if (profiles == profiles_)
-        return;
-    profiles_ = std::move(profiles);
-    emit profilesChanged();
+    if (replaced(profiles_, std::move(profiles)))
+        emit profilesChanged();
 }
 
 void ProfilesModel::setGroups(std::vector<BookmarkGroup> groups)
 {
-    if (groups == groups_)
-        return;
-    groups_ = std::move(groups);
-    emit groupsChanged();
+    if (replaced(groups_, std::move(groups)))
+        emit groupsChanged();
 }
 
 void ProfilesModel::setFavorites(std::vector<FavoritePath> favorites)
 {
-    if (favorites == favorites_)
-        return;
-    favorites_ = std::move(favorites);
-    emit favoritesChanged();
+    if (replaced(favorites_, std::move(favorites)))
+        emit favoritesChanged();
 }
 
 QFuture<void> ProfilesModel::reload()

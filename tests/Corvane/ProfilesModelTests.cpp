@@ -3,6 +3,7 @@
 
 #include "tests/Corvane/ProfilesTestSupport.h"
 
+#include "KeychainStore/SecretServiceClient.h"
 #include "TransferCore/Profiles/ProfileExport.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,52 @@ TEST_F(ProfilesModelTest, ARemovalTheStoreRefusesKeepsTheProfile)
 
     store->refuseDelete = false;
     await(model.remove(saved, ProfilesModel::SavedSecret::keep));
+    EXPECT_TRUE(model.profiles().empty());
+}
+
+// A secret service that finds no item and refuses every change, as a locked collection does.
+class FailingSecretService final : public SecretServiceClient {
+public:
+    std::optional<std::string> lookup(std::string_view, std::string_view) override { return std::nullopt; }
+    int update(std::string_view, std::string_view, std::string_view) override { fail(); }
+    void add(std::string_view, std::string_view, std::string_view) override { fail(); }
+    void remove(std::string_view, std::string_view) override { fail(); }
+
+private:
+    [[noreturn]] static void fail()
+    {
+        throw SecretServiceFailure(2, "Cannot create an item in a locked collection");
+    }
+};
+
+class ProfilesKeyringFailureTest : public ::testing::Test, public test::ProfilesModelFixture {
+protected:
+    ProfilesKeyringFailureTest()
+        : ProfilesModelFixture(std::make_shared<KeychainCredentialStore>(
+              ProfilesModel::keyringService, std::make_shared<FailingSecretService>()))
+    {}
+};
+
+TEST_F(ProfilesKeyringFailureTest, AKeyringFailureStopsTheSaveOrRemovalBeforeTheStore)
+{
+    const ConnectionProfile profile = serverProfile("site", "a.example");
+    EXPECT_FALSE(resultOf(model.save(profile, std::string("typed"))));
+    EXPECT_EQ(model.message(),
+              "The server could not be saved: updating a saved secret failed: Cannot create an "
+              "item in a locked collection");
+    EXPECT_EQ(cli("SELECT count(*) FROM profiles"), "0");
+
+    ConnectionProfile withRef = profile;
+    withRef.credentialRef = CredentialRef{"profile-x"};
+    ASSERT_TRUE(resultOf(model.save(withRef, std::nullopt)));
+    await(model.remove(withRef, ProfilesModel::SavedSecret::remove));
+    EXPECT_EQ(model.message(),
+              "The saved password could not be removed from the Keychain, so the server was not "
+              "removed: removing a saved secret failed: Cannot create an item in a locked "
+              "collection");
+    EXPECT_EQ(model.profiles(), std::vector{withRef});
+
+    await(model.remove(withRef, ProfilesModel::SavedSecret::keep));
     EXPECT_TRUE(model.profiles().empty());
 }
 

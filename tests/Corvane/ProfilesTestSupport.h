@@ -119,3 +119,11 @@ public:
 };
 
 } // namespace corvane::test
+
+QT_BEGIN_NAMESPACE
+// Messages in failures as their text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
