@@ -274,4 +274,14 @@ void SQLiteStateStore::saveBaseline(const TwoWaySync::Baseline &baseline, const 
     });
 }
 
+void SQLiteStateStore::deleteProfileBaselines(const Uuid &profileID)
+{
+    // A pair key is "<side>\x1E<side>", each side "<endpoint>\x1F<path>": the profile's side either opens the
+    // key or follows the separator. Identifier text holds neither control character.
+    const std::string side = profileID.toString() + "\x1F";
+    const std::lock_guard guard(mutex_);
+    connection_.run("DELETE FROM sync_baselines WHERE instr(pair, ?) = 1 OR instr(pair, ?) > 0",
+                    {side, "\x1E" + side});
+}
+
 } // namespace corvane

@@ -45,6 +45,7 @@ public:
 
     TwoWaySync::Baseline loadBaseline(const SyncPair &pair) override;
     void saveBaseline(const TwoWaySync::Baseline &baseline, const SyncPair &pair) override;
+    void deleteProfileBaselines(const Uuid &profileID) override;
 
 private:
     std::vector<OperationIntent> loadIntents(const std::string &condition);

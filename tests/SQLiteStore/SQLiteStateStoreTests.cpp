@@ -328,6 +328,40 @@ TEST_F(SQLiteStateStoreTest, AFailedBaselineSaveKeepsThePreviousOne)
     EXPECT_EQ(cli("SELECT group_concat(path) FROM sync_baselines"), "kept");
 }
 
+// The pairs with a side on the moved profile go, whichever side of the key it is on; pairs of other servers
+// and of this computer stay, also when a folder path happens to spell the profile's identifier.
+TEST_F(SQLiteStateStoreTest, DeletingAProfilesBaselinesLeavesEveryOtherPair)
+{
+    const Uuid moved = Uuid::random();
+    const Uuid other = Uuid::random();
+    const std::string movedText = moved.toString();
+    const std::string otherText = other.toString();
+    const std::vector<SyncPair> going{
+        SyncPair::make(movedText, "/srv/site", "local", "/home/me/site"),
+        SyncPair::make("local", "/home/me/b", movedText, "/b"),
+        SyncPair::make(movedText, "/x", otherText, "/y"),
+        SyncPair::make(otherText, "/y", movedText, "/x"),
+    };
+    const std::vector<SyncPair> staying{
+        SyncPair::make(otherText, "/srv/site", "local", "/home/me/site"),
+        SyncPair::make("local", "/mirror/" + movedText, "local", "/home/me/" + movedText + "/z"),
+        SyncPair::make(otherText, "/" + movedText, "local", "/home"),
+    };
+    const TwoWaySync::Baseline baseline{{"f", {{1, noon}, {1, noon}}}};
+    for (const SyncPair &pair : going)
+        store.saveBaseline(baseline, pair);
+    for (const SyncPair &pair : staying)
+        store.saveBaseline(baseline, pair);
+
+    store.deleteProfileBaselines(moved);
+
+    EXPECT_EQ(cli("SELECT count(*) FROM sync_baselines"), std::to_string(staying.size()));
+    for (const SyncPair &pair : going)
+        EXPECT_EQ(store.loadBaseline(pair), TwoWaySync::Baseline{}) << pair.key;
+    for (const SyncPair &pair : staying)
+        EXPECT_EQ(store.loadBaseline(pair), baseline) << pair.key;
+}
+
 TEST(SQLiteStateStoreOpenTest, OpeningAnOlderFileMigratesItAfterABackup)
 {
     test::TempFolder folder;
