@@ -79,6 +79,7 @@ struct ShellCommand::Shared {
     bool running = false;              // spawned and not yet reaped
     bool ended = false;                // reaped, or failed to start
     bool stopped = false;              // stop() was called
+    bool terminating = false;          // SIGTERM was sent, or is due as soon as the shell runs
     bool terminateWhenRunning = false; // stop() came between start() and the spawn
     std::optional<Clock::time_point> killAt;
     FileDescriptor pidfd;
@@ -136,10 +137,10 @@ void ShellCommand::start()
 void ShellCommand::stop()
 {
     const std::lock_guard lock(shared_->mutex);
-    const bool first = !shared_->stopped;
     shared_->stopped = true;
-    if (!first || !shared_->started || shared_->ended)
+    if (!shared_->started || shared_->ended || shared_->terminating)
         return;
+    shared_->terminating = true;
     if (shared_->running)
         shared_->terminateLocked();
     else

@@ -203,6 +203,17 @@ TEST_P(ShellTest, BackgroundChildHoldingThePipeDoesNotHoldBackTheEnd)
     EXPECT_LT(run.lastOutputToEnd, 1500ms) << "the end waited for the background child";
 }
 
+// A stop before the start only marks the command; the shell still runs, and a later stop ends it.
+TEST_P(ShellTest, StopBeforeStartOnlyMarksTheCommand)
+{
+    ShellCommand command("echo ready; sleep 30", folder_.path(), shell());
+    command.stop();
+    command.start();
+    waitForOutput(command, "ready");
+    command.stop();
+    EXPECT_EQ(readToEnd(command).endings, (std::vector<ShellCommand::Event>{Finished{15, true}}));
+}
+
 TEST_P(ShellTest, StopAfterTheEndChangesNothing)
 {
     ShellCommand command("exit 4", folder_.path(), shell());
