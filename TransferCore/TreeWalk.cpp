@@ -92,17 +92,13 @@ TreeWalk::TreeWalk(std::shared_ptr<FileService> fileService, Limits limits)
 TreeWalk::EventStream TreeWalk::events(std::string root, Include include) const
 {
     EventStream stream;
-    stream.channel_ = std::make_shared<EventStream::Channel>();
+    stream.buffer_ = std::make_shared<EventBuffer<Event>>();
     stream.walker_ =
-        std::jthread([service = fileService_, limits = limits_, channel = stream.channel_,
+        std::jthread([service = fileService_, limits = limits_, buffer = stream.buffer_,
                       root = std::move(root), include = std::move(include)](std::stop_token stop) {
-            const auto push = [&channel](Event event) {
-                {
-                    const std::lock_guard lock(channel->mutex);
-                    channel->finished = std::holds_alternative<Report>(event);
-                    channel->events.push_back(std::move(event));
-                }
-                channel->ready.notify_all();
+            const auto push = [&buffer](Event event) {
+                const bool last = std::holds_alternative<Report>(event);
+                buffer->push(std::move(event), last);
             };
             Walker(*service, limits, include, stop, push).run(root);
         });
@@ -111,16 +107,7 @@ TreeWalk::EventStream TreeWalk::events(std::string root, Include include) const
 
 std::optional<TreeWalk::Event> TreeWalk::EventStream::next(std::stop_token stop)
 {
-    // Once stopped, nothing more is handed out, not even what is already buffered.
-    std::unique_lock lock(channel_->mutex);
-    channel_->ready.wait(lock, stop, [&] { return !channel_->events.empty() || channel_->drained; });
-    if (stop.stop_requested() || channel_->events.empty())
-        return std::nullopt;
-    Event event = std::move(channel_->events.front());
-    channel_->events.pop_front();
-    if (channel_->finished && channel_->events.empty())
-        channel_->drained = true;
-    return event;
+    return buffer_->next(stop);
 }
 
 TreeWalk::Collected TreeWalk::collect(std::string root, Include include, std::stop_token stop) const

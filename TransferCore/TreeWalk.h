@@ -9,14 +9,12 @@
 // incompletely counts as unreadable as a whole), never follows symbolic links, and silently skips names that
 // PathSafety refuses. It never fails: a folder that cannot be listed only adds to `unreadable`.
 
+#include "TransferCore/EventBuffer.h"
 #include "TransferCore/FileService.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -73,17 +71,10 @@ public:
 
     private:
         friend class TreeWalk;
-        struct Channel {
-            std::mutex mutex;
-            std::condition_variable_any ready;
-            std::deque<Event> events;
-            bool finished = false; // the walk has pushed its last event
-            bool drained = false;  // the consumer has taken it
-        };
 
         EventStream() = default;
 
-        std::shared_ptr<Channel> channel_;
+        std::shared_ptr<EventBuffer<Event>> buffer_;
         std::jthread walker_; // declared last: stopped and joined first
     };
 

@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -133,6 +134,14 @@ bool isControlCharacter(char32_t scalar)
 {
     const auto type = u_charType(static_cast<UChar32>(scalar));
     return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
+}
+
+void appendUtf8(std::string &text, char32_t scalar)
+{
+    std::array<uint8_t, U8_MAX_LENGTH> encoded{};
+    int32_t size = 0;
+    U8_APPEND_UNSAFE(encoded.data(), size, static_cast<UChar32>(scalar));
+    text.append(reinterpret_cast<const char *>(encoded.data()), static_cast<std::size_t>(size));
 }
 
 std::optional<char32_t> firstControlCharacter(std::string_view text)

@@ -31,6 +31,9 @@ std::string caseFold(std::string_view text);
 // The key under which two names are the same name on a case-insensitive file system: NFC, then case-folded.
 std::string foldedNameKey(std::string_view text);
 
+// Appends `scalar` to `text` in UTF-8.
+void appendUtf8(std::string &text, char32_t scalar);
+
 // Whether `scalar` is in the control-character set: general category Cc (control) or Cf (format).
 bool isControlCharacter(char32_t scalar);
 

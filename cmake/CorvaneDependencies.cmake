@@ -15,6 +15,8 @@ pkg_check_modules(LIBSSH2 REQUIRED IMPORTED_TARGET libssh2)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # The X keyboard map, for the unshifted symbol of a pressed key (Corvane/KeyNames).
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon xkbcommon-x11 xcb)
+# The terminal-emulator library the terminal view draws with (the terminal filter tests check on it).
+pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
 
 if(CORVANE_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -1,5 +1,6 @@
 #include "TransferCore/Sessions/RemoteShell.h"
 
+#include "TransferCore/CommandLine/ShellQuoting.h"
 #include "TransferCore/Profiles/ImportText.h"
 
 #include <cstdint>
@@ -105,19 +106,9 @@ std::string quote(std::string_view text)
 {
     if (text.empty())
         throw Refusal(Refusal::Reason::emptyName);
-    std::string quoted = "'";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        // In UTF-8 a byte below 0x80 is always a whole ASCII character, so this tests characters.
-        if (byte < 0x20 || byte == 0x7F)
-            throw Refusal(Refusal::Reason::controlCharacter);
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    quoted += "'";
-    return quoted;
+    if (ShellQuoting::hasASCIIControl(text))
+        throw Refusal(Refusal::Reason::controlCharacter);
+    return ShellQuoting::quote(text);
 }
 
 std::string commandText(const Command &command)

@@ -6,8 +6,6 @@
 #include "tests/support/Fixtures.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -20,10 +18,7 @@ inline std::filesystem::path profileFixture(const std::string &relative)
 
 inline std::string readProfileFixture(const std::string &relative)
 {
-    std::ifstream in(profileFixture(relative), std::ios::binary);
-    if (!in)
-        throw std::runtime_error("missing fixture " + relative);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return readFixture("profiles/" + relative);
 }
 
 // Whether `needle` appears anywhere in what the import produced: every text field of every profile and every
