@@ -202,7 +202,8 @@ void PaneHeaderView::paintSection(QPainter *painter, const QRect &rect, int logi
         logicalIndex == PaneListingModel::sizeColumn || logicalIndex == PaneListingModel::dateColumn;
     const int chevron = active ? 12 : 0;
     QRect textRect = rect.adjusted(4, 0, -4, 0);
-    const int textWidth = std::min(QFontMetrics(font).horizontalAdvance(title), textRect.width() - chevron);
+    const int textWidth =
+        std::min(QFontMetrics(font).horizontalAdvance(title) + 2, textRect.width() - chevron);
     QRect titleRect(trailing ? textRect.right() - chevron - textWidth : textRect.left(), rect.top(),
                     textWidth, rect.height());
     painter->drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
@@ -326,12 +327,18 @@ void PaneStatusFooter::rebuild()
     }
     if (!pane_.quickSearch().empty()) {
         const QString text = qt(pane_.quickSearch());
+        const QColor searchColor =
+            pane_.quickSearchFailed() ? QColor(0xE6, 0x7E, 0x00) : secondaryColor(palette());
+        auto *glass = new QLabel(this);
+        glass->setPixmap(SymbolIcons::tinted(QStringLiteral("magnifyingglass"), QSize(12, 12),
+                                             devicePixelRatioF(), searchColor));
+        layout_->addWidget(glass);
         QLabel *search = label(pane_.quickSearchFailed() ? QStringLiteral("No name matches \u201c") + text +
                                                                QStringLiteral("\u201d")
                                                          : QStringLiteral("Search: ") + text);
         if (pane_.quickSearchFailed()) {
             QPalette orange = search->palette();
-            orange.setColor(QPalette::WindowText, QColor(0xE6, 0x7E, 0x00));
+            orange.setColor(QPalette::WindowText, searchColor);
             search->setPalette(orange);
         }
         layout_->addStretch();

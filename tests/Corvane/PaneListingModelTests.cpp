@@ -3,6 +3,7 @@
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/Listing/ByteCountText.h"
 #include "tests/Corvane/PaneTestSupport.h"
+#include "tests/support/CommandOutput.h"
 
 #include <QSignalSpy>
 
@@ -15,19 +16,6 @@
 
 namespace corvane::test {
 namespace {
-
-// What `command` prints.
-std::string outputOf(const std::string &command)
-{
-    std::string output;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t read = fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, read);
-        pclose(pipe);
-    }
-    return output;
-}
 
 class PaneListingModelTest : public PaneTest {
 protected:
@@ -81,10 +69,10 @@ TEST_F(PaneListingModelTest, CellsOfARealFolderAgreeWithStatAndDu)
         const std::string path = (folder / name).string();
         // stat's symbolic mode after its file-type letter, with the set-ID and sticky letters read as the
         // execute bits they stand on (the cell shows the nine permission bits only); du -b's apparent size.
-        std::string mode = outputOf("stat -c %A '" + path + "'").substr(1, 9);
+        std::string mode = runCommand({"stat", "-c", "%A", path}).standardOutput.substr(1, 9);
         for (char &letter : mode)
             letter = letter == 's' || letter == 't' ? 'x' : letter == 'S' || letter == 'T' ? '-' : letter;
-        const std::int64_t size = std::stoll(outputOf("du -b '" + path + "'"));
+        const std::int64_t size = std::stoll(runCommand({"du", "-b", path}).standardOutput);
         bytes += size;
         EXPECT_EQ(cell(model, row, PaneListingModel::attributesColumn).toStdString(), mode) << name;
         EXPECT_EQ(cell(model, row, PaneListingModel::sizeColumn).toStdString(), byteCountText(size)) << name;

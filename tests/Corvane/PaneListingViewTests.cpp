@@ -6,6 +6,7 @@
 #include "Platform/AppPaths.h"
 #include "TransferCore/Listing/ByteCountText.h"
 #include "tests/Corvane/PaneTestSupport.h"
+#include "tests/support/CommandOutput.h"
 
 #include <QPushButton>
 #include <QTableView>
@@ -56,15 +57,9 @@ protected:
     std::string storedWidth(const char *key)
     {
         defaults->flush();
-        const std::string command =
-            "jq -r '.\"" + std::string(key) + "\"' '" + AppPaths::settingsFile().toStdString() + "'";
-        std::string output;
-        if (FILE *pipe = popen(command.c_str(), "r")) {
-            char buffer[256];
-            while (std::size_t read = fread(buffer, 1, sizeof buffer, pipe))
-                output.append(buffer, read);
-            pclose(pipe);
-        }
+        const std::string output =
+            runCommand({"jq", "-r", ".\"" + std::string(key) + "\"", AppPaths::settingsFile().toStdString()})
+                .standardOutput;
         return output.substr(0, output.find('\n'));
     }
 
