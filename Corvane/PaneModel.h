@@ -332,6 +332,10 @@ public:
     QFuture<void> leaveFlatView();
     // Ends a flat listing and an open archive (the archive's saved service is dropped, not returned to).
     void clearFlatState();
+    // The footer's Stop buttons: the tree walk's results from now on are dropped (its note stays); folder
+    // measuring ends.
+    void abandonWalk();
+    void stopMeasuring();
     // Stops the pane's background work before its tab goes away.
     void shutDown();
 
@@ -405,8 +409,6 @@ private:
     void applyListing(std::int64_t ticket, const std::string &listed, bool keptEntries,
                       const Outcome<ListingResult> &outcome);
     void resetAfterFreshLoad();
-    void stopMeasuring();
-    void abandonWalk();
     void setQuickSearch(std::string text);
     void setQuickSearchFailed(bool failed);
     void moveCursorToMatch(const std::string &name);

@@ -1,0 +1,84 @@
+#pragma once
+
+// The widgets of a pane's full list around PaneListingModel: the row delegate, the column header with its
+// sort titles and width edges, and the status footer under the listing. GUI thread only.
+
+#include "Corvane/PaneModel.h"
+
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <array>
+
+class QHBoxLayout;
+
+namespace corvane {
+
+class ColumnEdge;
+class Preferences;
+
+// Paints one cell of a row: marked rows highlighted, the cursor's row framed, names shortened in the middle,
+// the other columns in the secondary colour.
+class PaneRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};
+
+// The column titles over a pane's full list. A click on a sortable title asks the pane to sort by it (the
+// pane decides the order); the active title is semibold with a chevron for the direction. The Ext, Size and
+// Date Modified titles carry a ColumnEdge at their leading side, bound to the shared width settings:
+// dragging it towards the leading side widens the column and Name gives way. Qt's own section handles are
+// off, since they would resize the column before the handle rather than after it.
+class PaneHeaderView : public QHeaderView {
+    Q_OBJECT
+public:
+    PaneHeaderView(PaneModel &pane, Preferences &preferences, QWidget *parent = nullptr);
+
+    // The edge on the leading side of a column (extension, size or date), or null.
+    ColumnEdge *edge(int column) const;
+
+    static constexpr int attributesWidth = 76;
+    static constexpr int edgeOffset = 6;
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    QSize sectionSizeFromContents(int logicalIndex) const override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void applySettings();
+    void placeEdges();
+
+    PaneModel &pane_;
+    Preferences &preferences_;
+    std::array<ColumnEdge *, 3> edges_{}; // extension, size, date
+};
+
+// The one-line footer under a pane's listing: entries not shown, totals, free space on a server, the walk
+// and measuring progress with their Stop buttons, the type-ahead text and the totals of the marks. Rebuilt
+// whenever a field it shows changes.
+class PaneStatusFooter : public QWidget {
+    Q_OBJECT
+public:
+    explicit PaneStatusFooter(PaneModel &pane, QWidget *parent = nullptr);
+
+    // The texts of the items shown, from the leading edge (buttons included, progress indicators left out).
+    QStringList itemTexts() const;
+
+private:
+    void rebuild();
+
+    PaneModel &pane_;
+    QHBoxLayout *layout_;
+};
+
+} // namespace corvane

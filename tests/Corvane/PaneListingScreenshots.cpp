@@ -1,0 +1,123 @@
+#include "Corvane/IconTheme.h"
+#include "Corvane/PaneListingModel.h"
+#include "Corvane/PaneListingView.h"
+#include "Corvane/Preferences.h"
+#include "Corvane/StylingModel.h"
+#include "LocalFS/LocalFileService.h"
+#include "Platform/UserDefaults.h"
+#include "tests/support/EnvironmentOverride.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTableView>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <fstream>
+
+namespace corvane {
+namespace {
+
+// One pane's full list as a person sees it: the column titles, the rows, the footer; on a folder written
+// here with files of several sizes and modes, a styled file, a measured and an unmeasured folder.
+class PaneListingScreenshot : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        IconTheme::install();
+        const std::pair<const char *, int> files[] = {
+            {"README.md", 2400},
+            {"backup-2024.zip", 3'400'000},
+            {"build.sh", 812},
+            {"empty.log", 0},
+            {"photo of the whole family at the lake in summer.jpeg", 1'250'000},
+            {"Notes.TXT", 15'000},
+            {".bashrc", 300}};
+        for (const auto &[name, size] : files)
+            std::ofstream(folder / name) << std::string(static_cast<std::size_t>(size), 'x');
+        std::filesystem::permissions(folder / "build.sh", std::filesystem::perms(0755));
+        std::filesystem::create_directory(folder / "Documents");
+        std::filesystem::create_directory(folder / "Music");
+        const QFuture<void> loaded = pane.reload(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, 5000));
+        pane.setSortableSizes({{"Documents", 48'200'000}});
+        styling.add(StylingRule{Uuid::random(), "*.zip", "orange", "archivebox", "archive"});
+        preferences.setShowsExtensionColumn(true);
+        preferences.setShowsAttributesColumn(true);
+
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        view->setHorizontalHeader(new PaneHeaderView(pane, preferences));
+        view->setModel(&model);
+        view->setItemDelegate(new PaneRowDelegate(view));
+        view->verticalHeader()->hide();
+        view->verticalHeader()->setDefaultSectionSize(22);
+        view->setShowGrid(false);
+        view->setSelectionMode(QAbstractItemView::NoSelection);
+        view->setFocusPolicy(Qt::StrongFocus);
+        view->setFrameShape(QFrame::NoFrame);
+        layout->addWidget(view, 1);
+        layout->addWidget(new PaneStatusFooter(pane));
+        window.resize(820, 340);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void shoot(const QString &name)
+    {
+        QTest::qWait(100);
+        EXPECT_FALSE(test::saveScreenshot(window, name).isEmpty());
+    }
+
+    int argc = 1;
+    char name[24] = "PaneListingScreenshots";
+    char *argv[2] = {name, nullptr};
+    QApplication application{argc, argv};
+    test::TempFolder configFolder;
+    test::EnvironmentOverride configHome{"XDG_CONFIG_HOME", configFolder.path().string()};
+    test::TempFolder folder;
+    UserDefaults defaults;
+    Preferences preferences{defaults};
+    StylingModel styling{defaults};
+    PaneModel pane{"Local", std::make_shared<LocalFileService>(), folder.path().string(), defaults};
+    PaneListingModel model{pane, &styling};
+    QWidget window;
+    QTableView *view = new QTableView;
+};
+
+TEST_F(PaneListingScreenshot, FullListWithCursorMarksAndFooters)
+{
+    pane.focusEntry("build.sh");
+    pane.replaceMarks(NameSet{"README.md", "Notes.TXT"});
+    shoot("pane-listing-full");
+
+    pane.setWalkNote("Reading folders: 1,204 found");
+    pane.setIsWalking(true);
+    shoot("pane-listing-walking");
+    pane.setWalkNote(std::nullopt);
+    pane.setIsWalking(false);
+
+    pane.setIsMeasuring(true);
+    shoot("pane-listing-measuring");
+    pane.setIsMeasuring(false);
+
+    pane.typeAhead("zq", ListingSearch::Scope::prefix);
+    ASSERT_TRUE(pane.quickSearchFailed());
+    shoot("pane-listing-search-failed");
+
+    // Narrow columns at their limits and sorted by size, descending.
+    pane.endQuickSearch();
+    preferences.setDateColumnWidth(36);
+    preferences.setSizeColumnWidth(400);
+    pane.sortBy(PaneSortKey::size);
+    pane.sortBy(PaneSortKey::size);
+    shoot("pane-listing-extreme-widths");
+}
+
+} // namespace
+} // namespace corvane
