@@ -216,8 +216,12 @@ TEST_F(ConnectionModelSSHTest, ProviderConnectsAgainAfterACutConnection)
     });
     ASSERT_NE(first, nullptr);
 
+    // The relay goes away with the connection; meanwhile the saved profile now names the server itself, and
+    // the provider connects with the saved settings.
     relay.stop();
-    relay.restart();
+    ConnectionProfile saved = relayed;
+    saved.endpoint = account_->endpoint;
+    model_.setProfileLookup([&](const Uuid &) { return std::optional(saved); });
     const bool failed = onWorker([&] {
         try {
             first->listDirectory(home, {});
