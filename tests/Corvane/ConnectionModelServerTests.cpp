@@ -172,14 +172,15 @@ TEST_F(ConnectionModelSSHTest, CallersWithoutCredentialShareOneSignIn)
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(awaited(second), service);
     EXPECT_TRUE(model_.inFlight().empty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return signIns() == before + 1; }, 5000)) << signIns() - before;
+    // One connect asked once for each; a second one would have asked for the password again. The sshd log is
+    // shared with tests that run beside this one, so it only shows that a sign-in happened.
+    EXPECT_EQ(bot_.asked, (std::vector<std::string>{"hostKey", "password"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return signIns() > before; }, 5000));
 
-    // The live one is handed out without a question or a sign-in.
-    const std::size_t questions = bot_.asked.size();
+    // The live one is handed out without a question or a connect.
     EXPECT_EQ(awaited(model_.liveService(*profile_)), service);
-    EXPECT_EQ(bot_.asked.size(), questions);
-    QTest::qWait(200);
-    EXPECT_EQ(signIns(), before + 1);
+    EXPECT_EQ(bot_.asked.size(), 2u);
+    EXPECT_TRUE(model_.connectingCount().empty());
 }
 
 TEST_F(ConnectionModelSSHTest, CallWithCredentialConnectsBesideTheSharedOne)
