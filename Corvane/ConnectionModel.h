@@ -1,0 +1,148 @@
+#pragma once
+
+// The one owner of live server connections. For every saved server it holds at most one live file service,
+// made on demand and shared by the panes, the transfer queue and the synchronisation; a second caller without
+// a credential joins a connect already under way for the same profile. It counts the connects under way per
+// profile, keeps the last failure of a connect per profile and holds one message line for the user.
+//
+// Threads: the model lives on the GUI thread and its fields are read and written there only; each observed
+// field has its own change signal. A connect (with its jump-host tunnels, its questions and, for FTP, its
+// sign-in and first listing) runs as one routine on a worker of the global thread pool: it calls the
+// coordinator, the stores and the FTP session (all blocking), asks the user through
+// InteractionCenter::askAndWait, and has each field change made on the GUI thread, in order. The worker may
+// wait on the GUI thread; the GUI thread never waits on a worker. Public operations return futures that end
+// on the GUI thread once the fields are up to date.
+//
+// Lifetime: made once at start-up and kept for the whole run. It must outlive the connects it started (its
+// owner destroys it only once the event loop has finished them, or at process exit).
+
+#include "TransferCore/CredentialRef.h"
+#include "TransferCore/FileService.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
+#include "TransferCore/Sessions/Credential.h"
+#include "TransferCore/Sessions/SessionCoordinator.h"
+#include "TransferCore/Stores/CredentialStore.h"
+#include "TransferCore/Stores/TrustStore.h"
+#include "TransferCore/TransferError.h"
+#include "TransferCore/Uuid.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace corvane {
+
+class InteractionCenter;
+class SFTPConnector;
+class UserDefaults;
+
+class ConnectionModel final : public QObject {
+    Q_OBJECT
+
+public:
+    // The failure of the last connect of a profile that a back-end ended.
+    struct Failure {
+        TransferErrorCategory category;
+        QString message;
+        friend bool operator==(const Failure &, const Failure &) = default;
+    };
+
+    // The saved form of a profile now, or none when it is no longer saved. Called on the GUI thread.
+    using ProfileLookup = std::function<std::optional<ConnectionProfile>(const Uuid &)>;
+    // Told on the GUI thread that a typed password was saved under a reference the profile did not have.
+    using CredentialSaved = std::function<void(const Uuid &profile, const CredentialRef &ref)>;
+
+    using ServiceFuture = QFuture<std::shared_ptr<FileService>>;
+
+    // The keychain service under which typed passwords are saved.
+    static constexpr const char *credentialService = "app.corvane.credentials";
+
+    // `defaults` holds the folder last shown per server (the FTP sign-in lists it); none lists the profile's
+    // folder or the home folder. `credentials` defaults to the keychain under `credentialService`.
+    ConnectionModel(std::shared_ptr<TrustStore> trustStore, InteractionCenter &interactions,
+                    UserDefaults *defaults = nullptr, std::shared_ptr<CredentialStore> credentials = nullptr,
+                    QObject *parent = nullptr);
+    ~ConnectionModel() override;
+
+    const std::map<Uuid, std::int64_t> &connectingCount() const { return connectingCount_; }
+    const std::map<Uuid, std::shared_ptr<FileService>> &connected() const { return connected_; }
+    const std::optional<QString> &message() const { return message_; }
+    const std::map<Uuid, Failure> &failures() const { return failures_; }
+    const std::map<Uuid, ServiceFuture> &inFlight() const { return inFlight_; }
+
+    void setProfileLookup(ProfileLookup lookup);
+    const ProfileLookup &profileLookup() const { return profileLookup_; }
+    void setOnCredentialSaved(CredentialSaved callback);
+
+    // The service a pane opens: joins a credential-less connect under way for the profile, else connects
+    // anew (the new service replaces the profile's entry in connected()). Ends with none when the connect
+    // does not succeed; message() and failures() then say why. Never fails.
+    ServiceFuture service(const ConnectionProfile &profile,
+                          std::optional<Credential> credential = std::nullopt);
+
+    // The profile's live service when there is one, else service(profile). Fails with a TransferError when
+    // no service comes: the profile's failure, else (authentication) "could not reconnect to <name>".
+    ServiceFuture liveService(const ConnectionProfile &profile);
+
+    // One connect; `remember` keeps the service in connected() and allows saving a typed password. Never
+    // fails.
+    ServiceFuture connect(const ConnectionProfile &profile, std::optional<Credential> credential,
+                          bool remember);
+
+    // Drops the profile's live service and closes it when it can be closed. Never fails.
+    void disconnect(const Uuid &profile);
+    // Drops `service` when it is the profile's live one: closes it and discards the probe of the endpoint.
+    void invalidate(const ConnectionProfile &profile, const std::shared_ptr<FileService> &service);
+
+    void beginConnecting(const Uuid &profile);
+    void endConnecting(const Uuid &profile);
+
+    // The text a profile's questions are asked about: its name, and " — " and the host when they differ.
+    static QString promptLabel(const ConnectionProfile &profile);
+
+signals:
+    void connectingCountChanged();
+    void connectedChanged();
+    void messageChanged();
+    void failuresChanged();
+    void inFlightChanged();
+    void profileLookupChanged();
+    void onCredentialSavedChanged();
+
+private:
+    class Routine;
+
+    void setMessage(const QString &text);
+    void setFailure(const Uuid &profile, Failure failure);
+    void clearFailure(const Uuid &profile);
+    void remember(const Uuid &profile, std::shared_ptr<FileService> service);
+    // Closes `service` off the GUI thread when it can be closed.
+    void closeInBackground(std::shared_ptr<FileService> service);
+
+    std::map<Uuid, std::int64_t> connectingCount_;
+    std::map<Uuid, std::shared_ptr<FileService>> connected_;
+    std::optional<QString> message_;
+    std::map<Uuid, Failure> failures_;
+    std::map<Uuid, ServiceFuture> inFlight_;
+    std::map<Uuid, std::uint64_t> inFlightSerial_;
+    std::uint64_t nextSerial_ = 0;
+    ProfileLookup profileLookup_;
+    CredentialSaved onCredentialSaved_;
+
+    std::shared_ptr<SFTPConnector> connector_;
+    std::shared_ptr<TrustStore> trustStore_;
+    std::shared_ptr<CredentialStore> credentials_;
+    InteractionCenter &interactions_;
+    UserDefaults *defaults_;
+    std::shared_ptr<SessionCoordinator> coordinator_;
+};
+
+} // namespace corvane

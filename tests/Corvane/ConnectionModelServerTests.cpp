@@ -1,0 +1,274 @@
+// Connecting the test servers' sshd through the connection model, with a bot answering its questions.
+
+#include "Corvane/ReconnectingProvider.h"
+#include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/SFTPAdapter/SSHTestAccount.h"
+#include "tests/SFTPAdapter/SftpFreezableRelay.h"
+
+#include <future>
+
+namespace corvane {
+namespace {
+
+using test::acceptAndType;
+using test::awaited;
+
+class ConnectionModelSSHTest : public test::ConnectionModelTest {
+protected:
+    void SetUp() override
+    {
+        CORVANE_REQUIRE_SSH_ACCOUNT(account);
+        CORVANE_REQUIRE_SERVER_VAR(log, "CORVANE_TEST_SSH_LOG");
+        account_ = account;
+        sshLog_ = log;
+        profile_ = test::serverProfile("Test server", account.endpoint, account.user);
+    }
+
+    int signIns() const { return test::linesHolding(sshLog_, "Accepted password for"); }
+
+    std::optional<test::SSHAccount> account_;
+    std::string sshLog_;
+    std::optional<ConnectionProfile> profile_;
+};
+
+// How the user answers the two questions of a first connect, and what must stay behind.
+struct FirstConnect {
+    const char *name;
+    bool keyForGood;
+    bool savePassword;
+    bool remember;
+    bool profileHasReference;
+};
+
+class FirstConnectTest : public ConnectionModelSSHTest, public testing::WithParamInterface<FirstConnect> {};
+
+TEST_P(FirstConnectTest, HostKeyThenPasswordThenSignedIn)
+{
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const FirstConnect row = GetParam();
+    CORVANE_REQUIRE_KEYCHAIN();
+    if (row.profileHasReference)
+        profile_->credentialRef = CredentialRef{"profile-test-" + Uuid::random().toString()};
+    const CredentialRef expectedRef =
+        profile_->credentialRef.value_or(CredentialRef{"profile-" + profile_->id().toString()});
+    cleanUpSecret(expectedRef);
+
+    std::vector<std::pair<Uuid, CredentialRef>> reported;
+    model_.setOnCredentialSaved(
+        [&](const Uuid &profile, const CredentialRef &ref) { reported.emplace_back(profile, ref); });
+    bot_.rule = [&](const InteractionRequest &request) -> InteractionAnswer {
+        if (std::holds_alternative<interaction::ConfirmHostKey>(request))
+            return row.keyForGood ? InteractionAnswer{answer::AcceptHostKeyPermanently{}}
+                                  : InteractionAnswer{answer::AcceptHostKeyOnce{}};
+        return answer::Credentials{account_->password, row.savePassword};
+    };
+
+    const auto service = awaited(model_.connect(*profile_, std::nullopt, row.remember));
+
+    ASSERT_NE(service, nullptr) << (model_.message() ? model_.message()->toStdString() : "no message");
+    EXPECT_EQ(bot_.asked, (std::vector<std::string>{"hostKey", "password"}));
+    EXPECT_EQ(bot_.labels[0], "Test server — 127.0.0.1");
+    EXPECT_FALSE(service->listDirectory(service->homeDirectory({}), {}).empty());
+    EXPECT_EQ(model_.connected().contains(profile_->id()), row.remember);
+    EXPECT_TRUE(model_.connectingCount().empty());
+    EXPECT_TRUE(model_.failures().empty());
+    EXPECT_EQ(model_.message(), std::nullopt);
+
+    const auto record = trust_->trustRecord(profile_->endpoint);
+    EXPECT_EQ(record.has_value(), row.keyForGood);
+    if (record) {
+        EXPECT_TRUE(record->fingerprint.starts_with("SHA256:"));
+    }
+
+    const bool saved = row.savePassword && row.remember;
+    const auto found = test::keychainLookup(expectedRef.rawValue);
+    EXPECT_EQ(found.has_value(), saved);
+    if (found) {
+        EXPECT_TRUE(*found == account_->password) << "the saved secret differs from the typed one";
+    }
+    const bool reportedNewRef = saved && !row.profileHasReference;
+    ASSERT_EQ(reported.size(), reportedNewRef ? 1u : 0u);
+    if (reportedNewRef) {
+        EXPECT_EQ(reported[0].first, profile_->id());
+        EXPECT_EQ(reported[0].second, expectedRef);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FirstConnectTest,
+    testing::Values(FirstConnect{"KeyForTheRunPasswordNotSaved", false, false, true, false},
+                    FirstConnect{"KeyForGoodPasswordSavedUnderANewReference", true, true, true, false},
+                    FirstConnect{"PasswordSavedUnderTheProfilesReference", false, true, true, true},
+                    FirstConnect{"ConnectionTestKeepsNoServiceNorPassword", true, true, false, false}),
+    [](const testing::TestParamInfo<FirstConnect> &info) { return std::string(info.param.name); });
+
+TEST_F(ConnectionModelSSHTest, RefusedPasswordEndsWithTheServersFailure)
+{
+    bot_.rule = acceptAndType("not the password");
+
+    EXPECT_EQ(awaited(model_.service(*profile_)), nullptr);
+
+    EXPECT_EQ(bot_.asked, (std::vector<std::string>{"hostKey", "password"})) << "no question after a refusal";
+    ASSERT_TRUE(model_.failures().contains(profile_->id()));
+    const auto &failure = model_.failures().at(profile_->id());
+    EXPECT_EQ(failure.category, TransferErrorCategory::authentication);
+    EXPECT_TRUE(failure.message.startsWith("Test server: ")) << failure.message.toStdString();
+    EXPECT_EQ(model_.message(), failure.message);
+    EXPECT_TRUE(model_.connected().empty());
+    EXPECT_TRUE(model_.connectingCount().empty());
+}
+
+TEST_F(ConnectionModelSSHTest, CancelledQuestionEndsSilentlyAndLiveServiceSaysSo)
+{
+    model_.setProfileLookup([](const Uuid &) { return std::nullopt; });
+    const int before = signIns();
+
+    EXPECT_EQ(awaited(model_.service(*profile_)), nullptr);
+    EXPECT_EQ(model_.message(), std::nullopt);
+    EXPECT_TRUE(model_.failures().empty());
+
+    try {
+        awaited(model_.liveService(*profile_));
+        ADD_FAILURE() << "liveService gave a service after a cancelled question";
+    } catch (const TransferError &error) {
+        EXPECT_EQ(error.category(), TransferErrorCategory::authentication);
+        EXPECT_EQ(error.message(), "could not reconnect to Test server");
+    }
+    EXPECT_EQ(bot_.asked, (std::vector<std::string>{"hostKey", "hostKey"}));
+    EXPECT_EQ(signIns(), before);
+}
+
+// A trust store that cannot store, so a key accepted for good is asked about again.
+class ForgetfulTrustStore final : public TrustStore {
+public:
+    std::optional<TrustRecord> trustRecord(const Endpoint &) override { return std::nullopt; }
+    void saveTrustRecord(const TrustRecord &) override { throw std::runtime_error("the disk is full"); }
+};
+
+TEST_F(ConnectionModelSSHTest, KeyThatCannotBeStoredEndsAfterThreeAttempts)
+{
+    ConnectionModel forgetful(std::make_shared<ForgetfulTrustStore>(), center_);
+    bot_.rule = [](const InteractionRequest &) {
+        return InteractionAnswer{answer::AcceptHostKeyPermanently{}};
+    };
+
+    EXPECT_EQ(awaited(forgetful.service(*profile_)), nullptr);
+
+    EXPECT_EQ(bot_.asked, (std::vector<std::string>{"hostKey", "hostKey", "hostKey"}));
+    EXPECT_EQ(forgetful.message(), "Test server: could not sign in.");
+    EXPECT_TRUE(forgetful.failures().empty());
+}
+
+TEST_F(ConnectionModelSSHTest, CallersWithoutCredentialShareOneSignIn)
+{
+    bot_.rule = acceptAndType(account_->password);
+    const int before = signIns();
+
+    auto first = model_.service(*profile_);
+    auto second = model_.service(*profile_);
+    EXPECT_EQ(model_.inFlight().size(), 1u);
+    const auto service = awaited(first);
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(awaited(second), service);
+    EXPECT_TRUE(model_.inFlight().empty());
+    // One connect asked once for each; a second one would have asked for the password again. The sshd log is
+    // shared with tests that run beside this one, so it only shows that a sign-in happened.
+    EXPECT_EQ(bot_.asked, (std::vector<std::string>{"hostKey", "password"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return signIns() > before; }, 5000));
+
+    // The live one is handed out without a question or a connect.
+    EXPECT_EQ(awaited(model_.liveService(*profile_)), service);
+    EXPECT_EQ(bot_.asked.size(), 2u);
+    EXPECT_TRUE(model_.connectingCount().empty());
+}
+
+TEST_F(ConnectionModelSSHTest, CallWithCredentialConnectsBesideTheSharedOne)
+{
+    bot_.rule = acceptAndType(account_->password);
+    auto shared = model_.service(*profile_);
+    auto own = model_.service(*profile_, credential::Password{account_->password});
+    ASSERT_NE(awaited(own), nullptr);
+    ASSERT_NE(awaited(shared), nullptr);
+    EXPECT_NE(awaited(own), awaited(shared));
+    EXPECT_TRUE(model_.inFlight().empty());
+}
+
+TEST_F(ConnectionModelSSHTest, ProviderConnectsAgainAfterACutConnection)
+{
+    bot_.rule = acceptAndType(account_->password);
+    test::FreezableRelay relay(static_cast<std::uint16_t>(account_->endpoint.port));
+    ConnectionProfile relayed = *profile_;
+    relayed.endpoint.port = relay.port();
+    ReconnectingProvider provider(relayed, model_);
+    const std::string home = "/";
+
+    // The provider waits on its own thread while the model works on this one.
+    const auto onWorker = [](auto work) {
+        auto task = std::async(std::launch::async, work);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return task.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
+        return task.get();
+    };
+    const auto first = onWorker([&] {
+        auto service = provider.service({});
+        service->listDirectory(home, {});
+        return service;
+    });
+    ASSERT_NE(first, nullptr);
+
+    // The relay goes away with the connection; meanwhile the saved profile now names the server itself, and
+    // the provider connects with the saved settings.
+    relay.stop();
+    ConnectionProfile saved = relayed;
+    saved.endpoint = account_->endpoint;
+    model_.setProfileLookup([&](const Uuid &) { return std::optional(saved); });
+    const bool failed = onWorker([&] {
+        try {
+            first->listDirectory(home, {});
+            return false;
+        } catch (const TransferError &) {
+            return true;
+        }
+    });
+    ASSERT_TRUE(failed) << "the cut connection still answered";
+    provider.invalidate(first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model_.connected().empty(); }, 5000));
+
+    const auto second = onWorker([&] {
+        auto service = provider.service({});
+        service->listDirectory(home, {});
+        return service;
+    });
+    EXPECT_NE(second, first);
+    EXPECT_EQ(model_.connected().at(relayed.id()), second);
+}
+
+TEST_F(ConnectionModelSSHTest, StoppedProviderWaitLeavesTheConnectRunning)
+{
+    // Nobody answers: the connect waits on its question while the provider's caller gives up.
+    bot_.answers = false;
+    std::stop_source stop;
+    ReconnectingProvider provider(*profile_, model_);
+    auto task = std::async(std::launch::async, [&] {
+        try {
+            provider.service(stop.get_token());
+            return TransferErrorCategory::protocolFailure;
+        } catch (const TransferError &error) {
+            return error.category();
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return center_.pending().has_value(); }, 30000));
+    stop.request_stop();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return task.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+    EXPECT_EQ(task.get(), TransferErrorCategory::cancelled);
+    EXPECT_EQ(model_.connectingCount().at(profile_->id()), 1) << "the stop reached the connect";
+    // The connect goes on until the question is answered.
+    center_.answer(answer::Cancelled{}, center_.token());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model_.connectingCount().empty() && model_.inFlight().empty(); },
+                                30000));
+}
+
+} // namespace
+} // namespace corvane
