@@ -290,6 +290,10 @@ std::size_t characterCount(std::string_view text)
     return count;
 }
 
+struct TextPattern::Compiled {
+    std::unique_ptr<icu::RegexPattern> pattern;
+};
+
 TextPattern::TextPattern(std::string_view pattern, Case letterCase)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -298,7 +302,7 @@ TextPattern::TextPattern(std::string_view pattern, Case letterCase)
     std::unique_ptr<icu::RegexPattern> compiled(
         icu::RegexPattern::compile(fromUtf8(pattern), flags, parseError, status));
     if (U_SUCCESS(status))
-        pattern_ = std::move(compiled);
+        pattern_ = std::make_shared<const Compiled>(Compiled{std::move(compiled)});
 }
 
 std::vector<TextRange> TextPattern::findAll(std::string_view text) const
@@ -311,7 +315,7 @@ std::vector<TextRange> TextPattern::findAll(std::string_view text) const
     UText *utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     if (U_FAILURE(status))
         return found;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(status));
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern_->pattern->matcher(status));
     if (U_SUCCESS(status)) {
         matcher->reset(utext);
         while (matcher->find(status) && U_SUCCESS(status)) {

@@ -13,12 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include <unicode/uversion.h>
-
-U_NAMESPACE_BEGIN
-class RegexPattern;
-U_NAMESPACE_END
-
 namespace corvane {
 
 // Whether `text` is valid UTF-8 (no overlong forms, surrogates or values beyond U+10FFFF).
@@ -106,7 +100,8 @@ public:
     std::vector<TextRange> findAll(std::string_view text) const;
 
 private:
-    std::shared_ptr<const icu::RegexPattern> pattern_;
+    struct Compiled;
+    std::shared_ptr<const Compiled> pattern_;
 };
 
 // `text` quoted so that a TextPattern matches it literally.

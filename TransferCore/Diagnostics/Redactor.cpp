@@ -1,5 +1,7 @@
 #include "TransferCore/Diagnostics/Redactor.h"
 
+#include "TransferCore/UnicodeText.h"
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -158,16 +160,18 @@ Redactor::Redactor(const std::vector<std::string> &hosts, const std::vector<std:
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate &lhs, const Candidate &rhs) { return lhs.length > rhs.length; });
+    auto patterns = std::make_shared<std::vector<TextPattern>>();
     for (Candidate &candidate : candidates) {
-        sensitivePatterns_.push_back(sensitivePattern(candidate.text));
+        patterns->push_back(sensitivePattern(candidate.text));
         sensitiveValues_.push_back(std::move(candidate.text));
     }
+    sensitivePatterns_ = std::move(patterns);
 }
 
 std::string Redactor::redact(std::string_view message) const
 {
     std::string text(message);
-    for (const TextPattern &pattern : sensitivePatterns_)
+    for (const TextPattern &pattern : *sensitivePatterns_)
         replaceMatches(
             text, pattern, [](std::string_view) { return std::string(redactedMarker); }, Markers::kept);
     replaceMatches(text, pathPattern(), maskedPath);

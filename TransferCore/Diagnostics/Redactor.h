@@ -4,8 +4,7 @@
 // addresses and key-value secrets. A Redactor is a plain value; copies share their compiled patterns and may
 // be used from any thread.
 
-#include "TransferCore/UnicodeText.h"
-
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +14,8 @@ namespace corvane {
 inline constexpr std::string_view redactedMarker = "\u2039redacted\u203A";
 inline constexpr std::string_view pathMarker = "\u2039path\u203A";
 inline constexpr std::string_view addressMarker = "\u2039address\u203A";
+
+class TextPattern;
 
 class Redactor {
 public:
@@ -32,7 +33,8 @@ public:
 
 private:
     std::vector<std::string> sensitiveValues_;
-    std::vector<TextPattern> sensitivePatterns_;
+    // Compiled once, shared by copies.
+    std::shared_ptr<const std::vector<TextPattern>> sensitivePatterns_;
 };
 
 } // namespace corvane
