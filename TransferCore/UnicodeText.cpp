@@ -1,13 +1,17 @@
 #include "TransferCore/UnicodeText.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>
+#include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 namespace corvane {
@@ -268,6 +272,86 @@ std::string localizedStandardSortKey(std::string_view text)
         key.push_back('\0');
     key.append(text);
     return key;
+}
+
+std::size_t characterCount(std::string_view text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    const icu::UnicodeString unicode = fromUtf8(text);
+    if (U_FAILURE(status))
+        return static_cast<std::size_t>(unicode.countChar32());
+    characters->setText(unicode);
+    std::size_t count = 0;
+    characters->first();
+    while (characters->next() != icu::BreakIterator::DONE)
+        ++count;
+    return count;
+}
+
+struct TextPattern::Compiled {
+    std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+TextPattern::TextPattern(std::string_view pattern, Case letterCase)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError{};
+    const uint32_t flags = letterCase == Case::ignored ? UREGEX_CASE_INSENSITIVE : 0;
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(fromUtf8(pattern), flags, parseError, status));
+    if (U_SUCCESS(status))
+        pattern_ = std::make_shared<const Compiled>(Compiled{std::move(compiled)});
+}
+
+std::vector<TextRange> TextPattern::findAll(std::string_view text) const
+{
+    std::vector<TextRange> found;
+    if (pattern_ == nullptr)
+        return found;
+    UErrorCode status = U_ZERO_ERROR;
+    // Over UTF-8 directly, so that ICU's native indices are byte offsets of `text`.
+    UText *utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (U_FAILURE(status))
+        return found;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern_->pattern->matcher(status));
+    if (U_SUCCESS(status)) {
+        matcher->reset(utext);
+        while (matcher->find(status) && U_SUCCESS(status)) {
+            const int64_t begin = matcher->start64(status);
+            const int64_t end = matcher->end64(status);
+            if (U_FAILURE(status) || begin < 0 || end < begin || static_cast<std::size_t>(end) > text.size())
+                break;
+            found.push_back({static_cast<std::size_t>(begin), static_cast<std::size_t>(end)});
+        }
+    }
+    matcher.reset();
+    utext_close(utext);
+    return found;
+}
+
+std::string quotedForPattern(std::string_view text)
+{
+    // Every ASCII character other than a letter or digit is escaped; others are literal in ICU's syntax.
+    std::string quoted;
+    quoted.reserve(text.size() * 2);
+    for (const char byte : text) {
+        const auto code = static_cast<unsigned char>(byte);
+        const bool plain = code >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+                           (byte >= 'A' && byte <= 'Z');
+        if (!plain) {
+            if (code < 0x20 || code == 0x7f) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+                quoted += escaped;
+                continue;
+            }
+            quoted += '\\';
+        }
+        quoted += byte;
+    }
+    return quoted;
 }
 
 } // namespace corvane

@@ -6,9 +6,12 @@
 // from any thread. Byte sequences that are not valid UTF-8 are read as U+FFFD.
 
 #include <compare>
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -72,5 +75,36 @@ std::string collationLocaleId();
 // included, so that a long list is sorted with one collation per text instead of one per comparison. Keys
 // are made by this thread's collator: compare only keys made under the same locale.
 std::string localizedStandardSortKey(std::string_view text);
+
+// The number of user-perceived characters (extended grapheme clusters) in `text`.
+std::size_t characterCount(std::string_view text);
+
+// A byte range of a UTF-8 text: [begin, end).
+struct TextRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// A regular expression in ICU's syntax, compiled once and shared by copies; safe to use from any thread.
+// A pattern that does not compile is kept as invalid and finds nothing.
+class TextPattern {
+public:
+    enum class Case { sensitive, ignored };
+
+    explicit TextPattern(std::string_view pattern, Case letterCase = Case::sensitive);
+
+    bool isValid() const { return pattern_ != nullptr; }
+
+    // Every non-overlapping match in `text` (UTF-8; ill-formed sequences read as U+FFFD), first to last, as
+    // byte ranges of `text`. Empty when the pattern is invalid.
+    std::vector<TextRange> findAll(std::string_view text) const;
+
+private:
+    struct Compiled;
+    std::shared_ptr<const Compiled> pattern_;
+};
+
+// `text` quoted so that a TextPattern matches it literally.
+std::string quotedForPattern(std::string_view text);
 
 } // namespace corvane

@@ -1,0 +1,58 @@
+#include "Corvane/DiagnosticsModel.h"
+
+#include "TransferCore/Diagnostics/StallLog.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+namespace corvane {
+
+DiagnosticsModel::DiagnosticsModel(QObject *parent) : QObject(parent) {}
+
+void DiagnosticsModel::record(std::string_view category, std::string_view message)
+{
+    log_.record(category, redactor_.redact(message), currentDate());
+    setEntries(log_.allEntries());
+}
+
+void DiagnosticsModel::setEntries(std::vector<DiagnosticEntry> entries)
+{
+    if (entries == entries_)
+        return;
+    entries_ = std::move(entries);
+    emit entriesChanged();
+}
+
+void DiagnosticsModel::setRedactor(Redactor redactor)
+{
+    redactor_ = std::move(redactor);
+    emit redactorChanged();
+}
+
+void DiagnosticsModel::clear()
+{
+    log_.clear();
+    setEntries({});
+}
+
+MainThreadWatchdog::Poster guiThreadPoster()
+{
+    QPointer<QCoreApplication> application = QCoreApplication::instance();
+    return [application](std::function<void()> probe) {
+        // Once the application object is gone the probe is never answered, and no stall is reported.
+        if (application)
+            QMetaObject::invokeMethod(application.data(), std::move(probe), Qt::QueuedConnection);
+    };
+}
+
+std::unique_ptr<MainThreadWatchdog> makeApplicationWatchdog(std::optional<std::string> stallLogPath)
+{
+    return std::make_unique<MainThreadWatchdog>(
+        [path = std::move(stallLogPath)](const MainThreadWatchdog::Stall &stall) {
+            appendStallLine(stall, path);
+        },
+        0.2, 0.1, guiThreadPoster());
+}
+
+} // namespace corvane
