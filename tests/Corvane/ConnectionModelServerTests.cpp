@@ -122,7 +122,6 @@ TEST_F(ConnectionModelSSHTest, RefusedPasswordEndsWithTheServersFailure)
 TEST_F(ConnectionModelSSHTest, CancelledQuestionEndsSilentlyAndLiveServiceSaysSo)
 {
     model_.setProfileLookup([](const Uuid &) { return std::nullopt; });
-    const int before = signIns();
 
     EXPECT_EQ(awaited(model_.service(*profile_)), nullptr);
     EXPECT_EQ(model_.message(), std::nullopt);
@@ -135,8 +134,9 @@ TEST_F(ConnectionModelSSHTest, CancelledQuestionEndsSilentlyAndLiveServiceSaysSo
         EXPECT_EQ(error.category(), TransferErrorCategory::authentication);
         EXPECT_EQ(error.message(), "could not reconnect to Test server");
     }
+    // Only the host key was asked, twice: the sign-in never got as far as a password. (The sshd log cannot
+    // show it: tests running side by side sign in to the same server.)
     EXPECT_EQ(bot_.asked, (std::vector<std::string>{"hostKey", "hostKey"}));
-    EXPECT_EQ(signIns(), before);
 }
 
 // A trust store that cannot store, so a key accepted for good is asked about again.
