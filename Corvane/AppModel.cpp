@@ -1,6 +1,8 @@
 #include "Corvane/AppModel.h"
 
+#include "LocalFS/HomeFolder.h"
 #include "Platform/AppPaths.h"
+#include "Platform/DirectoryWatcher.h"
 #include "Platform/PrivateFiles.h"
 #include "TransferCore/SystemLog.h"
 
@@ -73,14 +75,27 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     settings_ = std::make_unique<UserDefaults>(UserDefaults::Options{.path = settingsFile});
     preferences_ = std::make_unique<Preferences>(*settings_);
 
+    // The broker of questions to the user, and what shows them.
+    interactions_ = std::make_unique<InteractionCenter>();
+    interactionPresenter_ = std::make_unique<InteractionPresenter>(*interactions_);
+
     // The models of keys, styling and the toolbar.
     shortcuts_ = std::make_unique<ShortcutsModel>(*settings_);
     styling_ = std::make_unique<StylingModel>(*settings_);
 
     localFavorites_ = textArray(*settings_, localFavoritesKey);
 
-    // The files of this computer.
+    // The files of this computer, and the two sides restored from the settings (not listed yet).
     localService_ = std::make_shared<LocalFileService>();
+    const std::string home = currentHomeFolder();
+    PaneFactories factories;
+    factories.watcher = [](const std::string &folder, std::function<void()> changed) {
+        return DirectoryWatcher::make(QString::fromStdString(folder), std::move(changed));
+    };
+    left_ = std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(leftTabsKey),
+                                            *settings_, factories);
+    right_ = std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(rightTabsKey),
+                                             *settings_, factories);
 
     // The application folder, private, and the places inside it.
     applicationFolder_ = localPath(AppPaths::applicationSupportFolder());
@@ -111,6 +126,39 @@ AppModel::~AppModel() = default;
 std::filesystem::path AppModel::databasePath()
 {
     return localPath(AppPaths::applicationSupportFolder()) / "corvane.sqlite";
+}
+
+void AppModel::setFocusedPaneIsLeft(bool left)
+{
+    if (left == focusedPaneIsLeft_)
+        return;
+    focusedPaneIsLeft_ = left;
+    emit changed(Field::focusedPaneIsLeft);
+}
+
+PaneTabsModel &AppModel::focusedTabs() const
+{
+    return focusedPaneIsLeft_ ? *left_ : *right_;
+}
+
+PaneModel &AppModel::focusedPane() const
+{
+    return focusedTabs().currentTab();
+}
+
+PaneModel &AppModel::otherPane() const
+{
+    return (focusedPaneIsLeft_ ? *right_ : *left_).currentTab();
+}
+
+PaneModel &AppModel::paneOpposite(const PaneModel &pane) const
+{
+    return &pane == &left_->currentTab() ? right_->currentTab() : left_->currentTab();
+}
+
+void AppModel::focus(const PaneModel &pane)
+{
+    setFocusedPaneIsLeft(&pane == &left_->currentTab());
 }
 
 const std::optional<QString> &AppModel::message(Message field) const

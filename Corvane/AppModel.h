@@ -20,6 +20,9 @@
 // and otherwise emits changed(field) once the new value is in place.
 
 #include "Corvane/AppDatabase.h"
+#include "Corvane/InteractionCenter.h"
+#include "Corvane/InteractionPresenter.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/ShortcutsModel.h"
 #include "Corvane/StylingModel.h"
@@ -87,6 +90,9 @@ public:
     // -- The models --
     UserDefaults &settings() const { return *settings_; }
     Preferences &preferences() const { return *preferences_; }
+    InteractionCenter &interactions() const { return *interactions_; }
+    // Shows the broker's questions on the main window once the window has been given to it.
+    InteractionPresenter &interactionPresenter() const { return *interactionPresenter_; }
     ShortcutsModel &shortcuts() const { return *shortcuts_; }
     StylingModel &styling() const { return *styling_; }
     const std::shared_ptr<LocalFileService> &localService() const { return localService_; }
@@ -97,6 +103,22 @@ public:
     const std::filesystem::path &remoteEditsFolder() const { return remoteEditsFolder_; }
     // Where file promises of dragged server files go; deleted at every start, never made by construction.
     const std::filesystem::path &promiseDirectory() const { return promiseDirectory_; }
+
+    // -- The two sides --
+    PaneTabsModel &left() const { return *left_; }
+    PaneTabsModel &right() const { return *right_; }
+
+    // -- Focus --
+    bool focusedPaneIsLeft() const { return focusedPaneIsLeft_; }
+    void setFocusedPaneIsLeft(bool left);
+    // The focused side, and its selected tab; the other side's selected tab.
+    PaneTabsModel &focusedTabs() const;
+    PaneModel &focusedPane() const;
+    PaneModel &otherPane() const;
+    // The right side's selected tab when `pane` is the left side's selected tab, else the left side's.
+    PaneModel &paneOpposite(const PaneModel &pane) const;
+    // Focuses the left side exactly when `pane` is the left side's selected tab, else the right side.
+    void focus(const PaneModel &pane);
 
     // -- Messages --
     const std::optional<QString> &message(Message field) const;
@@ -134,14 +156,19 @@ private:
     // Declared after the settings store, so that they go before it.
     std::unique_ptr<Preferences> preferences_;
     std::unique_ptr<ShortcutsModel> shortcuts_;
+    std::unique_ptr<InteractionCenter> interactions_;
+    std::unique_ptr<InteractionPresenter> interactionPresenter_;
     std::unique_ptr<StylingModel> styling_;
     std::shared_ptr<LocalFileService> localService_;
     std::vector<std::string> localFavorites_;
+    std::unique_ptr<PaneTabsModel> left_;
+    std::unique_ptr<PaneTabsModel> right_;
     std::filesystem::path applicationFolder_;
     std::filesystem::path promiseDirectory_;
     AppDatabase database_;
     std::filesystem::path remoteEditsFolder_;
 
+    bool focusedPaneIsLeft_ = true;
     std::optional<QString> startupError_;
     std::optional<QString> operationFailure_;
     std::optional<QString> notice_;

@@ -22,6 +22,20 @@ QFuture<void> finished()
 void runSteps(QPointer<AppModel> model, std::shared_ptr<std::vector<AppModel::StartStep>> steps,
               std::size_t next, std::shared_ptr<QPromise<void>> done);
 
+// Lists the tabs from `next` on, each after the one before has finished; a tab closed meanwhile is skipped.
+void listInTurn(QPointer<QObject> owner, std::vector<QPointer<PaneModel>> tabs, std::size_t next,
+                std::shared_ptr<QPromise<void>> done)
+{
+    while (next < tabs.size() && !tabs[next])
+        ++next;
+    if (next == tabs.size() || !owner) {
+        done->finish();
+        return;
+    }
+    const auto resume = [owner, tabs, next, done] { listInTurn(owner, tabs, next + 1, done); };
+    tabs[next]->reload(false).then(owner.data(), resume).onCanceled(owner.data(), resume);
+}
+
 } // namespace
 
 std::vector<AppModel::StartStep> AppModel::startSteps()
@@ -40,6 +54,28 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
         {"apply the appearance",
          [this] {
              preferences_->applyAppearance();
+             return finished();
+         }},
+        {"list every tab of both sides, left first, one at a time",
+         [this] {
+             std::vector<QPointer<PaneModel>> tabs;
+             for (PaneTabsModel *side : {left_.get(), right_.get()})
+                 for (std::size_t index = 0; index < side->count(); ++index)
+                     tabs.emplace_back(&side->tab(index));
+             auto done = std::make_shared<QPromise<void>>();
+             done->start();
+             listInTurn(this, std::move(tabs), 0, done);
+             return done->future();
+         }},
+        {"show hidden files as the settings say, in every tab and in new ones",
+         [this] {
+             for (PaneTabsModel *side : {left_.get(), right_.get()}) {
+                 for (std::size_t index = 0; index < side->count(); ++index)
+                     side->tab(index).setShowsHiddenFiles(preferences_->showsHiddenFiles());
+                 side->setShowsHiddenInNewTabs([preferences = QPointer<Preferences>(preferences_.get())] {
+                     return preferences && preferences->showsHiddenFiles();
+                 });
+             }
              return finished();
          }},
         {"delete the file promises of the last run",

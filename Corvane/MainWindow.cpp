@@ -2,6 +2,8 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/MessageBanner.h"
+#include "Corvane/PaneListing.h"
+#include "Corvane/TabbedPaneView.h"
 
 #include <QMessageBox>
 #include <QShowEvent>
@@ -14,6 +16,9 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent)
     : QMainWindow(parent), model_(model), startupBanner_(new MessageBanner), noticeBanner_(new MessageBanner),
       sides_(new QSplitter(Qt::Horizontal))
 {
+    const auto paneView = [](PaneModel &pane, bool) -> QWidget * { return new PaneListing(pane); };
+    leftSide_ = new TabbedPaneView(model_.left(), paneView);
+    rightSide_ = new TabbedPaneView(model_.right(), paneView);
     setWindowTitle(QStringLiteral("Corvane"));
     setMinimumSize(minimumWindowSize);
     resize(defaultSize);
@@ -26,6 +31,11 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent)
     layout->addWidget(noticeBanner_);
     layout->addWidget(sides_, 1);
     sides_->setChildrenCollapsible(false);
+    sides_->addWidget(leftSide_);
+    sides_->addWidget(rightSide_);
+    sides_->setSizes({1, 1});
+    leftSide_->setFocused(model_.focusedPaneIsLeft());
+    rightSide_->setFocused(!model_.focusedPaneIsLeft());
     setCentralWidget(content);
 
     startupBanner_->setText(model_.startupError());
@@ -44,6 +54,10 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent)
             break;
         case AppModel::Field::operationFailure:
             showFailure();
+            break;
+        case AppModel::Field::focusedPaneIsLeft:
+            leftSide_->setFocused(model_.focusedPaneIsLeft());
+            rightSide_->setFocused(!model_.focusedPaneIsLeft());
             break;
         default:
             break;

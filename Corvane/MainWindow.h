@@ -1,6 +1,7 @@
 #pragma once
 
-// The main window: the messages of the application model above the two sides. The start-up message and the
+// The main window: the messages of the application model above the two sides, each a tab strip over its
+// selected tab, side by side; the focused side is marked. The start-up message and the
 // notice are banners with "Dismiss"; an operation's failure is a window-modal alert. Dismissing either
 // clears its message in the model. GUI thread only.
 
@@ -14,6 +15,7 @@ namespace corvane {
 
 class AppModel;
 class MessageBanner;
+class TabbedPaneView;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -28,6 +30,8 @@ public:
     // The alert of the failure shown, or nullptr.
     QMessageBox *failureAlert() const { return failureAlert_; }
     QSplitter *sides() const { return sides_; }
+    TabbedPaneView *leftSide() const { return leftSide_; }
+    TabbedPaneView *rightSide() const { return rightSide_; }
 
 signals:
     // The window showed for the first time.
@@ -43,6 +47,8 @@ private:
     MessageBanner *startupBanner_;
     MessageBanner *noticeBanner_;
     QSplitter *sides_;
+    TabbedPaneView *leftSide_;
+    TabbedPaneView *rightSide_;
     QPointer<QMessageBox> failureAlert_;
     bool hasShown_ = false;
 };

@@ -208,3 +208,99 @@ TEST_F(AppModelTest, LocalFavoritesAreReadOnlyWhenEveryElementIsAText)
 
 } // namespace
 } // namespace corvane
+
+namespace corvane {
+namespace {
+
+class AppModelSidesTest : public AppModelTest {
+protected:
+    // Folders a, b and c under the home folder, each holding one file, and a hidden one in a.
+    void SetUp() override
+    {
+        for (const char *name : {"a", "b", "c"})
+            test::writeFile(home.home() / name / (std::string(name) + ".txt"), name);
+        test::writeFile(home.home() / "a" / ".hidden", "h");
+    }
+    void saveTabs(std::string_view key, const std::vector<std::string> &names)
+    {
+        UserDefaults settings;
+        auto folders = UserDefaults::Value::array();
+        for (const auto &name : names)
+            folders.push_back((home.home() / name).string());
+        settings.set(key, folders);
+    }
+};
+
+TEST_F(AppModelSidesTest, WithNothingSavedEachSideHasOneTabAtHome)
+{
+    AppModel model;
+    for (PaneTabsModel *side : {&model.left(), &model.right()}) {
+        ASSERT_EQ(side->count(), 1U);
+        EXPECT_EQ(side->currentTab().location(), home.home().string());
+        EXPECT_EQ(side->currentTab().content().kind, PaneContent::Kind::loading);
+    }
+}
+
+TEST_F(AppModelSidesTest, StartListsEveryTabLeftSideFirstInTabOrderWithHiddenFilesAsSet)
+{
+    saveTabs(AppModel::leftTabsKey, {"b", "a"});
+    saveTabs(AppModel::rightTabsKey, {"c", "a"});
+    {
+        UserDefaults settings;
+        settings.setBool(PreferenceKeys::showsHiddenFiles, true);
+    }
+    AppModel model;
+    std::vector<std::string> listed;
+    for (PaneTabsModel *side : {&model.left(), &model.right()}) {
+        EXPECT_EQ(side->currentIndex(), 0);
+        for (std::size_t index = 0; index < side->count(); ++index) {
+            PaneModel &pane = side->tab(index);
+            QObject::connect(&pane, &PaneModel::changed, &model, [&, side, index](PaneModel::Field field) {
+                if (field != PaneModel::Field::content)
+                    return;
+                if (pane.content().kind != PaneContent::Kind::loading)
+                    listed.push_back(side->storageKey() + "[" + std::to_string(index) + "]");
+            });
+        }
+    }
+    waitFor(model.start());
+    EXPECT_EQ(listed, (std::vector<std::string>{"pane.left.tabs[0]", "pane.left.tabs[1]",
+                                                "pane.right.tabs[0]", "pane.right.tabs[1]"}));
+    EXPECT_TRUE(model.right().tab(1).showsHiddenFiles());
+    waitFor(model.left().newTab());
+    EXPECT_TRUE(model.left().currentTab().showsHiddenFiles());
+}
+
+TEST_F(AppModelSidesTest, FocusAndThePaneAccessorsFollowTheSides)
+{
+    saveTabs(AppModel::leftTabsKey, {"a", "b"});
+    saveTabs(AppModel::rightTabsKey, {"c"});
+    AppModel model;
+    PaneModel &left = model.left().currentTab();
+    PaneModel &notCurrent = model.left().tab(1);
+    PaneModel &right = model.right().currentTab();
+    EXPECT_EQ(&model.focusedPane(), &left);
+    EXPECT_EQ(&model.otherPane(), &right);
+    EXPECT_EQ(&model.paneOpposite(left), &right);
+    EXPECT_EQ(&model.paneOpposite(right), &left);
+    EXPECT_EQ(&model.paneOpposite(notCurrent), &left);
+
+    QSignalSpy changes(&model, &AppModel::changed);
+    model.focus(right);
+    model.focus(right);
+    EXPECT_FALSE(model.focusedPaneIsLeft());
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(&model.focusedTabs(), &model.right());
+    EXPECT_EQ(&model.otherPane(), &left);
+    model.focus(notCurrent); // not the left side's selected tab: the right side keeps the focus
+    EXPECT_FALSE(model.focusedPaneIsLeft());
+    model.focus(left);
+    EXPECT_TRUE(model.focusedPaneIsLeft());
+
+    model.left().closeTab(0);
+    EXPECT_EQ(&model.focusedPane(), &model.left().currentTab());
+    EXPECT_EQ(model.focusedPane().location(), (home.home() / "b").string());
+}
+
+} // namespace
+} // namespace corvane
