@@ -33,7 +33,8 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent)
     sides_->setChildrenCollapsible(false);
     sides_->addWidget(leftSide_);
     sides_->addWidget(rightSide_);
-    sides_->setSizes({1, 1});
+    sides_->setStretchFactor(0, 1);
+    sides_->setStretchFactor(1, 1);
     leftSide_->setFocused(model_.focusedPaneIsLeft());
     rightSide_->setFocused(!model_.focusedPaneIsLeft());
     setCentralWidget(content);
@@ -72,6 +73,9 @@ void MainWindow::showEvent(QShowEvent *event)
     if (hasShown_ || event->spontaneous())
         return;
     hasShown_ = true;
+    // The two sides start equally wide, whatever their contents ask for.
+    const int half = sides_->width() / 2;
+    sides_->setSizes({half, half});
     emit firstShown();
 }
 

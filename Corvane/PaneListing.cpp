@@ -14,6 +14,8 @@ PaneListing::PaneListing(PaneModel &pane, QWidget *parent)
 {
     location_->setTextFormat(Qt::PlainText);
     location_->setContentsMargins(8, 4, 8, 4);
+    // A long path is cut at the side's edge rather than widening the side.
+    location_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status_->setTextFormat(Qt::PlainText);
     status_->setAlignment(Qt::AlignCenter);
     status_->setWordWrap(true);
