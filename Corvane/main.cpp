@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
 
@@ -8,7 +9,8 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     corvane::IconTheme::install();
-    corvane::MainWindow window;
-    window.show();
-    return QApplication::exec();
+    corvane::CorvaneApp app;
+    app.mainWindow().show();
+    QApplication::exec();
+    return 0;
 }

@@ -1,0 +1,231 @@
+#include "Corvane/AppModel.h"
+
+#include "LocalFS/HomeFolder.h"
+#include "Platform/AppPaths.h"
+#include "Platform/DirectoryWatcher.h"
+#include "Platform/PrivateFiles.h"
+#include "TransferCore/SystemLog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <sys/stat.h>
+
+namespace corvane {
+
+namespace {
+
+std::filesystem::path localPath(const QString &path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// Makes `folder` private (0700), saying in the system log why it could not; the run goes on without it.
+void makePrivateFolder(const std::filesystem::path &folder)
+{
+    if (const auto failure = PrivateFiles::makePrivateFolder(folder))
+        SystemLog::write(SystemLog::Level::error, "session", *failure);
+}
+
+// The texts of the array under `key`, or none when it is missing or holds anything but texts.
+std::vector<std::string> textArray(const UserDefaults &settings, std::string_view key)
+{
+    std::vector<std::string> texts;
+    const auto array = settings.array(key);
+    if (!array)
+        return texts;
+    for (const auto &element : *array) {
+        if (!element.is_string())
+            return {};
+        texts.push_back(element.get<std::string>());
+    }
+    return texts;
+}
+
+// Whether a person can see a message box: a widget application on a real display.
+bool hasDisplay()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QStringLiteral("offscreen") && platform != QStringLiteral("minimal");
+}
+
+[[noreturn]] void stopWithoutDatabase()
+{
+    std::fprintf(stderr, "%s\n", AppDatabase::fatalText);
+    std::fflush(stderr);
+    if (hasDisplay())
+        QMessageBox::critical(nullptr, QStringLiteral("Corvane"), QString::fromUtf8(AppDatabase::fatalText));
+    std::exit(1);
+}
+
+} // namespace
+
+AppModel::AppModel(QObject *parent) : QObject(parent)
+{
+    // The settings, in their private folder.
+    const QString settingsFile = AppPaths::settingsFile();
+    makePrivateFolder(localPath(QFileInfo(settingsFile).absolutePath()));
+    settings_ = std::make_unique<UserDefaults>(UserDefaults::Options{.path = settingsFile});
+    preferences_ = std::make_unique<Preferences>(*settings_);
+
+    // The broker of questions to the user, and what shows them.
+    interactions_ = std::make_unique<InteractionCenter>();
+    interactionPresenter_ = std::make_unique<InteractionPresenter>(*interactions_);
+
+    // The models of keys, styling and the toolbar.
+    shortcuts_ = std::make_unique<ShortcutsModel>(*settings_);
+    styling_ = std::make_unique<StylingModel>(*settings_);
+
+    localFavorites_ = textArray(*settings_, localFavoritesKey);
+
+    // The files of this computer, and the two sides restored from the settings (not listed yet).
+    localService_ = std::make_shared<LocalFileService>();
+    const std::string home = currentHomeFolder();
+    PaneFactories factories;
+    factories.watcher = [](const std::string &folder, std::function<void()> changed) {
+        return DirectoryWatcher::make(QString::fromStdString(folder), std::move(changed));
+    };
+    left_ = std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(leftTabsKey),
+                                            *settings_, factories);
+    right_ = std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(rightTabsKey),
+                                             *settings_, factories);
+
+    // The application folder, private, and the places inside it.
+    applicationFolder_ = localPath(AppPaths::applicationSupportFolder());
+    makePrivateFolder(applicationFolder_);
+    promiseDirectory_ = applicationFolder_ / "Promises";
+
+    // The database and its three stores, or a temporary database for this run.
+    // The temporary folder reads as empty when TMPDIR names no folder: there is then no place for a fallback.
+    const QString temporaryFolder = QDir::tempPath();
+    auto database =
+        AppDatabase::open(databasePath(), temporaryFolder.isEmpty() ? std::optional<std::filesystem::path>()
+                                                                    : localPath(temporaryFolder));
+    if (!database)
+        stopWithoutDatabase();
+    database_ = std::move(*database);
+
+    remoteEditsFolder_ = applicationFolder_ / "RemoteEdits";
+    if (::mkdir(remoteEditsFolder_.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+        SystemLog::write(SystemLog::Level::error, "session",
+                         "could not make the folder " + remoteEditsFolder_.string());
+
+    // Last, the start-up message.
+    setMessage(Message::startupError, database_.warning);
+}
+
+AppModel::~AppModel() = default;
+
+std::filesystem::path AppModel::databasePath()
+{
+    return localPath(AppPaths::applicationSupportFolder()) / "corvane.sqlite";
+}
+
+void AppModel::setFocusedPaneIsLeft(bool left)
+{
+    if (left == focusedPaneIsLeft_)
+        return;
+    focusedPaneIsLeft_ = left;
+    emit changed(Field::focusedPaneIsLeft);
+}
+
+PaneTabsModel &AppModel::focusedTabs() const
+{
+    return focusedPaneIsLeft_ ? *left_ : *right_;
+}
+
+PaneModel &AppModel::focusedPane() const
+{
+    return focusedTabs().currentTab();
+}
+
+PaneModel &AppModel::otherPane() const
+{
+    return (focusedPaneIsLeft_ ? *right_ : *left_).currentTab();
+}
+
+PaneModel &AppModel::paneOpposite(const PaneModel &pane) const
+{
+    return &pane == &left_->currentTab() ? right_->currentTab() : left_->currentTab();
+}
+
+void AppModel::focus(const PaneModel &pane)
+{
+    setFocusedPaneIsLeft(&pane == &left_->currentTab());
+}
+
+const std::optional<QString> &AppModel::message(Message field) const
+{
+    switch (field) {
+    case Message::startupError:
+        return startupError_;
+    case Message::operationFailure:
+        return operationFailure_;
+    case Message::notice:
+        break;
+    }
+    return notice_;
+}
+
+std::optional<QString> &AppModel::messageField(Message field)
+{
+    return const_cast<std::optional<QString> &>(std::as_const(*this).message(field));
+}
+
+void AppModel::setMessage(Message field, std::optional<QString> text)
+{
+    auto &stored = messageField(field);
+    if (stored == text)
+        return;
+    stored = std::move(text);
+    switch (field) {
+    case Message::startupError:
+        emit changed(Field::startupError);
+        return;
+    case Message::operationFailure:
+        emit changed(Field::operationFailure);
+        return;
+    case Message::notice:
+        emit changed(Field::notice);
+        return;
+    }
+}
+
+void AppModel::setTabSets(std::vector<TabSet> sets)
+{
+    if (sets == tabSets_)
+        return;
+    tabSets_ = std::move(sets);
+    emit changed(Field::tabSets);
+}
+
+void AppModel::setLocalFavorites(std::vector<std::string> folders)
+{
+    if (folders == localFavorites_)
+        return;
+    localFavorites_ = std::move(folders);
+    emit changed(Field::localFavorites);
+}
+
+void AppModel::setDidStart(bool started)
+{
+    if (started == didStart_)
+        return;
+    didStart_ = started;
+    emit changed(Field::didStart);
+}
+
+QPointer<AppModel> &currentAppModel()
+{
+    static QPointer<AppModel> model;
+    return model;
+}
+
+} // namespace corvane

@@ -1,0 +1,183 @@
+#pragma once
+
+// The application model: the one object that builds and owns every model of the application, holds what the
+// windows, menus and commands share (the two sides, the messages, the focus) and brings the models to life
+// once the main window shows.
+//
+// Two orders are this class's own, and every model that joins the application takes its place in them:
+// - construction (AppModel.cpp): the models one after another, the private folders, the database with its
+//   three stores (or a temporary one for this run), the two sides restored from the settings, and last the
+//   start-up message;
+// - start (AppStart.cpp): a list of named steps run in turn, the ones that wait for a listing or a store
+//   resuming when it is done, the others back to back.
+//
+// Construction reads the settings file and opens the database, so it blocks on the disk: it runs once, before
+// the event loop and before any window. When not even a temporary database opens, the process stops there
+// (message on stderr, a message box where there is a display, exit status 1). After construction nothing
+// here waits on the disk: store and disk work runs on the background helper (Corvane/Background.h).
+//
+// Lives on the GUI thread; every member is called there. Observation: a setter stores silently an equal value
+// and otherwise emits changed(field) once the new value is in place.
+
+#include "Corvane/AppDatabase.h"
+#include "Corvane/InteractionCenter.h"
+#include "Corvane/InteractionPresenter.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Preferences.h"
+#include "Corvane/ShortcutsModel.h"
+#include "Corvane/StylingModel.h"
+#include "LocalFS/LocalFileService.h"
+#include "Platform/UserDefaults.h"
+#include "TransferCore/Tabs/TabSet.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+class AppModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Field {
+        left,
+        right,
+        focusedPaneIsLeft,
+        startupError,
+        operationFailure,
+        notice,
+        didStart,
+        tabSets,
+        localFavorites,
+    };
+    Q_ENUM(Field)
+
+    // The three texts through which the application speaks to the user; each holds one message, and a new
+    // one replaces what is shown.
+    enum class Message {
+        startupError,     // the saved database could not be opened: a banner
+        operationFailure, // an operation was tried and failed: an alert
+        notice,           // information, or why a command did nothing here: a banner
+    };
+    Q_ENUM(Message)
+
+    // The settings key of the favourite local folders, and the storage keys of the two sides' tabs.
+    static constexpr std::string_view localFavoritesKey = "localFavorites";
+    static constexpr std::string_view leftTabsKey = "pane.left.tabs";
+    static constexpr std::string_view rightTabsKey = "pane.right.tabs";
+
+    // Builds every model in the application's construction order (above). Blocks on the disk.
+    explicit AppModel(QObject *parent = nullptr);
+    ~AppModel() override;
+
+    // "Application Support/Corvane/corvane.sqlite": where the saved database lives.
+    static std::filesystem::path databasePath();
+
+    // Runs the start sequence once; a later call, also one made while the first is still waiting, returns
+    // a finished future at once. The future finishes on the GUI thread after the last step. Raises nothing:
+    // each step deals with its own failures.
+    QFuture<void> start();
+    bool didStart() const { return didStart_; }
+
+    // -- The models --
+    UserDefaults &settings() const { return *settings_; }
+    Preferences &preferences() const { return *preferences_; }
+    InteractionCenter &interactions() const { return *interactions_; }
+    // Shows the broker's questions on the main window once the window has been given to it.
+    InteractionPresenter &interactionPresenter() const { return *interactionPresenter_; }
+    ShortcutsModel &shortcuts() const { return *shortcuts_; }
+    StylingModel &styling() const { return *styling_; }
+    const std::shared_ptr<LocalFileService> &localService() const { return localService_; }
+    const AppDatabase &database() const { return database_; }
+    // Where two-way synchronisation keeps its baselines: the state store.
+    std::shared_ptr<SyncBaselineStore> baselineStore() const { return database_.state; }
+    const std::filesystem::path &applicationFolder() const { return applicationFolder_; }
+    const std::filesystem::path &remoteEditsFolder() const { return remoteEditsFolder_; }
+    // Where file promises of dragged server files go; deleted at every start, never made by construction.
+    const std::filesystem::path &promiseDirectory() const { return promiseDirectory_; }
+
+    // -- The two sides --
+    PaneTabsModel &left() const { return *left_; }
+    PaneTabsModel &right() const { return *right_; }
+
+    // -- Focus --
+    bool focusedPaneIsLeft() const { return focusedPaneIsLeft_; }
+    void setFocusedPaneIsLeft(bool left);
+    // The focused side, and its selected tab; the other side's selected tab.
+    PaneTabsModel &focusedTabs() const;
+    PaneModel &focusedPane() const;
+    PaneModel &otherPane() const;
+    // The right side's selected tab when `pane` is the left side's selected tab, else the left side's.
+    PaneModel &paneOpposite(const PaneModel &pane) const;
+    // Focuses the left side exactly when `pane` is the left side's selected tab, else the right side.
+    void focus(const PaneModel &pane);
+
+    // -- Messages --
+    const std::optional<QString> &message(Message field) const;
+    // The one setter of the three messages: an equal text (or none twice) is stored without telling anyone.
+    void setMessage(Message field, std::optional<QString> text);
+    const std::optional<QString> &startupError() const { return startupError_; }
+    const std::optional<QString> &operationFailure() const { return operationFailure_; }
+    const std::optional<QString> &notice() const { return notice_; }
+
+    // -- Saved state --
+    // The saved tab layouts, loaded by the start sequence (empty when they cannot be read).
+    const std::vector<TabSet> &tabSets() const { return tabSets_; }
+    void setTabSets(std::vector<TabSet> sets);
+    const std::vector<std::string> &localFavorites() const { return localFavorites_; }
+    void setLocalFavorites(std::vector<std::string> folders);
+
+signals:
+    void changed(corvane::AppModel::Field field);
+
+public:
+    // One step of the start sequence. A step that waits for something returns a future that finishes when
+    // it is done; the others do their work at once and return a finished future.
+    struct StartStep {
+        const char *name;
+        std::function<QFuture<void>()> run;
+    };
+    // The start sequence in its order.
+    std::vector<StartStep> startSteps();
+
+private:
+    void setDidStart(bool started);
+    std::optional<QString> &messageField(Message field);
+
+    std::unique_ptr<UserDefaults> settings_;
+    // Declared after the settings store, so that they go before it.
+    std::unique_ptr<Preferences> preferences_;
+    std::unique_ptr<ShortcutsModel> shortcuts_;
+    std::unique_ptr<InteractionCenter> interactions_;
+    std::unique_ptr<InteractionPresenter> interactionPresenter_;
+    std::unique_ptr<StylingModel> styling_;
+    std::shared_ptr<LocalFileService> localService_;
+    std::vector<std::string> localFavorites_;
+    std::unique_ptr<PaneTabsModel> left_;
+    std::unique_ptr<PaneTabsModel> right_;
+    std::filesystem::path applicationFolder_;
+    std::filesystem::path promiseDirectory_;
+    AppDatabase database_;
+    std::filesystem::path remoteEditsFolder_;
+
+    bool focusedPaneIsLeft_ = true;
+    std::optional<QString> startupError_;
+    std::optional<QString> operationFailure_;
+    std::optional<QString> notice_;
+    bool didStart_ = false;
+    std::vector<TabSet> tabSets_;
+};
+
+// The running application model for the command-line automation actions: empty until the start sequence
+// sets it, and empty again once the model is gone. Read and set on the GUI thread.
+QPointer<AppModel> &currentAppModel();
+
+} // namespace corvane

@@ -1,0 +1,137 @@
+// The start sequence of the application model: what runs once, when the main window first shows.
+
+#include "Corvane/AppModel.h"
+#include "Corvane/Background.h"
+
+#include <QPromise>
+
+#include <functional>
+
+namespace corvane {
+
+namespace {
+
+QFuture<void> finished()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+// Runs the steps from `next` on, one after another, and finishes `done` after the last one. A step that has
+// not finished when it returns resumes the sequence when it does; the others are followed at once. Stops
+// when the model goes.
+void runSteps(QPointer<AppModel> model, std::shared_ptr<std::vector<AppModel::StartStep>> steps,
+              std::size_t next, std::shared_ptr<QPromise<void>> done);
+
+// Lists the tabs from `next` on, each after the one before has finished; a tab closed meanwhile is skipped.
+void listInTurn(QPointer<QObject> owner, std::vector<QPointer<PaneModel>> tabs, std::size_t next,
+                std::shared_ptr<QPromise<void>> done)
+{
+    while (next < tabs.size() && !tabs[next])
+        ++next;
+    if (next == tabs.size() || !owner) {
+        done->finish();
+        return;
+    }
+    const auto resume = [owner, tabs, next, done] { listInTurn(owner, tabs, next + 1, done); };
+    tabs[next]->reload(false).then(owner.data(), resume).onCanceled(owner.data(), resume);
+}
+
+} // namespace
+
+std::vector<AppModel::StartStep> AppModel::startSteps()
+{
+    return {
+        {"publish the model to the automation actions",
+         [this] {
+             currentAppModel() = this;
+             return finished();
+         }},
+        {"give the shortcuts the settings",
+         [this] {
+             shortcuts_->setPreferences(preferences_.get());
+             return finished();
+         }},
+        {"apply the appearance",
+         [this] {
+             preferences_->applyAppearance();
+             return finished();
+         }},
+        {"list every tab of both sides, left first, one at a time",
+         [this] {
+             std::vector<QPointer<PaneModel>> tabs;
+             for (PaneTabsModel *side : {left_.get(), right_.get()})
+                 for (std::size_t index = 0; index < side->count(); ++index)
+                     tabs.emplace_back(&side->tab(index));
+             auto done = std::make_shared<QPromise<void>>();
+             done->start();
+             listInTurn(this, std::move(tabs), 0, done);
+             return done->future();
+         }},
+        {"show hidden files as the settings say, in every tab and in new ones",
+         [this] {
+             for (PaneTabsModel *side : {left_.get(), right_.get()}) {
+                 for (std::size_t index = 0; index < side->count(); ++index)
+                     side->tab(index).setShowsHiddenFiles(preferences_->showsHiddenFiles());
+                 side->setShowsHiddenInNewTabs([preferences = QPointer<Preferences>(preferences_.get())] {
+                     return preferences && preferences->showsHiddenFiles();
+                 });
+             }
+             return finished();
+         }},
+        {"delete the file promises of the last run",
+         [this] {
+             runInBackground(
+                 this,
+                 [folder = promiseDirectory_](std::stop_token) {
+                     std::error_code ignored;
+                     std::filesystem::remove_all(folder, ignored);
+                 },
+                 [](Outcome<void>) {});
+             return finished();
+         }},
+        {"load the saved tab layouts",
+         [this] {
+             auto done = std::make_shared<QPromise<void>>();
+             done->start();
+             runInBackground(
+                 this, [store = database_.profiles](std::stop_token) { return store->loadTabSets(); },
+                 [this, done](Outcome<std::vector<TabSet>> outcome) {
+                     setTabSets(outcome.succeeded() ? std::move(outcome.value()) : std::vector<TabSet>{});
+                     done->finish();
+                 });
+             return done->future();
+         }},
+    };
+}
+
+QFuture<void> AppModel::start()
+{
+    if (didStart_)
+        return finished();
+    setDidStart(true);
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> future = done->future();
+    runSteps(this, std::make_shared<std::vector<StartStep>>(startSteps()), 0, std::move(done));
+    return future;
+}
+
+namespace {
+
+void runSteps(QPointer<AppModel> model, std::shared_ptr<std::vector<AppModel::StartStep>> steps,
+              std::size_t next, std::shared_ptr<QPromise<void>> done)
+{
+    while (model && next < steps->size()) {
+        QFuture<void> step = (*steps)[next++].run();
+        if (!step.isFinished()) {
+            const auto resume = [model, steps, next, done] { runSteps(model, steps, next, done); };
+            step.then(model.data(), resume).onCanceled(model.data(), resume);
+            return;
+        }
+    }
+    done->finish();
+}
+
+} // namespace
+
+} // namespace corvane

@@ -1,0 +1,49 @@
+#include "Corvane/CorvaneApp.h"
+
+#include "Corvane/AppModel.h"
+#include "Corvane/MainWindow.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace corvane {
+
+CorvaneApp::Tray CorvaneApp::systemTray()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable() ? Tray::available : Tray::missing;
+}
+
+CorvaneApp::CorvaneApp(Tray tray, QObject *parent)
+    : QObject(parent), model_(std::make_unique<AppModel>()), window_(std::make_unique<MainWindow>(*model_))
+{
+    connect(window_.get(), &MainWindow::firstShown, model_.get(), [this] { model_->start(); });
+
+    QApplication::setQuitOnLastWindowClosed(tray == Tray::missing);
+    if (tray == Tray::missing)
+        return;
+    trayIcon_ = new QSystemTrayIcon(QIcon::fromTheme(QStringLiteral("system-file-manager")), this);
+    trayIcon_->setToolTip(QStringLiteral("Corvane"));
+    auto *menu = new QMenu(window_.get());
+    connect(menu->addAction(tr("Show Corvane")), &QAction::triggered, this, &CorvaneApp::showMainWindow);
+    connect(menu->addAction(tr("Quit")), &QAction::triggered, qApp, &QCoreApplication::quit,
+            Qt::QueuedConnection);
+    trayIcon_->setContextMenu(menu);
+    connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            showMainWindow();
+    });
+    trayIcon_->show();
+}
+
+CorvaneApp::~CorvaneApp() = default;
+
+void CorvaneApp::showMainWindow()
+{
+    window_->showNormal();
+    window_->raise();
+    window_->activateWindow();
+}
+
+} // namespace corvane

@@ -1,0 +1,97 @@
+#include "AppTestSupport.h"
+#include "Corvane/AppModel.h"
+#include "Corvane/CorvaneApp.h"
+#include "Corvane/MainWindow.h"
+#include "Corvane/MessageBanner.h"
+#include "QtTestApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+
+namespace corvane {
+namespace {
+
+class CorvaneAppTest : public ::testing::Test {
+protected:
+    test::AppHome home;
+    test::TestApplication application;
+};
+
+// Closes the main window from the event loop and reports whether the loop ended on its own (quit) rather
+// than by the timeout (kept running).
+bool closingQuits(CorvaneApp &app)
+{
+    QTimer::singleShot(0, &app.mainWindow(), [&] { app.mainWindow().close(); });
+    QTimer::singleShot(1500, qApp, [] { QCoreApplication::exit(2); });
+    return QApplication::exec() == 0;
+}
+
+TEST_F(CorvaneAppTest, ClosingTheWindowQuitsWithoutATray)
+{
+    CorvaneApp app(CorvaneApp::Tray::missing);
+    app.mainWindow().show();
+    EXPECT_EQ(app.trayIcon(), nullptr);
+    EXPECT_TRUE(closingQuits(app));
+}
+
+TEST_F(CorvaneAppTest, ClosingTheWindowKeepsTheProcessWithATrayIcon)
+{
+    CorvaneApp app(CorvaneApp::Tray::available);
+    app.mainWindow().show();
+    EXPECT_FALSE(closingQuits(app));
+    EXPECT_FALSE(app.mainWindow().isVisible());
+    ASSERT_NE(app.trayIcon(), nullptr);
+    const auto actions = app.trayIcon()->contextMenu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Show Corvane"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Quit"));
+
+    actions[0]->trigger();
+    EXPECT_TRUE(app.mainWindow().isVisible());
+    QTimer::singleShot(0, actions[1], &QAction::trigger);
+    QTimer::singleShot(1500, qApp, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(QApplication::exec(), 0);
+}
+
+TEST_F(CorvaneAppTest, TheFirstShowStartsTheModel)
+{
+    CorvaneApp app(CorvaneApp::Tray::missing);
+    EXPECT_FALSE(app.model().didStart());
+    app.mainWindow().show();
+    EXPECT_TRUE(app.model().didStart());
+}
+
+TEST_F(CorvaneAppTest, BannersAndTheAlertFollowTheMessages)
+{
+    test::writeFile(home.database(), "garbage");
+    CorvaneApp app(CorvaneApp::Tray::missing);
+    MainWindow &window = app.mainWindow();
+    window.show();
+    AppModel &model = app.model();
+    EXPECT_TRUE(window.startupBanner()->isVisible());
+    EXPECT_EQ(window.startupBanner()->text(), *model.startupError());
+    EXPECT_FALSE(window.noticeBanner()->isVisible());
+
+    window.startupBanner()->dismissButton()->click();
+    EXPECT_EQ(model.startupError(), std::nullopt);
+    EXPECT_FALSE(window.startupBanner()->isVisible());
+
+    model.setMessage(AppModel::Message::notice, QStringLiteral("3 items were restored."));
+    EXPECT_TRUE(window.noticeBanner()->isVisible());
+    EXPECT_EQ(window.noticeBanner()->text(), QStringLiteral("3 items were restored."));
+
+    model.setMessage(AppModel::Message::operationFailure, QStringLiteral("The folder could not be made."));
+    ASSERT_NE(window.failureAlert(), nullptr);
+    EXPECT_EQ(window.failureAlert()->text(), QStringLiteral("The folder could not be made."));
+    window.failureAlert()->button(QMessageBox::Ok)->click();
+    EXPECT_EQ(model.operationFailure(), std::nullopt);
+    EXPECT_EQ(model.notice(), QStringLiteral("3 items were restored."));
+}
+
+} // namespace
+} // namespace corvane
