@@ -32,3 +32,16 @@ PY
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
+
+# Sets `program` to the benchmark program NAME of the build (CORVANE_BUILD_DIR, default build/), stopping with
+# a hint when it is missing, and `work` to a scratch folder under $TMPDIR removed when the script exits. The
+# caller has set `root` to the repository.
+bench_setup() {
+    program="${CORVANE_BUILD_DIR:-$root/build}/bench/$1"
+    if [[ ! -x "$program" ]]; then
+        echo "missing $program: build it first (cmake --build build --target $1)" >&2
+        exit 1
+    fi
+    work="$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench-XXXXXX")"
+    trap 'rm -rf "$work"' EXIT
+}

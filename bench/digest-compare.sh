@@ -5,17 +5,11 @@
 # means Corvane was faster). Needs the FileDigestBench target built; the work folder is removed at the end.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${CORVANE_BUILD_DIR:-$root/build}"
-program="$build/bench/FileDigestBench"
 bytes="${BYTES:-1073741824}"
 repeat="${REPEAT:-3}"
 
-if [[ ! -x "$program" ]]; then
-    echo "missing $program: build the FileDigestBench target first" >&2
-    exit 1
-fi
-work="$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/compare-support.sh"
+bench_setup FileDigestBench
 head -c "$bytes" /dev/urandom >"$work/file.bin"
 cat "$work/file.bin" >/dev/null
 

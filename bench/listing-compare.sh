@@ -9,18 +9,11 @@
 # mktemp under $TMPDIR and removed at the end.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${CORVANE_BUILD_DIR:-$root/build}"
-program="$build/bench/ListingBench"
 count="${NAMES:-100000}"
 repeat="${REPEAT:-5}"
 
-if [[ ! -x "$program" ]]; then
-    echo "missing $program: build first (scripts/build.sh)" >&2
-    exit 1
-fi
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/compare-support.sh"
+bench_setup ListingBench
 
 /usr/bin/python3 - "$count" "$work/names.txt" <<'PY'
 import random, sys

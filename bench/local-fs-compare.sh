@@ -7,27 +7,18 @@
 # made with mktemp under $TMPDIR and removed at the end.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${CORVANE_BUILD_DIR:-$root/build}"
-program="$build/bench/LocalFSBench"
 entries="${ENTRIES:-100000}"
 bytes="${BYTES:-1073741824}"
 repeat="${REPEAT:-5}"
 
-if [[ ! -x "$program" ]]; then
-    echo "missing $program: build first (scripts/build.sh)" >&2
-    exit 1
-fi
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/compare-support.sh"
+bench_setup LocalFSBench
 
 echo "preparing $entries entries and a file of $bytes bytes in $work ..."
 mkdir "$work/list"
 (cd "$work/list" && seq -f 'entry-%06g' 1 "$entries" | xargs touch)
 head -c "$bytes" /dev/urandom >"$work/source.bin"
 sync
-
-source "$root/bench/compare-support.sh"
 
 export CORVANE_BENCH_FOLDER="$work/list" CORVANE_BENCH_FILE="$work/source.bin"
 ls_time=$(median_of "ls -f '$work/list' >/dev/null")

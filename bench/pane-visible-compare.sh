@@ -6,18 +6,11 @@
 # (below 1 means Corvane was faster). Needs a built tree; the work folder is made with mktemp under $TMPDIR.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${CORVANE_BUILD_DIR:-$root/build}"
-program="$build/bench/PaneVisibleBench"
 count="${NAMES:-20000}"
 repeat="${REPEAT:-5}"
 
-if [[ ! -x "$program" ]]; then
-    echo "missing $program: build it first (cmake --build build --target PaneVisibleBench)" >&2
-    exit 1
-fi
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/compare-support.sh"
+bench_setup PaneVisibleBench
 
 /usr/bin/python3 - "$count" >"$work/names" <<'PY'
 import random, sys

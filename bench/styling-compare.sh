@@ -7,13 +7,10 @@
 # means Corvane was faster). Needs a built tree (scripts/build.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${CORVANE_BUILD_DIR:-$root/build}"
-program="$build/bench/StylingRulesBench"
 repeat="${REPEAT:-5}"
-[[ -x "$program" ]] || { echo "missing $program: build first (scripts/build.sh)" >&2; exit 1; }
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/compare-support.sh"
+bench_setup StylingRulesBench
 
 /usr/bin/python3 - "$work" <<'PY'
 import sys
@@ -26,8 +23,6 @@ with open(work + "/long-names", "w") as f:
     for i in range(1000):
         f.write("a" * (200 + i % 50) + "-%d\n" % i)
 PY
-
-source "$root/bench/compare-support.sh"
 
 # The suggested set as one extended regular expression: each pattern "*.x" is a name ending in ".x".
 suggested='\.(zip|tar|gz|7z|rar|png|jpg|jpeg|gif|heic|tiff|mp4|mov|mkv|avi|m4v|swift|c|h|py|js|ts|rb|go|rs|md|txt|rtf|pdf)$'

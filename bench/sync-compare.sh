@@ -7,19 +7,12 @@
 # the work folder is made with mktemp under $TMPDIR and removed at the end.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${CORVANE_BUILD_DIR:-$root/build}"
-program="$build/bench/SyncPlanBench"
 files="${FILES:-100000}"
 folders="${FOLDERS:-1000}"
 repeat="${REPEAT:-5}"
 
-if [[ ! -x "$program" ]]; then
-    echo "missing $program: build first (scripts/build.sh)" >&2
-    exit 1
-fi
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/compare-support.sh"
+bench_setup SyncPlanBench
 
 echo "preparing $files files in $folders folders on each side in $work ..."
 /usr/bin/python3 - "$work" "$files" "$folders" <<'PY'
@@ -37,8 +30,6 @@ for side in ("source", "destination"):
                 out.truncate(size)
             os.utime(name, (1700000000, 1700000000))
 PY
-
-source "$root/bench/compare-support.sh"
 
 rsync -rn --delete "$work/source/" "$work/destination/" >/dev/null # warms the cache
 rsync_time=$(median_of "rsync -rn --delete '$work/source/' '$work/destination/' >/dev/null")

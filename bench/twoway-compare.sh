@@ -8,14 +8,11 @@
 # under $TMPDIR and removed at the end.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${CORVANE_BUILD_DIR:-$root/build}"
-program="$build/bench/TwoWaySyncBench"
 repeat="${REPEAT:-5}"
-[[ -x $program ]] || { echo "missing $program: build first (scripts/build.sh)" >&2 && exit 1; }
 command -v sqlite3 >/dev/null || { echo "sqlite3 is not installed" >&2 && exit 1; }
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/compare-support.sh"
+bench_setup TwoWaySyncBench
 
 "$program" --benchmark_repetitions="$repeat" --benchmark_format=json --benchmark_out_format=json \
     --benchmark_out="$work/result.json" >/dev/null
@@ -34,8 +31,6 @@ CREATE TABLE sync_baselines (pair TEXT NOT NULL, path TEXT NOT NULL, a_size INTE
     b_size INTEGER, b_mtime INTEGER, PRIMARY KEY (pair, path));
 SQL
 sqlite3 "$work/peer.sqlite" <"$work/schema.sql" >/dev/null
-
-source "$root/bench/compare-support.sh"
 
 import_time=$(median_of "sqlite3 '$work/peer.sqlite' -cmd 'PRAGMA synchronous = FULL' \
     \"DELETE FROM sync_baselines WHERE pair = 'bench'\" '.import --csv $work/rows.csv sync_baselines' >/dev/null")

@@ -10,19 +10,12 @@
 # means Corvane was faster). Needs a built tree; the work folder is made under $TMPDIR and removed at the end.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${CORVANE_BUILD_DIR:-$root/build}"
-program="$build/bench/ZipBench"
 small="${SMALL:-20000}"
 large="${LARGE:-629145600}"
 repeat="${REPEAT:-3}"
 
-if [[ ! -x "$program" ]]; then
-    echo "missing $program: build the ZipBench target first" >&2
-    exit 1
-fi
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/compare-support.sh"
+bench_setup ZipBench
 
 echo "preparing $small small files and a large file of $large bytes in $work ..."
 /usr/bin/python3 - "$work/tree" "$small" "$large" <<'PY'
