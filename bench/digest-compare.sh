@@ -13,23 +13,12 @@ bench_setup FileDigestBench
 head -c "$bytes" /dev/urandom >"$work/file.bin"
 cat "$work/file.bin" >/dev/null
 
-now_ns() { date +%s%N; }
-median_of() {
-    local times=() start end
-    for _ in $(seq "$repeat"); do
-        start=$(now_ns)
-        bash -c "$1" >/dev/null
-        end=$(now_ns)
-        times+=("$((end - start))")
-    done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.3f\n", t[int((NR + 1) / 2)] / 1e9 }'
-}
-ours() { echo "CORVANE_BENCH_FILE='$work/file.bin' '$program' --benchmark_filter='^$1/' 2>/dev/null"; }
+ours() { echo "CORVANE_BENCH_FILE='$work/file.bin' '$program' --benchmark_filter='^$1/' >/dev/null 2>&1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'; }
 
-sha_tool=$(median_of "sha256sum '$work/file.bin'")
+sha_tool=$(median_of "sha256sum '$work/file.bin' >/dev/null")
 sha_ours=$(median_of "$(ours BM_DigestSha256)")
-md5_tool=$(median_of "md5sum '$work/file.bin'")
+md5_tool=$(median_of "md5sum '$work/file.bin' >/dev/null")
 md5_ours=$(median_of "$(ours BM_DigestMd5)")
 crc_ours=$(median_of "$(ours BM_DigestCrc32)")
 
