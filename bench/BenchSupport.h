@@ -11,9 +11,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,6 +28,21 @@ inline const char *environmentValue(const char *name)
 {
     const char *value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// The lines of the file named by the environment variable `variable`, or what `make` gives when it is unset:
+// the benchmarks read the inputs their comparison scripts also hand to the standard tools.
+inline std::vector<std::string> linesFromEnvironment(const char *variable,
+                                                     const std::function<std::vector<std::string>()> &make)
+{
+    const char *path = environmentValue(variable);
+    if (!path)
+        return make();
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 // A private folder (mkdtemp) under the system's temporary folder, removed with what is in it.

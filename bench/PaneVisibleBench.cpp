@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,20 +18,17 @@ using namespace corvane;
 
 std::vector<RemoteEntry> benchEntries()
 {
-    std::vector<std::string> names;
-    if (const char *path = bench::environmentValue("CORVANE_BENCH_NAMES")) {
-        std::ifstream in(path);
-        for (std::string line; std::getline(in, line);)
-            names.push_back(line);
-    } else {
+    std::vector<std::string> names = bench::linesFromEnvironment("CORVANE_BENCH_NAMES", [] {
         static const char *stems[] = {"Report", "photo", "IMG_",  "notes",
                                       "Backup", "draft", "build", "Zeitplan"};
         static const char *extensions[] = {".txt", ".JPG", ".pdf", ".tar.gz", "", ".md"};
         std::mt19937 random(20000);
+        std::vector<std::string> made;
         for (int i = 0; i < 20000; ++i)
-            names.push_back(std::string(stems[random() % 8]) + std::to_string(random() % 5000) + "-" +
-                            std::to_string(i) + extensions[random() % 6]);
-    }
+            made.push_back(std::string(stems[random() % 8]) + std::to_string(random() % 5000) + "-" +
+                           std::to_string(i) + extensions[random() % 6]);
+        return made;
+    });
     std::vector<RemoteEntry> entries;
     std::mt19937 random(7);
     for (std::string &name : names)

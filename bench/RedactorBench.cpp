@@ -7,7 +7,6 @@
 
 #include "TransferCore/Diagnostics/Redactor.h"
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -60,21 +59,9 @@ std::vector<std::string> makeLines()
     return lines;
 }
 
-std::vector<std::string> readLines()
-{
-    const char *path = bench::environmentValue("CORVANE_BENCH_LINES");
-    if (!path)
-        return makeLines();
-    std::vector<std::string> lines;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 void BM_RedactLog(benchmark::State &state)
 {
-    const std::vector<std::string> lines = readLines();
+    const std::vector<std::string> lines = bench::linesFromEnvironment("CORVANE_BENCH_LINES", makeLines);
     const Redactor redactor(hosts(), users());
     std::size_t redacted = 0;
     for (auto _ : state) {

@@ -7,24 +7,11 @@
 
 #include "TransferCore/Styling/StylingRules.h"
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace corvane {
 namespace {
-
-std::vector<std::string> readNames(const char *variable, std::vector<std::string> (*make)())
-{
-    const char *path = bench::environmentValue(variable);
-    if (!path)
-        return make();
-    std::vector<std::string> names;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);)
-        names.push_back(line);
-    return names;
-}
 
 // Names of a mixed listing: some of each suggested kind, many that no rule takes.
 std::vector<std::string> listingNames()
@@ -60,14 +47,15 @@ void styleAll(benchmark::State &state, const StylingRules &rules, const std::vec
 
 void BM_FirstRuleSuggested(benchmark::State &state)
 {
-    styleAll(state, StylingRules::suggested(), readNames("CORVANE_BENCH_NAMES", listingNames));
+    styleAll(state, StylingRules::suggested(),
+             bench::linesFromEnvironment("CORVANE_BENCH_NAMES", listingNames));
 }
 BENCHMARK(BM_FirstRuleSuggested)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ManyStarMask(benchmark::State &state)
 {
     const StylingRules rules{{StylingRule{Uuid::random(), "*a*a*a*a*b", "red", "doc.text", "stars"}}};
-    styleAll(state, rules, readNames("CORVANE_BENCH_LONG_NAMES", longNames));
+    styleAll(state, rules, bench::linesFromEnvironment("CORVANE_BENCH_LONG_NAMES", longNames));
 }
 BENCHMARK(BM_ManyStarMask)->Unit(benchmark::kMillisecond)->Iterations(1);
 
