@@ -2,7 +2,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/MessageBanner.h"
-#include "Corvane/PaneListing.h"
+#include "Corvane/PaneView.h"
 #include "Corvane/TabbedPaneView.h"
 
 #include <QMessageBox>
@@ -16,7 +16,9 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent)
     : QMainWindow(parent), model_(model), startupBanner_(new MessageBanner), noticeBanner_(new MessageBanner),
       sides_(new QSplitter(Qt::Horizontal))
 {
-    const auto paneView = [](PaneModel &pane, bool) -> QWidget * { return new PaneListing(pane); };
+    const auto paneView = [this](PaneModel &pane, bool isFocused) -> QWidget * {
+        return new PaneView(pane, isFocused, model_);
+    };
     leftSide_ = new TabbedPaneView(model_.left(), paneView);
     rightSide_ = new TabbedPaneView(model_.right(), paneView);
     setWindowTitle(QStringLiteral("Corvane"));

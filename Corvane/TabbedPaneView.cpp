@@ -205,8 +205,9 @@ void TabbedPaneView::setFocused(bool focused)
     if (focused == focused_)
         return;
     focused_ = focused;
-    shownPane_.reset();
-    showCurrentPane();
+    // The view stays, with whatever it holds open; it learns the change through its isFocused property.
+    if (paneView_)
+        paneView_->setProperty("isFocused", focused);
 }
 
 void TabbedPaneView::watchPanes()

@@ -35,7 +35,8 @@ public:
 
     TabbedPaneView(PaneTabsModel &tabs, PaneViewFactory paneView, QWidget *parent = nullptr);
 
-    // Whether this side has the focus; only handed on to the pane view.
+    // Whether this side has the focus; handed to each new pane view, and to the shown one through its
+    // `isFocused` property (a view without one ignores it).
     void setFocused(bool focused);
 
     // The menu of the tab at `index`, as a secondary click opens it; owned by the view.

@@ -3,7 +3,6 @@
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
-#include "Corvane/PaneListing.h"
 #include "Corvane/TabbedPaneView.h"
 #include "QtTestApplication.h"
 #include "tests/support/Screenshot.h"

@@ -1,0 +1,316 @@
+#include "Corvane/PaneKeyHandlers.h"
+
+#include "Corvane/AppModel.h"
+#include "Corvane/PaneModel.h"
+#include "TransferCore/Commands/KeyEquivalent.h"
+
+#include <algorithm>
+
+namespace corvane {
+namespace {
+
+namespace Key {
+constexpr KeyEquivalent tab = 0x0009;
+constexpr KeyEquivalent backspace = 0x0008;
+constexpr KeyEquivalent returnKey = 0x000D;
+constexpr KeyEquivalent escape = 0x001B;
+constexpr KeyEquivalent space = 0x0020;
+constexpr KeyEquivalent deleteBackward = 0x007F;
+constexpr KeyEquivalent up = 0xF700;
+constexpr KeyEquivalent down = 0xF701;
+constexpr KeyEquivalent left = 0xF702;
+constexpr KeyEquivalent right = 0xF703;
+constexpr KeyEquivalent f7 = 0xF70A;
+constexpr KeyEquivalent f8 = 0xF70B;
+constexpr KeyEquivalent insert = 0xF727;
+constexpr KeyEquivalent home = 0xF729;
+constexpr KeyEquivalent end = 0xF72B;
+constexpr KeyEquivalent pageUp = 0xF72C;
+constexpr KeyEquivalent pageDown = 0xF72D;
+} // namespace Key
+
+// The entries a page key moves over outside the brief layout.
+constexpr std::int64_t pageRows = 20;
+
+bool exactly(const PaneKey &key, KeyModifier modifier)
+{
+    return key.press.modifiers == KeyModifiers{modifier};
+}
+
+bool extends(const PaneKey &key)
+{
+    return key.press.modifiers.contains(KeyModifier::shift);
+}
+
+bool searching(const PaneModel &pane)
+{
+    return !pane.quickSearch().empty();
+}
+
+ListingSearch::Scope searchScope(const AppModel &model)
+{
+    return model.preferences().searchesAnywhereInName() ? ListingSearch::Scope::anywhere
+                                                        : ListingSearch::Scope::prefix;
+}
+
+std::int64_t briefColumnRows(const PaneModel &pane)
+{
+    return std::max<std::int64_t>(pane.briefRows(), 1);
+}
+
+// What the cursor stands on: the parent row goes up, a folder is entered. Files are left to the commands
+// that open them.
+void openItem(PaneModel &pane)
+{
+    if (pane.isOnParentRow()) {
+        pane.goToEnclosingFolder();
+        return;
+    }
+    if (pane.hasSingleTarget())
+        pane.open(pane.targets().front());
+}
+
+bool openOrAttributes(AppModel &model, const PaneKey &key)
+{
+    if (key.press.character != Key::returnKey)
+        return false;
+    PaneModel &pane = model.focusedPane();
+    if (exactly(key, KeyModifier::option)) {
+        pane.addToCounter(PaneModel::Field::attributeRequest);
+        return true;
+    }
+    if (key.press.modifiers.contains(KeyModifier::control))
+        return false;
+    if (!pane.hasSingleTarget() && !pane.isOnParentRow())
+        return false;
+    openItem(pane);
+    return true;
+}
+
+bool horizontalMove(AppModel &model, const PaneKey &key)
+{
+    const KeyEquivalent character = key.press.character;
+    if (character != Key::left && character != Key::right)
+        return false;
+    const bool forward = character == Key::right;
+    PaneModel &pane = model.focusedPane();
+    if (exactly(key, KeyModifier::option)) {
+        forward ? pane.goForward() : pane.goBack();
+        return true;
+    }
+    std::int64_t step = 0;
+    switch (pane.viewMode()) {
+    case PaneViewMode::full:
+        return false;
+    case PaneViewMode::brief:
+        step = briefColumnRows(pane);
+        break;
+    case PaneViewMode::thumbnails:
+        step = 1;
+        break;
+    }
+    pane.moveCursorBy(forward ? step : -step, extends(key));
+    return true;
+}
+
+bool verticalMove(AppModel &model, const PaneKey &key)
+{
+    const KeyEquivalent character = key.press.character;
+    static constexpr KeyEquivalent keys[] = {Key::up,  Key::down,   Key::home,
+                                             Key::end, Key::pageUp, Key::pageDown};
+    if (std::find(std::begin(keys), std::end(keys), character) == std::end(keys))
+        return false;
+    PaneModel &pane = model.focusedPane();
+    if (exactly(key, KeyModifier::control) && character == Key::pageUp) {
+        pane.goToEnclosingFolder();
+        return true;
+    }
+    if (exactly(key, KeyModifier::control) && character == Key::pageDown) {
+        openItem(pane);
+        return true;
+    }
+    if (searching(pane) && (character == Key::up || character == Key::down)) {
+        pane.stepQuickSearch(character == Key::up ? -1 : 1, searchScope(model));
+        return true;
+    }
+    const bool extend = extends(key);
+    const std::int64_t row = pane.viewMode() == PaneViewMode::thumbnails ? pane.thumbnailColumns() : 1;
+    const std::int64_t page = pane.viewMode() == PaneViewMode::brief ? briefColumnRows(pane) : pageRows;
+    switch (character) {
+    case Key::up:
+        pane.moveCursorBy(-row, extend);
+        break;
+    case Key::down:
+        pane.moveCursorBy(row, extend);
+        break;
+    case Key::home:
+        pane.moveCursorToFirst(extend);
+        break;
+    case Key::end:
+        pane.moveCursorToLast(extend);
+        break;
+    case Key::pageUp:
+        pane.moveCursorBy(-page, extend);
+        break;
+    default:
+        pane.moveCursorBy(page, extend);
+        break;
+    }
+    return true;
+}
+
+bool markWithSpace(AppModel &model, const PaneKey &key)
+{
+    if (key.press.character != Key::space)
+        return false;
+    PaneModel &pane = model.focusedPane();
+    if (searching(pane))
+        return false; // the space belongs to the search text
+    // Space bound to the preview previews; the preview is not part of the pane yet, so the key goes on.
+    const auto &preview = model.shortcuts().bindings().binding(AppCommand::preview);
+    if (preview == KeyBinding{"space", {}})
+        return false;
+    pane.markItem();
+    return true;
+}
+
+bool markAndMoveDown(AppModel &model, const PaneKey &key)
+{
+    if (key.press.character != Key::insert)
+        return false;
+    model.focusedPane().markAndMoveDown();
+    return true;
+}
+
+bool switchPane(AppModel &model, const PaneKey &key)
+{
+    if (key.press.character != Key::tab)
+        return false;
+    const auto &binding = model.shortcuts().bindings().binding(AppCommand::switchPane);
+    if (!binding || keyEquivalentForKeyName(binding->key) != Key::tab ||
+        binding->modifiers != key.press.modifiers)
+        return false;
+    model.setFocusedPaneIsLeft(!model.focusedPaneIsLeft());
+    return true;
+}
+
+bool selectionKey(AppModel &model, const PaneKey &key)
+{
+    if (key.text.size() != 1)
+        return false;
+    const QChar typed = key.text.front();
+    if (typed != u'+' && typed != u'-' && typed != u'*' && typed != u'/')
+        return false;
+    PaneModel &pane = model.focusedPane();
+    if (searching(pane))
+        return false;
+    if (typed == u'*')
+        pane.invertSelection();
+    else if (typed == u'/')
+        pane.restoreSelection();
+    else
+        pane.setMaskRequest(typed == u'+' ? PaneMaskRequest::select : PaneMaskRequest::deselect);
+    return true;
+}
+
+bool endSearch(AppModel &model, const PaneKey &key)
+{
+    PaneModel &pane = model.focusedPane();
+    if (key.press.character != Key::escape || !searching(pane))
+        return false;
+    pane.endQuickSearch();
+    return true;
+}
+
+bool backspace(AppModel &model, const PaneKey &key)
+{
+    if (key.press.character != Key::backspace && key.press.character != Key::deleteBackward)
+        return false;
+    PaneModel &pane = model.focusedPane();
+    if (searching(pane)) {
+        pane.typeAheadBackspace(searchScope(model));
+        return true;
+    }
+    if (!key.press.modifiers.empty())
+        return false;
+    pane.goToEnclosingFolder();
+    return true;
+}
+
+bool typeAhead(AppModel &model, const PaneKey &key)
+{
+    const QList<uint> characters = key.text.toUcs4();
+    if (characters.size() != 1)
+        return false;
+    if (!key.press.modifiers.empty() && !exactly(key, KeyModifier::shift))
+        return false;
+    PaneModel &pane = model.focusedPane();
+    const char32_t typed = characters.front();
+    const bool accepted =
+        QChar::isLetterOrNumber(typed) || (searching(pane) && (QChar::isPunct(typed) || typed == U' '));
+    if (!accepted)
+        return false;
+    pane.typeAhead(pane.quickSearch() + key.text.toStdString(), searchScope(model));
+    return true;
+}
+
+bool functionKey(AppModel &model, const PaneKey &key)
+{
+    if (!model.preferences().usesFunctionKeys() || !key.press.modifiers.empty())
+        return false;
+    PaneModel &pane = model.focusedPane();
+    switch (key.press.character) {
+    case Key::f7:
+        pane.addToCounter(PaneModel::Field::newFolderRequest);
+        return true;
+    case Key::f8:
+        if (!pane.hasTargets())
+            return false;
+        pane.addToCounter(PaneModel::Field::deleteRequest);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool runPaneKeyHandlers(const std::vector<PaneKeyHandler> &handlers, const PaneKey &key)
+{
+    for (const PaneKeyHandler &handler : handlers) {
+        if (key.isAutoRepeat && handler.phases == PaneKeyHandler::Phases::press)
+            continue;
+        if (handler.handle(key))
+            return true;
+    }
+    return false;
+}
+
+std::vector<PaneKeyHandler> paneKeyHandlers(AppModel &model)
+{
+    using Phases = PaneKeyHandler::Phases;
+    using Handle = bool (*)(AppModel &, const PaneKey &);
+    const std::pair<Phases, Handle> order[] = {
+        {Phases::press, openOrAttributes},
+        {Phases::pressAndRepeat, horizontalMove},
+        {Phases::pressAndRepeat, verticalMove},
+        {Phases::pressAndRepeat, markWithSpace},
+        {Phases::pressAndRepeat, markAndMoveDown},
+        {Phases::press, switchPane},
+        {Phases::press, selectionKey},
+        {Phases::pressAndRepeat, endSearch},
+        {Phases::pressAndRepeat, backspace},
+        {Phases::press, typeAhead},
+        {Phases::press, functionKey},
+    };
+    std::vector<PaneKeyHandler> handlers;
+    for (const auto &[phases, handle] : order) {
+        handlers.push_back({phases, [&model, handle](const PaneKey &key) {
+                                // An entry renamed in place keeps every key for its field.
+                                return !model.focusedPane().inlineRenameName() && handle(model, key);
+                            }});
+    }
+    return handlers;
+}
+
+} // namespace corvane

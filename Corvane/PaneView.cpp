@@ -1,0 +1,420 @@
+#include "Corvane/PaneView.h"
+
+#include "Corvane/AppModel.h"
+#include "Corvane/PaneBanners.h"
+#include "Corvane/PaneListingModel.h"
+#include "Corvane/PaneListingView.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace corvane {
+namespace {
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("PaneView", text);
+}
+
+// The pane's full list: column titles, rows and the status footer. It stands in for the listing area with
+// its three layouts, and offers what the pane view hands on to it.
+class FullListArea : public QWidget {
+public:
+    FullListArea(PaneModel &pane, AppModel &model, QWidget *parent)
+        : QWidget(parent), pane_(pane), rows_(new PaneListingModel(pane, &model.styling(), this)),
+          table_(new QTableView)
+    {
+        table_->setHorizontalHeader(new PaneHeaderView(pane, model.preferences()));
+        table_->setModel(rows_);
+        table_->setItemDelegate(new PaneRowDelegate(table_));
+        table_->verticalHeader()->hide();
+        table_->verticalHeader()->setDefaultSectionSize(22);
+        table_->setShowGrid(false);
+        table_->setSelectionMode(QAbstractItemView::NoSelection);
+        table_->setFrameShape(QFrame::NoFrame);
+        table_->setFocusPolicy(Qt::StrongFocus);
+        table_->setAttribute(Qt::WA_MacShowFocusRect, false);
+        setFocusProxy(table_);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(table_, 1);
+        column->addWidget(new PaneStatusFooter(pane));
+        connect(table_, &QAbstractItemView::pressed, this, [this](const QModelIndex &index) {
+            rows_->click(index.row(), QApplication::keyboardModifiers());
+        });
+        connect(table_, &QAbstractItemView::doubleClicked, this,
+                [this](const QModelIndex &index) { rows_->open(index.row()); });
+        connect(&pane, &PaneModel::changed, this, [this](PaneModel::Field field) {
+            if (field == PaneModel::Field::cursor)
+                showCursor();
+        });
+    }
+
+    void setFocused(bool) {}
+    void setDropTarget(const std::optional<QString> &) {}
+
+private:
+    // Keeps the cursor's row in sight as the keys move it.
+    void showCursor()
+    {
+        const auto &name = pane_.cursor().name;
+        if (!name)
+            return;
+        const auto &names = pane_.visibleEntries().names;
+        const auto found = std::find(names.begin(), names.end(), *name);
+        if (found != names.end())
+            table_->scrollTo(rows_->index(static_cast<int>(found - names.begin()), 0));
+    }
+
+    PaneModel &pane_;
+    PaneListingModel *rows_;
+    QTableView *table_;
+};
+
+// The one place that picks the listing a pane shows.
+using ListingArea = FullListArea;
+
+ListingArea *listingArea(QWidget *listing)
+{
+    return static_cast<ListingArea *>(listing);
+}
+
+// A page that centres `content` from top to bottom between two flexible spaces.
+QWidget *centredPage(QWidget *content, const QMargins &inset = {})
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(inset);
+    column->setSpacing(0);
+    column->addStretch(1);
+    column->addWidget(content);
+    column->addStretch(1);
+    return page;
+}
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// The focus mark along the top edge of the pane, drawn over whatever lies there.
+class AccentBar : public QWidget {
+public:
+    explicit AccentBar(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+    void setLit(bool lit)
+    {
+        lit_ = lit;
+        update();
+    }
+    bool isLit() const { return lit_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (lit_)
+            QPainter(this).fillRect(rect(), palette().color(QPalette::Active, QPalette::Highlight));
+    }
+
+private:
+    bool lit_ = false;
+};
+
+constexpr int accentHeight = 2;
+constexpr int minimumPaneWidth = 320;
+
+} // namespace
+
+std::string PaneView::Sheet::id() const
+{
+    const std::string name = entries.empty() ? std::string() : entries.front().name;
+    switch (kind) {
+    case Kind::copyHere:
+        return "copy-here-" + name;
+    case Kind::comment:
+        return "comment-" + name;
+    case Kind::rename:
+        return "rename-" + name;
+    case Kind::renameBatch:
+        return "rename-batch";
+    case Kind::attributes:
+        return "attributes";
+    case Kind::split:
+        return "split-" + name;
+    case Kind::permissions:
+        return "permissions-" + name;
+    case Kind::newFolder:
+        return "new";
+    case Kind::newFile:
+        return "new-file";
+    }
+    return {};
+}
+
+PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeView folderTree,
+                   QWidget *parent)
+    : QWidget(parent), pane_(pane), model_(model), makeFolderTree_(std::move(folderTree)),
+      isFocused_(isFocused), keyHandlers_(paneKeyHandlers(model)), header_(new QWidget),
+      location_(new QLabel), body_(new QWidget), banner_(new UnreadableNamesBanner),
+      content_(new QStackedWidget), listingArea_(new QSplitter(Qt::Horizontal)),
+      listing_(new ListingArea(pane, model, nullptr)), failureView_(new ListingFailureView),
+      accentBar_(new AccentBar(this))
+{
+    setMinimumWidth(minimumPaneWidth);
+
+    // The header's place; for now it names the folder shown.
+    location_->setTextFormat(Qt::PlainText);
+    location_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *headerRows = new QVBoxLayout(header_);
+    headerRows->setContentsMargins(10, 8, 10, 8);
+    headerRows->setSpacing(6);
+    headerRows->addWidget(location_);
+
+    listingArea_->setChildrenCollapsible(false);
+    listingArea_->addWidget(listing_);
+    content_->addWidget(listingArea_);
+    auto *failurePage =
+        centredPage(failureView_, style()->pixelMetric(QStyle::PM_LayoutLeftMargin) * QMargins(1, 1, 1, 1));
+    content_->addWidget(failurePage);
+    auto *busy = new QProgressBar;
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedWidth(120);
+    auto *busyRow = new QWidget;
+    auto *busyLayout = new QHBoxLayout(busyRow);
+    busyLayout->setContentsMargins(0, 0, 0, 0);
+    busyLayout->addWidget(busy, 0, Qt::AlignHCenter);
+    content_->addWidget(centredPage(busyRow));
+    auto *empty = new QLabel(translated("This folder is empty"));
+    empty->setAlignment(Qt::AlignCenter);
+    QPalette dimmed = empty->palette();
+    dimmed.setColor(QPalette::WindowText, dimmed.color(QPalette::Disabled, QPalette::WindowText));
+    empty->setPalette(dimmed);
+    content_->addWidget(centredPage(empty));
+
+    body_->setFocusPolicy(Qt::StrongFocus);
+    body_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    auto *bodyColumn = new QVBoxLayout(body_);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(0);
+    bodyColumn->addWidget(banner_);
+    bodyColumn->addWidget(content_, 1);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(header_);
+    column->addWidget(divider());
+    column->addWidget(body_, 1);
+
+    static_cast<AccentBar *>(accentBar_)->setLit(isFocused_);
+    accentBar_->raise();
+
+    connect(failureView_, &ListingFailureView::tryAgain, this, [this] { pane_.reload(false); });
+    connect(&pane_, &PaneModel::changed, this, &PaneView::paneChanged);
+    qApp->installEventFilter(this);
+
+    location_->setText(QString::fromStdString(pane_.location()));
+    showFolderTree();
+    showContent();
+    showBanner();
+}
+
+PaneView::~PaneView() = default;
+
+void PaneView::setFocused(bool focused)
+{
+    if (focused == isFocused_)
+        return;
+    isFocused_ = focused;
+    static_cast<AccentBar *>(accentBar_)->setLit(focused);
+    listingArea(listing_)->setFocused(focused);
+    takeFocusIfFocused();
+}
+
+void PaneView::setSheet(std::optional<Sheet> sheet)
+{
+    sheet_ = std::move(sheet);
+}
+
+void PaneView::setPendingPermanentDeletion(std::vector<RemoteEntry> entries)
+{
+    pendingPermanentDeletion_ = std::move(entries);
+}
+
+void PaneView::setOperationFailure(std::optional<QString> message)
+{
+    operationFailure_ = std::move(message);
+}
+
+void PaneView::setDropTarget(std::optional<QString> name)
+{
+    dropTarget_ = std::move(name);
+    listingArea(listing_)->setDropTarget(dropTarget_);
+}
+
+bool PaneView::listingFocused() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == body_ || body_->isAncestorOf(focus));
+}
+
+void PaneView::setListingFocused(bool focused)
+{
+    if (focused)
+        body_->setFocus(Qt::OtherFocusReason);
+    else if (listingFocused())
+        QApplication::focusWidget()->clearFocus();
+}
+
+void PaneView::setKeyHandlers(std::vector<PaneKeyHandler> handlers)
+{
+    keyHandlers_ = std::move(handlers);
+}
+
+PaneView::Page PaneView::page() const
+{
+    return static_cast<Page>(content_->currentIndex());
+}
+
+void PaneView::takeFocusIfFocused()
+{
+    if (isFocused_ && hasShown_)
+        setListingFocused(true);
+}
+
+bool PaneView::isInBody(QObject *object) const
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    return widget && (widget == body_ || body_->isAncestorOf(widget));
+}
+
+bool PaneView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (isInBody(watched))
+            model_.focus(pane_);
+        break;
+    case QEvent::KeyPress:
+        // A key that its widget leaves travels up to the parents; the handlers see it once, at its target.
+        if (watched == QApplication::focusWidget() && isInBody(watched)) {
+            const auto &keyEvent = static_cast<const QKeyEvent &>(*event);
+            const auto press = KeyNames::keyPress(keyEvent);
+            if (press && runPaneKeyHandlers(keyHandlers_, {*press, keyEvent.text(), keyEvent.isAutoRepeat()}))
+                return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PaneView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    accentBar_->setGeometry(0, 0, width(), accentHeight);
+    accentBar_->raise();
+}
+
+void PaneView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (hasShown_)
+        return;
+    hasShown_ = true;
+    takeFocusIfFocused();
+}
+
+void PaneView::paneChanged(PaneModel::Field field)
+{
+    if (std::find(PaneModel::requestCounters.begin(), PaneModel::requestCounters.end(), field) !=
+            PaneModel::requestCounters.end() ||
+        field == PaneModel::Field::maskRequest)
+        emit requestRaised(field);
+    switch (field) {
+    case PaneModel::Field::location:
+        location_->setText(QString::fromStdString(pane_.location()));
+        break;
+    case PaneModel::Field::content:
+        showContent();
+        break;
+    case PaneModel::Field::unreadableNames:
+    case PaneModel::Field::flatTitle:
+        showBanner();
+        break;
+    case PaneModel::Field::tree:
+        showFolderTree();
+        break;
+    default:
+        break;
+    }
+}
+
+void PaneView::showContent()
+{
+    const PaneContent &content = pane_.content();
+    Page page = Page::listing;
+    switch (content.kind) {
+    case PaneContent::Kind::entries:
+        break;
+    case PaneContent::Kind::failed:
+        page = Page::failure;
+        failureView_->setFailure(content.category, QString::fromStdString(content.message));
+        break;
+    case PaneContent::Kind::loading:
+        page = Page::loading;
+        break;
+    case PaneContent::Kind::empty:
+        page = Page::empty;
+        break;
+    }
+    // The keys stay with the pane whatever it shows: the body holds the focus itself while no listing does.
+    const bool hadFocus = listingFocused();
+    body_->setFocusProxy(page == Page::listing ? listing_ : nullptr);
+    content_->setCurrentIndex(static_cast<int>(page));
+    if (hadFocus)
+        setListingFocused(true);
+}
+
+void PaneView::showBanner()
+{
+    const bool shows = pane_.unreadableNames() > 0 && !pane_.flatTitle();
+    if (shows)
+        banner_->setCount(pane_.unreadableNames());
+    banner_->setVisible(shows);
+}
+
+void PaneView::showFolderTree()
+{
+    PaneFolderTree *tree = pane_.tree();
+    delete folderTree_;
+    folderTree_ = nullptr;
+    if (!tree || !makeFolderTree_)
+        return;
+    folderTree_ = makeFolderTree_(pane_, *tree);
+    if (!folderTree_)
+        return;
+    listingArea_->insertWidget(0, folderTree_);
+    listingArea_->setStretchFactor(0, 0);
+    listingArea_->setStretchFactor(1, 1);
+}
+
+} // namespace corvane

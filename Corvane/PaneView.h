@@ -1,0 +1,155 @@
+#pragma once
+
+// The view of one pane tab: the current tab of one side of the main window. From the top: the header, a
+// divider, and the body, which holds the banner about unreadable names (while there are some and no flat
+// listing shows) over what the pane's content asks for: the listing area (the listing, beside the folder
+// tree while the pane shows one), the failure view, a busy indicator, or "This folder is empty". A 2-pixel
+// bar in the highlight colour along the top marks the focused pane.
+//
+// The side's tab strip makes a PaneView afresh for each tab it shows, so the view's own state (the open
+// sheet, the entries awaiting a permanent deletion, the failure alert's text, the drop target) starts empty
+// with every tab. The strip tells the view whether it is the focused pane through `isFocused`.
+//
+// Focus and keys: the body takes the keyboard focus for the listing (it is the listing's focus proxy while
+// the listing shows, and takes the focus itself otherwise, so keys still reach the pane while it loads or
+// is empty); it draws no focus frame. It takes the focus when first shown and whenever `isFocused` changes,
+// each time only while the pane is the focused one, so the other pane never takes it that way. A press of a
+// mouse button in the body makes this pane the focused one. Key presses whose target lies in the body go
+// through the pane's key handlers (Corvane/PaneKeyHandlers.h) in order before the focused widget sees them.
+//
+// Requests: the pane model asks for sheets and confirmations by raising counters; the view reports each
+// change as requestRaised, never the values it found when it was made.
+//
+// GUI thread only.
+
+#include "Corvane/PaneKeyHandlers.h"
+#include "Corvane/PaneModel.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+
+namespace corvane {
+
+class AppModel;
+class ListingFailureView;
+class UnreadableNamesBanner;
+
+class PaneView : public QWidget {
+    Q_OBJECT
+    // Written by the tab strip, which knows the view only as a widget.
+    Q_PROPERTY(bool isFocused READ isFocused WRITE setFocused)
+public:
+    // The sheet open on the pane: which one, and the entries it was opened for.
+    struct Sheet {
+        enum class Kind {
+            copyHere,
+            comment,
+            rename,
+            renameBatch,
+            attributes,
+            split,
+            permissions,
+            newFolder,
+            newFile
+        };
+        Kind kind = Kind::newFolder;
+        std::vector<RemoteEntry> entries;
+
+        // Decides when a shown sheet is replaced: "rename-" and the entry's name, "attributes", "new", ...
+        std::string id() const;
+        friend bool operator==(const Sheet &, const Sheet &) = default;
+    };
+
+    // What the body shows.
+    enum class Page { listing, failure, loading, empty };
+
+    // Makes the folder tree's view for the pane's tree model; none leaves the listing alone.
+    using FolderTreeView = std::function<QWidget *(PaneModel &pane, PaneFolderTree &tree)>;
+
+    // `pane` and `model` must outlive the view.
+    PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeView folderTree = {},
+             QWidget *parent = nullptr);
+    ~PaneView() override;
+
+    PaneModel &pane() const { return pane_; }
+    bool isFocused() const { return isFocused_; }
+    void setFocused(bool focused);
+
+    // -- The view's own state --
+    const std::optional<Sheet> &sheet() const { return sheet_; }
+    void setSheet(std::optional<Sheet> sheet);
+    const std::vector<RemoteEntry> &pendingPermanentDeletion() const { return pendingPermanentDeletion_; }
+    void setPendingPermanentDeletion(std::vector<RemoteEntry> entries);
+    const std::optional<QString> &operationFailure() const { return operationFailure_; }
+    void setOperationFailure(std::optional<QString> message);
+    const std::optional<QString> &dropTarget() const { return dropTarget_; }
+    void setDropTarget(std::optional<QString> name);
+
+    // Whether the keyboard focus is in the body; true moves it there.
+    bool listingFocused() const;
+    void setListingFocused(bool focused);
+
+    // The handlers the body's key presses go through, in order; the pane's own ones at first.
+    const std::vector<PaneKeyHandler> &keyHandlers() const { return keyHandlers_; }
+    void setKeyHandlers(std::vector<PaneKeyHandler> handlers);
+
+    // -- Parts, for tests and screenshots --
+    Page page() const;
+    QWidget *header() const { return header_; }
+    QWidget *body() const { return body_; }
+    QWidget *listing() const { return listing_; }
+    QWidget *folderTree() const { return folderTree_; }
+    QWidget *accentBar() const { return accentBar_; }
+    UnreadableNamesBanner *banner() const { return banner_; }
+    ListingFailureView *failureView() const { return failureView_; }
+
+signals:
+    // A request counter of the pane (PaneModel::requestCounters) or its mask request changed.
+    void requestRaised(corvane::PaneModel::Field request);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void paneChanged(PaneModel::Field field);
+    void showContent();
+    void showBanner();
+    void showFolderTree();
+    void takeFocusIfFocused();
+    bool isInBody(QObject *object) const;
+
+    PaneModel &pane_;
+    AppModel &model_;
+    FolderTreeView makeFolderTree_;
+    bool isFocused_;
+    bool hasShown_ = false;
+
+    std::optional<Sheet> sheet_;
+    std::vector<RemoteEntry> pendingPermanentDeletion_;
+    std::optional<QString> operationFailure_;
+    std::optional<QString> dropTarget_;
+    std::vector<PaneKeyHandler> keyHandlers_;
+
+    QWidget *header_;
+    QLabel *location_;
+    QWidget *body_;
+    UnreadableNamesBanner *banner_;
+    QStackedWidget *content_;
+    QSplitter *listingArea_;
+    QWidget *listing_;
+    QWidget *folderTree_ = nullptr;
+    ListingFailureView *failureView_;
+    QWidget *accentBar_;
+};
+
+} // namespace corvane
