@@ -1,6 +1,7 @@
 #include "Corvane/PaneView.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/BusyIndicator.h"
 #include "Corvane/PaneBanners.h"
 #include "Corvane/PaneListingModel.h"
 #include "Corvane/PaneListingView.h"
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
@@ -191,14 +191,10 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeV
     auto *failurePage =
         centredPage(failureView_, style()->pixelMetric(QStyle::PM_LayoutLeftMargin) * QMargins(1, 1, 1, 1));
     content_->addWidget(failurePage);
-    auto *busy = new QProgressBar;
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedWidth(120);
     auto *busyRow = new QWidget;
     auto *busyLayout = new QHBoxLayout(busyRow);
     busyLayout->setContentsMargins(0, 0, 0, 0);
-    busyLayout->addWidget(busy, 0, Qt::AlignHCenter);
+    busyLayout->addWidget(new BusyIndicator, 0, Qt::AlignHCenter);
     content_->addWidget(centredPage(busyRow));
     auto *empty = new QLabel(translated("This folder is empty"));
     empty->setAlignment(Qt::AlignCenter);
@@ -415,6 +411,10 @@ void PaneView::showFolderTree()
     listingArea_->insertWidget(0, folderTree_);
     listingArea_->setStretchFactor(0, 0);
     listingArea_->setStretchFactor(1, 1);
+    // The tree starts at a third of the area, the listing keeping the rest.
+    const int width = listingArea_->width();
+    const int treeWidth = std::max(folderTree_->minimumSizeHint().width(), width / 3);
+    listingArea_->setSizes({treeWidth, std::max(width - treeWidth, 0)});
 }
 
 } // namespace corvane
