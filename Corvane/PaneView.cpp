@@ -7,6 +7,7 @@
 #include "Corvane/PaneListingView.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -283,6 +284,12 @@ void PaneView::setKeyHandlers(std::vector<PaneKeyHandler> handlers)
     keyHandlers_ = std::move(handlers);
 }
 
+void PaneView::setDropHandling(DropHandling handling)
+{
+    dropHandling_ = std::move(handling);
+    body_->setAcceptDrops(dropHandling_.accepts && dropHandling_.drop);
+}
+
 PaneView::Page PaneView::page() const
 {
     return static_cast<Page>(content_->currentIndex());
@@ -315,6 +322,27 @@ bool PaneView::eventFilter(QObject *watched, QEvent *event)
             const auto press = KeyNames::keyPress(keyEvent);
             if (press && runPaneKeyHandlers(keyHandlers_, {*press, keyEvent.text(), keyEvent.isAutoRepeat()}))
                 return true;
+        }
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        if (watched == body_ && body_->acceptDrops()) {
+            auto &drag = static_cast<QDragMoveEvent &>(*event);
+            if (dropHandling_.accepts(*drag.mimeData()))
+                drag.acceptProposedAction();
+            else
+                drag.ignore();
+            return true;
+        }
+        break;
+    case QEvent::Drop:
+        if (watched == body_ && body_->acceptDrops()) {
+            auto &drop = static_cast<QDropEvent &>(*event);
+            if (dropHandling_.accepts(*drop.mimeData())) {
+                drop.acceptProposedAction();
+                dropHandling_.drop(*drop.mimeData(), drop.dropAction());
+            }
+            return true;
         }
         break;
     default:
