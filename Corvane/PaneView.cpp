@@ -1,17 +1,18 @@
 #include "Corvane/PaneView.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/BusyIndicator.h"
 #include "Corvane/PaneBanners.h"
 #include "Corvane/PaneListingModel.h"
 #include "Corvane/PaneListingView.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
@@ -191,14 +192,10 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeV
     auto *failurePage =
         centredPage(failureView_, style()->pixelMetric(QStyle::PM_LayoutLeftMargin) * QMargins(1, 1, 1, 1));
     content_->addWidget(failurePage);
-    auto *busy = new QProgressBar;
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedWidth(120);
     auto *busyRow = new QWidget;
     auto *busyLayout = new QHBoxLayout(busyRow);
     busyLayout->setContentsMargins(0, 0, 0, 0);
-    busyLayout->addWidget(busy, 0, Qt::AlignHCenter);
+    busyLayout->addWidget(new BusyIndicator, 0, Qt::AlignHCenter);
     content_->addWidget(centredPage(busyRow));
     auto *empty = new QLabel(translated("This folder is empty"));
     empty->setAlignment(Qt::AlignCenter);
@@ -287,6 +284,12 @@ void PaneView::setKeyHandlers(std::vector<PaneKeyHandler> handlers)
     keyHandlers_ = std::move(handlers);
 }
 
+void PaneView::setDropHandling(DropHandling handling)
+{
+    dropHandling_ = std::move(handling);
+    body_->setAcceptDrops(dropHandling_.accepts && dropHandling_.drop);
+}
+
 PaneView::Page PaneView::page() const
 {
     return static_cast<Page>(content_->currentIndex());
@@ -319,6 +322,27 @@ bool PaneView::eventFilter(QObject *watched, QEvent *event)
             const auto press = KeyNames::keyPress(keyEvent);
             if (press && runPaneKeyHandlers(keyHandlers_, {*press, keyEvent.text(), keyEvent.isAutoRepeat()}))
                 return true;
+        }
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        if (watched == body_ && body_->acceptDrops()) {
+            auto &drag = static_cast<QDragMoveEvent &>(*event);
+            if (dropHandling_.accepts(*drag.mimeData()))
+                drag.acceptProposedAction();
+            else
+                drag.ignore();
+            return true;
+        }
+        break;
+    case QEvent::Drop:
+        if (watched == body_ && body_->acceptDrops()) {
+            auto &drop = static_cast<QDropEvent &>(*event);
+            if (dropHandling_.accepts(*drop.mimeData())) {
+                drop.acceptProposedAction();
+                dropHandling_.drop(*drop.mimeData(), drop.dropAction());
+            }
+            return true;
         }
         break;
     default:
@@ -415,6 +439,10 @@ void PaneView::showFolderTree()
     listingArea_->insertWidget(0, folderTree_);
     listingArea_->setStretchFactor(0, 0);
     listingArea_->setStretchFactor(1, 1);
+    // The tree starts at a third of the area, the listing keeping the rest.
+    const int width = listingArea_->width();
+    const int treeWidth = std::max(folderTree_->minimumSizeHint().width(), width / 3);
+    listingArea_->setSizes({treeWidth, std::max(width - treeWidth, 0)});
 }
 
 } // namespace corvane

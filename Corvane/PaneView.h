@@ -33,6 +33,7 @@
 #include <vector>
 
 class QLabel;
+class QMimeData;
 class QSplitter;
 class QStackedWidget;
 
@@ -71,6 +72,13 @@ public:
     // What the body shows.
     enum class Page { listing, failure, loading, empty };
 
+    // What a drop on the body does: whether a drag may drop there, and the drop itself. Without one the
+    // body takes no drops.
+    struct DropHandling {
+        std::function<bool(const QMimeData &)> accepts;
+        std::function<void(const QMimeData &, Qt::DropAction)> drop;
+    };
+
     // Makes the folder tree's view for the pane's tree model; none leaves the listing alone.
     using FolderTreeView = std::function<QWidget *(PaneModel &pane, PaneFolderTree &tree)>;
 
@@ -100,6 +108,8 @@ public:
     // The handlers the body's key presses go through, in order; the pane's own ones at first.
     const std::vector<PaneKeyHandler> &keyHandlers() const { return keyHandlers_; }
     void setKeyHandlers(std::vector<PaneKeyHandler> handlers);
+
+    void setDropHandling(DropHandling handling);
 
     // -- Parts, for tests and screenshots --
     Page page() const;
@@ -139,6 +149,7 @@ private:
     std::optional<QString> operationFailure_;
     std::optional<QString> dropTarget_;
     std::vector<PaneKeyHandler> keyHandlers_;
+    DropHandling dropHandling_;
 
     QWidget *header_;
     QLabel *location_;

@@ -251,6 +251,8 @@ void TabbedPaneView::showCurrentPane()
         return;
     if (paneView_) {
         column_->removeWidget(paneView_);
+        // Its pane may already be gone (a closed tab): hidden, it draws nothing more before it goes.
+        paneView_->hide();
         paneView_->deleteLater();
     }
     paneView_ = makePaneView_ ? makePaneView_(current, focused_) : new QWidget;

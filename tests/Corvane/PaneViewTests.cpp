@@ -1,0 +1,333 @@
+#include "AppTestSupport.h"
+#include "Corvane/AppModel.h"
+#include "Corvane/MainWindow.h"
+#include "Corvane/PaneBanners.h"
+#include "Corvane/PaneView.h"
+#include "Corvane/TabbedPaneView.h"
+#include "QtTestApplication.h"
+#include "tests/Corvane/PaneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <filesystem>
+
+namespace corvane {
+namespace {
+
+using Page = PaneView::Page;
+
+// Whether the pane's focus bar is drawn: its colour sits at the top edge of the view.
+bool showsAccent(PaneView &view)
+{
+    const QImage picture = view.grab(QRect(0, 0, view.width(), 2)).toImage();
+    return picture.pixelColor(picture.width() / 2, 0) ==
+           view.palette().color(QPalette::Active, QPalette::Highlight);
+}
+
+// One application model in a home of its own, and one pane view of its left side's current tab.
+class PaneViewTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *name : {"alpha.txt", "beta.txt", "cherry.txt"})
+            test::writeFile(home.home() / "listed" / name, "x");
+        std::filesystem::create_directories(home.home() / "listed" / "empty");
+    }
+
+    void show(bool focused = true)
+    {
+        view = std::make_unique<PaneView>(pane, focused, model);
+        view->resize(520, 360);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+
+    void go(const std::filesystem::path &folder)
+    {
+        ASSERT_TRUE(test::finishes(pane.navigate(folder.string())));
+    }
+
+    // Types a key where the keyboard focus is, as a person would.
+    static void press(Qt::Key key, const QString &text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::sendKeyEvent(QTest::Press, target, key, text, modifiers);
+        QTest::sendKeyEvent(QTest::Release, target, key, text, modifiers);
+    }
+
+    test::AppHome home;
+    test::TestApplication application;
+    AppModel model;
+    PaneModel &pane = model.left().currentTab();
+    std::unique_ptr<PaneView> view;
+};
+
+struct FailureRow {
+    const char *name;
+    TransferErrorCategory category;
+    const char *title;
+};
+
+class PaneViewFailureTest : public PaneViewTest, public testing::WithParamInterface<FailureRow> {};
+
+TEST_P(PaneViewFailureTest, ShowsTheCategorysTitleOverTheMessageAsPlainText)
+{
+    show();
+    const QString message = QStringLiteral("<b>550</b> from the server\nsecond line");
+    pane.setContent(
+        PaneContent::failure(TransferError(GetParam().category, std::nullopt, message.toStdString())));
+    EXPECT_EQ(view->page(), Page::failure);
+    EXPECT_EQ(view->failureView()->title(), QString::fromUtf8(GetParam().title));
+    EXPECT_EQ(view->failureView()->message(), message);
+    EXPECT_EQ(view->failureView()->findChildren<QLabel *>().at(1)->textFormat(), Qt::PlainText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Categories, PaneViewFailureTest,
+    testing::Values(
+        FailureRow{"network", TransferErrorCategory::network, "The connection dropped"},
+        FailureRow{"authentication", TransferErrorCategory::authentication, "Sign-in was rejected"},
+        FailureRow{"trust", TransferErrorCategory::trust, "The server's identity could not be trusted"},
+        FailureRow{"permissionDenied", TransferErrorCategory::permissionDenied,
+                   "You do not have permission to open this folder"},
+        FailureRow{"notFound", TransferErrorCategory::notFound, "This folder no longer exists"},
+        FailureRow{"quotaOrSpace", TransferErrorCategory::quotaOrSpace, "There is no space left"},
+        FailureRow{"unsupportedOperation", TransferErrorCategory::unsupportedOperation,
+                   "This server cannot list that"},
+        FailureRow{"protocolFailure", TransferErrorCategory::protocolFailure,
+                   "The server sent something unexpected"},
+        FailureRow{"localFilesystem", TransferErrorCategory::localFilesystem, "The disk reported an error"},
+        FailureRow{"cancelled", TransferErrorCategory::cancelled, "Cancelled"}),
+    [](const testing::TestParamInfo<FailureRow> &info) { return info.param.name; });
+
+TEST_F(PaneViewTest, ShowsWhatTheContentAsksFor)
+{
+    show();
+    EXPECT_EQ(view->page(), Page::loading);
+    go(home.home() / "listed" / "empty");
+    EXPECT_EQ(view->page(), Page::empty);
+    go(home.home() / "listed");
+    EXPECT_EQ(view->page(), Page::listing);
+    EXPECT_TRUE(view->listing()->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->banner()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->minimumWidth(), 320);
+}
+
+TEST_F(PaneViewTest, TheBannerCountsUnreadableNamesExceptInAFlatListing)
+{
+    const auto folder = home.home() / "mixed";
+    for (const std::string name : {"plain.txt", "caf\xe9.txt", "\xff\xfe.bin", "na\xefve"})
+        test::writeFile(folder / name, "x");
+    show();
+    go(folder);
+    ASSERT_EQ(pane.unreadableNames(), 3);
+    EXPECT_TRUE(view->banner()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->banner()->text(),
+              QStringLiteral("3 names on this server could not be read and are not shown."));
+    EXPECT_TRUE(
+        view->banner()->toolTip().startsWith(QStringLiteral("The names are probably in a character set")));
+
+    pane.setFlatTitle("Flat: mixed");
+    EXPECT_FALSE(view->banner()->isVisibleTo(view.get()));
+    pane.setFlatTitle(std::nullopt);
+    EXPECT_TRUE(view->banner()->isVisibleTo(view.get()));
+}
+
+TEST_F(PaneViewTest, TryAgainListsAfreshAndShowsTheEntries)
+{
+    const auto folder = home.home() / "later";
+    show();
+    go(folder);
+    ASSERT_EQ(view->page(), Page::failure);
+    EXPECT_EQ(view->failureView()->title(), QStringLiteral("This folder no longer exists"));
+
+    test::writeFile(folder / "arrived.txt", "x");
+    view->failureView()->tryAgainButton()->click();
+    EXPECT_EQ(view->page(), Page::loading);
+    QTRY_COMPARE(view->page(), Page::listing);
+    EXPECT_EQ(pane.listedNames(), std::vector<std::string>{"arrived.txt"});
+}
+
+TEST_F(PaneViewTest, ReportsRequestCounterChangesButNotTheValuesFoundAtTheStart)
+{
+    pane.addToCounter(PaneModel::Field::newFolderRequest);
+    pane.setMaskRequest(PaneMaskRequest::select);
+    show();
+    QSignalSpy requests(view.get(), &PaneView::requestRaised);
+    QTest::qWait(20);
+    EXPECT_EQ(requests.count(), 0);
+
+    pane.addToCounter(PaneModel::Field::deleteRequest);
+    pane.setMaskRequest(PaneMaskRequest::deselect);
+    pane.setFilter("x"); // not a request
+    ASSERT_EQ(requests.count(), 2);
+    EXPECT_EQ(requests.at(0).at(0).value<PaneModel::Field>(), PaneModel::Field::deleteRequest);
+    EXPECT_EQ(requests.at(1).at(0).value<PaneModel::Field>(), PaneModel::Field::maskRequest);
+}
+
+TEST_F(PaneViewTest, TheListingsKeysMoveTheCursorAndSearchUnlessANameIsBeingEdited)
+{
+    go(home.home() / "listed");
+    show();
+    ASSERT_TRUE(view->listingFocused());
+    pane.focusEntry("alpha.txt");
+
+    press(Qt::Key_Down);
+    EXPECT_EQ(pane.cursor().name, "beta.txt");
+    press(Qt::Key_C, QStringLiteral("c"));
+    EXPECT_EQ(pane.cursor().name, "cherry.txt");
+    EXPECT_EQ(pane.quickSearch(), "c");
+    press(Qt::Key_Escape);
+    EXPECT_EQ(pane.quickSearch(), "");
+
+    press(Qt::Key_Insert);
+    EXPECT_EQ(pane.markedNames(), std::vector<std::string>{"cherry.txt"});
+    press(Qt::Key_Asterisk, QStringLiteral("*"));
+    EXPECT_EQ(pane.markedNames(), (std::vector<std::string>{"empty", "alpha.txt", "beta.txt"}));
+
+    pane.setInlineRenameName("cherry.txt");
+    press(Qt::Key_Home);
+    EXPECT_EQ(pane.cursor().name, "cherry.txt");
+}
+
+TEST_F(PaneViewTest, AHeldKeyRepeatsOnlyWhereItsHandlerAllows)
+{
+    std::vector<std::string> seen;
+    const auto recorder = [&seen](const char *name, bool takes) {
+        return [&seen, name, takes](const PaneKey &) {
+            seen.push_back(name);
+            return takes;
+        };
+    };
+    go(home.home() / "listed");
+    show();
+    view->setKeyHandlers({{PaneKeyHandler::Phases::press, recorder("open", true)},
+                          {PaneKeyHandler::Phases::pressAndRepeat, recorder("move", true)},
+                          {PaneKeyHandler::Phases::pressAndRepeat, recorder("never", false)}});
+    QWidget *target = QApplication::focusWidget();
+    QTest::sendKeyEvent(QTest::Press, target, Qt::Key_Return, QString(), Qt::NoModifier);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+    QApplication::sendEvent(target, &repeat);
+    EXPECT_EQ(seen, (std::vector<std::string>{"open", "move"}));
+}
+
+TEST_F(PaneViewTest, BackspaceInAnEmptyFolderGoesUp)
+{
+    go(home.home() / "listed" / "empty");
+    show();
+    ASSERT_EQ(view->page(), Page::empty);
+    ASSERT_TRUE(view->listingFocused());
+    press(Qt::Key_Backspace);
+    QTRY_COMPARE(view->page(), Page::listing);
+    EXPECT_EQ(pane.location(), (home.home() / "listed").string());
+    EXPECT_EQ(pane.cursor().name, "empty");
+    EXPECT_TRUE(view->listingFocused());
+}
+
+TEST_F(PaneViewTest, FunctionKeysAskForSheetsOnlyWhileTheyAreOn)
+{
+    go(home.home() / "listed");
+    show();
+    model.preferences().setUsesFunctionKeys(false);
+    press(Qt::Key_F7);
+    EXPECT_EQ(pane.counter(PaneModel::Field::newFolderRequest), 0);
+    model.preferences().setUsesFunctionKeys(true);
+    press(Qt::Key_F7);
+    EXPECT_EQ(pane.counter(PaneModel::Field::newFolderRequest), 1);
+    pane.selectParentRow();
+    press(Qt::Key_F8);
+    EXPECT_EQ(pane.counter(PaneModel::Field::deleteRequest), 0);
+}
+
+TEST_F(PaneViewTest, TheBodyTakesDropsOnlyThroughItsHandling)
+{
+    show();
+    EXPECT_FALSE(view->body()->acceptDrops());
+    std::vector<QString> dropped;
+    view->setDropHandling({[](const QMimeData &data) { return data.hasUrls(); },
+                           [&dropped](const QMimeData &data, Qt::DropAction) {
+                               dropped.push_back(data.urls().front().toLocalFile());
+                           }});
+    ASSERT_TRUE(view->body()->acceptDrops());
+    const auto dropOn = [&](const QMimeData &data) {
+        const QPointF at = view->body()->rect().center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->body(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->body(), &drop);
+        return enter.isAccepted();
+    };
+    QMimeData text;
+    text.setText(QStringLiteral("/etc/passwd"));
+    EXPECT_FALSE(dropOn(text));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
+    EXPECT_TRUE(dropOn(files));
+    EXPECT_EQ(dropped, std::vector<QString>{QStringLiteral("/tmp/a.txt")});
+}
+
+// Both sides in the main window.
+class PaneViewFocusTest : public PaneViewTest {
+protected:
+    void SetUp() override
+    {
+        PaneViewTest::SetUp();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(left() && left()->isVisible() && right() && right()->isVisible());
+    }
+
+    PaneView *left() const { return qobject_cast<PaneView *>(window.leftSide()->paneView()); }
+    PaneView *right() const { return qobject_cast<PaneView *>(window.rightSide()->paneView()); }
+
+    MainWindow window{model};
+};
+
+TEST_F(PaneViewFocusTest, AClickMovesTheBarAndTheKeyboardFocusTogether)
+{
+    PaneView *leftView = left();
+    PaneView *rightView = right();
+    ASSERT_TRUE(model.focusedPaneIsLeft());
+    QTRY_VERIFY(leftView->listingFocused());
+    EXPECT_TRUE(showsAccent(*leftView));
+    EXPECT_FALSE(showsAccent(*rightView));
+
+    rightView->setSheet(PaneView::Sheet{PaneView::Sheet::Kind::newFolder, {}});
+    QTest::mouseClick(rightView->body(), Qt::LeftButton, {}, rightView->body()->rect().center());
+    EXPECT_FALSE(model.focusedPaneIsLeft());
+    EXPECT_TRUE(rightView->listingFocused());
+    EXPECT_FALSE(leftView->listingFocused());
+    EXPECT_TRUE(showsAccent(*rightView));
+    EXPECT_FALSE(showsAccent(*leftView));
+    // The same views: what they hold survives the change of focus.
+    EXPECT_EQ(left(), leftView);
+    EXPECT_EQ(right(), rightView);
+    EXPECT_EQ(rightView->sheet()->id(), "new");
+}
+
+TEST_F(PaneViewFocusTest, ANewTabTakesTheFocusOnlyOnTheFocusedSide)
+{
+    QTRY_VERIFY(left()->listingFocused());
+    PaneView *before = right();
+    ASSERT_TRUE(test::finishes(model.right().newTab()));
+    QTRY_VERIFY(right() != before && right()->isVisible());
+    QTest::qWait(50);
+    EXPECT_FALSE(right()->listingFocused());
+    EXPECT_TRUE(left()->listingFocused());
+
+    before = left();
+    ASSERT_TRUE(test::finishes(model.left().newTab()));
+    QTRY_VERIFY(left() != before && left()->isVisible());
+    QTRY_VERIFY(left()->listingFocused());
+    EXPECT_TRUE(showsAccent(*left()));
+}
+
+} // namespace
+} // namespace corvane
