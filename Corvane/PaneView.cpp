@@ -199,9 +199,7 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeV
     content_->addWidget(centredPage(busyRow));
     auto *empty = new QLabel(translated("This folder is empty"));
     empty->setAlignment(Qt::AlignCenter);
-    QPalette dimmed = empty->palette();
-    dimmed.setColor(QPalette::WindowText, dimmed.color(QPalette::Disabled, QPalette::WindowText));
-    empty->setPalette(dimmed);
+    empty->setForegroundRole(QPalette::PlaceholderText); // the secondary style, as the failure's message
     content_->addWidget(centredPage(empty));
 
     body_->setFocusPolicy(Qt::StrongFocus);

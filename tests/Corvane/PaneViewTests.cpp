@@ -218,6 +218,24 @@ TEST_F(PaneViewTest, AHeldKeyRepeatsOnlyWhereItsHandlerAllows)
     EXPECT_EQ(seen, (std::vector<std::string>{"open", "move"}));
 }
 
+TEST_F(PaneViewTest, HoldingAnArrowRepeatsTheMoveButHoldingReturnOpensNothing)
+{
+    go(home.home() / "listed");
+    show();
+    pane.focusEntry("alpha.txt");
+    const auto held = [](Qt::Key key, const QString &text) {
+        QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, text, true);
+        QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+    };
+    held(Qt::Key_Up, {});
+    EXPECT_EQ(pane.cursor().name, "empty");
+    held(Qt::Key_Return, QStringLiteral("\r"));
+    QTest::qWait(50);
+    EXPECT_EQ(pane.location(), (home.home() / "listed").string());
+    press(Qt::Key_Return, QStringLiteral("\r"));
+    QTRY_COMPARE(pane.location(), (home.home() / "listed" / "empty").string());
+}
+
 TEST_F(PaneViewTest, BackspaceInAnEmptyFolderGoesUp)
 {
     go(home.home() / "listed" / "empty");
