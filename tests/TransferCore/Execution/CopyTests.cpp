@@ -163,7 +163,7 @@ TEST_F(CopyTest, MoveRemovesTheSourceOnlyAfterTheCopyIsConfirmed)
     const std::string digest = sha256sum(source("draft.txt"));
     const TransferItem item = newItem(source("draft.txt"), target("draft.txt"));
     // Each intent records the side its paths live on (here the source stands in for a server's).
-    locations.source = IntentLocation::onServer(Endpoint{"files.example.net", 22, TransferProtocol::sftp});
+    locations.source = Location::onServer(Endpoint{"files.example.net", 22, TransferProtocol::sftp});
 
     EXPECT_EQ(run(item, ConflictPolicy::ask, TransferOperation::move),
               TransferOutcome::completed(VerificationLevel::sizeChecked));
