@@ -1,6 +1,6 @@
 #include "Corvane/PaneModel.h"
 
-#include "TransferCore/Execution/PathText.h"
+#include "TransferCore/PathText.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <algorithm>

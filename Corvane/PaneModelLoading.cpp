@@ -4,8 +4,8 @@
 #include "Corvane/PaneModel.h"
 
 #include "Corvane/RemotePaths.h"
-#include "TransferCore/Execution/PathText.h"
 #include "TransferCore/PathSafety.h"
+#include "TransferCore/PathText.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <QPromise>

@@ -1,6 +1,6 @@
 #include "Corvane/TabStripRules.h"
 
-#include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/UnicodeText.h"
 
 namespace corvane::TabStripRules {
 
@@ -44,10 +44,10 @@ std::string accessibleName(std::string_view title, TabLock lock)
 
 std::optional<std::string> renamedTitle(std::string_view draft)
 {
-    const std::string_view trimmed = ImportText::trimmed(draft, ImportText::Trim::whiteSpaceAndLineBreaks);
-    if (trimmed.empty())
+    const std::string_view title = trimmed(draft, Trim::whiteSpaceAndLineBreaks);
+    if (title.empty())
         return std::nullopt;
-    return std::string(trimmed);
+    return std::string(title);
 }
 
 } // namespace corvane::TabStripRules

@@ -1,7 +1,6 @@
 #include "Corvane/VisibleEntries.h"
 
 #include "TransferCore/Listing/ListingCursor.h"
-#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <algorithm>
@@ -109,7 +108,7 @@ const std::vector<std::string> &PreparedListing::extensions() const
 
 std::vector<std::size_t> PreparedListing::visible(const VisibleRules &rules, const SortableSizes &sizes) const
 {
-    const std::string_view filter = ImportText::trimmed(rules.filter, ImportText::Trim::horizontalWhiteSpace);
+    const std::string_view filter = trimmed(rules.filter, Trim::horizontalWhiteSpace);
     const std::string foldedFilter = filter.empty() ? std::string() : foldedNameKey(filter);
 
     std::vector<std::size_t> shown;

@@ -1,6 +1,7 @@
 #include "FTPAdapter/FTPSession.h"
 
 #include "FTPAdapter/FTPErrors.h"
+#include "FTPAdapter/FTPProgressCallback.h"
 #include "FTPAdapter/FTPReader.h"
 #include "FTPAdapter/FTPWriter.h"
 #include "FTPAdapter/ListingCollector.h"
@@ -73,7 +74,7 @@ void FTPSession::prepare(CURL *handle, const std::string &url, const CancelFlag 
     setCurlDiscardOutput(handle);
 
     CURLcode hook = setCurlProgressCallback(handle, ftpProgressCallback);
-    const CURLcode data = setCurlPointer(handle, CURLOPT_XFERINFODATA, flag.raw());
+    const CURLcode data = setCurlPointer(handle, CURLOPT_XFERINFODATA, progressData(flag));
     const CURLcode progress = setCurlNumber(handle, CURLOPT_NOPROGRESS, 0);
     for (const CURLcode next : {data, progress})
         hook = hook != CURLE_OK ? hook : next;

@@ -16,11 +16,11 @@
 // (std::shared_ptr, made by create) and has no close: it ends with its last holder, which cleans up the
 // handle and closes its connections.
 
-#include "FTPAdapter/CancelFlag.h"
 #include "FTPAdapter/CurlLibrary.h"
 #include "FTPAdapter/FTPCredentials.h"
 #include "FTPAdapter/FTPURL.h"
 #include "FTPAdapter/ListingParser.h"
+#include "TransferCore/CancelFlag.h"
 #include "TransferCore/Endpoint.h"
 #include "TransferCore/FileService.h"
 #include "TransferCore/SerialQueue.h"

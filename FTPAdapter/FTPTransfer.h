@@ -6,8 +6,8 @@
 // notices), so no transfer thread outlives its reader or writer.
 
 #include "FTPAdapter/BoundedPipe.h"
-#include "FTPAdapter/CancelFlag.h"
 #include "FTPAdapter/CurlLibrary.h"
+#include "TransferCore/CancelFlag.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,9 +3,6 @@
 #include "TransferCore/FolderListing.h"
 #include "TransferCore/UnicodeText.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -59,16 +56,6 @@ std::optional<std::array<std::string_view, 10>> firstTenScalars(std::string_view
         text.remove_prefix(length);
     }
     return scalars;
-}
-
-// `utf8` lowercased, every ill-formed sequence read as U+FFFD.
-std::string lowercased(std::string_view utf8)
-{
-    std::string result;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(result);
-    return result;
 }
 
 std::optional<std::int64_t> parseCount(std::string_view digits)

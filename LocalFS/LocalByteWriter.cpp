@@ -54,7 +54,7 @@ LocalByteWriter::LocalByteWriter(const std::string &path, std::int64_t offset)
                             "could not open " + path +
                                 " for writing: " + LocalErrorMapping::systemText(error));
     }
-    promotesAtFinish_ = offset > 0 || createdByThis_ || path.find(".corvane-part") != std::string::npos;
+    promotesAtFinish_ = offset > 0 || createdByThis_;
 
     try {
         struct stat attributes {};
@@ -113,14 +113,25 @@ void LocalByteWriter::sync(std::stop_token)
     flush();
 }
 
+void LocalByteWriter::limitFinishedMode(std::uint16_t mode)
+{
+    finishedLimit_ = static_cast<mode_t>(mode & 07777);
+    promotesAtFinish_ = true;
+}
+
 void LocalByteWriter::finish(std::stop_token)
 {
     flush();
     if (!promotesAtFinish_ || !descriptor_.isOpen())
         return;
     struct stat attributes {};
-    if (fstat(descriptor_.get(), &attributes) == 0 && (attributes.st_mode & 07777) == privateMode &&
-        fchmod(descriptor_.get(), promotedMode()) != 0)
+    if (fstat(descriptor_.get(), &attributes) != 0)
+        throw localFailure(LocalErrorMapping::systemText(errno));
+    const mode_t current = attributes.st_mode & 07777;
+    mode_t finished = current == privateMode ? promotedMode() : current;
+    if (finishedLimit_)
+        finished &= *finishedLimit_;
+    if (finished != current && fchmod(descriptor_.get(), finished) != 0)
         throw localFailure(LocalErrorMapping::systemText(errno));
     promotesAtFinish_ = false;
 }

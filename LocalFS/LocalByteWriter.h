@@ -4,7 +4,9 @@
 #include "TransferCore/LocalFiles/FileDescriptor.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace corvane {
 
@@ -15,9 +17,11 @@ namespace corvane {
 // Why the opening is this careful: it is the local side's guard against writing through a link (the last
 // component is never followed), into something that is not a regular file, over another user's file, or past
 // what an earlier attempt confirmed. A file this writer creates stays owner-only (0600) until `finish`, which
-// widens it to 0666 minus the process's umask; an existing file keeps its mode, except a partial file of ours
-// (".corvane-part" in its path) that is still 0600. Failures are TransferErrors without protocol code or
-// side, whose messages name the path exactly as given. One thread at a time.
+// widens it to 0666 minus the process's umask; an existing file keeps its mode. A caller's working file
+// (limitFinishedMode) still at 0600 is widened the same way but never beyond the limit it was given, and one
+// already more open is narrowed to it: a copy of an owner-only file is never readable by others, not even
+// for a moment. The writer knows nothing of partial-file names. Failures are TransferErrors without protocol
+// code or side, whose messages name the path exactly as given. One thread at a time.
 class LocalByteWriter final : public ByteWriter {
 public:
     // Blocks. Throws TransferError as described in the writer's failure table: "could not open <path> for
@@ -37,7 +41,10 @@ public:
     // Blocks. fsync(2), the strongest flush Linux offers (through the device's cache). Nothing once closed.
     void sync(std::stop_token stop) override;
 
-    // Blocks. Flushes as `sync`, then gives a file still at 0600 its normal mode, once.
+    void limitFinishedMode(std::uint16_t mode) override;
+
+    // Blocks. Flushes as `sync`, then gives a file still at 0600 its normal mode (within the limit, when one
+    // was given), once.
     void finish(std::stop_token stop) override;
 
     void close() noexcept override { descriptor_.reset(); }
@@ -51,6 +58,7 @@ private:
     FileDescriptor descriptor_;
     bool createdByThis_ = false;
     bool promotesAtFinish_ = false;
+    std::optional<mode_t> finishedLimit_;
 };
 
 } // namespace corvane

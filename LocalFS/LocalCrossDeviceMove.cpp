@@ -1,11 +1,11 @@
 #include "LocalFS/LocalCrossDeviceMove.h"
 
 #include "LocalFS/FolderNames.h"
-#include "LocalFS/LocalPath.h"
 #include "LocalFS/LocalTreeRemoval.h"
 #include "TransferCore/LocalFiles/FileDescriptor.h"
 #include "TransferCore/LocalFiles/LocalErrorMapping.h"
 #include "TransferCore/LocalFiles/RetryInterrupted.h"
+#include "TransferCore/PathText.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -131,7 +131,7 @@ private:
         if (!names)
             fail();
         for (const std::string &name : *names)
-            copy(LocalPath::join(from, name), LocalPath::join(to, name));
+            copy(PathText::join(from, name), PathText::join(to, name));
         FileDescriptor output(retryInterrupted(
             [&] { return open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
         if (!output.isOpen())

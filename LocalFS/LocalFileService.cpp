@@ -8,10 +8,10 @@
 #include "LocalFS/LocalCrossDeviceMove.h"
 #include "LocalFS/LocalDirectoryListing.h"
 #include "LocalFS/LocalEntry.h"
-#include "LocalFS/LocalPath.h"
 #include "LocalFS/LocalTrash.h"
 #include "LocalFS/LocalTreeRemoval.h"
 #include "TransferCore/LocalFiles/LocalErrorMapping.h"
+#include "TransferCore/PathText.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -69,11 +69,12 @@ ListingResult LocalFileService::listDirectoryLenient(const std::string &path, st
 
 RemoteEntry LocalFileService::stat(const std::string &path, std::stop_token)
 {
-    const std::string item = LocalPath::withoutTrailingSlashes(path);
+    const std::string item(PathText::withoutTrailingSlashes(path));
     struct stat attributes {};
     if (::lstat(item.c_str(), &attributes) != 0)
         fail(FileAccess::reading, path);
-    return localEntry(LocalPath::lastComponent(item), attributes);
+    // The root is named "/", as the system names it.
+    return localEntry(item == "/" ? item : std::string(PathText::lastComponent(item)), attributes);
 }
 
 void LocalFileService::makeDirectory(const std::string &path, std::stop_token)
@@ -84,13 +85,13 @@ void LocalFileService::makeDirectory(const std::string &path, std::stop_token)
 
 void LocalFileService::remove(const std::string &path, std::stop_token)
 {
-    LocalTreeRemoval::remove(LocalPath::withoutTrailingSlashes(path), path);
+    LocalTreeRemoval::remove(std::string(PathText::withoutTrailingSlashes(path)), path);
 }
 
 void LocalFileService::rename(const std::string &from, const std::string &to, std::stop_token stop)
 {
-    const std::string source = LocalPath::withoutTrailingSlashes(from);
-    const std::string target = LocalPath::withoutTrailingSlashes(to);
+    const std::string source(PathText::withoutTrailingSlashes(from));
+    const std::string target(PathText::withoutTrailingSlashes(to));
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
         return;
     if (errno != EXDEV)

@@ -1,10 +1,10 @@
 #include "LocalFS/LocalTrash.h"
 
 #include "LocalFS/HomeFolder.h"
-#include "LocalFS/LocalPath.h"
 #include "TransferCore/LocalFiles/FileDescriptor.h"
 #include "TransferCore/LocalFiles/LocalErrorMapping.h"
 #include "TransferCore/LocalFiles/RetryInterrupted.h"
+#include "TransferCore/PathText.h"
 
 #include <cerrno>
 #include <climits>
@@ -56,8 +56,8 @@ std::string homeTrashRoot()
     const char *dataHome = std::getenv("XDG_DATA_HOME");
     const std::string base = dataHome && dataHome[0] == '/'
                                  ? std::string(dataHome)
-                                 : LocalPath::join(currentHomeFolder(), ".local/share");
-    return LocalPath::join(LocalPath::withoutTrailingSlashes(base), "Trash");
+                                 : PathText::join(currentHomeFolder(), ".local/share");
+    return PathText::join(PathText::withoutTrailingSlashes(base), "Trash");
 }
 
 // The device of the path, or of its nearest existing ancestor while the path is still to be made.
@@ -67,9 +67,9 @@ std::optional<dev_t> deviceOfNearest(std::string path)
         struct stat attributes {};
         if (stat(path.c_str(), &attributes) == 0)
             return attributes.st_dev;
-        if (path == "/" || path == ".")
+        if (path == "/" || path.empty())
             return std::nullopt;
-        path = LocalPath::parentOf(path);
+        path = PathText::folderOf(path);
     }
 }
 
@@ -79,7 +79,7 @@ bool makeFolders(const std::string &path)
     struct stat attributes {};
     if (stat(path.c_str(), &attributes) == 0)
         return S_ISDIR(attributes.st_mode);
-    if (path == "/" || !makeFolders(LocalPath::parentOf(path)))
+    if (path == "/" || path.empty() || !makeFolders(PathText::folderOf(path)))
         return false;
     return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
@@ -88,7 +88,7 @@ bool makeFolders(const std::string &path)
 std::string topFolderOf(std::string folder, dev_t device)
 {
     while (folder != "/") {
-        const std::string up = LocalPath::parentOf(folder);
+        const std::string up = PathText::folderOf(folder);
         struct stat attributes {};
         if (stat(up.c_str(), &attributes) != 0 || attributes.st_dev != device)
             break;
@@ -100,15 +100,15 @@ std::string topFolderOf(std::string folder, dev_t device)
 std::optional<TrashFolder> volumeTrash(const std::string &topdir)
 {
     const std::string uid = std::to_string(geteuid());
-    const std::string shared = LocalPath::join(topdir, ".Trash");
+    const std::string shared = PathText::join(topdir, ".Trash");
     struct stat attributes {};
     if (lstat(shared.c_str(), &attributes) == 0 && S_ISDIR(attributes.st_mode) &&
         (attributes.st_mode & S_ISVTX)) {
-        const std::string own = LocalPath::join(shared, uid);
+        const std::string own = PathText::join(shared, uid);
         if (ensureTrashLayout(own))
             return TrashFolder{own, topdir};
     }
-    const std::string own = LocalPath::join(topdir, ".Trash-" + uid);
+    const std::string own = PathText::join(topdir, ".Trash-" + uid);
     if (ensureTrashLayout(own))
         return TrashFolder{own, topdir};
     return std::nullopt;
@@ -118,7 +118,7 @@ std::optional<TrashFolder> trashFor(const std::string &canonicalFolder, dev_t de
 {
     const std::string home = homeTrashRoot();
     if (deviceOfNearest(home) == device) {
-        if (makeFolders(LocalPath::parentOf(home)) && ensureTrashLayout(home))
+        if (makeFolders(PathText::folderOf(home)) && ensureTrashLayout(home))
             return TrashFolder{home, {}};
         return std::nullopt;
     }
@@ -169,7 +169,7 @@ bool writeAll(int descriptor, std::string_view text)
 void placeInTrash(const std::string &item, const std::string &originalPath, const TrashFolder &trash,
                   const std::string &reportedPath)
 {
-    const std::string name = LocalPath::lastComponent(item);
+    const std::string name(PathText::lastComponent(item));
     const std::string text = infoText(originalPath);
     for (unsigned attempt = 1;; ++attempt) {
         const std::string candidate = attempt == 1 ? name : name + "." + std::to_string(attempt);
@@ -208,20 +208,20 @@ std::string canonical(const std::string &path)
 
 void moveToTrash(const std::string &path)
 {
-    const std::string item = LocalPath::withoutTrailingSlashes(path);
+    const std::string item(PathText::withoutTrailingSlashes(path));
     struct stat attributes {};
     if (lstat(item.c_str(), &attributes) != 0)
         throw LocalErrorMapping::fromErrno(errno, FileAccess::writing, path);
     // The item moves within its folder's file system, so that folder decides the volume (for a folder that is
     // itself a mount point the rename fails and is reported).
-    const std::string folder = canonical(LocalPath::parentOf(item));
+    const std::string folder = canonical(PathText::folderOf(item));
     struct stat folderAttributes {};
     if (folder.empty() || stat(folder.c_str(), &folderAttributes) != 0)
         throw LocalErrorMapping::fromErrno(errno, FileAccess::writing, path);
     const std::optional<TrashFolder> trash = trashFor(folder, folderAttributes.st_dev);
     if (!trash)
         throw noTrash(path);
-    const std::string original = LocalPath::join(folder, LocalPath::lastComponent(item));
+    const std::string original = PathText::join(folder, PathText::lastComponent(item));
     const std::string recorded = trash->topdir.empty()
                                      ? original
                                      : original.substr(trash->topdir == "/" ? 1 : trash->topdir.size() + 1);

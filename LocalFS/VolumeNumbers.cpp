@@ -1,6 +1,6 @@
 #include "LocalFS/VolumeNumbers.h"
 
-#include "TransferCore/Execution/PathText.h"
+#include "TransferCore/PathText.h"
 
 #include <array>
 

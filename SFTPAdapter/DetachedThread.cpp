@@ -1,4 +1,5 @@
 #include "SFTPAdapter/DetachedThread.h"
+#include "TransferCore/IgnoredFailure.h"
 
 #include "TransferCore/ThreadName.h"
 
@@ -24,6 +25,7 @@ void *runThread(void *argument)
         start->body();
     } catch (...) {
         // A detached body has nobody to report to; its owner learns of failures through its own channel.
+        logCurrentFailure("DetachedThread", start->label.empty() ? "a detached thread failed" : start->label);
     }
     return nullptr;
 }

@@ -3,8 +3,8 @@
 #include "SFTPAdapter/SSHChannels.h"
 #include "SFTPAdapter/SSHErrors.h"
 #include "SFTPAdapter/SocketWait.h"
-#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/Sessions/RemoteShell.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <array>
 #include <memory>
@@ -131,7 +131,7 @@ std::string_view outputText(const Bytes &bytes)
 TransferError commandError(const SCPCommandOutput &output, std::string_view operation, std::string_view path)
 {
     const std::string text = serverMessage(outputText(output.standardError));
-    const std::string lowered = ImportText::lowercased(text);
+    const std::string lowered = lowercased(text);
     TransferErrorCategory category = TransferErrorCategory::protocolFailure;
     if (containsAny(lowered, {"no such file", "not found"}))
         category = TransferErrorCategory::notFound;

@@ -1,4 +1,5 @@
 #include "SFTPAdapter/SCPReader.h"
+#include "TransferCore/IgnoredFailure.h"
 
 #include "SFTPAdapter/SCPCommand.h"
 #include "SFTPAdapter/SCPSession.h"
@@ -127,7 +128,8 @@ void SCPReader::close() noexcept
         owner_->perform(
             [this](SCPSession &session) { session.closeChannel(*channel_, ChannelEnd::closeAndFree); });
     } catch (...) {
-        // Nothing to report; the session's shutdown lets go of the channel at the latest.
+        // Nobody to report to; the session's shutdown lets go of the channel at the latest.
+        logCurrentFailure("SCPSession", "closing a reader's channel failed");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "SFTPAdapter/SCPSession.h"
+#include "TransferCore/IgnoredFailure.h"
 
 #include "SFTPAdapter/BackgroundTeardown.h"
 #include "SFTPAdapter/ConnectionStateErrors.h"
@@ -7,7 +8,6 @@
 #include "SFTPAdapter/SCPWriter.h"
 #include "SFTPAdapter/SFTPEntry.h"
 #include "SFTPAdapter/SSHKeepAlive.h"
-#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/Sessions/RemoteShellListingCheck.h"
 #include "TransferCore/UnicodeText.h"
 
@@ -165,7 +165,7 @@ RemoteEntry SCPSession::describe(const std::string &path)
 {
     const SCPCommandOutput output = run(command::Describe{path});
     requireSuccess(output, "look at", path);
-    const std::string text = ImportText::decodeLossy(outputText(output.standardOutput));
+    const std::string text = decodeLossy(outputText(output.standardOutput));
     auto entry = RemoteShell::parseEntry(firstNonEmptyLine(text));
     if (!entry)
         throw TransferError(TransferErrorCategory::protocolFailure, std::nullopt,
@@ -181,6 +181,7 @@ void SCPSession::close() noexcept
         perform([](SCPSession &self) { self.shutDown(); });
     } catch (...) {
         // The queue has stopped: the destructor shuts the connection down.
+        logCurrentFailure("SCPSession", "closing the session failed");
     }
 }
 
@@ -203,7 +204,7 @@ Capabilities SCPSession::capabilities() const
 std::string SCPSession::homeDirectory(std::stop_token)
 {
     const SCPCommandOutput output = run(command::WorkingDirectory{});
-    const std::string text = ImportText::decodeLossy(outputText(output.standardOutput));
+    const std::string text = decodeLossy(outputText(output.standardOutput));
     const std::string_view line = firstNonEmptyLine(text);
     if (output.status == 0 && line.starts_with('/') && serverMessage(line) == line)
         return std::string(line);

@@ -1,9 +1,10 @@
 #include "SFTPAdapter/SCPWriter.h"
+#include "TransferCore/IgnoredFailure.h"
 
 #include "SFTPAdapter/SCPCommand.h"
 #include "SFTPAdapter/SCPSession.h"
 #include "SFTPAdapter/SSHErrors.h"
-#include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <algorithm>
 #include <array>
@@ -52,7 +53,7 @@ std::optional<TransferError> uploadAnswerError(int exitStatus, const Bytes &answ
         std::find_if(answer.begin(), answer.end(), [](std::uint8_t byte) { return byte > 0x1F; });
     const std::string message =
         serverMessage(outputText(answer).substr(static_cast<std::size_t>(text - answer.begin())));
-    const std::string lowered = ImportText::lowercased(message);
+    const std::string lowered = lowercased(message);
     TransferErrorCategory category = TransferErrorCategory::protocolFailure;
     if (containsAny(lowered, {"no space", "quota"}))
         category = TransferErrorCategory::quotaOrSpace;
@@ -132,7 +133,8 @@ void SCPWriter::close() noexcept
         owner_->perform(
             [this](SCPSession &session) { session.closeChannel(*channel_, ChannelEnd::freeOnly); });
     } catch (...) {
-        // Nothing to report; the session's shutdown lets go of the channel at the latest.
+        // Nobody to report to; the session's shutdown lets go of the channel at the latest.
+        logCurrentFailure("SCPSession", "closing a writer's channel failed");
     }
 }
 

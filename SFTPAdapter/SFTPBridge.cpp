@@ -1,4 +1,5 @@
 #include "SFTPAdapter/SFTPBridge.h"
+#include "TransferCore/IgnoredFailure.h"
 
 #include "SFTPAdapter/BackgroundTeardown.h"
 #include "SFTPAdapter/ConnectionStateErrors.h"
@@ -91,6 +92,7 @@ void SFTPBridge::close() noexcept
         perform([](SFTPBridge &bridge) { bridge.tearDown(TearDown::graceful); });
     } catch (...) {
         // Completing another file's pending bytes failed first; the connection ends when it is let go.
+        logCurrentFailure("SFTPSession", "closing the session failed");
     }
 }
 
@@ -98,7 +100,7 @@ void SFTPBridge::run(Cancellable cancellable, const SFTPFile *writing, const std
                      const std::function<void()> &body)
 {
     auto flag = std::make_shared<CancelFlag>();
-    std::stop_callback fireOnStop(stop, [&flag] { flag->fire(); });
+    std::stop_callback raiseOnStop(stop, [&flag] { flag->raise(); });
     queue_->submit([&] { operate(cancellable, writing, flag, body); }).get();
 }
 

@@ -20,9 +20,9 @@
 // readers and writers share it; when the last of them lets go, the connection is closed gracefully on a
 // background thread, so that a holder on the GUI thread is never held up by the network.
 
-#include "SFTPAdapter/CancelFlag.h"
 #include "SFTPAdapter/SFTPFile.h"
 #include "SFTPAdapter/SSHConnection.h"
+#include "TransferCore/CancelFlag.h"
 
 #include "TransferCore/SerialQueue.h"
 

@@ -1,6 +1,6 @@
 #include "SFTPAdapter/SFTPEntry.h"
 
-#include "TransferCore/Execution/PathText.h"
+#include "TransferCore/PathText.h"
 
 #include <chrono>
 #include <cstdint>

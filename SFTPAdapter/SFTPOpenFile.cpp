@@ -1,4 +1,5 @@
 #include "SFTPAdapter/SFTPOpenFile.h"
+#include "TransferCore/IgnoredFailure.h"
 
 #include "SFTPAdapter/ConnectionStateErrors.h"
 
@@ -24,6 +25,8 @@ void SFTPOpenFile::close() noexcept
     try {
         bridge_->perform([this](SFTPBridge &bridge) { bridge.closeFile(*file_); });
     } catch (...) {
+        // Nobody to report to; the connection's tear-down lets go of the handle at the latest.
+        logCurrentFailure("SFTPSession", "closing a file failed");
     }
 }
 

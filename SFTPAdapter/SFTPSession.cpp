@@ -5,7 +5,7 @@
 #include "SFTPAdapter/SFTPWriter.h"
 #include "SFTPAdapter/SSHErrors.h"
 #include "TransferCore/FolderListing.h"
-#include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/UnicodeText.h"
 #include "TransferCore/Uuid.h"
 
 #include <array>
@@ -148,7 +148,7 @@ std::string SFTPSession::homeDirectory(std::stop_token)
         if (answer < 1)
             throw sftpError(bridge.sftp(), bridge.session(), "resolve the home folder", ".");
         const std::string_view text(buffer.data(), static_cast<std::size_t>(answer));
-        return ImportText::decodeLossy(text.substr(0, text.find('\0')));
+        return decodeLossy(text.substr(0, text.find('\0')));
     });
 }
 

@@ -12,7 +12,7 @@ constexpr std::chrono::milliseconds pollSlice{250};
 
 bool isCancelled(const CancelFlag *cancel)
 {
-    return cancel != nullptr && cancel->isFired();
+    return cancel != nullptr && cancel->isRaised();
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // Waiting for one socket without spinning: poll in slices of at most 250 ms, so that a cancellation is seen
 // within a slice, until the socket is ready, a deadline passes or the poll itself fails.
 
-#include "SFTPAdapter/CancelFlag.h"
+#include "TransferCore/CancelFlag.h"
 
 #include <chrono>
 

@@ -39,10 +39,21 @@ ConnectionProfile decodeProfile(const Row &row)
     const bool acknowledgedUnencrypted = flagColumn(row, "acknowledged_unencrypted");
     const std::optional<Uuid> jumpProfileID = stored::optionalUuidColumn(row, "jump_profile_id");
     const bool allowsRemoteCommands = flagColumn(row, "allows_commands");
-    return ConnectionProfile(id, std::move(name), std::move(endpoint), std::move(username), authMethod,
-                             std::move(credentialRef), std::move(privateKeyPath), std::move(remotePath),
-                             std::move(localPath), environment, groupID, std::move(caBundlePath),
-                             acknowledgedUnencrypted, jumpProfileID, allowsRemoteCommands);
+    return ConnectionProfile({.id = id,
+                              .name = std::move(name),
+                              .endpoint = std::move(endpoint),
+                              .username = std::move(username),
+                              .authMethod = authMethod,
+                              .credentialRef = std::move(credentialRef),
+                              .privateKeyPath = std::move(privateKeyPath),
+                              .remotePath = std::move(remotePath),
+                              .localPath = std::move(localPath),
+                              .environment = environment,
+                              .groupID = groupID,
+                              .caBundlePath = std::move(caBundlePath),
+                              .acknowledgedUnencrypted = acknowledgedUnencrypted,
+                              .jumpProfileID = jumpProfileID,
+                              .allowsRemoteCommands = allowsRemoteCommands});
 }
 
 BookmarkGroup decodeGroup(const Row &row)

@@ -78,7 +78,7 @@ TransferItem decodeItem(const Row &row)
 }
 
 // Where an intent's paths live, stored beside its mutation; none in a row written without it.
-std::optional<IntentLocation> locationBesideMutation(const Json &mutation)
+std::optional<Location> locationBesideMutation(const Json &mutation)
 {
     try {
         return storedLocation(mutation);

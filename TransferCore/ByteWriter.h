@@ -22,6 +22,12 @@ public:
     // Blocks. Makes the bytes written so far durable where the back-end can. Throws TransferError.
     virtual void sync(std::stop_token stop) = 0;
 
+    // Says, before finish, that the file is a working file of the caller's (a partial file) that must never
+    // be more open than `mode` (permission bits). A back-end that keeps new files private while they are
+    // written gives the file at finish the mode it gives new files, narrowed to `mode`, never wider; the
+    // others ignore it (the caller settles their modes itself). Does not block; never fails.
+    virtual void limitFinishedMode(std::uint16_t mode) { (void)mode; }
+
     // Blocks. Completes the file (some back-ends learn here that the server took it). Throws TransferError.
     virtual void finish(std::stop_token stop) = 0;
 

@@ -1,9 +1,10 @@
 #include "TransferCore/UnicodeText.h"
 
-#include <unicode/brkiter.h>
 #include <unicode/coll.h>
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/regex.h>
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
@@ -78,6 +79,35 @@ std::strong_ordering byCodePoints(std::string_view lhs, std::string_view rhs)
     return result < 0 ? std::strong_ordering::less
                       : (result > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
 }
+
+const std::uint8_t *bytesOf(std::string_view text)
+{
+    return reinterpret_cast<const std::uint8_t *>(text.data());
+}
+
+bool isLineBreak(UChar32 scalar)
+{
+    return (scalar >= 0x0A && scalar <= 0x0D) || scalar == 0x85 || scalar == 0x2028 || scalar == 0x2029;
+}
+
+bool isMember(UChar32 scalar, Trim which)
+{
+    if (scalar < 0)
+        return false;
+    const auto type = u_charType(scalar);
+    if (scalar == 0x09 || type == U_SPACE_SEPARATOR)
+        return true;
+    if (which == Trim::horizontalWhiteSpace)
+        return false;
+    return isLineBreak(scalar) || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+struct BreakIteratorCloser {
+    void operator()(UBreakIterator *iterator) const { ubrk_close(iterator); }
+};
+struct TextCloser {
+    void operator()(UText *text) const { utext_close(text); }
+};
 
 } // namespace
 
@@ -276,18 +306,7 @@ std::string localizedStandardSortKey(std::string_view text)
 
 std::size_t characterCount(std::string_view text)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    const icu::UnicodeString unicode = fromUtf8(text);
-    if (U_FAILURE(status))
-        return static_cast<std::size_t>(unicode.countChar32());
-    characters->setText(unicode);
-    std::size_t count = 0;
-    characters->first();
-    while (characters->next() != icu::BreakIterator::DONE)
-        ++count;
-    return count;
+    return characters(text).size();
 }
 
 struct TextPattern::Compiled {
@@ -352,6 +371,86 @@ std::string quotedForPattern(std::string_view text)
         quoted += byte;
     }
     return quoted;
+}
+
+std::string_view trimmed(std::string_view text, Trim which)
+{
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 scalar;
+        U8_NEXT(bytesOf(text), next, length, scalar);
+        if (!isMember(scalar, which))
+            break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 scalar;
+        U8_PREV(bytesOf(text), start, previous, scalar);
+        if (!isMember(scalar, which))
+            break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+std::string lowercased(std::string_view text)
+{
+    std::string result;
+    fromUtf8(text).toLower(icu::Locale::getRoot()).toUTF8String(result);
+    return result;
+}
+
+std::string decodeLossy(std::string_view bytes)
+{
+    std::string result;
+    fromUtf8(bytes).toUTF8String(result);
+    return result;
+}
+
+std::vector<std::string_view> nonEmptyLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t lineStart = 0;
+    int32_t index = 0;
+    while (index < length) {
+        const int32_t scalarStart = index;
+        UChar32 scalar;
+        U8_NEXT(bytesOf(text), index, length, scalar);
+        if (!isLineBreak(scalar))
+            continue;
+        if (scalarStart > lineStart)
+            lines.push_back(text.substr(lineStart, scalarStart - lineStart));
+        lineStart = index;
+    }
+    if (length > lineStart)
+        lines.push_back(text.substr(lineStart));
+    return lines;
+}
+
+std::vector<std::string_view> characters(std::string_view text)
+{
+    std::vector<std::string_view> result;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, TextCloser> utext(
+        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+    std::unique_ptr<UBreakIterator, BreakIteratorCloser> iterator(
+        ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+    if (U_FAILURE(status))
+        return result;
+    ubrk_setUText(iterator.get(), utext.get(), &status);
+    if (U_FAILURE(status))
+        return result;
+    int32_t start = ubrk_first(iterator.get());
+    for (int32_t end = ubrk_next(iterator.get()); end != UBRK_DONE; end = ubrk_next(iterator.get())) {
+        result.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+        start = end;
+    }
+    return result;
 }
 
 } // namespace corvane

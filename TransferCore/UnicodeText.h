@@ -1,9 +1,11 @@
 #pragma once
 
 // The Unicode operations the system uses, over UTF-8 text, all through ICU: composition (NFC), case folding
-// without a locale, the control-character set (general categories Cc and Cf) and the collation that lists
-// names the way people expect (the platform's "localized standard compare"). Every function is safe to call
-// from any thread. Byte sequences that are not valid UTF-8 are read as U+FFFD.
+// and lower-casing without a locale, the control-character set (general categories Cc and Cf), the
+// collation that lists names the way people expect (the platform's "localized standard compare"), trimming,
+// lines and user-perceived characters (extended grapheme clusters). Every function is safe to call from any
+// thread. Byte sequences that are not valid UTF-8 are never white space, and where a function must decode
+// them it reads U+FFFD.
 
 #include <compare>
 #include <cstddef>
@@ -106,5 +108,24 @@ private:
 
 // `text` quoted so that a TextPattern matches it literally.
 std::string quotedForPattern(std::string_view text);
+enum class Trim {
+    horizontalWhiteSpace,    // space separators (Zs) and tab; line breaks stay
+    whiteSpaceAndLineBreaks, // all separators (Z*), U+0009 to U+000D and U+0085
+};
+
+// `text` without the leading and trailing characters of the given set; a view into `text`.
+std::string_view trimmed(std::string_view text, Trim which);
+
+// `text` lower-cased by the Unicode default (locale-independent) full mapping.
+std::string lowercased(std::string_view text);
+
+// `bytes` read as UTF-8, every ill-formed sequence replaced by U+FFFD.
+std::string decodeLossy(std::string_view bytes);
+
+// The non-empty lines of `text`, cut at LF, VT, FF, CR, CR LF, U+0085, U+2028 and U+2029; views into `text`.
+std::vector<std::string_view> nonEmptyLines(std::string_view text);
+
+// The extended grapheme clusters (user-perceived characters) of `text`, in order; views into `text`.
+std::vector<std::string_view> characters(std::string_view text);
 
 } // namespace corvane

@@ -124,7 +124,7 @@ void localCopy(benchmark::State &state, Checkpoints checkpoints)
     const char *file = bench::environmentValue("CORVANE_BENCH_FILE");
     runCopies(
         state, [] { return std::make_shared<LocalFileService>(); }, file ? file : "",
-        {IntentLocation::thisMachine(), IntentLocation::thisMachine()}, checkpoints);
+        {Location::thisMachine(), Location::thisMachine()}, checkpoints);
 }
 
 void sftpDownload(benchmark::State &state, Checkpoints checkpoints)
@@ -142,11 +142,11 @@ void sftpDownload(benchmark::State &state, Checkpoints checkpoints)
                                   bench::environmentValue("CORVANE_TEST_SSH_KEY_ED25519"),
                                   "",
                                   ""};
-    const IntentLocation serverSide =
-        IntentLocation::onServer(Endpoint{server.host, server.port, TransferProtocol::sftp});
+    const Location serverSide =
+        Location::onServer(Endpoint{server.host, server.port, TransferProtocol::sftp});
     runCopies(
         state, [&] { return test::openSftpSession(server, server.port); }, remote,
-        {serverSide, IntentLocation::thisMachine()}, checkpoints);
+        {serverSide, Location::thisMachine()}, checkpoints);
 }
 
 BENCHMARK_CAPTURE(localCopy, checkpoints, Checkpoints::every8MiB)

@@ -64,17 +64,18 @@ TransferState runJob(const fs::path &tree, const std::string &targetFolder, cons
 {
     auto queue = TransferQueue::create(
         std::make_shared<TransferScheduler>(SchedulerLimits{4, 2, 2}),
-        [&](std::shared_ptr<StateStore> queueStore) {
-            return TransferExecutor::overServices(source, destination, locations, std::move(queueStore));
+        [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
+            return TransferExecutor::overServices(source, destination, locations, std::move(queueStore),
+                                                  std::move(progress));
         },
-        store, RetryPolicy::uniform(), nullptr, [] { return true; });
+        store, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::notAsked, [] { return true; });
 
     TransferJob job;
     job.id = Uuid::random();
     job.direction = route.direction();
-    job.endpoint = route.endpoint(TransferRoute::thisMachineEndpoint());
+    job.endpoint = route.server().value_or(Endpoint{});
     job.isRemote = !route.isLocalOnly();
-    job.sourceIsLocal = route.source().isLocal();
+    job.sourceIsLocal = route.source().isThisMachine();
     job.sourceRoots = {tree.string()};
     job.destinationRoot = targetFolder;
     job.createdAt = currentDate();
@@ -101,7 +102,7 @@ TransferState runJob(const fs::path &tree, const std::string &targetFolder, cons
         final = change->state;
         settled.notify_all();
     });
-    queue->enqueue(job, items);
+    queue->enqueue(job, items).get();
     queue->resumeJob(job.id);
     std::unique_lock lock(mutex);
     settled.wait(lock, [&] { return final.has_value(); });
@@ -151,8 +152,8 @@ void BM_QueueLocalCopy(benchmark::State &state)
         return;
     }
     auto disk = std::make_shared<LocalFileService>();
-    measure(state, tree, target, TransferRoute(std::nullopt, std::nullopt),
-            {IntentLocation::thisMachine(), IntentLocation::thisMachine()}, disk, disk);
+    measure(state, tree, target, TransferRoute(Location::thisMachine(), Location::thisMachine()),
+            {Location::thisMachine(), Location::thisMachine()}, disk, disk);
 }
 BENCHMARK(BM_QueueLocalCopy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -173,9 +174,9 @@ void BM_QueueSftpUpload(benchmark::State &state)
     const test::SftpServer server{host, std::stoll(port), user, key, {}, {}};
     const std::shared_ptr<FileService> session = test::openSftpSession(server, server.port);
     const Endpoint endpoint{host, std::stoll(port), TransferProtocol::sftp};
-    measure(state, tree, target, TransferRoute(std::nullopt, endpoint),
-            {IntentLocation::thisMachine(), IntentLocation::onServer(endpoint)},
-            std::make_shared<LocalFileService>(), session);
+    measure(state, tree, target, TransferRoute(Location::thisMachine(), Location::onServer(endpoint)),
+            {Location::thisMachine(), Location::onServer(endpoint)}, std::make_shared<LocalFileService>(),
+            session);
 }
 BENCHMARK(BM_QueueSftpUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

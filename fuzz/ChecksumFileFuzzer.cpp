@@ -2,8 +2,8 @@
 // Besides crashes, it stops on any broken promise: an entry with an empty digest or path, a line feed inside
 // an entry, or a resolved path that leaves the folder or keeps a "." or ".." component.
 
-#include "TransferCore/Execution/PathText.h"
 #include "TransferCore/FileTools/FileDigest.h"
+#include "TransferCore/PathText.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // OpenSSH client configurations: parsing and profile building never fail, whatever the text.
 
-#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/Profiles/SSHConfig.h"
+#include "TransferCore/UnicodeText.h"
 #include "fuzz/ImportFuzzChecks.h"
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string text =
-        corvane::ImportText::decodeLossy(std::string_view(reinterpret_cast<const char *>(data), size));
+        corvane::decodeLossy(std::string_view(reinterpret_cast<const char *>(data), size));
     corvane::SSHConfig::Parsed parsed = corvane::SSHConfig::parse(text);
     const corvane::ImportedSites sites =
         corvane::SSHConfig::profiles(parsed.hosts, std::move(parsed.skipped), "/home/fuzz");

@@ -4,8 +4,8 @@
 // checked entry whose name is unsafe, or a file written outside the extraction folder.
 
 #include "TransferCore/Archives/ZipArchive.h"
-#include "TransferCore/Execution/PathText.h"
 #include "TransferCore/PathSafety.h"
+#include "TransferCore/PathText.h"
 #include "TransferCore/TransferError.h"
 #include "TransferCore/UnicodeText.h"
 

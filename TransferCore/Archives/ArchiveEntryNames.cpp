@@ -1,7 +1,7 @@
 #include "TransferCore/Archives/ArchiveEntryNames.h"
 
-#include "TransferCore/Execution/PathText.h"
 #include "TransferCore/PathSafety.h"
+#include "TransferCore/PathText.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <array>

@@ -1,10 +1,10 @@
 #include "TransferCore/Archives/ArchiveFileService.h"
 
 #include "TransferCore/Archives/ZipArchive.h"
-#include "TransferCore/Execution/PathText.h"
 #include "TransferCore/LocalFiles/FileDescriptor.h"
 #include "TransferCore/LocalFiles/LocalErrorMapping.h"
 #include "TransferCore/LocalFiles/RetryInterrupted.h"
+#include "TransferCore/PathText.h"
 #include "TransferCore/TransferError.h"
 #include "TransferCore/UnicodeText.h"
 #include "TransferCore/Uuid.h"

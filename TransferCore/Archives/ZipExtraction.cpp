@@ -6,9 +6,9 @@
 
 #include "TransferCore/Archives/ZipArchive.h"
 #include "TransferCore/Archives/ZipFileAccess.h"
-#include "TransferCore/Execution/PathText.h"
 #include "TransferCore/LocalFiles/LocalErrorMapping.h"
 #include "TransferCore/LocalFiles/RetryInterrupted.h"
+#include "TransferCore/PathText.h"
 #include "TransferCore/TransferError.h"
 #include "TransferCore/Uuid.h"
 

@@ -4,10 +4,10 @@
 
 #include "TransferCore/Archives/ZipArchive.h"
 #include "TransferCore/Archives/ZipFileAccess.h"
-#include "TransferCore/Execution/PathText.h"
 #include "TransferCore/LocalFiles/LocalErrorMapping.h"
 #include "TransferCore/LocalFiles/RetryInterrupted.h"
 #include "TransferCore/PathSafety.h"
+#include "TransferCore/PathText.h"
 #include "TransferCore/TransferError.h"
 
 #include <fcntl.h>

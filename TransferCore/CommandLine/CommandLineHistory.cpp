@@ -1,6 +1,6 @@
 #include "TransferCore/CommandLine/CommandLineHistory.h"
 
-#include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <algorithm>
 
@@ -23,11 +23,11 @@ void CommandLineHistory::record(std::string_view line)
     draft_.clear();
     if (line.starts_with(' '))
         return;
-    const std::string_view trimmed = ImportText::trimmed(line, ImportText::Trim::horizontalWhiteSpace);
-    if (trimmed.empty())
+    const std::string_view entry = trimmed(line, Trim::horizontalWhiteSpace);
+    if (entry.empty())
         return;
-    std::erase(entries_, trimmed);
-    entries_.emplace_back(trimmed);
+    std::erase(entries_, entry);
+    entries_.emplace_back(entry);
     keepNewest();
 }
 

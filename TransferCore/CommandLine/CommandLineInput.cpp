@@ -1,7 +1,7 @@
 #include "TransferCore/CommandLine/CommandLineInput.h"
 
-#include "TransferCore/Execution/PathText.h"
-#include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/PathText.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@ using commandline::Run;
 
 std::string_view trimmed(std::string_view text)
 {
-    return ImportText::trimmed(text, ImportText::Trim::horizontalWhiteSpace);
+    return corvane::trimmed(text, Trim::horizontalWhiteSpace);
 }
 
 // Whether the shell would read more into `text` than one path: a metacharacter or a space.
@@ -30,9 +30,9 @@ std::string_view unquoted(std::string_view text)
 {
     if (!isQuotedWord(text))
         return text;
-    const std::vector<std::string_view> characters = ImportText::characters(text);
-    return text.substr(characters.front().size(),
-                       text.size() - characters.front().size() - characters.back().size());
+    const std::vector<std::string_view> clusters = characters(text);
+    return text.substr(clusters.front().size(),
+                       text.size() - clusters.front().size() - clusters.back().size());
 }
 
 bool mayNameAFolder(std::string_view line)
@@ -93,13 +93,13 @@ std::string resolve(std::string_view path, std::string_view folder, std::string_
 bool isQuotedWord(std::string_view text)
 {
     const std::string_view word = trimmed(text);
-    const std::vector<std::string_view> characters = ImportText::characters(word);
-    if (characters.size() < 2)
+    const std::vector<std::string_view> clusters = characters(word);
+    if (clusters.size() < 2)
         return false;
-    const std::string_view quote = characters.front();
-    if ((quote != "'" && quote != "\"") || characters.back() != quote)
+    const std::string_view quote = clusters.front();
+    if ((quote != "'" && quote != "\"") || clusters.back() != quote)
         return false;
-    return std::find(characters.begin() + 1, characters.end() - 1, quote) == characters.end() - 1;
+    return std::find(clusters.begin() + 1, clusters.end() - 1, quote) == clusters.end() - 1;
 }
 
 } // namespace corvane::CommandLineInput

@@ -1,7 +1,7 @@
 #include "TransferCore/Execution/ConflictResolver.h"
 
 #include "TransferCore/Execution/FileNameParts.h"
-#include "TransferCore/Execution/PathText.h"
+#include "TransferCore/PathText.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <cstdint>

@@ -64,6 +64,10 @@ void pumpData(const ExecutorContext &context, CopyRun &run)
         throw;
     }
     PumpPosition position{run.startOffset, 0};
+    // A back-end that widens a private partial file when it is finished widens it no further than the
+    // source is open.
+    if (run.sourceEntry.permissions)
+        writer->limitFinishedMode(static_cast<std::uint16_t>(*run.sourceEntry.permissions & 0777));
     try {
         if (run.startOffset == 0)
             keepNewPartialFromOthers(run);

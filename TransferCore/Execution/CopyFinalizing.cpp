@@ -1,4 +1,5 @@
 #include "TransferCore/Execution/CopyFinalizing.h"
+#include "TransferCore/IgnoredFailure.h"
 
 #include "TransferCore/Execution/ExecutorContext.h"
 #include "TransferCore/Execution/FailureText.h"
@@ -99,6 +100,7 @@ void setModificationTime(const CopyRun &run)
                                                 run.stop);
     } catch (...) {
         // The file is in place and verified; its date is a courtesy.
+        logCurrentFailure("TransferExecutor", "a finished file's date could not be set");
     }
 }
 

@@ -4,8 +4,8 @@
 #include "TransferCore/Execution/EarlierAttempt.h"
 #include "TransferCore/Execution/ExecutorContext.h"
 #include "TransferCore/Execution/PathChecks.h"
-#include "TransferCore/Execution/PathText.h"
 #include "TransferCore/FileService.h"
+#include "TransferCore/PathText.h"
 #include "TransferCore/Stores/StateStore.h"
 
 namespace corvane {

@@ -1,4 +1,5 @@
 #include "TransferCore/Execution/ExecutorContext.h"
+#include "TransferCore/IgnoredFailure.h"
 
 #include "TransferCore/Stores/StateStore.h"
 
@@ -27,6 +28,7 @@ void ExecutorContext::recordState(const TransferItem &item, TransferState state,
             store_->updateItemState(item.id, state);
     } catch (...) {
         // Best effort: the store keeps the previous state until the item's next write.
+        logCurrentFailure("TransferExecutor", "an item's state could not be stored");
     }
     announce(item, state);
 }

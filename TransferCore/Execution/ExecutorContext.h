@@ -5,7 +5,7 @@
 // and the sink. Every call blocks on the store or the sink: call it from the task that runs the item.
 
 #include "TransferCore/Execution/ExecutorConfiguration.h"
-#include "TransferCore/Execution/IntentLocation.h"
+#include "TransferCore/Location.h"
 #include "TransferCore/TransferEvent.h"
 #include "TransferCore/TransferItem.h"
 

@@ -7,7 +7,7 @@
 
 namespace corvane {
 
-OperationIntent IntentJournal::begin(IntentLocation location, OperationIntent::Mutation mutation,
+OperationIntent IntentJournal::begin(Location location, OperationIntent::Mutation mutation,
                                      std::optional<SourceSnapshot> expected,
                                      std::optional<SourceSnapshot> replacing)
 {

@@ -8,9 +8,9 @@
 // Every call blocks on the store and may throw the store's error; call it from the task that runs the item,
 // never on the GUI thread. The journal holds no state of its own: any number of journals may share a store.
 
-#include "TransferCore/Execution/OperationIntent.h"
 #include "TransferCore/Execution/PathObservation.h"
 #include "TransferCore/Execution/Reconciliation.h"
+#include "TransferCore/OperationIntent.h"
 
 #include <optional>
 #include <string_view>
@@ -26,7 +26,7 @@ public:
     // A new intent (fresh identifier, state inFlight) for `mutation` of paths that live at `location`, saved
     // before it is returned. Call it immediately before attempting the mutation; when it throws, the mutation
     // must not be attempted.
-    OperationIntent begin(IntentLocation location, OperationIntent::Mutation mutation,
+    OperationIntent begin(Location location, OperationIntent::Mutation mutation,
                           std::optional<SourceSnapshot> expected,
                           std::optional<SourceSnapshot> replacing = std::nullopt);
 

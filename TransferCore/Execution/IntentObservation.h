@@ -5,8 +5,8 @@
 // unreadable without being looked at, so that a server's path is never judged by what happens to stand at
 // the same path on this machine's disk (or on another server).
 
-#include "TransferCore/Execution/OperationIntent.h"
 #include "TransferCore/Execution/PathObservation.h"
+#include "TransferCore/OperationIntent.h"
 
 #include <functional>
 #include <stop_token>

@@ -7,9 +7,9 @@
 // the user, never a guess. A delete is confirmed only by its path being absent; a move into place only by the
 // partial file being gone and the target holding the size written, distinguishable from the file it replaced.
 
-#include "TransferCore/Execution/OperationIntent.h"
 #include "TransferCore/Execution/PathObservation.h"
 #include "TransferCore/Execution/Reconciliation.h"
+#include "TransferCore/OperationIntent.h"
 
 namespace corvane::IntentReconciler {
 

@@ -1,4 +1,5 @@
 #include "TransferCore/Execution/LeftoverPartial.h"
+#include "TransferCore/IgnoredFailure.h"
 
 #include "TransferCore/Execution/ExecutorContext.h"
 #include "TransferCore/Execution/IntentObservation.h"
@@ -37,7 +38,8 @@ void removeLeftoverPartial(const ExecutorContext &context, FileServiceProvider &
         if (found.kind == PathObservation::Kind::present && found.entry->kind != RemoteEntry::Kind::directory)
             destination->remove(partial, stop);
     } catch (...) {
-        // Silent by design: the partial file stays where it is.
+        // Nothing is reported to the user: the partial file stays where it is.
+        logCurrentFailure("TransferExecutor", "a leftover partial file was not removed");
     }
 }
 

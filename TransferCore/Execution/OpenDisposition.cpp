@@ -3,24 +3,11 @@
 #include "TransferCore/Execution/FileNameParts.h"
 #include "TransferCore/UnicodeText.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <string>
 #include <unordered_set>
 
 namespace corvane {
 namespace {
-
-// Full default lower-case mapping, with no locale's special rules.
-std::string lowercased(std::string_view text)
-{
-    icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    std::string result;
-    unicode.toLower(icu::Locale::getRoot()).toUTF8String(result);
-    return result;
-}
 
 using WordSet = std::unordered_set<std::string_view>;
 

@@ -1,6 +1,6 @@
 #include "TransferCore/Execution/TransferPlanner.h"
 
-#include "TransferCore/Execution/PathText.h"
+#include "TransferCore/PathText.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The checksum-file text: writing, reading and resolving the paths it lists.
 
-#include "TransferCore/Execution/PathText.h"
 #include "TransferCore/FileTools/FileDigest.h"
 #include "TransferCore/PathSafety.h"
+#include "TransferCore/PathText.h"
 #include "TransferCore/UnicodeText.h"
 
 namespace corvane {

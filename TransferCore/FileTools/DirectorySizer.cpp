@@ -1,8 +1,8 @@
 #include "TransferCore/FileTools/DirectorySizer.h"
 
-#include "TransferCore/Execution/PathText.h"
 #include "TransferCore/FileTools/SaturatingSum.h"
 #include "TransferCore/PathSafety.h"
+#include "TransferCore/PathText.h"
 #include "TransferCore/TransferError.h"
 
 namespace corvane {

@@ -1,7 +1,6 @@
 #include "TransferCore/Listing/ListingCursor.h"
 
 #include "TransferCore/Execution/FileNameParts.h"
-#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <algorithm>
@@ -41,7 +40,7 @@ void toggle(NameSet &marks, const std::string &name)
 
 std::string lowercasedExtension(std::string_view name)
 {
-    return toNFC(ImportText::lowercased(FileNameParts::split(name).extension));
+    return toNFC(lowercased(FileNameParts::split(name).extension));
 }
 
 std::optional<std::size_t> indexOfName(std::span<const std::string> names, std::string_view name)

@@ -1,7 +1,7 @@
 #include "TransferCore/Listing/ListingExport.h"
 
 #include "TransferCore/Listing/ByteCountText.h"
-#include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <algorithm>
 #include <vector>
@@ -13,12 +13,6 @@ constexpr std::size_t minimumNameWidth = 4;
 constexpr std::size_t sizeWidth = 10;
 constexpr std::size_t longestRule = 80;
 constexpr std::string_view ruleCharacter = "\u2500";
-
-// Lengths as the user sees them: user-perceived characters, so accented and emoji names line up.
-std::size_t characterCount(std::string_view text)
-{
-    return ImportText::characters(text).size();
-}
 
 std::string_view kindWord(RemoteEntry::Kind kind)
 {

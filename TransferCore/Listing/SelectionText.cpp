@@ -2,7 +2,7 @@
 
 #include "TransferCore/IsoDateText.h"
 #include "TransferCore/Listing/ListingExport.h"
-#include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -64,13 +64,13 @@ std::string table(std::span<const RemoteEntry> entries, bool includeHeader)
 NameSet names(std::string_view text)
 {
     std::vector<std::string> names;
-    for (const std::string_view line : ImportText::nonEmptyLines(text)) {
-        const std::string_view trimmed = ImportText::trimmed(line, ImportText::Trim::horizontalWhiteSpace);
-        if (trimmed.empty())
+    for (const std::string_view line : nonEmptyLines(text)) {
+        const std::string_view name = trimmed(line, Trim::horizontalWhiteSpace);
+        if (name.empty())
             continue;
-        names.emplace_back(trimmed);
-        const std::string_view last = lastPathComponent(trimmed);
-        if (!last.empty() && last != trimmed)
+        names.emplace_back(name);
+        const std::string_view last = lastPathComponent(name);
+        if (!last.empty() && last != name)
             names.emplace_back(last);
     }
     return NameSet(names);

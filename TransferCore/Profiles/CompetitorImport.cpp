@@ -2,9 +2,9 @@
 
 #include "TransferCore/Profiles/CyberduckBookmarks.h"
 #include "TransferCore/Profiles/FileZillaSiteManager.h"
-#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/Profiles/ProfileImporter.h"
 #include "TransferCore/Profiles/SSHConfig.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -34,20 +34,19 @@ std::string homeFolder()
 
 std::optional<Format> detect(std::string_view data)
 {
-    const std::string head = ImportText::decodeLossy(data.substr(0, detectionBytes));
+    const std::string head = decodeLossy(data.substr(0, detectionBytes));
     // A JSON object is our own export file, whatever its texts hold: a server named "<plist" must not turn
     // the user's export into a bookmark file.
-    if (ImportText::trimmed(head, ImportText::Trim::whiteSpaceAndLineBreaks).starts_with('{'))
+    if (trimmed(head, Trim::whiteSpaceAndLineBreaks).starts_with('{'))
         return std::nullopt;
     if (head.find("<FileZilla3") != std::string::npos)
         return Format::fileZilla;
     if (head.find("<plist") != std::string::npos || data.starts_with("bplist"))
         return Format::cyberduck;
-    const std::vector<std::string_view> lines = ImportText::nonEmptyLines(head);
+    const std::vector<std::string_view> lines = nonEmptyLines(head);
     bool comments = false;
     for (std::size_t i = 0; i < std::min(lines.size(), detectionLines); ++i) {
-        const std::string_view line =
-            ImportText::trimmed(lines[i], ImportText::Trim::whiteSpaceAndLineBreaks);
+        const std::string_view line = trimmed(lines[i], Trim::whiteSpaceAndLineBreaks);
         comments = comments || line.starts_with('#');
         if (line.empty() || line.starts_with('#'))
             continue;
@@ -68,7 +67,7 @@ ImportedSites read(std::string_view data, Format format)
     case Format::sshConfig:
         break;
     }
-    SSHConfig::Parsed parsed = SSHConfig::parse(ImportText::decodeLossy(data));
+    SSHConfig::Parsed parsed = SSHConfig::parse(decodeLossy(data));
     return SSHConfig::profiles(parsed.hosts, std::move(parsed.skipped), homeFolder());
 }
 

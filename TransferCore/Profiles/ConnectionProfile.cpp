@@ -1,31 +1,26 @@
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include "TransferCore/JsonFields.h"
-#include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/UnicodeText.h"
 
 namespace corvane {
 namespace {
 
 bool isBlank(std::string_view text)
 {
-    return ImportText::trimmed(text, ImportText::Trim::horizontalWhiteSpace).empty();
+    return trimmed(text, Trim::horizontalWhiteSpace).empty();
 }
 
 } // namespace
 
-ConnectionProfile::ConnectionProfile(Uuid id, std::string name, Endpoint endpoint, std::string username,
-                                     AuthMethod authMethod, std::optional<CredentialRef> credentialRef,
-                                     std::optional<std::string> privateKeyPath, std::string remotePath,
-                                     std::optional<std::string> localPath, ServerEnvironment environment,
-                                     std::optional<Uuid> groupID, std::optional<std::string> caBundlePath,
-                                     bool acknowledgedUnencrypted, std::optional<Uuid> jumpProfileID,
-                                     bool allowsRemoteCommands)
-    : id_(id), name(std::move(name)), endpoint(std::move(endpoint)), username(std::move(username)),
-      authMethod(authMethod), credentialRef(std::move(credentialRef)),
-      privateKeyPath(std::move(privateKeyPath)), remotePath(std::move(remotePath)),
-      localPath(std::move(localPath)), environment(environment), groupID(groupID),
-      caBundlePath(std::move(caBundlePath)), acknowledgedUnencrypted(acknowledgedUnencrypted),
-      jumpProfileID(jumpProfileID), allowsRemoteCommands(allowsRemoteCommands)
+ConnectionProfile::ConnectionProfile(Fields fields)
+    : id_(fields.id), name(std::move(fields.name)), endpoint(std::move(fields.endpoint)),
+      username(std::move(fields.username)), authMethod(fields.authMethod),
+      credentialRef(std::move(fields.credentialRef)), privateKeyPath(std::move(fields.privateKeyPath)),
+      remotePath(std::move(fields.remotePath)), localPath(std::move(fields.localPath)),
+      environment(fields.environment), groupID(fields.groupID), caBundlePath(std::move(fields.caBundlePath)),
+      acknowledgedUnencrypted(fields.acknowledgedUnencrypted), jumpProfileID(fields.jumpProfileID),
+      allowsRemoteCommands(fields.allowsRemoteCommands)
 {}
 
 std::vector<ConnectionProfile::ValidationError> ConnectionProfile::validate() const
@@ -100,15 +95,21 @@ nlohmann::adl_serializer<corvane::ConnectionProfile>::from_json(const nlohmann::
     using namespace corvane;
     const Json &object = requireObject(json, "ConnectionProfile");
     return ConnectionProfile(
-        readRequired<Uuid>(object, "id"), readRequired<std::string>(object, "name"),
-        readRequired<Endpoint>(object, "endpoint"), readRequired<std::string>(object, "username"),
-        readRequired<AuthMethod>(object, "authMethod"), readOptional<CredentialRef>(object, "credentialRef"),
-        readOptional<std::string>(object, "privateKeyPath"), readRequired<std::string>(object, "remotePath"),
-        readOptional<std::string>(object, "localPath"),
-        readRequired<ServerEnvironment>(object, "environment"), readOptional<Uuid>(object, "groupID"),
-        readOptional<std::string>(object, "caBundlePath"),
-        readRequired<bool>(object, "acknowledgedUnencrypted"), readOptional<Uuid>(object, "jumpProfileID"),
-        readRequired<bool>(object, "allowsRemoteCommands"));
+        {.id = readRequired<Uuid>(object, "id"),
+         .name = readRequired<std::string>(object, "name"),
+         .endpoint = readRequired<Endpoint>(object, "endpoint"),
+         .username = readRequired<std::string>(object, "username"),
+         .authMethod = readRequired<AuthMethod>(object, "authMethod"),
+         .credentialRef = readOptional<CredentialRef>(object, "credentialRef"),
+         .privateKeyPath = readOptional<std::string>(object, "privateKeyPath"),
+         .remotePath = readRequired<std::string>(object, "remotePath"),
+         .localPath = readOptional<std::string>(object, "localPath"),
+         .environment = readRequired<ServerEnvironment>(object, "environment"),
+         .groupID = readOptional<Uuid>(object, "groupID"),
+         .caBundlePath = readOptional<std::string>(object, "caBundlePath"),
+         .acknowledgedUnencrypted = readRequired<bool>(object, "acknowledgedUnencrypted"),
+         .jumpProfileID = readOptional<Uuid>(object, "jumpProfileID"),
+         .allowsRemoteCommands = readRequired<bool>(object, "allowsRemoteCommands")});
 }
 
 void nlohmann::adl_serializer<corvane::ConnectionProfile>::to_json(nlohmann::json &json,

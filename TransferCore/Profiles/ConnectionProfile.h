@@ -38,14 +38,29 @@ public:
         jumpIsItself,
     };
 
-    // Memberwise creation; no field has a default.
-    ConnectionProfile(Uuid id, std::string name, Endpoint endpoint, std::string username,
-                      AuthMethod authMethod, std::optional<CredentialRef> credentialRef,
-                      std::optional<std::string> privateKeyPath, std::string remotePath,
-                      std::optional<std::string> localPath, ServerEnvironment environment,
-                      std::optional<Uuid> groupID, std::optional<std::string> caBundlePath,
-                      bool acknowledgedUnencrypted, std::optional<Uuid> jumpProfileID,
-                      bool allowsRemoteCommands);
+    // Every field, for creation with designated initialisers:
+    //     ConnectionProfile({.id = Uuid::random(), .name = "Build host", .endpoint = {...}, ...})
+    // The id, name, endpoint, user name and remote path must be given (the compiler says so); a field left
+    // out is empty otherwise: no secret, no key, no group, no consent given.
+    struct Fields {
+        Uuid id;
+        std::string name;
+        Endpoint endpoint;
+        std::string username;
+        AuthMethod authMethod = AuthMethod::password;
+        std::optional<CredentialRef> credentialRef = std::nullopt;
+        std::optional<std::string> privateKeyPath = std::nullopt;
+        std::string remotePath;
+        std::optional<std::string> localPath = std::nullopt;
+        ServerEnvironment environment = ServerEnvironment::development;
+        std::optional<Uuid> groupID = std::nullopt;
+        std::optional<std::string> caBundlePath = std::nullopt;
+        bool acknowledgedUnencrypted = false;
+        std::optional<Uuid> jumpProfileID = std::nullopt;
+        bool allowsRemoteCommands = false;
+    };
+
+    explicit ConnectionProfile(Fields fields);
 
     // The identity of the profile; other records refer to it by this value. Fixed at creation.
     const Uuid &id() const { return id_; }
@@ -79,7 +94,7 @@ std::optional<std::string_view> validationMessage(ConnectionProfile::ValidationE
 
 } // namespace corvane
 
-// Keyed encoding: the fifteen field names as keys; the six optional fields are left out when absent and read
+// Keyed encoding: the field names as keys; the six optional fields are left out when absent and read
 // as absent when missing. Decoding is strict (TransferCore/JsonFields.h) and throws DecodingError.
 template <> struct nlohmann::adl_serializer<corvane::ConnectionProfile> {
     static corvane::ConnectionProfile from_json(const nlohmann::json &json);

@@ -3,6 +3,7 @@
 #include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/Profiles/ProfileImportError.h"
 #include "TransferCore/Profiles/PropertyList.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <cmath>
 
@@ -60,7 +61,7 @@ void addBookmark(const PropertyList &bookmark, ImportedSites &sites)
     const std::string_view hostText = stringMember(bookmark, "Hostname");
     const std::string_view nickname = stringMember(bookmark, "Nickname");
     const std::string label(nickname.empty() ? hostText : nickname);
-    const std::string protocolName = ImportText::lowercased(stringMember(bookmark, "Protocol"));
+    const std::string protocolName = lowercased(stringMember(bookmark, "Protocol"));
     const auto protocol = protocolFor(protocolName);
     if (!protocol) {
         sites.skipped.push_back(label + ": " + (protocolName.empty() ? "no protocol" : protocolName) +
@@ -71,15 +72,14 @@ void addBookmark(const PropertyList &bookmark, ImportedSites &sites)
     const std::int64_t portNumber = givenPort.value_or(defaultPort(*protocol));
     const std::string_view keyFile = stringMember(bookmark, "Private Key File");
     const bool usesKey = !keyFile.empty() && *protocol == TransferProtocol::sftp;
-    std::string username(
-        ImportText::trimmed(stringMember(bookmark, "Username"), ImportText::Trim::whiteSpaceAndLineBreaks));
+    std::string username(trimmed(stringMember(bookmark, "Username"), Trim::whiteSpaceAndLineBreaks));
     const std::string_view path = stringMember(bookmark, "Path");
-    const std::string host(ImportText::trimmed(hostText, ImportText::Trim::whiteSpaceAndLineBreaks));
+    const std::string host(trimmed(hostText, Trim::whiteSpaceAndLineBreaks));
     if (host.empty() || portNumber < 1 || portNumber > 65535) {
         sites.skipped.push_back(label + ": no usable host or port");
         return;
     }
-    const std::string name(ImportText::trimmed(label, ImportText::Trim::whiteSpaceAndLineBreaks));
+    const std::string name(trimmed(label, Trim::whiteSpaceAndLineBreaks));
     sites.profiles.push_back(importedProfile(name.empty() ? host : name,
                                              Endpoint{host, portNumber, *protocol}, std::move(username),
                                              usesKey ? AuthMethod::privateKey : AuthMethod::password,

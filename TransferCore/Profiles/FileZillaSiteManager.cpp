@@ -14,7 +14,7 @@ constexpr std::string_view passwordElement = "Pass";
 
 std::string trimmedCopy(std::string_view text)
 {
-    return std::string(ImportText::trimmed(text, ImportText::Trim::whiteSpaceAndLineBreaks));
+    return std::string(trimmed(text, Trim::whiteSpaceAndLineBreaks));
 }
 
 [[noreturn]] void unreadable(std::string reason)
@@ -201,16 +201,16 @@ ImportedSites read(std::string_view data)
 
 std::string decodeRemoteDir(std::string_view text)
 {
-    const std::vector<std::string_view> characters = ImportText::characters(text);
+    const std::vector<std::string_view> clusters = characters(text);
     std::size_t at = 0;
     const auto token = [&]() -> std::optional<std::string> {
-        while (at < characters.size() && characters[at] == " ")
+        while (at < clusters.size() && clusters[at] == " ")
             ++at;
-        if (at == characters.size())
+        if (at == clusters.size())
             return std::nullopt;
         std::string word;
-        while (at < characters.size() && characters[at] != " ")
-            word += characters[at++];
+        while (at < clusters.size() && clusters[at] != " ")
+            word += clusters[at++];
         return word;
     };
     if (token() != "1" || !token())
@@ -219,14 +219,14 @@ std::string decodeRemoteDir(std::string_view text)
     while (const auto lengthText = token()) {
         const auto length = ImportText::parseInteger(*lengthText);
         // The one character after the length separates it from the segment.
-        if (!length || *length < 0 || at == characters.size())
+        if (!length || *length < 0 || at == clusters.size())
             return "";
         ++at;
-        if (static_cast<std::uint64_t>(*length) > characters.size() - at)
+        if (static_cast<std::uint64_t>(*length) > clusters.size() - at)
             return "";
         std::string segment;
         for (const auto end = at + static_cast<std::size_t>(*length); at < end; ++at)
-            segment += characters[at];
+            segment += clusters[at];
         if (segment.empty() || segment == ".." || segment.find('/') != std::string::npos)
             return "";
         segments.push_back(std::move(segment));

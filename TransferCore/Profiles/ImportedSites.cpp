@@ -6,10 +6,14 @@ ConnectionProfile importedProfile(std::string name, Endpoint endpoint, std::stri
                                   AuthMethod authMethod, std::optional<std::string> privateKeyPath,
                                   std::string remotePath)
 {
-    return ConnectionProfile(Uuid::random(), std::move(name), std::move(endpoint), std::move(username),
-                             authMethod, std::nullopt, std::move(privateKeyPath), std::move(remotePath),
-                             std::nullopt, ServerEnvironment::development, std::nullopt, std::nullopt, false,
-                             std::nullopt, false);
+    return ConnectionProfile({.id = Uuid::random(),
+                              .name = std::move(name),
+                              .endpoint = std::move(endpoint),
+                              .username = std::move(username),
+                              .authMethod = authMethod,
+                              .privateKeyPath = std::move(privateKeyPath),
+                              .remotePath = std::move(remotePath),
+                              .environment = ServerEnvironment::development});
 }
 
 } // namespace corvane

@@ -1,7 +1,6 @@
 #include "TransferCore/Profiles/ProfileImporter.h"
 
 #include "TransferCore/Profiles/CompetitorImport.h"
-#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/Profiles/ProfileExport.h"
 #include "TransferCore/UnicodeText.h"
 
@@ -23,7 +22,7 @@ ProfileExport decodeExport(std::string_view data)
 {
     // A broken export (it opens as JSON does) is told what is wrong with it; any other text is no file of a
     // kind Corvane reads, and the JSON parser's complaint would only call it a broken export.
-    const std::string_view opening = ImportText::trimmed(data, ImportText::Trim::whiteSpaceAndLineBreaks);
+    const std::string_view opening = trimmed(data, Trim::whiteSpaceAndLineBreaks);
     if (!opening.starts_with('{') && !opening.starts_with('[') && !nlohmann::json::accept(data))
         throw ProfileImportError(ProfileImportError::UnknownFormat{});
     try {
@@ -107,10 +106,15 @@ ProfileImportPreview preview(std::string_view data, const std::unordered_set<Uui
                                           "it gets a new one");
         }
         // As written otherwise: nothing trimmed or validated, and nothing granted that the file cannot carry.
-        ConnectionProfile profile(id, std::move(name), Endpoint{entry.host, entry.port, entry.protocol},
-                                  entry.username, entry.authMethod, std::nullopt, std::nullopt,
-                                  entry.remotePath, std::nullopt, entry.environment, std::nullopt,
-                                  std::nullopt, false, entry.jumpProfileID, false);
+        ConnectionProfile profile =
+            ConnectionProfile({.id = id,
+                               .name = std::move(name),
+                               .endpoint = Endpoint{entry.host, entry.port, entry.protocol},
+                               .username = entry.username,
+                               .authMethod = entry.authMethod,
+                               .remotePath = entry.remotePath,
+                               .environment = entry.environment,
+                               .jumpProfileID = entry.jumpProfileID});
         (existingIDs.contains(id) ? result.conflicting : result.newProfiles).push_back(std::move(profile));
     }
     return result;

@@ -2,13 +2,12 @@
 
 #include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/Profiles/SSHHostPatterns.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <unordered_set>
 
 namespace corvane::SSHConfig {
 namespace {
-
-using ImportText::Trim;
 
 std::string_view unquoted(std::string_view text)
 {
@@ -19,12 +18,12 @@ std::string_view unquoted(std::string_view text)
 
 bool isNone(std::string_view value)
 {
-    return ImportText::lowercased(value) == "none";
+    return lowercased(value) == "none";
 }
 
 void applyOption(Host &host, bool &proxyCommandSeen, std::string_view key, std::string_view rawValue)
 {
-    const std::string value(unquoted(ImportText::trimmed(rawValue, Trim::whiteSpaceAndLineBreaks)));
+    const std::string value(unquoted(trimmed(rawValue, Trim::whiteSpaceAndLineBreaks)));
     if (key == "hostname") {
         if (!host.hostName)
             host.hostName = value;
@@ -44,7 +43,7 @@ void applyOption(Host &host, bool &proxyCommandSeen, std::string_view key, std::
             const std::size_t comma = rest.find(',');
             const std::string_view piece = rest.substr(0, comma);
             if (!piece.empty())
-                host.proxyJump.emplace_back(ImportText::trimmed(piece, Trim::whiteSpaceAndLineBreaks));
+                host.proxyJump.emplace_back(trimmed(piece, Trim::whiteSpaceAndLineBreaks));
             rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         }
     } else if (key == "proxycommand") {
@@ -92,7 +91,7 @@ bool isConcreteAlias(std::string_view pattern)
 
 std::optional<std::pair<std::string, std::string>> parseLine(std::string_view line)
 {
-    const std::string_view text = ImportText::trimmed(line, Trim::whiteSpaceAndLineBreaks);
+    const std::string_view text = trimmed(line, Trim::whiteSpaceAndLineBreaks);
     if (text.empty() || text.starts_with('#'))
         return std::nullopt;
     const std::size_t keyEnd = text.find_first_of(" \t=");
@@ -102,7 +101,7 @@ std::optional<std::pair<std::string, std::string>> parseLine(std::string_view li
     if (at != std::string_view::npos && text[at] == '=')
         at = text.find_first_not_of(" \t", at + 1);
     return std::pair{
-        ImportText::lowercased(text.substr(0, keyEnd)),
+        lowercased(text.substr(0, keyEnd)),
         std::string(at == std::string_view::npos ? std::string_view() : withoutComment(text.substr(at)))};
 }
 
@@ -112,8 +111,7 @@ std::vector<std::string> splitArguments(std::string_view value)
     std::size_t at = 0;
     while ((at = value.find_first_not_of(" \t", at)) != std::string_view::npos) {
         const std::size_t end = std::min(value.find_first_of(" \t", at), value.size());
-        words.emplace_back(
-            unquoted(ImportText::trimmed(value.substr(at, end - at), Trim::whiteSpaceAndLineBreaks)));
+        words.emplace_back(unquoted(trimmed(value.substr(at, end - at), Trim::whiteSpaceAndLineBreaks)));
         at = end;
     }
     return words;
@@ -140,7 +138,7 @@ Parsed parse(std::string_view text)
             blocks.push_back(std::move(*open));
         open.reset();
     };
-    for (const std::string_view line : ImportText::nonEmptyLines(text)) {
+    for (const std::string_view line : nonEmptyLines(text)) {
         auto pair = parseLine(line);
         if (!pair)
             continue;

@@ -2,7 +2,7 @@
 
 #include "TransferCore/Profiles/SSHConfig.h"
 
-#include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <algorithm>
 #include <array>
@@ -137,7 +137,7 @@ bool opensWithKeyword(std::string_view line)
     const std::size_t keyEnd = line.find_first_of(" \t=");
     if (keyEnd == std::string_view::npos || keyEnd == 0)
         return false;
-    return std::ranges::binary_search(keywords, ImportText::lowercased(line.substr(0, keyEnd)));
+    return std::ranges::binary_search(keywords, lowercased(line.substr(0, keyEnd)));
 }
 
 } // namespace corvane::SSHConfig

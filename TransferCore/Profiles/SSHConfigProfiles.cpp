@@ -2,7 +2,7 @@
 
 #include "TransferCore/Profiles/SSHConfig.h"
 
-#include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -10,11 +10,9 @@
 namespace corvane::SSHConfig {
 namespace {
 
-using ImportText::Trim;
-
 std::string trimmedCopy(std::string_view text)
 {
-    return std::string(ImportText::trimmed(text, Trim::whiteSpaceAndLineBreaks));
+    return std::string(trimmed(text, Trim::whiteSpaceAndLineBreaks));
 }
 
 std::optional<std::string> keyPath(const Host &host, std::string_view home)

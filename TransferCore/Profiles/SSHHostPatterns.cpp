@@ -1,6 +1,6 @@
 #include "TransferCore/Profiles/SSHHostPatterns.h"
 
-#include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <algorithm>
 #include <optional>
@@ -15,9 +15,9 @@ bool hasWildcard(std::string_view pattern)
 
 } // namespace
 
-FoldedText::FoldedText(std::string_view text) : text_(ImportText::lowercased(text))
+FoldedText::FoldedText(std::string_view text) : text_(lowercased(text))
 {
-    for (const std::string_view character : ImportText::characters(text_))
+    for (const std::string_view character : characters(text_))
         starts_.push_back(static_cast<std::size_t>(character.data() - text_.data()));
     starts_.push_back(text_.size());
 }
@@ -59,11 +59,10 @@ SSHHostPatterns::SSHHostPatterns(const std::vector<SSHConfig::Block> &blocks) : 
             if (negated && hasWildcard(text))
                 exclusions_[i].wildcards.emplace_back(text);
             else if (negated)
-                exclusions_[i].exact.insert(ImportText::lowercased(text));
+                exclusions_[i].exact.insert(lowercased(text));
             else if (hasWildcard(text))
                 wildcardPatterns_.emplace_back(i, FoldedText(text));
-            else if (auto &list = exactPatterns_[ImportText::lowercased(text)];
-                     list.empty() || list.back() != i)
+            else if (auto &list = exactPatterns_[lowercased(text)]; list.empty() || list.back() != i)
                 list.push_back(i);
         }
     }

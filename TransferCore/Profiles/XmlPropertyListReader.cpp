@@ -52,18 +52,17 @@ std::vector<pugi::xml_node> elementChildren(const pugi::xml_node &element)
 
 std::int64_t integer(const std::string &text)
 {
-    if (auto value =
-            ImportText::parseInteger(ImportText::trimmed(text, ImportText::Trim::whiteSpaceAndLineBreaks)))
+    if (auto value = ImportText::parseInteger(trimmed(text, Trim::whiteSpaceAndLineBreaks)))
         return *value;
     fail("\"" + text + "\" is not an integer");
 }
 
 double real(const std::string &text)
 {
-    const std::string_view trimmed = ImportText::trimmed(text, ImportText::Trim::whiteSpaceAndLineBreaks);
+    const std::string_view number = trimmed(text, Trim::whiteSpaceAndLineBreaks);
     double value = 0;
-    const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
-    if (trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size())
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (number.empty() || error != std::errc() || end != number.data() + number.size())
         fail("\"" + text + "\" is not a real number");
     return value;
 }

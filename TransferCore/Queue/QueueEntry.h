@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TransferCore/ConflictComparison.h"
 #include "TransferCore/TransferItem.h"
 #include "TransferCore/TransferOperation.h"
 #include "TransferCore/TransferState.h"
@@ -42,8 +43,30 @@ struct JobChanged {
     friend bool operator==(const JobChanged &, const JobChanged &) = default;
 };
 
+// Bytes confirmed at the destination while an item runs. Coalesced per item: a few a second at most, so the
+// last bytes of a run may never be reported here; the entry's change at the end of the run carries them.
+struct Progress {
+    Uuid itemID;
+    Uuid jobID;
+    std::int64_t bytesConfirmed = 0;
+    std::optional<std::int64_t> totalBytes;
+    friend bool operator==(const Progress &, const Progress &) = default;
+};
+
+// An item met an existing target and the queue waits for the user's choice: answered by
+// TransferQueue::answerConflict with `questionID`. At most one question per job is open at a time.
+struct ConflictQuestion {
+    std::uint64_t questionID = 0;
+    Uuid itemID;
+    Uuid jobID;
+    std::string path; // the existing target
+    std::optional<ConflictComparison> comparison;
+    friend bool operator==(const ConflictQuestion &, const ConflictQuestion &) = default;
+};
+
 } // namespace queueevent
 
-using QueueEvent = std::variant<queueevent::EntryChanged, queueevent::JobChanged>;
+using QueueEvent = std::variant<queueevent::EntryChanged, queueevent::JobChanged, queueevent::Progress,
+                                queueevent::ConflictQuestion>;
 
 } // namespace corvane

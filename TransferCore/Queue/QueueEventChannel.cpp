@@ -1,5 +1,6 @@
 #include "TransferCore/Queue/QueueEventChannel.h"
 
+#include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/ThreadName.h"
 
 #include <atomic>
@@ -127,10 +128,11 @@ void QueueEventChannel::forward(const std::shared_ptr<ListenerToken::Shared> &sh
             std::lock_guard call(subscriber->calling);
             if (!subscriber->active)
                 continue;
+            // A listener must not throw; one that does loses only its own call, which is written down.
             try {
                 subscriber->listener(event);
             } catch (...) {
-                // A listener must not throw; one that does loses only its own call.
+                logCurrentFailure("TransferQueue", "a queue event listener failed");
             }
         }
     }

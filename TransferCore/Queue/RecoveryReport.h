@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TransferCore/Execution/OperationIntent.h"
 #include "TransferCore/Execution/Reconciliation.h"
+#include "TransferCore/OperationIntent.h"
 #include "TransferCore/TransferJob.h"
 
 #include <vector>

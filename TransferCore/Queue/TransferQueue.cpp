@@ -1,57 +1,86 @@
+// Construction, the owner, closing, readers and enqueueing.
+
 #include "TransferCore/Queue/TransferQueue.h"
 
-#include "TransferCore/Queue/IllegalTransitionLog.h"
+#include "TransferCore/IgnoredFailure.h"
 
 namespace corvane {
 
-std::shared_ptr<TransferQueue> TransferQueue::create(std::shared_ptr<TransferScheduler> scheduler,
-                                                     const ExecutorFactory &makeExecutor,
-                                                     std::shared_ptr<StateStore> store,
-                                                     RetryPolicy retryPolicy, ConflictHandler conflictHandler,
-                                                     NetworkProbe isNetworkAvailable,
-                                                     std::shared_ptr<const ContinuousClock> clock)
+std::unique_ptr<TransferQueue>
+TransferQueue::create(std::shared_ptr<TransferScheduler> scheduler, const ExecutorFactory &makeExecutor,
+                      std::shared_ptr<StateStore> store, RetryPolicy retryPolicy, ConflictQuestions conflicts,
+                      NetworkProbe isNetworkAvailable, std::shared_ptr<const ContinuousClock> clock)
 {
     auto guarded = std::make_shared<PauseGuardedStore>(std::move(store));
-    TransferExecutor executor = makeExecutor(guarded);
-    std::shared_ptr<TransferQueue> queue(new TransferQueue(
-        std::move(scheduler), std::move(guarded), std::move(retryPolicy), std::move(conflictHandler),
-        std::move(isNetworkAvailable), clock, std::move(executor)));
-    // The wake-ups reach the queue weakly: a wake-up after the queue is gone does nothing.
-    queue->wakeUps_ = std::make_unique<RetryWakeUps>(
-        std::move(clock), [weak = std::weak_ptr<TransferQueue>(queue)](const Uuid &jobID) {
-            if (const std::shared_ptr<TransferQueue> alive = weak.lock())
-                alive->pump(jobID);
-        });
+    auto progress = std::make_shared<QueueProgress>();
+    TransferExecutor executor = makeExecutor(guarded, progress);
+    std::unique_ptr<TransferQueue> queue(
+        new TransferQueue(std::move(scheduler), std::move(guarded), std::move(retryPolicy), conflicts,
+                          std::move(isNetworkAvailable), clock, std::move(executor), progress));
+    TransferQueue *owner = queue.get();
+    progress->connect([owner](const transferevent::Progress &report) {
+        owner->post([owner, report] { owner->showProgress(report); });
+    });
+    // The wake-ups end before the queue does (see the destructor).
+    queue->wakeUps_ = std::make_unique<RetryWakeUps>(std::move(clock), [owner](const Uuid &jobID) {
+        owner->post([owner, jobID] { owner->pumpNow(jobID); });
+    });
     return queue;
 }
 
 TransferQueue::TransferQueue(std::shared_ptr<TransferScheduler> scheduler,
                              std::shared_ptr<PauseGuardedStore> store, RetryPolicy retryPolicy,
-                             ConflictHandler conflictHandler, NetworkProbe isNetworkAvailable,
-                             std::shared_ptr<const ContinuousClock> clock, TransferExecutor executor)
+                             ConflictQuestions conflicts, NetworkProbe isNetworkAvailable,
+                             std::shared_ptr<const ContinuousClock> clock, TransferExecutor executor,
+                             std::shared_ptr<QueueProgress> progress)
     : scheduler_(std::move(scheduler)), store_(std::move(store)), retryPolicy_(std::move(retryPolicy)),
-      conflictHandler_(std::move(conflictHandler)), isNetworkAvailable_(std::move(isNetworkAvailable)),
-      clock_(std::move(clock)), executor_(std::move(executor))
+      conflicts_(conflicts), isNetworkAvailable_(std::move(isNetworkAvailable)), clock_(std::move(clock)),
+      executor_(std::move(executor)), progress_(std::move(progress))
 {}
 
-TransferQueue::~TransferQueue() = default;
-
-TransferQueue::Guard::Guard(const TransferQueue &queue) : queue_(queue), lock_(queue.mutex_) {}
-
-void TransferQueue::Guard::unlock()
+TransferQueue::~TransferQueue()
 {
-    if (!lock_.owns_lock())
-        return;
-    std::vector<std::string> lines = std::move(queue_.pendingLogLines_);
-    queue_.pendingLogLines_.clear();
-    lock_.unlock();
-    for (const std::string &line : lines)
-        IllegalTransitionLog::write(line);
+    wakeUps_.reset();
+    owner_.submit([this] { closeNow(); }).get();
+    // Every run was stopped by closeNow; each posts its end, which the owner drains when it goes.
+    tasks_.waitForAll();
+    progress_->connect(nullptr);
 }
 
-void TransferQueue::Guard::lock()
+void TransferQueue::closeNow()
 {
-    lock_.lock();
+    closing_ = true;
+    for (const auto &[itemID, running] : running_) {
+        // Stopped by the close, a run records its item paused rather than cancelled, as a run cut off by the
+        // end of the process would be resumed.
+        store_->hold(itemID);
+    }
+    // Stop callbacks run on this thread; none of them posts back and waits.
+    for (auto &[itemID, running] : running_)
+        running.stop.request_stop();
+    tasks_.stopAll(); // partial-file removals too
+    questions_.clear();
+    awaitingAnswer_.clear();
+}
+
+void TransferQueue::post(std::function<void()> step) const
+{
+    auto *self = const_cast<TransferQueue *>(this);
+    owner_.submit([self, step = std::move(step)] {
+        try {
+            step();
+        } catch (const std::exception &error) {
+            self->noteIgnoredFailure(std::string("a step of the queue failed: ") + error.what());
+        } catch (...) {
+            self->noteIgnoredFailure("a step of the queue failed with an exception of an unknown type");
+        }
+    });
+}
+
+void TransferQueue::noteIgnoredFailure(const std::string &message)
+{
+    ++ignoredFailureCount_;
+    logIgnoredFailure("TransferQueue", "the queue went on", message);
 }
 
 ListenerToken TransferQueue::subscribe(QueueEventChannel::Listener listener)
@@ -59,12 +88,29 @@ ListenerToken TransferQueue::subscribe(QueueEventChannel::Listener listener)
     return events_.subscribe(std::move(listener));
 }
 
-void TransferQueue::enqueue(const TransferJob &job, const std::vector<TransferItem> &items)
+std::future<void> TransferQueue::enqueue(TransferJob job, std::vector<TransferItem> items)
+{
+    auto registered = std::make_shared<std::promise<void>>();
+    std::future<void> result = registered->get_future();
+    post([this, registered, job = std::move(job), items = std::move(items)] {
+        try {
+            enqueueNow(job, items);
+        } catch (...) {
+            registered->set_exception(std::current_exception()); // handed to the caller
+            return;
+        }
+        registered->set_value();
+    });
+    return result;
+}
+
+void TransferQueue::enqueueNow(const TransferJob &job, const std::vector<TransferItem> &items)
 {
     store_->saveJob(job);
     store_->saveItems(items);
 
-    Guard guard(*this);
+    if (!jobs_.contains(job.id))
+        jobOrder_.push_back(job.id);
     jobs_.insert_or_assign(job.id, job);
     for (const TransferItem &given : items) {
         if (entries_.contains(given.id))
@@ -74,11 +120,7 @@ void TransferQueue::enqueue(const TransferJob &job, const std::vector<TransferIt
             0};
         if (given.state == TransferState::removingSource || given.state == TransferState::removingTarget) {
             // A removal that was cut off: whether the file went is not known.
-            guard.unlock();
             store_->updateItemState(given.id, TransferState::needsAttention);
-            guard.lock();
-            if (entries_.contains(given.id))
-                continue; // registered by another enqueue meanwhile
             entry.item.state = TransferState::needsAttention;
             entry.state = TransferState::needsAttention;
             entry.detail = "interrupted while removing a file, so it is not known whether it was removed";
@@ -95,70 +137,110 @@ void TransferQueue::enqueue(const TransferJob &job, const std::vector<TransferIt
 
 std::vector<QueueEntry> TransferQueue::orderedEntries() const
 {
-    Guard guard(*this);
-    std::vector<QueueEntry> ordered;
-    ordered.reserve(order_.size());
-    for (const Uuid &id : order_) {
-        if (auto found = entries_.find(id); found != entries_.end())
-            ordered.push_back(found->second);
-    }
-    return ordered;
+    return read([this] {
+        std::vector<QueueEntry> ordered;
+        ordered.reserve(order_.size());
+        for (const Uuid &id : order_) {
+            if (auto found = entries_.find(id); found != entries_.end())
+                ordered.push_back(found->second);
+        }
+        return ordered;
+    });
 }
 
 std::optional<QueueEntry> TransferQueue::entry(const Uuid &itemID) const
 {
-    Guard guard(*this);
-    if (auto found = entries_.find(itemID); found != entries_.end())
-        return found->second;
-    return std::nullopt;
+    return read([this, itemID]() -> std::optional<QueueEntry> {
+        if (auto found = entries_.find(itemID); found != entries_.end())
+            return found->second;
+        return std::nullopt;
+    });
 }
 
 std::optional<TransferJob> TransferQueue::job(const Uuid &jobID) const
 {
-    Guard guard(*this);
-    if (auto found = jobs_.find(jobID); found != jobs_.end())
-        return found->second;
-    return std::nullopt;
+    return read([this, jobID]() -> std::optional<TransferJob> {
+        if (auto found = jobs_.find(jobID); found != jobs_.end())
+            return found->second;
+        return std::nullopt;
+    });
 }
 
 std::optional<TransferQueue::Tally> TransferQueue::tally(const Uuid &jobID) const
 {
-    Guard guard(*this);
-    if (auto found = tallies_.find(jobID); found != tallies_.end())
-        return found->second;
-    return std::nullopt;
+    return read([this, jobID]() -> std::optional<Tally> {
+        if (auto found = tallies_.find(jobID); found != tallies_.end())
+            return found->second;
+        return std::nullopt;
+    });
+}
+
+std::vector<queueevent::ConflictQuestion> TransferQueue::openQuestions() const
+{
+    return read([this] {
+        std::vector<queueevent::ConflictQuestion> open;
+        for (const auto &[id, question] : questions_)
+            open.push_back(question);
+        return open;
+    });
 }
 
 std::int64_t TransferQueue::illegalTransitionCount() const
 {
-    Guard guard(*this);
-    return illegalTransitionCount_;
+    return read([this] { return illegalTransitionCount_; });
 }
 
 std::map<std::string, std::int64_t> TransferQueue::illegalTransitionsByEdge() const
 {
-    Guard guard(*this);
-    return illegalTransitionsByEdge_;
+    return read([this] { return illegalTransitionsByEdge_; });
 }
 
-std::unordered_map<Uuid, TransferItem> TransferQueue::storedItems(const Uuid &jobID) const
+std::int64_t TransferQueue::ignoredFailureCount() const
+{
+    return read([this] { return ignoredFailureCount_; });
+}
+
+std::unordered_map<Uuid, TransferItem> TransferQueue::storedItems(const Uuid &jobID)
 {
     std::unordered_map<Uuid, TransferItem> byID;
     try {
         for (TransferItem &item : store_->loadItems(jobID))
             byID.emplace(item.id, std::move(item));
-    } catch (...) {
+    } catch (const std::exception &error) {
+        noteIgnoredFailure(std::string("the stored items could not be read: ") + error.what());
         byID.clear(); // an unreadable store counts as holding no items
     }
     return byID;
 }
 
-void TransferQueue::storeItemState(const Uuid &itemID, TransferState state) const
+void TransferQueue::storeItemState(const Uuid &itemID, TransferState state)
 {
     try {
         store_->updateItemState(itemID, state);
-    } catch (...) {
+    } catch (const std::exception &error) {
         // The queue's item-state writes are best effort; the run's own record stays.
+        noteIgnoredFailure(std::string("an item's state could not be stored: ") + error.what());
+    }
+}
+
+void TransferQueue::removePartials(std::vector<TransferItem> items, std::function<void()> then)
+{
+    if (closing_)
+        return;
+    std::stop_source stop;
+    try {
+        tasks_.start("app.corvane.queue.clean", stop,
+                     [this, items = std::move(items), then = std::move(then)](std::stop_token token) {
+                         for (const TransferItem &item : items)
+                             executor_.removeLeftoverPartial(item, token);
+                         if (then)
+                             post(then);
+                     });
+    } catch (const std::system_error &error) {
+        noteIgnoredFailure(std::string("no thread could be started to remove partial files: ") +
+                           error.what());
+        if (then)
+            then();
     }
 }
 

@@ -6,34 +6,40 @@
 // (retrying what may succeed later, asking about name conflicts one question per job), answers pause,
 // resume, retry and cancel, follows the network, and publishes every change as an event.
 //
-// All state sits behind one mutex. The lock is never held across a run, a store call, the scheduler, a
-// stop request, the conflict handler, the network probe or a listener: each operation takes it in short
-// steps and looks at the state afresh after every step that released it, as the member comments say.
-// Every public member blocks its caller (store writes, other steps) and may be called from any thread but a
-// listener's; none is meant for the GUI thread.
+// One owner: all of the queue's state belongs to its serial queue ("app.corvane.queue") and is touched only
+// by steps running there, one at a time. Commands post a step and return at once, from any thread; a run
+// ends on its item's thread by posting its outcome back. The owner makes the queue's store calls itself, so
+// a slow store delays the queue's steps but never a command's caller. Removing a partial file (which may be
+// a server call) runs on a thread of its own and posts back what follows it.
+//
+// Everything the queue has to say comes out as one ordered stream of QueueEvents (entry and job changes,
+// coalesced progress, conflict questions), delivered on the event thread. A conflict question is a parked
+// state: the item's run has ended, the question's event carries an id, and answerConflict with that id
+// settles it; nothing waits for the user.
 //
 // Every entry change goes through one place that checks it against the transition table; a change the
 // table lacks is applied anyway, counted by edge and written to the system log.
 
-#include "TransferCore/ConflictComparison.h"
 #include "TransferCore/ConflictPolicy.h"
 #include "TransferCore/Execution/TransferExecutor.h"
 #include "TransferCore/Queue/ContinuousClock.h"
 #include "TransferCore/Queue/PauseGuardedStore.h"
 #include "TransferCore/Queue/QueueEntry.h"
 #include "TransferCore/Queue/QueueEventChannel.h"
+#include "TransferCore/Queue/QueueProgress.h"
 #include "TransferCore/Queue/QueueTasks.h"
 #include "TransferCore/Queue/RetryPolicy.h"
 #include "TransferCore/Queue/RetryWakeUps.h"
 #include "TransferCore/Queue/TransferScheduler.h"
+#include "TransferCore/SerialQueue.h"
 #include "TransferCore/Stores/StateStore.h"
 #include "TransferCore/TransferJob.h"
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -43,18 +49,20 @@
 
 namespace corvane {
 
-class TransferQueue : public std::enable_shared_from_this<TransferQueue> {
+class TransferQueue {
 public:
-    // Asked when an item meets an existing target: the target path and, when known, both sides' sizes and
-    // dates. Called on an item's thread, without the queue's lock; may block for as long as the user takes.
-    // No decision leaves the item needing attention.
-    using ConflictHandler = std::function<std::optional<ConflictDecision>(
-        const std::string &path, const std::optional<ConflictComparison> &comparison)>;
-    // Whether a network is available now. Called without the queue's lock.
+    // Whether an item that meets an existing target under the policy `ask` puts a question on the event
+    // stream, or simply needs attention.
+    enum class ConflictQuestions {
+        notAsked, // every such conflict leaves its item needing attention
+        asked,
+    };
+    // Whether a network is available now. Called on an item's thread when its run has failed.
     using NetworkProbe = std::function<bool()>;
     // Builds the queue's executor over the store it is given, which is the queue's store as the executor
-    // must see it (see PauseGuardedStore).
-    using ExecutorFactory = std::function<TransferExecutor(std::shared_ptr<StateStore> store)>;
+    // must see it (see PauseGuardedStore), and the sink through which the runs' progress reaches the queue.
+    using ExecutorFactory = std::function<TransferExecutor(std::shared_ptr<StateStore> store,
+                                                           std::shared_ptr<EventSink> progress)>;
 
     // The three counts of one job, by the states of its items.
     struct Tally {
@@ -64,43 +72,41 @@ public:
         friend bool operator==(const Tally &, const Tally &) = default;
     };
 
-    // Builds a queue with its own scheduler. An empty conflict handler leaves every conflict needing
-    // attention. `clock` times the retry delays.
-    static std::shared_ptr<TransferQueue>
+    // Builds a queue with its own scheduler and starts its owner, event and retry threads. `clock` times
+    // the retry delays.
+    static std::unique_ptr<TransferQueue>
     create(std::shared_ptr<TransferScheduler> scheduler, const ExecutorFactory &makeExecutor,
-           std::shared_ptr<StateStore> store, RetryPolicy retryPolicy, ConflictHandler conflictHandler,
+           std::shared_ptr<StateStore> store, RetryPolicy retryPolicy, ConflictQuestions conflicts,
            NetworkProbe isNetworkAvailable,
            std::shared_ptr<const ContinuousClock> clock = BootClock::shared());
 
-    // Stops the retry wake-ups; delivers the events already handed over, then no more.
+    // Closes the queue: stops every run (each records its item as paused, not cancelled, so the next launch
+    // resumes it as an interrupted run), drops open questions unanswered, waits for the runs to end, then
+    // delivers the events already handed over and no more. Returns as soon as the runs have noticed the
+    // stop; an open question holds nothing up. Must not be called from a listener of this queue.
     ~TransferQueue();
 
     TransferQueue(const TransferQueue &) = delete;
     TransferQueue &operator=(const TransferQueue &) = delete;
 
-    // Adds a listener for the queue's events (entryChanged, jobChanged), delivered one at a time in order on
-    // the queue's event thread.
+    // Adds a listener for the queue's events, delivered one at a time and in order on the event thread.
+    // Any thread.
     [[nodiscard]] ListenerToken subscribe(QueueEventChannel::Listener listener);
 
-    // --- Entries, jobs and events ---
+    // --- Commands: each posts its step to the owner and returns at once; any thread ---
 
     // Stores the job, then all items in one transaction, then registers them: an item already known is
     // passed over; one cut off while removing a file is stored and registered as needsAttention. Nothing is
-    // published and nothing starts until resumeJob. Throws the store's errors; memory then holds nothing the
-    // store lacks.
-    void enqueue(const TransferJob &job, const std::vector<TransferItem> &items);
-
-    std::vector<QueueEntry> orderedEntries() const;
-    std::optional<QueueEntry> entry(const Uuid &itemID) const;
-    // The job as the queue knows it now (its state is the one last set), or none.
-    std::optional<TransferJob> job(const Uuid &jobID) const;
-    std::optional<Tally> tally(const Uuid &jobID) const;
-
-    // --- Job control ---
+    // published and nothing starts until resumeJob. The future is ready once the job is registered, or holds
+    // the store's error (memory then holds nothing the store lacks).
+    std::future<void> enqueue(TransferJob job, std::vector<TransferItem> items);
 
     // Keeps the pass from admitting the job's items, stops its running items (their entries become paused;
     // their slots stay held until their runs end) and sets the job paused.
     void pauseJob(const Uuid &jobID);
+    // pauseJob for every job that is neither settled (completed, failed, cancelled, needsAttention) nor
+    // paused already; the machine is about to sleep.
+    void pauseAll();
     // Lets the job be admitted again, requeues its cut-off items from what the store holds, and pumps it.
     void resumeJob(const Uuid &jobID);
     // Puts the job's paused and cut-off entries (preparing to finalizing, waitingForNetwork) back to queued
@@ -116,19 +122,31 @@ public:
     void markWaitingForNetwork(const Uuid &itemID);
     // Every entry waiting for the network becomes queued; every such job that is not paused is pumped.
     void networkBecameAvailable();
-
-    // --- Pumping and runs ---
-
-    // One admission pass over the job (see TransferQueuePump.cpp). Never throws.
+    // One admission pass over the job (see TransferQueuePump.cpp).
     void pump(const Uuid &jobID);
-    // Gives every other job that is not paused and has runnable items a pass.
-    void pumpOtherJobs(const Uuid &jobID);
+    // Settles the open question `questionID` (see queueevent::ConflictQuestion). No decision leaves the
+    // item needing attention. An id that is not open (answered already, or dropped) changes nothing.
+    void answerConflict(std::uint64_t questionID, std::optional<ConflictDecision> decision);
 
-    // --- Counters of illegal state changes ---
+    // --- Readers: each waits for the steps posted before it; never for the GUI thread, which follows the
+    // event stream instead ---
+
+    std::vector<QueueEntry> orderedEntries() const;
+    std::optional<QueueEntry> entry(const Uuid &itemID) const;
+    // The job as the queue knows it now (its state is the one last set), or none.
+    std::optional<TransferJob> job(const Uuid &jobID) const;
+    std::optional<Tally> tally(const Uuid &jobID) const;
+    // The questions open now, in the order they were asked.
+    std::vector<queueevent::ConflictQuestion> openQuestions() const;
+
+    // --- Counters of illegal state changes and of failures the queue went on after ---
 
     std::int64_t illegalTransitionCount() const;
     // Keyed "<from>-><to>" by the states' stored names.
     std::map<std::string, std::int64_t> illegalTransitionsByEdge() const;
+    // Store calls the queue went on after as the rules allow (a best-effort write, an unreadable list of
+    // items), and steps that failed; each is also written to the system log.
+    std::int64_t ignoredFailureCount() const;
 
 private:
     struct Running {
@@ -136,57 +154,64 @@ private:
         Uuid jobID;
     };
 
-    // The queue's lock. Releasing it (at the end of a scope, or in unlock before a blocking step) writes out
-    // the system-log lines gathered while it was held.
-    class Guard {
-    public:
-        explicit Guard(const TransferQueue &queue);
-        ~Guard() { unlock(); }
-        Guard(const Guard &) = delete;
-        Guard &operator=(const Guard &) = delete;
-        void unlock();
-        void lock();
-
-    private:
-        const TransferQueue &queue_;
-        std::unique_lock<std::mutex> lock_;
-    };
-
     using Change = std::function<void(QueueEntry &)>;
 
     TransferQueue(std::shared_ptr<TransferScheduler> scheduler, std::shared_ptr<PauseGuardedStore> store,
-                  RetryPolicy retryPolicy, ConflictHandler conflictHandler, NetworkProbe isNetworkAvailable,
-                  std::shared_ptr<const ContinuousClock> clock, TransferExecutor executor);
+                  RetryPolicy retryPolicy, ConflictQuestions conflicts, NetworkProbe isNetworkAvailable,
+                  std::shared_ptr<const ContinuousClock> clock, TransferExecutor executor,
+                  std::shared_ptr<QueueProgress> progress);
 
-    // Members named ...Locked are entered and left with `guard` holding the lock, and may release it in
-    // between where they say so.
+    // Runs `step` on the owner, after every step posted before it. A step that throws is counted and logged,
+    // never passed on (nobody waits for it). Any thread.
+    void post(std::function<void()> step) const;
+    // Runs `read` on the owner and waits for its result. Not from the owner itself.
+    template <typename Reader> auto read(Reader reader) const
+    {
+        return owner_.submit(std::move(reader)).get();
+    }
+    // Counts a failure the queue goes on after, and writes it to the system log. Owner only.
+    void noteIgnoredFailure(const std::string &message);
 
-    // Each returns the job's stored items by id (the first of a repeated id), or none when the store fails.
-    // Called without the lock.
-    std::unordered_map<Uuid, TransferItem> storedItems(const Uuid &jobID) const;
+    // Everything below runs on the owner.
 
-    void pumpLocked(Guard &guard, const Uuid &jobID);
-    // Starts an admitted item: entry transferring, a thread for the run, the item in `running`. No release
-    // of the lock. False (with the entry untouched and nothing running) when no thread could be started.
-    bool startItemLocked(const Uuid &itemID, const Uuid &jobID);
-    void requeueJobItemsLocked(Guard &guard, const Uuid &jobID);
-    void pumpOtherJobsLocked(Guard &guard, const Uuid &jobID);
+    void enqueueNow(const TransferJob &job, const std::vector<TransferItem> &items);
+    void pauseJobNow(const Uuid &jobID);
+    void closeNow();
 
-    // The end of one run, on the item's thread (see TransferQueueRun.cpp).
-    void runItem(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID);
-    void handleFailureLocked(Guard &guard, const Uuid &itemID, const TransferOutcome &outcome,
-                             const Uuid &jobID, NetworkAvailability network);
-    void handleConflictLocked(Guard &guard, const Uuid &itemID, const TransferOutcome &outcome,
-                              const Uuid &jobID);
+    // The job's stored items by id (the first of a repeated id), or none when the store fails.
+    std::unordered_map<Uuid, TransferItem> storedItems(const Uuid &jobID);
+    // A store write whose failure the queue ignores.
+    void storeItemState(const Uuid &itemID, TransferState state);
+
+    // Removes the leftover partial files of `items` on a thread of their own, then posts `then` (when given)
+    // back to the owner.
+    void removePartials(std::vector<TransferItem> items, std::function<void()> then);
+
+    // Starts an admitted item: entry transferring, a thread for the run, the item in `running`. False (with
+    // the entry untouched and nothing running) when no thread could be started.
+    bool startItem(const Uuid &itemID, const Uuid &jobID);
+    void requeueJobItemsNow(const Uuid &jobID);
+    void pumpNow(const Uuid &jobID);
+    void pumpOtherJobs(const Uuid &jobID);
+    // Shows one run's progress, when the item still runs.
+    void showProgress(const transferevent::Progress &progress);
+
+    // The end of one run (see TransferQueueRun.cpp).
+    void runItem(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
+                 NetworkAvailability network);
+    // What follows every run's end: a pass over the job, then over the others.
+    void pumpAfterRun(const Uuid &jobID);
+    void handleFailure(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
+                       NetworkAvailability network);
+    void handleConflict(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID);
+    void settleQuestion(const queueevent::ConflictQuestion &question,
+                        const std::optional<ConflictDecision> &decision);
     // Whether the clean-up of a cancelled item stores `cancelled` for it.
     enum class RecordCancelled { no, yes };
     // Reads the job's stored items, stores `cancelled` when asked, and removes the leftover partial file of
-    // the stored item (else the entry's). Releases the lock for the store and the removal.
-    void removePartialOfCancelledLocked(Guard &guard, const Uuid &itemID, const Uuid &jobID,
-                                        RecordCancelled record);
-    void pausedHandBackLocked(Guard &guard, const Uuid &itemID, const Uuid &jobID);
-    // A store write whose failure the queue ignores. Called without the lock.
-    void storeItemState(const Uuid &itemID, TransferState state) const;
+    // the stored item (else the entry's), then pumps as after a run.
+    void removePartialOfCancelled(const Uuid &itemID, const Uuid &jobID, RecordCancelled record);
+    void pausedHandBack(const Uuid &itemID, const Uuid &jobID);
 
     // --- Entry changes, tallies and job settlement (TransferQueueEntries.cpp) ---
 
@@ -195,30 +220,28 @@ private:
     void updateEntry(const Uuid &itemID, const Change &change);
     void adjustTally(const Uuid &jobID, TransferState state, std::int64_t delta);
     void checkTransition(TransferState from, TransferState to);
-    // Sets, stores (releasing the lock for the write) and publishes a job's new state.
-    void setJobStateLocked(Guard &guard, const Uuid &jobID, TransferState state);
+    // Sets, stores and publishes a job's new state.
+    void setJobState(const Uuid &jobID, TransferState state);
     // Settles the job as completed or needsAttention when nothing of it is unsettled or running.
-    void itemTaskFinishedLocked(Guard &guard, const Uuid &jobID);
+    void itemTaskFinished(const Uuid &jobID);
     bool jobHasRunningItem(const Uuid &jobID) const;
-    // The job's running items with their runs' stop sources (stopped only after the lock is released, since
-    // a stop runs the run's stop callbacks on the calling thread).
-    std::vector<std::pair<Uuid, std::stop_source>> runningItemsOf(const Uuid &jobID) const;
 
     std::shared_ptr<TransferScheduler> scheduler_;
     std::shared_ptr<PauseGuardedStore> store_;
     RetryPolicy retryPolicy_;
-    ConflictHandler conflictHandler_;
+    ConflictQuestions conflicts_;
     NetworkProbe isNetworkAvailable_;
     std::shared_ptr<const ContinuousClock> clock_;
     TransferExecutor executor_;
+    std::shared_ptr<QueueProgress> progress_;
 
-    mutable std::mutex mutex_;
-    mutable std::vector<std::string> pendingLogLines_;
-
+    bool closing_ = false;
     std::unordered_map<Uuid, ConflictPolicy> jobPolicyOverride_;
     std::unordered_map<Uuid, ConflictPolicy> itemPolicyOverride_;
     std::unordered_set<Uuid> awaitingAnswer_;
     std::unordered_set<Uuid> parkedForAnswer_;
+    std::map<std::uint64_t, queueevent::ConflictQuestion> questions_; // open ones, by id
+    std::uint64_t nextQuestionID_ = 1;
     std::unordered_map<Uuid, QueueEntry> entries_;
     std::vector<Uuid> order_;
     std::unordered_map<Uuid, std::vector<Uuid>> jobItems_;
@@ -226,16 +249,20 @@ private:
     std::unordered_map<Uuid, std::size_t> pumpCursor_;
     std::unordered_map<Uuid, Tally> tallies_;
     std::unordered_map<Uuid, TransferJob> jobs_;
+    std::vector<Uuid> jobOrder_; // jobs in the order they were first enqueued
     std::unordered_map<Uuid, Running> running_;
     std::unordered_set<Uuid> pausedJobs_;
     std::unordered_map<Uuid, ContinuousClock::Instant> retryNotBefore_;
     std::int64_t illegalTransitionCount_ = 0;
     std::map<std::string, std::int64_t> illegalTransitionsByEdge_;
+    std::int64_t ignoredFailureCount_ = 0;
 
-    // Declared last: destroyed first, so no thread or listener outlives the state above.
+    // Declared last: destroyed first, so that no thread outlives the state above. The owner goes first of
+    // all (it drains the steps still posted), then the event channel delivers what it was handed.
     QueueEventChannel events_;
     QueueTasks tasks_;
     std::unique_ptr<RetryWakeUps> wakeUps_; // pumps a job when an item's retry delay has passed
+    mutable SerialQueue owner_{"app.corvane.queue"};
 };
 
 } // namespace corvane

@@ -1,4 +1,5 @@
-// Job control: pause, resume, requeue, cancel and retry a job; follow the network.
+// Job control: pause, resume, requeue, cancel and retry a job; follow the network. Each command posts its
+// step to the owner.
 
 #include "TransferCore/Queue/TransferQueue.h"
 
@@ -31,58 +32,66 @@ TransferItem itemOf(const QueueEntry &entry, const std::unordered_map<Uuid, Tran
 
 } // namespace
 
-std::vector<std::pair<Uuid, std::stop_source>> TransferQueue::runningItemsOf(const Uuid &jobID) const
-{
-    std::vector<std::pair<Uuid, std::stop_source>> found;
-    for (const auto &[itemID, running] : running_) {
-        if (running.jobID == jobID)
-            found.emplace_back(itemID, running.stop);
-    }
-    return found;
-}
-
 void TransferQueue::pauseJob(const Uuid &jobID)
 {
-    Guard guard(*this);
+    post([this, jobID] { pauseJobNow(jobID); });
+}
+
+void TransferQueue::pauseAll()
+{
+    post([this] {
+        for (const Uuid &jobID : jobOrder_) {
+            switch (jobs_.at(jobID).state) {
+            case TransferState::completed:
+            case TransferState::failed:
+            case TransferState::cancelled:
+            case TransferState::needsAttention:
+            case TransferState::paused:
+                break;
+            default:
+                pauseJobNow(jobID);
+            }
+        }
+    });
+}
+
+void TransferQueue::pauseJobNow(const Uuid &jobID)
+{
     pausedJobs_.insert(jobID);
-    const auto stopping = runningItemsOf(jobID);
-    for (const auto &[itemID, stop] : stopping) {
+    for (auto &[itemID, running] : running_) {
+        if (running.jobID != jobID)
+            continue;
         // From now until the run ends, the run's record of being stopped reads paused (PauseGuardedStore),
         // so that the store never shows this paused item as cancelled.
         store_->hold(itemID);
+        running.stop.request_stop();
         updateEntry(itemID, [](QueueEntry &entry) { entry.state = TransferState::paused; });
     }
-    guard.unlock();
-    for (auto [itemID, stop] : stopping)
-        stop.request_stop();
-    guard.lock();
-    setJobStateLocked(guard, jobID, TransferState::paused);
+    setJobState(jobID, TransferState::paused);
 }
 
 void TransferQueue::resumeJob(const Uuid &jobID)
 {
-    Guard guard(*this);
-    if (!jobs_.contains(jobID))
-        return;
-    pausedJobs_.erase(jobID);
-    requeueJobItemsLocked(guard, jobID);
-    pumpLocked(guard, jobID);
+    post([this, jobID] {
+        if (!jobs_.contains(jobID))
+            return;
+        pausedJobs_.erase(jobID);
+        requeueJobItemsNow(jobID);
+        pumpNow(jobID);
+    });
 }
 
 void TransferQueue::requeueJobItems(const Uuid &jobID)
 {
-    Guard guard(*this);
-    requeueJobItemsLocked(guard, jobID);
+    post([this, jobID] { requeueJobItemsNow(jobID); });
 }
 
-void TransferQueue::requeueJobItemsLocked(Guard &guard, const Uuid &jobID)
+void TransferQueue::requeueJobItemsNow(const Uuid &jobID)
 {
-    guard.unlock();
-    const auto stored = storedItems(jobID);
-    guard.lock();
     const auto items = jobItems_.find(jobID);
     if (items == jobItems_.end())
         return;
+    const auto stored = storedItems(jobID);
     for (const Uuid &itemID : items->second) {
         const auto found = entries_.find(itemID);
         if (found == entries_.end() || running_.contains(itemID) || !isCutOff(found->second.state))
@@ -99,109 +108,109 @@ void TransferQueue::requeueJobItemsLocked(Guard &guard, const Uuid &jobID)
 
 void TransferQueue::cancelJob(const Uuid &jobID)
 {
-    Guard guard(*this);
-    pausedJobs_.insert(jobID);
-    const auto stopping = runningItemsOf(jobID);
-    for (const auto &[itemID, stop] : stopping) {
-        store_->release(itemID); // a run paused earlier records its cancellation as it is
-        updateEntry(itemID, [](QueueEntry &entry) { entry.state = TransferState::cancelling; });
-    }
-    guard.unlock();
-    for (auto [itemID, stop] : stopping)
-        stop.request_stop();
-    const auto stored = storedItems(jobID);
-    guard.lock();
-
-    std::vector<TransferItem> cleanUp;
-    if (const auto items = jobItems_.find(jobID); items != jobItems_.end()) {
-        for (const Uuid &itemID : items->second) {
-            const auto found = entries_.find(itemID);
-            if (found == entries_.end())
+    post([this, jobID] {
+        pausedJobs_.insert(jobID);
+        for (auto &[itemID, running] : running_) {
+            if (running.jobID != jobID)
                 continue;
-            const TransferState old = found->second.state;
-            if (old == TransferState::completed || old == TransferState::failed ||
-                old == TransferState::cancelled)
-                continue;
-            updateEntry(itemID, [](QueueEntry &entry) { entry.state = TransferState::cancelled; });
-            if (running_.contains(itemID))
-                continue; // the end of its run deals with its partial file
-            const QueueEntry &entry = entries_.at(itemID);
-            if (old != TransferState::queued || entry.item.verifiedOffset > 0)
-                cleanUp.push_back(itemOf(entry, stored));
+            store_->release(itemID); // a run paused earlier records its cancellation as it is
+            running.stop.request_stop();
+            updateEntry(itemID, [](QueueEntry &entry) { entry.state = TransferState::cancelling; });
         }
-    }
-    setJobStateLocked(guard, jobID, TransferState::cancelled);
-    guard.unlock();
-    for (const TransferItem &item : cleanUp)
-        executor_.removeLeftoverPartial(item, {});
+        const auto items = jobItems_.find(jobID);
+        const auto stored =
+            items == jobItems_.end() ? std::unordered_map<Uuid, TransferItem>() : storedItems(jobID);
+        std::vector<TransferItem> cleanUp;
+        if (items != jobItems_.end()) {
+            for (const Uuid &itemID : items->second) {
+                const auto found = entries_.find(itemID);
+                if (found == entries_.end())
+                    continue;
+                const TransferState old = found->second.state;
+                if (old == TransferState::completed || old == TransferState::failed ||
+                    old == TransferState::cancelled)
+                    continue;
+                updateEntry(itemID, [](QueueEntry &entry) { entry.state = TransferState::cancelled; });
+                if (running_.contains(itemID))
+                    continue; // the end of its run deals with its partial file
+                const QueueEntry &entry = entries_.at(itemID);
+                if (old != TransferState::queued || entry.item.verifiedOffset > 0)
+                    cleanUp.push_back(itemOf(entry, stored));
+            }
+        }
+        setJobState(jobID, TransferState::cancelled);
+        if (!cleanUp.empty())
+            removePartials(std::move(cleanUp), nullptr);
+    });
 }
 
 void TransferQueue::retryJob(const Uuid &jobID)
 {
-    Guard guard(*this);
-    if (!jobs_.contains(jobID))
-        return;
-    guard.unlock();
-    const auto stored = storedItems(jobID);
-    guard.lock();
-    if (const auto items = jobItems_.find(jobID); items != jobItems_.end()) {
-        for (const Uuid &itemID : items->second) {
-            const auto found = entries_.find(itemID);
-            if (found == entries_.end())
-                continue;
-            const TransferState state = found->second.state;
-            if (state != TransferState::needsAttention && state != TransferState::failed)
-                continue;
-            TransferItem item = itemOf(found->second, stored);
-            if (state == TransferState::needsAttention) {
-                // What needed attention is started again from nothing.
-                item.verifiedOffset = 0;
-                if (found->second.operation != TransferOperation::removeAtDestination)
-                    item.snapshot.reset();
+    post([this, jobID] {
+        if (!jobs_.contains(jobID))
+            return;
+        const auto stored = storedItems(jobID);
+        if (const auto items = jobItems_.find(jobID); items != jobItems_.end()) {
+            for (const Uuid &itemID : items->second) {
+                const auto found = entries_.find(itemID);
+                if (found == entries_.end())
+                    continue;
+                const TransferState state = found->second.state;
+                if (state != TransferState::needsAttention && state != TransferState::failed)
+                    continue;
+                TransferItem item = itemOf(found->second, stored);
+                if (state == TransferState::needsAttention) {
+                    // What needed attention is started again from nothing.
+                    item.verifiedOffset = 0;
+                    if (found->second.operation != TransferOperation::removeAtDestination)
+                        item.snapshot.reset();
+                }
+                updateEntry(itemID, [&](QueueEntry &entry) {
+                    entry.item = item;
+                    entry.bytesConfirmed = item.verifiedOffset;
+                    entry.state = TransferState::queued;
+                    entry.attempts = 0;
+                    entry.detail.reset();
+                });
             }
-            updateEntry(itemID, [&](QueueEntry &entry) {
-                entry.item = item;
-                entry.bytesConfirmed = item.verifiedOffset;
-                entry.state = TransferState::queued;
-                entry.attempts = 0;
-                entry.detail.reset();
-            });
         }
-    }
-    pausedJobs_.erase(jobID);
-    pumpLocked(guard, jobID);
+        pausedJobs_.erase(jobID);
+        pumpNow(jobID);
+    });
 }
 
 void TransferQueue::markWaitingForNetwork(const Uuid &itemID)
 {
-    Guard guard(*this);
-    updateEntry(itemID, [](QueueEntry &entry) {
-        entry.state = TransferState::waitingForNetwork;
-        entry.detail = "waiting for a network";
+    post([this, itemID] {
+        updateEntry(itemID, [](QueueEntry &entry) {
+            entry.state = TransferState::waitingForNetwork;
+            entry.detail = "waiting for a network";
+        });
     });
 }
 
 void TransferQueue::networkBecameAvailable()
 {
-    Guard guard(*this);
-    std::vector<Uuid> noted;
-    std::unordered_set<Uuid> seen;
-    for (const Uuid &itemID : order_) {
-        const auto found = entries_.find(itemID);
-        if (found == entries_.end() || found->second.state != TransferState::waitingForNetwork)
-            continue;
-        const Uuid jobID = found->second.item.jobID;
-        updateEntry(itemID, [](QueueEntry &entry) {
-            entry.state = TransferState::queued;
-            entry.detail.reset();
-        });
-        if (seen.insert(jobID).second)
-            noted.push_back(jobID);
-    }
-    for (const Uuid &jobID : noted) {
-        if (!pausedJobs_.contains(jobID))
-            pumpLocked(guard, jobID);
-    }
+    post([this] {
+        std::vector<Uuid> noted;
+        std::unordered_set<Uuid> seen;
+        for (const Uuid &itemID : order_) {
+            const auto found = entries_.find(itemID);
+            if (found == entries_.end() || found->second.state != TransferState::waitingForNetwork)
+                continue;
+            const Uuid jobID = found->second.item.jobID;
+            updateEntry(itemID, [](QueueEntry &entry) {
+                entry.state = TransferState::queued;
+                entry.detail.reset();
+            });
+            if (seen.insert(jobID).second)
+                noted.push_back(jobID);
+        }
+        for (const Uuid &jobID : noted) {
+            if (!pausedJobs_.contains(jobID))
+                pumpNow(jobID);
+        }
+    });
 }
 
 } // namespace corvane

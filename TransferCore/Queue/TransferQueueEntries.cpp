@@ -81,23 +81,21 @@ void TransferQueue::checkTransition(TransferState from, TransferState to)
         return;
     ++illegalTransitionCount_;
     ++illegalTransitionsByEdge_[std::string(toString(from)) + "->" + std::string(toString(to))];
-    // Written to the system log when the lock is released (Guard::unlock).
-    pendingLogLines_.push_back(IllegalTransitionLog::message(from, to));
+    IllegalTransitionLog::write(IllegalTransitionLog::message(from, to));
 }
 
-void TransferQueue::setJobStateLocked(Guard &guard, const Uuid &jobID, TransferState state)
+void TransferQueue::setJobState(const Uuid &jobID, TransferState state)
 {
     const auto found = jobs_.find(jobID);
     if (found == jobs_.end() || found->second.state == state)
         return;
     found->second.state = state;
-    guard.unlock();
     try {
         store_->updateJobState(jobID, state);
-    } catch (...) {
+    } catch (const std::exception &error) {
         // Memory already holds the new state; the event is published all the same.
+        noteIgnoredFailure(std::string("a job's state could not be stored: ") + error.what());
     }
-    guard.lock();
     events_.yield(queueevent::JobChanged{jobID, state});
 }
 
@@ -107,7 +105,7 @@ bool TransferQueue::jobHasRunningItem(const Uuid &jobID) const
                        [&](const auto &running) { return running.second.jobID == jobID; });
 }
 
-void TransferQueue::itemTaskFinishedLocked(Guard &guard, const Uuid &jobID)
+void TransferQueue::itemTaskFinished(const Uuid &jobID)
 {
     const auto tally = tallies_.find(jobID);
     const auto items = jobItems_.find(jobID);
@@ -115,18 +113,11 @@ void TransferQueue::itemTaskFinishedLocked(Guard &guard, const Uuid &jobID)
         return;
     if (tally->second.unsettled != 0 || jobHasRunningItem(jobID))
         return;
-    setJobStateLocked(guard, jobID,
-                      tally->second.needingUser < 1 ? TransferState::completed
-                                                    : TransferState::needsAttention);
+    setJobState(jobID,
+                tally->second.needingUser < 1 ? TransferState::completed : TransferState::needsAttention);
 }
 
 void TransferQueue::pumpOtherJobs(const Uuid &jobID)
-{
-    Guard guard(*this);
-    pumpOtherJobsLocked(guard, jobID);
-}
-
-void TransferQueue::pumpOtherJobsLocked(Guard &guard, const Uuid &jobID)
 {
     std::vector<Uuid> keys;
     keys.reserve(jobs_.size());
@@ -137,7 +128,7 @@ void TransferQueue::pumpOtherJobsLocked(Guard &guard, const Uuid &jobID)
             continue;
         const auto tally = tallies_.find(other);
         if (tally != tallies_.end() && tally->second.runnable > 0)
-            pumpLocked(guard, other);
+            pumpNow(other);
     }
 }
 

@@ -1,5 +1,5 @@
 // The admission pass over one job: its items in enqueue order from the job's cursor, each one that may run
-// now asked of the scheduler, each admitted one started on a thread of its own.
+// now asked of the scheduler, each admitted one started on a thread of its own. Runs on the owner.
 
 #include "TransferCore/Queue/TransferQueue.h"
 
@@ -31,44 +31,46 @@ RefusalText refusalText(AdmissionRefusal::Kind kind)
     return {"already running", false};
 }
 
+// Where the scheduler counts the job's runs: its server, or this machine when it talks to none (whatever
+// endpoint such a job carries: one stored as "localhost" is not the server of that name).
+Location admittedUnder(const TransferJob &job)
+{
+    return job.isRemote ? Location::onServer(job.endpoint) : Location::thisMachine();
+}
+
 } // namespace
 
 void TransferQueue::pump(const Uuid &jobID)
 {
-    Guard guard(*this);
-    pumpLocked(guard, jobID);
+    post([this, jobID] { pumpNow(jobID); });
 }
 
-void TransferQueue::pumpLocked(Guard &guard, const Uuid &jobID)
+void TransferQueue::pumpNow(const Uuid &jobID)
 {
-    if (!jobs_.contains(jobID) || pausedJobs_.contains(jobID))
+    if (closing_ || !jobs_.contains(jobID) || pausedJobs_.contains(jobID))
         return;
-    setJobStateLocked(guard, jobID, TransferState::transferring);
+    setJobState(jobID, TransferState::transferring);
 
-    // Past the settled beginning of the job. The list is looked up afresh after every release of the lock:
-    // an enqueue may have grown it meanwhile.
-    const auto listOf = [&]() -> const std::vector<Uuid> * {
-        const auto found = jobItems_.find(jobID);
-        return found == jobItems_.end() ? nullptr : &found->second;
-    };
-    const auto stateAt = [&](const std::vector<Uuid> &list, std::size_t position) {
-        const auto found = entries_.find(list[position]);
-        return found == entries_.end() ? std::optional<TransferState>() : found->second.state;
+    // Past the settled beginning of the job.
+    const auto list = jobItems_.find(jobID);
+    if (list == jobItems_.end()) {
+        itemTaskFinished(jobID);
+        return;
+    }
+    const std::vector<Uuid> &items = list->second;
+    const auto stateAt = [&](std::size_t position) {
+        const auto found = entries_.find(items[position]);
+        return found == entries_.end() ? TransferState::completed : found->second.state;
     };
     std::size_t position = 0;
     if (const auto cursor = pumpCursor_.find(jobID); cursor != pumpCursor_.end())
         position = cursor->second;
-    if (const auto *list = listOf()) {
-        while (position < list->size() &&
-               !isRunnable(stateAt(*list, position).value_or(TransferState::completed)))
-            ++position;
-    }
+    while (position < items.size() && !isRunnable(stateAt(position)))
+        ++position;
     pumpCursor_[jobID] = position;
 
-    for (; listOf() && position < listOf()->size(); ++position) {
-        if (pausedJobs_.contains(jobID))
-            return;
-        const Uuid itemID = (*listOf())[position];
+    for (; position < items.size(); ++position) {
+        const Uuid itemID = items[position];
         const auto found = entries_.find(itemID);
         if (found == entries_.end() || !isRunnable(found->second.state))
             continue;
@@ -79,41 +81,23 @@ void TransferQueue::pumpLocked(Guard &guard, const Uuid &jobID)
             if (notBefore != retryNotBefore_.end() && notBefore->second > clock_->now())
                 continue;
         }
-        const std::optional<std::string> detailBefore = found->second.detail;
-        const Endpoint endpoint = jobs_.at(jobID).endpoint;
-        const std::string target = found->second.item.targetPath;
-
-        guard.unlock();
-        const Admission admission = scheduler_->admit(itemID, endpoint, Lane::transfer, target);
-        guard.lock();
-
+        const Admission admission = scheduler_->admit(itemID, admittedUnder(jobs_.at(jobID)), Lane::transfer,
+                                                      found->second.item.targetPath);
         if (admission.isAdmitted()) {
-            // Other work ran while the scheduler answered: look again before starting anything.
-            if (pausedJobs_.contains(jobID)) {
-                guard.unlock();
+            if (!startItem(itemID, jobID))
                 scheduler_->release(itemID);
-                guard.lock();
-                return;
-            }
-            const auto now = entries_.find(itemID);
-            if (running_.contains(itemID) || now == entries_.end() || !isRunnable(now->second.state) ||
-                !startItemLocked(itemID, jobID)) {
-                guard.unlock();
-                scheduler_->release(itemID);
-                guard.lock();
-            }
             continue;
         }
         const RefusalText refusal = refusalText(admission.refusal->kind);
-        if (detailBefore != refusal.detail)
+        if (found->second.detail != refusal.detail)
             updateEntry(itemID, [&](QueueEntry &entry) { entry.detail = refusal.detail; });
         if (refusal.endsPass)
             break;
     }
-    itemTaskFinishedLocked(guard, jobID);
+    itemTaskFinished(jobID);
 }
 
-bool TransferQueue::startItemLocked(const Uuid &itemID, const Uuid &jobID)
+bool TransferQueue::startItem(const Uuid &itemID, const Uuid &jobID)
 {
     const TransferJob &job = jobs_.at(jobID);
     ConflictPolicy policy = job.conflictPolicy;
@@ -123,28 +107,38 @@ bool TransferQueue::startItemLocked(const Uuid &itemID, const Uuid &jobID)
         policy = forJob->second;
 
     std::stop_source stop;
-    const TransferItem item = entries_.at(itemID).item;
     try {
-        tasks_.start("app.corvane.queue.item", stop,
-                     [weak = weak_from_this(), item, policy, operation = job.operation,
-                      direction = job.direction, itemID, jobID](std::stop_token token) {
-                         const std::shared_ptr<TransferQueue> queue = weak.lock();
-                         if (!queue)
-                             return;
-                         const TransferOutcome outcome =
-                             queue->executor_.execute(item, policy, operation, direction, token);
-                         queue->runItem(itemID, outcome, jobID);
-                     });
-    } catch (const std::system_error &) {
+        tasks_.start(
+            "app.corvane.queue.item", stop,
+            [this, item = entries_.at(itemID).item, policy, operation = job.operation,
+             direction = job.direction, itemID, jobID](std::stop_token token) {
+                const TransferOutcome outcome = executor_.execute(item, policy, operation, direction, token);
+                // Asked now, on this thread; without a probe the network counts as there.
+                NetworkAvailability network = NetworkAvailability::available;
+                if (outcome.kind == TransferOutcome::Kind::failed && isNetworkAvailable_ &&
+                    !isNetworkAvailable_())
+                    network = NetworkAvailability::unavailable;
+                post([this, itemID, outcome, jobID, network] { runItem(itemID, outcome, jobID, network); });
+            });
+    } catch (const std::system_error &error) {
+        noteIgnoredFailure(std::string("no thread could be started for an item: ") + error.what());
         return false;
     }
-    // The thread reaches the queue only through runItem, which waits for this lock.
     running_.emplace(itemID, Running{stop, jobID});
     updateEntry(itemID, [](QueueEntry &entry) {
         entry.state = TransferState::transferring;
         entry.detail.reset();
     });
     return true;
+}
+
+void TransferQueue::showProgress(const transferevent::Progress &progress)
+{
+    const auto running = running_.find(progress.operationID);
+    if (running == running_.end())
+        return; // the run has ended, or was stopped
+    events_.yield(queueevent::Progress{progress.operationID, running->second.jobID, progress.bytesConfirmed,
+                                       progress.totalBytes});
 }
 
 } // namespace corvane

@@ -1,6 +1,6 @@
 // The end of one item's run: its slot is given back, its outcome becomes the entry's next state (with a
 // retry, a wait for the network, a conflict question, or the clean-up of a cancelled item), and the job and
-// then the other jobs are pumped. Runs on the item's thread.
+// then the other jobs are pumped. Runs on the owner, posted by the item's thread when its run has ended.
 
 #include "TransferCore/Queue/TransferQueue.h"
 
@@ -19,19 +19,15 @@ std::string wholeSeconds(double seconds)
 
 } // namespace
 
-void TransferQueue::runItem(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID)
+void TransferQueue::runItem(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
+                            NetworkAvailability network)
 {
-    // Asked now, before anything else, and without the lock; without a probe the network counts as there.
-    NetworkAvailability network = NetworkAvailability::available;
-    if (outcome.kind == Kind::failed && isNetworkAvailable_ && !isNetworkAvailable_())
-        network = NetworkAvailability::unavailable;
-
-    Guard guard(*this);
     running_.erase(itemID);
     store_->release(itemID); // the run has ended: it records nothing more
-    guard.unlock();
+    progress_->forget(itemID);
     scheduler_->release(itemID);
-    guard.lock();
+    if (closing_)
+        return; // the item stays as the run left it, to be resumed at the next launch
 
     const auto stateNow = [&]() -> std::optional<TransferState> {
         const auto found = entries_.find(itemID);
@@ -50,12 +46,14 @@ void TransferQueue::runItem(const Uuid &itemID, const TransferOutcome &outcome, 
         break;
     case Kind::needsAttention:
     case Kind::conflict:
-        if (stateNow() == TransferState::cancelled)
-            removePartialOfCancelledLocked(guard, itemID, jobID, RecordCancelled::yes);
-        else if (stateNow() == TransferState::paused)
-            pausedHandBackLocked(guard, itemID, jobID);
+        if (stateNow() == TransferState::cancelled) {
+            removePartialOfCancelled(itemID, jobID, RecordCancelled::yes);
+            return;
+        }
+        if (stateNow() == TransferState::paused)
+            pausedHandBack(itemID, jobID);
         else if (outcome.kind == Kind::conflict)
-            handleConflictLocked(guard, itemID, outcome, jobID);
+            handleConflict(itemID, outcome, jobID);
         else
             updateEntry(itemID, [&](QueueEntry &entry) {
                 entry.state = TransferState::needsAttention;
@@ -63,10 +61,11 @@ void TransferQueue::runItem(const Uuid &itemID, const TransferOutcome &outcome, 
             });
         break;
     case Kind::failed:
-        if (stateNow() == TransferState::cancelled)
-            removePartialOfCancelledLocked(guard, itemID, jobID, RecordCancelled::yes);
-        else
-            handleFailureLocked(guard, itemID, outcome, jobID, network);
+        if (stateNow() == TransferState::cancelled) {
+            removePartialOfCancelled(itemID, jobID, RecordCancelled::yes);
+            return;
+        }
+        handleFailure(itemID, outcome, jobID, network);
         break;
     case Kind::skipped: {
         updateEntry(itemID, [](QueueEntry &entry) {
@@ -74,57 +73,56 @@ void TransferQueue::runItem(const Uuid &itemID, const TransferOutcome &outcome, 
             entry.detail = "skipped";
         });
         if (const auto found = entries_.find(itemID); found != entries_.end()) {
-            const TransferItem item = found->second.item;
-            guard.unlock();
-            executor_.removeLeftoverPartial(item, {});
-            guard.lock();
+            removePartials({found->second.item}, [this, jobID] { pumpAfterRun(jobID); });
+            return;
         }
         break;
     }
     case Kind::cancelled:
         if (stateNow() == TransferState::paused) {
-            pausedHandBackLocked(guard, itemID, jobID);
+            pausedHandBack(itemID, jobID);
         } else {
             updateEntry(itemID, [](QueueEntry &entry) { entry.state = TransferState::cancelled; });
-            removePartialOfCancelledLocked(guard, itemID, jobID, RecordCancelled::no);
+            removePartialOfCancelled(itemID, jobID, RecordCancelled::no);
+            return;
         }
         break;
     }
-    pumpLocked(guard, jobID);
-    pumpOtherJobsLocked(guard, jobID);
+    pumpAfterRun(jobID);
 }
 
-void TransferQueue::removePartialOfCancelledLocked(Guard &guard, const Uuid &itemID, const Uuid &jobID,
-                                                   RecordCancelled record)
+void TransferQueue::pumpAfterRun(const Uuid &jobID)
 {
-    guard.unlock();
+    pumpNow(jobID);
+    pumpOtherJobs(jobID);
+}
+
+void TransferQueue::removePartialOfCancelled(const Uuid &itemID, const Uuid &jobID, RecordCancelled record)
+{
     const auto stored = storedItems(jobID);
     if (record == RecordCancelled::yes)
         storeItemState(itemID, TransferState::cancelled);
-    guard.lock();
     std::optional<TransferItem> item;
     if (const auto storedItem = stored.find(itemID); storedItem != stored.end())
         item = storedItem->second;
     else if (const auto found = entries_.find(itemID); found != entries_.end())
         item = found->second.item;
-    if (!item)
+    if (!item) {
+        pumpAfterRun(jobID);
         return;
-    guard.unlock();
-    executor_.removeLeftoverPartial(*item, {});
-    guard.lock();
+    }
+    removePartials({*item}, [this, jobID] { pumpAfterRun(jobID); });
 }
 
-void TransferQueue::pausedHandBackLocked(Guard &guard, const Uuid &itemID, const Uuid &jobID)
+void TransferQueue::pausedHandBack(const Uuid &itemID, const Uuid &jobID)
 {
-    guard.unlock();
     storeItemState(itemID, TransferState::paused);
-    guard.lock();
     if (!pausedJobs_.contains(jobID))
-        requeueJobItemsLocked(guard, jobID); // resumed while the run was ending
+        requeueJobItemsNow(jobID); // resumed while the run was ending
 }
 
-void TransferQueue::handleFailureLocked(Guard &guard, const Uuid &itemID, const TransferOutcome &outcome,
-                                        const Uuid &jobID, NetworkAvailability network)
+void TransferQueue::handleFailure(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
+                                  NetworkAvailability network)
 {
     const auto found = entries_.find(itemID);
     const std::int64_t earlierAttempts = found == entries_.end() ? 0 : found->second.attempts;
@@ -136,12 +134,7 @@ void TransferQueue::handleFailureLocked(Guard &guard, const Uuid &itemID, const 
             std::chrono::duration<double>(decision.after));
         const ContinuousClock::Instant notBefore = clock_->now() + delay;
         retryNotBefore_[itemID] = notBefore;
-        guard.unlock();
         const auto stored = storedItems(jobID);
-        guard.lock();
-        const auto now = entries_.find(itemID);
-        if (now != entries_.end() && now->second.state == TransferState::cancelled)
-            return;
         const auto storedItem = stored.find(itemID);
         updateEntry(itemID, [&](QueueEntry &entry) {
             entry.state = TransferState::retryScheduled;
@@ -152,9 +145,7 @@ void TransferQueue::handleFailureLocked(Guard &guard, const Uuid &itemID, const 
                 entry.bytesConfirmed = storedItem->second.verifiedOffset;
             }
         });
-        guard.unlock();
         storeItemState(itemID, TransferState::retryScheduled);
-        guard.lock();
         wakeUps_->schedule(notBefore, jobID);
         return;
     }
@@ -163,9 +154,7 @@ void TransferQueue::handleFailureLocked(Guard &guard, const Uuid &itemID, const 
             entry.state = TransferState::waitingForNetwork;
             entry.detail = "waiting for a network \u2014 " + outcome.text;
         });
-        guard.unlock();
         storeItemState(itemID, TransferState::waitingForNetwork);
-        guard.lock();
         return;
     case RetryDecision::Kind::giveUp:
         updateEntry(itemID, [&](QueueEntry &entry) {
@@ -177,11 +166,10 @@ void TransferQueue::handleFailureLocked(Guard &guard, const Uuid &itemID, const 
     }
 }
 
-void TransferQueue::handleConflictLocked(Guard &guard, const Uuid &itemID, const TransferOutcome &outcome,
-                                         const Uuid &jobID)
+void TransferQueue::handleConflict(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID)
 {
     const std::string &path = outcome.text;
-    if (!conflictHandler_) {
+    if (conflicts_ == ConflictQuestions::notAsked) {
         updateEntry(itemID, [&](QueueEntry &entry) {
             entry.state = TransferState::needsAttention;
             entry.detail = "a file already exists at " + path;
@@ -204,16 +192,31 @@ void TransferQueue::handleConflictLocked(Guard &guard, const Uuid &itemID, const
         });
         return;
     }
-
+    // Parked until answerConflict: the entry keeps its state meanwhile.
     awaitingAnswer_.insert(jobID);
-    guard.unlock();
-    std::optional<ConflictDecision> decision;
-    try {
-        decision = conflictHandler_(path, outcome.comparison);
-    } catch (...) {
-        decision.reset(); // a handler that fails gives no decision
-    }
-    guard.lock();
+    queueevent::ConflictQuestion question{nextQuestionID_++, itemID, jobID, path, outcome.comparison};
+    questions_.emplace(question.questionID, question);
+    events_.yield(std::move(question));
+}
+
+void TransferQueue::answerConflict(std::uint64_t questionID, std::optional<ConflictDecision> decision)
+{
+    post([this, questionID, decision] {
+        const auto found = questions_.find(questionID);
+        if (found == questions_.end())
+            return;
+        const queueevent::ConflictQuestion question = found->second;
+        questions_.erase(found);
+        settleQuestion(question, decision);
+        pumpAfterRun(question.jobID);
+    });
+}
+
+void TransferQueue::settleQuestion(const queueevent::ConflictQuestion &question,
+                                   const std::optional<ConflictDecision> &decision)
+{
+    const Uuid &jobID = question.jobID;
+    const Uuid &itemID = question.itemID;
     awaitingAnswer_.erase(jobID);
     for (auto parked = parkedForAnswer_.begin(); parked != parkedForAnswer_.end();) {
         const auto found = entries_.find(*parked);
@@ -230,7 +233,7 @@ void TransferQueue::handleConflictLocked(Guard &guard, const Uuid &itemID, const
     if (!decision) {
         updateEntry(itemID, [&](QueueEntry &entry) {
             entry.state = TransferState::needsAttention;
-            entry.detail = "waiting for a decision about " + path;
+            entry.detail = "waiting for a decision about " + question.path;
         });
         return;
     }

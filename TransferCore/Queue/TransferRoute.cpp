@@ -2,18 +2,16 @@
 
 namespace corvane {
 
-TransferRoute::TransferRoute(std::optional<Endpoint> source, std::optional<Endpoint> destination)
-    : source_{std::move(source)}, destination_{std::move(destination)},
-      direction_(destination_.isLocal() ? TransferDirection::download : TransferDirection::upload)
+TransferRoute::TransferRoute(Location source, Location destination)
+    : source_(source.side()), destination_(destination.side()),
+      direction_(destination_.isThisMachine() ? TransferDirection::download : TransferDirection::upload)
 {}
 
-Endpoint TransferRoute::endpoint(const Endpoint &fallback) const
+std::optional<Endpoint> TransferRoute::server() const
 {
     if (destination_.server)
-        return *destination_.server;
-    if (source_.server)
-        return *source_.server;
-    return fallback;
+        return destination_.server;
+    return source_.server;
 }
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TransferCore/Endpoint.h"
+#include "TransferCore/Location.h"
 #include "TransferCore/TransferDirection.h"
 
 #include <optional>
@@ -8,44 +9,34 @@
 namespace corvane {
 
 // The two sides of a transfer, each a server or this machine, and the transfer's direction. The application
-// keeps one queue per route and reads from it what a job records about its sides and the endpoint under
-// which the job's items are admitted. Immutable.
+// keeps one queue per route and reads from it what a job records about its sides and where the job's items
+// are admitted. Immutable.
 class TransferRoute {
 public:
-    // A server (compared by host text, port and protocol) or this machine's disk.
-    struct Side {
-        std::optional<Endpoint> server; // none: this machine
+    // The sides as given (their paths are not part of the route). The direction is download when the
+    // destination is this machine, upload when it is a server, whatever the source.
+    TransferRoute(Location source, Location destination);
 
-        static Side local() { return {}; }
-        static Side remote(Endpoint endpoint) { return {std::move(endpoint)}; }
-        bool isLocal() const { return !server.has_value(); }
-
-        friend bool operator==(const Side &, const Side &) = default;
-    };
-
-    // A missing endpoint is this machine. The direction is download when the destination is this machine,
-    // upload when it is a server, whatever the source.
-    TransferRoute(std::optional<Endpoint> source, std::optional<Endpoint> destination);
-
-    const Side &source() const { return source_; }
-    const Side &destination() const { return destination_; }
+    const Location &source() const { return source_; }
+    const Location &destination() const { return destination_; }
     TransferDirection direction() const { return direction_; }
 
     // Both sides are this machine.
-    bool isLocalOnly() const { return source_.isLocal() && destination_.isLocal(); }
+    bool isLocalOnly() const { return source_.isThisMachine() && destination_.isThisMachine(); }
 
-    // The endpoint that the application admits transfers touching no server under: host "localhost", port 22,
-    // sftp; so all of them share that one endpoint's place in the scheduler.
-    static Endpoint thisMachineEndpoint() { return {"localhost", 22, TransferProtocol::sftp}; }
+    // The server the route's jobs talk to: the destination's, else the source's; none when both sides are
+    // this machine.
+    std::optional<Endpoint> server() const;
 
-    // The destination's server, else the source's, else `fallback`.
-    Endpoint endpoint(const Endpoint &fallback) const;
+    // Where the scheduler counts the route's transfers: the server's side, or this machine, which no
+    // server's endpoint equals.
+    Location admittedUnder() const { return Location{server(), {}}; }
 
     friend bool operator==(const TransferRoute &, const TransferRoute &) = default;
 
 private:
-    Side source_;
-    Side destination_;
+    Location source_;
+    Location destination_;
     TransferDirection direction_;
 };
 

@@ -24,23 +24,23 @@ std::int64_t TransferScheduler::runningCount() const
     return static_cast<std::int64_t>(running_.size());
 }
 
-std::int64_t TransferScheduler::count(const Endpoint &endpoint, Lane lane) const
+std::int64_t TransferScheduler::count(const Location &where, Lane lane) const
 {
     std::lock_guard lock(mutex_);
-    return countLocked(endpoint, lane);
+    return countLocked(where, lane);
 }
 
-std::int64_t TransferScheduler::countLocked(const Endpoint &endpoint, Lane lane) const
+std::int64_t TransferScheduler::countLocked(const Location &where, Lane lane) const
 {
     std::int64_t held = 0;
     for (const auto &entry : running_) {
-        if (entry.second.slot.lane == lane && entry.second.slot.endpoint == endpoint)
+        if (entry.second.slot.lane == lane && entry.second.slot.side.isOnSameSide(where))
             ++held;
     }
     return held;
 }
 
-Admission TransferScheduler::admit(const Uuid &operationID, const Endpoint &endpoint, Lane lane,
+Admission TransferScheduler::admit(const Uuid &operationID, const Location &where, Lane lane,
                                    const std::optional<std::string> &targetPath)
 {
     // Composing outside the lock keeps the critical section to the scans.
@@ -59,7 +59,7 @@ Admission TransferScheduler::admit(const Uuid &operationID, const Endpoint &endp
     }
     const std::int64_t endpointLimit =
         lane == Lane::transfer ? limits_.transfersPerEndpoint : limits_.listingsPerEndpoint;
-    if (countLocked(endpoint, lane) >= endpointLimit)
+    if (countLocked(where, lane) >= endpointLimit)
         return Admission::refused(AdmissionRefusal::endpointLimitReached());
     if (lane == Lane::transfer) {
         std::int64_t transfers = 0;
@@ -68,7 +68,7 @@ Admission TransferScheduler::admit(const Uuid &operationID, const Endpoint &endp
         if (transfers >= limits_.globalTransfers)
             return Admission::refused(AdmissionRefusal::globalLimitReached());
     }
-    running_.emplace(operationID, HeldSlot{Slot{endpoint, lane, targetPath}, std::move(composedTarget)});
+    running_.emplace(operationID, HeldSlot{Slot{where.side(), lane, targetPath}, std::move(composedTarget)});
     return Admission::admitted();
 }
 

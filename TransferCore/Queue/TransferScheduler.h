@@ -2,13 +2,14 @@
 
 // Decides whether one more operation may start now. It holds one slot for every operation it admitted, keyed
 // by the operation's id, and admits a new one only when the operation holds no slot yet, no held slot writes
-// to the same target path, the operation's endpoint has a free place in its lane, and, for transfers, a place
-// is free under the total. It never queues or waits: a refused caller gets the reason and asks again later.
+// to the same target path, the operation's side (a server's endpoint, or this machine) has a free place in
+// its lane, and, for transfers, a place is free under the total. It never queues or waits: a refused caller
+// gets the reason and asks again later.
 //
 // Each transfer queue has a scheduler of its own, so the limits hold within one route. Every member is
 // guarded by one mutex and returns without blocking on anything else; callable from any thread.
 
-#include "TransferCore/Endpoint.h"
+#include "TransferCore/Location.h"
 #include "TransferCore/Queue/Admission.h"
 #include "TransferCore/Queue/SchedulerLimits.h"
 #include "TransferCore/Uuid.h"
@@ -25,7 +26,7 @@ class TransferScheduler {
 public:
     // One held admission.
     struct Slot {
-        Endpoint endpoint;
+        Location side; // its path is not looked at
         Lane lane = Lane::transfer;
         std::optional<std::string> targetPath; // the path it writes to, when it writes
     };
@@ -39,14 +40,15 @@ public:
 
     // Held slots, both lanes.
     std::int64_t runningCount() const;
-    // Held slots with `endpoint` (host, port and protocol all equal) in `lane`.
-    std::int64_t count(const Endpoint &endpoint, Lane lane) const;
+    // Held slots on the side of `where` (this machine, or a server with host, port and protocol all equal) in
+    // `lane`.
+    std::int64_t count(const Location &where, Lane lane) const;
 
     // The first test that applies decides: the id holds a slot (alreadyRunning); a held slot has the same
     // target path, compared in composed (NFC) form and nothing else folded (targetBusy with its holder); the
-    // endpoint's lane is full (endpointLimitReached); for the transfer lane, the total is full
+    // side's lane is full (endpointLimitReached); for the transfer lane, the total is full
     // (globalLimitReached). Otherwise stores the slot and admits. A refusal changes nothing.
-    Admission admit(const Uuid &operationID, const Endpoint &endpoint, Lane lane,
+    Admission admit(const Uuid &operationID, const Location &where, Lane lane,
                     const std::optional<std::string> &targetPath);
 
     // Drops the operation's slot; an id that holds none is ignored.
@@ -58,7 +60,7 @@ private:
         std::optional<std::string> composedTarget;
     };
 
-    std::int64_t countLocked(const Endpoint &endpoint, Lane lane) const;
+    std::int64_t countLocked(const Location &where, Lane lane) const;
 
     mutable std::mutex mutex_;
     SchedulerLimits limits_;

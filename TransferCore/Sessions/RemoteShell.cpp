@@ -2,6 +2,7 @@
 
 #include "TransferCore/CommandLine/ShellQuoting.h"
 #include "TransferCore/Profiles/ImportText.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <cstdint>
 
@@ -144,7 +145,7 @@ std::optional<ListingColumns> listingColumns(std::string_view line)
     const std::string_view mode = *tokens.next();
     // The first ten characters are ASCII (tested below); an eleventh (an ACL or context mark) may follow.
     // Only a tail of two bytes or more can hold more than one character, so only such a tail is segmented.
-    if (mode.size() < 10 || (mode.size() > 11 && ImportText::characters(mode.substr(10)).size() > 1))
+    if (mode.size() < 10 || (mode.size() > 11 && characters(mode.substr(10)).size() > 1))
         return std::nullopt;
     for (std::size_t i = 1; i < 10; ++i) {
         if (!isPermissionLetter(line[i]))
@@ -232,7 +233,7 @@ FolderListing parseListing(std::string_view text)
 
 std::string messageText(std::string_view text, std::size_t limit)
 {
-    const std::string decoded = ImportText::decodeLossy(text);
+    const std::string decoded = decodeLossy(text);
     std::string spaced;
     spaced.reserve(decoded.size());
     for (std::size_t i = 0; i < decoded.size(); ++i) {
@@ -257,7 +258,7 @@ std::string messageText(std::string_view text, std::size_t limit)
     }
     std::string limited;
     std::size_t count = 0;
-    for (const std::string_view character : ImportText::characters(joined)) {
+    for (const std::string_view character : characters(joined)) {
         if (count++ == limit)
             break;
         limited += character;

@@ -1,4 +1,5 @@
 #include "TransferCore/Sessions/SessionCoordinator.h"
+#include "TransferCore/IgnoredFailure.h"
 
 #include "TransferCore/Trust/TrustEvaluator.h"
 
@@ -149,6 +150,7 @@ SessionCoordinator::resolveCredential(const ConnectionProfile &profile)
                 passphrase = credentials_->readSecret(*profile.credentialRef);
             } catch (...) {
                 // A passphrase that cannot be read is tried as none: an unprotected key still signs in.
+                logCurrentFailure("SessionCoordinator", "a saved passphrase could not be read");
             }
         }
         return credential::PrivateKey{*profile.privateKeyPath, std::move(passphrase)};

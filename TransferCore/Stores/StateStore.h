@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "TransferCore/Execution/OperationIntent.h"
+#include "TransferCore/OperationIntent.h"
 #include "TransferCore/StoredDate.h"
 #include "TransferCore/TransferItem.h"
 #include "TransferCore/TransferJob.h"

@@ -1,6 +1,5 @@
 #include "TransferCore/Trust/TrustEvaluator.h"
 
-#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <unicode/uchar.h>
@@ -34,9 +33,9 @@ bool namesAlgorithm(std::string_view prefix)
 {
     if (prefix.empty())
         return false;
-    const auto characters = ImportText::characters(prefix);
-    return std::all_of(characters.begin(), characters.end(), isLetterOrNumber) &&
-           std::any_of(characters.begin(), characters.end(),
+    const auto clusters = characters(prefix);
+    return std::all_of(clusters.begin(), clusters.end(), isLetterOrNumber) &&
+           std::any_of(clusters.begin(), clusters.end(),
                        [](std::string_view c) { return c.size() != 1 || !isHexDigit(c.front()); });
 }
 
@@ -68,7 +67,7 @@ FingerprintParts splitFingerprint(std::string_view text)
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos || !namesAlgorithm(text.substr(0, colon)))
         return {"", std::string(text)};
-    return {ImportText::lowercased(text.substr(0, colon)), std::string(text.substr(colon + 1))};
+    return {lowercased(text.substr(0, colon)), std::string(text.substr(colon + 1))};
 }
 
 bool isColonHex(std::string_view digest)

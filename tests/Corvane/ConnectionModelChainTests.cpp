@@ -88,9 +88,12 @@ struct RefusedChain {
 ConnectionProfile unreachable(const std::string &name, std::optional<Uuid> jump = std::nullopt,
                               Uuid id = Uuid::random())
 {
-    return ConnectionProfile(id, name, Endpoint{"127.0.0.1", 9, TransferProtocol::sftp}, "nobody",
-                             AuthMethod::password, std::nullopt, std::nullopt, "", std::nullopt,
-                             ServerEnvironment::development, std::nullopt, std::nullopt, false, jump, false);
+    return ConnectionProfile({.id = id,
+                              .name = name,
+                              .endpoint = Endpoint{"127.0.0.1", 9, TransferProtocol::sftp},
+                              .username = "nobody",
+                              .remotePath = "",
+                              .jumpProfileID = jump});
 }
 
 class RefusedChainTest : public ConnectionModelChainTest, public testing::WithParamInterface<RefusedChain> {};

@@ -115,9 +115,13 @@ inline ConnectionProfile serverProfile(std::string name, Endpoint endpoint, std:
                                        std::optional<CredentialRef> ref = std::nullopt,
                                        std::optional<Uuid> jump = std::nullopt)
 {
-    return ConnectionProfile(Uuid::random(), std::move(name), std::move(endpoint), std::move(user),
-                             AuthMethod::password, std::move(ref), std::nullopt, "", std::nullopt,
-                             ServerEnvironment::development, std::nullopt, std::nullopt, false, jump, false);
+    return ConnectionProfile({.id = Uuid::random(),
+                              .name = std::move(name),
+                              .endpoint = std::move(endpoint),
+                              .username = std::move(user),
+                              .credentialRef = std::move(ref),
+                              .remotePath = "",
+                              .jumpProfileID = jump});
 }
 
 // The model with its real stores and the bot. Tests that use the keychain call useKeychain() first.

@@ -106,10 +106,13 @@ TEST_F(InteractionScreenshot, HostKeyOfTheTestServer)
     CORVANE_REQUIRE_SERVER_VAR(ed25519, "CORVANE_TEST_SSH_HOST_KEY_ED25519_PUB");
     CORVANE_REQUIRE_SERVER_VAR(rsa, "CORVANE_TEST_SSH_HOST_KEY_RSA_PUB");
     CORVANE_REQUIRE_SERVER_VAR(ecdsa, "CORVANE_TEST_SSH_HOST_KEY_ECDSA_PUB");
-    const ConnectionProfile profile(Uuid::random(), "Test server", account.endpoint, account.user,
-                                    AuthMethod::password, std::nullopt, std::nullopt, "", std::nullopt,
-                                    ServerEnvironment::development, std::nullopt, std::nullopt, false,
-                                    std::nullopt, false);
+    const ConnectionProfile profile = ConnectionProfile({.id = Uuid::random(),
+                                                         .name = "Test server",
+                                                         .endpoint = account.endpoint,
+                                                         .username = account.user,
+                                                         .authMethod = AuthMethod::password,
+                                                         .remotePath = "",
+                                                         .environment = ServerEnvironment::development});
     auto trust = std::make_shared<test::MemoryTrustStore>();
     SessionCoordinator coordinator(std::make_shared<SFTPConnector>(std::make_shared<SSHServices>()), trust,
                                    std::make_shared<test::MemoryCredentialStore>());

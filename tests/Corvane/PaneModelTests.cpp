@@ -265,10 +265,14 @@ TEST_F(GatedPaneTest, OpeningEntersOnlySafeFoldersAndGoingUpFocusesTheFolderLeft
 
 TEST_F(GatedPaneTest, FreeSpaceOfAServerPaneIgnoresAnswersForAFolderItLeft)
 {
-    const ConnectionProfile profile(Uuid::random(), "Web", Endpoint{"127.0.0.1", 22, TransferProtocol::sftp},
-                                    "u", AuthMethod::password, std::nullopt, std::nullopt, "", std::nullopt,
-                                    ServerEnvironment::development, std::nullopt, std::nullopt, false,
-                                    std::nullopt, false);
+    const ConnectionProfile profile =
+        ConnectionProfile({.id = Uuid::random(),
+                           .name = "Web",
+                           .endpoint = Endpoint{"127.0.0.1", 22, TransferProtocol::sftp},
+                           .username = "u",
+                           .authMethod = AuthMethod::password,
+                           .remotePath = "",
+                           .environment = ServerEnvironment::development});
     const QFuture<void> attached = pane->attachService(service, "/home/u", profile);
     ASSERT_TRUE(service->awaitFreeSpaces(1));
     service->answerFreeSpace(0, 4096);

@@ -75,10 +75,15 @@ TEST_F(ServerPaneTest, ListsAServerFolderAndRemembersEveryMove)
     folder->makeFolder("www");
     folder->makeFile("www/index.html", "<p>hello</p>");
     folder->makeFile("notes.txt", "x");
-    const ConnectionProfile profile(
-        Uuid::random(), "Test server", Endpoint{server.host, server.port, TransferProtocol::sftp},
-        server.user, AuthMethod::privateKey, std::nullopt, server.key, "", std::nullopt,
-        ServerEnvironment::development, std::nullopt, std::nullopt, false, std::nullopt, false);
+    const ConnectionProfile profile =
+        ConnectionProfile({.id = Uuid::random(),
+                           .name = "Test server",
+                           .endpoint = Endpoint{server.host, server.port, TransferProtocol::sftp},
+                           .username = server.user,
+                           .authMethod = AuthMethod::privateKey,
+                           .privateKeyPath = server.key,
+                           .remotePath = "",
+                           .environment = ServerEnvironment::development});
     test::TempFolder home;
     PaneModel pane("Local", std::make_shared<LocalFileService>(), home.path().string(), *defaults);
 

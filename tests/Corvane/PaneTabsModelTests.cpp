@@ -21,6 +21,16 @@ using Json = UserDefaults::Value;
 
 const std::string key = "pane.left.tabs";
 
+// A server profile of its own; tabs on it are served by a local service in these tests.
+ConnectionProfile serverProfile()
+{
+    return ConnectionProfile({.id = Uuid::random(),
+                              .name = "Server",
+                              .endpoint = Endpoint{"127.0.0.1", 22, TransferProtocol::sftp},
+                              .username = "u",
+                              .remotePath = ""});
+}
+
 class PaneTabsModelTest : public test::PaneTest {
 protected:
     PaneTabsModelTest()
@@ -163,10 +173,7 @@ TEST_F(PaneTabsModelTest, MovingSelectingAndClosingDuplicatesKeepTheSelectedTab)
     EXPECT_EQ(duplicates->currentIndex(), 1);
 
     // The same path on a server is another place.
-    const ConnectionProfile server(
-        Uuid::random(), "Server", Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}, "u",
-        AuthMethod::password, std::nullopt, std::nullopt, "", std::nullopt, ServerEnvironment::development,
-        std::nullopt, std::nullopt, false, std::nullopt, false);
+    const ConnectionProfile server = serverProfile();
     ASSERT_TRUE(finishes(
         duplicates->tab(0).attachService(std::make_shared<LocalFileService>(), folder("a"), server)));
     duplicates->closeDuplicateTabs();
@@ -184,10 +191,7 @@ TEST_F(PaneTabsModelTest, ServerTabsOpenOnTheirServerAndSavedServerTabsAtTheFall
 {
     auto model = makeModel();
     ASSERT_TRUE(finishes(model->currentTab().reload(false)));
-    const ConnectionProfile server(
-        Uuid::random(), "Server", Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}, "u",
-        AuthMethod::password, std::nullopt, std::nullopt, "", std::nullopt, ServerEnvironment::development,
-        std::nullopt, std::nullopt, false, std::nullopt, false);
+    const ConnectionProfile server = serverProfile();
     const auto serverService = std::make_shared<LocalFileService>();
     ASSERT_TRUE(finishes(model->currentTab().attachService(serverService, folder("b"), server)));
 

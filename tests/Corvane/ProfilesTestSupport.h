@@ -74,10 +74,14 @@ private:
 inline ConnectionProfile serverProfile(std::string name, std::string host,
                                        std::optional<CredentialRef> ref = std::nullopt)
 {
-    return ConnectionProfile(
-        Uuid::random(), std::move(name), Endpoint{std::move(host), 22, TransferProtocol::sftp}, "deploy",
-        AuthMethod::password, std::move(ref), std::nullopt, "/srv", std::nullopt,
-        ServerEnvironment::production, std::nullopt, std::nullopt, false, std::nullopt, false);
+    return ConnectionProfile({.id = Uuid::random(),
+                              .name = std::move(name),
+                              .endpoint = Endpoint{std::move(host), 22, TransferProtocol::sftp},
+                              .username = "deploy",
+                              .authMethod = AuthMethod::password,
+                              .credentialRef = std::move(ref),
+                              .remotePath = "/srv",
+                              .environment = ServerEnvironment::production});
 }
 
 inline std::string fileBytes(const std::filesystem::path &path)

@@ -1,5 +1,5 @@
 #include "FTPAdapter/BoundedPipe.h"
-#include "FTPAdapter/CancelFlag.h"
+#include "FTPAdapter/FTPProgressCallback.h"
 
 #include <gtest/gtest.h>
 
@@ -126,11 +126,11 @@ TEST(CancelFlagTest, RaisesOnceAndStopsTheProgressCallback)
 {
     CancelFlag flag;
     EXPECT_FALSE(flag.isRaised());
-    EXPECT_EQ(ftpProgressCallback(flag.raw(), 0, 0, 0, 0), 0);
+    EXPECT_EQ(ftpProgressCallback(progressData(flag), 0, 0, 0, 0), 0);
     flag.raise();
     flag.raise();
     EXPECT_TRUE(flag.isRaised());
-    EXPECT_EQ(ftpProgressCallback(flag.raw(), 0, 0, 0, 0), 1);
+    EXPECT_EQ(ftpProgressCallback(progressData(flag), 0, 0, 0, 0), 1);
     EXPECT_EQ(ftpProgressCallback(nullptr, 0, 0, 0, 0), 0) << "no flag never aborts";
 }
 

@@ -71,19 +71,51 @@ TEST_F(LocalByteWriterTest, OverwritingEmptiesAFileAndKeepsItsMode)
     EXPECT_EQ(modeOf(path("existing")), 0640u);
 }
 
-// A private file that is not one of our partial files stays private; a partial file is widened.
-TEST_F(LocalByteWriterTest, OnlyPartialFilesAreWidenedWhenOpenedExisting)
+// A private file stays private, whatever its name; a working file the caller names as such is widened.
+TEST_F(LocalByteWriterTest, OnlyFilesGivenAFinishedModeAreWidenedWhenOpenedExisting)
 {
     const std::string partial = path("movie.mkv.corvane-part-0F4E2A6C-8D61-4C1B-9C3A-2B7E5D9A1F00");
     for (const std::string &item : {path("private"), partial}) {
         writeFile(item, "x");
         ::chmod(item.c_str(), 0600);
-        LocalByteWriter writer(item, 0);
-        writer.finish(noStop);
     }
-    EXPECT_EQ(modeOf(path("private")), 0600u);
-    EXPECT_EQ(modeOf(partial), normalMode);
+    LocalByteWriter(partial, 0).finish(noStop);
+    EXPECT_EQ(modeOf(partial), 0600u) << "a name is not a request";
+    LocalByteWriter working(path("private"), 0);
+    working.limitFinishedMode(0777);
+    working.finish(noStop);
+    EXPECT_EQ(modeOf(path("private")), normalMode);
 }
+
+struct FinishedModeRow {
+    const char *name;
+    mode_t startMode; // the file's mode when finish comes
+    mode_t limit;
+    mode_t expected; // before the umask is applied to a widened file
+};
+
+class LocalByteWriterLimitTest : public LocalByteWriterTest,
+                                 public testing::WithParamInterface<FinishedModeRow> {};
+
+TEST_P(LocalByteWriterLimitTest, FinishNeverLeavesTheFileMoreOpenThanItsLimit)
+{
+    const FinishedModeRow &row = GetParam();
+    LocalByteWriter writer(path("partial"), 0);
+    ::chmod(path("partial").c_str(), row.startMode);
+    writer.limitFinishedMode(static_cast<std::uint16_t>(row.limit));
+    write(writer, "data");
+    writer.finish(noStop);
+    const mode_t expected = row.startMode == 0600 ? row.expected & normalMode : row.expected;
+    EXPECT_EQ(modeOf(path("partial")), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, LocalByteWriterLimitTest,
+                         testing::Values(FinishedModeRow{"ownerOnlySource", 0600, 0600, 0600},
+                                         FinishedModeRow{"groupReadableSource", 0600, 0640, 0640},
+                                         FinishedModeRow{"openSource", 0600, 0777, 0666},
+                                         FinishedModeRow{"alreadyOpenIsNarrowed", 0644, 0600, 0600},
+                                         FinishedModeRow{"readOnlySource", 0600, 0400, 0400}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LocalByteWriterTest, FinishTwiceFlushesTwiceAndWidensOnce)
 {

@@ -37,9 +37,9 @@ protected:
         otherSession = openSftpSession(server, server.port);
     }
 
-    IntentLocation serverLocation() const
+    Location serverLocation() const
     {
-        return IntentLocation::onServer(Endpoint{server.host, server.port, TransferProtocol::sftp});
+        return Location::onServer(Endpoint{server.host, server.port, TransferProtocol::sftp});
     }
 
     // A folder for each side: the local one in a temporary folder, the server's in the scratch folder.
@@ -79,7 +79,7 @@ protected:
                                        : serverSession;
         };
         const auto locationOf = [&](Side side) {
-            return side == Side::local ? IntentLocation::thisMachine() : serverLocation();
+            return side == Side::local ? Location::thisMachine() : serverLocation();
         };
         sourceService = std::make_shared<HookedFileService>(serviceOf(from, session));
         destinationService = std::make_shared<HookedFileService>(serviceOf(to, otherSession));

@@ -61,30 +61,30 @@ protected:
     void startQueue(TransferRoute route, std::shared_ptr<FileServiceProvider> server,
                     std::shared_ptr<const ContinuousClock> retryClock)
     {
-        const Endpoint endpoint = route.endpoint(TransferRoute::thisMachineEndpoint());
-        const IntentLocation serverSide = IntentLocation::onServer(endpoint);
+        const Endpoint endpoint = route.server().value_or(Endpoint{});
+        const Location serverSide = Location::onServer(endpoint);
         const bool upload = route.direction() == TransferDirection::upload;
         auto disk = std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>());
         std::shared_ptr<FileServiceProvider> from =
             upload ? std::shared_ptr<FileServiceProvider>(disk) : server;
         std::shared_ptr<FileServiceProvider> to =
             upload ? server : std::shared_ptr<FileServiceProvider>(disk);
-        const SideLocations locations{upload ? IntentLocation::thisMachine() : serverSide,
-                                      upload ? serverSide : IntentLocation::thisMachine()};
+        const SideLocations locations{upload ? Location::thisMachine() : serverSide,
+                                      upload ? serverSide : Location::thisMachine()};
         queue = TransferQueue::create(
             std::make_shared<TransferScheduler>(SchedulerLimits{4, 2, 2}),
-            [&](std::shared_ptr<StateStore> queueStore) {
-                return TransferExecutor(from, to, locations, std::move(queueStore));
+            [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
+                return TransferExecutor(from, to, locations, std::move(queueStore), std::move(progress));
             },
-            store, RetryPolicy([](double, double) { return 0.0; }), nullptr, [] { return true; },
-            std::move(retryClock));
+            store, RetryPolicy([](double, double) { return 0.0; }),
+            TransferQueue::ConflictQuestions::notAsked, [] { return true; }, std::move(retryClock));
         events = std::make_unique<EventLog>(*queue);
         job = TransferJob{};
         job.id = Uuid::random();
         job.direction = route.direction();
         job.endpoint = endpoint;
         job.isRemote = !route.isLocalOnly();
-        job.sourceIsLocal = route.source().isLocal();
+        job.sourceIsLocal = route.source().isThisMachine();
         job.createdAt = currentDate();
     }
 
@@ -124,7 +124,7 @@ protected:
     TempFolder local;
     std::shared_ptr<QueueStore> store = std::make_shared<QueueStore>(local / "corvane.sqlite");
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    std::shared_ptr<TransferQueue> queue;
+    std::unique_ptr<TransferQueue> queue;
     std::unique_ptr<EventLog> events;
     TransferJob job;
 };
@@ -137,9 +137,9 @@ TEST_F(ServerQueueSftpTest, JobsUploadedAndDownloadedThroughTheQueueArriveWhole)
     const std::string serverFolder = folder->makeFolder("in");
 
     // Retried on the real clock, as the application retries what fails on the way.
-    startQueue(TransferRoute(std::nullopt, endpoint), std::make_shared<StaticFileServiceProvider>(session),
-               BootClock::shared());
-    queue->enqueue(job, itemsFor(names, local.path().string(), serverFolder));
+    startQueue(TransferRoute(Location::thisMachine(), Location::onServer(endpoint)),
+               std::make_shared<StaticFileServiceProvider>(session), BootClock::shared());
+    queue->enqueue(job, itemsFor(names, local.path().string(), serverFolder)).get();
     queue->resumeJob(job.id);
     ASSERT_TRUE(events->waitForJob(job.id, State::completed))
         << testing::PrintToString(queue->orderedEntries());
@@ -148,9 +148,9 @@ TEST_F(ServerQueueSftpTest, JobsUploadedAndDownloadedThroughTheQueueArriveWhole)
 
     events.reset();
     release(queue);
-    startQueue(TransferRoute(endpoint, std::nullopt), std::make_shared<StaticFileServiceProvider>(session),
-               BootClock::shared());
-    queue->enqueue(job, itemsFor(names, serverFolder, (local / "back").string()));
+    startQueue(TransferRoute(Location::onServer(endpoint), Location::thisMachine()),
+               std::make_shared<StaticFileServiceProvider>(session), BootClock::shared());
+    queue->enqueue(job, itemsFor(names, serverFolder, (local / "back").string())).get();
     queue->resumeJob(job.id);
     ASSERT_TRUE(events->waitForJob(job.id, State::completed))
         << testing::PrintToString(queue->orderedEntries());
@@ -168,10 +168,11 @@ TEST_F(ServerQueueSftpTest, ServerStoppedMidRunItemsWaitAndRetryThenFinishWhenIt
     auto provider = std::make_shared<ReconnectingSftpProvider>(server, relay.port());
     const std::vector<std::string> names = makeFiles(16, false);
     const std::string serverFolder = folder->makeFolder("in");
-    startQueue(TransferRoute(std::nullopt, Endpoint{server.host, relay.port(), TransferProtocol::sftp}),
+    startQueue(TransferRoute(Location::thisMachine(),
+                             Location::onServer({server.host, relay.port(), TransferProtocol::sftp})),
                provider, clock);
     const std::vector<TransferItem> items = itemsFor(names, local.path().string(), serverFolder);
-    queue->enqueue(job, items);
+    queue->enqueue(job, items).get();
 
     const auto count = [&](const std::function<bool(const QueueEntry &)> &which) {
         std::size_t found = 0;

@@ -16,10 +16,13 @@ protected:
     void SetUp() override
     {
         CORVANE_REQUIRE_SSH_ACCOUNT(account);
-        profile_.emplace(Uuid::random(), "Test server", account.endpoint, account.user, AuthMethod::password,
-                         CredentialRef{"profile-test"}, std::nullopt, "", std::nullopt,
-                         ServerEnvironment::development, std::nullopt, std::nullopt, false, std::nullopt,
-                         false);
+        profile_.emplace(ConnectionProfile::Fields{.id = Uuid::random(),
+                                                   .name = "Test server",
+                                                   .endpoint = account.endpoint,
+                                                   .username = account.user,
+                                                   .authMethod = AuthMethod::password,
+                                                   .credentialRef = CredentialRef{"profile-test"},
+                                                   .remotePath = ""});
         secrets_->secrets.insert_or_assign(CredentialRef{"profile-test"}, account.password);
     }
 

@@ -77,7 +77,7 @@ TEST_F(SftpSocketWaitTests, GivesUpAfterTheLimitWithoutProgress)
 TEST_F(SftpSocketWaitTests, AFiredFlagWinsOverReadiness)
 {
     CancelFlag flag;
-    flag.fire();
+    flag.raise();
     ASSERT_EQ(::send(far.get(), "x", 1, 0), 1);
     EXPECT_EQ(waitForSocketEvents(near.get(), POLLIN, 1s, &flag), SocketWaitResult::cancelled);
 }
@@ -88,7 +88,7 @@ TEST_F(SftpSocketWaitTests, AFlagFiredDuringTheWaitEndsIt)
     auto waiting =
         std::async(std::launch::async, [&] { return waitForSocketEvents(near.get(), POLLIN, 60s, &flag); });
     std::this_thread::sleep_for(100ms);
-    flag.fire();
+    flag.raise();
     EXPECT_EQ(waiting.get(), SocketWaitResult::cancelled);
 }
 

@@ -166,14 +166,15 @@ TEST_F(ServerSftpReaderWriterTests, TwoInterleavedReadersBothReadWhole)
     const Bytes second = randomBytes(24 * 1024 * 1024 + 5, 4);
     for (const auto &[name, content] : {std::pair{"a", &first}, std::pair{"b", &second}})
         std::ofstream(*folder / name, std::ios::binary)
-            .write(reinterpret_cast<const char *>(content->data()), static_cast<std::streamsize>(content->size()));
+            .write(reinterpret_cast<const char *>(content->data()),
+                   static_cast<std::streamsize>(content->size()));
     auto readerA = session->openReader(*folder / "a", 0, {});
     auto readerB = session->openReader(*folder / "b", 0, {});
     Bytes readA;
     Bytes readB;
     for (bool moreA = true, moreB = true; moreA || moreB;) {
-        for (auto [reader, into, more] : {std::tuple{readerA.get(), &readA, &moreA},
-                                          std::tuple{readerB.get(), &readB, &moreB}}) {
+        for (auto [reader, into, more] :
+             {std::tuple{readerA.get(), &readA, &moreA}, std::tuple{readerB.get(), &readB, &moreB}}) {
             if (!*more)
                 continue;
             const Bytes part = reader->read(256 * 1024, {});

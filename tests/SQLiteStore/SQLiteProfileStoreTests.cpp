@@ -14,10 +14,13 @@ namespace {
 
 ConnectionProfile profileNamed(std::string name)
 {
-    return ConnectionProfile(
-        Uuid::random(), std::move(name), Endpoint{"files.example", 22, TransferProtocol::sftp}, "me",
-        AuthMethod::password, std::nullopt, std::nullopt, "", std::nullopt, ServerEnvironment::development,
-        std::nullopt, std::nullopt, false, std::nullopt, false);
+    return ConnectionProfile({.id = Uuid::random(),
+                              .name = std::move(name),
+                              .endpoint = Endpoint{"files.example", 22, TransferProtocol::sftp},
+                              .username = "me",
+                              .authMethod = AuthMethod::password,
+                              .remotePath = "",
+                              .environment = ServerEnvironment::development});
 }
 
 class SQLiteProfileStoreTest : public ::testing::Test {
@@ -40,10 +43,22 @@ TEST_F(SQLiteProfileStoreTest, EveryFieldIsStoredInItsColumnAndReadBack)
     const BookmarkGroup group{Uuid::random(), "Work", 0};
     store.saveGroup(group);
     const ConnectionProfile jump = profileNamed("Gateway");
-    ConnectionProfile full(
-        Uuid::random(), "Archive", Endpoint{"ftp.example", 990, TransferProtocol::ftpsImplicit}, "archivist",
-        AuthMethod::keyboardInteractive, CredentialRef{"profile-archive"}, "/home/me/.ssh/id", "/srv",
-        "/home/me/srv", ServerEnvironment::production, group.id, "/etc/ca.pem", true, jump.id(), true);
+    ConnectionProfile full =
+        ConnectionProfile({.id = Uuid::random(),
+                           .name = "Archive",
+                           .endpoint = Endpoint{"ftp.example", 990, TransferProtocol::ftpsImplicit},
+                           .username = "archivist",
+                           .authMethod = AuthMethod::keyboardInteractive,
+                           .credentialRef = CredentialRef{"profile-archive"},
+                           .privateKeyPath = "/home/me/.ssh/id",
+                           .remotePath = "/srv",
+                           .localPath = "/home/me/srv",
+                           .environment = ServerEnvironment::production,
+                           .groupID = group.id,
+                           .caBundlePath = "/etc/ca.pem",
+                           .acknowledgedUnencrypted = true,
+                           .jumpProfileID = jump.id(),
+                           .allowsRemoteCommands = true});
     store.saveProfile(jump);
     store.saveProfile(full);
     EXPECT_EQ(store.loadProfiles(), (std::vector{jump, full}));

@@ -38,10 +38,15 @@ TEST(ServerSecretSeparationTest, TheDatabaseKeepsTheReferenceAndNeverTheSecret)
 
     SQLiteStateStore state(path);
     SQLiteProfileStore profiles(path);
-    const ConnectionProfile profile(
-        Uuid::random(), "Vault", Endpoint{"vault.example", 22, TransferProtocol::sftp}, "keeper",
-        AuthMethod::password, ref, std::nullopt, "/", std::nullopt, ServerEnvironment::production,
-        std::nullopt, std::nullopt, false, std::nullopt, false);
+    const ConnectionProfile profile =
+        ConnectionProfile({.id = Uuid::random(),
+                           .name = "Vault",
+                           .endpoint = Endpoint{"vault.example", 22, TransferProtocol::sftp},
+                           .username = "keeper",
+                           .authMethod = AuthMethod::password,
+                           .credentialRef = ref,
+                           .remotePath = "/",
+                           .environment = ServerEnvironment::production});
     profiles.saveProfile(profile);
 
     // The stores are still open, so the rows are in the write-ahead log.

@@ -157,13 +157,34 @@ TEST_F(CopyTest, NewPartialFileIsClosedToOthersBeforeAnyDataIsWritten)
     EXPECT_EQ(modeOf(target("key.pem")), 0600u);
 }
 
+TEST_F(CopyTest, OwnerOnlySourcesPartialFileIsNeverOpenedToOthersOnTheWayIn)
+{
+    writeFile(source("id_ed25519"), patternBytes(20000));
+    ASSERT_EQ(::chmod(source("id_ed25519").c_str(), 0600), 0);
+    // The partial file's mode after every call that touches it, the finishing of its writer included.
+    std::vector<mode_t> modes;
+    destinationService->after = [&](std::string_view call, const std::string &path) {
+        if (path.find(".corvane-part-") != std::string::npos && call != "remove" && call != "rename" &&
+            std::filesystem::exists(path))
+            modes.push_back(modeOf(path));
+    };
+
+    EXPECT_EQ(run(newItem(source("id_ed25519"), target("id_ed25519"))).kind,
+              TransferOutcome::Kind::completed);
+
+    ASSERT_FALSE(modes.empty());
+    for (const mode_t mode : modes)
+        EXPECT_EQ(mode & 077, 0u) << std::oct << mode;
+    EXPECT_EQ(modeOf(target("id_ed25519")), 0600u);
+}
+
 TEST_F(CopyTest, MoveRemovesTheSourceOnlyAfterTheCopyIsConfirmed)
 {
     writeFile(source("draft.txt"), patternBytes(40000));
     const std::string digest = sha256sum(source("draft.txt"));
     const TransferItem item = newItem(source("draft.txt"), target("draft.txt"));
     // Each intent records the side its paths live on (here the source stands in for a server's).
-    locations.source = IntentLocation::onServer(Endpoint{"files.example.net", 22, TransferProtocol::sftp});
+    locations.source = Location::onServer(Endpoint{"files.example.net", 22, TransferProtocol::sftp});
 
     EXPECT_EQ(run(item, ConflictPolicy::ask, TransferOperation::move),
               TransferOutcome::completed(VerificationLevel::sizeChecked));

@@ -314,7 +314,7 @@ public:
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
     std::shared_ptr<HookedFileService> sourceService = std::make_shared<HookedFileService>();
     std::shared_ptr<HookedFileService> destinationService = std::make_shared<HookedFileService>();
-    SideLocations locations{IntentLocation::thisMachine(), IntentLocation::thisMachine()};
+    SideLocations locations{Location::thisMachine(), Location::thisMachine()};
     ExecutorConfiguration configuration{
         .chunkSize = 4096, .checkpointInterval = 16384, .partialSuffix = "corvane-part"};
     TransferJob job{Uuid::random(),

@@ -171,6 +171,7 @@ private:
             owner_.hooked("write", path_, [&] { inner_->write(bytes, stop); });
         }
         bool canSync() const override { return owner_.writersCanSync.value_or(inner_->canSync()); }
+        void limitFinishedMode(std::uint16_t mode) override { inner_->limitFinishedMode(mode); }
         void sync(std::stop_token stop) override
         {
             owner_.hooked("sync", path_, [&] { inner_->sync(stop); });

@@ -84,9 +84,8 @@ protected:
     fs::path database = folder / "corvane.sqlite";
     std::unique_ptr<SQLiteStateStore> store = std::make_unique<SQLiteStateStore>(database);
     LocalFileService disk;
-    const IntentLocation here = IntentLocation::thisMachine();
-    const IntentLocation server =
-        IntentLocation::onServer(Endpoint{"files.example.net", 22, TransferProtocol::sftp});
+    const Location here = Location::thisMachine();
+    const Location server = Location::onServer(Endpoint{"files.example.net", 22, TransferProtocol::sftp});
     const std::string target = file("report.pdf");
     const std::string partial = file("report.pdf.corvane-part-5B1D9F0E-3C2A-4E7B-8D61-0A9C4F2E7B13");
 };

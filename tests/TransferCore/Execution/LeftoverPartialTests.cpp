@@ -25,10 +25,10 @@ public:
 TEST_F(LeftoverPartialTest, PartialFileNoIntentNamesIsDeleted)
 {
     IntentJournal journal(*store);
-    journal.begin(IntentLocation::thisMachine(),
+    journal.begin(Location::thisMachine(),
                   OperationIntent::FinalizeUpload{target("other.bin.corvane-part-X"), target("other.bin")},
                   {});
-    journal.begin(IntentLocation::thisMachine(), OperationIntent::Delete{target("data.bin")}, {});
+    journal.begin(Location::thisMachine(), OperationIntent::Delete{target("data.bin")}, {});
     removeLeftover();
     EXPECT_FALSE(std::filesystem::exists(partial));
 }
@@ -36,7 +36,7 @@ TEST_F(LeftoverPartialTest, PartialFileNoIntentNamesIsDeleted)
 TEST_F(LeftoverPartialTest, PartialFileAnUnresolvedIntentNamesStays)
 {
     IntentJournal journal(*store);
-    OperationIntent intent = journal.begin(IntentLocation::thisMachine(),
+    OperationIntent intent = journal.begin(Location::thisMachine(),
                                            OperationIntent::FinalizeUpload{partial, target("data.bin")}, {});
     journal.update(intent, OperationIntent::State::unresolved);
     removeLeftover();

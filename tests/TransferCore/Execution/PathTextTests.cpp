@@ -1,4 +1,4 @@
-#include "TransferCore/Execution/PathText.h"
+#include "TransferCore/PathText.h"
 
 #include <gtest/gtest.h>
 

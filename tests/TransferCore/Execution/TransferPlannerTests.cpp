@@ -4,8 +4,8 @@
 
 #include "tests/TransferCore/Execution/ExecutorTestSupport.h"
 
-#include "TransferCore/Execution/PathText.h"
 #include "TransferCore/Execution/TransferPlanner.h"
+#include "TransferCore/PathText.h"
 
 #include <gmock/gmock.h>
 

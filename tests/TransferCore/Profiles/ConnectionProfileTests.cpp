@@ -16,10 +16,16 @@ const Uuid otherID = *Uuid::parse("0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9");
 
 ConnectionProfile wellFilled()
 {
-    return ConnectionProfile(profileID, "Build host", Endpoint{"build.example", 22, TransferProtocol::sftp},
-                             "deploy", AuthMethod::password, CredentialRef{"profile-6F1C2A9E"}, std::nullopt,
-                             "/srv", "/tmp/x", ServerEnvironment::staging, otherID, std::nullopt, false,
-                             std::nullopt, false);
+    return ConnectionProfile({.id = profileID,
+                              .name = "Build host",
+                              .endpoint = Endpoint{"build.example", 22, TransferProtocol::sftp},
+                              .username = "deploy",
+                              .authMethod = AuthMethod::password,
+                              .credentialRef = CredentialRef{"profile-6F1C2A9E"},
+                              .remotePath = "/srv",
+                              .localPath = "/tmp/x",
+                              .environment = ServerEnvironment::staging,
+                              .groupID = otherID});
 }
 
 struct ValidationCase {

@@ -12,11 +12,14 @@ namespace {
 ConnectionProfile site(const ConnectionProfile &actual, std::string name, Endpoint endpoint,
                        std::string username, std::optional<std::string> keyPath, std::string remotePath)
 {
-    return ConnectionProfile(actual.id(), std::move(name), std::move(endpoint), std::move(username),
-                             keyPath ? AuthMethod::privateKey : AuthMethod::password, std::nullopt,
-                             std::move(keyPath), std::move(remotePath), std::nullopt,
-                             ServerEnvironment::development, std::nullopt, std::nullopt, false, std::nullopt,
-                             false);
+    return ConnectionProfile({.id = actual.id(),
+                              .name = std::move(name),
+                              .endpoint = std::move(endpoint),
+                              .username = std::move(username),
+                              .authMethod = keyPath ? AuthMethod::privateKey : AuthMethod::password,
+                              .privateKeyPath = std::move(keyPath),
+                              .remotePath = std::move(remotePath),
+                              .environment = ServerEnvironment::development});
 }
 
 ImportedSites readFixture(const std::string &name)

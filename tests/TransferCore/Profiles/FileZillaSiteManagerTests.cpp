@@ -15,10 +15,14 @@ namespace {
 ConnectionProfile expectedSite(std::string name, Endpoint endpoint, std::string username, AuthMethod method,
                                std::optional<std::string> keyPath, std::string remotePath, const Uuid &id)
 {
-    return ConnectionProfile(id, std::move(name), std::move(endpoint), std::move(username), method,
-                             std::nullopt, std::move(keyPath), std::move(remotePath), std::nullopt,
-                             ServerEnvironment::development, std::nullopt, std::nullopt, false, std::nullopt,
-                             false);
+    return ConnectionProfile({.id = id,
+                              .name = std::move(name),
+                              .endpoint = std::move(endpoint),
+                              .username = std::move(username),
+                              .authMethod = method,
+                              .privateKeyPath = std::move(keyPath),
+                              .remotePath = std::move(remotePath),
+                              .environment = ServerEnvironment::development});
 }
 
 TEST(FileZillaSiteManagerTest, ReadsServersWithTheirFoldersAndLeavesTheRestOut)

@@ -15,19 +15,32 @@ const Uuid secondID = *Uuid::parse("0a1b2c3d-4e5f-4061-8293-a4b5c6d7e8f9");
 // CA file and both consents.
 ConnectionProfile richProfile()
 {
-    return ConnectionProfile(
-        firstID, "Caf\u00e9 \"main\" / files", Endpoint{"files.example.org", 2222, TransferProtocol::sftp},
-        "deploy", AuthMethod::privateKey, CredentialRef{"profile-secret-ref"}, "/home/me/.ssh/id_work",
-        "/srv/www", "/home/me/site", ServerEnvironment::production, secondID, "/etc/corp-ca.pem", true,
-        secondID, true);
+    return ConnectionProfile({.id = firstID,
+                              .name = "Caf\u00e9 \"main\" / files",
+                              .endpoint = Endpoint{"files.example.org", 2222, TransferProtocol::sftp},
+                              .username = "deploy",
+                              .authMethod = AuthMethod::privateKey,
+                              .credentialRef = CredentialRef{"profile-secret-ref"},
+                              .privateKeyPath = "/home/me/.ssh/id_work",
+                              .remotePath = "/srv/www",
+                              .localPath = "/home/me/site",
+                              .environment = ServerEnvironment::production,
+                              .groupID = secondID,
+                              .caBundlePath = "/etc/corp-ca.pem",
+                              .acknowledgedUnencrypted = true,
+                              .jumpProfileID = secondID,
+                              .allowsRemoteCommands = true});
 }
 
 ConnectionProfile plainProfile()
 {
-    return ConnectionProfile(
-        secondID, "Bastion\ttab", Endpoint{"10.0.0.5", 21, TransferProtocol::ftpsExplicit}, "ops",
-        AuthMethod::password, std::nullopt, std::nullopt, "", std::nullopt, ServerEnvironment::development,
-        std::nullopt, std::nullopt, false, std::nullopt, false);
+    return ConnectionProfile({.id = secondID,
+                              .name = "Bastion\ttab",
+                              .endpoint = Endpoint{"10.0.0.5", 21, TransferProtocol::ftpsExplicit},
+                              .username = "ops",
+                              .authMethod = AuthMethod::password,
+                              .remotePath = "",
+                              .environment = ServerEnvironment::development});
 }
 
 TEST(ProfileExportTest, WritesTheFileByteForByte)

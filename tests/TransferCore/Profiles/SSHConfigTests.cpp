@@ -28,11 +28,15 @@ TEST(SSHConfigTest, ReadsTheFeaturesFixtureWithEveryNote)
     const ImportedSites sites = importConfig(test::readProfileFixture("sshconfig/features.config"));
     ASSERT_EQ(names(sites), (std::vector<std::string>{"bastion", "app"}));
     const ConnectionProfile &bastion = sites.profiles[0];
-    EXPECT_EQ(bastion, ConnectionProfile(bastion.id(), "bastion",
-                                         Endpoint{"bastion.example.net", 22, TransferProtocol::sftp}, "jump",
-                                         AuthMethod::privateKey, std::nullopt, "/home/me/.ssh/id_everyone",
-                                         "", std::nullopt, ServerEnvironment::development, std::nullopt,
-                                         std::nullopt, false, std::nullopt, false));
+    EXPECT_EQ(bastion,
+              ConnectionProfile({.id = bastion.id(),
+                                 .name = "bastion",
+                                 .endpoint = Endpoint{"bastion.example.net", 22, TransferProtocol::sftp},
+                                 .username = "jump",
+                                 .authMethod = AuthMethod::privateKey,
+                                 .privateKeyPath = "/home/me/.ssh/id_everyone",
+                                 .remotePath = "",
+                                 .environment = ServerEnvironment::development}));
     EXPECT_EQ(sites.profiles[1].jumpProfileID, bastion.id());
     const std::vector<std::string> notes{
         "Include ~/.ssh/config.d/*: other files are not followed",

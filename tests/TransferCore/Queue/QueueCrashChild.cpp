@@ -107,20 +107,20 @@ int run(const std::filesystem::path &database, const std::filesystem::path &from
     auto disk = std::make_shared<CrashPoints>(markers);
     auto queue = TransferQueue::create(
         std::make_shared<TransferScheduler>(SchedulerLimits{4, 3, 2}),
-        [&](std::shared_ptr<StateStore> queueStore) {
-            return TransferExecutor::overServices(
-                disk, disk, {IntentLocation::thisMachine(), IntentLocation::thisMachine()},
-                std::move(queueStore));
+        [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
+            return TransferExecutor::overServices(disk, disk,
+                                                  {Location::thisMachine(), Location::thisMachine()},
+                                                  std::move(queueStore), std::move(progress));
         },
-        store, RetryPolicy::uniform(), nullptr, [] { return true; });
+        store, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::notAsked, [] { return true; });
 
-    const TransferRoute route(std::nullopt, std::nullopt);
+    const TransferRoute route(Location::thisMachine(), Location::thisMachine());
     TransferJob job;
     job.id = Uuid::random();
     job.direction = route.direction();
-    job.endpoint = route.endpoint(TransferRoute::thisMachineEndpoint());
+    job.endpoint = route.server().value_or(Endpoint{});
     job.isRemote = !route.isLocalOnly();
-    job.sourceIsLocal = route.source().isLocal();
+    job.sourceIsLocal = route.source().isThisMachine();
     job.sourceRoots = {from.string()};
     job.destinationRoot = to.string();
     job.createdAt = currentDate();
@@ -139,7 +139,7 @@ int run(const std::filesystem::path &database, const std::filesystem::path &from
         item.totalBytes = static_cast<std::int64_t>(std::filesystem::file_size(file));
         items.push_back(std::move(item));
     }
-    queue->enqueue(job, items);
+    queue->enqueue(job, items).get();
     queue->resumeJob(job.id);
     stopForever(markers / "started");
 }

@@ -120,18 +120,18 @@ TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
     // The next launch restores the job as it is stored; it waits until the user continues it.
     auto queue = TransferQueue::create(
         std::make_shared<TransferScheduler>(),
-        [](std::shared_ptr<StateStore> queueStore) {
+        [](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
             auto disk = std::make_shared<LocalFileService>();
-            return TransferExecutor::overServices(
-                disk, disk, {IntentLocation::thisMachine(), IntentLocation::thisMachine()},
-                std::move(queueStore));
+            return TransferExecutor::overServices(disk, disk,
+                                                  {Location::thisMachine(), Location::thisMachine()},
+                                                  std::move(queueStore), std::move(progress));
         },
-        store, RetryPolicy::uniform(), nullptr, [] { return true; });
+        store, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::notAsked, [] { return true; });
     EventLog events(*queue);
     std::vector<TransferItem> items;
     for (const TransferItem &item : store->loadItems(job.id))
         items.push_back(item);
-    queue->enqueue(job, items);
+    queue->enqueue(job, items).get();
     EXPECT_EQ(queue->job(job.id)->state, State::paused);
     queue->resumeJob(job.id);
     ASSERT_TRUE(events.waitForJob(job.id, State::completed));

@@ -19,7 +19,7 @@ TEST_F(QueueManyFilesTest, TenThousandSmallFilesInOneJob)
         items.push_back(
             newItem(job, "file-" + std::to_string(index), "content of file " + std::to_string(index)));
 
-    queue->enqueue(job, items);
+    queue->enqueue(job, items).get();
     EXPECT_EQ(store->calls.startingWith("saveItems").size(), 1u) << "all items are stored in one transaction";
     EXPECT_EQ(store->inner().loadItems(job.id).size(), static_cast<std::size_t>(count));
 

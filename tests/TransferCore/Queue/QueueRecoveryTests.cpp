@@ -27,7 +27,9 @@ protected:
         TransferJob job;
         job.id = Uuid::random();
         job.direction = direction;
-        job.endpoint = thisMachineOnly ? TransferRoute::thisMachineEndpoint()
+        // A job that touches no server was stored with the endpoint "localhost" port 22 before this machine
+        // had a place of its own; such rows still read as this machine's through `isRemote`.
+        job.endpoint = thisMachineOnly ? Endpoint{"localhost", 22, TransferProtocol::sftp}
                                        : Endpoint{"files.example", 22, TransferProtocol::sftp};
         job.isRemote = !thisMachineOnly;
         job.sourceIsLocal = direction == TransferDirection::upload;
@@ -49,7 +51,7 @@ protected:
 
     OperationIntent storedIntent(OperationIntent::Mutation mutation,
                                  std::optional<std::int64_t> expectedSize = {},
-                                 std::optional<IntentLocation> location = std::nullopt)
+                                 std::optional<Location> location = std::nullopt)
     {
         OperationIntent intent;
         intent.id = Uuid::random();
@@ -149,7 +151,7 @@ TEST_F(QueueRecoveryTest, RecordedLocationDecidesWhereAPathIsLookedAt)
         storedJob(State::transferring, TransferOperation::move, TransferDirection::upload);
     const std::string sent = (local / "sent").string(); // already gone
     const TransferItem removing = storedItem(upload, sent, "/srv/in/sent", State::removingSource);
-    storedIntent(OperationIntent::Delete{sent}, std::nullopt, IntentLocation::thisMachine());
+    storedIntent(OperationIntent::Delete{sent}, std::nullopt, Location::thisMachine());
     // A server's path that happens to name a file of this machine's local-only job is not looked at here.
     const TransferJob copy =
         storedJob(State::transferring, TransferOperation::copy, TransferDirection::download, true);
@@ -157,7 +159,7 @@ TEST_F(QueueRecoveryTest, RecordedLocationDecidesWhereAPathIsLookedAt)
     writeFile(same, "a local file");
     storedItem(copy, (local / "same-source").string(), same, State::queued);
     storedIntent(OperationIntent::Delete{same}, std::nullopt,
-                 IntentLocation::onServer(Endpoint{"files.example", 22, TransferProtocol::sftp}));
+                 Location::onServer(Endpoint{"files.example", 22, TransferProtocol::sftp}));
 
     const RecoveryReport report = recover();
     ASSERT_EQ(report.reconciled.size(), 2u);

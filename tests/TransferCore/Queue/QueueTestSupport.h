@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -50,13 +51,11 @@ inline bool waitUntil(const std::function<bool()> &done)
     return true;
 }
 
-// Drops the queue and waits until the last run that held it has let it go, so that what the test made for
-// it (folders, store) outlives it.
-inline void release(std::shared_ptr<TransferQueue> &queue)
+// Closes the queue; its destructor waits for its runs, so what the test made for it (folders, store)
+// outlives them.
+inline void release(std::unique_ptr<TransferQueue> &queue)
 {
-    const std::weak_ptr<TransferQueue> last = queue;
     queue.reset();
-    EXPECT_TRUE(waitUntil([&] { return last.expired(); })) << "a run of the queue did not end";
 }
 
 class ManualClock final : public ContinuousClock {
@@ -166,6 +165,27 @@ public:
                 if (change->jobID == jobID)
                     states.push_back(change->state);
         return states;
+    }
+
+    // The conflict questions published, in order.
+    std::vector<queueevent::ConflictQuestion> questions() const
+    {
+        std::vector<queueevent::ConflictQuestion> found;
+        for (const QueueEvent &event : events())
+            if (const auto *question = std::get_if<queueevent::ConflictQuestion>(&event))
+                found.push_back(*question);
+        return found;
+    }
+
+    // Waits until `count` questions were published.
+    bool waitForQuestions(std::size_t count) const
+    {
+        return waitFor([&](const std::vector<QueueEvent> &events) {
+            return static_cast<std::size_t>(
+                       std::count_if(events.begin(), events.end(), [](const auto &event) {
+                           return std::holds_alternative<queueevent::ConflictQuestion>(event);
+                       })) >= count;
+        });
     }
 
     // Waits until `done` holds for the events so far; false after `limit`.
@@ -320,7 +340,7 @@ private:
     std::shared_ptr<Gate> gate_;
 };
 
-inline const SideLocations thisMachineOnly{IntentLocation::thisMachine(), IntentLocation::thisMachine()};
+inline const SideLocations thisMachineOnly{Location::thisMachine(), Location::thisMachine()};
 
 // A queue between two folders of the local disk: `from` read through `source` (hooked, its readers opened
 // through `gate`), `to` written through `destination` (hooked); a real database; a clock moved by hand;
@@ -340,17 +360,18 @@ protected:
         release(queue);
     }
 
-    // Builds the queue (with the conflict handler the test has set by then) and its event log.
+    // Builds the queue (asking conflict questions when the test has said so by then) and its event log.
     void start(SchedulerLimits limits = {})
     {
         scheduler = std::make_shared<TransferScheduler>(limits);
         queue = TransferQueue::create(
             scheduler,
-            [this](std::shared_ptr<StateStore> queueStore) {
+            [this](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
                 return TransferExecutor::overServices(source, destination, thisMachineOnly,
-                                                      std::move(queueStore), nullptr, configuration);
+                                                      std::move(queueStore), std::move(progress),
+                                                      configuration);
             },
-            store, RetryPolicy(jitter), conflictHandler, [this] { return networkAvailable.load(); }, clock);
+            store, RetryPolicy(jitter), conflicts, [this] { return networkAvailable.load(); }, clock);
         events = std::make_unique<EventLog>(*queue);
     }
 
@@ -360,7 +381,6 @@ protected:
         TransferJob job;
         job.id = Uuid::random();
         job.direction = TransferDirection::download;
-        job.endpoint = TransferRoute::thisMachineEndpoint();
         job.isRemote = false;
         job.sourceIsLocal = true;
         job.sourceRoots = {from.string()};
@@ -389,7 +409,7 @@ protected:
         std::vector<TransferItem> items;
         for (std::size_t index = 0; index < states.size(); ++index)
             items.push_back(newItem(job, "f" + std::to_string(index), "x", states[index]));
-        queue->enqueue(job, items);
+        queue->enqueue(job, items).get();
         return job;
     }
 
@@ -416,11 +436,11 @@ protected:
     std::shared_ptr<HookedFileService> destination = std::make_shared<HookedFileService>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::atomic<bool> networkAvailable{true};
-    TransferQueue::ConflictHandler conflictHandler;
+    TransferQueue::ConflictQuestions conflicts = TransferQueue::ConflictQuestions::notAsked;
     RetryPolicy::Jitter jitter = [](double, double) { return 0.0; };
     ExecutorConfiguration configuration{.chunkSize = 4096, .checkpointInterval = 16384};
     std::shared_ptr<TransferScheduler> scheduler;
-    std::shared_ptr<TransferQueue> queue;
+    std::unique_ptr<TransferQueue> queue;
     std::unique_ptr<EventLog> events;
 };
 

@@ -18,7 +18,7 @@ protected:
         job = newJob();
         for (int index = 0; index < 5; ++index)
             items.push_back(newItem(job, "f" + std::to_string(index), patternBytes(30000, index)));
-        queue->enqueue(job, items);
+        queue->enqueue(job, items).get();
         queue->resumeJob(job.id);
         ASSERT_TRUE(gate->waitForWaiting(2));
     }
@@ -101,7 +101,7 @@ TEST_F(QueueControlTest, RunThatCompletesDespiteThePauseLeavesItsEntryCompleted)
     start();
     job = newJob();
     const TransferItem item = newItem(job, "f", patternBytes(5000, 4));
-    queue->enqueue(job, {item});
+    queue->enqueue(job, {item}).get();
     queue->resumeJob(job.id);
     ASSERT_TRUE(waitUntil([&] { return inPlace.load(); }));
     queue->pauseJob(job.id);
@@ -120,7 +120,7 @@ TEST_F(QueueControlTest, RestoredJobRequeuesItsCutOffItemFromTheStore)
     job = newJob();
     const TransferItem cutOff = newItem(job, "cut", patternBytes(9000, 7), State::transferring);
     const TransferItem waiting = newItem(job, "waiting", "w", State::queued);
-    queue->enqueue(job, {cutOff, waiting});
+    queue->enqueue(job, {cutOff, waiting}).get();
     EXPECT_EQ(entryOf(cutOff).state, State::transferring) << "kept until the job is resumed";
     // What the store holds for the item now (as an earlier run left it) is what it restarts from.
     writeFile(partialOf(cutOff), readFile(cutOff.sourcePath).substr(0, 4096));
@@ -148,7 +148,7 @@ TEST_F(QueueControlTest, CancellingSettlesEveryUnfinishedItemAndRemovesPartialFi
     writeFile(partialOf(paused), readFile(paused.sourcePath).substr(0, 1000));
     const TransferItem completed = newItem(job, "completed", "c", State::completed);
     const TransferItem failed = newItem(job, "failed", "f", State::failed);
-    queue->enqueue(job, {running, neverStarted, paused, completed, failed});
+    queue->enqueue(job, {running, neverStarted, paused, completed, failed}).get();
     queue->resumeJob(job.id);
     ASSERT_TRUE(gate->waitForWaiting(1));
     ASSERT_EQ(entryOf(neverStarted).detail, "waiting for a free transfer slot");
@@ -164,7 +164,8 @@ TEST_F(QueueControlTest, CancellingSettlesEveryUnfinishedItemAndRemovesPartialFi
     EXPECT_EQ(entryOf(completed).state, State::completed);
     EXPECT_EQ(entryOf(failed).state, State::failed);
     EXPECT_EQ(queue->job(job.id)->state, State::cancelled);
-    EXPECT_FALSE(std::filesystem::exists(partialOf(paused)));
+    // Partial files are removed off the queue's owner, after the job is set cancelled.
+    EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(partialOf(paused)); }));
     EXPECT_TRUE(store->inner().loadJobs().empty()) << "the job is stored cancelled";
     // The never-started item was cancelled without looking at the destination.
     EXPECT_TRUE(destination->calls.startingWith("stat " + partialOf(neverStarted)).empty());
@@ -187,7 +188,7 @@ TEST_F(QueueControlTest, RetryingStartsNeedsAttentionFromNothingAndFailedFromIts
     TransferItem failed = newItem(job, "failed", patternBytes(8000, 2), State::failed);
     failed.verifiedOffset = 3000;
     failed.snapshot = SourceSnapshot{8000, currentDate(), std::nullopt};
-    queue->enqueue(job, {attention, failed});
+    queue->enqueue(job, {attention, failed}).get();
 
     queue->retryJob(job.id);
     // Events reach subscribers off the queue's lock: the runs' end is waited for before they are read.
@@ -213,7 +214,7 @@ TEST_F(QueueControlTest, RetryingARemovalKeepsItsSnapshotAndAnUnreadableStoreUse
     TransferItem removal = newItem(job, "gone", "", State::needsAttention);
     removal.snapshot = SourceSnapshot{0, currentDate(), std::nullopt};
     removal.verifiedOffset = 10;
-    queue->enqueue(job, {removal});
+    queue->enqueue(job, {removal}).get();
     store->before = [](const std::string &call) {
         if (call == "loadItems")
             throw std::runtime_error("database is locked");
@@ -225,6 +226,7 @@ TEST_F(QueueControlTest, RetryingARemovalKeepsItsSnapshotAndAnUnreadableStoreUse
     EXPECT_EQ(first.state, State::queued);
     EXPECT_EQ(first.item.snapshot, removal.snapshot);
     EXPECT_EQ(first.bytesConfirmed, 0);
+    EXPECT_GE(queue->ignoredFailureCount(), 1) << "the unreadable store is counted, not dropped in silence";
 }
 
 TEST_F(QueueControlTest, UnknownJobsAreIgnoredButPausingOrCancellingOneStillBlocksIt)
@@ -237,8 +239,8 @@ TEST_F(QueueControlTest, UnknownJobsAreIgnoredButPausingOrCancellingOneStillBloc
     queue->cancelJob(unknown);
     queue->pump(unknown);
     queue->markWaitingForNetwork(Uuid::random());
+    EXPECT_EQ(queue->job(unknown), std::nullopt); // after every command above
     EXPECT_TRUE(events->events().empty());
-    EXPECT_EQ(queue->job(unknown), std::nullopt);
 }
 
 } // namespace

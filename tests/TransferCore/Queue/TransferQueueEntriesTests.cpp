@@ -28,8 +28,8 @@ TEST_F(QueueEntriesTest, EntriesFollowEnqueueOrderAcrossJobs)
 {
     const TransferJob first = newJob();
     const TransferJob second = newJob();
-    queue->enqueue(first, {newItem(first, "b", "1"), newItem(first, "a", "2")});
-    queue->enqueue(second, {newItem(second, "c", "3")});
+    queue->enqueue(first, {newItem(first, "b", "1"), newItem(first, "a", "2")}).get();
+    queue->enqueue(second, {newItem(second, "c", "3")}).get();
     EXPECT_EQ(targetsInOrder(), (std::vector<std::string>{"b", "a", "c"}));
     EXPECT_EQ(queue->entry(Uuid::random()), std::nullopt);
 }
@@ -40,7 +40,7 @@ TEST_F(QueueEntriesTest, EntryIsMadeFromTheItemAndTheJob)
     TransferItem item = newItem(job, "f", "data", State::paused);
     item.verifiedOffset = 2;
     item.verificationLevel = VerificationLevel::sizeChecked;
-    queue->enqueue(job, {item});
+    queue->enqueue(job, {item}).get();
     EXPECT_EQ(entryOf(item), (QueueEntry{item, TransferOperation::move, State::paused, 2,
                                          VerificationLevel::sizeChecked, std::nullopt, 0}));
     EXPECT_EQ(queue->job(job.id), job);
@@ -50,10 +50,10 @@ TEST_F(QueueEntriesTest, EnqueueingKnownItemsAgainStoresThemButAddsNothing)
 {
     TransferJob job = newJob();
     const std::vector<TransferItem> items{newItem(job, "a", "1"), newItem(job, "b", "2")};
-    queue->enqueue(job, items);
+    queue->enqueue(job, items).get();
     const Tally before = *queue->tally(job.id);
     job.conflictPolicy = ConflictPolicy::skip;
-    queue->enqueue(job, items);
+    queue->enqueue(job, items).get();
     EXPECT_EQ(queue->orderedEntries().size(), 2u);
     EXPECT_EQ(queue->tally(job.id), before);
     EXPECT_EQ(queue->job(job.id)->conflictPolicy, ConflictPolicy::skip) << "the job record is replaced";
@@ -64,7 +64,7 @@ TEST_F(QueueEntriesTest, EnqueueingKnownItemsAgainStoresThemButAddsNothing)
 TEST_F(QueueEntriesTest, JobWithoutItemsIsRegisteredButNeverSettled)
 {
     const TransferJob job = newJob();
-    queue->enqueue(job, {});
+    queue->enqueue(job, {}).get();
     EXPECT_TRUE(queue->orderedEntries().empty());
     ASSERT_TRUE(queue->job(job.id));
     queue->pump(job.id);
@@ -76,7 +76,7 @@ TEST_F(QueueEntriesTest, RemovalCutOffIsStoredAndShownAsNeedingAttention)
 {
     const TransferJob job = newJob();
     const TransferItem removing = newItem(job, "r", "r", State::removingTarget);
-    queue->enqueue(job, {removing});
+    queue->enqueue(job, {removing}).get();
     const QueueEntry entry = entryOf(removing);
     EXPECT_EQ(entry.state, State::needsAttention);
     EXPECT_EQ(entry.item.state, State::needsAttention);
@@ -92,7 +92,7 @@ TEST_F(QueueEntriesTest, FailedStoreWritesLeaveMemoryWithNothingTheStoreLacks)
         if (call == "saveItems")
             throw std::runtime_error("disk full");
     };
-    EXPECT_THROW(queue->enqueue(job, {newItem(job, "a", "1")}), std::runtime_error);
+    EXPECT_THROW(queue->enqueue(job, {newItem(job, "a", "1")}).get(), std::runtime_error);
     EXPECT_EQ(queue->job(job.id), std::nullopt);
     EXPECT_TRUE(queue->orderedEntries().empty());
 
@@ -105,7 +105,7 @@ TEST_F(QueueEntriesTest, FailedStoreWritesLeaveMemoryWithNothingTheStoreLacks)
         if (call == "updateItemState needsAttention")
             throw std::runtime_error("disk full");
     };
-    EXPECT_THROW(queue->enqueue(second, items), std::runtime_error);
+    EXPECT_THROW(queue->enqueue(second, items).get(), std::runtime_error);
     EXPECT_EQ(targetsInOrder(), std::vector<std::string>{"x"});
 }
 
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(QueueEntriesTest, SettingTheSameJobStateAgainPublishesNothing)
 {
     const TransferJob job = newJob();
-    queue->enqueue(job, {newItem(job, "a", "a", State::completed)});
+    queue->enqueue(job, {newItem(job, "a", "a", State::completed)}).get();
     queue->pump(job.id);
     queue->pauseJob(job.id);
     queue->pauseJob(job.id);
@@ -182,7 +182,7 @@ TEST_F(QueueEntriesTest, SettingTheSameJobStateAgainPublishesNothing)
 TEST_F(QueueEntriesTest, FailedJobStateWriteIsStillPublished)
 {
     const TransferJob job = newJob();
-    queue->enqueue(job, {newItem(job, "a", "a", State::completed)});
+    queue->enqueue(job, {newItem(job, "a", "a", State::completed)}).get();
     store->before = [](const std::string &call) {
         if (call.starts_with("updateJobState"))
             throw std::runtime_error("disk full");
@@ -197,7 +197,7 @@ TEST_F(QueueEntriesTest, IllegalChangeIsAppliedCountedByEdgeAndLogged)
     const TransferJob job = newJob();
     const TransferItem queued = newItem(job, "q", "q");
     const TransferItem done = newItem(job, "d", "d", State::completed);
-    queue->enqueue(job, {queued, done});
+    queue->enqueue(job, {queued, done}).get();
     queue->markWaitingForNetwork(queued.id); // queued -> waitingForNetwork is no move of the table
     queue->markWaitingForNetwork(queued.id); // the same state again: only the detail is published
     queue->markWaitingForNetwork(done.id);
@@ -220,7 +220,7 @@ TEST_F(QueueEntriesTest, ReleasedQueueStillDeliversWhatWasBuffered)
     std::vector<TransferItem> items;
     for (int index = 0; index < 3; ++index)
         items.push_back(newItem(job, "f" + std::to_string(index), "x", State::transferring));
-    queue->enqueue(job, items);
+    queue->enqueue(job, items).get();
 
     std::mutex slow;
     std::unique_lock holding(slow);
@@ -243,7 +243,7 @@ TEST_F(QueueEntriesTest, UnsubscribedListenerHearsNothingMore)
 {
     const TransferJob job = newJob();
     const TransferItem item = newItem(job, "a", "a", State::transferring);
-    queue->enqueue(job, {item});
+    queue->enqueue(job, {item}).get();
     std::atomic<int> heard{0};
     ListenerToken token = queue->subscribe([&](const QueueEvent &) { ++heard; });
     queue->markWaitingForNetwork(item.id);

@@ -23,7 +23,7 @@ TEST_F(QueueRunTest, JobOfThreeFilesRunsToCompletion)
     const std::vector<TransferItem> items{newItem(job, "a.txt", patternBytes(10000, 1)),
                                           newItem(job, "b.txt", patternBytes(20000, 2)),
                                           newItem(job, "c.txt", "")};
-    queue->enqueue(job, items);
+    queue->enqueue(job, items).get();
     EXPECT_TRUE(events->events().empty()) << "enqueueing publishes nothing";
     EXPECT_EQ(queue->job(job.id)->state, State::queued);
 
@@ -53,7 +53,7 @@ TEST_F(QueueRunTest, ThirdItemWaitsForAFreeConnectionAndThePassStops)
     const TransferJob job = newJob();
     const std::vector<TransferItem> items{newItem(job, "1", "one"), newItem(job, "2", "two"),
                                           newItem(job, "3", "three")};
-    queue->enqueue(job, items);
+    queue->enqueue(job, items).get();
     queue->resumeJob(job.id);
     ASSERT_TRUE(gate->waitForWaiting(2));
 
@@ -67,6 +67,7 @@ TEST_F(QueueRunTest, ThirdItemWaitsForAFreeConnectionAndThePassStops)
     ASSERT_TRUE(events->waitForEntries(items[2].id, 1));
     const std::size_t published = events->entriesOf(items[2].id).size();
     queue->pump(job.id);
+    EXPECT_EQ(entryOf(items[2]).state, State::queued); // after the pass
     EXPECT_EQ(events->entriesOf(items[2].id).size(), published);
 
     gate->open();
@@ -82,10 +83,10 @@ TEST_F(QueueRunTest, BusyTargetDoesNotHoldBackTheNextItem)
     const std::vector<TransferItem> items{newItem(job, "busy", "busy"), newItem(job, "free", "free")};
     const Uuid writer = Uuid::random();
     ASSERT_TRUE(scheduler
-                    ->admit(writer, Endpoint{"elsewhere", 22, TransferProtocol::sftp}, Lane::transfer,
-                            items[0].targetPath)
+                    ->admit(writer, Location::onServer({"elsewhere", 22, TransferProtocol::sftp}),
+                            Lane::transfer, items[0].targetPath)
                     .isAdmitted());
-    queue->enqueue(job, items);
+    queue->enqueue(job, items).get();
     queue->resumeJob(job.id);
     ASSERT_TRUE(events->waitForEntry(items[1].id, State::completed));
     EXPECT_EQ(entryOf(items[0]).state, State::queued);
@@ -98,6 +99,29 @@ TEST_F(QueueRunTest, BusyTargetDoesNotHoldBackTheNextItem)
     EXPECT_EQ(readFile(items[0].targetPath), "busy");
 }
 
+TEST_F(QueueRunTest, AServerCalledLocalhostIsCountedApartFromThisMachine)
+{
+    gate->close();
+    start(SchedulerLimits{4, 1, 1});
+    const TransferJob local = newJob();
+    TransferJob server = newJob();
+    server.isRemote = true;
+    server.endpoint = Endpoint{"localhost", 22, TransferProtocol::sftp};
+    const TransferItem one = newItem(local, "one", "1");
+    const TransferItem two = newItem(server, "two", "2");
+    queue->enqueue(local, {one}).get();
+    queue->enqueue(server, {two}).get();
+    queue->resumeJob(local.id);
+    queue->resumeJob(server.id);
+    // One transfer per side, and both run at once: the server is not this machine.
+    ASSERT_TRUE(gate->waitForWaiting(2));
+    EXPECT_EQ(scheduler->count(Location::thisMachine(), Lane::transfer), 1);
+    EXPECT_EQ(scheduler->count(Location::onServer(server.endpoint), Lane::transfer), 1);
+    gate->open();
+    ASSERT_TRUE(events->waitForJob(local.id, State::completed));
+    ASSERT_TRUE(events->waitForJob(server.id, State::completed));
+}
+
 TEST_F(QueueRunTest, FreedSlotReachesTheOtherJobsButNotAPausedOne)
 {
     gate->close();
@@ -108,9 +132,9 @@ TEST_F(QueueRunTest, FreedSlotReachesTheOtherJobsButNotAPausedOne)
     const TransferItem one = newItem(first, "one", "1");
     const TransferItem two = newItem(second, "two", "2");
     const TransferItem three = newItem(held, "three", "3");
-    queue->enqueue(first, {one});
-    queue->enqueue(second, {two});
-    queue->enqueue(held, {three});
+    queue->enqueue(first, {one}).get();
+    queue->enqueue(second, {two}).get();
+    queue->enqueue(held, {three}).get();
     queue->resumeJob(first.id);
     ASSERT_TRUE(gate->waitForWaiting(1));
     queue->resumeJob(second.id);
@@ -134,7 +158,7 @@ TEST_F(QueueRunTest, ConcurrentPassesStartEachItemOnce)
     std::vector<TransferItem> items;
     for (int index = 0; index < 6; ++index)
         items.push_back(newItem(job, "f" + std::to_string(index), std::string(100, 'x')));
-    queue->enqueue(job, items);
+    queue->enqueue(job, items).get();
     queue->resumeJob(job.id);
     std::vector<std::thread> passes;
     for (int thread = 0; thread < 4; ++thread)
@@ -168,7 +192,7 @@ TEST_F(QueueRunTest, LostConnectionIsRetriedWhenItsDelayHasPassedOnTheClock)
     start();
     const TransferJob job = newJob();
     const TransferItem item = newItem(job, "data", patternBytes(5000, 3));
-    queue->enqueue(job, {item});
+    queue->enqueue(job, {item}).get();
     queue->resumeJob(job.id);
 
     const auto retriedAfter = [&](std::int64_t attempts, const std::string &detail) {
@@ -202,7 +226,7 @@ TEST_F(QueueRunTest, RetriesEndAfterFiveAttempts)
     start();
     const TransferJob job = newJob();
     const TransferItem item = newItem(job, "data", "data");
-    queue->enqueue(job, {item});
+    queue->enqueue(job, {item}).get();
     queue->resumeJob(job.id);
     for (std::int64_t attempts = 1; attempts <= 5; ++attempts) {
         ASSERT_TRUE(events->waitFor([&](const auto &) {
@@ -228,7 +252,7 @@ TEST_F(QueueRunTest, FailureThatIsNotRetriedFailsTheItemWithoutAQueueWrite)
     start();
     const TransferJob job = newJob();
     const TransferItem item = newItem(job, "locked", "x");
-    queue->enqueue(job, {item});
+    queue->enqueue(job, {item}).get();
     queue->resumeJob(job.id);
     ASSERT_TRUE(events->waitForJob(job.id, State::needsAttention));
     const QueueEntry entry = entryOf(item);
@@ -251,7 +275,7 @@ TEST_F(QueueRunTest, FailureWithoutANetworkWaitsUntilTheNetworkReturns)
     start();
     const TransferJob job = newJob();
     const TransferItem item = newItem(job, "data", "payload");
-    queue->enqueue(job, {item});
+    queue->enqueue(job, {item}).get();
     queue->resumeJob(job.id);
     ASSERT_TRUE(events->waitForEntry(item.id, State::waitingForNetwork));
     EXPECT_EQ(entryOf(item).detail, "waiting for a network \u2014 connection reset");
@@ -272,8 +296,8 @@ TEST_F(QueueRunTest, NetworkReturningRequeuesAPausedJobsItemsWithoutAPass)
     const TransferJob paused = newJob();
     const TransferItem one = newItem(waiting, "one", "1", State::waitingForNetwork);
     const TransferItem two = newItem(paused, "two", "2", State::waitingForNetwork);
-    queue->enqueue(waiting, {one});
-    queue->enqueue(paused, {two});
+    queue->enqueue(waiting, {one}).get();
+    queue->enqueue(paused, {two}).get();
     queue->pauseJob(paused.id);
     queue->networkBecameAvailable();
     ASSERT_TRUE(events->waitForJob(waiting.id, State::completed));
@@ -293,7 +317,7 @@ TEST_F(QueueRunTest, ConflictWithoutAHandlerNeedsAttention)
     const TransferJob job = newJob(ConflictPolicy::ask);
     const TransferItem item = newItem(job, "taken", "new");
     writeFile(item.targetPath, "old");
-    queue->enqueue(job, {item});
+    queue->enqueue(job, {item}).get();
     queue->resumeJob(job.id);
     ASSERT_TRUE(events->waitForJob(job.id, State::needsAttention));
     EXPECT_EQ(entryOf(item).state, State::needsAttention);
@@ -308,7 +332,7 @@ TEST_F(QueueRunTest, SkippedItemIsCancelledAndItsEarlierPartialFileRemoved)
     const TransferItem item = newItem(job, "taken", "new");
     writeFile(item.targetPath, "old");
     writeFile(partialOf(item), "ne");
-    queue->enqueue(job, {item});
+    queue->enqueue(job, {item}).get();
     queue->resumeJob(job.id);
     ASSERT_TRUE(events->waitForJob(job.id, State::completed));
     EXPECT_EQ(entryOf(item).state, State::cancelled);
@@ -324,60 +348,16 @@ TEST_F(QueueRunTest, ItemThatNeedsAttentionShowsTheRunsReason)
     TransferItem item = newItem(job, "folder", "");
     std::filesystem::remove(item.sourcePath);
     std::filesystem::create_directory(item.sourcePath);
-    queue->enqueue(job, {item});
+    queue->enqueue(job, {item}).get();
     queue->resumeJob(job.id);
     ASSERT_TRUE(events->waitForJob(job.id, State::needsAttention));
     EXPECT_EQ(entryOf(item).state, State::needsAttention);
     EXPECT_EQ(entryOf(item).detail, item.sourcePath + " is a folder, so it is not copied as a file");
 }
 
-// Answers conflict questions when the test says so, writing down every path it was asked about.
-class Answerer {
-public:
-    std::optional<ConflictDecision> ask(const std::string &path)
-    {
-        std::unique_lock lock(mutex_);
-        asked_.push_back(path);
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return answered_; });
-        return answer_;
-    }
-    void answer(std::optional<ConflictDecision> decision)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            answer_ = decision;
-            answered_ = true;
-        }
-        changed_.notify_all();
-    }
-    bool waitForQuestions(std::size_t count)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, patience, [&] { return asked_.size() >= count; });
-    }
-    std::vector<std::string> asked()
-    {
-        std::lock_guard lock(mutex_);
-        return asked_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> asked_;
-    std::optional<ConflictDecision> answer_;
-    bool answered_ = false;
-};
-
 class QueueConflictTest : public QueueTest {
 protected:
-    QueueConflictTest()
-    {
-        conflictHandler = [this](const std::string &path, const std::optional<ConflictComparison> &) {
-            return answerer.ask(path);
-        };
-    }
+    QueueConflictTest() { conflicts = TransferQueue::ConflictQuestions::asked; }
 
     // Two items of one job whose targets are taken, running at once.
     void startTwoConflicts()
@@ -387,23 +367,37 @@ protected:
         items = {newItem(job, "a", "new a"), newItem(job, "b", "new b")};
         for (const TransferItem &item : items)
             writeFile(item.targetPath, "old");
-        queue->enqueue(job, items);
-        // Both are admitted in one pass and meet their conflicts at once; the first to end asks and keeps its
-        // question open until the test answers.
+        queue->enqueue(job, items).get();
+        // Both are admitted in one pass and meet their conflicts at once; the first to end asks, and its
+        // question stays open until the test answers it.
         queue->resumeJob(job.id);
-        ASSERT_TRUE(answerer.waitForQuestions(1));
-        asking = answerer.asked().front() == items[0].targetPath ? items[0] : items[1];
+        ASSERT_TRUE(events->waitForQuestions(1));
+        question = events->questions().front();
+        asking = question.itemID == items[0].id ? items[0] : items[1];
         parked = asking.id == items[0].id ? items[1] : items[0];
+        EXPECT_EQ(question.jobID, job.id);
+        EXPECT_EQ(question.path, asking.targetPath);
+        ASSERT_TRUE(question.comparison);
+        EXPECT_EQ(question.comparison->targetSize, 3);
         ASSERT_TRUE(events->waitFor([&](const auto &) {
             return entryOf(parked).detail ==
                    std::optional<std::string>("waiting for a decision about another file");
         }));
         EXPECT_EQ(entryOf(parked).state, State::queued);
+        EXPECT_EQ(queue->openQuestions(), std::vector<queueevent::ConflictQuestion>{question});
     }
 
-    Answerer answerer;
+    std::vector<std::string> askedPaths() const
+    {
+        std::vector<std::string> paths;
+        for (const queueevent::ConflictQuestion &asked : events->questions())
+            paths.push_back(asked.path);
+        return paths;
+    }
+
     TransferJob job;
     std::vector<TransferItem> items;
+    queueevent::ConflictQuestion question;
     TransferItem asking;
     TransferItem parked;
 };
@@ -414,24 +408,51 @@ TEST_F(QueueConflictTest, OneQuestionPerJobAndAnAnswerForTheRestOfTheJob)
     queue->pump(job.id);
     EXPECT_EQ(entryOf(parked).state, State::queued) << "a parked item is passed over";
 
-    answerer.answer(ConflictDecision(ConflictPolicy::replace, ApplyToRestOfJob::yes));
+    queue->answerConflict(question.questionID,
+                          ConflictDecision(ConflictPolicy::replace, ApplyToRestOfJob::yes));
     ASSERT_TRUE(events->waitForJob(job.id, State::completed));
-    EXPECT_EQ(answerer.asked(), std::vector<std::string>{asking.targetPath});
+    EXPECT_EQ(askedPaths(), std::vector<std::string>{asking.targetPath});
     EXPECT_EQ(readFile(items[0].targetPath), "new a");
     EXPECT_EQ(readFile(items[1].targetPath), "new b");
+    EXPECT_TRUE(queue->openQuestions().empty());
+
+    // An answer to a question no longer open changes nothing.
+    const std::size_t published = events->events().size();
+    queue->answerConflict(question.questionID, std::nullopt);
+    EXPECT_EQ(entryOf(asking).state, State::completed);
+    EXPECT_EQ(events->events().size(), published);
 }
 
 TEST_F(QueueConflictTest, NoDecisionLeavesTheAskingItemWaitingAndReleasesTheParkedOne)
 {
     startTwoConflicts();
-    answerer.answer(std::nullopt);
-    ASSERT_TRUE(events->waitForJob(job.id, State::needsAttention));
+    queue->answerConflict(question.questionID, std::nullopt);
+    // Released, the parked item runs again and asks its own question.
+    ASSERT_TRUE(events->waitForQuestions(2));
+    const queueevent::ConflictQuestion second = events->questions()[1];
+    EXPECT_EQ(second.itemID, parked.id);
+    EXPECT_NE(second.questionID, question.questionID);
     EXPECT_EQ(entryOf(asking).state, State::needsAttention);
     EXPECT_EQ(entryOf(asking).detail, "waiting for a decision about " + asking.targetPath);
-    // Released, the parked item ran again and asked its own question.
-    EXPECT_EQ(answerer.asked(), (std::vector<std::string>{asking.targetPath, parked.targetPath}));
+    queue->answerConflict(second.questionID, std::nullopt);
+    ASSERT_TRUE(events->waitForJob(job.id, State::needsAttention));
+    EXPECT_EQ(askedPaths(), (std::vector<std::string>{asking.targetPath, parked.targetPath}));
     EXPECT_EQ(entryOf(parked).state, State::needsAttention);
     EXPECT_EQ(readFile(items[0].targetPath), "old");
+}
+
+TEST_F(QueueConflictTest, AnswerForAPausedJobIsDropped)
+{
+    startTwoConflicts();
+    queue->pauseJob(job.id);
+    queue->answerConflict(question.questionID,
+                          ConflictDecision(ConflictPolicy::replace, ApplyToRestOfJob::yes));
+    EXPECT_TRUE(queue->openQuestions().empty());
+    EXPECT_EQ(queue->job(job.id)->state, State::paused);
+    // Resumed, the asking item (still as its run left it) runs again and asks again: no policy was recorded.
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForQuestions(2));
+    EXPECT_EQ(readFile(asking.targetPath), "old");
 }
 
 } // namespace

@@ -25,10 +25,10 @@ inline void PrintTo(const Admission &admission, std::ostream *out)
 
 namespace {
 
-const Endpoint alpha{"alpha.example", 22, TransferProtocol::sftp};
-const Endpoint beta{"beta.example", 22, TransferProtocol::sftp};
-const Endpoint gamma{"gamma.example", 21, TransferProtocol::ftp};
-const Endpoint delta{"delta.example", 22, TransferProtocol::scp};
+const Location alpha = Location::onServer({"alpha.example", 22, TransferProtocol::sftp});
+const Location beta = Location::onServer({"beta.example", 22, TransferProtocol::sftp});
+const Location gamma = Location::onServer({"gamma.example", 21, TransferProtocol::ftp});
+const Location delta = Location::onServer({"delta.example", 22, TransferProtocol::scp});
 
 const Admission admitted = Admission::admitted();
 const Admission endpointFull = Admission::refused(AdmissionRefusal::endpointLimitReached());
@@ -131,8 +131,25 @@ TEST(TransferSchedulerTest, EndpointsDifferByHostTextPortOrProtocol)
     for (const Endpoint &other : {Endpoint{"Alpha.example", 22, TransferProtocol::sftp},
                                   Endpoint{"alpha.example", 2222, TransferProtocol::sftp},
                                   Endpoint{"alpha.example", 22, TransferProtocol::scp}})
-        EXPECT_EQ(scheduler.admit(Uuid::random(), other, Lane::transfer, std::nullopt), admitted)
+        EXPECT_EQ(scheduler.admit(Uuid::random(), Location::onServer(other), Lane::transfer, std::nullopt),
+                  admitted)
             << other.host;
+}
+
+TEST(TransferSchedulerTest, ThisMachineIsNoServerEvenOneCalledLocalhost)
+{
+    TransferScheduler scheduler(SchedulerLimits{8, 1, 1});
+    const Location localServer = Location::onServer({"localhost", 22, TransferProtocol::sftp});
+    ASSERT_EQ(
+        scheduler.admit(Uuid::random(), Location::thisMachine("/home/me/a"), Lane::transfer, std::nullopt),
+        admitted);
+    EXPECT_EQ(scheduler.admit(Uuid::random(), localServer, Lane::transfer, std::nullopt), admitted);
+    // Paths do not make sides: this machine is full whatever the path.
+    EXPECT_EQ(
+        scheduler.admit(Uuid::random(), Location::thisMachine("/elsewhere"), Lane::transfer, std::nullopt),
+        endpointFull);
+    EXPECT_EQ(scheduler.count(Location::thisMachine(), Lane::transfer), 1);
+    EXPECT_EQ(scheduler.count(localServer, Lane::transfer), 1);
 }
 
 TEST(TransferSchedulerTest, LoweredLimitsKeepHeldSlotsAndRefuseUntilEnoughAreReleased)

@@ -102,10 +102,13 @@ public:
 ConnectionProfile profile(AuthMethod method = AuthMethod::password,
                           TransferProtocol protocol = TransferProtocol::sftp)
 {
-    return ConnectionProfile(Uuid::random(), "Build server", Endpoint{"ssh.example", 22, protocol}, "alice",
-                             method, std::nullopt, std::nullopt, "", std::nullopt,
-                             ServerEnvironment::development, std::nullopt, std::nullopt, false, std::nullopt,
-                             false);
+    return ConnectionProfile({.id = Uuid::random(),
+                              .name = "Build server",
+                              .endpoint = Endpoint{"ssh.example", 22, protocol},
+                              .username = "alice",
+                              .authMethod = method,
+                              .remotePath = "",
+                              .environment = ServerEnvironment::development});
 }
 
 TrustRecord trusted(const HostIdentity &identity, const Endpoint &endpoint = profile().endpoint)

@@ -12,10 +12,13 @@ namespace {
 
 ConnectionProfile profileAt(std::string remotePath)
 {
-    return ConnectionProfile(Uuid::random(), "Web", Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}, "u",
-                             AuthMethod::password, std::nullopt, std::nullopt, std::move(remotePath),
-                             std::nullopt, ServerEnvironment::development, std::nullopt, std::nullopt, false,
-                             std::nullopt, false);
+    return ConnectionProfile({.id = Uuid::random(),
+                              .name = "Web",
+                              .endpoint = Endpoint{"127.0.0.1", 22, TransferProtocol::sftp},
+                              .username = "u",
+                              .authMethod = AuthMethod::password,
+                              .remotePath = std::move(remotePath),
+                              .environment = ServerEnvironment::development});
 }
 
 struct StartCase {

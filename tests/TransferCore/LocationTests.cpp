@@ -1,5 +1,5 @@
-#include "TransferCore/Execution/IntentLocation.h"
-#include "TransferCore/Execution/OperationIntent.h"
+#include "TransferCore/Location.h"
+#include "TransferCore/OperationIntent.h"
 
 #include "TransferCore/DecodingError.h"
 
@@ -12,13 +12,12 @@ namespace {
 
 using nlohmann::json;
 
-const IntentLocation server =
-    IntentLocation::onServer(Endpoint{"files.example.net", 2222, TransferProtocol::sftp});
+const Location server = Location::onServer(Endpoint{"files.example.net", 2222, TransferProtocol::sftp});
 
 TEST(IntentLocationTest, StoredBesideTheMutationWhichStillReadsAsTheBareMutation)
 {
     const OperationIntent::Mutation mutation = OperationIntent::FinalizeUpload{"/p", "/t"};
-    const json local = locatedMutation(mutation, IntentLocation::thisMachine());
+    const json local = locatedMutation(mutation, Location::thisMachine());
     EXPECT_EQ(local.dump(),
               R"({"finalizeUpload":{"partial":"/p","target":"/t"},"location":{"thisMachine":{}}})");
     const json remote = locatedMutation(mutation, server);
@@ -28,7 +27,7 @@ TEST(IntentLocationTest, StoredBesideTheMutationWhichStillReadsAsTheBareMutation
     for (const json &text : {local, remote}) {
         EXPECT_EQ(json::parse(text.dump()).get<OperationIntent::Mutation>(), mutation);
     }
-    EXPECT_EQ(storedLocation(json::parse(local.dump())), IntentLocation::thisMachine());
+    EXPECT_EQ(storedLocation(json::parse(local.dump())), Location::thisMachine());
     EXPECT_EQ(storedLocation(json::parse(remote.dump())), server);
     EXPECT_EQ(storedLocation(json(mutation)), std::nullopt);
 }
@@ -38,23 +37,35 @@ TEST(IntentLocationTest, ReadingNeedsExactlyOnePlace)
     for (const char *text :
          {R"({})", R"({"thisMachine":{},"server":{"host":"h","port":22,"transferProtocol":"sftp"}})"}) {
         try {
-            json::parse(text).get<IntentLocation>();
+            json::parse(text).get<Location>();
             ADD_FAILURE() << text;
         } catch (const DecodingError &error) {
             EXPECT_STREQ(error.what(), "Invalid number of keys found, expected one.");
         }
     }
-    EXPECT_THROW(json::parse(R"({"server":{"host":"h"}})").get<IntentLocation>(), DecodingError);
+    EXPECT_THROW(json::parse(R"({"server":{"host":"h"}})").get<Location>(), DecodingError);
     EXPECT_THROW(storedLocation(json::parse(R"({"delete":{"path":"/a"},"location":"here"})")), DecodingError);
 }
 
 TEST(IntentLocationTest, ServersDifferByEveryPartOfTheirEndpoint)
 {
-    EXPECT_NE(server, IntentLocation::thisMachine());
-    EXPECT_NE(server, IntentLocation::onServer(Endpoint{"FILES.example.net", 2222, TransferProtocol::sftp}));
-    EXPECT_NE(server, IntentLocation::onServer(Endpoint{"files.example.net", 2222, TransferProtocol::scp}));
-    // The endpoint that stands for this machine in the scheduler is a server like any other here.
-    EXPECT_FALSE(IntentLocation::onServer(Endpoint{"localhost", 22, TransferProtocol::sftp}).isThisMachine());
+    EXPECT_NE(server, Location::thisMachine());
+    EXPECT_NE(server, Location::onServer(Endpoint{"FILES.example.net", 2222, TransferProtocol::sftp}));
+    EXPECT_NE(server, Location::onServer(Endpoint{"files.example.net", 2222, TransferProtocol::scp}));
+    // A server called localhost is a server like any other.
+    EXPECT_FALSE(Location::onServer(Endpoint{"localhost", 22, TransferProtocol::sftp}).isThisMachine());
+}
+
+TEST(LocationTest, APathDoesNotChangeTheSideAndIsNotPartOfTheStoredForm)
+{
+    const Location file = Location::onServer(*server.server, "/srv/www/index.html");
+    EXPECT_TRUE(file.isOnSameSide(server));
+    EXPECT_NE(file, server);
+    EXPECT_EQ(file.side(), server);
+    EXPECT_FALSE(Location::thisMachine("/srv/www/index.html").isOnSameSide(file));
+    EXPECT_EQ(json(file), json(server));
+    EXPECT_EQ(json(Location::thisMachine("/home/me")).dump(), R"({"thisMachine":{}})");
+    EXPECT_EQ(json(file).get<Location>(), server);
 }
 
 } // namespace

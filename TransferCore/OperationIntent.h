@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TransferCore/EnumText.h"
-#include "TransferCore/Execution/IntentLocation.h"
+#include "TransferCore/Location.h"
 #include "TransferCore/SourceSnapshot.h"
 #include "TransferCore/Uuid.h"
 
@@ -53,7 +53,7 @@ struct OperationIntent {
     std::optional<SourceSnapshot> replacing; // finalizeUpload only: the file that stood at the target before
     State state = State::planned;
     // Where the paths live; none for an intent stored before locations were recorded.
-    std::optional<IntentLocation> location = std::nullopt;
+    std::optional<Location> location = std::nullopt;
 
     // planned and inFlight: every reader of the journal treats them alike.
     bool isOpen() const { return state == State::planned || state == State::inFlight; }
@@ -77,10 +77,10 @@ void from_json(const nlohmann::json &json, OperationIntent::Mutation &mutation);
 // The stored mutation text with the location beside the mutation's case, as a member "location":
 // {"finalizeUpload":{"partial":…,"target":…},"location":{"thisMachine":{}}}. A reader of the mutation alone
 // counts only members named after a case, so it reads this text as the bare mutation.
-nlohmann::json locatedMutation(const OperationIntent::Mutation &mutation, const IntentLocation &location);
+nlohmann::json locatedMutation(const OperationIntent::Mutation &mutation, const Location &location);
 
 // The location stored beside a mutation; none in a text written without one. Throws DecodingError for a
 // "location" member of the wrong shape.
-std::optional<IntentLocation> storedLocation(const nlohmann::json &mutationText);
+std::optional<Location> storedLocation(const nlohmann::json &mutationText);
 
 } // namespace corvane

@@ -1,4 +1,4 @@
-#include "TransferCore/Execution/OperationIntent.h"
+#include "TransferCore/OperationIntent.h"
 
 #include <array>
 
@@ -68,16 +68,16 @@ void from_json(const nlohmann::json &json, OperationIntent::Mutation &mutation)
                                                    readRequired<std::string>(fields, "target")};
 }
 
-nlohmann::json locatedMutation(const OperationIntent::Mutation &mutation, const IntentLocation &location)
+nlohmann::json locatedMutation(const OperationIntent::Mutation &mutation, const Location &location)
 {
     Json json = mutation;
     json["location"] = location;
     return json;
 }
 
-std::optional<IntentLocation> storedLocation(const nlohmann::json &mutationText)
+std::optional<Location> storedLocation(const nlohmann::json &mutationText)
 {
-    return readOptional<IntentLocation>(requireObject(mutationText, "OperationIntent.Mutation"), "location");
+    return readOptional<Location>(requireObject(mutationText, "OperationIntent.Mutation"), "location");
 }
 
 } // namespace corvane

@@ -1,7 +1,6 @@
-#include "TransferCore/Execution/PathText.h"
+#include "TransferCore/PathText.h"
 
 namespace corvane::PathText {
-namespace {
 
 std::string_view withoutTrailingSlashes(std::string_view path)
 {
@@ -9,8 +8,6 @@ std::string_view withoutTrailingSlashes(std::string_view path)
         path.remove_suffix(1);
     return path;
 }
-
-} // namespace
 
 std::string_view lastComponent(std::string_view path)
 {

@@ -1,4 +1,4 @@
-#include "TransferCore/Execution/IntentLocation.h"
+#include "TransferCore/Location.h"
 
 #include "TransferCore/JsonFields.h"
 
@@ -10,7 +10,7 @@ constexpr std::string_view serverKey = "server";
 
 } // namespace
 
-void to_json(nlohmann::json &json, const IntentLocation &location)
+void to_json(nlohmann::json &json, const Location &location)
 {
     json = Json::object();
     if (location.server)
@@ -19,14 +19,14 @@ void to_json(nlohmann::json &json, const IntentLocation &location)
         json[std::string(thisMachineKey)] = Json::object();
 }
 
-void from_json(const nlohmann::json &json, IntentLocation &location)
+void from_json(const nlohmann::json &json, Location &location)
 {
-    const Json &object = requireObject(json, "IntentLocation");
+    const Json &object = requireObject(json, "Location");
     const bool onThisMachine = object.contains(thisMachineKey);
     if (onThisMachine == object.contains(serverKey))
         throw DecodingError("Invalid number of keys found, expected one.");
-    location = onThisMachine ? IntentLocation::thisMachine()
-                             : IntentLocation::onServer(readRequired<Endpoint>(object, serverKey));
+    location = onThisMachine ? Location::thisMachine()
+                             : Location::onServer(readRequired<Endpoint>(object, serverKey));
 }
 
 } // namespace corvane

@@ -1,13 +1,17 @@
 #pragma once
 
-// Paths as texts, the way the transfer paths take them apart and put them together: "/"-separated, whatever
-// the file service. No file-system access; any thread.
+// Paths as texts, taken apart and put together: "/"-separated, whatever the file service (this machine's
+// disk or a server). The one place path texts are handled; no file-system access; any thread.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace corvane::PathText {
+
+// The path without trailing slashes, so that a call describes a link itself and not what it points to
+// ("a/link/" gives "a/link"); "/" (and "//") stays "/". A view into `path`.
+std::string_view withoutTrailingSlashes(std::string_view path);
 
 // The last component; trailing slashes do not make an empty name ("/srv/www/" gives "www").
 std::string_view lastComponent(std::string_view path);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "TransferCore/DecodingError.h"
-#include "TransferCore/Execution/OperationIntent.h"
 #include "TransferCore/JsonFields.h"
+#include "TransferCore/OperationIntent.h"
 #include "tests/support/CaughtError.h"
 
 namespace corvane {
