@@ -20,19 +20,27 @@
 // and otherwise emits changed(field) once the new value is in place.
 
 #include "Corvane/AppDatabase.h"
+#include "Corvane/ConnectionModel.h"
+#include "Corvane/DiagnosticsModel.h"
+#include "Corvane/IntentError.h"
 #include "Corvane/InteractionCenter.h"
 #include "Corvane/InteractionPresenter.h"
 #include "Corvane/PaneTabsModel.h"
+#include "Corvane/PendingTransfer.h"
 #include "Corvane/Preferences.h"
+#include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/ShortcutsModel.h"
 #include "Corvane/StylingModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
+#include "TransferCore/Diagnostics/Analytics.h"
+#include "TransferCore/Diagnostics/MainThreadWatchdog.h"
 #include "TransferCore/Tabs/TabSet.h"
 
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QString>
 
 #include <filesystem>
@@ -57,6 +65,7 @@ public:
         didStart,
         tabSets,
         localFavorites,
+        pendingTransfer,
     };
     Q_ENUM(Field)
 
@@ -90,11 +99,21 @@ public:
     // -- The models --
     UserDefaults &settings() const { return *settings_; }
     Preferences &preferences() const { return *preferences_; }
+    // The diagnostic log; its redactor follows the saved servers' host and user names.
+    DiagnosticsModel &diagnostics() const { return *diagnostics_; }
+    // Usage analytics: no destination; enabled by the start sequence as "privacy.analytics" says.
+    AnalyticsEmitter &analytics() const { return *analytics_; }
     InteractionCenter &interactions() const { return *interactions_; }
     // Shows the broker's questions on the main window once the window has been given to it.
     InteractionPresenter &interactionPresenter() const { return *interactionPresenter_; }
     ShortcutsModel &shortcuts() const { return *shortcuts_; }
     StylingModel &styling() const { return *styling_; }
+    // The saved servers, groups and favourites; loaded by the start sequence.
+    ProfilesModel &profiles() const { return *profiles_; }
+    // The live server connections, one per saved server.
+    ConnectionModel &connections() const { return *connections_; }
+    // The main-thread watchdog; started last by the start sequence.
+    MainThreadWatchdog &watchdog() const { return *watchdog_; }
     const std::shared_ptr<LocalFileService> &localService() const { return localService_; }
     const AppDatabase &database() const { return database_; }
     // Where two-way synchronisation keeps its baselines: the state store.
@@ -135,6 +154,37 @@ public:
     const std::vector<std::string> &localFavorites() const { return localFavorites_; }
     void setLocalFavorites(std::vector<std::string> folders);
 
+    // -- Staged transfers --
+    // The copy or move waiting for the user's confirmation; at most one.
+    const std::optional<PendingTransfer> &pendingTransfer() const { return pendingTransfer_; }
+    void setPendingTransfer(std::optional<PendingTransfer> transfer);
+
+    // -- Servers in the panes --
+    // Connects the profile (the connection model asks the user what it must) and shows it in the right side's
+    // current tab, taken once the connection is made, at the folder last shown there, else the profile's
+    // folder, else the account's home, else "/"; the focus goes to the left side. A remembered folder that is
+    // missing or forbidden is forgotten and the pane opened once more without it. Records "connected to
+    // <host> as <user>" in the log. Without a connection nothing changes and nothing is recorded (the
+    // connection model holds the failure). Finishes on the GUI thread when done; never fails.
+    QFuture<void> openProfile(const ConnectionProfile &profile);
+
+    // Opens the profile as openProfile does and stages a copy of `paths` from the left side's current tab
+    // into the server folder the right side's current tab then shows, for the user to confirm. Gives none
+    // when staged, else why not: notLocalFiles (a path that is not absolute, or names no existing file or
+    // folder of this computer; checked before anything else), leftPaneIsRemote, sheetOpen (before or after
+    // connecting), notConnected.
+    QFuture<std::optional<IntentError>> sendFilesToServer(std::vector<std::string> paths,
+                                                          const ConnectionProfile &profile);
+
+    // Closes the profile's connection, returns every tab that shows it to its last folder on this computer
+    // (left side first, in tab order, one after another) and records "disconnected from <host>". Tabs of
+    // other servers stay. Finishes on the GUI thread when done; never fails.
+    QFuture<void> disconnect(const ConnectionProfile &profile);
+
+    // Points `pane` back at this computer: its last local folder, a new local file service, no server, no
+    // flat listing, empty histories; finishes once that folder is listed.
+    static QFuture<void> returnPaneToThisMac(PaneModel &pane);
+
 signals:
     void changed(corvane::AppModel::Field field);
 
@@ -151,10 +201,21 @@ public:
 private:
     void setDidStart(bool started);
     std::optional<QString> &messageField(Message field);
+    // The hooks through which the connection and profiles models reach the rest of the application. Each
+    // holds this model without owning it: the models it is given to die with it.
+    void installModelHooks();
+    // Shows `service` in `target` at the profile's start folder; `retry` opens it once more without the
+    // remembered folder when that is missing or forbidden. Then records the connection and finishes `done`.
+    enum class StaleFolderRetry { allowed, used };
+    void attachAtStartFolder(QPointer<PaneModel> target, std::shared_ptr<FileService> service,
+                             const ConnectionProfile &profile, StaleFolderRetry retry,
+                             std::shared_ptr<QPromise<void>> done);
 
     std::unique_ptr<UserDefaults> settings_;
     // Declared after the settings store, so that they go before it.
     std::unique_ptr<Preferences> preferences_;
+    std::unique_ptr<DiagnosticsModel> diagnostics_;
+    std::unique_ptr<AnalyticsEmitter> analytics_;
     std::unique_ptr<ShortcutsModel> shortcuts_;
     std::unique_ptr<InteractionCenter> interactions_;
     std::unique_ptr<InteractionPresenter> interactionPresenter_;
@@ -165,8 +226,11 @@ private:
     std::unique_ptr<PaneTabsModel> right_;
     std::filesystem::path applicationFolder_;
     std::filesystem::path promiseDirectory_;
+    std::unique_ptr<MainThreadWatchdog> watchdog_;
     AppDatabase database_;
     std::filesystem::path remoteEditsFolder_;
+    std::unique_ptr<ProfilesModel> profiles_;
+    std::unique_ptr<ConnectionModel> connections_;
 
     bool focusedPaneIsLeft_ = true;
     std::optional<QString> startupError_;
@@ -174,6 +238,7 @@ private:
     std::optional<QString> notice_;
     bool didStart_ = false;
     std::vector<TabSet> tabSets_;
+    std::optional<PendingTransfer> pendingTransfer_;
 };
 
 // The running application model for the command-line automation actions: empty until the start sequence
