@@ -103,6 +103,13 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
                                             *settings_, factories);
     right_ = std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(rightTabsKey),
                                              *settings_, factories);
+    // Automatic folder measuring follows its setting in every tab of both sides.
+    connect(preferences_.get(), &Preferences::measuresLocalFoldersChanged, this, [this] {
+        for (const PaneTabsModel *side : {left_.get(), right_.get()}) {
+            for (std::size_t index = 0; index < side->count(); ++index)
+                side->tab(index).measuringSettingChanged(preferences_->measuresLocalFolders());
+        }
+    });
 
     // The application folder, private, and the places inside it.
     applicationFolder_ = localPath(AppPaths::applicationSupportFolder());

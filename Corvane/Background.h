@@ -17,6 +17,10 @@
 //   call already under way ends when the back-end notices its token.
 // - Results that a newer request has made stale are recognised with a Generation (below): take a ticket when
 //   the work starts, and apply the outcome only while the ticket is still current.
+// - Long work that shows what it has so far (a tree walk, folder after folder of sizes) uses
+//   runInBackgroundWithParts: its work is also handed a `post(Part)` function, and each posted part reaches
+//   `deliverPart` on the GUI thread, in the order posted and before the outcome, under the same rules. Post
+//   in batches: every part is one queued call on the GUI thread.
 //
 // Call runInBackground, requestStop and Generation on the GUI thread only.
 
@@ -78,6 +82,9 @@ public:
 private:
     template <typename Work, typename Deliver>
     friend BackgroundTask runInBackground(QObject *receiver, Work work, Deliver deliver);
+    template <typename Part, typename Work, typename DeliverPart, typename Deliver>
+    friend BackgroundTask runInBackgroundWithParts(QObject *receiver, Work work, DeliverPart deliverPart,
+                                                   Deliver deliver);
 
     std::shared_ptr<std::stop_source> stop_;
 };
@@ -118,30 +125,18 @@ template <typename T, typename Work> Outcome<T> runCaught(Work &work, std::stop_
 
 } // namespace detail
 
-// Runs `work` (callable as T(std::stop_token)) on the global thread pool and `deliver` (callable with
-// Outcome<T>) on the GUI thread afterwards, as the contract above says. `receiver` must live on the GUI
-// thread.
-template <typename Work, typename Deliver>
-BackgroundTask runInBackground(QObject *receiver, Work work, Deliver deliver)
+namespace detail {
+
+// Starts `call(stop, job)` on the thread pool, where `job` is the shared task record holding `deliver` and
+// the receiver; see runInBackground and runInBackgroundWithParts.
+template <typename T, typename Job, typename Call>
+void startJob(QObject *receiver, std::shared_ptr<Job> job, Call call, std::shared_ptr<std::stop_source> stop)
 {
-    using T = std::invoke_result_t<Work &, std::stop_token>;
-
-    BackgroundTask task;
-    task.stop_ = std::make_shared<std::stop_source>();
-
-    struct Job {
-        Work work;
-        Deliver deliver;
-        QPointer<QObject> receiver; // read on the GUI thread only
-        QMetaObject::Connection stopOnDestruction;
-    };
-    auto job = std::make_shared<Job>(Job{std::move(work), std::move(deliver), receiver, {}});
-    auto stop = task.stop_;
+    job->receiver = receiver;
     job->stopOnDestruction =
         QObject::connect(receiver, &QObject::destroyed, [stop] { stop->request_stop(); });
-
-    QThreadPool::globalInstance()->start([job, stop]() mutable {
-        auto outcome = std::make_shared<Outcome<T>>(detail::runCaught<T>(job->work, stop->get_token()));
+    QThreadPool::globalInstance()->start([job, stop, call = std::move(call)]() mutable {
+        auto outcome = std::make_shared<Outcome<T>>(call(*job, stop));
         // The job moves to the GUI thread with the outcome, so that what `deliver` holds is released there.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -153,6 +148,76 @@ BackgroundTask runInBackground(QObject *receiver, Work work, Deliver deliver)
             },
             Qt::QueuedConnection);
     });
+}
+
+} // namespace detail
+
+// Runs `work` (callable as T(std::stop_token)) on the global thread pool and `deliver` (callable with
+// Outcome<T>) on the GUI thread afterwards, as the contract above says. `receiver` must live on the GUI
+// thread.
+template <typename Work, typename Deliver>
+BackgroundTask runInBackground(QObject *receiver, Work work, Deliver deliver)
+{
+    using T = std::invoke_result_t<Work &, std::stop_token>;
+    struct Job {
+        Work work;
+        Deliver deliver;
+        QPointer<QObject> receiver; // read on the GUI thread only
+        QMetaObject::Connection stopOnDestruction;
+    };
+    BackgroundTask task;
+    task.stop_ = std::make_shared<std::stop_source>();
+    detail::startJob<T>(
+        receiver, std::make_shared<Job>(Job{std::move(work), std::move(deliver), {}, {}}),
+        [](Job &job, const std::shared_ptr<std::stop_source> &stop) {
+            return detail::runCaught<T>(job.work, stop->get_token());
+        },
+        task.stop_);
+    return task;
+}
+
+// As runInBackground, with `work` callable as T(std::stop_token, const std::function<void(Part)> &post):
+// each part it posts is handed to `deliverPart` (callable with Part) on the GUI thread, in order, before
+// `deliver` gets the outcome. Parts posted after the stop was requested, or once the receiver is gone, are
+// dropped.
+template <typename Part, typename Work, typename DeliverPart, typename Deliver>
+BackgroundTask runInBackgroundWithParts(QObject *receiver, Work work, DeliverPart deliverPart,
+                                        Deliver deliver)
+{
+    using Post = std::function<void(Part)>;
+    using T = std::invoke_result_t<Work &, std::stop_token, const Post &>;
+    struct Job {
+        Work work;
+        Deliver deliver;
+        DeliverPart deliverPart;
+        QPointer<QObject> receiver; // read on the GUI thread only
+        QMetaObject::Connection stopOnDestruction;
+    };
+    BackgroundTask task;
+    task.stop_ = std::make_shared<std::stop_source>();
+    auto job =
+        std::make_shared<Job>(Job{std::move(work), std::move(deliver), std::move(deliverPart), {}, {}});
+    detail::startJob<T>(
+        receiver, job,
+        [weakJob = std::weak_ptr<Job>(job)](Job &running, const std::shared_ptr<std::stop_source> &stop) {
+            const Post post = [&running, weakJob, stop](Part part) {
+                auto shared = std::make_shared<Part>(std::move(part));
+                // The posted call holds the job only weakly: the job is released on the GUI thread with the
+                // outcome, and a part that arrives after it has nothing to go to.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [weakJob, stop, shared] {
+                        const auto job = weakJob.lock();
+                        if (!job || job->receiver.isNull() || stop->stop_requested())
+                            return;
+                        job->deliverPart(std::move(*shared));
+                    },
+                    Qt::QueuedConnection);
+            };
+            auto call = [&](std::stop_token token) { return running.work(std::move(token), post); };
+            return detail::runCaught<T>(call, stop->get_token());
+        },
+        task.stop_);
     return task;
 }
 

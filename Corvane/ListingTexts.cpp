@@ -11,14 +11,14 @@
 
 namespace corvane {
 
-std::optional<MeasuredSize> measuredSize(const RemoteEntry &entry, const SortableSizes &sizes)
+std::optional<MeasuredSize> measuredSize(const RemoteEntry &entry, const DirectorySizes &sizes)
 {
     if (entry.kind != RemoteEntry::Kind::directory)
         return std::nullopt;
     const auto found = sizes.find(entry.name);
     if (found == sizes.end())
         return std::nullopt;
-    return MeasuredSize{found->second, true};
+    return MeasuredSize{found->second.bytes, found->second.isExact()};
 }
 
 std::string permissionsText(std::optional<std::uint16_t> mode)

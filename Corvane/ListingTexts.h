@@ -24,9 +24,8 @@ struct MeasuredSize {
     bool complete = true;
 };
 
-// The measured size of `entry` when it is a folder with one in `sizes`. The pane keeps only the byte counts
-// so far, so every measurement reads as complete.
-std::optional<MeasuredSize> measuredSize(const RemoteEntry &entry, const SortableSizes &sizes);
+// The measured size of `entry` when it is a folder with a measurement in `sizes` (complete or not).
+std::optional<MeasuredSize> measuredSize(const RemoteEntry &entry, const DirectorySizes &sizes);
 
 // "rwxr-xr-x" from the nine permission bits alone; "—" without a mode.
 std::string permissionsText(std::optional<std::uint16_t> mode);

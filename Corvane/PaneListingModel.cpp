@@ -171,7 +171,7 @@ const PaneListingModel::Texts &PaneListingModel::texts(int row) const
     if (slot)
         return *slot;
     const RemoteEntry &item = entries_[static_cast<std::size_t>(row)];
-    const auto measured = measuredSize(item, pane_.sortableSizes());
+    const auto measured = measuredSize(item, pane_.directorySizes());
     Texts made;
     if (styling_ && item.kind == RemoteEntry::Kind::file)
         made.rule = styling_->rules().firstRule(lastPathComponent(item.name));

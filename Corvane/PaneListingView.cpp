@@ -310,7 +310,7 @@ void PaneStatusFooter::rebuild()
             spinner();
         label(qt(*note));
         if (pane_.isWalking())
-            stop([this] { pane_.abandonWalk(); });
+            stop([this] { pane_.stopWalk(); });
         layout_->addStretch();
     }
     if (pane_.isMeasuring()) {

@@ -183,8 +183,10 @@ void PaneModel::setUnreadableNames(std::int64_t count)
 void PaneModel::setShowsHiddenFiles(bool shows)
 {
     // Unlike the filter, showing fewer files leaves the cursor where it stands.
-    if (assign(showsHiddenFiles_, shows))
-        emit changed(Field::showsHiddenFiles);
+    if (!assign(showsHiddenFiles_, shows))
+        return;
+    measureAutomaticallyIfWanted();
+    emit changed(Field::showsHiddenFiles);
 }
 
 void PaneModel::setShowsOnlyMarked(bool shows)
@@ -199,8 +201,10 @@ void PaneModel::setFilter(std::string filter)
 {
     const bool differs = assign(filter_, std::move(filter));
     keepCursorValid({});
-    if (differs)
-        emit changed(Field::filter);
+    if (!differs)
+        return;
+    measureAutomaticallyIfWanted();
+    emit changed(Field::filter);
 }
 
 void PaneModel::setSortKey(SortKey key)
@@ -351,6 +355,12 @@ void PaneModel::setWalkNote(std::optional<std::string> note)
         emit changed(Field::walkNote);
 }
 
+void PaneModel::setDirectorySizes(DirectorySizes sizes)
+{
+    if (assign(directorySizes_, std::move(sizes)))
+        emit changed(Field::directorySizes);
+}
+
 void PaneModel::setSortableSizes(SortableSizes sizes)
 {
     const bool differs = assign(sortableSizes_, std::move(sizes));
@@ -412,7 +422,7 @@ void PaneModel::restartWatcher()
     QPointer<PaneModel> pane(this);
     watcher_ = factories_.watcher(location_, [pane] {
         if (pane)
-            pane->reload(true);
+            pane->refreshAfterDiskChange();
     });
 }
 
@@ -427,34 +437,11 @@ void PaneModel::toggleDirectoryTree()
     emit changed(Field::tree);
 }
 
-void PaneModel::abandonWalk()
-{
-    ++walkGeneration_;
-    emit changed(Field::walkGeneration);
-    setIsWalking(false);
-}
-
-void PaneModel::stopMeasuring()
-{
-    setIsMeasuring(false);
-}
-
-void PaneModel::clearFlatState()
-{
-    abandonWalk();
-    stopMeasuring();
-    setFlatTitle(std::nullopt);
-    setFlatPaths({});
-    setFlatOrigin(std::nullopt);
-    setBranchRoot(std::nullopt);
-    setWalkNote(std::nullopt);
-    setBeforeArchive(std::nullopt);
-}
-
 void PaneModel::shutDown()
 {
     abandonWalk();
     stopMeasuring();
+    volumeCheck_.advance();
     quickSearchExpiry_.stop();
     watcher_.reset();
 }

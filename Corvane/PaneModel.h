@@ -28,6 +28,7 @@
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "TransferCore/Tabs/SavedTab.h"
 #include "TransferCore/Tabs/TabLock.h"
+#include "TransferCore/TreeWalk.h"
 #include "TransferCore/Uuid.h"
 
 #include <QFuture>
@@ -278,6 +279,8 @@ public:
     const std::optional<std::string> &walkNote() const { return walkNote_; }
     void setWalkNote(std::optional<std::string> note);
     std::int64_t walkGeneration() const { return walkGeneration_; }
+    const DirectorySizes &directorySizes() const { return directorySizes_; }
+    void setDirectorySizes(DirectorySizes sizes);
     const SortableSizes &sortableSizes() const { return sortableSizes_; }
     void setSortableSizes(SortableSizes sizes);
     bool isMeasuring() const { return isMeasuring_; }
@@ -328,16 +331,64 @@ public:
     // Asks a server pane's service for the free space at the location; answers for a folder the pane has
     // left are dropped. Any other pane has none.
     void refreshRemoteFreeSpace();
-    // Back from a flat listing to the folder it started from, listed afresh.
-    QFuture<void> leaveFlatView();
-    // Ends a flat listing and an open archive (the archive's saved service is dropped, not returned to).
-    void clearFlatState();
-    // The footer's Stop buttons: the tree walk's results from now on are dropped (its note stays); folder
-    // measuring ends.
-    void abandonWalk();
-    void stopMeasuring();
     // Stops the pane's background work before its tab goes away.
     void shutDown();
+
+    // -- Flat listings (PaneModelFlat.cpp) --
+    // Every file below the folder shown, walked in the background: the listing is `loading` until 200 files
+    // are found, grows by 200 at a time and is complete at the end, with walkNote saying how far the walk got
+    // and how it ended. At most 16 levels below the folder and 20,000 files.
+    void showBranch();
+    // A flat listing fed by a walk of `root` that lists the entries `include` accepts, titled `title`.
+    void startWalk(std::string title, std::string root, TreeWalk::Include include);
+    // A finished list of found entries, at once; the first of two records of one relative path names it.
+    void showFoundItems(const std::vector<TreeWalk::Found> &found, std::string title);
+    // Back from a flat listing to the folder the first one started from, listed afresh.
+    QFuture<void> leaveFlatView();
+    // Ends a flat listing and an open archive (the archive's saved service is dropped, not returned to),
+    // without listing anything.
+    void clearFlatState();
+    // Drops everything the running walk still finds (what it found so far stays shown).
+    void abandonWalk();
+    // The Stop control of a walk: the walk ends soon after, keeping what it found, with the stopped note.
+    void stopWalk();
+    // The entries a branch view lists: files only.
+    static bool foundEntryIsFile(const TreeWalk::Found &found);
+    // The end note of a walk that found `count` entries and could not read `unreadable` folders.
+    static std::string flatEndNote(TreeWalk::Ending ending, std::int64_t unreadable, std::int64_t count);
+
+    // -- Folder sizes (PaneModelSizes.cpp) --
+    // One folder to measure: its entry name and its full path.
+    struct FolderToMeasure {
+        std::string name;
+        std::string path;
+        friend bool operator==(const FolderToMeasure &, const FolderToMeasure &) = default;
+    };
+    // Measures the visible folders (only those not measured yet when `onlyUnmeasured`), on any service.
+    void calculateSizes(bool onlyUnmeasured);
+    // Measures the unmeasured visible folders of a local folder, staying on its volume, when the setting
+    // "browser.measureLocalFolders" is on and nothing keeps it from doing so. The volume is checked in the
+    // background; nothing starts when no folder qualifies.
+    void measureAutomaticallyIfWanted();
+    // Measures `folders` one at a time in the background, in order, each size stored as soon as it is known;
+    // replaces a running measurement. `descendsInto` is asked on a background thread.
+    void startMeasuring(std::vector<FolderToMeasure> folders, DirectorySizer::DescendsInto descendsInto);
+    // Ends a running measurement, keeping what was measured.
+    void stopMeasuring();
+    // After a refresh replaced the content `oldContent`: keeps the sizes of the folders whose entries did not
+    // change at all, drops the others.
+    void keepSizesOfUnchangedFolders(const Content &oldContent);
+    // "browser.measureLocalFolders" was switched: on lets automatic measuring start again; off ends an
+    // automatic measurement (its sizes stay).
+    void measuringSettingChanged(bool on);
+
+    // -- Following the disk (PaneModelLoading.cpp) --
+    // The folder watcher saw a change in the folder or directly inside it: lists the folder again in the
+    // background, strictly, and replaces the entries only when they differ, keeping the cursor, the marks and
+    // the sizes of unchanged folders. Ignored while "browser.watchFolders" is off, for a server pane, a flat
+    // listing, a listing under way or failed, and while such a refresh already runs. Failures are silent.
+    void refreshAfterDiskChange();
+    bool isFollowingDisk() const { return isFollowingDisk_; }
 
     // -- Visible entries and sorting --
     // The entries shown, computed only when one of the key's inputs changed.
@@ -409,6 +460,13 @@ private:
     void applyListing(std::int64_t ticket, const std::string &listed, bool keptEntries,
                       const Outcome<ListingResult> &outcome);
     void resetAfterFreshLoad();
+    struct RunningWalk;
+    void applyWalkEvents(RunningWalk &run, std::vector<TreeWalk::Event> &events);
+    void endWalk(RunningWalk &run);
+    std::vector<FolderToMeasure> chooseFolders(bool onlyUnmeasured) const;
+    bool wantsAutomaticMeasuring() const;
+    void measurementEnded();
+    void applyDiskListing(const std::string &listed, const Outcome<std::vector<RemoteEntry>> &outcome);
     void setQuickSearch(std::string text);
     void setQuickSearchFailed(bool failed);
     void moveCursorToMatch(const std::string &name);
@@ -425,6 +483,8 @@ private:
     std::int64_t sizesVersion_ = 0;
     Generation refreshGeneration_;
     std::unique_ptr<DirectoryWatcher> watcher_;
+    bool isFollowingDisk_ = false;
+    Generation volumeCheck_; // of the automatic rule's background volume test
     mutable std::optional<std::pair<VisibleKey, Visible>> visibleCache_;
     mutable std::unique_ptr<PreparedListing> prepared_; // keys of content_'s entries; reset with content_
 
@@ -466,8 +526,11 @@ private:
     bool isWalking_ = false;
     std::optional<std::string> walkNote_;
     std::int64_t walkGeneration_ = 0;
+    std::shared_ptr<RunningWalk> walk_;
+    DirectorySizes directorySizes_;
     SortableSizes sortableSizes_;
     bool isMeasuring_ = false;
+    BackgroundTask measurement_;
     bool measuringIsAutomatic_ = false;
     bool automaticSizesStopped_ = false;
     std::string quickSearch_;

@@ -3,6 +3,7 @@
 
 #include "Corvane/PaneModel.h"
 
+#include "Corvane/Preferences.h"
 #include "Corvane/RemotePaths.h"
 #include "TransferCore/PathSafety.h"
 #include "TransferCore/PathText.h"
@@ -40,9 +41,13 @@ std::optional<ArchiveLocation> splitArchiveLocation(const std::string &location)
 
 QFuture<void> PaneModel::reload(bool keepEntries)
 {
-    // A flat listing is never listed as a folder; its walk is its own.
-    if (flatTitle_)
+    // A flat listing is never listed as a folder: a branch view on this computer is walked again, and
+    // found items and a server's flat listing stay as they are.
+    if (flatTitle_) {
+        if (branchRoot_ && !profile_ && !isWalking_)
+            startWalk(*flatTitle_, *branchRoot_, foundEntryIsFile);
         return nothingToWaitFor();
+    }
     const bool keep =
         keepEntries && (content_.kind == Content::Kind::entries || content_.kind == Content::Kind::empty);
     if (!keep) {
@@ -91,8 +96,12 @@ void PaneModel::applyListing(std::int64_t ticket, const std::string &listed, boo
     if (!canonicallyEqual(location_, listed))
         return;
     const std::vector<std::string> previousOrder = visibleEntries().names;
-    if (!(fresh == content_))
+    if (!(fresh == content_)) {
+        Content old = content_;
         setContent(std::move(fresh));
+        keepSizesOfUnchangedFolders(old);
+        measureAutomaticallyIfWanted();
+    }
     NameSet present;
     for (const RemoteEntry &entry : result.entries)
         present.insert(entry.name);
@@ -116,7 +125,45 @@ void PaneModel::resetAfterFreshLoad()
     endQuickSearch();
     stopMeasuring();
     setAutomaticSizesStopped(false);
+    setDirectorySizes({});
     setSortableSizes({});
+    measureAutomaticallyIfWanted();
+}
+
+// -- Following the disk --
+
+void PaneModel::refreshAfterDiskChange()
+{
+    // The setting is read at every change, so switching it needs no new watcher.
+    if (!defaults_.boolValue(PreferenceKeys::watchesFolders) || isRemote_ || flatTitle_ || isFollowingDisk_ ||
+        (content_.kind != Content::Kind::entries && content_.kind != Content::Kind::empty))
+        return;
+    isFollowingDisk_ = true;
+    runInBackground(
+        this,
+        [service = service_, path = location_](std::stop_token stop) {
+            return service->listDirectory(path, stop);
+        },
+        [this, listed = location_](const Outcome<std::vector<RemoteEntry>> &outcome) {
+            applyDiskListing(listed, outcome);
+            isFollowingDisk_ = false;
+        });
+}
+
+void PaneModel::applyDiskListing(const std::string &listed, const Outcome<std::vector<RemoteEntry>> &outcome)
+{
+    // A folder that cannot be listed strictly keeps its last listing on screen until a reload shows why.
+    if (!outcome.succeeded() || !canonicallyEqual(location_, listed) || flatTitle_)
+        return;
+    Content fresh = Content::listing(outcome.value());
+    if (fresh == content_)
+        return;
+    const std::vector<std::string> previousOrder = visibleEntries().names;
+    Content old = content_;
+    setContent(std::move(fresh));
+    keepCursorValid(previousOrder);
+    keepSizesOfUnchangedFolders(old);
+    measureAutomaticallyIfWanted();
 }
 
 void PaneModel::refreshRemoteFreeSpace()
@@ -294,19 +341,6 @@ QFuture<void> PaneModel::leaveArchive()
         if (archiveName)
             focusEntry(*archiveName);
     });
-}
-
-QFuture<void> PaneModel::leaveFlatView()
-{
-    abandonWalk();
-    std::string origin = flatOrigin_.value_or(location_);
-    setFlatTitle(std::nullopt);
-    setFlatOrigin(std::nullopt);
-    setBranchRoot(std::nullopt);
-    setWalkNote(std::nullopt);
-    setFlatPaths({});
-    setLocation(std::move(origin));
-    return reload(false);
 }
 
 // -- Queries --

@@ -4,9 +4,11 @@
 // it asks for. Plain values; any thread.
 
 #include "TransferCore/EnumText.h"
+#include "TransferCore/FileTools/DirectorySizer.h"
 #include "TransferCore/RemoteEntry.h"
 #include "TransferCore/TransferError.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,9 @@ struct PaneContent {
         return true;
     }
 };
+
+// The measured folders of a pane by entry name, also measurements that are not complete.
+using DirectorySizes = std::map<std::string, DirectorySize>;
 
 // The order of a pane's entries; stored in saved tabs by case name.
 enum class PaneSortKey { name, size, date, kind, unsorted };

@@ -110,6 +110,13 @@ std::optional<TreeWalk::Event> TreeWalk::EventStream::next(std::stop_token stop)
     return buffer_->next(stop);
 }
 
+std::vector<TreeWalk::Event> TreeWalk::EventStream::nextBatch(std::size_t most,
+                                                              std::chrono::steady_clock::duration gatherFor,
+                                                              std::stop_token stop)
+{
+    return buffer_->nextBatch(most, gatherFor, stop);
+}
+
 TreeWalk::Collected TreeWalk::collect(std::string root, Include include, std::stop_token stop) const
 {
     Collected collected;

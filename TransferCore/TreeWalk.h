@@ -12,6 +12,7 @@
 #include "TransferCore/EventBuffer.h"
 #include "TransferCore/FileService.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,11 @@ public:
     public:
         // Blocks until the next event; none once `finished` was taken, or when `stop` is requested first.
         std::optional<Event> next(std::stop_token stop = {});
+        // The next events in order: blocks for the first, then gathers for at most `gatherFor` until `most`
+        // events or `finished` are in hand. Empty once `finished` was taken, or when `stop` is requested
+        // first.
+        std::vector<Event> nextBatch(std::size_t most, std::chrono::steady_clock::duration gatherFor,
+                                     std::stop_token stop = {});
 
     private:
         friend class TreeWalk;

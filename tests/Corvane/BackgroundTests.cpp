@@ -7,11 +7,13 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -119,6 +121,54 @@ TEST_F(BackgroundTest, AStoppedTaskOrAGoneReceiverGetsNothingAndTheWorkSeesTheSt
     EXPECT_TRUE(sawStopByDestruction);
     EXPECT_FALSE(delivered);
     EXPECT_TRUE(task.stopRequested());
+}
+
+TEST_F(BackgroundTest, PartsArriveInOrderBeforeTheOutcomeAndNoneAfterAStop)
+{
+    QObject receiver;
+    std::vector<int> parts;
+    std::optional<int> outcome;
+    runInBackgroundWithParts<int>(
+        &receiver,
+        [](std::stop_token, const std::function<void(int)> &post) {
+            for (int i = 1; i <= 100; ++i)
+                post(i);
+            return 101;
+        },
+        [&](int part) {
+            EXPECT_FALSE(outcome.has_value()) << "a part after the outcome";
+            parts.push_back(part);
+        },
+        [&](const Outcome<int> &result) { outcome = result.value(); });
+    ASSERT_TRUE(eventually([&] { return outcome.has_value(); }));
+    EXPECT_EQ(parts.size(), 100u);
+    EXPECT_TRUE(std::is_sorted(parts.begin(), parts.end()));
+    EXPECT_EQ(*outcome, 101);
+
+    // Stopped after its first part has arrived: nothing more is delivered.
+    std::atomic<bool> ended = false;
+    std::vector<int> stoppedParts;
+    bool stoppedDelivered = false;
+    std::atomic<bool> firstArrived = false;
+    const BackgroundTask task = runInBackgroundWithParts<int>(
+        &receiver,
+        [&](std::stop_token stop, const std::function<void(int)> &post) {
+            post(1);
+            waitForStop(stop);
+            post(2);
+            ended = true;
+        },
+        [&](int part) {
+            stoppedParts.push_back(part);
+            firstArrived = true;
+        },
+        [&](const Outcome<void> &) { stoppedDelivered = true; });
+    ASSERT_TRUE(eventually([&] { return firstArrived.load(); }));
+    task.requestStop();
+    ASSERT_TRUE(eventually([&] { return ended.load(); }));
+    QTest::qWait(50); // let any delivery that was wrongly posted arrive
+    EXPECT_EQ(stoppedParts, std::vector<int>{1});
+    EXPECT_FALSE(stoppedDelivered);
 }
 
 } // namespace

@@ -74,12 +74,20 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"Other", entry(Kind::other, 12), {}, "—", "size unknown"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(MeasuredSize, OnlyFoldersTakeTheMeasuredBytes)
+TEST(MeasuredSize, OnlyFoldersTakeTheMeasuredBytesAndOnlyExactMeasurementsAreComplete)
 {
-    const SortableSizes sizes{{"item", 42}};
+    const DirectorySizes sizes{{"item", DirectorySize{.bytes = 42, .files = 2}}};
     EXPECT_EQ(measuredSize(entry(Kind::directory), sizes)->bytes, 42);
+    EXPECT_TRUE(measuredSize(entry(Kind::directory), sizes)->complete);
     EXPECT_FALSE(measuredSize(entry(Kind::file), sizes));
-    EXPECT_FALSE(measuredSize(entry(Kind::directory), SortableSizes{}));
+    EXPECT_FALSE(measuredSize(entry(Kind::directory), DirectorySizes{}));
+    for (const DirectorySize partial :
+         {DirectorySize{.bytes = 42, .unreadable = 1}, DirectorySize{.bytes = 42, .unknownSizes = 1},
+          DirectorySize{.bytes = 42, .finished = false}}) {
+        const auto measured = measuredSize(entry(Kind::directory), {{"item", partial}});
+        EXPECT_EQ(measured->bytes, 42);
+        EXPECT_FALSE(measured->complete);
+    }
 }
 
 TEST(DateText, FollowsTheLocalesOrderAndClockInTheGivenZone)

@@ -86,8 +86,12 @@ TEST_F(PaneListingModelTest, CellsOfARealFolderAgreeWithStatAndDu)
 
     // A measured folder shows its size; rows stay where they are when the order does not depend on it.
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    pane->setSortableSizes({{"sub", 1'000'000}});
+    pane->setDirectorySizes({{"sub", DirectorySize{.bytes = 1'000'000, .files = 3}}});
     EXPECT_EQ(cell(model, rowOf(model, "sub"), PaneListingModel::sizeColumn), "1 MB");
+    EXPECT_EQ(resets.count(), 0);
+    // One that met an unreadable folder is a lower bound.
+    pane->setDirectorySizes({{"sub", DirectorySize{.bytes = 1'000'000, .files = 3, .unreadable = 1}}});
+    EXPECT_EQ(cell(model, rowOf(model, "sub"), PaneListingModel::sizeColumn), "≥ 1 MB");
     EXPECT_EQ(resets.count(), 0);
 }
 

@@ -44,7 +44,9 @@ protected:
         std::filesystem::create_directory(folder / "Music");
         const QFuture<void> loaded = pane.reload(false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, 5000));
-        pane.setSortableSizes({{"Documents", 48'200'000}});
+        pane.setDirectorySizes(
+            {{"Documents", DirectorySize{.bytes = 48'200'000, .files = 120}},
+             {"Music", DirectorySize{.bytes = 3'100'000'000, .files = 800, .unreadable = 1}}});
         styling.add(StylingRule{Uuid::random(), "*.zip", "orange", "archivebox", "archive"});
         preferences.setShowsExtensionColumn(true);
         preferences.setShowsAttributesColumn(true);

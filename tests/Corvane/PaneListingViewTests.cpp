@@ -150,15 +150,20 @@ TEST_F(PaneListingViewTest, FooterItemsFollowThePane)
     EXPECT_EQ(footer.itemTexts(), (QStringList{"1 not shown", "3 items, 4 KB", "1,204 folders read", "Stop",
                                                "Measuring folders\u2026", "Stop", "1 selected, 1 KB"}));
 
-    // The measuring Stop ends measuring and keeps automatic measuring off; the walk's note outlives its Stop.
+    // The measuring Stop ends measuring and keeps automatic measuring off.
     auto buttons = footer.findChildren<QPushButton *>();
     ASSERT_EQ(buttons.size(), 2);
     buttons[1]->click();
     EXPECT_FALSE(pane.isMeasuring());
     EXPECT_TRUE(pane.automaticSizesStopped());
+
+    // The walk's Stop ends a running walk with what it found and says that it was stopped.
+    pane.showBranch();
+    pane.setWalkNote("1 folder(s) read…");
     footer.findChildren<QPushButton *>()[0]->click();
-    EXPECT_FALSE(pane.isWalking());
-    EXPECT_TRUE(footer.itemTexts().contains("1,204 folders read"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.isWalking(); }, 5000));
+    EXPECT_TRUE(
+        footer.itemTexts().contains("Stopped after 0 item(s). This is part of the answer, not all of it."));
     EXPECT_FALSE(footer.itemTexts().contains("Stop"));
 
     // While loading: no count of entries not shown, the totals of no entry.
