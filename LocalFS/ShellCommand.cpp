@@ -1,5 +1,7 @@
 #include "LocalFS/ShellCommand.h"
 
+#include "LocalFS/ChildProcess.h"
+
 #include "TransferCore/EventBuffer.h"
 #include "TransferCore/LocalFiles/FileDescriptor.h"
 #include "TransferCore/LocalFiles/RetryInterrupted.h"
@@ -16,7 +18,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 // glibc 2.36 declares these without C linkage for C++.
 extern "C" {
@@ -24,8 +25,6 @@ extern "C" {
 }
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace corvane {
 
@@ -36,33 +35,6 @@ using Clock = std::chrono::steady_clock;
 // A larger pipe than the default 64 KiB lets a fast writer go on while the reader hands a chunk over; each
 // read takes what the pipe holds, at most its capacity.
 constexpr int pipeCapacity = 1024 * 1024;
-
-// This process's environment with TERM set to "dumb".
-std::vector<std::string> shellEnvironment()
-{
-    std::vector<std::string> variables;
-    for (char **entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (!std::string_view(*entry).starts_with("TERM="))
-            variables.emplace_back(*entry);
-    }
-    variables.emplace_back("TERM=dumb");
-    return variables;
-}
-
-std::vector<char *> pointersTo(std::vector<std::string> &texts)
-{
-    std::vector<char *> pointers;
-    for (std::string &text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-int milliseconds(Clock::duration duration)
-{
-    const auto count = std::chrono::ceil<std::chrono::milliseconds>(duration).count();
-    return static_cast<int>(std::clamp<decltype(count)>(count, 0, 60'000));
-}
 
 } // namespace
 
@@ -115,7 +87,7 @@ ShellCommand::ShellCommand(std::string line, std::string folder, std::string she
     shared_->line = std::move(line);
     shared_->folder = std::move(folder);
     shared_->shell = std::move(shell);
-    shared_->environment = shellEnvironment();
+    shared_->environment = environmentWith("TERM", "dumb");
 }
 
 ShellCommand::~ShellCommand()
@@ -164,45 +136,12 @@ std::optional<int> ShellCommand::Shared::spawn(FileDescriptor &output)
     const FileDescriptor input(ends[1]);
     ::fcntl(input.get(), F_SETPIPE_SZ, pipeCapacity); // stays at the default when refused
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, input.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, input.get(), STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-
-    // The shell starts with no signal blocked and every signal at its default, whatever this process set.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<std::string> arguments{shell, "-l", "-c", line};
-    std::vector<char *> argv = pointersTo(arguments);
-    std::vector<char *> envp = pointersTo(environment);
-    pid_t pid = 0;
-    const int result = ::posix_spawn(&pid, shell.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0)
-        return result;
-
-    // The child cannot be reaped before this, so the number still names it.
-    FileDescriptor handle(static_cast<int>(::pidfd_open(pid, 0)));
-    if (!handle.isOpen()) {
-        const int error = errno;
-        ::kill(pid, SIGKILL);
-        retryInterrupted([&] { return ::waitpid(pid, nullptr, 0); });
-        return error;
-    }
+    SpawnedChild child =
+        spawnChild({shell, "-l", "-c", line}, environment, {input.get(), input.get(), folder});
+    if (child.error != 0)
+        return child.error;
     const std::lock_guard lock(mutex);
-    pidfd = std::move(handle);
+    pidfd = std::move(child.pidfd);
     running = true;
     if (terminateWhenRunning)
         terminateLocked();
@@ -237,7 +176,7 @@ void ShellCommand::Shared::run()
             if (killAt && !status)
                 deadline = deadline ? std::min(*deadline, *killAt) : *killAt;
         }
-        const int timeout = deadline ? milliseconds(*deadline - Clock::now()) : -1;
+        const int timeout = deadline ? pollMilliseconds(*deadline - Clock::now()) : -1;
         if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR)
             break; // cannot happen with these arguments; the child is still reaped below
 

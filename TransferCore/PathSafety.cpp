@@ -3,6 +3,7 @@
 #include "TransferCore/UnicodeText.h"
 
 #include <fmt/format.h>
+#include <unicode/utf8.h>
 
 #include <unordered_map>
 
@@ -28,6 +29,23 @@ std::string escapedScalar(char32_t scalar)
 }
 
 } // namespace
+
+std::string quotedName(std::string_view text)
+{
+    std::string quoted = "\"";
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t index = 0; index < length;) {
+        UChar32 scalar = 0;
+        U8_NEXT_OR_FFFD(bytes, index, length, scalar);
+        const auto character = static_cast<char32_t>(scalar);
+        if (character == U'"' || character == U'\\' || isControlCharacter(character))
+            quoted += escapedScalar(character);
+        else
+            appendUtf8(quoted, character);
+    }
+    return quoted + "\"";
+}
 
 std::string toString(const UnsafeName &name)
 {

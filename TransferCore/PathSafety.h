@@ -38,6 +38,11 @@ struct UnsafeName {
 // controlCharacter("\u{202E}").
 std::string toString(const UnsafeName &name);
 
+// `text` as a quoted name inside a message: wrapped in double quotes, with double quotes, backslashes and
+// control characters escaped as toString(UnsafeName) writes them ("a\\b\n" for a, backslash, b, line feed);
+// ill-formed UTF-8 reads as U+FFFD.
+std::string quotedName(std::string_view text);
+
 namespace PathSafety {
 
 // Why `name` cannot be used as one name inside a folder, or none when it can. Tests in this order: empty,

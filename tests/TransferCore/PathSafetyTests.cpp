@@ -217,5 +217,29 @@ INSTANTIATE_TEST_SUITE_P(
         UnsafeNameTextCase{"backslash", UnsafeName::controlCharacter(U'\\'), R"(controlCharacter("\\"))"}),
     [](const auto &info) { return info.param.name; });
 
+struct QuotedNameCase {
+    std::string name;
+    std::string text;
+    std::string quoted;
+};
+
+class QuotedNameTest : public testing::TestWithParam<QuotedNameCase> {};
+
+TEST_P(QuotedNameTest, EscapesOnlyQuotesBackslashesAndControls)
+{
+    EXPECT_EQ(quotedName(GetParam().text), GetParam().quoted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, QuotedNameTest,
+    testing::Values(QuotedNameCase{"plain", "docs/a b.txt", R"("docs/a b.txt")"},
+                    QuotedNameCase{"nonAscii", "Caf\u00E9/\u65E5.txt", "\"Caf\u00E9/\u65E5.txt\""},
+                    QuotedNameCase{"quoteAndBackslash", R"(say "hi"\x)", R"("say \"hi\"\\x")"},
+                    QuotedNameCase{"tabAndLineFeed", "a\tb\n", R"("a\tb\n")"},
+                    QuotedNameCase{"override", "x\u202Etxt.exe", R"("x\u{202E}txt.exe")"},
+                    QuotedNameCase{"illFormed", "caf\xE9", "\"caf\uFFFD\""},
+                    QuotedNameCase{"empty", "", R"("")"}),
+    [](const auto &info) { return info.param.name; });
+
 } // namespace
 } // namespace corvane
