@@ -29,6 +29,7 @@
 #include "Corvane/PendingTransfer.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/QueueCounts.h"
 #include "Corvane/ShortcutsModel.h"
 #include "Corvane/StylingModel.h"
 #include "LocalFS/LocalFileService.h"
@@ -36,6 +37,7 @@
 #include "TransferCore/Diagnostics/Analytics.h"
 #include "TransferCore/Diagnostics/MainThreadWatchdog.h"
 #include "TransferCore/Tabs/TabSet.h"
+#include "TransferCore/Uuid.h"
 
 #include <QFuture>
 #include <QObject>
@@ -66,6 +68,13 @@ public:
         tabSets,
         localFavorites,
         pendingTransfer,
+        sidebarToggleRequest,
+        sidebarShowRequest,
+        terminalToShow,
+        quickViewActive,
+        showsOnlyFocusedPane,
+        mainWindow,
+        queueCounts,
     };
     Q_ENUM(Field)
 
@@ -185,6 +194,31 @@ public:
     // flat listing, empty histories; finishes once that folder is listed.
     static QFuture<void> returnPaneToThisMac(PaneModel &pane);
 
+    // -- What the main window follows --
+    // Counters that commands raise by one to hide or show the server sidebar (each raise is a change).
+    std::int64_t sidebarToggleRequest() const { return sidebarToggleRequest_; }
+    void requestSidebarToggle();
+    std::int64_t sidebarShowRequest() const { return sidebarShowRequest_; }
+    void requestSidebarShow();
+    // The terminal whose window should open; the main window opens it and sets none again.
+    const std::optional<Uuid> &terminalToShow() const { return terminalToShow_; }
+    void setTerminalToShow(std::optional<Uuid> terminal);
+    // Quick view: the unfocused side shows the file under the focused pane's cursor.
+    bool quickViewActive() const { return quickViewActive_; }
+    void setQuickViewActive(bool active);
+    // Only the focused side fills the panes' place.
+    bool showsOnlyFocusedPane() const { return showsOnlyFocusedPane_; }
+    void setShowsOnlyFocusedPane(bool only);
+    // The main window, once it has shown; kept weakly. Questions to the user are presented on it.
+    QWidget *mainWindow() const { return mainWindow_; }
+    void setMainWindow(QWidget *window);
+    // The queue's counts; filled by the queue as its rows change (none until there is a queue).
+    const QueueCounts &queueCounts() const { return queueCounts_; }
+    void setQueueCounts(QueueCounts counts);
+    // Whether the focused pane shows a plain folder of this computer: not a server, not the inside of an
+    // archive, not a flat listing. The command line works only there.
+    bool commandLineIsAvailable() const;
+
 signals:
     void changed(corvane::AppModel::Field field);
 
@@ -210,6 +244,8 @@ private:
     void attachAtStartFolder(QPointer<PaneModel> target, std::shared_ptr<FileService> service,
                              const ConnectionProfile &profile, StaleFolderRetry retry,
                              std::shared_ptr<QPromise<void>> done);
+    // Stores `value` in `stored` and tells of `field`, unless they are equal.
+    template <typename T> void store(T &stored, T value, Field field);
 
     std::unique_ptr<UserDefaults> settings_;
     // Declared after the settings store, so that they go before it.
@@ -239,6 +275,13 @@ private:
     bool didStart_ = false;
     std::vector<TabSet> tabSets_;
     std::optional<PendingTransfer> pendingTransfer_;
+    std::int64_t sidebarToggleRequest_ = 0;
+    std::int64_t sidebarShowRequest_ = 0;
+    std::optional<Uuid> terminalToShow_;
+    bool quickViewActive_ = false;
+    bool showsOnlyFocusedPane_ = false;
+    QPointer<QWidget> mainWindow_;
+    QueueCounts queueCounts_;
 };
 
 // The running application model for the command-line automation actions: empty until the start sequence
