@@ -4,6 +4,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/DirectoryWatcher.h"
 #include "Platform/PrivateFiles.h"
+#include "TransferCore/Diagnostics/StallLog.h"
 #include "TransferCore/SystemLog.h"
 
 #include <QApplication>
@@ -75,9 +76,15 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     settings_ = std::make_unique<UserDefaults>(UserDefaults::Options{.path = settingsFile});
     preferences_ = std::make_unique<Preferences>(*settings_);
 
+    // The diagnostic log, its redactor knowing no server yet.
+    diagnostics_ = std::make_unique<DiagnosticsModel>();
+
     // The broker of questions to the user, and what shows them.
     interactions_ = std::make_unique<InteractionCenter>();
     interactionPresenter_ = std::make_unique<InteractionPresenter>(*interactions_);
+
+    // Usage analytics: no destination, and off until the start sequence reads the setting.
+    analytics_ = std::make_unique<AnalyticsEmitter>(nullptr, false);
 
     // The models of keys, styling and the toolbar.
     shortcuts_ = std::make_unique<ShortcutsModel>(*settings_);
@@ -102,6 +109,9 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     makePrivateFolder(applicationFolder_);
     promiseDirectory_ = applicationFolder_ / "Promises";
 
+    // The main-thread watchdog, writing stalls to CORVANE_STALL_LOG when it is set; started last at start.
+    watchdog_ = makeApplicationWatchdog(stallLogPathFromEnvironment());
+
     // The database and its three stores, or a temporary database for this run.
     // The temporary folder reads as empty when TMPDIR names no folder: there is then no place for a fallback.
     const QString temporaryFolder = QDir::tempPath();
@@ -117,11 +127,52 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
         SystemLog::write(SystemLog::Level::error, "session",
                          "could not make the folder " + remoteEditsFolder_.string());
 
-    // Last, the start-up message.
+    // The saved servers, and the live connections to them.
+    profiles_ = std::make_unique<ProfilesModel>(database_.profiles, database_.state);
+    connections_ = std::make_unique<ConnectionModel>(database_.trust, *interactions_, settings_.get());
+
+    // The start-up message, then the hooks between the models.
     setMessage(Message::startupError, database_.warning);
+    installModelHooks();
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel()
+{
+    // The watchdog's thread posts to the application object: it ends first.
+    watchdog_.reset();
+}
+
+void AppModel::installModelHooks()
+{
+    connections_->setProfileLookup([this](const Uuid &id) -> std::optional<ConnectionProfile> {
+        for (const ConnectionProfile &profile : profiles_->profiles())
+            if (profile.id() == id)
+                return profile;
+        return std::nullopt;
+    });
+    connections_->setOnCredentialSaved([this](const Uuid &id, const CredentialRef &ref) {
+        for (const ConnectionProfile &profile : profiles_->profiles()) {
+            if (profile.id() != id)
+                continue;
+            // A profile that has a reference already had the password saved under it.
+            if (profile.credentialRef)
+                return;
+            ConnectionProfile changed = profile;
+            changed.credentialRef = ref;
+            profiles_->save(std::move(changed), std::nullopt);
+            return;
+        }
+    });
+    profiles_->setOnLoaded([this](const std::vector<ConnectionProfile> &profiles) {
+        std::vector<std::string> hosts;
+        std::vector<std::string> usernames;
+        for (const ConnectionProfile &profile : profiles) {
+            hosts.push_back(profile.endpoint.host);
+            usernames.push_back(profile.username);
+        }
+        diagnostics_->setRedactor(Redactor(hosts, usernames));
+    });
+}
 
 std::filesystem::path AppModel::databasePath()
 {

@@ -20,14 +20,19 @@
 // and otherwise emits changed(field) once the new value is in place.
 
 #include "Corvane/AppDatabase.h"
+#include "Corvane/ConnectionModel.h"
+#include "Corvane/DiagnosticsModel.h"
 #include "Corvane/InteractionCenter.h"
 #include "Corvane/InteractionPresenter.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
+#include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/ShortcutsModel.h"
 #include "Corvane/StylingModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
+#include "TransferCore/Diagnostics/Analytics.h"
+#include "TransferCore/Diagnostics/MainThreadWatchdog.h"
 #include "TransferCore/Tabs/TabSet.h"
 
 #include <QFuture>
@@ -90,11 +95,21 @@ public:
     // -- The models --
     UserDefaults &settings() const { return *settings_; }
     Preferences &preferences() const { return *preferences_; }
+    // The diagnostic log; its redactor follows the saved servers' host and user names.
+    DiagnosticsModel &diagnostics() const { return *diagnostics_; }
+    // Usage analytics: no destination; enabled by the start sequence as "privacy.analytics" says.
+    AnalyticsEmitter &analytics() const { return *analytics_; }
     InteractionCenter &interactions() const { return *interactions_; }
     // Shows the broker's questions on the main window once the window has been given to it.
     InteractionPresenter &interactionPresenter() const { return *interactionPresenter_; }
     ShortcutsModel &shortcuts() const { return *shortcuts_; }
     StylingModel &styling() const { return *styling_; }
+    // The saved servers, groups and favourites; loaded by the start sequence.
+    ProfilesModel &profiles() const { return *profiles_; }
+    // The live server connections, one per saved server.
+    ConnectionModel &connections() const { return *connections_; }
+    // The main-thread watchdog; started last by the start sequence.
+    MainThreadWatchdog &watchdog() const { return *watchdog_; }
     const std::shared_ptr<LocalFileService> &localService() const { return localService_; }
     const AppDatabase &database() const { return database_; }
     // Where two-way synchronisation keeps its baselines: the state store.
@@ -151,10 +166,15 @@ public:
 private:
     void setDidStart(bool started);
     std::optional<QString> &messageField(Message field);
+    // The hooks through which the connection and profiles models reach the rest of the application. Each
+    // holds this model without owning it: the models it is given to die with it.
+    void installModelHooks();
 
     std::unique_ptr<UserDefaults> settings_;
     // Declared after the settings store, so that they go before it.
     std::unique_ptr<Preferences> preferences_;
+    std::unique_ptr<DiagnosticsModel> diagnostics_;
+    std::unique_ptr<AnalyticsEmitter> analytics_;
     std::unique_ptr<ShortcutsModel> shortcuts_;
     std::unique_ptr<InteractionCenter> interactions_;
     std::unique_ptr<InteractionPresenter> interactionPresenter_;
@@ -165,8 +185,11 @@ private:
     std::unique_ptr<PaneTabsModel> right_;
     std::filesystem::path applicationFolder_;
     std::filesystem::path promiseDirectory_;
+    std::unique_ptr<MainThreadWatchdog> watchdog_;
     AppDatabase database_;
     std::filesystem::path remoteEditsFolder_;
+    std::unique_ptr<ProfilesModel> profiles_;
+    std::unique_ptr<ConnectionModel> connections_;
 
     bool focusedPaneIsLeft_ = true;
     std::optional<QString> startupError_;

@@ -67,6 +67,11 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
              listInTurn(this, std::move(tabs), 0, done);
              return done->future();
          }},
+        {"turn usage analytics on or off as the settings say",
+         [this] {
+             analytics_->setEnabled(preferences_->analyticsOptIn());
+             return finished();
+         }},
         {"show hidden files as the settings say, in every tab and in new ones",
          [this] {
              for (PaneTabsModel *side : {left_.get(), right_.get()}) {
@@ -78,6 +83,8 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
              }
              return finished();
          }},
+        {"reload the saved servers, which tells the log's redactor their names",
+         [this] { return profiles_->reload(); }},
         {"delete the file promises of the last run",
          [this] {
              runInBackground(
@@ -100,6 +107,11 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
                      done->finish();
                  });
              return done->future();
+         }},
+        {"start the watchdog",
+         [this] {
+             watchdog_->start();
+             return finished();
          }},
     };
 }

@@ -12,8 +12,16 @@ DiagnosticsModel::DiagnosticsModel(QObject *parent) : QObject(parent) {}
 
 void DiagnosticsModel::record(std::string_view category, std::string_view message)
 {
-    log_.record(category, redactor_.redact(message), currentDate());
-    setEntries(log_.allEntries());
+    // The copy follows the log in place: append, then drop from the front what the log dropped, so a record
+    // costs one entry, not a copy of the whole list.
+    DiagnosticEntry entry = log_.record(category, redactor_.redact(message), currentDate());
+    const std::size_t limit = log_.limit();
+    if (limit == 0)
+        return;
+    if (entries_.size() >= limit)
+        entries_.erase(entries_.begin(), entries_.end() - static_cast<std::ptrdiff_t>(limit - 1));
+    entries_.push_back(std::move(entry));
+    emit entriesChanged();
 }
 
 void DiagnosticsModel::setEntries(std::vector<DiagnosticEntry> entries)

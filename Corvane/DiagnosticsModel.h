@@ -28,9 +28,8 @@ public:
     // ("session", "power", "network", "queue") is stored as given.
     void record(std::string_view category, std::string_view message);
 
+    // The log's entries, oldest first.
     const std::vector<DiagnosticEntry> &entries() const { return entries_; }
-    // Signals entriesChanged only when the list differs.
-    void setEntries(std::vector<DiagnosticEntry> entries);
 
     const Redactor &redactor() const { return redactor_; }
     // Rebuilt from the profiles' host names and user names each time they load; entries already recorded
@@ -48,6 +47,9 @@ signals:
     void redactorChanged();
 
 private:
+    // Signals entriesChanged only when the list differs.
+    void setEntries(std::vector<DiagnosticEntry> entries);
+
     DiagnosticLog log_{Redactor(), DiagnosticLog::applicationLimit};
     Redactor redactor_;
     std::vector<DiagnosticEntry> entries_;

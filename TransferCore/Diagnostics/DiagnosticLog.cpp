@@ -8,14 +8,15 @@ DiagnosticLog::DiagnosticLog(Redactor redactor, std::size_t limit)
     : redactor_(std::move(redactor)), limit_(limit)
 {}
 
-void DiagnosticLog::record(std::string_view category, std::string_view message, Date timestamp)
+DiagnosticEntry DiagnosticLog::record(std::string_view category, std::string_view message, Date timestamp)
 {
     // Redacting needs no lock: the redactor never changes.
     DiagnosticEntry entry{timestamp, std::string(category), redactor_.redact(message)};
     const std::lock_guard lock(mutex_);
-    entries_.push_back(std::move(entry));
+    entries_.push_back(entry);
     while (entries_.size() > limit_)
         entries_.pop_front();
+    return entry;
 }
 
 std::vector<DiagnosticEntry> DiagnosticLog::allEntries() const

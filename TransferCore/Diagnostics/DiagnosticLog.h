@@ -30,7 +30,9 @@ public:
     DiagnosticLog(Redactor redactor, std::size_t limit);
 
     // Appends the entry (the message redacted, the category as given) and drops the oldest beyond the limit.
-    void record(std::string_view category, std::string_view message, Date timestamp);
+    // Gives the entry as appended.
+    DiagnosticEntry record(std::string_view category, std::string_view message, Date timestamp);
+    std::size_t limit() const { return limit_; }
     std::vector<DiagnosticEntry> allEntries() const;
     void clear();
 
