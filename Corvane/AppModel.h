@@ -22,9 +22,11 @@
 #include "Corvane/AppDatabase.h"
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/DiagnosticsModel.h"
+#include "Corvane/IntentError.h"
 #include "Corvane/InteractionCenter.h"
 #include "Corvane/InteractionPresenter.h"
 #include "Corvane/PaneTabsModel.h"
+#include "Corvane/PendingTransfer.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/ShortcutsModel.h"
@@ -38,6 +40,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QString>
 
 #include <filesystem>
@@ -62,6 +65,7 @@ public:
         didStart,
         tabSets,
         localFavorites,
+        pendingTransfer,
     };
     Q_ENUM(Field)
 
@@ -150,6 +154,37 @@ public:
     const std::vector<std::string> &localFavorites() const { return localFavorites_; }
     void setLocalFavorites(std::vector<std::string> folders);
 
+    // -- Staged transfers --
+    // The copy or move waiting for the user's confirmation; at most one.
+    const std::optional<PendingTransfer> &pendingTransfer() const { return pendingTransfer_; }
+    void setPendingTransfer(std::optional<PendingTransfer> transfer);
+
+    // -- Servers in the panes --
+    // Connects the profile (the connection model asks the user what it must) and shows it in the right side's
+    // current tab, taken once the connection is made, at the folder last shown there, else the profile's
+    // folder, else the account's home, else "/"; the focus goes to the left side. A remembered folder that is
+    // missing or forbidden is forgotten and the pane opened once more without it. Records "connected to
+    // <host> as <user>" in the log. Without a connection nothing changes and nothing is recorded (the
+    // connection model holds the failure). Finishes on the GUI thread when done; never fails.
+    QFuture<void> openProfile(const ConnectionProfile &profile);
+
+    // Opens the profile as openProfile does and stages a copy of `paths` from the left side's current tab
+    // into the server folder the right side's current tab then shows, for the user to confirm. Gives none
+    // when staged, else why not: notLocalFiles (a path that is not absolute, or names no existing file or
+    // folder of this computer; checked before anything else), leftPaneIsRemote, sheetOpen (before or after
+    // connecting), notConnected.
+    QFuture<std::optional<IntentError>> sendFilesToServer(std::vector<std::string> paths,
+                                                          const ConnectionProfile &profile);
+
+    // Closes the profile's connection, returns every tab that shows it to its last folder on this computer
+    // (left side first, in tab order, one after another) and records "disconnected from <host>". Tabs of
+    // other servers stay. Finishes on the GUI thread when done; never fails.
+    QFuture<void> disconnect(const ConnectionProfile &profile);
+
+    // Points `pane` back at this computer: its last local folder, a new local file service, no server, no
+    // flat listing, empty histories; finishes once that folder is listed.
+    static QFuture<void> returnPaneToThisMac(PaneModel &pane);
+
 signals:
     void changed(corvane::AppModel::Field field);
 
@@ -169,6 +204,12 @@ private:
     // The hooks through which the connection and profiles models reach the rest of the application. Each
     // holds this model without owning it: the models it is given to die with it.
     void installModelHooks();
+    // Shows `service` in `target` at the profile's start folder; `retry` opens it once more without the
+    // remembered folder when that is missing or forbidden. Then records the connection and finishes `done`.
+    enum class StaleFolderRetry { allowed, used };
+    void attachAtStartFolder(QPointer<PaneModel> target, std::shared_ptr<FileService> service,
+                             const ConnectionProfile &profile, StaleFolderRetry retry,
+                             std::shared_ptr<QPromise<void>> done);
 
     std::unique_ptr<UserDefaults> settings_;
     // Declared after the settings store, so that they go before it.
@@ -197,6 +238,7 @@ private:
     std::optional<QString> notice_;
     bool didStart_ = false;
     std::vector<TabSet> tabSets_;
+    std::optional<PendingTransfer> pendingTransfer_;
 };
 
 // The running application model for the command-line automation actions: empty until the start sequence

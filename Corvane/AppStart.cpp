@@ -2,8 +2,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
-
-#include <QPromise>
+#include "Corvane/FutureSteps.h"
 
 #include <functional>
 
@@ -32,8 +31,8 @@ void listInTurn(QPointer<QObject> owner, std::vector<QPointer<PaneModel>> tabs, 
         done->finish();
         return;
     }
-    const auto resume = [owner, tabs, next, done] { listInTurn(owner, tabs, next + 1, done); };
-    tabs[next]->reload(false).then(owner.data(), resume).onCanceled(owner.data(), resume);
+    whenFinished(tabs[next]->reload(false), owner.data(),
+                 [owner, tabs, next, done] { listInTurn(owner, tabs, next + 1, done); });
 }
 
 } // namespace
@@ -62,8 +61,7 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
              for (PaneTabsModel *side : {left_.get(), right_.get()})
                  for (std::size_t index = 0; index < side->count(); ++index)
                      tabs.emplace_back(&side->tab(index));
-             auto done = std::make_shared<QPromise<void>>();
-             done->start();
+             auto done = startedPromise();
              listInTurn(this, std::move(tabs), 0, done);
              return done->future();
          }},
@@ -98,8 +96,7 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
          }},
         {"load the saved tab layouts",
          [this] {
-             auto done = std::make_shared<QPromise<void>>();
-             done->start();
+             auto done = startedPromise();
              runInBackground(
                  this, [store = database_.profiles](std::stop_token) { return store->loadTabSets(); },
                  [this, done](Outcome<std::vector<TabSet>> outcome) {
@@ -121,8 +118,7 @@ QFuture<void> AppModel::start()
     if (didStart_)
         return finished();
     setDidStart(true);
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
+    auto done = startedPromise();
     QFuture<void> future = done->future();
     runSteps(this, std::make_shared<std::vector<StartStep>>(startSteps()), 0, std::move(done));
     return future;
@@ -136,8 +132,8 @@ void runSteps(QPointer<AppModel> model, std::shared_ptr<std::vector<AppModel::St
     while (model && next < steps->size()) {
         QFuture<void> step = (*steps)[next++].run();
         if (!step.isFinished()) {
-            const auto resume = [model, steps, next, done] { runSteps(model, steps, next, done); };
-            step.then(model.data(), resume).onCanceled(model.data(), resume);
+            whenFinished(step, model.data(),
+                         [model, steps, next, done] { runSteps(model, steps, next, done); });
             return;
         }
     }

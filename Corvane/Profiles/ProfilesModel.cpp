@@ -1,12 +1,11 @@
 #include "Corvane/Profiles/ProfilesModel.h"
 
+#include "Corvane/FutureSteps.h"
 #include "KeychainStore/KeychainCredentialStore.h"
 #include "SQLiteStore/SQLiteProfileStore.h"
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "TransferCore/Profiles/ProfileImporter.h"
 #include "TransferCore/UnicodeText.h"
-
-#include <QPromise>
 
 #include <algorithm>
 #include <exception>
@@ -15,13 +14,6 @@
 namespace corvane {
 
 namespace {
-
-template <typename T> std::shared_ptr<QPromise<T>> startedPromise()
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    return promise;
-}
 
 // The text of what stopped a background call: its own failure, or the error it threw.
 template <typename T> std::string failureText(const Outcome<T> &outcome)

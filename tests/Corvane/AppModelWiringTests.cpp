@@ -52,6 +52,26 @@ TEST_F(AppModelWiringTest, StartLoadsTheSavedServersWhoseNamesTheLogThenHides)
     EXPECT_EQ(model.diagnostics().entries()[1].message, "connected to " + R + " as " + R);
 }
 
+TEST_F(AppModelWiringTest, AHostRenamedInASavedProfileIsHiddenInTheNextLine)
+{
+    AppModel model;
+    ConnectionProfile profile = test::serverProfile("Build box", Endpoint{"files.example", 22}, "deploy");
+    const auto saved = [&] {
+        const QFuture<bool> future = model.profiles().save(profile, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 10000);
+        EXPECT_TRUE(future.result());
+    };
+    saved();
+    profile.endpoint.host = "renamed.example";
+    model.diagnostics().record("session", "connected to renamed.example");
+    saved();
+    model.diagnostics().record("session", "connected to renamed.example, not files.example");
+    const std::string R(redactedMarker);
+    ASSERT_EQ(model.diagnostics().entries().size(), 2U);
+    EXPECT_EQ(model.diagnostics().entries()[0].message, "connected to renamed.example");
+    EXPECT_EQ(model.diagnostics().entries()[1].message, "connected to " + R + ", not files.example");
+}
+
 TEST_F(AppModelWiringTest, AnalyticsFollowTheSettingOnlyOnceStarted)
 {
     for (const bool optedIn : {false, true}) {

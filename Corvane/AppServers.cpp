@@ -1,0 +1,196 @@
+// The application model's actions on saved servers: opening one in the right side, sending files to one,
+// and disconnecting one.
+
+#include "Corvane/AppModel.h"
+#include "Corvane/Background.h"
+#include "Corvane/FutureSteps.h"
+#include "Corvane/RemotePaths.h"
+#include "TransferCore/Tabs/StartingLocation.h"
+
+#include <sys/stat.h>
+
+namespace corvane {
+
+namespace {
+
+// Whether every path is an absolute path of an existing file or folder of this computer, and there is at
+// least one. Anything else (a relative path, a device, a socket, nothing at all) is refused, so nothing that
+// is no file of the user's is ever staged. Reads the disk.
+bool allFilesOnThisComputer(const std::vector<std::string> &paths)
+{
+    if (paths.empty())
+        return false;
+    for (const std::string &path : paths) {
+        struct stat status {};
+        if (!path.starts_with('/') || ::stat(path.c_str(), &status) != 0 ||
+            !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))
+            return false;
+    }
+    return true;
+}
+
+bool isStaleFolder(const PaneModel &pane)
+{
+    const PaneContent &content = pane.content();
+    return content.kind == PaneContent::Kind::failed &&
+           (content.category == TransferErrorCategory::permissionDenied ||
+            content.category == TransferErrorCategory::notFound);
+}
+
+// Returns the tabs from `next` on that show `profile` to this computer, one after another; then `done`.
+void returnTabsInTurn(QPointer<QObject> owner, std::vector<QPointer<PaneModel>> tabs, std::size_t next,
+                      Uuid profile, std::function<void()> done)
+{
+    while (next < tabs.size() &&
+           !(tabs[next] && tabs[next]->profile() && tabs[next]->profile()->id() == profile))
+        ++next;
+    if (!owner)
+        return;
+    if (next == tabs.size()) {
+        done();
+        return;
+    }
+    whenFinished(
+        AppModel::returnPaneToThisMac(*tabs[next]), owner.data(),
+        [owner, tabs, next, profile, done] { returnTabsInTurn(owner, tabs, next + 1, profile, done); });
+}
+
+} // namespace
+
+QFuture<void> AppModel::openProfile(const ConnectionProfile &profile)
+{
+    auto done = startedPromise();
+    connections_->service(profile).then(this, [this, profile, done](std::shared_ptr<FileService> service) {
+        if (!service) {
+            done->finish();
+            return;
+        }
+        setFocusedPaneIsLeft(true);
+        attachAtStartFolder(&right_->currentTab(), std::move(service), profile, StaleFolderRetry::allowed,
+                            done);
+    });
+    return done->future();
+}
+
+void AppModel::attachAtStartFolder(QPointer<PaneModel> target, std::shared_ptr<FileService> service,
+                                   const ConnectionProfile &profile, StaleFolderRetry retry,
+                                   std::shared_ptr<QPromise<void>> done)
+{
+    const auto finishOpening = [this, profile, done] {
+        diagnostics_->record("session", "connected to " + profile.endpoint.host + " as " + profile.username);
+        done->finish();
+    };
+    // The remembered folder is read here, on the GUI thread; only the server is asked in the background.
+    std::optional<std::string> remembered = RemotePaths::lastRemotePath(*settings_, profile.id());
+    runInBackground(
+        this,
+        [profile, remembered = std::move(remembered), service](std::stop_token stop) {
+            return StartingLocation::resolve(profile, remembered,
+                                             [&] { return service->homeDirectory(stop); });
+        },
+        [this, target, service, profile, retry, done, finishOpening](Outcome<std::string> folder) {
+            if (!target) {
+                finishOpening();
+                return;
+            }
+            const std::string location = folder.succeeded() ? folder.value() : std::string("/");
+            whenFinished(target->attachService(service, location, profile), this,
+                         [this, target, service, profile, retry, done, finishOpening] {
+                             if (retry == StaleFolderRetry::allowed && target && isStaleFolder(*target)) {
+                                 RemotePaths::forgetLastRemotePath(*settings_, profile.id());
+                                 attachAtStartFolder(target, service, profile, StaleFolderRetry::used, done);
+                                 return;
+                             }
+                             finishOpening();
+                         });
+        });
+}
+
+QFuture<std::optional<IntentError>> AppModel::sendFilesToServer(std::vector<std::string> paths,
+                                                                const ConnectionProfile &profile)
+{
+    auto done = startedPromise<std::optional<IntentError>>();
+    const auto fail = [done](IntentError error) {
+        done->addResult(std::optional<IntentError>(std::move(error)));
+        done->finish();
+    };
+    runInBackground(
+        this, [paths](std::stop_token) { return allFilesOnThisComputer(paths); },
+        [this, paths, profile, done, fail](Outcome<bool> local) {
+            if (!local.succeeded() || !local.value())
+                return fail({IntentError::Kind::notLocalFiles, {}});
+            QPointer<PaneModel> source = &left_->currentTab();
+            if (source->profile())
+                return fail({IntentError::Kind::leftPaneIsRemote, {}});
+            if (pendingTransfer_)
+                return fail({IntentError::Kind::sheetOpen, {}});
+            whenFinished(openProfile(profile), this, [this, paths, profile, source, done, fail] {
+                PaneModel &destination = right_->currentTab();
+                if (!destination.profile() || destination.profile()->id() != profile.id())
+                    return fail(IntentError::notConnected(profile.name));
+                if (pendingTransfer_)
+                    return fail({IntentError::Kind::sheetOpen, {}});
+                setFocusedPaneIsLeft(true);
+                std::vector<std::string> names;
+                for (const std::string &path : paths)
+                    names.push_back(lastPathComponent(path));
+                PendingTransfer staged;
+                staged.id = Uuid::random();
+                staged.sources = paths;
+                staged.alreadyThere = namesAlreadyThere(destination, names);
+                staged.names = std::move(names);
+                staged.operation = TransferOperation::copy;
+                staged.source = source;
+                staged.destination = &destination;
+                staged.destinationLocation = destination.location();
+                staged.destinationProfileID = destination.profile()->id();
+                staged.sourceProfileID =
+                    source && source->profile() ? std::optional(source->profile()->id()) : std::nullopt;
+                staged.policy = preferences_->defaultConflictPolicy();
+                staged.sourcesElsewhere = true;
+                setPendingTransfer(std::move(staged));
+                done->addResult(std::optional<IntentError>());
+                done->finish();
+            });
+        });
+    return done->future();
+}
+
+QFuture<void> AppModel::disconnect(const ConnectionProfile &profile)
+{
+    connections_->disconnect(profile.id());
+    std::vector<QPointer<PaneModel>> tabs;
+    for (PaneTabsModel *side : {left_.get(), right_.get()})
+        for (std::size_t index = 0; index < side->count(); ++index)
+            tabs.emplace_back(&side->tab(index));
+    auto done = startedPromise();
+    returnTabsInTurn(this, std::move(tabs), 0, profile.id(), [this, host = profile.endpoint.host, done] {
+        diagnostics_->record("session", "disconnected from " + host);
+        done->finish();
+    });
+    return done->future();
+}
+
+QFuture<void> AppModel::returnPaneToThisMac(PaneModel &pane)
+{
+    pane.clearFlatState();
+    pane.setService(std::make_shared<LocalFileService>());
+    pane.setProfile(std::nullopt);
+    pane.setLocation(pane.localLocation());
+    pane.setRemoteTitle(std::nullopt);
+    // Restarts the folder watcher, now on the local folder.
+    pane.setIsRemote(false);
+    pane.setHistory({});
+    pane.setForwardHistory({});
+    return pane.reload(false);
+}
+
+void AppModel::setPendingTransfer(std::optional<PendingTransfer> transfer)
+{
+    if (transfer == pendingTransfer_)
+        return;
+    pendingTransfer_ = std::move(transfer);
+    emit changed(Field::pendingTransfer);
+}
+
+} // namespace corvane
