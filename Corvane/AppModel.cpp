@@ -151,14 +151,20 @@ AppModel::~AppModel()
 
 void AppModel::installModelHooks()
 {
-    connections_->setProfileLookup([this](const Uuid &id) -> std::optional<ConnectionProfile> {
-        for (const ConnectionProfile &profile : profiles_->profiles())
+    // Each hook holds the model without owning it, and does nothing once it is gone.
+    const QPointer<AppModel> self = this;
+    connections_->setProfileLookup([self](const Uuid &id) -> std::optional<ConnectionProfile> {
+        if (!self)
+            return std::nullopt;
+        for (const ConnectionProfile &profile : self->profiles_->profiles())
             if (profile.id() == id)
                 return profile;
         return std::nullopt;
     });
-    connections_->setOnCredentialSaved([this](const Uuid &id, const CredentialRef &ref) {
-        for (const ConnectionProfile &profile : profiles_->profiles()) {
+    connections_->setOnCredentialSaved([self](const Uuid &id, const CredentialRef &ref) {
+        if (!self)
+            return;
+        for (const ConnectionProfile &profile : self->profiles_->profiles()) {
             if (profile.id() != id)
                 continue;
             // A profile that has a reference already had the password saved under it.
@@ -166,18 +172,20 @@ void AppModel::installModelHooks()
                 return;
             ConnectionProfile changed = profile;
             changed.credentialRef = ref;
-            profiles_->save(std::move(changed), std::nullopt);
+            self->profiles_->save(std::move(changed), std::nullopt);
             return;
         }
     });
-    profiles_->setOnLoaded([this](const std::vector<ConnectionProfile> &profiles) {
+    profiles_->setOnLoaded([self](const std::vector<ConnectionProfile> &profiles) {
+        if (!self)
+            return;
         std::vector<std::string> hosts;
         std::vector<std::string> usernames;
         for (const ConnectionProfile &profile : profiles) {
             hosts.push_back(profile.endpoint.host);
             usernames.push_back(profile.username);
         }
-        diagnostics_->setRedactor(Redactor(hosts, usernames));
+        self->diagnostics_->setRedactor(Redactor(hosts, usernames));
     });
 }
 

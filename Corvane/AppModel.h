@@ -236,7 +236,7 @@ private:
     void setDidStart(bool started);
     std::optional<QString> &messageField(Message field);
     // The hooks through which the connection and profiles models reach the rest of the application. Each
-    // holds this model without owning it: the models it is given to die with it.
+    // holds this model through a QPointer, without owning it.
     void installModelHooks();
     // Shows `service` in `target` at the profile's start folder; `retry` opens it once more without the
     // remembered folder when that is missing or forbidden. Then records the connection and finishes `done`.
