@@ -214,6 +214,61 @@ void AppModel::setLocalFavorites(std::vector<std::string> folders)
     emit changed(Field::localFavorites);
 }
 
+template <typename T> void AppModel::store(T &stored, T value, Field field)
+{
+    if (value == stored)
+        return;
+    stored = std::move(value);
+    emit changed(field);
+}
+
+void AppModel::requestSidebarToggle()
+{
+    ++sidebarToggleRequest_;
+    emit changed(Field::sidebarToggleRequest);
+}
+
+void AppModel::requestSidebarShow()
+{
+    ++sidebarShowRequest_;
+    emit changed(Field::sidebarShowRequest);
+}
+
+void AppModel::setTerminalToShow(std::optional<Uuid> terminal)
+{
+    store(terminalToShow_, std::move(terminal), Field::terminalToShow);
+}
+
+void AppModel::setQuickViewActive(bool active)
+{
+    store(quickViewActive_, std::move(active), Field::quickViewActive);
+}
+
+void AppModel::setShowsOnlyFocusedPane(bool only)
+{
+    store(showsOnlyFocusedPane_, std::move(only), Field::showsOnlyFocusedPane);
+}
+
+void AppModel::setMainWindow(QWidget *window)
+{
+    if (window == mainWindow_)
+        return;
+    mainWindow_ = window;
+    interactionPresenter_->watch(window);
+    emit changed(Field::mainWindow);
+}
+
+void AppModel::setQueueCounts(QueueCounts counts)
+{
+    store(queueCounts_, std::move(counts), Field::queueCounts);
+}
+
+bool AppModel::commandLineIsAvailable() const
+{
+    const PaneModel &pane = focusedPane();
+    return !pane.isRemote() && !pane.beforeArchive() && !pane.flatTitle();
+}
+
 void AppModel::setDidStart(bool started)
 {
     if (started == didStart_)

@@ -24,11 +24,13 @@
 #include "Corvane/InteractionPresenter.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
+#include "Corvane/QueueCounts.h"
 #include "Corvane/ShortcutsModel.h"
 #include "Corvane/StylingModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 #include "TransferCore/Tabs/TabSet.h"
+#include "TransferCore/Uuid.h"
 
 #include <QFuture>
 #include <QObject>
@@ -57,6 +59,13 @@ public:
         didStart,
         tabSets,
         localFavorites,
+        sidebarToggleRequest,
+        sidebarShowRequest,
+        terminalToShow,
+        quickViewActive,
+        showsOnlyFocusedPane,
+        mainWindow,
+        queueCounts,
     };
     Q_ENUM(Field)
 
@@ -135,6 +144,31 @@ public:
     const std::vector<std::string> &localFavorites() const { return localFavorites_; }
     void setLocalFavorites(std::vector<std::string> folders);
 
+    // -- What the main window follows --
+    // Counters that commands raise by one to hide or show the server sidebar (each raise is a change).
+    std::int64_t sidebarToggleRequest() const { return sidebarToggleRequest_; }
+    void requestSidebarToggle();
+    std::int64_t sidebarShowRequest() const { return sidebarShowRequest_; }
+    void requestSidebarShow();
+    // The terminal whose window should open; the main window opens it and sets none again.
+    const std::optional<Uuid> &terminalToShow() const { return terminalToShow_; }
+    void setTerminalToShow(std::optional<Uuid> terminal);
+    // Quick view: the unfocused side shows the file under the focused pane's cursor.
+    bool quickViewActive() const { return quickViewActive_; }
+    void setQuickViewActive(bool active);
+    // Only the focused side fills the panes' place.
+    bool showsOnlyFocusedPane() const { return showsOnlyFocusedPane_; }
+    void setShowsOnlyFocusedPane(bool only);
+    // The main window, once it has shown; kept weakly. Questions to the user are presented on it.
+    QWidget *mainWindow() const { return mainWindow_; }
+    void setMainWindow(QWidget *window);
+    // The queue's counts; filled by the queue as its rows change (none until there is a queue).
+    const QueueCounts &queueCounts() const { return queueCounts_; }
+    void setQueueCounts(QueueCounts counts);
+    // Whether the focused pane shows a plain folder of this computer: not a server, not the inside of an
+    // archive, not a flat listing. The command line works only there.
+    bool commandLineIsAvailable() const;
+
 signals:
     void changed(corvane::AppModel::Field field);
 
@@ -151,6 +185,8 @@ public:
 private:
     void setDidStart(bool started);
     std::optional<QString> &messageField(Message field);
+    // Stores `value` in `stored` and tells of `field`, unless they are equal.
+    template <typename T> void store(T &stored, T value, Field field);
 
     std::unique_ptr<UserDefaults> settings_;
     // Declared after the settings store, so that they go before it.
@@ -174,6 +210,13 @@ private:
     std::optional<QString> notice_;
     bool didStart_ = false;
     std::vector<TabSet> tabSets_;
+    std::int64_t sidebarToggleRequest_ = 0;
+    std::int64_t sidebarShowRequest_ = 0;
+    std::optional<Uuid> terminalToShow_;
+    bool quickViewActive_ = false;
+    bool showsOnlyFocusedPane_ = false;
+    QPointer<QWidget> mainWindow_;
+    QueueCounts queueCounts_;
 };
 
 // The running application model for the command-line automation actions: empty until the start sequence

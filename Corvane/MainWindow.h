@@ -1,20 +1,20 @@
 #pragma once
 
-// The main window: the messages of the application model above the two sides, each a tab strip over its
-// selected tab, side by side; the focused side is marked. The start-up message and the
-// notice are banners with "Dismiss"; an operation's failure is a window-modal alert. Dismissing either
-// clears its message in the model. GUI thread only.
+// The main window: its content (ContentView: the sidebar, the banners, the two sides, the command line,
+// the function-key bar and the queue area) and the alert of an operation's failure, window-modal, whose
+// dismissal clears the message in the model. It opens at 1360 × 820 and shrinks no further than 900 × 560.
+// Each time it shows it tells the application model that it is the main window (the same window again is
+// no change). GUI thread only.
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include <QMessageBox>
-class QSplitter;
 
 namespace corvane {
 
 class AppModel;
-class MessageBanner;
+class ContentView;
 class TabbedPaneView;
 
 class MainWindow : public QMainWindow {
@@ -25,13 +25,12 @@ public:
 
     explicit MainWindow(AppModel &model, QWidget *parent = nullptr);
 
-    MessageBanner *startupBanner() const { return startupBanner_; }
-    MessageBanner *noticeBanner() const { return noticeBanner_; }
+    ContentView *content() const { return content_; }
+    // Each side's tabs.
+    TabbedPaneView *leftSide() const;
+    TabbedPaneView *rightSide() const;
     // The alert of the failure shown, or nullptr.
     QMessageBox *failureAlert() const { return failureAlert_; }
-    QSplitter *sides() const { return sides_; }
-    TabbedPaneView *leftSide() const { return leftSide_; }
-    TabbedPaneView *rightSide() const { return rightSide_; }
 
 signals:
     // The window showed for the first time.
@@ -44,11 +43,7 @@ private:
     void showFailure();
 
     AppModel &model_;
-    MessageBanner *startupBanner_;
-    MessageBanner *noticeBanner_;
-    QSplitter *sides_;
-    TabbedPaneView *leftSide_;
-    TabbedPaneView *rightSide_;
+    ContentView *content_ = nullptr;
     QPointer<QMessageBox> failureAlert_;
     bool hasShown_ = false;
 };

@@ -60,7 +60,7 @@ QLabel *label(const QString &text, TextStyle style, Tone tone, Wrap wraps)
     result->setFont(font(style));
     if (tone == Tone::secondary) {
         QPalette palette = result->palette();
-        palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+        palette.setColor(QPalette::WindowText, secondaryColor(palette));
         result->setPalette(palette);
     }
     return result;
@@ -95,6 +95,20 @@ QPushButton *button(const QString &text)
     result->setAutoDefault(false);
     result->setDefault(false);
     return result;
+}
+
+QPushButton *linkButton(const QString &text)
+{
+    QPushButton *result = button(text);
+    result->setFlat(true);
+    result->setCursor(Qt::PointingHandCursor);
+    result->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); border: none; padding: 0; }"));
+    return result;
+}
+
+QColor secondaryColor(const QPalette &palette)
+{
+    return palette.color(QPalette::PlaceholderText);
 }
 
 QVBoxLayout *column(QWidget &view, int width, int spacing, int margin)

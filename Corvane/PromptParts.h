@@ -13,6 +13,7 @@
 class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
+class QPalette;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -38,6 +39,12 @@ QWidget *symbolTitle(const QString &symbolName, const QString &title, QColor col
 
 // A button that Return never presses unless it is made the default explicitly.
 QPushButton *button(const QString &text);
+
+// A flat button drawn as a link (the palette's link colour, no frame, a pointing hand), bound to no key.
+QPushButton *linkButton(const QString &text);
+
+// The secondary text colour of `palette`.
+QColor secondaryColor(const QPalette &palette);
 
 // The view's column: items at the leading edge, `spacing` apart, `margin` on every side, `width` wide.
 QVBoxLayout *column(QWidget &view, int width, int spacing = 12, int margin = 20);

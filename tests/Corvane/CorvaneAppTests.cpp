@@ -1,8 +1,9 @@
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/BannerColumn.h"
+#include "Corvane/ContentView.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow.h"
-#include "Corvane/MessageBanner.h"
 #include "QtTestApplication.h"
 
 #include <gtest/gtest.h>
@@ -73,17 +74,19 @@ TEST_F(CorvaneAppTest, BannersAndTheAlertFollowTheMessages)
     MainWindow &window = app.mainWindow();
     window.show();
     AppModel &model = app.model();
-    EXPECT_TRUE(window.startupBanner()->isVisible());
-    EXPECT_EQ(window.startupBanner()->text(), *model.startupError());
-    EXPECT_FALSE(window.noticeBanner()->isVisible());
+    Banner *startupBanner = window.content()->banners()->banner(BannerColumn::Place::startupError);
+    Banner *noticeBanner = window.content()->banners()->banner(BannerColumn::Place::notice);
+    EXPECT_TRUE(startupBanner->isVisible());
+    EXPECT_EQ(startupBanner->text(), *model.startupError());
+    EXPECT_FALSE(noticeBanner->isVisible());
 
-    window.startupBanner()->dismissButton()->click();
+    startupBanner->dismissButton()->click();
     EXPECT_EQ(model.startupError(), std::nullopt);
-    EXPECT_FALSE(window.startupBanner()->isVisible());
+    EXPECT_FALSE(startupBanner->isVisible());
 
     model.setMessage(AppModel::Message::notice, QStringLiteral("3 items were restored."));
-    EXPECT_TRUE(window.noticeBanner()->isVisible());
-    EXPECT_EQ(window.noticeBanner()->text(), QStringLiteral("3 items were restored."));
+    EXPECT_TRUE(noticeBanner->isVisible());
+    EXPECT_EQ(noticeBanner->text(), QStringLiteral("3 items were restored."));
 
     model.setMessage(AppModel::Message::operationFailure, QStringLiteral("The folder could not be made."));
     ASSERT_NE(window.failureAlert(), nullptr);

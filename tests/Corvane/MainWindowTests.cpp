@@ -1,3 +1,4 @@
+#include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/MainWindow.h"
 #include "QtTestApplication.h"
@@ -5,6 +6,10 @@
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <algorithm>
 
 namespace corvane {
 namespace {
@@ -23,6 +28,28 @@ TEST(MainWindowTest, OpensWithTitleAndSizes)
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Corvane"));
     EXPECT_EQ(window.size(), MainWindow::defaultSize);
     EXPECT_EQ(window.minimumSize(), MainWindow::minimumWindowSize);
+    window.resize(600, 400);
+    EXPECT_EQ(window.size(), MainWindow::minimumWindowSize);
+}
+
+TEST(MainWindowTest, TellsTheModelItIsTheMainWindowOnceShown)
+{
+    test::AppHome home;
+    test::TestApplication application;
+    AppModel model;
+    MainWindow window(model);
+    EXPECT_EQ(model.mainWindow(), nullptr);
+    QSignalSpy changes(&model, &AppModel::changed);
+    window.show();
+    EXPECT_EQ(model.mainWindow(), &window);
+    window.hide();
+    window.show();
+    EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
+                            [](const QList<QVariant> &arguments) {
+                                return arguments.front().value<AppModel::Field>() ==
+                                       AppModel::Field::mainWindow;
+                            }),
+              1);
 }
 
 } // namespace

@@ -1,0 +1,271 @@
+#include "Corvane/ContentView.h"
+
+#include "Corvane/AppModel.h"
+#include "Corvane/BannerColumn.h"
+#include "Corvane/PanesArea.h"
+#include "Corvane/QueueSummary.h"
+
+#include <QFrame>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+namespace {
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QVBoxLayout *column(QWidget &widget)
+{
+    auto *layout = new QVBoxLayout(&widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+// Puts `view` in the place of the one `held` (deleted); false when it is the same one.
+bool replaceView(QPointer<QWidget> &held, QWidget *view)
+{
+    if (view == held)
+        return false;
+    delete held;
+    held = view;
+    return true;
+}
+
+} // namespace
+
+ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneView, QWidget *parent)
+    : QWidget(parent), model_(model), lastCounts_(model.queueCounts()),
+      splitView_(new QSplitter(Qt::Horizontal)), sidebarColumn_(new QWidget), detailColumn_(new QWidget),
+      banners_(new BannerColumn), panes_(new PanesArea(model, std::move(paneView))), queueDivider_(divider()),
+      queueSummary_(new QueueSummary), queueArea_(new QWidget)
+{
+    column(*this)->addWidget(splitView_);
+    splitView_->setChildrenCollapsible(false);
+    splitView_->addWidget(sidebarColumn_);
+    splitView_->addWidget(detailColumn_);
+    splitView_->setStretchFactor(0, 0);
+    splitView_->setStretchFactor(1, 1);
+    sidebarColumn_->setMinimumWidth(sidebarMinimumWidth);
+    column(*sidebarColumn_);
+
+    QVBoxLayout *main = column(*detailColumn_);
+    main->addWidget(banners_);
+    main->addWidget(panes_, 1);
+    makePlace(commandLine_);
+    main->addWidget(commandLine_.area);
+    makePlace(functionKeys_);
+    main->addWidget(functionKeys_.area);
+    main->addWidget(queueDivider_);
+    main->addWidget(queueArea_);
+    column(*queueArea_)->addWidget(queueSummary_);
+
+    banners_->follow(BannerColumn::Place::startupError, &model_, &AppModel::changed,
+                     {[this] { return model_.startupError(); },
+                      [this] { model_.setMessage(AppModel::Message::startupError, std::nullopt); }});
+    banners_->follow(BannerColumn::Place::notice, &model_, &AppModel::changed,
+                     {[this] { return model_.notice(); },
+                      [this] { model_.setMessage(AppModel::Message::notice, std::nullopt); }});
+
+    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
+        switch (field) {
+        case AppModel::Field::sidebarToggleRequest:
+            setColumns(columns_ == Columns::detailOnly ? Columns::all : Columns::detailOnly);
+            break;
+        case AppModel::Field::sidebarShowRequest:
+            setColumns(Columns::all);
+            break;
+        case AppModel::Field::terminalToShow:
+            consumeTerminalRequest();
+            break;
+        case AppModel::Field::queueCounts:
+            followQueue();
+            break;
+        case AppModel::Field::focusedPaneIsLeft:
+            followFocusedPane();
+            break;
+        default:
+            break;
+        }
+    });
+    for (PaneTabsModel *side : {&model_.left(), &model_.right()})
+        connect(side, &PaneTabsModel::changed, this, &ContentView::followFocusedPane);
+    connect(&model_.preferences(), &Preferences::showsCommandLineChanged, this,
+            &ContentView::showCommandLine);
+    connect(&model_.preferences(), &Preferences::usesFunctionKeysChanged, this,
+            &ContentView::showFunctionKeyBar);
+    connect(&model_.preferences(), &Preferences::measuresLocalFoldersChanged, this,
+            &ContentView::applyMeasuringSetting);
+    connect(queueSummary_, &QueueSummary::expand, this, [this] { setShowsQueue(true); });
+
+    queueSummary_->setCounts(lastCounts_);
+    followFocusedPane();
+    showSidebar();
+    showFunctionKeyBar();
+    showQueueArea();
+}
+
+void ContentView::setShowsQueue(bool shows)
+{
+    if (shows == showsQueue_)
+        return;
+    showsQueue_ = shows;
+    showQueueArea();
+    emit showsQueueChanged();
+}
+
+void ContentView::setColumns(Columns columns)
+{
+    if (columns == columns_)
+        return;
+    columns_ = columns;
+    showSidebar();
+    emit columnsChanged();
+}
+
+std::int64_t ContentView::activeRowCount() const
+{
+    return model_.queueCounts().active;
+}
+
+void ContentView::setSidebar(QWidget *sidebar)
+{
+    if (!replaceView(sidebar_, sidebar))
+        return;
+    if (sidebar)
+        sidebarColumn_->layout()->addWidget(sidebar);
+    showSidebar();
+}
+
+void ContentView::setCommandLine(QWidget *commandLine)
+{
+    fill(commandLine_, commandLine);
+    showCommandLine();
+}
+
+void ContentView::setFunctionKeyBar(QWidget *bar)
+{
+    fill(functionKeys_, bar);
+    showFunctionKeyBar();
+}
+
+void ContentView::setQueuePanel(QWidget *panel)
+{
+    if (!replaceView(queuePanel_, panel))
+        return;
+    if (panel) {
+        panel->setFixedHeight(queuePanelHeight);
+        queueArea_->layout()->addWidget(panel);
+    }
+    showQueueArea();
+}
+
+void ContentView::setQuickViewPane(QWidget *pane)
+{
+    panes_->setQuickViewPane(pane);
+}
+
+void ContentView::setAutomaticMeasuring(std::function<void(PaneModel &)> measureIfWanted)
+{
+    measureIfWanted_ = std::move(measureIfWanted);
+}
+
+void ContentView::applyMeasuringSetting()
+{
+    for (PaneTabsModel *side : {&model_.left(), &model_.right()}) {
+        for (std::size_t index = 0; index < side->count(); ++index) {
+            PaneModel &pane = side->tab(index);
+            if (model_.settings().boolValue(PreferenceKeys::measuresLocalFolders)) {
+                pane.setAutomaticSizesStopped(false);
+                if (measureIfWanted_)
+                    measureIfWanted_(pane);
+            } else if (pane.measuringIsAutomatic()) {
+                pane.stopMeasuring();
+            }
+        }
+    }
+}
+
+void ContentView::makePlace(Place &place)
+{
+    place.area = new QWidget;
+    column(*place.area)->addWidget(divider());
+    place.area->hide();
+}
+
+void ContentView::fill(Place &place, QWidget *view)
+{
+    if (replaceView(place.view, view) && view)
+        place.area->layout()->addWidget(view);
+}
+
+void ContentView::showPlace(Place &place, bool wanted)
+{
+    place.area->setVisible(wanted && place.view);
+}
+
+void ContentView::showSidebar()
+{
+    sidebarColumn_->setVisible(sidebar_ && columns_ != Columns::detailOnly);
+}
+
+void ContentView::showCommandLine()
+{
+    showPlace(commandLine_, model_.preferences().showsCommandLine() && model_.commandLineIsAvailable());
+}
+
+void ContentView::showFunctionKeyBar()
+{
+    showPlace(functionKeys_, model_.preferences().usesFunctionKeys());
+}
+
+void ContentView::showQueueArea()
+{
+    const bool panelShown = showsQueue_ && queuePanel_;
+    if (queuePanel_)
+        queuePanel_->setVisible(panelShown);
+    queueSummary_->setVisible(!panelShown);
+    queueSummary_->showButton()->setVisible(queuePanel_ != nullptr);
+}
+
+void ContentView::followQueue()
+{
+    const QueueCounts counts = model_.queueCounts();
+    const QueueCounts before = std::exchange(lastCounts_, counts);
+    queueSummary_->setCounts(counts);
+    if (counts.active != before.active || counts.attention != before.attention)
+        emit transferActivityChanged();
+    if (before.rows == 0 && counts.rows > 0)
+        setShowsQueue(true);
+}
+
+void ContentView::followFocusedPane()
+{
+    disconnect(focusedPaneConnection_);
+    focusedPaneConnection_ =
+        connect(&model_.focusedPane(), &PaneModel::changed, this, [this](PaneModel::Field field) {
+            if (field == PaneModel::Field::isRemote || field == PaneModel::Field::beforeArchive ||
+                field == PaneModel::Field::flatTitle)
+                showCommandLine();
+        });
+    showCommandLine();
+}
+
+void ContentView::consumeTerminalRequest()
+{
+    const std::optional<Uuid> terminal = model_.terminalToShow();
+    if (!terminal)
+        return;
+    emit terminalWindowRequested(*terminal);
+    model_.setTerminalToShow(std::nullopt);
+}
+
+} // namespace corvane

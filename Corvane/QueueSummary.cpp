@@ -1,0 +1,86 @@
+#include "Corvane/QueueSummary.h"
+
+#include "Corvane/PromptParts.h"
+#include "Corvane/SymbolIcons.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace corvane {
+
+namespace {
+
+using PromptParts::TextStyle;
+
+void setTextColor(QWidget &widget, const QColor &color)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget.setPalette(palette);
+}
+
+} // namespace
+
+QueueSummary::QueueSummary(QWidget *parent)
+    : QWidget(parent), active_(PromptParts::label(QString(), TextStyle::callout, PromptParts::Tone::secondary,
+                                                  PromptParts::Wrap::no)),
+      attentionIcon_(new QLabel),
+      attention_(PromptParts::label(QString(), TextStyle::callout, PromptParts::Tone::primary,
+                                    PromptParts::Wrap::no)),
+      show_(PromptParts::linkButton(tr("Show")))
+{
+    show_->setFont(PromptParts::font(TextStyle::callout));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 6, 12, 6);
+    layout->setSpacing(8);
+    layout->addWidget(PromptParts::label(tr("Queue"), TextStyle::callout, PromptParts::Tone::primary,
+                                         PromptParts::Wrap::no));
+    layout->addWidget(active_);
+    auto *attention = new QHBoxLayout;
+    attention->setSpacing(3);
+    attention->addWidget(attentionIcon_);
+    attention->addWidget(attention_);
+    layout->addLayout(attention);
+    layout->addStretch();
+    layout->addWidget(show_);
+    connect(show_, &QPushButton::clicked, this, &QueueSummary::expand);
+    draw();
+}
+
+void QueueSummary::setCounts(const QueueCounts &counts)
+{
+    if (counts == counts_)
+        return;
+    counts_ = counts;
+    draw();
+}
+
+QColor QueueSummary::attentionColor() const
+{
+    return counts_.attention >= 1 ? PromptParts::warningColor : PromptParts::secondaryColor(palette());
+}
+
+void QueueSummary::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        draw();
+}
+
+void QueueSummary::draw()
+{
+    active_->setText(tr("%1 active").arg(counts_.active));
+    const QColor color = attentionColor();
+    attention_->setText(QString::number(counts_.attention));
+    setTextColor(*attention_, color);
+    const int edge = attention_->fontMetrics().height();
+    attentionIcon_->setPixmap(SymbolIcons::tinted(QStringLiteral("exclamationmark.triangle"),
+                                                  QSize(edge, edge), devicePixelRatioF(), color));
+    const QString spoken = tr("%1 needing attention").arg(counts_.attention);
+    attention_->setAccessibleName(spoken);
+    attentionIcon_->setAccessibleName(spoken);
+}
+
+} // namespace corvane

@@ -1,0 +1,295 @@
+#include "AppTestSupport.h"
+#include "Corvane/AppModel.h"
+#include "Corvane/BannerColumn.h"
+#include "Corvane/ContentView.h"
+#include "Corvane/MainWindow.h"
+#include "Corvane/PanesArea.h"
+#include "Corvane/QueueSummary.h"
+#include "QtTestApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+
+namespace corvane {
+namespace {
+
+class ContentViewTest : public ::testing::Test {
+protected:
+    test::AppHome home;
+    test::TestApplication application;
+    AppModel model;
+    ContentView view{model, [](PaneModel &, bool) -> QWidget * { return new QWidget; }};
+
+    void SetUp() override
+    {
+        view.resize(1200, 800);
+        view.show();
+    }
+
+    // A stand-in for a region's view.
+    static QWidget *region(const char *name)
+    {
+        auto *widget = new QLabel(QString::fromLatin1(name));
+        widget->setObjectName(QString::fromLatin1(name));
+        return widget;
+    }
+};
+
+TEST_F(ContentViewTest, SidebarRequestsActFromTheAutomaticState)
+{
+    view.setSidebar(region("sidebar"));
+    ASSERT_EQ(view.columns(), ContentView::Columns::automatic);
+    EXPECT_TRUE(view.sidebarColumn()->isVisible());
+    EXPECT_GE(view.sidebarColumn()->width(), ContentView::sidebarMinimumWidth);
+
+    model.requestSidebarToggle();
+    EXPECT_EQ(view.columns(), ContentView::Columns::detailOnly);
+    EXPECT_FALSE(view.sidebarColumn()->isVisible());
+    model.requestSidebarToggle();
+    EXPECT_EQ(view.columns(), ContentView::Columns::all);
+    EXPECT_TRUE(view.sidebarColumn()->isVisible());
+
+    model.requestSidebarShow();
+    model.requestSidebarShow();
+    EXPECT_EQ(view.columns(), ContentView::Columns::all);
+    model.requestSidebarToggle();
+    model.requestSidebarShow();
+    EXPECT_EQ(view.columns(), ContentView::Columns::all);
+}
+
+TEST_F(ContentViewTest, AnEmptyPlaceTakesNoRoom)
+{
+    EXPECT_FALSE(view.sidebarColumn()->isVisible());
+    model.preferences().setUsesFunctionKeys(true);
+    model.preferences().setShowsCommandLine(true);
+    EXPECT_FALSE(view.functionKeyArea()->isVisible());
+    EXPECT_FALSE(view.commandLineArea()->isVisible());
+    EXPECT_TRUE(view.queueDivider()->isVisible());
+    EXPECT_TRUE(view.queueSummary()->isVisible());
+    EXPECT_FALSE(view.queueSummary()->showButton()->isVisible());
+}
+
+TEST_F(ContentViewTest, FunctionKeysOffRemoveTheBarAndItsDividerOnly)
+{
+    model.preferences().setUsesFunctionKeys(true);
+    view.setFunctionKeyBar(region("keys"));
+    EXPECT_TRUE(view.functionKeyArea()->isVisible());
+    EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("keys"))->isVisible());
+
+    model.preferences().setUsesFunctionKeys(false);
+    EXPECT_FALSE(view.functionKeyArea()->isVisible());
+    EXPECT_TRUE(view.queueDivider()->isVisible());
+    EXPECT_TRUE(view.queueSummary()->isVisible());
+}
+
+TEST_F(ContentViewTest, TheCommandLineShowsOnlyForAPlainLocalFolder)
+{
+    view.setCommandLine(region("command line"));
+    EXPECT_FALSE(view.commandLineArea()->isVisible());
+    model.preferences().setShowsCommandLine(true);
+    EXPECT_TRUE(view.commandLineArea()->isVisible());
+
+    PaneModel &pane = model.focusedPane();
+    pane.setIsRemote(true);
+    EXPECT_FALSE(view.commandLineArea()->isVisible());
+    pane.setIsRemote(false);
+    EXPECT_TRUE(view.commandLineArea()->isVisible());
+    pane.setFlatTitle("Everything under Documents");
+    EXPECT_FALSE(view.commandLineArea()->isVisible());
+    pane.setFlatTitle(std::nullopt);
+
+    // The other side's server counts once it has the focus.
+    model.otherPane().setIsRemote(true);
+    EXPECT_TRUE(view.commandLineArea()->isVisible());
+    model.setFocusedPaneIsLeft(!model.focusedPaneIsLeft());
+    EXPECT_FALSE(view.commandLineArea()->isVisible());
+    model.focusedPane().setIsRemote(false);
+    EXPECT_TRUE(view.commandLineArea()->isVisible());
+}
+
+TEST_F(ContentViewTest, QuickViewTakesTheUnfocusedSideUnlessOnlyTheFocusedSideShows)
+{
+    PanesArea &panes = *view.panes();
+    QWidget *quickView = region("quick view");
+    view.setQuickViewPane(quickView);
+    model.setFocusedPaneIsLeft(false);
+    model.setQuickViewActive(true);
+    EXPECT_EQ(panes.leftView(), quickView);
+    EXPECT_EQ(panes.rightView(), panes.rightTabs());
+    model.setFocusedPaneIsLeft(true);
+    EXPECT_EQ(panes.leftView(), panes.leftTabs());
+    EXPECT_EQ(panes.rightView(), quickView);
+
+    model.setShowsOnlyFocusedPane(true);
+    EXPECT_EQ(panes.arrangement(), PanesArea::Arrangement::focusedOnly);
+    EXPECT_EQ(panes.leftView(), panes.leftTabs());
+    EXPECT_EQ(panes.rightView(), nullptr);
+    EXPECT_FALSE(quickView->isVisible());
+    model.setFocusedPaneIsLeft(false);
+    EXPECT_EQ(panes.leftView(), panes.rightTabs());
+    EXPECT_EQ(panes.rightView(), nullptr);
+    EXPECT_FALSE(panes.leftTabs()->isVisible());
+}
+
+TEST_F(ContentViewTest, StackedPanesPutTheLeftSideOnTop)
+{
+    PanesArea &panes = *view.panes();
+    EXPECT_EQ(panes.splitter()->orientation(), Qt::Horizontal);
+    EXPECT_LT(panes.leftTabs()->x(), panes.rightTabs()->x());
+    EXPECT_NEAR(panes.leftTabs()->width(), panes.rightTabs()->width(), 2);
+
+    model.preferences().setPanesAreStacked(true);
+    EXPECT_EQ(panes.arrangement(), PanesArea::Arrangement::stacked);
+    EXPECT_EQ(panes.splitter()->orientation(), Qt::Vertical);
+    QTRY_VERIFY(panes.leftTabs()->y() + panes.leftTabs()->height() <= panes.rightTabs()->y());
+    EXPECT_NEAR(panes.leftTabs()->height(), panes.rightTabs()->height(), 2);
+}
+
+TEST_F(ContentViewTest, APressAnywhereInASideFocusesIt)
+{
+    ASSERT_TRUE(model.focusedPaneIsLeft());
+    QWidget *inside = view.panes()->rightTabs()->paneView();
+    ASSERT_NE(inside, nullptr);
+    QTest::mouseClick(inside, Qt::LeftButton);
+    EXPECT_FALSE(model.focusedPaneIsLeft());
+    QTest::mouseClick(view.panes()->leftTabs(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(model.focusedPaneIsLeft());
+}
+
+TEST_F(ContentViewTest, TheQueueOpensWhenItGainsItsFirstRow)
+{
+    QWidget *panel = region("queue panel");
+    view.setQueuePanel(panel);
+    EXPECT_TRUE(view.queueSummary()->showButton()->isVisible());
+    EXPECT_FALSE(panel->isVisible());
+
+    model.setQueueCounts({1, 1, 0});
+    EXPECT_TRUE(view.showsQueue());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->height(), ContentView::queuePanelHeight);
+    EXPECT_FALSE(view.queueSummary()->isVisible());
+
+    // Removing the last row leaves it open; collapsed, later rows do not reopen it until it was empty.
+    model.setQueueCounts({});
+    EXPECT_TRUE(view.showsQueue());
+    view.setShowsQueue(false);
+    model.setQueueCounts({2, 2, 0});
+    EXPECT_TRUE(view.showsQueue());
+    view.setShowsQueue(false);
+    model.setQueueCounts({3, 2, 1});
+    EXPECT_FALSE(view.showsQueue());
+    EXPECT_TRUE(view.queueSummary()->isVisible());
+    EXPECT_EQ(view.queueSummary()->counts(), (QueueCounts{3, 2, 1}));
+    EXPECT_EQ(view.activeRowCount(), 2);
+
+    view.queueSummary()->showButton()->click();
+    EXPECT_TRUE(view.showsQueue());
+}
+
+TEST_F(ContentViewTest, TransferActivityFollowsChangesOfTheActiveAndAttentionCounts)
+{
+    QSignalSpy activity(&view, &ContentView::transferActivityChanged);
+    model.setQueueCounts({1, 1, 0});
+    EXPECT_EQ(activity.count(), 1);
+    model.setQueueCounts({2, 1, 0}); // a paused row more: neither count moves
+    EXPECT_EQ(activity.count(), 1);
+    model.setQueueCounts({2, 1, 1});
+    EXPECT_EQ(activity.count(), 2);
+    model.setQueueCounts({2, 0, 1});
+    EXPECT_EQ(activity.count(), 3);
+}
+
+TEST_F(ContentViewTest, ATerminalRequestIsPassedOnOnceAndConsumed)
+{
+    QSignalSpy opened(&view, &ContentView::terminalWindowRequested);
+    const Uuid terminal = Uuid::random();
+    model.setTerminalToShow(terminal);
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.front().front().value<Uuid>(), terminal);
+    EXPECT_EQ(model.terminalToShow(), std::nullopt);
+    model.setTerminalToShow(terminal);
+    EXPECT_EQ(opened.count(), 2);
+}
+
+TEST_F(ContentViewTest, StartupErrorAndNoticeAreTheFirstAndLastBanners)
+{
+    model.setMessage(AppModel::Message::notice, QStringLiteral("Tab layout “Work” saved."));
+    model.setMessage(AppModel::Message::startupError, QStringLiteral("The saved data could not be opened."));
+    Banner *first = view.banners()->banner(BannerColumn::Place::startupError);
+    Banner *last = view.banners()->banner(BannerColumn::Place::notice);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_LT(first->y(), last->y());
+    EXPECT_LT(view.banners()->geometry().bottom(), view.panes()->geometry().top());
+
+    last->dismissButton()->click();
+    EXPECT_EQ(model.notice(), std::nullopt);
+    EXPECT_EQ(model.startupError(), QStringLiteral("The saved data could not be opened."));
+    EXPECT_FALSE(last->isVisible());
+}
+
+class MeasuringTest : public ContentViewTest {
+protected:
+    std::vector<PaneModel *> measured;
+
+    void SetUp() override
+    {
+        ContentViewTest::SetUp();
+        model.left().newTab();
+        model.right().newTab();
+        view.setAutomaticMeasuring([this](PaneModel &pane) { measured.push_back(&pane); });
+    }
+
+    std::vector<PaneModel *> allTabs() const
+    {
+        std::vector<PaneModel *> tabs;
+        for (PaneTabsModel *side : {&model.left(), &model.right()})
+            for (std::size_t index = 0; index < side->count(); ++index)
+                tabs.push_back(&side->tab(index));
+        return tabs;
+    }
+};
+
+TEST_F(MeasuringTest, TurningItOnRestartsEveryTabLeftFirstEvenWhereTheUserStopped)
+{
+    model.preferences().setMeasuresLocalFolders(false);
+    const auto tabs = allTabs();
+    ASSERT_EQ(tabs.size(), 4u);
+    for (PaneModel *tab : tabs)
+        tab->setAutomaticSizesStopped(true);
+    measured.clear();
+    model.preferences().setMeasuresLocalFolders(true);
+    EXPECT_EQ(measured, tabs);
+    for (PaneModel *tab : tabs)
+        EXPECT_FALSE(tab->automaticSizesStopped());
+}
+
+TEST_F(MeasuringTest, TurningItOffStopsOnlyAutomaticMeasuring)
+{
+    model.preferences().setMeasuresLocalFolders(true);
+    const auto tabs = allTabs();
+    tabs[0]->setMeasuringIsAutomatic(true);
+    tabs[0]->setIsMeasuring(true);
+    tabs[2]->setMeasuringIsAutomatic(false); // the user asked for these sizes
+    tabs[2]->setIsMeasuring(true);
+    measured.clear();
+    model.preferences().setMeasuresLocalFolders(false);
+    EXPECT_TRUE(measured.empty());
+    EXPECT_FALSE(tabs[0]->isMeasuring());
+    EXPECT_TRUE(tabs[2]->isMeasuring());
+}
+
+TEST_F(MeasuringTest, NothingHappensForTheSettingFoundAtTheStart)
+{
+    EXPECT_TRUE(measured.empty());
+    model.preferences().setMeasuresLocalFolders(model.preferences().measuresLocalFolders());
+    EXPECT_TRUE(measured.empty());
+}
+
+} // namespace
+} // namespace corvane

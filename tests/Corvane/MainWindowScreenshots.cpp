@@ -1,0 +1,108 @@
+#include "AppTestSupport.h"
+#include "Corvane/AppModel.h"
+#include "Corvane/ContentView.h"
+#include "Corvane/CorvaneApp.h"
+#include "Corvane/IconTheme.h"
+#include "Corvane/MainWindow.h"
+#include "Corvane/QueueSummary.h"
+#include "QtTestApplication.h"
+#include "tests/support/Screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+namespace corvane {
+namespace {
+
+class MainWindowScreenshots : public ::testing::Test {
+protected:
+    test::AppHome home;
+    test::TestApplication application;
+
+    void SetUp() override
+    {
+        IconTheme::install();
+        for (const char *name : {"Documents", "Downloads", "Music", "Pictures", "Projects"})
+            std::filesystem::create_directories(home.home() / name);
+        test::writeFile(home.home() / "notes.txt", "n");
+        test::writeFile(home.home() / "Projects" / "plan.md", "# plan");
+    }
+
+    // Shows the window of `app` and waits until both sides are listed.
+    static void showListed(CorvaneApp &app)
+    {
+        app.mainWindow().show();
+        QTRY_VERIFY(app.model().left().currentTab().content().kind != PaneContent::Kind::loading);
+        QTRY_VERIFY(app.model().right().currentTab().content().kind != PaneContent::Kind::loading);
+    }
+
+    void shoot(MainWindow &window, const QString &name)
+    {
+        QTest::qWait(200);
+        EXPECT_FALSE(test::saveScreenshot(window, name).isEmpty());
+    }
+};
+
+TEST_F(MainWindowScreenshots, SideBySideWithTheQueueStrip)
+{
+    CorvaneApp app(CorvaneApp::Tray::missing);
+    showListed(app);
+    EXPECT_EQ(app.mainWindow().size(), MainWindow::defaultSize);
+    shoot(app.mainWindow(), QStringLiteral("mainwindow-side-by-side"));
+    app.model().setQueueCounts({9, 4, 2});
+    shoot(app.mainWindow(), QStringLiteral("mainwindow-queue-strip-attention"));
+    EXPECT_FALSE(test::saveScreenshot(*app.mainWindow().content()->queueSummary(),
+                                      QStringLiteral("queue-strip-attention"))
+                     .isEmpty());
+}
+
+TEST_F(MainWindowScreenshots, WarningAndLongInformationBanners)
+{
+    CorvaneApp app(CorvaneApp::Tray::missing);
+    showListed(app);
+    AppModel &model = app.model();
+    model.setMessage(AppModel::Message::startupError,
+                     QStringLiteral("The saved data could not be opened, so this run keeps its servers and "
+                                    "queue in a temporary database."));
+    model.setMessage(
+        AppModel::Message::notice,
+        QStringLiteral(
+            "3 transfers were restored from the last run. They wait in the queue until you continue "
+            "them; files that were cut off midway keep their partial copies, and each one resumes "
+            "where it stopped once the server is reachable again. Nothing was sent while Corvane "
+            "was closed."));
+    shoot(app.mainWindow(), QStringLiteral("mainwindow-banners"));
+}
+
+TEST_F(MainWindowScreenshots, StackedAndFillingTheWindow)
+{
+    CorvaneApp app(CorvaneApp::Tray::missing);
+    app.model().preferences().setPanesAreStacked(true);
+    showListed(app);
+    PaneModel &right = app.model().right().currentTab();
+    right.navigate((home.home() / "Projects").string());
+    QTRY_VERIFY(right.content().kind == PaneContent::Kind::entries && right.location().ends_with("Projects"));
+    shoot(app.mainWindow(), QStringLiteral("mainwindow-stacked"));
+    app.model().setFocusedPaneIsLeft(false);
+    app.model().setShowsOnlyFocusedPane(true);
+    shoot(app.mainWindow(), QStringLiteral("mainwindow-focused-side-only"));
+}
+
+TEST_F(MainWindowScreenshots, NarrowestWindowWithBothBanners)
+{
+    CorvaneApp app(CorvaneApp::Tray::missing);
+    MainWindow &window = app.mainWindow();
+    window.resize(MainWindow::minimumWindowSize);
+    showListed(app);
+    EXPECT_EQ(window.size(), MainWindow::minimumWindowSize);
+    app.model().setMessage(AppModel::Message::startupError,
+                           QStringLiteral("The saved data could not be opened, so this run keeps its servers "
+                                          "and queue in a temporary database."));
+    app.model().setMessage(AppModel::Message::notice, QStringLiteral("Tab layout “Work” saved."));
+    app.model().setQueueCounts({1, 1, 0});
+    shoot(window, QStringLiteral("mainwindow-narrow"));
+}
+
+} // namespace
+} // namespace corvane
