@@ -59,6 +59,27 @@ TEST_F(BannerTest, WarningAndInformationDifferOnlyInTheSign)
     EXPECT_NE(warningSign, information.icon()->pixmap().toImage());
 }
 
+TEST_F(BannerTest, ALongMessageWrapsWithTheSignBesideTheFirstLine)
+{
+    Banner banner(Banner::Style::information);
+    const QString text =
+        QStringLiteral("3 transfers were restored from the last run. They wait in the queue until "
+                       "you continue them; files that were cut off midway keep their partial "
+                       "copies.");
+    banner.setText(text);
+    banner.resize(320, banner.heightForWidth(320));
+    banner.show();
+    const auto labels = banner.findChildren<QLabel *>();
+    const auto shown =
+        std::find_if(labels.begin(), labels.end(), [&](QLabel *each) { return each->text() == text; });
+    ASSERT_NE(shown, labels.end());
+    const int line = (*shown)->fontMetrics().height();
+    EXPECT_GE((*shown)->height(), 3 * line);
+    EXPECT_LE(banner.icon()->geometry().top(), (*shown)->geometry().top() + line / 2);
+    EXPECT_LE(banner.icon()->geometry().bottom(), (*shown)->geometry().top() + line + line / 2);
+    EXPECT_LE((*shown)->geometry().right(), banner.dismissButton()->geometry().left());
+}
+
 TEST_F(BannerTest, IsOneAccessibleStaticTextWhoseActionDismisses)
 {
     Banner banner(Banner::Style::warning);

@@ -146,8 +146,23 @@ TEST_F(ContentViewTest, StackedPanesPutTheLeftSideOnTop)
     model.preferences().setPanesAreStacked(true);
     EXPECT_EQ(panes.arrangement(), PanesArea::Arrangement::stacked);
     EXPECT_EQ(panes.splitter()->orientation(), Qt::Vertical);
-    QTRY_VERIFY(panes.leftTabs()->y() + panes.leftTabs()->height() <= panes.rightTabs()->y());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return panes.leftTabs()->y() + panes.leftTabs()->height() <= panes.rightTabs()->y(); }));
     EXPECT_NEAR(panes.leftTabs()->height(), panes.rightTabs()->height(), 2);
+}
+
+TEST_F(ContentViewTest, AMovedSplitOutlastsFocusChangesAndTheFocusedSideAlone)
+{
+    QSplitter &splitter = *view.panes()->splitter();
+    const int total = splitter.sizes().at(0) + splitter.sizes().at(1);
+    splitter.setSizes({total / 4, total - total / 4});
+    const QList<int> moved = splitter.sizes();
+    model.setFocusedPaneIsLeft(false);
+    model.setFocusedPaneIsLeft(true);
+    EXPECT_EQ(splitter.sizes(), moved);
+    model.setShowsOnlyFocusedPane(true);
+    model.setShowsOnlyFocusedPane(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splitter.sizes() == moved; })) << splitter.sizes().at(1);
 }
 
 TEST_F(ContentViewTest, APressAnywhereInASideFocusesIt)

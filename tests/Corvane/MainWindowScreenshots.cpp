@@ -33,8 +33,10 @@ protected:
     static void showListed(CorvaneApp &app)
     {
         app.mainWindow().show();
-        QTRY_VERIFY(app.model().left().currentTab().content().kind != PaneContent::Kind::loading);
-        QTRY_VERIFY(app.model().right().currentTab().content().kind != PaneContent::Kind::loading);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return app.model().left().currentTab().content().kind != PaneContent::Kind::loading; }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return app.model().right().currentTab().content().kind != PaneContent::Kind::loading; }));
     }
 
     void shoot(MainWindow &window, const QString &name)
@@ -82,7 +84,9 @@ TEST_F(MainWindowScreenshots, StackedAndFillingTheWindow)
     showListed(app);
     PaneModel &right = app.model().right().currentTab();
     right.navigate((home.home() / "Projects").string());
-    QTRY_VERIFY(right.content().kind == PaneContent::Kind::entries && right.location().ends_with("Projects"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return right.content().kind == PaneContent::Kind::entries && right.location().ends_with("Projects");
+    }));
     shoot(app.mainWindow(), QStringLiteral("mainwindow-stacked"));
     app.model().setFocusedPaneIsLeft(false);
     app.model().setShowsOnlyFocusedPane(true);
