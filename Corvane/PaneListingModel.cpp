@@ -10,6 +10,8 @@
 #include <QFontDatabase>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -37,6 +39,12 @@ PaneListingModel::PaneListingModel(PaneModel &pane, StylingModel *styling, QObje
 const RemoteEntry &PaneListingModel::entry(int row) const
 {
     return entries_.at(static_cast<std::size_t>(row));
+}
+
+int PaneListingModel::rowOf(const std::string &name) const
+{
+    const auto found = std::find(names_.begin(), names_.end(), name);
+    return found == names_.end() ? -1 : static_cast<int>(found - names_.begin());
 }
 
 int PaneListingModel::rowCount(const QModelIndex &parent) const
@@ -180,13 +188,12 @@ const PaneListingModel::Texts &PaneListingModel::texts(int row) const
 
 QIcon PaneListingModel::icon(int row) const
 {
-    const RemoteEntry &item = entries_[static_cast<std::size_t>(row)];
     if (const StylingRule *rule = texts(row).rule) {
         const QPalette palette = QApplication::palette();
         return SymbolIcons::tintedIcon(qt(rule->symbolName), stylingColor(qt(rule->colorName), palette),
                                        qApp->devicePixelRatio());
     }
-    return FileIcon::placeholder(item.kind, qt(lastPathComponent(item.name)));
+    return data(index(row, nameColumn), fileIconRole).value<QIcon>();
 }
 
 QVariant PaneListingModel::data(const QModelIndex &index, int role) const
@@ -214,6 +221,10 @@ QVariant PaneListingModel::data(const QModelIndex &index, int role) const
     }
     case Qt::DecorationRole:
         return column == nameColumn ? QVariant(icon(row)) : QVariant();
+    case fileIconRole: {
+        const RemoteEntry &item = entries_[static_cast<std::size_t>(row)];
+        return FileIcon::placeholder(item.kind, qt(lastPathComponent(item.name)));
+    }
     case Qt::TextAlignmentRole:
         return column == sizeColumn || column == dateColumn ? int(Qt::AlignRight | Qt::AlignVCenter)
                                                             : int(Qt::AlignLeft | Qt::AlignVCenter);

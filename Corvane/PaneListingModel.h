@@ -33,6 +33,8 @@ public:
         isCursorRole = Qt::UserRole + 1, // bool: the cursor is on this row (and not on the parent row)
         isMarkedRole,                    // bool: the row's name is marked
         sortKeyRole,                     // header only: the PaneSortKey of a sortable column, else none
+        fileIconRole,                    // QIcon: the entry's generic icon by kind and name, no styling rule
+        isParentRowRole,                 // bool: the row stands for the enclosing folder (ParentRowModel)
     };
 
     // `styling` may be null (no rules apply); it must outlive the model when given.
@@ -40,6 +42,8 @@ public:
 
     PaneModel &pane() const { return pane_; }
     const RemoteEntry &entry(int row) const;
+    // The row of the entry with this name, or -1.
+    int rowOf(const std::string &name) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -7,6 +7,7 @@
 #include "Corvane/SymbolIcons.h"
 #include "TransferCore/Listing/ByteCountText.h"
 
+#include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -31,44 +32,40 @@ QString qt(const std::string &text)
 
 // -- Rows --
 
+PaneRowDelegate::PaneRowDelegate(QObject *parent, const ListingHighlight *highlight)
+    : QStyledItemDelegate(parent), highlight_(highlight)
+{}
+
 void PaneRowDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
     option->decorationSize = QSize(16, 16);
-    option->state &= ~QStyle::State_HasFocus;
-    const bool marked = index.data(PaneListingModel::isMarkedRole).toBool();
-    if (marked)
-        option->state |= QStyle::State_Selected;
-    else
-        option->state &= ~QStyle::State_Selected;
-    if (index.column() == PaneListingModel::nameColumn) {
+    // The background says what is marked and where the cursor is; Qt's own looks would say it twice.
+    option->state &= ~(QStyle::State_HasFocus | QStyle::State_Selected | QStyle::State_MouseOver);
+    if (index.column() == PaneListingModel::nameColumn)
         option->textElideMode = Qt::ElideMiddle;
-    } else {
+    else {
         option->textElideMode = Qt::ElideRight;
-        if (!marked)
-            option->palette.setColor(QPalette::Text, secondaryColor(option->palette));
+        option->palette.setColor(QPalette::Text, secondaryColor(option->palette));
     }
 }
 
 void PaneRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                             const QModelIndex &index) const
 {
+    static const ListingHighlight focusedPane{true, std::nullopt};
+    const EntryBackground background = EntryBackground::of(index, highlight_ ? *highlight_ : focusedPane);
+    if (background.filled || background.outlined) {
+        // One shape across the row, of which each cell paints its own part.
+        const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+        const int width = view ? view->viewport()->width() : option.rect.right() + 1;
+        const QRectF row(2, option.rect.top() + 1, width - 4, option.rect.height() - 2);
+        painter->save();
+        painter->setClipRect(option.rect);
+        paintEntryBackground(*painter, row, option.palette, background);
+        painter->restore();
+    }
     QStyledItemDelegate::paint(painter, option, index);
-    if (!index.data(PaneListingModel::isCursorRole).toBool())
-        return;
-    // The cursor's row: a frame around the whole row, drawn piece by piece by its cells.
-    painter->save();
-    QPen pen(option.palette.color(QPalette::Highlight));
-    pen.setWidth(1);
-    painter->setPen(pen);
-    const QRect box = option.rect.adjusted(0, 0, -1, -1);
-    painter->drawLine(box.topLeft(), box.topRight());
-    painter->drawLine(box.bottomLeft(), box.bottomRight());
-    if (index.column() == 0)
-        painter->drawLine(box.topLeft(), box.bottomLeft());
-    if (index.column() == index.model()->columnCount() - 1)
-        painter->drawLine(box.topRight(), box.bottomRight());
-    painter->restore();
 }
 
 // -- Column headers --

@@ -3,6 +3,7 @@
 // The widgets of a pane's full list around PaneListingModel: the row delegate, the column header with its
 // sort titles and width edges, and the status footer under the listing. GUI thread only.
 
+#include "Corvane/PaneCellDelegate.h"
 #include "Corvane/PaneModel.h"
 
 #include <QHeaderView>
@@ -18,18 +19,23 @@ namespace corvane {
 class ColumnEdge;
 class Preferences;
 
-// Paints one cell of a row: marked rows highlighted, the cursor's row framed, names shortened in the middle,
-// the other columns in the secondary colour.
+// Paints one cell of a row: the row's background (EntryBackground: marks and a hovering drag fill it, the
+// cursor outlines it while the pane is focused) as one shape across the whole row, names shortened in the
+// middle, the other columns in the secondary colour. Without a highlight the pane counts as focused.
 class PaneRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    // `highlight`, when given, must outlive the delegate.
+    explicit PaneRowDelegate(QObject *parent = nullptr, const ListingHighlight *highlight = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    const ListingHighlight *highlight_;
 };
 
 // The column titles over a pane's full list. A click on a sortable title asks the pane to sort by it (the

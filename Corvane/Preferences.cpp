@@ -136,8 +136,7 @@ Preferences::Preferences(UserDefaults &defaults, QObject *parent) : QObject(pare
     showsHiddenFiles_ = defaults_.boolValue(Keys::showsHiddenFiles);
     usesFunctionKeys_ = defaults_.boolValue(Keys::usesFunctionKeys);
     searchesAnywhereInName_ = defaults_.boolValue(Keys::searchesAnywhereInName);
-    thumbnailSize_ = std::clamp(finiteOr(defaults_.doubleValue(Keys::thumbnailSize), defaultThumbnailSize),
-                                smallestThumbnailSize, largestThumbnailSize);
+    thumbnailSize_ = clampedThumbnailSize(defaults_.doubleValue(Keys::thumbnailSize));
     watchesFolders_ = defaults_.boolValue(Keys::watchesFolders);
     measuresLocalFolders_ = defaults_.boolValue(Keys::measuresLocalFolders);
     showsExtensionColumn_ = defaults_.boolValue(Keys::showsExtensionColumn);
@@ -197,6 +196,11 @@ void Preferences::setSearchesAnywhereInName(bool value)
 {
     assign(searchesAnywhereInName_, value, &Preferences::searchesAnywhereInNameChanged,
            Keys::searchesAnywhereInName);
+}
+
+double Preferences::clampedThumbnailSize(double size)
+{
+    return std::clamp(finiteOr(size, defaultThumbnailSize), smallestThumbnailSize, largestThumbnailSize);
 }
 
 void Preferences::setThumbnailSize(double value)

@@ -112,6 +112,9 @@ public:
     bool usesFunctionKeys() const { return usesFunctionKeys_; }
     bool searchesAnywhereInName() const { return searchesAnywhereInName_; }
     double thumbnailSize() const { return thumbnailSize_; }
+    // A thumbnail size held within 48 to 160 points; a size that is not a finite number reads as the default.
+    // Whoever lays pictures out reads the size through this, since a set value is stored as given.
+    static double clampedThumbnailSize(double size);
     bool watchesFolders() const { return watchesFolders_; }
     bool measuresLocalFolders() const { return measuresLocalFolders_; }
     bool showsExtensionColumn() const { return showsExtensionColumn_; }

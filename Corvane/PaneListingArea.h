@@ -1,0 +1,113 @@
+#pragma once
+
+// The listing area of one pane tab, top to bottom: the listing in the pane's layout (in the full layout with
+// its column titles above the rows), or a line that says why nothing shows; the place of the arriving
+// transfers; a divider; the status footer.
+//
+// The three layouts share the pane's PaneListingModel and one way of painting an entry's background:
+// - full: a table whose first row is ".." while the pane can go up (ParentRowModel);
+// - brief: names flowing top to bottom in columns 200 wide, rows 20 high; the number of rows that fit is
+//   written to the pane's briefRows;
+// - thumbnails: a grid of s + 32 by s + 50 cells (s the thumbnail size, held within 48 to 160), centred; the
+//   number of columns is written to the pane's thumbnailColumns. Local files show their picture
+//   (ThumbnailLoader) once it is made, and their icon until then.
+// The counts are written when their layout comes on screen and whenever they change, never unchanged.
+// After the folder or the cursor's entry changes, the listing scrolls on the next turn of the event loop by
+// the least amount that shows the cursor's entry whole.
+//
+// A click in the listing makes this pane the focused one and gives the listing the keyboard focus; a click
+// on an entry then moves the cursor (Control toggles the mark, Shift extends the marks), and a double click
+// opens it; on ".." it puts the cursor there, and a double click goes to the enclosing folder.
+//
+// GUI thread only.
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QAbstractItemView;
+class QLabel;
+class QListView;
+class QStackedWidget;
+class QTableView;
+
+namespace corvane {
+
+class AppModel;
+class PaneListingModel;
+class PaneModel;
+class PaneStatusFooter;
+class ParentRowModel;
+class ThumbnailLoader;
+struct ListingHighlight;
+
+class PaneListingArea : public QWidget {
+    Q_OBJECT
+public:
+    // `pane` and `model` must outlive the area.
+    PaneListingArea(PaneModel &pane, AppModel &model, QWidget *parent = nullptr);
+    ~PaneListingArea() override;
+
+    // Whether this pane is the focused side: only then is the cursor outlined.
+    void setFocused(bool focused);
+    bool isFocused() const;
+    // The name of the folder entry a drag hovers, whose background is then filled; none when no drag does.
+    void setDropTarget(std::optional<QString> name);
+    const std::optional<QString> &dropTarget() const;
+
+    // The view of the pane's layout, or null while the empty-listing text shows instead.
+    QAbstractItemView *currentView() const;
+    QTableView *fullView() const { return full_; }
+    QListView *briefView() const { return brief_; }
+    QListView *thumbnailView() const { return thumbnails_; }
+    // The text shown in place of the listing, or empty while a listing shows.
+    QString shownMessage() const;
+    // Where the list of transfers arriving in the pane's folder goes, between the listing and the divider.
+    QWidget *arrivingListSlot() const { return arrivingSlot_; }
+    ThumbnailLoader &thumbnailLoader() const { return *loader_; }
+    PaneListingModel &listingModel() const { return *listing_; }
+
+    // The text shown when the pane has entries but shows none of them: what the filter matched nothing of,
+    // or how many entries are hidden.
+    static QString emptyListingText(const PaneModel &pane);
+    // The rows of a brief column in a listing `height` high, and the columns of the thumbnail grid in one
+    // `width` wide; never fewer than 1.
+    static int briefRowsFor(int height);
+    static int thumbnailColumnsFor(int width, double thumbnailSize);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void paneChanged(int field);
+    void showLayout();
+    void repaintEntries();
+    void layoutThumbnails();
+    void writeCounts();
+    void noteCursorTarget();
+    void scrollToCursor();
+    void pruneThumbnailRequests();
+    void focusPane();
+    void entryPressed(QAbstractItemView *view, const QPoint &position, Qt::KeyboardModifiers modifiers,
+                      bool doubleClick);
+    int thumbnailSize() const;
+
+    PaneModel &pane_;
+    AppModel &model_;
+    std::unique_ptr<ListingHighlight> highlight_;
+    PaneListingModel *listing_;
+    ParentRowModel *parentRows_;
+    ThumbnailLoader *loader_;
+    QStackedWidget *stack_;
+    QTableView *full_;
+    QListView *brief_;
+    QListView *thumbnails_;
+    QLabel *message_;
+    QWidget *arrivingSlot_;
+    PaneStatusFooter *footer_;
+    QString cursorTarget_;
+    bool prunePending_ = false;
+};
+
+} // namespace corvane

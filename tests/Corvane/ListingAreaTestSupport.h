@@ -1,0 +1,59 @@
+#pragma once
+
+// What the listing-area tests and screenshots share: an application model in a private home, its left pane
+// pointed at a folder of the test's own, and pictures written there at test time.
+
+#include "AppTestSupport.h"
+#include "Corvane/AppModel.h"
+#include "Corvane/PaneListingArea.h"
+#include "Corvane/PaneModel.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/ThumbnailCache.h"
+#include "QtTestApplication.h"
+
+#include <QColor>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace corvane::test {
+
+// Writes a picture of `size` filled with `color` (a darker band across its top) in the format its
+// extension names.
+inline void writePicture(const std::filesystem::path &path, QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    for (int y = 0; y < size.height() / 5; ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixelColor(x, y, color.darker(160));
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string())));
+}
+
+inline void writeText(const std::filesystem::path &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class ListingAreaFixture : public ::testing::Test {
+protected:
+    // Lists `folder` in the left pane and waits until the listing is there.
+    void listFolder(PaneModel &target)
+    {
+        const QFuture<void> listed = target.navigate(folder.path().string());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 5000));
+    }
+
+    AppHome home;
+    TestApplication application;
+    TempFolder folder;
+    AppModel model;
+    PaneModel &pane = model.left().currentTab();
+};
+
+} // namespace corvane::test
