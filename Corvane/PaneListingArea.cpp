@@ -195,6 +195,7 @@ PaneListingArea::PaneListingArea(PaneModel &pane, AppModel &model, QWidget *pare
         view->viewport()->installEventFilter(this);
     message_->installEventFilter(this);
 
+    setFocusPolicy(Qt::StrongFocus);
     connect(&pane_, &PaneModel::changed, this, [this](PaneModel::Field field) { paneChanged(int(field)); });
     connect(&model_.preferences(), &Preferences::thumbnailSizeChanged, this,
             &PaneListingArea::layoutThumbnails);
@@ -324,14 +325,17 @@ void PaneListingArea::showLayout()
     }
     if (stack_->currentWidget() == shown)
         return;
-    const bool hadFocus = stack_->currentWidget() && stack_->currentWidget()->hasFocus();
+    const bool hadFocus = hasFocus() || (stack_->currentWidget() && stack_->currentWidget()->hasFocus());
     if (shown != thumbnails_) {
         loader_->dropRequests();
         loader_->forgetFailures();
     }
     stack_->setCurrentWidget(shown);
+    // Focus given to the area reaches the listing; while the text shows, the area keeps it itself so that
+    // keys still reach the pane.
+    setFocusProxy(shown == message_ ? nullptr : shown);
     if (hadFocus)
-        shown->setFocus();
+        setFocus();
     // The listing came on screen: it shows the cursor's entry.
     cursorTarget_.clear();
     noteCursorTarget();
@@ -419,8 +423,7 @@ void PaneListingArea::pruneThumbnailRequests()
 void PaneListingArea::focusPane()
 {
     model_.focus(pane_);
-    if (QWidget *view = currentView())
-        view->setFocus(Qt::MouseFocusReason);
+    setFocus(Qt::MouseFocusReason);
 }
 
 void PaneListingArea::entryPressed(QAbstractItemView *view, const QPoint &position,
