@@ -385,6 +385,12 @@ TEST_F(PaneListingAreaTest, PicturesShowAfterTheIconAndComeFromTheCacheTheSecond
     EXPECT_EQ(pictureColor("red.png"), QColor(Qt::red));
     EXPECT_EQ(secondRequested.count(), 0);
     EXPECT_EQ(requested.count(), 2);
+
+    // Another size changes the frame, not the pictures.
+    model.preferences().setThumbnailSize(128);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pictureColor("red.png"), QColor(Qt::red));
+    EXPECT_EQ(requested.count(), 2);
 }
 
 TEST_F(PaneListingAreaTest, ARewrittenFileGetsANewPicture)
