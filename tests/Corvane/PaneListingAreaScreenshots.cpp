@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         IconTheme::install();
-        ThumbnailCache::shared().clear();
+        test::ListingAreaFixture::SetUp();
         writePicture(folder / "sunset.jpg", {640, 400}, QColor(0xF0, 0x8A, 0x24));
         writePicture(folder / "portrait.png", {300, 480}, QColor(0x3C, 0x8D, 0xBC));
         writePicture(folder / "icon.png", {32, 32}, QColor(0x4C, 0xAF, 0x50));

@@ -26,7 +26,7 @@ class PaneListingAreaTest : public ListingAreaFixture {
 protected:
     void SetUp() override
     {
-        ThumbnailCache::shared().clear();
+        ListingAreaFixture::SetUp();
         area.resize(600, 400);
     }
 
