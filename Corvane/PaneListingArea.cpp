@@ -79,6 +79,9 @@ void quietView(QAbstractItemView &view)
     view.setEditTriggers(QAbstractItemView::NoEditTriggers);
     view.setFocusPolicy(Qt::StrongFocus);
     view.setFrameShape(QFrame::NoFrame);
+    // The padding around a layout is part of the listing, not of the window.
+    view.setBackgroundRole(QPalette::Base);
+    view.setAutoFillBackground(true);
 }
 
 QFrame *divider(QWidget *parent)
@@ -185,6 +188,8 @@ PaneListingArea::PaneListingArea(PaneModel &pane, AppModel &model, QWidget *pare
     QPalette secondary = message_->palette();
     secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
     message_->setPalette(secondary);
+    message_->setBackgroundRole(QPalette::Base);
+    message_->setAutoFillBackground(true);
 
     for (QWidget *page : {static_cast<QWidget *>(full_), static_cast<QWidget *>(brief_),
                           static_cast<QWidget *>(thumbnails_), static_cast<QWidget *>(message_)})

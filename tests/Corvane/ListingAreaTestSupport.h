@@ -42,6 +42,11 @@ inline void writeText(const std::filesystem::path &path, const std::string &text
 
 class ListingAreaFixture : public ::testing::Test {
 protected:
+    // The process-wide cache starts empty for each test and is emptied while this test's application is
+    // still there to release its pictures.
+    void SetUp() override { ThumbnailCache::shared().clear(); }
+    void TearDown() override { ThumbnailCache::shared().clear(); }
+
     // Lists `folder` in the left pane and waits until the listing is there.
     void listFolder(PaneModel &target)
     {

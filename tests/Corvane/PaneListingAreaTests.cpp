@@ -26,7 +26,7 @@ class PaneListingAreaTest : public ListingAreaFixture {
 protected:
     void SetUp() override
     {
-        ThumbnailCache::shared().clear();
+        ListingAreaFixture::SetUp();
         area.resize(600, 400);
     }
 
@@ -384,6 +384,12 @@ TEST_F(PaneListingAreaTest, PicturesShowAfterTheIconAndComeFromTheCacheTheSecond
     QCoreApplication::processEvents();
     EXPECT_EQ(pictureColor("red.png"), QColor(Qt::red));
     EXPECT_EQ(secondRequested.count(), 0);
+    EXPECT_EQ(requested.count(), 2);
+
+    // Another size changes the frame, not the pictures.
+    model.preferences().setThumbnailSize(128);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pictureColor("red.png"), QColor(Qt::red));
     EXPECT_EQ(requested.count(), 2);
 }
 
