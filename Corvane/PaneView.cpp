@@ -3,8 +3,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/BusyIndicator.h"
 #include "Corvane/PaneBanners.h"
-#include "Corvane/PaneListingModel.h"
-#include "Corvane/PaneListingView.h"
+#include "Corvane/PaneListingArea.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -15,7 +14,7 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTableView>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,64 +27,8 @@ QString translated(const char *text)
     return QCoreApplication::translate("PaneView", text);
 }
 
-// The pane's full list: column titles, rows and the status footer. It stands in for the listing area with
-// its three layouts, and offers what the pane view hands on to it.
-class FullListArea : public QWidget {
-public:
-    FullListArea(PaneModel &pane, AppModel &model, QWidget *parent)
-        : QWidget(parent), pane_(pane), rows_(new PaneListingModel(pane, &model.styling(), this)),
-          table_(new QTableView)
-    {
-        table_->setHorizontalHeader(new PaneHeaderView(pane, model.preferences()));
-        table_->setModel(rows_);
-        table_->setItemDelegate(new PaneRowDelegate(table_));
-        table_->verticalHeader()->hide();
-        table_->verticalHeader()->setDefaultSectionSize(22);
-        table_->setShowGrid(false);
-        table_->setSelectionMode(QAbstractItemView::NoSelection);
-        table_->setFrameShape(QFrame::NoFrame);
-        table_->setFocusPolicy(Qt::StrongFocus);
-        table_->setAttribute(Qt::WA_MacShowFocusRect, false);
-        setFocusProxy(table_);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(table_, 1);
-        column->addWidget(new PaneStatusFooter(pane));
-        connect(table_, &QAbstractItemView::pressed, this, [this](const QModelIndex &index) {
-            rows_->click(index.row(), QApplication::keyboardModifiers());
-        });
-        connect(table_, &QAbstractItemView::doubleClicked, this,
-                [this](const QModelIndex &index) { rows_->open(index.row()); });
-        connect(&pane, &PaneModel::changed, this, [this](PaneModel::Field field) {
-            if (field == PaneModel::Field::cursor)
-                showCursor();
-        });
-    }
-
-    void setFocused(bool) {}
-    void setDropTarget(const std::optional<QString> &) {}
-
-private:
-    // Keeps the cursor's row in sight as the keys move it.
-    void showCursor()
-    {
-        const auto &name = pane_.cursor().name;
-        if (!name)
-            return;
-        const auto &names = pane_.visibleEntries().names;
-        const auto found = std::find(names.begin(), names.end(), *name);
-        if (found != names.end())
-            table_->scrollTo(rows_->index(static_cast<int>(found - names.begin()), 0));
-    }
-
-    PaneModel &pane_;
-    PaneListingModel *rows_;
-    QTableView *table_;
-};
-
 // The one place that picks the listing a pane shows.
-using ListingArea = FullListArea;
+using ListingArea = PaneListingArea;
 
 ListingArea *listingArea(QWidget *listing)
 {
