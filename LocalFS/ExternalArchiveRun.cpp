@@ -242,8 +242,8 @@ std::string run(const std::string &archiver, const Run &run, std::stop_token sto
     if (child.status() == 0)
         return run.output == Run::Output::read ? decodeLossy(standardOutput) : std::string();
     const std::string text = decodeLossy(errorOutput);
-    const std::string_view trimmed = corvane::trimmed(text, Trim::whiteSpaceAndLineBreaks);
-    throw Failure(trimmed.empty() ? messages::exitedWith(child.status()) : std::string(trimmed));
+    const std::string_view trimmedText = corvane::trimmed(text, Trim::whiteSpaceAndLineBreaks);
+    throw Failure(trimmedText.empty() ? messages::exitedWith(child.status()) : std::string(trimmedText));
 }
 
 } // namespace corvane::ExternalArchive

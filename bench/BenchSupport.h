@@ -64,6 +64,32 @@ private:
     std::filesystem::path path_;
 };
 
+// Times `write` once per iteration, each into a fresh folder made (untimed) under CORVANE_BENCH_OUT and left
+// there for the comparison script to empty, or else under the temporary folder and removed after the
+// iteration, untimed.
+inline void writeIntoFreshFolders(benchmark::State &state,
+                                  const std::function<void(const std::string &)> &write)
+{
+    const char *outValue = environmentValue("CORVANE_BENCH_OUT");
+    const std::filesystem::path outRoot =
+        outValue != nullptr ? std::filesystem::path(outValue) : std::filesystem::temp_directory_path();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string pattern = (outRoot / "corvane-out-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            state.SkipWithError("cannot make the output folder");
+            return;
+        }
+        state.ResumeTiming();
+        write(pattern);
+        if (outValue == nullptr) {
+            state.PauseTiming();
+            std::filesystem::remove_all(pattern);
+            state.ResumeTiming();
+        }
+    }
+}
+
 // Reads `reader` to its end in chunks of `chunkSize` bytes into a new local file at `path` (0600, replacing
 // what is there) and returns how many bytes it wrote. Throws std::system_error when the file cannot be
 // written.

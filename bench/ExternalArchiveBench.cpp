@@ -27,23 +27,8 @@ void BM_ExternalUnpack(benchmark::State &state)
         state.SkipWithError("CORVANE_BENCH_ARCHIVE is not set");
         return;
     }
-    const char *outValue = corvane::bench::environmentValue("CORVANE_BENCH_OUT");
-    const fs::path outRoot = outValue != nullptr ? fs::path(outValue) : fs::temp_directory_path();
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::string pattern = (outRoot / "corvane-unpack-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            state.SkipWithError("cannot make the output folder");
-            return;
-        }
-        state.ResumeTiming();
-        corvane::ExternalArchive::unpack(archive, pattern);
-        if (outValue == nullptr) {
-            state.PauseTiming();
-            fs::remove_all(pattern);
-            state.ResumeTiming();
-        }
-    }
+    corvane::bench::writeIntoFreshFolders(
+        state, [archive](const std::string &folder) { corvane::ExternalArchive::unpack(archive, folder); });
 }
 BENCHMARK(BM_ExternalUnpack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -30,24 +30,9 @@ void BM_ZipExtract(benchmark::State &state)
         state.SkipWithError("CORVANE_BENCH_ZIP is not set");
         return;
     }
-    const char *outValue = corvane::bench::environmentValue("CORVANE_BENCH_OUT");
-    const fs::path outRoot = outValue != nullptr ? fs::path(outValue) : fs::temp_directory_path();
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::string pattern = (outRoot / "corvane-unzip-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            state.SkipWithError("cannot make the output folder");
-            return;
-        }
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(corvane::ZipArchive::extract(archive, pattern, std::stop_token()));
-        // The script times the whole program and empties its folder between runs.
-        if (outValue == nullptr) {
-            state.PauseTiming();
-            fs::remove_all(pattern);
-            state.ResumeTiming();
-        }
-    }
+    corvane::bench::writeIntoFreshFolders(state, [archive](const std::string &folder) {
+        benchmark::DoNotOptimize(corvane::ZipArchive::extract(archive, folder, std::stop_token()));
+    });
 }
 BENCHMARK(BM_ZipExtract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

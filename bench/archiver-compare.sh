@@ -6,18 +6,10 @@
 # made under $TMPDIR and removed at the end.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${CORVANE_BUILD_DIR:-$root/build}"
-program="$build/bench/ExternalArchiveBench"
 files="${FILES:-100000}"
 repeat="${REPEAT:-3}"
-
-if [[ ! -x "$program" ]]; then
-    echo "missing $program: build the ExternalArchiveBench target first" >&2
-    exit 1
-fi
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/compare-support.sh"
+bench_setup ExternalArchiveBench
 
 echo "preparing $files small files in $work ..."
 /usr/bin/python3 - "$work/tree" "$files" <<'PY'
@@ -38,22 +30,9 @@ rm -rf "$work/tree"
 ls -l "$work/tree.tar.gz"
 sync
 
-source "$root/bench/compare-support.sh"
-# Times only the command: the output folder is emptied and synced before each run, untimed.
-median_of() {
-    local times=() start end
-    for _ in $(seq "$repeat"); do
-        rm -rf "$work/out" && mkdir "$work/out" && sync
-        start=$(now_ns)
-        bash -c "$1"
-        end=$(now_ns)
-        times+=("$((end - start))")
-    done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.3f\n", t[int((NR + 1) / 2)] / 1e9 }'
-}
-plain=$(median_of "bsdtar -xf '$work/tree.tar.gz' -C '$work/out'")
+plain=$(median_of "bsdtar -xf '$work/tree.tar.gz' -C '$work/out'" "$work/out")
 checked=$(median_of "CORVANE_BENCH_ARCHIVE='$work/tree.tar.gz' CORVANE_BENCH_OUT='$work/out' '$program' \
---benchmark_filter='^BM_ExternalUnpack/' >/dev/null")
+--benchmark_filter='^BM_ExternalUnpack/' >/dev/null" "$work/out")
 
 printf '%-40s %10s %10s %8s\n' "case" "bsdtar s" "Corvane s" "ratio"
 printf '%-40s %10s %10s %8s\n' "unpack $files small files (tar.gz)" "$plain" "$checked" "$(ratio "$checked" "$plain")"

@@ -3,10 +3,14 @@
 
 now_ns() { date +%s%N; }
 
-# Median wall time in seconds of `repeat` runs of a shell command.
+# Median wall time in seconds of `repeat` runs of a shell command. With FOLDER, that folder is emptied and
+# synced before each run, untimed: for commands that write a tree.
 median_of() {
     local times=() start end
     for _ in $(seq "$repeat"); do
+        if [[ -n "${2:-}" ]]; then
+            rm -rf "$2" && mkdir "$2" && sync
+        fi
         start=$(now_ns)
         bash -c "$1"
         end=$(now_ns)

@@ -46,31 +46,21 @@ PY
 ls -l "$work/tree.zip" "$work/large.zip"
 sync
 
-now_ns() { date +%s%N; }
-median_of() {
-    local times=() start end
-    for _ in $(seq "$repeat"); do
-        rm -rf "$work/out" && mkdir "$work/out" && sync
-        start=$(now_ns)
-        bash -c "$1"
-        end=$(now_ns)
-        times+=("$((end - start))")
-    done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.3f\n", t[int((NR + 1) / 2)] / 1e9 }'
-}
+source "$root/bench/compare-support.sh"
+fresh_median() { median_of "$1" "$work/out"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'; }
 ours() { echo "CORVANE_BENCH_ZIP='$1' CORVANE_BENCH_OUT='$work/out' '$program' --benchmark_filter='^BM_ZipExtract/' >/dev/null"; }
 ours_read() { echo "CORVANE_BENCH_ZIP='$work/tree.zip' CORVANE_BENCH_ENTRY=entry100.bin '$program' --benchmark_filter='^BM_ArchiveRead/' >/dev/null"; }
 ours_pack() { echo "CORVANE_BENCH_TREE='$work/tree' CORVANE_BENCH_OUT='$work/out' '$program' --benchmark_filter='^BM_ZipWrite/' >/dev/null"; }
 
-tree_unzip=$(median_of "unzip -q '$work/tree.zip' -d '$work/out/tree'")
-tree_ours=$(median_of "$(ours "$work/tree.zip")")
-large_unzip=$(median_of "unzip -p '$work/large.zip' > '$work/out/large.bin'")
-large_ours=$(median_of "$(ours "$work/large.zip")")
-read_unzip=$(median_of "unzip -p '$work/tree.zip' entry100.bin > /dev/null")
-read_ours=$(median_of "$(ours_read)")
-pack_zip=$(median_of "cd '$work' && zip -q -6 -r '$work/out/packed.zip' tree")
-pack_ours=$(median_of "$(ours_pack)")
+tree_unzip=$(fresh_median "unzip -q '$work/tree.zip' -d '$work/out/tree'")
+tree_ours=$(fresh_median "$(ours "$work/tree.zip")")
+large_unzip=$(fresh_median "unzip -p '$work/large.zip' > '$work/out/large.bin'")
+large_ours=$(fresh_median "$(ours "$work/large.zip")")
+read_unzip=$(fresh_median "unzip -p '$work/tree.zip' entry100.bin > /dev/null")
+read_ours=$(fresh_median "$(ours_read)")
+pack_zip=$(fresh_median "cd '$work' && zip -q -6 -r '$work/out/packed.zip' tree")
+pack_ours=$(fresh_median "$(ours_pack)")
 
 printf '%-40s %10s %10s %8s\n' "case" "Info-ZIP s" "Corvane s" "ratio"
 printf '%-40s %10s %10s %8s\n' "tree ($small small files + large)" "$tree_unzip" "$tree_ours" "$(ratio "$tree_ours" "$tree_unzip")"
