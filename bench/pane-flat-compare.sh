@@ -43,7 +43,7 @@ scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 runs = {}
 for b in json.load(open(result))["benchmarks"]:
     if b.get("run_type") == "iteration":
-        runs.setdefault(b["run_name"], []).append(b["real_time"] * scale[b["time_unit"]])
+        runs.setdefault(b["run_name"].split("/")[0], []).append(b["real_time"] * scale[b["time_unit"]])
 ours = {name: statistics.median(times) for name, times in runs.items()}
 
 def median_time(command):

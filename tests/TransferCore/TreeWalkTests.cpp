@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <future>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -139,6 +141,33 @@ TEST(TreeWalkTest, ReportsPreOrderInListingOrderWithProgressBeforeEachFolderIsWa
     };
     EXPECT_EQ(events, expected);
     EXPECT_EQ(service->listed(), (std::vector<std::string>{"/r/", "/r/b", "/r/b/c"}));
+}
+
+TEST(TreeWalkTest, BatchesCarryTheSameEventsInOrderAndEndAfterTheReport)
+{
+    TreeWalk::EventStream single = TreeWalk(sampleTree(), {10, 100}).events("/r/", everything);
+    std::vector<TreeWalk::Event> oneByOne;
+    while (auto event = single.next())
+        oneByOne.push_back(std::move(*event));
+
+    TreeWalk::EventStream batched = TreeWalk(sampleTree(), {10, 100}).events("/r/", everything);
+    std::vector<TreeWalk::Event> inBatches;
+    for (;;) {
+        std::vector<TreeWalk::Event> batch = batched.nextBatch(3, std::chrono::seconds(5));
+        if (batch.empty())
+            break;
+        EXPECT_LE(batch.size(), 3u);
+        std::move(batch.begin(), batch.end(), std::back_inserter(inBatches));
+    }
+    EXPECT_EQ(inBatches, oneByOne);
+
+    // A stop requested before the first event hands out nothing.
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_TRUE(TreeWalk(sampleTree(), {10, 100})
+                    .events("/r/", everything)
+                    .nextBatch(3, {}, stop.get_token())
+                    .empty());
 }
 
 struct LimitCase {
