@@ -140,12 +140,17 @@ inline void expectSearchEqualsGrep(FileService &service, const std::string &fold
         EXPECT_EQ(matched, listed);
         EXPECT_TRUE(matched.contains(ignoringCase ? "border-capitals.txt" : "border.txt"));
     }
+    // Tiny chunks put chunk borders everywhere; the large file is read in ordinary ones only, one round trip
+    // a chunk being slow on a server.
     for (const std::size_t chunkSize : {std::size_t{65'536}, std::size_t{7}}) {
         const ContentSearch bytes{.chunkSize = chunkSize};
-        for (const auto &[relative, contents] : searchFixtureFiles())
+        for (const auto &[relative, contents] : searchFixtureFiles()) {
+            if (contents.size() / chunkSize > 2'000)
+                continue;
             EXPECT_EQ(foundOffsets(bytes, folder + "/" + relative, service, "needle"),
                       grepOffsets((localRoot / relative).string(), "needle"))
                 << relative << " in chunks of " << chunkSize;
+        }
     }
 }
 
