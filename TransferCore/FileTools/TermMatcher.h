@@ -25,13 +25,17 @@ public:
     enum class Kind { text, expression };
     enum class Case { sensitive, ignored };
     enum class Outcome { found, notFound, stopped, tooSlow };
+    // Whether plain stretches of a text may be compared by code units rather than by the collation search
+    // (the answer is the same; `never` is for checking that it is).
+    enum class Shortcut { allowed, never };
 
     // The time an expression may take over one text, in ICU's steps of the match engine (each some
     // thousands of instructions; about a second on today's machines).
     static constexpr int expressionTimeLimit = 6'000;
 
     // None when `term` is an expression that does not compile.
-    static std::unique_ptr<TermMatcher> make(std::string_view term, Kind kind, Case letterCase);
+    static std::unique_ptr<TermMatcher> make(std::string_view term, Kind kind, Case letterCase,
+                                             Shortcut shortcut = Shortcut::allowed);
 
     ~TermMatcher();
     TermMatcher(const TermMatcher &) = delete;
@@ -52,9 +56,15 @@ private:
 
     TermMatcher() = default;
 
+    bool searches(std::u16string_view text);
+    Outcome testPlainRuns(std::u16string_view text, std::size_t joinReach);
+
     std::u16string term_;
     std::unique_ptr<URegularExpression, ExpressionCloser> expression_;
     std::unique_ptr<UStringSearch, SearchCloser> search_; // none for an expression or an ignorable term
+    // Set when plain runs of the text are compared by code units (see testPlainRuns).
+    std::optional<std::size_t> joinReach_;
+    bool ignoresCase_ = false;
 };
 
 } // namespace corvane
