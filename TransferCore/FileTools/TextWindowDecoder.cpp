@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cstddef>
 
 namespace corvane {
 namespace {
@@ -110,6 +111,10 @@ bool TextWindowDecoder::decodeStrictly(UConverter *converter, std::span<const st
             text_.resize(written);
             return true;
         }
+        // Past the window's first character, starting later cannot mend it.
+        if (source - reinterpret_cast<const char *>(bytes.data()) >
+            static_cast<std::ptrdiff_t>(largestSkip + 4))
+            break;
     }
     return false;
 }

@@ -38,6 +38,14 @@ std::vector<std::string> closesSeen(const test::HookedFileService &service, std:
     return service.closes->all();
 }
 
+std::string repeated(std::string_view text, std::size_t count)
+{
+    std::string result;
+    for (std::size_t index = 0; index < count; ++index)
+        result += text;
+    return result;
+}
+
 std::string utf16LittleEndian(std::string_view ascii)
 {
     std::string text;
@@ -62,6 +70,11 @@ struct SearchCase {
     Options options;
     Result expected;
 };
+
+void PrintTo(const SearchCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class ContentSearchCases : public testing::TestWithParam<SearchCase> {};
 
@@ -141,6 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Not Latin 1 at all: the window is read as UTF-8, as the fall back says.
         SearchCase{"Utf8FallBack", "\xe2\x82\xac 5", "\xe2\x82\xac", Options{.encoding = "US-ASCII"},
                    Result::matched()},
+        // The second window starts inside a character: read as strict UTF-8 (the fall back from ASCII) from
+        // the next whole one, it still holds the term that crosses the chunk border.
+        SearchCase{"WindowStartsInsideACharacter", "x" + repeated("\xc3\xa9", 32'767) + "\xe2\x82\xacuro",
+                   "\xc3\xa9\xe2\x82\xacuro", Options{.encoding = "US-ASCII"}, Result::matched()},
         SearchCase{"UnknownEncodingFallsBack", "plain needle", "needle",
                    Options{.encoding = "no-such-encoding"}, Result::matched()},
         SearchCase{"ShiftJisAcrossTheBorder",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace corvane {
 namespace {
@@ -34,6 +35,11 @@ RemoteEntry ofKind(Kind kind)
     RemoteEntry entry = file("notes.txt");
     entry.kind = kind;
     return entry;
+}
+
+void PrintTo(const QueryCase &row, std::ostream *out)
+{
+    *out << row.name;
 }
 
 class SearchQueryCases : public testing::TestWithParam<QueryCase> {};
