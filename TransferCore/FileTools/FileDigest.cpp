@@ -5,22 +5,6 @@
 #include "TransferCore/UnicodeText.h"
 
 namespace corvane {
-namespace {
-
-// Closes the reader in the background however the digest ends.
-class ReaderScope {
-public:
-    explicit ReaderScope(std::unique_ptr<ByteReader> reader) : reader_(std::move(reader)) {}
-    ~ReaderScope() { closeInBackground(std::move(reader_)); }
-    ReaderScope(const ReaderScope &) = delete;
-    ReaderScope &operator=(const ReaderScope &) = delete;
-    ByteReader &operator*() const { return *reader_; }
-
-private:
-    std::unique_ptr<ByteReader> reader_;
-};
-
-} // namespace
 
 FileDigest::Outcome FileDigest::Outcome::differed(std::string expected, std::string found)
 {

@@ -1,10 +1,11 @@
-// Digests and content comparison through the SFTP file service on the test sshd, against the standard tools
-// and the local disk.
+// Digests, content comparison and content search through the SFTP file service on the test sshd, against
+// the standard tools and the local disk.
 
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/FileTools/ContentComparison.h"
 #include "TransferCore/FileTools/FileDigest.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/TransferCore/FileTools/SearchFixtureTree.h"
 #include "tests/support/ArchiveFixtures.h"
 #include "tests/support/TempFolder.h"
 
@@ -76,6 +77,15 @@ TEST_F(ServerFileToolsSftpTests, ComparesLocalFilesWithTheirServerCopies)
               (std::vector<Outcome>{{"same.bin", Result::identical()},
                                     {"changed.bin", Result::notCompared("the comparison was stopped")},
                                     {"same.bin", Result::notCompared("the comparison was stopped")}}));
+}
+
+TEST_F(ServerFileToolsSftpTests, ContentSearchFindsWhatGrepFinds)
+{
+    const std::filesystem::path root = folder->path();
+    test::makeSearchFixtureTree(root);
+    for (const auto &item : std::filesystem::recursive_directory_iterator(root))
+        folder->giveToAccount(item.path().string());
+    test::expectSearchEqualsGrep(*session, folder->path(), root);
 }
 
 } // namespace

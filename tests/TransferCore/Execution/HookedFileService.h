@@ -66,7 +66,13 @@ public:
         statShows; // changes what stat reports (say, a server that omits sizes)
     std::function<void(std::vector<RemoteEntry> &)> listingShows; // changes a listing (say, its order)
 
+    // Changes how many bytes each read asks of the real reader (say, a server that sends less at first).
+    std::function<std::size_t(std::size_t asked)> readAsks;
+
     CallLog calls; // "<call> <path>", "openReader <path> @<offset>", ...
+    // "close <path>" for each close of a reader handed out, on whichever thread closed it; shared with the
+    // readers, which may be closed in the background after the service has gone.
+    const std::shared_ptr<CallLog> closes = std::make_shared<CallLog>();
 
     Capabilities capabilities() const override
     {
@@ -147,18 +153,24 @@ private:
     class Reader final : public ByteReader {
     public:
         Reader(HookedFileService &owner, std::string path, std::unique_ptr<ByteReader> inner)
-            : owner_(owner), path_(std::move(path)), inner_(std::move(inner))
+            : owner_(owner), path_(std::move(path)), inner_(std::move(inner)), closes_(owner.closes)
         {}
         Bytes read(std::size_t maxLength, std::stop_token stop) override
         {
-            return owner_.hooked("read", path_, [&] { return inner_->read(maxLength, stop); });
+            const std::size_t asked = owner_.readAsks ? owner_.readAsks(maxLength) : maxLength;
+            return owner_.hooked("read", path_, [&] { return inner_->read(asked, stop); });
         }
-        void close() noexcept override { inner_->close(); }
+        void close() noexcept override
+        {
+            closes_->add("close " + path_);
+            inner_->close();
+        }
 
     private:
         HookedFileService &owner_;
         std::string path_;
         std::unique_ptr<ByteReader> inner_;
+        std::shared_ptr<CallLog> closes_;
     };
 
     class Writer final : public ByteWriter {
