@@ -49,3 +49,9 @@ bench_setup() {
     work="$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench-XXXXXX")"
     trap 'rm -rf "$work"' EXIT
 }
+
+# Makes the folder FOLDER holding COUNT empty files named entry-000001 and on (a suffix SUFFIX appended).
+make_empty_entries() {
+    mkdir -p "$1"
+    (cd "$1" && seq -f "entry-%06g${3:-}" 1 "$2" | xargs touch)
+}

@@ -15,8 +15,7 @@ source "$root/bench/compare-support.sh"
 bench_setup LocalFSBench
 
 echo "preparing $entries entries and a file of $bytes bytes in $work ..."
-mkdir "$work/list"
-(cd "$work/list" && seq -f 'entry-%06g' 1 "$entries" | xargs touch)
+make_empty_entries "$work/list" "$entries"
 head -c "$bytes" /dev/urandom >"$work/source.bin"
 sync
 
