@@ -302,4 +302,22 @@ void PaneListingModel::prepareContextMenu(int row)
     pane_.focusEntry(name);
 }
 
+QList<QUrl> PaneListingModel::dragUrls(int row, const QUrl &entryUrl) const
+{
+    if (row < 0 || row >= rowCount() || !pane_.cursor().marks.contains(names_[static_cast<std::size_t>(row)]))
+        return {entryUrl};
+    QList<QUrl> urls;
+    for (const RemoteEntry &entry : pane_.visibleEntries().entries) {
+        if (!pane_.cursor().marks.contains(entry.name))
+            continue;
+        if (const auto path = pane_.fullPath(entry)) {
+            QString local = QString::fromStdString(*path);
+            if (entry.kind == RemoteEntry::Kind::directory && !local.endsWith('/'))
+                local += '/';
+            urls.push_back(QUrl::fromLocalFile(local));
+        }
+    }
+    return urls;
+}
+
 } // namespace corvane

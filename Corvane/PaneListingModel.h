@@ -13,6 +13,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QPointer>
+#include <QUrl>
 
 #include <optional>
 #include <string>
@@ -59,6 +60,10 @@ public:
     void open(int row);
     // Before a row menu's action: acts on the marks when the row is marked, else on the row alone.
     void prepareContextMenu(int row);
+    // The file URLs a drag or a share that starts on the row carries: `entryUrl` alone when the row is not
+    // marked, else every marked entry in visible order (folders as folder URLs; an entry without a full path,
+    // possible in a flat listing, left out).
+    QList<QUrl> dragUrls(int row, const QUrl &entryUrl) const;
 
 private:
     struct Texts {

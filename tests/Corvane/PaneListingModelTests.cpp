@@ -127,6 +127,16 @@ TEST_F(PaneListingModelTest, ResetsOnlyWhenTheVisibleEntriesChangeAndReportsOnly
     EXPECT_TRUE(pane->cursor().marks.empty());
     EXPECT_EQ(pane->cursor().name, "d");
 
+    // A drag from an unmarked row carries that row alone; from a marked row, every mark in visible order.
+    model.click(0, Qt::ControlModifier);
+    model.click(2, Qt::ControlModifier);
+    const QUrl own("file:///elsewhere/b");
+    EXPECT_EQ(model.dragUrls(1, own), QList<QUrl>{own});
+    EXPECT_EQ(model.dragUrls(2, own),
+              (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString((folder / "a").string())),
+                           QUrl::fromLocalFile(QString::fromStdString((folder / "c").string()))}));
+    pane->replaceMarks({});
+
     // The same entries again: no reset; another order: one.
     pane->setFilter("");
     EXPECT_EQ(resets.count(), 0);
