@@ -7,6 +7,7 @@
 #include "Corvane/StylingColor.h"
 #include "Corvane/SymbolIcons.h"
 
+#include <QAbstractItemView>
 #include <QDateTime>
 #include <QEvent>
 #include <QListView>
@@ -28,6 +29,14 @@ QString qt(const std::string &text)
 QFont captionFont()
 {
     return PromptParts::font(PromptParts::TextStyle::caption);
+}
+
+// The text as it stands when its advance fits the width (the font's own elision also counts bearings, and
+// would shorten a name laid out at exactly its advance), else shortened.
+QString elided(const QString &text, const QFont &font, Qt::TextElideMode mode, int width)
+{
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(text) <= width ? text : metrics.elidedText(text, mode, width);
 }
 
 QColor failureColour(const QPalette &palette)
@@ -184,7 +193,10 @@ DirectoryTreeDelegate::Layout DirectoryTreeDelegate::layout(const QStyleOptionVi
                                                             const QModelIndex &index)
 {
     Layout parts;
-    const QRect row = option.rect;
+    // A list lays its items out as wide as their size hint; a row of the tree spans the list's width.
+    QRect row = option.rect;
+    if (const auto *list = qobject_cast<const QAbstractItemView *>(option.widget))
+        row.setRight(std::max(row.right(), list->viewport()->rect().right()));
     const int middle = row.center().y();
     int x = row.left() + margin + index.data(DirectoryTreeRows::depthRole).toInt() * indentPerLevel;
     parts.disclosure = QRect(x, row.top(), disclosureWidth, row.height());
@@ -198,7 +210,7 @@ DirectoryTreeDelegate::Layout DirectoryTreeDelegate::layout(const QStyleOptionVi
                                 ? index.data(DirectoryTreeRows::failureRole).toString()
                                 : QString();
     const int busy = loading ? busySide + spacing : 0;
-    const int nameWidth = option.fontMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    const int nameWidth = QFontMetrics(option.font).horizontalAdvance(index.data(Qt::DisplayRole).toString());
     int failureWidth = 0;
     if (!failure.isEmpty())
         failureWidth = std::min(QFontMetrics(captionFont()).horizontalAdvance(failure),
@@ -257,7 +269,7 @@ void DirectoryTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->setFont(item.font);
     const QString name = index.data(Qt::DisplayRole).toString();
     painter->drawText(parts.name, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                      item.fontMetrics.elidedText(name, Qt::ElideMiddle, parts.name.width()));
+                      elided(name, item.font, Qt::ElideMiddle, parts.name.width()));
 
     if (!parts.busy.isEmpty())
         BusyIndicator::paintSpokes(*painter, parts.busy, palette.color(QPalette::Text),
@@ -267,17 +279,16 @@ void DirectoryTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         const QFont caption = captionFont();
         painter->setFont(caption);
         painter->setPen(failureColour(palette));
-        painter->drawText(
-            parts.failure, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-            QFontMetrics(caption).elidedText(index.data(DirectoryTreeRows::failureRole).toString(),
-                                             Qt::ElideRight, parts.failure.width()));
+        painter->drawText(parts.failure, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                          elided(index.data(DirectoryTreeRows::failureRole).toString(), caption,
+                                 Qt::ElideRight, parts.failure.width()));
     }
     painter->restore();
 }
 
 QSize DirectoryTreeDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return {option.rect.width(), std::max(rowHeight, option.fontMetrics.height() + 4)};
+    return {option.rect.width(), std::max(rowHeight, QFontMetrics(option.font).height() + 4)};
 }
 
 // DirectoryTreeView
@@ -389,9 +400,9 @@ bool DirectoryTreeView::eventFilter(QObject *watched, QEvent *event)
         return false;
     QStyleOptionViewItem option;
     option.initFrom(list_);
+    option.widget = list_;
     option.rect = list_->visualRect(index);
     option.font = list_->font();
-    option.fontMetrics = list_->fontMetrics();
     switch (DirectoryTreeDelegate::partAt(option, index, point)) {
     case DirectoryTreeDelegate::Part::disclosure:
         pressDisclosure(index.row());

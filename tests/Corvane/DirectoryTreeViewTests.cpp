@@ -77,8 +77,9 @@ protected:
         const QRect area = view->list()->visualRect(view->rows()->index(rowNamed(name)));
         QStyleOptionViewItem option;
         option.initFrom(view->list());
+        option.widget = view->list();
         option.rect = area;
-        option.fontMetrics = view->list()->fontMetrics();
+        option.font = view->list()->font();
         const auto parts = DirectoryTreeDelegate::layout(option, view->rows()->index(rowNamed(name)));
         const QPoint point = chevron ? parts.disclosure.center() : parts.name.center();
         QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, point);
@@ -88,7 +89,7 @@ protected:
         QStyleOptionViewItem option;
         option.initFrom(view->list());
         option.rect = QRect(0, 0, 400, DirectoryTreeDelegate::rowHeight);
-        option.fontMetrics = view->list()->fontMetrics();
+        option.font = view->list()->font();
         return DirectoryTreeDelegate::layout(option, view->rows()->index(rowNamed(name)));
     }
 
