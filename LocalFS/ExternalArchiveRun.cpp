@@ -11,8 +11,8 @@
 #include "TransferCore/LocalFiles/FileDescriptor.h"
 #include "TransferCore/LocalFiles/LocalErrorMapping.h"
 #include "TransferCore/LocalFiles/RetryInterrupted.h"
-#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/TransferError.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <algorithm>
 #include <array>
@@ -240,9 +240,9 @@ std::string run(const std::string &archiver, const Run &run, std::stop_token sto
     if (reason.message)
         throw Failure(*reason.message);
     if (child.status() == 0)
-        return run.output == Run::Output::read ? ImportText::decodeLossy(standardOutput) : std::string();
-    const std::string text = ImportText::decodeLossy(errorOutput);
-    const std::string_view trimmed = ImportText::trimmed(text, ImportText::Trim::whiteSpaceAndLineBreaks);
+        return run.output == Run::Output::read ? decodeLossy(standardOutput) : std::string();
+    const std::string text = decodeLossy(errorOutput);
+    const std::string_view trimmed = corvane::trimmed(text, Trim::whiteSpaceAndLineBreaks);
     throw Failure(trimmed.empty() ? messages::exitedWith(child.status()) : std::string(trimmed));
 }
 

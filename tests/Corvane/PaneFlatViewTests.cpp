@@ -257,10 +257,11 @@ TEST_F(GatedFlatTest, FoundItemsShowAtOnceAndAServerBranchIsNotWalkedAgain)
     EXPECT_FALSE(pane->isWalking()) << "found items cannot be walked again";
 
     // A branch view that ended on a server pane stays as it is on reload.
-    pane->setProfile(ConnectionProfile(
-        Uuid::random(), "Server", Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}, "me",
-        AuthMethod::password, std::nullopt, std::nullopt, "/", std::nullopt, ServerEnvironment::development,
-        std::nullopt, std::nullopt, false, std::nullopt, false));
+    pane->setProfile(ConnectionProfile({.id = Uuid::random(),
+                                        .name = "Server",
+                                        .endpoint = Endpoint{"127.0.0.1", 22, TransferProtocol::sftp},
+                                        .username = "me",
+                                        .remotePath = "/"}));
     pane->setBranchRoot("/srv");
     pane->reload(true);
     EXPECT_FALSE(pane->isWalking());
