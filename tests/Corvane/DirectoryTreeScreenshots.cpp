@@ -133,7 +133,8 @@ TEST_F(DirectoryTreeScreenshot, InTheMainWindow)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     PaneModel &left = model.left().currentTab();
-    ASSERT_TRUE(QTest::qWaitFor([f = left.navigate(home.string())] { return f.isFinished(); }, 5000));
+    for (PaneModel *pane : {&left, &model.right().currentTab()})
+        ASSERT_TRUE(QTest::qWaitFor([f = pane->reload(false)] { return f.isFinished(); }, 5000));
     left.toggleDirectoryTree();
     auto *tree = dynamic_cast<DirectoryTreeModel *>(left.tree());
     ASSERT_NE(tree, nullptr) << "the application makes the folder tree";
