@@ -1,5 +1,6 @@
 #include "Corvane/AppModel.h"
 
+#include "Corvane/DirectoryTree.h"
 #include "LocalFS/HomeFolder.h"
 #include "Platform/AppPaths.h"
 #include "Platform/DirectoryWatcher.h"
@@ -99,6 +100,7 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     factories.watcher = [](const std::string &folder, std::function<void()> changed) {
         return DirectoryWatcher::make(QString::fromStdString(folder), std::move(changed));
     };
+    factories.tree = [](const std::string &root) { return std::make_unique<DirectoryTreeModel>(root); };
     left_ = std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(leftTabsKey),
                                             *settings_, factories);
     right_ = std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(rightTabsKey),

@@ -3,11 +3,9 @@
 #include <QPainter>
 #include <QTimerEvent>
 
-namespace corvane {
+#include <algorithm>
 
-namespace {
-constexpr int stepMilliseconds = 80;
-}
+namespace corvane {
 
 BusyIndicator::BusyIndicator(QWidget *parent) : QWidget(parent)
 {
@@ -17,16 +15,22 @@ BusyIndicator::BusyIndicator(QWidget *parent) : QWidget(parent)
 void BusyIndicator::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    paintSpokes(painter, rect(), palette().color(QPalette::WindowText), step_);
+}
+
+void BusyIndicator::paintSpokes(QPainter &painter, const QRectF &area, QColor colour, int step)
+{
+    const qreal size = std::min(area.width(), area.height());
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(width() / 2.0, height() / 2.0);
-    const qreal outer = side / 2.0 - 2;
-    QColor colour = palette().color(QPalette::WindowText);
+    painter.translate(area.center());
+    const qreal outer = size / 2.0 - size / 14.0;
     QPen pen;
-    pen.setWidthF(side / 12.0);
+    pen.setWidthF(size / 12.0);
     pen.setCapStyle(Qt::RoundCap);
     for (int spoke = 0; spoke < spokes; ++spoke) {
-        // The spoke `step_` is the head; those behind it fade out.
-        const int behind = (step_ - spoke + spokes) % spokes;
+        // The spoke `step` is the head; those behind it fade out.
+        const int behind = (step - spoke + spokes) % spokes;
         colour.setAlphaF(1.0 - 0.75 * behind / (spokes - 1));
         pen.setColor(colour);
         painter.setPen(pen);
@@ -35,6 +39,7 @@ void BusyIndicator::paintEvent(QPaintEvent *)
         painter.drawLine(QPointF(0, -outer * 0.5), QPointF(0, -outer));
         painter.restore();
     }
+    painter.restore();
 }
 
 void BusyIndicator::timerEvent(QTimerEvent *event)

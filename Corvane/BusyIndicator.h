@@ -4,7 +4,11 @@
 // stepping round while the indicator is visible (the timer stops while it is hidden). GUI thread only.
 
 #include <QBasicTimer>
+#include <QColor>
+#include <QRectF>
 #include <QWidget>
+
+class QPainter;
 
 namespace corvane {
 
@@ -17,6 +21,16 @@ public:
 
     static constexpr int side = 28;
     static constexpr int spokes = 12;
+    static constexpr int stepMilliseconds = 80;
+
+    // Draws the spokes in `area` with the head at `step`: what this widget draws, for item views that draw
+    // an indicator in a row without a widget of its own.
+    static void paintSpokes(QPainter &painter, const QRectF &area, QColor colour, int step);
+    // The head's step at the given time, so that indicators drawn apart turn together.
+    static int stepAt(qint64 milliseconds)
+    {
+        return static_cast<int>(milliseconds / stepMilliseconds % spokes);
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

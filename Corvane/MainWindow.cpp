@@ -2,6 +2,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/ContentView.h"
+#include "Corvane/DirectoryTreeView.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/PanesArea.h"
 #include "Corvane/TabbedPaneView.h"
@@ -14,7 +15,10 @@ namespace corvane {
 MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), model_(model)
 {
     const auto paneView = [this](PaneModel &pane, bool isFocused) -> QWidget * {
-        return new PaneView(pane, isFocused, model_);
+        return new PaneView(pane, isFocused, model_, [](PaneModel &shown, PaneFolderTree &tree) -> QWidget * {
+            auto *folders = dynamic_cast<DirectoryTreeModel *>(&tree);
+            return folders ? new DirectoryTreeView(*folders, shown) : nullptr;
+        });
     };
     content_ = new ContentView(model_, paneView);
     setWindowTitle(QStringLiteral("Corvane"));

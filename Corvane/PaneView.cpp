@@ -81,6 +81,9 @@ private:
 
 constexpr int accentHeight = 2;
 constexpr int minimumPaneWidth = 320;
+constexpr int minimumTreeWidth = 140;
+constexpr int idealTreeWidth = 190;
+constexpr int maximumTreeWidth = 360;
 
 } // namespace
 
@@ -380,9 +383,11 @@ void PaneView::showFolderTree()
     listingArea_->insertWidget(0, folderTree_);
     listingArea_->setStretchFactor(0, 0);
     listingArea_->setStretchFactor(1, 1);
-    // The tree starts at a third of the area, the listing keeping the rest.
+    // The tree's column keeps between 140 and 360 pixels (more when it asks for more), and starts at 190.
+    folderTree_->setMinimumWidth(std::max(folderTree_->minimumWidth(), minimumTreeWidth));
+    folderTree_->setMaximumWidth(std::max(folderTree_->minimumWidth(), maximumTreeWidth));
     const int width = listingArea_->width();
-    const int treeWidth = std::max(folderTree_->minimumSizeHint().width(), width / 3);
+    const int treeWidth = std::max(folderTree_->minimumWidth(), idealTreeWidth);
     listingArea_->setSizes({treeWidth, std::max(width - treeWidth, 0)});
 }
 
