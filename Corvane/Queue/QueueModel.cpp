@@ -1,0 +1,470 @@
+#include "Corvane/Queue/QueueModel.h"
+
+#include "Corvane/Background.h"
+#include "Corvane/InteractionCenter.h"
+#include "LocalFS/LocalFileService.h"
+#include "TransferCore/EnumText.h"
+#include "TransferCore/PathText.h"
+#include "TransferCore/Queue/RetryPolicy.h"
+#include "TransferCore/Queue/TransferScheduler.h"
+
+#include <QFuture>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+namespace corvane {
+
+namespace {
+
+constexpr SchedulerLimits queueLimits{4, 2, 2};
+
+bool isEndState(TransferState state)
+{
+    return state == TransferState::completed || state == TransferState::failed ||
+           state == TransferState::cancelled;
+}
+
+QueueRow rowFor(const QueueEntry &entry)
+{
+    QueueRow row;
+    row.id = entry.item.id;
+    row.sourcePath = entry.item.sourcePath;
+    row.targetPath = entry.item.targetPath;
+    row.jobID = entry.item.jobID;
+    row.totalBytes = entry.item.totalBytes;
+    row.operation = entry.operation;
+    row.state = entry.state;
+    row.bytesConfirmed = entry.bytesConfirmed;
+    row.verification = entry.verification;
+    row.detail = entry.detail;
+    return row;
+}
+
+QVariant optionalText(const std::optional<std::string> &text)
+{
+    return text ? QVariant(QString::fromStdString(*text)) : QVariant();
+}
+
+} // namespace
+
+QueueSide QueueSide::thisMachine()
+{
+    return {std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()), std::nullopt,
+            std::nullopt};
+}
+
+std::string QueueSide::key() const
+{
+    return profileID ? profileID->toString() : QueueModel::thisMachineKey;
+}
+
+Location QueueSide::location() const
+{
+    return endpoint ? Location::onServer(*endpoint) : Location::thisMachine();
+}
+
+std::optional<double> QueueRow::fraction() const
+{
+    if (!totalBytes || *totalBytes < 1)
+        return std::nullopt;
+    return std::min(1.0, static_cast<double>(bytesConfirmed) / static_cast<double>(*totalBytes));
+}
+
+QueueModel::QueueModel(std::shared_ptr<StateStore> store, InteractionCenter *interactions,
+                       NetworkProbe isNetworkAvailable, QObject *parent)
+    : QAbstractListModel(parent), store_(std::move(store)), interactions_(interactions),
+      isNetworkAvailable_(std::move(isNetworkAvailable))
+{
+    const QueueSide local = QueueSide::thisMachine();
+    makeQueue(routeKey(local, local), local, local);
+}
+
+QueueModel::~QueueModel()
+{
+    // No listener may post to the model from here on; then the queues close (their runs are stopped and
+    // their open questions dropped). Calls already posted die with the model.
+    for (OwnedQueue &owned : queues_)
+        owned.listening.unsubscribe();
+    queues_.clear();
+}
+
+std::string QueueModel::routeKey(const QueueSide &source, const QueueSide &destination)
+{
+    return source.key() + ">" + destination.key();
+}
+
+void QueueModel::makeQueue(const std::string &key, const QueueSide &source, const QueueSide &destination)
+{
+    const SideLocations locations{source.location(), destination.location()};
+    std::shared_ptr<TransferQueue> queue = TransferQueue::create(
+        std::make_shared<TransferScheduler>(queueLimits),
+        [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
+            return TransferExecutor(source.provider, destination.provider, locations, std::move(queueStore),
+                                    std::move(progress));
+        },
+        store_, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::asked, isNetworkAvailable_);
+    TransferQueue *raw = queue.get();
+    // The listener runs on the queue's event thread; the queued call keeps the queue's order, and Qt drops
+    // it when the model is destroyed before it runs (the token is released before that).
+    ListenerToken listening = queue->subscribe([this, raw](const QueueEvent &event) {
+        QMetaObject::invokeMethod(
+            this, [this, raw, event] { handleEvent(raw, event); }, Qt::QueuedConnection);
+    });
+    queueForRoute_.emplace(key, queues_.size());
+    queues_.push_back({std::move(queue), destination.key(), std::move(listening)});
+}
+
+TransferQueue &QueueModel::routeQueue(const QueueSide &source, const QueueSide &destination)
+{
+    const std::string key = routeKey(source, destination);
+    if (!queueForRoute_.contains(key))
+        makeQueue(key, source, destination);
+    return *queues_[queueForRoute_.at(key)].queue;
+}
+
+std::vector<TransferQueue *> QueueModel::queues() const
+{
+    std::vector<TransferQueue *> all;
+    for (const OwnedQueue &owned : queues_)
+        all.push_back(owned.queue.get());
+    return all;
+}
+
+std::string QueueModel::destinationKey(const TransferQueue &queue) const
+{
+    for (const OwnedQueue &owned : queues_)
+        if (owned.queue.get() == &queue)
+            return owned.destinationKey;
+    return {};
+}
+
+void QueueModel::enqueueJob(TransferJob job, std::vector<TransferItem> items, TransferQueue &queue,
+                            std::function<void(const Outcome<void> &)> done)
+{
+    const Uuid jobID = job.id;
+    std::shared_future<void> stored = queue.enqueue(std::move(job), std::move(items)).share();
+    TransferQueue *target = &queue;
+    runInBackground(
+        this, [stored](std::stop_token) { stored.get(); },
+        [this, jobID, target, done = std::move(done)](const Outcome<void> &outcome) {
+            if (outcome.succeeded())
+                queueOfJob_[jobID] = target;
+            if (done)
+                done(outcome);
+        });
+}
+
+void QueueModel::refreshRows(std::function<void()> done)
+{
+    unseen_.clear();
+    std::vector<std::shared_ptr<TransferQueue>> current;
+    for (const OwnedQueue &owned : queues_)
+        current.push_back(owned.queue);
+    runInBackground(
+        this,
+        [current](std::stop_token) {
+            std::vector<QueueEntry> all;
+            for (const auto &queue : current) {
+                std::vector<QueueEntry> entries = queue->orderedEntries();
+                all.insert(all.end(), std::make_move_iterator(entries.begin()),
+                           std::make_move_iterator(entries.end()));
+            }
+            return all;
+        },
+        [this, done = std::move(done)](const Outcome<std::vector<QueueEntry>> &outcome) {
+            if (outcome.succeeded()) {
+                std::vector<QueueRow> rows;
+                rows.reserve(outcome.value().size());
+                for (const QueueEntry &entry : outcome.value()) {
+                    if (const auto found = rowByID_.find(entry.item.id); found != rowByID_.end()) {
+                        rows.push_back(rows_[found->second]);
+                        continue;
+                    }
+                    QueueRow row = rowFor(entry);
+                    if (const auto late = unseen_.find(row.id); late != unseen_.end()) {
+                        row.state = late->second.state;
+                        row.bytesConfirmed = late->second.bytesConfirmed;
+                        row.verification = late->second.verification;
+                        row.detail = late->second.detail;
+                    }
+                    rows.push_back(std::move(row));
+                }
+                assignRows(std::move(rows));
+            }
+            unseen_.clear();
+            if (done)
+                done();
+        });
+}
+
+void QueueModel::assignRows(std::vector<QueueRow> rows)
+{
+    // The usual refresh only appends (new jobs come last): then the rows already shown stay where they are.
+    const bool appends = rows.size() >= rows_.size() &&
+                         std::equal(rows_.begin(), rows_.end(), rows.begin(),
+                                    [](const QueueRow &a, const QueueRow &b) { return a.id == b.id; });
+    if (appends && rows.size() == rows_.size())
+        return;
+    if (appends) {
+        const auto first = static_cast<int>(rows_.size());
+        beginInsertRows({}, first, static_cast<int>(rows.size()) - 1);
+        for (std::size_t index = rows_.size(); index < rows.size(); ++index) {
+            rowByID_[rows[index].id] = index;
+            rows_.push_back(std::move(rows[index]));
+        }
+        endInsertRows();
+    } else {
+        beginResetModel();
+        rows_ = std::move(rows);
+        rowByID_.clear();
+        for (std::size_t index = 0; index < rows_.size(); ++index)
+            rowByID_[rows_[index].id] = index;
+        endResetModel();
+    }
+    recount();
+}
+
+const QueueRow *QueueModel::row(const Uuid &id) const
+{
+    const auto found = rowByID_.find(id);
+    return found == rowByID_.end() ? nullptr : &rows_[found->second];
+}
+
+void QueueModel::setNotice(std::optional<QString> notice)
+{
+    if (notice == notice_)
+        return;
+    notice_ = std::move(notice);
+    emit noticeChanged();
+}
+
+void QueueModel::handleEvent(TransferQueue *queue, const QueueEvent &event)
+{
+    std::visit(
+        [&](const auto &change) {
+            using Change = std::decay_t<decltype(change)>;
+            if constexpr (std::is_same_v<Change, queueevent::JobChanged>) {
+                const auto [place, added] = jobStates_.try_emplace(change.jobID, change.state);
+                if (added || place->second != change.state) {
+                    place->second = change.state;
+                    emit jobStatesChanged();
+                }
+            } else if constexpr (std::is_same_v<Change, queueevent::EntryChanged>) {
+                applyEntry(change.entry);
+            } else if constexpr (std::is_same_v<Change, queueevent::Progress>) {
+                if (const auto found = rowByID_.find(change.itemID); found != rowByID_.end())
+                    changeRow(found->second, [&](QueueRow &row) {
+                        row.bytesConfirmed = change.bytesConfirmed;
+                        if (change.totalBytes)
+                            row.totalBytes = change.totalBytes;
+                    });
+            } else {
+                askConflict(queue, change);
+            }
+        },
+        event);
+}
+
+void QueueModel::applyEntry(const QueueEntry &entry)
+{
+    const auto found = rowByID_.find(entry.item.id);
+    if (found == rowByID_.end()) {
+        unseen_.insert_or_assign(entry.item.id, entry);
+        if (isEndState(entry.state))
+            reportFinished(rowFor(entry), entry.operation);
+        return;
+    }
+    const TransferState before = rows_[found->second].state;
+    changeRow(found->second, [&](QueueRow &row) {
+        row.state = entry.state;
+        row.bytesConfirmed = entry.bytesConfirmed;
+        row.verification = entry.verification;
+        row.detail = entry.detail;
+    });
+    if (isEndState(entry.state) && !isEndState(before))
+        reportFinished(rows_[found->second], entry.operation);
+}
+
+void QueueModel::reportFinished(const QueueRow &row, TransferOperation operation)
+{
+    if (onItemFinished_)
+        onItemFinished_(row.sourcePath, row.targetPath, operation);
+}
+
+void QueueModel::changeRow(std::size_t index, const std::function<void(QueueRow &)> &change)
+{
+    QueueRow &row = rows_[index];
+    const QueueRow before = row;
+    change(row);
+    QList<int> roles;
+    if (row.state != before.state)
+        roles << stateRole;
+    if (row.bytesConfirmed != before.bytesConfirmed)
+        roles << bytesConfirmedRole;
+    if (row.totalBytes != before.totalBytes)
+        roles << totalBytesRole;
+    if (row.verification != before.verification)
+        roles << verificationRole;
+    if (row.detail != before.detail)
+        roles << detailRole;
+    if (row.fraction() != before.fraction())
+        roles << fractionRole;
+    if (roles.isEmpty())
+        return;
+    const QModelIndex at = createIndex(static_cast<int>(index), 0);
+    emit dataChanged(at, at, roles);
+    if (row.state == before.state)
+        return;
+    QueueCounts counts = counts_;
+    counts.active += (countsAsActive(row.state) ? 1 : 0) - (countsAsActive(before.state) ? 1 : 0);
+    counts.attention += (needsAttention(row.state) ? 1 : 0) - (needsAttention(before.state) ? 1 : 0);
+    if (counts != counts_) {
+        counts_ = counts;
+        emit countsChanged(counts_);
+    }
+}
+
+void QueueModel::recount()
+{
+    std::vector<TransferState> states;
+    states.reserve(rows_.size());
+    for (const QueueRow &row : rows_)
+        states.push_back(row.state);
+    const QueueCounts counts = countQueueRows(states);
+    if (counts != counts_) {
+        counts_ = counts;
+        emit countsChanged(counts_);
+    }
+}
+
+void QueueModel::askConflict(TransferQueue *queue, const queueevent::ConflictQuestion &question)
+{
+    const std::uint64_t questionID = question.questionID;
+    if (interactions_.isNull()) {
+        queue->answerConflict(questionID, std::nullopt);
+        return;
+    }
+    interactions_
+        ->ask(interaction::ResolveConflict{question.path, ConflictPolicy::ask, question.comparison},
+              std::nullopt)
+        .then(this, [queue, questionID](const InteractionAnswer &answer) {
+            std::optional<ConflictDecision> decision;
+            if (const auto *chosen = std::get_if<answer::Conflict>(&answer))
+                decision = ConflictDecision(chosen->policy, chosen->applyToRestOfJob ? ApplyToRestOfJob::yes
+                                                                                     : ApplyToRestOfJob::no);
+            queue->answerConflict(questionID, decision);
+        });
+}
+
+std::vector<QueueRow> QueueModel::arrivingRows(const std::string &folder,
+                                               const std::optional<std::string> &destinationKey) const
+{
+    std::vector<QueueRow> arriving;
+    if (!destinationKey)
+        return arriving;
+    for (const QueueRow &row : rows_) {
+        if (isEndState(row.state) || row.operation == TransferOperation::removeAtDestination)
+            continue;
+        const auto queue = queueOfJob_.find(row.jobID);
+        if (queue == queueOfJob_.end() || this->destinationKey(*queue->second) != *destinationKey)
+            continue;
+        if (PathText::folderOf(row.targetPath) == folder)
+            arriving.push_back(row);
+    }
+    return arriving;
+}
+
+void QueueModel::forEachJob(void (TransferQueue::*command)(const Uuid &))
+{
+    std::unordered_set<Uuid> jobs;
+    for (const QueueRow &row : rows_)
+        jobs.insert(row.jobID);
+    for (const Uuid &jobID : jobs)
+        if (const auto queue = queueOfJob_.find(jobID); queue != queueOfJob_.end())
+            (queue->second->*command)(jobID);
+}
+
+void QueueModel::pauseAll()
+{
+    forEachJob(&TransferQueue::pauseJob);
+}
+
+void QueueModel::resumeAll()
+{
+    forEachJob(&TransferQueue::resumeJob);
+}
+
+void QueueModel::retryFailed()
+{
+    forEachJob(&TransferQueue::retryJob);
+}
+
+void QueueModel::cancelAll()
+{
+    forEachJob(&TransferQueue::cancelJob);
+}
+
+void QueueModel::requeueWaitingForNetwork()
+{
+    for (const OwnedQueue &owned : queues_)
+        owned.queue->networkBecameAvailable();
+}
+
+int QueueModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant QueueModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size())
+        return {};
+    const QueueRow &row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case targetPathRole:
+        return QString::fromStdString(row.targetPath);
+    case idRole:
+        return QString::fromStdString(row.id.toString());
+    case sourcePathRole:
+        return QString::fromStdString(row.sourcePath);
+    case jobIDRole:
+        return QString::fromStdString(row.jobID.toString());
+    case operationRole:
+        return QString::fromUtf8(toString(row.operation));
+    case stateRole:
+        return QString::fromUtf8(toString(row.state));
+    case bytesConfirmedRole:
+        return QVariant::fromValue<qint64>(row.bytesConfirmed);
+    case totalBytesRole:
+        return row.totalBytes ? QVariant::fromValue<qint64>(*row.totalBytes) : QVariant();
+    case verificationRole:
+        return QString::fromUtf8(toString(row.verification));
+    case detailRole:
+        return optionalText(row.detail);
+    case fractionRole:
+        return row.fraction() ? QVariant(*row.fraction()) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> QueueModel::roleNames() const
+{
+    return {{idRole, "id"},
+            {sourcePathRole, "sourcePath"},
+            {targetPathRole, "targetPath"},
+            {jobIDRole, "jobID"},
+            {operationRole, "operation"},
+            {stateRole, "state"},
+            {bytesConfirmedRole, "bytesConfirmed"},
+            {totalBytesRole, "totalBytes"},
+            {verificationRole, "verification"},
+            {detailRole, "detail"},
+            {fractionRole, "fraction"}};
+}
+
+} // namespace corvane

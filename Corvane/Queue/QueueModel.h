@@ -1,0 +1,201 @@
+#pragma once
+
+// The application's one owner of transfer queues, and the list model of their items.
+//
+// One queue per route (a source side and a destination side, each this machine or one saved server). A side
+// is keyed by its profile id as upper-case UUID text, or "this-mac" for this machine; a route by the source
+// key, ">" and the destination key. The first queue, this machine to this machine, exists from construction
+// on; the others are made on first use and kept for the life of the model.
+//
+// Threads: the model lives on the GUI thread and is only used there. Queue commands return at once; what
+// blocks (storing a job, reading a queue's entries) runs through runInBackground and comes back as a value.
+// Each queue's event stream is re-posted to the GUI thread in the order the queue emitted it; events still
+// under way when the model is destroyed are dropped.
+//
+// Rows: one per transfer item, in one list keyed by item id. An event changes its one row in place and
+// emits dataChanged with the roles whose values changed (an equal value is silent). Only refreshRows
+// replaces the list; rows it finds again keep their values (events keep them current). Entries of items that
+// have no row yet are kept aside and applied when a refresh makes their rows.
+//
+// Conflict questions arrive on a queue's event stream; the model asks them through the InteractionCenter
+// and answers with the queue's answerConflict. A center that is gone, or a cancelled question, answers no
+// decision. No item thread waits for the GUI.
+
+#include "Corvane/Background.h"
+#include "Corvane/QueueCounts.h"
+#include "TransferCore/Endpoint.h"
+#include "TransferCore/FileServiceProvider.h"
+#include "TransferCore/Location.h"
+#include "TransferCore/Queue/TransferQueue.h"
+#include "TransferCore/TransferError.h"
+#include "TransferCore/TransferJob.h"
+#include "TransferCore/Uuid.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace corvane {
+
+class InteractionCenter;
+class StateStore;
+
+// One side of a route: the provider that serves its files, and for a saved server the profile's id and
+// endpoint. Without a profile id the side is this machine.
+struct QueueSide {
+    std::shared_ptr<FileServiceProvider> provider;
+    std::optional<Uuid> profileID;
+    std::optional<Endpoint> endpoint;
+
+    // This machine's disk.
+    static QueueSide thisMachine();
+
+    // The profile id as upper-case UUID text, else "this-mac".
+    std::string key() const;
+    // Where the side's paths live: the server's endpoint when there is one, else this machine.
+    Location location() const;
+};
+
+// What the model shows of one transfer item.
+struct QueueRow {
+    Uuid id;
+    std::string sourcePath;
+    std::string targetPath;
+    Uuid jobID;
+    TransferOperation operation = TransferOperation::copy;
+    TransferState state = TransferState::queued;
+    std::int64_t bytesConfirmed = 0;
+    std::optional<std::int64_t> totalBytes;
+    VerificationLevel verification = VerificationLevel::unverified;
+    std::optional<std::string> detail;
+
+    // bytesConfirmed over totalBytes, at most 1; none without a total of at least one byte.
+    std::optional<double> fraction() const;
+
+    friend bool operator==(const QueueRow &, const QueueRow &) = default;
+};
+
+class QueueModel final : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        idRole = Qt::UserRole + 1,
+        sourcePathRole,
+        targetPathRole,
+        jobIDRole,
+        operationRole,
+        stateRole,
+        bytesConfirmedRole,
+        totalBytesRole,
+        verificationRole,
+        detailRole,
+        fractionRole,
+    };
+
+    // Told about every item that reaches an end state: source path, target path, operation.
+    using ItemFinished = std::function<void(const std::string &, const std::string &, TransferOperation)>;
+    using NetworkProbe = TransferQueue::NetworkProbe;
+
+    // Makes the first queue (this machine to this machine). `isNetworkAvailable` is called from the queues'
+    // threads.
+    QueueModel(std::shared_ptr<StateStore> store, InteractionCenter *interactions,
+               NetworkProbe isNetworkAvailable, QObject *parent = nullptr);
+    // Stops listening to the queues first, so that no event reaches a model being destroyed, then closes
+    // the queues.
+    ~QueueModel() override;
+
+    static inline const std::string thisMachineKey = "this-mac";
+    static std::string routeKey(const QueueSide &source, const QueueSide &destination);
+
+    // The route's queue, made on first use over these two sides' providers; a queue that exists keeps the
+    // providers it was made with.
+    TransferQueue &routeQueue(const QueueSide &source, const QueueSide &destination);
+    // Every queue, in the order they were made.
+    std::vector<TransferQueue *> queues() const;
+    // The endpoint key of the queue's destination side; empty for a queue the model does not own.
+    std::string destinationKey(const TransferQueue &queue) const;
+
+    // Has `queue` store the job and its items (which starts nothing); `done` gets the store's error, or
+    // success once the job is known to the model. Not delivered once the model is gone.
+    void enqueueJob(TransferJob job, std::vector<TransferItem> items, TransferQueue &queue,
+                    std::function<void(const Outcome<void> &)> done = {});
+    // Rebuilds the rows from every queue's entries (read in the background); `done` runs after the rows
+    // are assigned.
+    void refreshRows(std::function<void()> done = {});
+
+    const std::vector<QueueRow> &rows() const { return rows_; }
+    const QueueRow *row(const Uuid &id) const;
+    const std::unordered_map<Uuid, TransferState> &jobStates() const { return jobStates_; }
+    const std::optional<QString> &notice() const { return notice_; }
+    void setNotice(std::optional<QString> notice);
+    void clearNotice() { setNotice(std::nullopt); }
+    void setOnItemFinished(ItemFinished onItemFinished) { onItemFinished_ = std::move(onItemFinished); }
+
+    // Rows that failed or need attention; rows under way (see QueueCounts.h). Kept per state change.
+    std::int64_t attentionCount() const { return counts_.attention; }
+    std::int64_t activeCount() const { return counts_.active; }
+    const QueueCounts &counts() const { return counts_; }
+
+    // The unfinished rows (not removals) of queues whose destination is `destinationKey`, whose target lies
+    // directly in `folder`. None without a destination key.
+    std::vector<QueueRow> arrivingRows(const std::string &folder,
+                                       const std::optional<std::string> &destinationKey) const;
+
+    // Each acts on every job that has a row, finished or not, through the queue that accepted it.
+    void pauseAll();
+    void resumeAll();
+    void retryFailed();
+    void cancelAll();
+    // Every queue's items that wait for a network become runnable.
+    void requeueWaitingForNetwork();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void noticeChanged();
+    void jobStatesChanged();
+    void countsChanged(const corvane::QueueCounts &counts);
+
+private:
+    struct OwnedQueue {
+        std::shared_ptr<TransferQueue> queue;
+        std::string destinationKey;
+        ListenerToken listening;
+    };
+
+    void makeQueue(const std::string &routeKey, const QueueSide &source, const QueueSide &destination);
+    void handleEvent(TransferQueue *queue, const QueueEvent &event);
+    void applyEntry(const QueueEntry &entry);
+    void askConflict(TransferQueue *queue, const queueevent::ConflictQuestion &question);
+    void reportFinished(const QueueRow &row, TransferOperation operation);
+    void changeRow(std::size_t index, const std::function<void(QueueRow &)> &change);
+    void assignRows(std::vector<QueueRow> rows);
+    void recount();
+    void forEachJob(void (TransferQueue::*command)(const Uuid &));
+
+    std::shared_ptr<StateStore> store_;
+    QPointer<InteractionCenter> interactions_;
+    NetworkProbe isNetworkAvailable_;
+    std::vector<OwnedQueue> queues_;
+    std::unordered_map<std::string, std::size_t> queueForRoute_;
+    std::unordered_map<Uuid, TransferQueue *> queueOfJob_;
+    std::vector<QueueRow> rows_;
+    std::unordered_map<Uuid, std::size_t> rowByID_;
+    std::unordered_map<Uuid, QueueEntry> unseen_;
+    std::unordered_map<Uuid, TransferState> jobStates_;
+    std::optional<QString> notice_;
+    ItemFinished onItemFinished_;
+    QueueCounts counts_;
+};
+
+} // namespace corvane

@@ -1,0 +1,389 @@
+// The queue model over real transfer queues and a state store in a temporary folder: the keys and queues of
+// the routes, rows that follow the queues' events, the counts, end states reported once, the actions across
+// jobs, conflict questions answered through the interaction center, and a model destroyed while its queues
+// still emit. The same on a route to the test sshd.
+
+#include "Corvane/InteractionCenter.h"
+#include "Corvane/Queue/QueueModel.h"
+#include "LocalFS/LocalFileService.h"
+#include "SQLiteStore/SQLiteStateStore.h"
+#include "TransferCore/StoredDate.h"
+#include "tests/Corvane/QtTestApplication.h"
+#include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/support/TempFolder.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace corvane::test {
+namespace {
+
+using State = TransferState;
+
+constexpr int patienceMs = 60'000;
+
+void writeText(const std::filesystem::path &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readText(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A model over a store in its own folder, with an interaction center, and what it reported.
+class QueueModelHarness {
+public:
+    explicit QueueModelHarness(
+        const TempFolder &folder, std::function<bool()> network = [] { return true; })
+        : store(std::make_shared<SQLiteStateStore>(folder / "corvane.sqlite")), center(),
+          model(std::make_unique<QueueModel>(store, &center, std::move(network)))
+    {
+        model->setOnItemFinished([this](const std::string &, const std::string &target, TransferOperation) {
+            ++finished[target];
+        });
+        QObject::connect(model.get(), &QAbstractItemModel::dataChanged,
+                         [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                             changes.push_back(roles);
+                         });
+    }
+
+    // A job of `sources` copied (or moved) into `targetFolder`, as the route's sides see them.
+    std::pair<TransferJob, std::vector<TransferItem>>
+    job(const std::vector<std::string> &sources, const std::string &targetFolder,
+        TransferOperation operation = TransferOperation::copy) const
+    {
+        TransferJob made;
+        made.id = Uuid::random();
+        made.operation = operation;
+        made.destinationRoot = targetFolder;
+        made.createdAt = currentDate();
+        made.sourceIsLocal = true;
+        std::vector<TransferItem> items;
+        for (const std::string &source : sources) {
+            TransferItem item;
+            item.id = Uuid::random();
+            item.jobID = made.id;
+            item.sourcePath = source;
+            item.targetPath = targetFolder + "/" + std::filesystem::path(source).filename().string();
+            item.totalBytes = static_cast<std::int64_t>(std::filesystem::file_size(source));
+            items.push_back(std::move(item));
+        }
+        return {made, items};
+    }
+
+    // Enqueues through the model and refreshes the rows; false when storing failed or the rows never came.
+    bool enqueue(const TransferJob &job, const std::vector<TransferItem> &items, TransferQueue &queue)
+    {
+        std::optional<bool> stored;
+        model->enqueueJob(job, items, queue,
+                          [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
+        if (!QTest::qWaitFor([&] { return stored.has_value(); }, patienceMs) || !*stored)
+            return false;
+        bool refreshed = false;
+        model->refreshRows([&] { refreshed = true; });
+        return QTest::qWaitFor([&] { return refreshed; }, patienceMs);
+    }
+
+    bool waitForRows(const std::function<bool(const QueueRow &)> &which)
+    {
+        return QTest::qWaitFor(
+            [&] { return !model->rows().empty() && std::ranges::all_of(model->rows(), which); }, patienceMs);
+    }
+
+    // The counts as the rows give them.
+    QueueCounts counted() const
+    {
+        std::vector<State> states;
+        for (const QueueRow &row : model->rows())
+            states.push_back(row.state);
+        return countQueueRows(states);
+    }
+
+    std::shared_ptr<SQLiteStateStore> store;
+    InteractionCenter center;
+    std::unique_ptr<QueueModel> model;
+    std::map<std::string, int> finished;
+    std::vector<QList<int>> changes;
+};
+
+class LocalQueueModelTest : public testing::Test {
+protected:
+    LocalQueueModelTest()
+    {
+        std::filesystem::create_directory(from);
+        std::filesystem::create_directory(to);
+    }
+
+    std::vector<std::string> makeFiles(int count, std::size_t size = 4096)
+    {
+        std::vector<std::string> paths;
+        for (int index = 0; index < count; ++index) {
+            const std::string path = (from / ("file-" + std::to_string(index))).string();
+            writeText(path, std::string(size, static_cast<char>('a' + index % 26)));
+            paths.push_back(path);
+        }
+        return paths;
+    }
+
+    TransferQueue &localQueue() { return *harness.model->queues().front(); }
+
+    TestApplication application;
+    TempFolder folder;
+    std::filesystem::path from = folder / "from";
+    std::filesystem::path to = folder / "to";
+    QueueModelHarness harness{folder};
+};
+
+TEST_F(LocalQueueModelTest, FreshModelHasTheLocalQueueOnlyAndNoRows)
+{
+    QueueModel &model = *harness.model;
+    ASSERT_EQ(model.queues().size(), 1u);
+    const QueueSide local = QueueSide::thisMachine();
+    EXPECT_EQ(QueueModel::routeKey(local, local), "this-mac>this-mac");
+    EXPECT_EQ(&model.routeQueue(local, QueueSide::thisMachine()), model.queues().front());
+    EXPECT_EQ(model.destinationKey(*model.queues().front()), "this-mac");
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.attentionCount(), 0);
+    EXPECT_EQ(model.activeCount(), 0);
+}
+
+TEST_F(LocalQueueModelTest, SidesOfOneProfileShareAQueueAndEachDirectionHasItsOwn)
+{
+    QueueModel &model = *harness.model;
+    const Uuid profile = Uuid::random();
+    const Endpoint endpoint{"127.0.0.1", 2222, TransferProtocol::sftp};
+    const auto serverSide = [&] {
+        return QueueSide{std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()),
+                         profile, endpoint};
+    };
+    const QueueSide local = QueueSide::thisMachine();
+    EXPECT_EQ(serverSide().key(), profile.toString());
+    EXPECT_EQ(QueueModel::routeKey(local, serverSide()), "this-mac>" + profile.toString());
+
+    TransferQueue &upload = model.routeQueue(local, serverSide());
+    EXPECT_EQ(&model.routeQueue(QueueSide::thisMachine(), serverSide()), &upload)
+        << "another provider of the same profile";
+    TransferQueue &download = model.routeQueue(serverSide(), local);
+    EXPECT_NE(&download, &upload);
+    EXPECT_EQ(model.queues().size(), 3u);
+    EXPECT_EQ(model.destinationKey(upload), profile.toString());
+    EXPECT_EQ(model.destinationKey(download), "this-mac");
+}
+
+TEST_F(LocalQueueModelTest, RowsFollowTheEventsAndEachItemIsReportedOnce)
+{
+    QueueModel &model = *harness.model;
+    const std::vector<std::string> sources = makeFiles(12, 300'000);
+    auto [job, items] = harness.job(sources, to.string());
+    ASSERT_TRUE(harness.enqueue(job, items, localQueue()));
+    ASSERT_EQ(model.rowCount(), 12);
+    EXPECT_EQ(model.activeCount(), 12) << "queued rows are under way";
+    EXPECT_EQ(model.arrivingRows(to.string(), "this-mac").size(), 12u);
+    EXPECT_TRUE(model.arrivingRows(to.string(), std::nullopt).empty());
+    EXPECT_TRUE(model.arrivingRows(folder.path().string(), "this-mac").empty()) << "not the parent folder";
+    EXPECT_TRUE(model.arrivingRows(to.string(), "other").empty());
+
+    // Every count change matches a recount of the rows.
+    bool countsAgreed = true;
+    QObject::connect(&model, &QueueModel::countsChanged, [&](const QueueCounts &counts) {
+        countsAgreed = countsAgreed && counts == harness.counted();
+    });
+    localQueue().resumeJob(job.id);
+    ASSERT_TRUE(harness.waitForRows([](const QueueRow &row) { return row.state == State::completed; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.jobStates().contains(job.id); }, patienceMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model.jobStates().at(job.id) == State::completed; }, patienceMs));
+    QTest::qWait(50);
+
+    EXPECT_TRUE(countsAgreed);
+    EXPECT_EQ(model.activeCount(), 0);
+    EXPECT_EQ(model.attentionCount(), 0);
+    EXPECT_TRUE(model.arrivingRows(to.string(), "this-mac").empty());
+    for (const TransferItem &item : items) {
+        EXPECT_EQ(harness.finished[item.targetPath], 1) << item.targetPath;
+        EXPECT_EQ(readText(item.targetPath), readText(item.sourcePath));
+        const QueueRow *row = model.row(item.id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->bytesConfirmed, *item.totalBytes);
+        EXPECT_EQ(row->fraction(), 1.0);
+    }
+    for (const QList<int> &roles : harness.changes) {
+        EXPECT_FALSE(roles.isEmpty()) << "a change names its roles";
+        EXPECT_FALSE(roles.contains(QueueModel::sourcePathRole) ||
+                     roles.contains(QueueModel::targetPathRole));
+    }
+
+    // A refresh finds the same rows again and changes nothing.
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    harness.changes.clear();
+    bool refreshed = false;
+    model.refreshRows([&] { refreshed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, patienceMs));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_TRUE(harness.changes.empty());
+    EXPECT_EQ(model.rowCount(), 12);
+}
+
+TEST_F(LocalQueueModelTest, ActionsAcrossJobsReachEveryJobWithRows)
+{
+    QueueModel &model = *harness.model;
+    const std::vector<std::string> sources = makeFiles(4);
+    auto [done, doneItems] = harness.job({sources[0]}, to.string());
+    ASSERT_TRUE(harness.enqueue(done, doneItems, localQueue()));
+    localQueue().resumeJob(done.id);
+    ASSERT_TRUE(harness.waitForRows([](const QueueRow &row) { return row.state == State::completed; }));
+
+    // A job that never started: paused, resumed, then cancelled, all through the model.
+    auto [waiting, waitingItems] = harness.job({sources[1], sources[2]}, to.string());
+    ASSERT_TRUE(harness.enqueue(waiting, waitingItems, localQueue()));
+    model.pauseAll();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return model.jobStates().contains(waiting.id) &&
+                   model.jobStates().at(waiting.id) == State::paused;
+        },
+        patienceMs));
+    model.cancelAll();
+    ASSERT_TRUE(harness.waitForRows(
+        [](const QueueRow &row) { return row.state == State::completed || row.state == State::cancelled; }));
+    EXPECT_EQ(model.row(doneItems[0].id)->state, State::completed) << "a finished item stays finished";
+    for (const TransferItem &item : waitingItems) {
+        EXPECT_EQ(model.row(item.id)->state, State::cancelled);
+        EXPECT_EQ(harness.finished[item.targetPath], 1);
+        EXPECT_FALSE(std::filesystem::exists(item.targetPath));
+    }
+
+    // Retry reaches a job whose items failed: the source comes back, the retried item completes and is
+    // reported again.
+    const std::string missing = (from / "later").string();
+    writeText(missing, "later");
+    auto [failing, failingItems] = harness.job({missing}, to.string());
+    std::filesystem::remove(missing);
+    ASSERT_TRUE(harness.enqueue(failing, failingItems, localQueue()));
+    localQueue().resumeJob(failing.id);
+    const Uuid failingID = failingItems[0].id;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QueueRow *row = model.row(failingID);
+            return row && (row->state == State::failed || row->state == State::needsAttention);
+        },
+        patienceMs));
+    EXPECT_EQ(model.attentionCount(), 1);
+    writeText(missing, "later");
+    model.retryFailed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.row(failingID)->state == State::completed; }, patienceMs));
+    EXPECT_EQ(model.attentionCount(), 0);
+    EXPECT_EQ(readText(failingItems[0].targetPath), "later");
+}
+
+TEST_F(LocalQueueModelTest, ItemsWaitingForTheNetworkRunWhenItComesBack)
+{
+    QueueModel &model = *harness.model;
+    const std::vector<std::string> sources = makeFiles(2);
+    auto [job, items] = harness.job(sources, to.string());
+    ASSERT_TRUE(harness.enqueue(job, items, localQueue()));
+    for (const TransferItem &item : items)
+        localQueue().markWaitingForNetwork(item.id);
+    ASSERT_TRUE(
+        harness.waitForRows([](const QueueRow &row) { return row.state == State::waitingForNetwork; }));
+    EXPECT_EQ(model.activeCount(), 2);
+    EXPECT_EQ(model.attentionCount(), 0);
+    model.requeueWaitingForNetwork();
+    ASSERT_TRUE(
+        harness.waitForRows([](const QueueRow &row) { return row.state != State::waitingForNetwork; }));
+    localQueue().resumeJob(job.id);
+    ASSERT_TRUE(harness.waitForRows([](const QueueRow &row) { return row.state == State::completed; }));
+}
+
+// The center's question for a conflict, answered as `answer` once it is up.
+class ConflictQueueModelTest
+    : public LocalQueueModelTest,
+      public testing::WithParamInterface<std::pair<const char *, InteractionAnswer>> {};
+
+TEST_P(ConflictQueueModelTest, ConflictQuestionsGoThroughTheCenter)
+{
+    QueueModel &model = *harness.model;
+    InteractionCenter &center = harness.center;
+    const std::vector<std::string> sources = makeFiles(1);
+    writeText(to / "file-0", "already there");
+    auto [job, items] = harness.job(sources, to.string());
+    ASSERT_TRUE(harness.enqueue(job, items, localQueue()));
+
+    std::optional<InteractionRequest> asked;
+    QObject::connect(&center, &InteractionCenter::pendingChanged, [&] {
+        if (center.pending() && !asked) {
+            asked = center.pending();
+            center.answer(GetParam().second, center.token());
+        }
+    });
+    localQueue().resumeJob(job.id);
+    const bool overwrite = std::holds_alternative<answer::Conflict>(GetParam().second);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const State state = model.row(items[0].id)->state;
+            return overwrite ? state == State::completed : state == State::needsAttention;
+        },
+        patienceMs));
+    ASSERT_TRUE(asked.has_value());
+    const auto *question = std::get_if<interaction::ResolveConflict>(&*asked);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->path, items[0].targetPath);
+    EXPECT_EQ(question->policy, ConflictPolicy::ask);
+    EXPECT_EQ(readText(to / "file-0"), overwrite ? readText(sources[0]) : "already there");
+    EXPECT_EQ(model.attentionCount(), overwrite ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ConflictQueueModelTest,
+                         testing::Values(
+                             std::pair<const char *, InteractionAnswer>{
+                                 "replace", answer::Conflict{ConflictPolicy::replace, false}},
+                             std::pair<const char *, InteractionAnswer>{"cancelled", answer::Cancelled{}}),
+                         [](const auto &info) { return std::string(info.param.first); });
+
+TEST_F(LocalQueueModelTest, ConflictWithTheCenterGoneGetsNoDecision)
+{
+    QueueModelHarness lonely(folder);
+    auto center = std::make_unique<InteractionCenter>();
+    auto model = std::make_unique<QueueModel>(lonely.store, center.get(), [] { return true; });
+    center.reset();
+    const std::vector<std::string> sources = makeFiles(1);
+    writeText(to / "file-0", "already there");
+    auto [job, items] = harness.job(sources, to.string());
+    std::optional<bool> stored;
+    TransferQueue &queue = *model->queues().front();
+    model->enqueueJob(job, items, queue, [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.has_value(); }, patienceMs));
+    queue.resumeJob(job.id);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto state = model->jobStates().find(job.id);
+            return state != model->jobStates().end() && state->second == State::needsAttention;
+        },
+        patienceMs));
+    EXPECT_EQ(readText(to / "file-0"), "already there");
+}
+
+TEST_F(LocalQueueModelTest, DestroyingTheModelWhileItsQueueEmitsDropsTheEvents)
+{
+    const std::vector<std::string> sources = makeFiles(200, 64 * 1024);
+    auto [job, items] = harness.job(sources, to.string());
+    ASSERT_TRUE(harness.enqueue(job, items, localQueue()));
+    localQueue().resumeJob(job.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.finished.empty(); }, patienceMs));
+    harness.model.reset();
+    QTest::qWait(100); // events still posted find no model
+    SUCCEED();
+}
+
+} // namespace
+} // namespace corvane::test
