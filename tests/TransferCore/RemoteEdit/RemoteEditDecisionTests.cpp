@@ -1,8 +1,9 @@
 #include "TransferCore/RemoteEdit/RemoteEdit.h"
 
+#include "tests/support/EnvironmentOverride.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -90,25 +91,16 @@ TEST(RemoteEditDecideTolerance, isTheCallersAndInclusive)
 }
 
 // Runs the body under each of two time zones far from UTC, putting the old one back afterwards.
-class InTimeZones {
-public:
-    template <typename Body> static void run(Body body)
-    {
-        const char *old = std::getenv("TZ");
-        const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-        for (const char *zone : {"Pacific/Kiritimati", "America/St_Johns"}) {
-            setenv("TZ", zone, 1);
-            tzset();
-            SCOPED_TRACE(zone);
-            body();
-        }
-        if (saved)
-            setenv("TZ", saved->c_str(), 1);
-        else
-            unsetenv("TZ");
+template <typename Body> void inTwoTimeZones(Body body)
+{
+    for (const char *zone : {"Pacific/Kiritimati", "America/St_Johns"}) {
+        const test::EnvironmentOverride timeZone("TZ", zone);
         tzset();
+        SCOPED_TRACE(zone);
+        body();
     }
-};
+    tzset();
+}
 
 struct MineCopyCase {
     const char *name;
@@ -122,7 +114,7 @@ class RemoteEditMineCopyPathTest : public testing::TestWithParam<MineCopyCase> {
 TEST_P(RemoteEditMineCopyPathTest, keepsFolderAndExtensionWithUtcStamp)
 {
     const MineCopyCase &row = GetParam();
-    InTimeZones::run([&] { EXPECT_EQ(RemoteEdit::mineCopyPath(row.remotePath, row.at), row.expected); });
+    inTwoTimeZones([&] { EXPECT_EQ(RemoteEdit::mineCopyPath(row.remotePath, row.at), row.expected); });
 }
 
 // 2026-12-31 23:59:59.750 UTC: already the next day and year east of UTC, still the 31st west of it.
@@ -148,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RemoteEditStamp, isTheSameWithinOneSecond)
 {
-    InTimeZones::run([] {
+    inTwoTimeZones([] {
         EXPECT_EQ(RemoteEdit::stamp(newYearsEve), RemoteEdit::stamp(newYearsEve - milliseconds(750)));
         EXPECT_EQ(RemoteEdit::stamp(newYearsEve + milliseconds(250)), "20270101-000000");
     });
