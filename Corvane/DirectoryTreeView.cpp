@@ -92,6 +92,7 @@ QVariant DirectoryTreeRows::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
     case goToLabelRole:
         return tr("Go to %1").arg(qt(shown->name()));
+    case Qt::AccessibleDescriptionRole:
     case disclosureLabelRole:
         return (expanded ? tr("Collapse %1") : tr("Expand %1")).arg(qt(shown->name()));
     case depthRole:

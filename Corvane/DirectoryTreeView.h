@@ -40,6 +40,7 @@ public:
         disclosureLabelRole,          // "Expand …" or "Collapse …"
         goToLabelRole,                // "Go to …"
     };
+    // Assistive technology reads a row as its "Go to …" label, described by its "Expand …" or "Collapse …".
 
     explicit DirectoryTreeRows(DirectoryTreeModel &tree, QObject *parent = nullptr);
 

@@ -116,6 +116,7 @@ TEST_F(TreeViewTest, ComingIntoViewUnfoldsTheRootAndRowsFollowTheFolders)
     EXPECT_EQ(label("a", DirectoryTreeRows::disclosureLabelRole), "Expand a");
     EXPECT_EQ(label("a", DirectoryTreeRows::goToLabelRole), "Go to a");
     EXPECT_EQ(label("a", Qt::AccessibleTextRole), "Go to a");
+    EXPECT_EQ(label("a", Qt::AccessibleDescriptionRole), "Expand a");
     EXPECT_GT(layoutOf("a").icon.left(), layoutOf("root").icon.left()) << "children are indented";
     EXPECT_EQ(layoutOf("a").icon.left() - layoutOf("root").icon.left(),
               DirectoryTreeDelegate::indentPerLevel);
