@@ -1,5 +1,7 @@
 #include "TransferCore/UnicodeText.h"
 
+#include "TransferCore/IcuText.h"
+
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -17,18 +19,6 @@
 
 namespace corvane {
 namespace {
-
-icu::UnicodeString fromUtf8(std::string_view text)
-{
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string toUtf8(const icu::UnicodeString &text)
-{
-    std::string result;
-    text.toUTF8String(result);
-    return result;
-}
 
 bool isAscii(std::string_view text)
 {
@@ -402,6 +392,17 @@ std::string lowercased(std::string_view text)
     std::string result;
     fromUtf8(text).toLower(icu::Locale::getRoot()).toUTF8String(result);
     return result;
+}
+
+std::string uppercased(std::string_view text)
+{
+    return toUtf8(fromUtf8(text).toUpper(icu::Locale::getRoot()));
+}
+
+std::string capitalised(std::string_view text)
+{
+    // Without a break iterator of its own, ICU finds the words by the root locale's word boundaries.
+    return toUtf8(fromUtf8(text).toTitle(nullptr, icu::Locale::getRoot()));
 }
 
 std::string decodeLossy(std::string_view bytes)

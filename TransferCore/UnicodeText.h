@@ -119,6 +119,13 @@ std::string_view trimmed(std::string_view text, Trim which);
 // `text` lower-cased by the Unicode default (locale-independent) full mapping.
 std::string lowercased(std::string_view text);
 
+// `text` upper-cased by the Unicode default (locale-independent) full mapping: "ß" becomes "SS".
+std::string uppercased(std::string_view text);
+
+// `text` with the first letter of every word upper-cased (title case) and every other letter lower-cased,
+// without a locale; words end where the language-neutral word boundaries fall.
+std::string capitalised(std::string_view text);
+
 // `bytes` read as UTF-8, every ill-formed sequence replaced by U+FFFD.
 std::string decodeLossy(std::string_view bytes);
 

@@ -1,9 +1,7 @@
 #include "TransferCore/Commands/KeyBinding.h"
 
 #include "TransferCore/JsonFields.h"
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "TransferCore/UnicodeText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -47,9 +45,7 @@ std::string KeyBinding::displayText() const
         if (modifiers.contains(modifier))
             text += symbol(modifier);
     }
-    std::string upper;
-    icu::UnicodeString::fromUTF8(key).toUpper(icu::Locale::getRoot()).toUTF8String(upper);
-    return text + upper;
+    return text + uppercased(key);
 }
 
 void to_json(nlohmann::json &json, const KeyBinding &binding)

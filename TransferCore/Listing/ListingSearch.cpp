@@ -1,5 +1,6 @@
 #include "TransferCore/Listing/ListingSearch.h"
 
+#include "TransferCore/IcuText.h"
 #include "TransferCore/Listing/ListingCursor.h"
 #include "TransferCore/UnicodeText.h"
 
@@ -33,11 +34,6 @@ UCollator *primaryCollator()
         return made;
     }();
     return collator.get();
-}
-
-icu::UnicodeString fromUtf8(std::string_view text)
-{
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
 // One text searched for in many names: the search is set up once and pointed at each name in turn.
