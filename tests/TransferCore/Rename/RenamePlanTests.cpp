@@ -5,10 +5,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace corvane::RenamePlan {
+
+// Shows an entry readably when a plan differs from the expected one.
+void PrintTo(const Entry &entry, std::ostream *out)
+{
+    *out << '"' << entry.oldName << "\" -> \"" << entry.newName << '"';
+    if (entry.problem)
+        *out << " problem " << static_cast<int>(entry.problem->kind) << " \"" << entry.problem->text << '"';
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -165,6 +175,186 @@ TEST(RenamePlanCasing, RawTextsInTheSheetsOrder)
     EXPECT_EQ(toString(Casing::capitalised), "capitalised");
     EXPECT_EQ(parseEnum<Casing>("lower"), Casing::lower);
     EXPECT_EQ(allCases<Casing>().front(), Casing::unchanged);
+}
+
+Options counterOptions(std::int64_t start, std::int64_t step, Replacement replacement = {})
+{
+    return Options{Pattern{"[C]", start, step, 1}, std::move(replacement), Casing::unchanged};
+}
+
+Entry fine(std::string oldName, std::string newName)
+{
+    return Entry{std::move(oldName), std::move(newName), std::nullopt};
+}
+
+Entry blocked(std::string oldName, std::string newName, Problem problem)
+{
+    return Entry{std::move(oldName), std::move(newName), std::move(problem)};
+}
+
+struct PlanCase {
+    std::string name;
+    std::vector<std::string> sources;
+    Options options;
+    std::vector<std::string> existing;
+    std::vector<Entry> expected;
+    bool reusesOldNames;
+};
+
+void PrintTo(const PlanCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class PlanTest : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanTest, DecidesEveryNameAndWhetherOldNamesAreReused)
+{
+    const PlanCase &row = GetParam();
+    std::vector<Source> sources;
+    for (const std::string &name : row.sources)
+        sources.push_back(Source{name, lateMarch});
+    const std::vector<Entry> entries = plan(sources, row.options, row.existing);
+    EXPECT_EQ(entries, row.expected);
+    EXPECT_EQ(reusesOldNames(entries), row.reusesOldNames);
+}
+
+const std::string composedCafe = "caf\u00e9";
+const std::string decomposedCafe = "cafe\u0301";
+
+INSTANTIATE_TEST_SUITE_P(
+    Collisions, PlanTest,
+    testing::Values(
+        PlanCase{"startingOptionsChangeNothing",
+                 {"a", "b"},
+                 patternOptions("[N]"),
+                 {"a", "b"},
+                 {fine("a", "a"), fine("b", "b")},
+                 false},
+        PlanCase{"counterRunsInSourceOrder",
+                 {"a.txt", "b.txt"},
+                 patternOptions("[N]-[C].[E]", 3),
+                 {"a.txt", "b.txt"},
+                 {fine("a.txt", "a-001.txt"), fine("b.txt", "b-002.txt")},
+                 false},
+        PlanCase{"laterNameDifferingInCaseOnly",
+                 {"one.txt", "ONE.md"},
+                 patternOptions("[N]"),
+                 {},
+                 {fine("one.txt", "one"), blocked("ONE.md", "ONE", Problem::collidesInBatch("one.txt"))},
+                 false},
+        PlanCase{"anUnchangedNameClaimsBeforeEarlierOnes",
+                 {"one.txt", "One"},
+                 patternOptions("[N]"),
+                 {},
+                 {blocked("one.txt", "one", Problem::collidesInBatch("One")), fine("One", "One")},
+                 false},
+        PlanCase{"anUnchangedNameKeepsItsPlaceEvenWhenLater",
+                 {"2", "1"},
+                 counterOptions(1, 0),
+                 {},
+                 {blocked("2", "1", Problem::collidesInBatch("1")), fine("1", "1")},
+                 false},
+        PlanCase{
+            "swap", {"2", "1"}, counterOptions(1, 1), {"1", "2"}, {fine("2", "1"), fine("1", "2")}, true},
+        PlanCase{"rotation",
+                 {"2", "3", "1"},
+                 counterOptions(1, 1),
+                 {"1", "2", "3"},
+                 {fine("2", "1"), fine("3", "2"), fine("1", "3")},
+                 true},
+        PlanCase{"caseOnlyChange",
+                 {"Photo.JPG"},
+                 findOptions("[N].[E]", {}, Casing::lower),
+                 {"Photo.JPG"},
+                 {fine("Photo.JPG", "photo.jpg")},
+                 true},
+        PlanCase{"existingNameInAnyCase",
+                 {"a"},
+                 patternOptions("README"),
+                 {"a", "readme"},
+                 {blocked("a", "README", Problem::collidesWithExisting())},
+                 false},
+        PlanCase{"existingNameDifferingInCaseFromASource",
+                 {"README"},
+                 patternOptions("Readme"),
+                 {"README", "Readme"},
+                 {blocked("README", "Readme", Problem::collidesWithExisting())},
+                 false},
+        PlanCase{"emptyName",
+                 {"ab", "cd"},
+                 findOptions("[N]", {"^ab$", "", true, false}),
+                 {},
+                 {blocked("ab", "", Problem::unusableName("empty")), fine("cd", "cd")},
+                 false},
+        PlanCase{"slashBroughtInByTheReplacement",
+                 {"a_b.txt", "cd"},
+                 findOptions("[N].[E]", {"_", "/", false, false}),
+                 {},
+                 {blocked("a_b.txt", "a/b.txt", Problem::unusableName("separator")), fine("cd", "cd")},
+                 false},
+        PlanCase{"traversalAndControlCharacter",
+                 {"x", "a_b"},
+                 findOptions("[N]", {"^x$|_", "..", true, true}, Casing::unchanged),
+                 {},
+                 {blocked("x", "..", Problem::unusableName("traversal")), fine("a_b", "a..b")},
+                 false},
+        PlanCase{"tabReadsAsItsEscape",
+                 {"a_b"},
+                 findOptions("[N]", {"_", "\t", false, false}),
+                 {},
+                 {blocked("a_b", "a\tb", Problem::unusableName("controlCharacter(\"\\t\")"))},
+                 false},
+        PlanCase{"blockedNamesBlockInChains",
+                 {"1", "2", "3", "9"},
+                 counterOptions(0, 1, {"^0$", "", true, false}),
+                 {},
+                 {blocked("1", "", Problem::unusableName("empty")),
+                  blocked("2", "1", Problem::collidesInBatch("1")),
+                  blocked("3", "2", Problem::collidesInBatch("2")),
+                  blocked("9", "3", Problem::collidesInBatch("3"))},
+                 false},
+        PlanCase{
+            "composedAndDecomposedCollideInBatch",
+            {decomposedCafe + ".txt", composedCafe + ".md"},
+            patternOptions("[N]"),
+            {},
+            {fine(decomposedCafe + ".txt", decomposedCafe),
+             blocked(composedCafe + ".md", composedCafe, Problem::collidesInBatch(decomposedCafe + ".txt"))},
+            false},
+        PlanCase{"composedCollidesWithDecomposedExisting",
+                 {"x"},
+                 patternOptions(composedCafe),
+                 {"x", decomposedCafe},
+                 {blocked("x", composedCafe, Problem::collidesWithExisting())},
+                 false},
+        PlanCase{"aSourceListedInTheOtherForm",
+                 {composedCafe},
+                 findOptions("[N]", {}, Casing::upper),
+                 {decomposedCafe},
+                 {fine(composedCafe, "CAF\u00c9")},
+                 true},
+        PlanCase{"recomposingAloneIsNoRename",
+                 {decomposedCafe},
+                 findOptions("[N]", {decomposedCafe, composedCafe, false, true}),
+                 {decomposedCafe},
+                 {blocked(decomposedCafe, composedCafe, Problem::normalisationOnly())},
+                 false}),
+    [](const auto &info) { return info.param.name; });
+
+TEST(RenamePlanEntry, OnlyAChangeOfNameWithoutAProblemIsRenamed)
+{
+    EXPECT_FALSE(fine(decomposedCafe, composedCafe).changesName());
+    EXPECT_TRUE(fine("a", "A").willRename());
+    EXPECT_FALSE(blocked("a", "b", Problem::collidesWithExisting()).willRename());
+}
+
+TEST(RenamePlanCounter, WrapsAroundInSixtyFourBits)
+{
+    const std::vector<Entry> entries =
+        plan({Source{"a", std::nullopt}, Source{"b", std::nullopt}}, counterOptions(INT64_MAX, 1), {});
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].newName, "-9223372036854775808");
 }
 
 } // namespace
