@@ -325,6 +325,7 @@ std::vector<Entry> plan(const std::vector<Source> &sources, const Options &optio
     std::vector<Keys> keys;
     keys.reserve(sources.size());
     std::unordered_set<std::string> sourceNames;
+    sourceNames.reserve(sources.size());
     for (std::size_t i = 0; i < sources.size(); ++i) {
         Keys entryKeys{toNFC(sources[i].name), toNFC(newNames[i]), {}, {}};
         entryKeys.oldFolded = PathSafety::foldedKey(sources[i].name);
@@ -336,6 +337,7 @@ std::vector<Entry> plan(const std::vector<Source> &sources, const Options &optio
     // Names of the folder that are not sources; letter case matters here, so "Readme" stays when only
     // "README" is renamed.
     std::unordered_set<std::string> existingKeys;
+    existingKeys.reserve(existingNames.size());
     for (const std::string &name : existingNames) {
         const std::string composed = toNFC(name);
         if (!sourceNames.contains(composed))
@@ -344,6 +346,7 @@ std::vector<Entry> plan(const std::vector<Source> &sources, const Options &optio
 
     // Every name that stays claims its place first; the last of several under one key wins.
     std::unordered_map<std::string, std::string> claims;
+    claims.reserve(sources.size());
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (keys[i].newComposed == keys[i].oldComposed)
             claims[keys[i].newFolded] = sources[i].name;
@@ -372,26 +375,40 @@ std::vector<Entry> plan(const std::vector<Source> &sources, const Options &optio
     }
 
     // A file that keeps its name blocks every other file that wanted that name, and a file blocked so
-    // keeps its own, in chains. Each pass sees the names that stayed before it began.
-    for (bool changed = true; changed;) {
-        changed = false;
-        std::unordered_map<std::string_view, std::string_view> staying;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (keepsName(entries[i], keys[i]))
-                staying.emplace(keys[i].oldFolded, entries[i].oldName);
-        }
-        std::vector<std::pair<std::size_t, std::string>> blocked;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (keepsName(entries[i], keys[i]))
-                continue;
+    // keeps its own, in chains. Each pass sees the names that stayed before it began; the table of names
+    // that stay only grows, so each pass adds the files the one before it blocked.
+    std::unordered_map<std::string_view, std::size_t> staying;
+    staying.reserve(entries.size());
+    const auto stay = [&](std::size_t index) {
+        // Under one key the first entry in entry order is the holder.
+        const auto [found, inserted] = staying.try_emplace(keys[index].oldFolded, index);
+        if (!inserted && index < found->second)
+            found->second = index;
+    };
+    std::vector<std::size_t> moving;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (keepsName(entries[i], keys[i]))
+            stay(i);
+        else
+            moving.push_back(i);
+    }
+    while (!staying.empty()) {
+        std::vector<std::pair<std::size_t, std::size_t>> blocked;
+        std::vector<std::size_t> stillMoving;
+        for (const std::size_t i : moving) {
             const auto holder = staying.find(keys[i].newFolded);
             if (holder != staying.end())
-                blocked.emplace_back(i, std::string(holder->second));
+                blocked.emplace_back(i, holder->second);
+            else
+                stillMoving.push_back(i);
         }
-        for (auto &[index, holder] : blocked) {
-            entries[index].problem = Problem::collidesInBatch(std::move(holder));
-            changed = true;
+        if (blocked.empty())
+            break;
+        for (const auto &[index, holder] : blocked) {
+            entries[index].problem = Problem::collidesInBatch(entries[holder].oldName);
+            stay(index);
         }
+        moving = std::move(stillMoving);
     }
     return entries;
 }
@@ -399,7 +416,9 @@ std::vector<Entry> plan(const std::vector<Source> &sources, const Options &optio
 bool reusesOldNames(const std::vector<Entry> &entries)
 {
     std::unordered_set<std::string> oldKeys;
+    oldKeys.reserve(entries.size());
     std::vector<std::string> newKeys;
+    newKeys.reserve(entries.size());
     for (const Entry &entry : entries) {
         if (!entry.willRename())
             continue;
