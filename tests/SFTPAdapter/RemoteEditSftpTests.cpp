@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,11 @@ struct ChangeDuringRead {
     std::function<void(const std::string &)> change; // run on the server's file after the first chunk
     std::function<bool(const StartError &)> expected;
 };
+
+void PrintTo(const ChangeDuringRead &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class RemoteEditChangingFileTest : public RemoteEditSftpTest,
                                    public testing::WithParamInterface<ChangeDuringRead> {};

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace corvane {
@@ -31,6 +32,11 @@ struct DecideCase {
     std::optional<SourceSnapshot> remoteNow;
     RemoteEditDecision expected;
 };
+
+void PrintTo(const DecideCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class RemoteEditDecideTest : public testing::TestWithParam<DecideCase> {};
 
@@ -108,6 +114,11 @@ struct MineCopyCase {
     Date at;
     std::string expected;
 };
+
+void PrintTo(const MineCopyCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class RemoteEditMineCopyPathTest : public testing::TestWithParam<MineCopyCase> {};
 

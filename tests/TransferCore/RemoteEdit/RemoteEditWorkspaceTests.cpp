@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,11 @@ struct LocalChangesCase {
     void (*change)(const RemoteEditSession &);
     bool expected;
 };
+
+void PrintTo(const LocalChangesCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class RemoteEditLocalChangesTest : public RemoteEditWorkspaceTest,
                                    public testing::WithParamInterface<LocalChangesCase> {};
