@@ -140,6 +140,11 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     profiles_ = std::make_unique<ProfilesModel>(database_.profiles, database_.state);
     connections_ = std::make_unique<ConnectionModel>(database_.trust, *interactions_, settings_.get());
 
+    // The transfer queues over the state store. Nothing watches the network yet, so a failed run counts as
+    // one made with a network, and the queue retries it.
+    queue_ = std::make_unique<QueueModel>(database_.state, interactions_.get(), [] { return true; });
+    connect(queue_.get(), &QueueModel::countsChanged, this, &AppModel::setQueueCounts);
+
     // The start-up message, then the hooks between the models.
     setMessage(Message::startupError, database_.warning);
     installModelHooks();

@@ -29,6 +29,7 @@
 #include "Corvane/PendingTransfer.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/QueueCounts.h"
 #include "Corvane/ShortcutsModel.h"
 #include "Corvane/StylingModel.h"
@@ -131,6 +132,8 @@ public:
     const std::filesystem::path &remoteEditsFolder() const { return remoteEditsFolder_; }
     // Where file promises of dragged server files go; deleted at every start, never made by construction.
     const std::filesystem::path &promiseDirectory() const { return promiseDirectory_; }
+    // The transfer queues and their rows; its counts feed queueCounts().
+    QueueModel &queue() const { return *queue_; }
 
     // -- The two sides --
     PaneTabsModel &left() const { return *left_; }
@@ -282,6 +285,8 @@ private:
     bool showsOnlyFocusedPane_ = false;
     QPointer<QWidget> mainWindow_;
     QueueCounts queueCounts_;
+    // Declared last, so that it goes first: its queues use the state store and the interaction center.
+    std::unique_ptr<QueueModel> queue_;
 };
 
 // The running application model for the command-line automation actions: empty until the start sequence

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace corvane {
@@ -106,6 +107,31 @@ TEST_F(AppModelWiringTest, TheWatchdogWritesStallsOnlyOnceTheStartSequenceStarte
     const std::string lines = test::fileBytes(log);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
     EXPECT_TRUE(lines.starts_with("stall ")) << lines;
+}
+
+TEST_F(AppModelWiringTest, TheQueueCountsFollowTheQueueModelsRows)
+{
+    AppModel model;
+    EXPECT_EQ(model.queue().queues().size(), 1U);
+    const std::filesystem::path source = home.home() / "source.txt";
+    std::ofstream(source) << "queued";
+    TransferJob job;
+    job.id = Uuid::random();
+    job.createdAt = currentDate();
+    TransferItem item;
+    item.id = Uuid::random();
+    item.jobID = job.id;
+    item.sourcePath = source.string();
+    item.targetPath = (home.home() / "target.txt").string();
+    item.totalBytes = 6;
+    bool stored = false;
+    model.queue().enqueueJob(job, {item}, *model.queue().queues().front(),
+                             [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
+    QTRY_VERIFY_WITH_TIMEOUT(stored, 10000);
+    model.queue().refreshRows();
+    QTRY_VERIFY_WITH_TIMEOUT(model.queueCounts() == (QueueCounts{1, 1, 0}), 10000);
+    model.queue().queues().front()->resumeJob(job.id);
+    QTRY_VERIFY_WITH_TIMEOUT(model.queueCounts() == (QueueCounts{1, 0, 0}), 10000);
 }
 
 } // namespace

@@ -385,5 +385,103 @@ TEST_F(LocalQueueModelTest, DestroyingTheModelWhileItsQueueEmitsDropsTheEvents)
     SUCCEED();
 }
 
+TEST_F(LocalQueueModelTest, EntriesOfItemsWithoutRowsWaitForTheNextRefresh)
+{
+    QueueModel &model = *harness.model;
+    const std::vector<std::string> sources = makeFiles(3);
+    auto [job, items] = harness.job(sources, to.string());
+    std::optional<bool> stored;
+    model.enqueueJob(job, items, localQueue(),
+                     [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.has_value(); }, patienceMs));
+    ASSERT_TRUE(*stored);
+    localQueue().resumeJob(job.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.finished.size() == 3; }, patienceMs))
+        << "items first seen finished are reported";
+    EXPECT_EQ(model.rowCount(), 0) << "events make no rows";
+
+    bool refreshed = false;
+    model.refreshRows([&] { refreshed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, patienceMs));
+    ASSERT_EQ(model.rowCount(), 3);
+    for (const TransferItem &item : items) {
+        EXPECT_EQ(model.row(item.id)->state, State::completed);
+        EXPECT_EQ(harness.finished[item.targetPath], 1);
+    }
+    EXPECT_EQ(harness.counted(), model.counts());
+}
+
+// The same model on routes to the test sshd: an SFTP session behind a fixed provider, a profile id in the
+// server's side.
+class ServerQueueModelTest : public SftpServerTest {
+protected:
+    QueueSide serverSide() const
+    {
+        return QueueSide{std::make_shared<StaticFileServiceProvider>(session), profile,
+                         Endpoint{server.host, server.port, TransferProtocol::sftp}};
+    }
+
+    TestApplication application;
+    TempFolder local;
+    Uuid profile = Uuid::random();
+};
+
+TEST_F(ServerQueueModelTest, UploadAndDownloadRunInQueuesOfTheirOwn)
+{
+    QueueModelHarness harness(local);
+    QueueModel &model = *harness.model;
+    std::vector<std::string> sources;
+    for (int index = 0; index < 6; ++index) {
+        const std::filesystem::path path = local / ("file-" + std::to_string(index));
+        writeText(path,
+                  std::string(static_cast<std::size_t>(index) * 50'000 + 1, static_cast<char>('k' + index)));
+        sources.push_back(path.string());
+    }
+    const std::string serverFolder = folder->makeFolder("in");
+    TransferQueue &upload = model.routeQueue(QueueSide::thisMachine(), serverSide());
+    EXPECT_EQ(model.destinationKey(upload), profile.toString());
+    auto [sent, sentItems] = harness.job(sources, serverFolder);
+    sent.direction = TransferDirection::upload;
+    sent.isRemote = true;
+    sent.endpoint = *serverSide().endpoint;
+    ASSERT_TRUE(harness.enqueue(sent, sentItems, upload));
+    EXPECT_EQ(model.arrivingRows(serverFolder, profile.toString()).size(), sources.size());
+    EXPECT_TRUE(model.arrivingRows(serverFolder, "this-mac").empty()) << "the same path on the other side";
+    upload.resumeJob(sent.id);
+    ASSERT_TRUE(harness.waitForRows([](const QueueRow &row) { return row.state == State::completed; }));
+
+    std::filesystem::create_directory(local / "back");
+    std::vector<std::string> onServer;
+    for (const TransferItem &item : sentItems)
+        onServer.push_back(item.targetPath);
+    TransferQueue &download = model.routeQueue(serverSide(), QueueSide::thisMachine());
+    ASSERT_NE(&download, &upload);
+    EXPECT_EQ(model.queues().size(), 3u);
+    auto [fetched, fetchedItems] = harness.job(onServer, (local / "back").string());
+    fetched.direction = TransferDirection::download;
+    fetched.isRemote = true;
+    fetched.sourceIsLocal = false;
+    fetched.endpoint = *serverSide().endpoint;
+    ASSERT_TRUE(harness.enqueue(fetched, fetchedItems, download));
+    EXPECT_EQ(model.rowCount(), 12);
+    download.resumeJob(fetched.id);
+    ASSERT_TRUE(harness.waitForRows([](const QueueRow &row) { return row.state == State::completed; }));
+    for (std::size_t index = 0; index < sources.size(); ++index) {
+        EXPECT_EQ(readText(fetchedItems[index].targetPath), readText(sources[index]));
+        EXPECT_EQ(harness.finished[sentItems[index].targetPath], 1);
+        EXPECT_EQ(harness.finished[fetchedItems[index].targetPath], 1);
+    }
+    EXPECT_EQ(model.activeCount(), 0);
+    EXPECT_EQ(harness.counted(), model.counts());
+
+    // Cancelling everything reaches the finished jobs of both queues and changes none of their rows.
+    harness.changes.clear();
+    model.cancelAll();
+    QTest::qWait(200);
+    EXPECT_TRUE(harness.changes.empty()) << "an equal value is silent";
+    EXPECT_TRUE(
+        std::ranges::all_of(model.rows(), [](const QueueRow &row) { return row.state == State::completed; }));
+}
+
 } // namespace
 } // namespace corvane::test
