@@ -49,7 +49,13 @@ QFont font(TextStyle style)
 
 QFont monospacedFont(TextStyle style)
 {
-    return styled(QFontDatabase::systemFont(QFontDatabase::FixedFont), style);
+    // The system's fixed font may name a family that fontconfig resolves to a font with a few double-width
+    // glyphs (Noto Sans Mono is "dual" spaced), which Qt does not count as fixed pitch; asking for fixed
+    // pitch keeps the matcher on a font whose columns line up.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setFixedPitch(true);
+    fixed.setStyleHint(QFont::TypeWriter);
+    return styled(fixed, style);
 }
 
 QLabel *label(const QString &text, TextStyle style, Tone tone, Wrap wraps)
