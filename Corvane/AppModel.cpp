@@ -76,6 +76,7 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     makePrivateFolder(localPath(QFileInfo(settingsFile).absolutePath()));
     settings_ = std::make_unique<UserDefaults>(UserDefaults::Options{.path = settingsFile});
     preferences_ = std::make_unique<Preferences>(*settings_);
+    commandLine_ = std::make_unique<CommandLineModel>(*settings_);
 
     // The diagnostic log, its redactor knowing no server yet.
     diagnostics_ = std::make_unique<DiagnosticsModel>();

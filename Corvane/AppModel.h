@@ -20,6 +20,7 @@
 // and otherwise emits changed(field) once the new value is in place.
 
 #include "Corvane/AppDatabase.h"
+#include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/DiagnosticsModel.h"
 #include "Corvane/IntentError.h"
@@ -109,6 +110,8 @@ public:
     // -- The models --
     UserDefaults &settings() const { return *settings_; }
     Preferences &preferences() const { return *preferences_; }
+    // The command line under the panes, kept for the life of the application.
+    CommandLineModel &commandLine() const { return *commandLine_; }
     // The diagnostic log; its redactor follows the saved servers' host and user names.
     DiagnosticsModel &diagnostics() const { return *diagnostics_; }
     // Usage analytics: no destination; enabled by the start sequence as "privacy.analytics" says.
@@ -253,6 +256,7 @@ private:
     std::unique_ptr<UserDefaults> settings_;
     // Declared after the settings store, so that they go before it.
     std::unique_ptr<Preferences> preferences_;
+    std::unique_ptr<CommandLineModel> commandLine_;
     std::unique_ptr<DiagnosticsModel> diagnostics_;
     std::unique_ptr<AnalyticsEmitter> analytics_;
     std::unique_ptr<ShortcutsModel> shortcuts_;

@@ -1,6 +1,7 @@
 #include "Corvane/MainWindow.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/CommandLine/CommandLineView.h"
 #include "Corvane/ContentView.h"
 #include "Corvane/DirectoryTreeView.h"
 #include "Corvane/PaneView.h"
@@ -30,7 +31,35 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
         if (field == AppModel::Field::operationFailure)
             showFailure();
     });
+
+    // Return is wired by the application controller; hiding turns the setting off and gives the keyboard
+    // back to the panes.
+    commandLine_ =
+        new CommandLineView(model_.commandLine(), {.submit = {}, .hide = [this] {
+                                                       model_.preferences().setShowsCommandLine(false);
+                                                       model_.commandLine().requestReturnFocus();
+                                                   }});
+    content_->setCommandLine(commandLine_);
+    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
+        if (field == AppModel::Field::focusedPaneIsLeft)
+            followCommandLineFolder();
+    });
+    for (PaneTabsModel *side : {&model_.left(), &model_.right()})
+        connect(side, &PaneTabsModel::changed, this, &MainWindow::followCommandLineFolder);
+    followCommandLineFolder();
     showFailure();
+}
+
+void MainWindow::followCommandLineFolder()
+{
+    disconnect(commandLineFolderConnection_);
+    PaneModel &pane = model_.focusedPane();
+    commandLineFolderConnection_ =
+        connect(&pane, &PaneModel::changed, this, [this, &pane](PaneModel::Field field) {
+            if (field == PaneModel::Field::location)
+                commandLine_->setFolder(QString::fromStdString(pane.location()));
+        });
+    commandLine_->setFolder(QString::fromStdString(pane.location()));
 }
 
 TabbedPaneView *MainWindow::leftSide() const

@@ -14,6 +14,7 @@
 namespace corvane {
 
 class AppModel;
+class CommandLineView;
 class ContentView;
 class TabbedPaneView;
 
@@ -31,6 +32,7 @@ public:
     TabbedPaneView *rightSide() const;
     // The alert of the failure shown, or nullptr.
     QMessageBox *failureAlert() const { return failureAlert_; }
+    CommandLineView *commandLine() const { return commandLine_; }
 
 signals:
     // The window showed for the first time.
@@ -41,9 +43,13 @@ protected:
 
 private:
     void showFailure();
+    // Shows the focused pane's folder in the command line, following the focus, the tabs and navigation.
+    void followCommandLineFolder();
 
     AppModel &model_;
     ContentView *content_ = nullptr;
+    CommandLineView *commandLine_ = nullptr;
+    QMetaObject::Connection commandLineFolderConnection_;
     QPointer<QMessageBox> failureAlert_;
     bool hasShown_ = false;
 };

@@ -168,6 +168,9 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeV
 
     connect(failureView_, &ListingFailureView::tryAgain, this, [this] { pane_.reload(false); });
     connect(&pane_, &PaneModel::changed, this, &PaneView::paneChanged);
+    // Leaving or hiding the command line gives the keyboard back to the focused pane.
+    connect(&model_.commandLine(), &CommandLineModel::returnFocusRequestChanged, this,
+            &PaneView::takeFocusIfFocused);
     qApp->installEventFilter(this);
 
     location_->setText(QString::fromStdString(pane_.location()));

@@ -100,6 +100,7 @@ CommandLineView::CommandLineView(CommandLineModel &line, Actions actions, QWidge
     panel->addWidget(trimmedNote_);
     output_ = new QPlainTextEdit;
     output_->setReadOnly(true);
+    output_->setFixedHeight(outputHeight);
     output_->setFrameShape(QFrame::NoFrame);
     output_->setFont(PromptParts::monospacedFont(TextStyle::caption));
     output_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

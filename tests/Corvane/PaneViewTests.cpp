@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/CommandLine/CommandLineView.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/PaneBanners.h"
 #include "Corvane/PaneView.h"
@@ -8,6 +9,9 @@
 #include "tests/Corvane/PaneTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QToolButton>
 
 #include <QLabel>
 #include <QMimeData>
@@ -328,6 +332,21 @@ TEST_F(PaneViewFocusTest, AClickMovesTheBarAndTheKeyboardFocusTogether)
     EXPECT_EQ(left(), leftView);
     EXPECT_EQ(right(), rightView);
     EXPECT_EQ(rightView->sheet()->id(), "new");
+}
+
+TEST_F(PaneViewFocusTest, TheFocusedPaneTakesTheKeyboardBackFromTheCommandLine)
+{
+    model.preferences().setShowsCommandLine(true);
+    QTRY_VERIFY(window.commandLine()->isVisible());
+    QTRY_VERIFY(left()->listingFocused());
+    model.commandLine().requestFocus();
+    ASSERT_TRUE(window.commandLine()->field()->hasFocus());
+
+    // Hiding the command line gives the keyboard to the left pane, the focused one, not to the right one.
+    window.commandLine()->hideButton()->click();
+    EXPECT_FALSE(model.preferences().showsCommandLine());
+    EXPECT_TRUE(left()->listingFocused());
+    EXPECT_FALSE(right()->listingFocused());
 }
 
 TEST_F(PaneViewFocusTest, ANewTabTakesTheFocusOnlyOnTheFocusedSide)
