@@ -1,5 +1,6 @@
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/CommandLine/CommandLineView.h"
+#include "Corvane/IconTheme.h"
 
 #include "tests/Corvane/CommandLine/CommandLineTestSupport.h"
 #include "tests/support/Screenshot.h"
@@ -15,7 +16,7 @@ namespace {
 // status, and one whose output went past the limit.
 class CommandLineScreenshot : public ::testing::Test {
 protected:
-    CommandLineScreenshot() : view(fixture.model(), {})
+    CommandLineScreenshot() : view((IconTheme::install(), fixture.model()), {})
     {
         view.setFolder(fixture.folderPath());
         view.resize(760, view.sizeHint().height());
