@@ -1,5 +1,6 @@
 #include "Corvane/ConnectionModel.h"
 
+#include "Corvane/Background.h"
 #include "Corvane/InteractionCenter.h"
 #include "Corvane/RemotePaths.h"
 #include "FTPAdapter/FTPSession.h"
@@ -64,6 +65,25 @@ std::optional<Credential> firstCredential(const ConnectionProfile &profile, Inte
         return std::nullopt;
     return credential::KeyboardInteractive{
         std::make_shared<InteractiveResponder>(profile.endpoint.host, interactions)};
+}
+
+// The credential a connection test makes of the secret typed in the editor.
+std::optional<Credential> typedCredential(const ConnectionProfile &profile, std::optional<std::string> secret)
+{
+    if (!secret || secret->empty())
+        return std::nullopt;
+    switch (profile.authMethod) {
+    case AuthMethod::password:
+        return credential::Password{std::move(*secret)};
+    case AuthMethod::privateKey:
+        if (profile.privateKeyPath)
+            return credential::PrivateKey{*profile.privateKeyPath, std::move(*secret)};
+        return std::nullopt;
+    case AuthMethod::keyboardInteractive:
+    case AuthMethod::agent:
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -141,41 +161,86 @@ private:
 
     void discardProbe(const Endpoint &endpoint) { model_.connector_->discardProbe(endpoint); }
 
-    std::shared_ptr<FileService> connectSSH(const ConnectionProfile &profile,
-                                            std::optional<Credential> credential)
+    static std::shared_ptr<FileService> opened(outcome::Connected &connected)
     {
-        if (!openJumpHosts(profile, {profile.id()}, profile))
-            return nullptr;
+        return std::move(connected.service);
+    }
+    static std::shared_ptr<InteractiveShell> opened(outcome::ShellOpened &shell)
+    {
+        return std::move(shell.shell);
+    }
+
+    // Asks the coordinator through `attempt` at most three times, with the question of each try between
+    // them. A back-end failure goes into message(), and into failures() when `recordFailure`. Returns what
+    // the successful try opened, or none.
+    template <typename Attempt>
+    auto signIn(const ConnectionProfile &profile, std::optional<Credential> credential, bool recordFailure,
+                Attempt attempt)
+    {
         if (!credential)
             credential = firstCredential(profile, model_.interactions_);
         const QString name = text(profile.name);
-        for (int attempt = 0;; ++attempt) {
-            SessionOutcome outcome = model_.coordinator_->connect(profile, credential);
-            if (auto *connected = std::get_if<outcome::Connected>(&outcome)) {
-                if (remember_)
-                    post([id = profile.id(), service = connected->service](ConnectionModel &model) {
-                        model.remember(id, service);
-                    });
-                return connected->service;
-            }
+        for (int tries = 0;; ++tries) {
+            auto outcome = attempt(credential);
             if (const auto *failed = std::get_if<outcome::Failed>(&outcome)) {
-                fail(profile.id(), name + ": " + text(failed->error.message()), failed->error.category());
+                const QString message = name + ": " + text(failed->error.message());
+                if (recordFailure)
+                    fail(profile.id(), message, failed->error.category());
+                else
+                    say(message);
                 discardProbe(profile.endpoint);
-                return nullptr;
+                return decltype(opened(std::get<0>(outcome))){};
             }
+            if (!std::holds_alternative<outcome::NeedsInteraction>(outcome))
+                return opened(std::get<0>(outcome));
             const auto &request = std::get<outcome::NeedsInteraction>(outcome).request;
             auto next = handleInteraction(request, promptLabel(profile), profile.endpoint, credential,
                                           profile, remember_);
-            if (!next || attempt == lastAttempt) {
+            if (!next || tries == lastAttempt) {
                 if (next)
                     say(ConnectionModel::tr("%1: could not sign in.").arg(name));
                 discardProbe(profile.endpoint);
-                return nullptr;
+                return decltype(opened(std::get<0>(outcome))){};
             }
             credential = std::move(next->credential);
         }
     }
 
+    std::shared_ptr<FileService> connectSSH(const ConnectionProfile &profile,
+                                            std::optional<Credential> credential)
+    {
+        if (!openJumpHosts(profile, {profile.id()}, profile))
+            return nullptr;
+        std::shared_ptr<FileService> service =
+            signIn(profile, std::move(credential), true, [&](const std::optional<Credential> &current) {
+                return model_.coordinator_->connect(profile, current);
+            });
+        if (service && remember_)
+            post([id = profile.id(), service](ConnectionModel &model) { model.remember(id, service); });
+        return service;
+    }
+
+public:
+    // A shell of its own on the profile's server, signed in as a connect is; counted while it opens.
+    std::shared_ptr<InteractiveShell> openShell(const ConnectionProfile &profile, int columns, int rows)
+    {
+        const Uuid id = profile.id();
+        post([id](ConnectionModel &model) { model.beginConnecting(id); });
+        std::shared_ptr<InteractiveShell> shell;
+        try {
+            if (openJumpHosts(profile, {id}, profile))
+                shell = signIn(profile, std::nullopt, false, [&](const std::optional<Credential> &current) {
+                    return model_.coordinator_->openShell(profile, columns, rows, current);
+                });
+        } catch (...) {
+            SystemLog::write(SystemLog::Level::critical, logCategory,
+                             "a shell opening ended with an exception");
+        }
+        post([id](ConnectionModel &model) { model.endConnecting(id); });
+        return shell;
+    }
+
+private:
     bool openJumpHosts(const ConnectionProfile &profile, std::set<Uuid> visited,
                        const ConnectionProfile &target)
     {
@@ -434,6 +499,78 @@ ConnectionModel::ServiceFuture ConnectionModel::liveService(const ConnectionProf
     return future;
 }
 
+ConnectionModel::ShellFuture ConnectionModel::openShell(const ConnectionProfile &profile, int columns,
+                                                        int rows)
+{
+    auto promise = std::make_shared<QPromise<std::shared_ptr<InteractiveShell>>>();
+    promise->start();
+    ShellFuture future = promise->future();
+    if (!usesSSH(profile.endpoint.transferProtocol)) {
+        setMessage(tr("%1: this kind of server has no terminal.").arg(text(profile.name)));
+        promise->addResult(std::shared_ptr<InteractiveShell>());
+        promise->finish();
+        return future;
+    }
+    QThreadPool::globalInstance()->start([this, profile, columns, rows, promise] {
+        std::shared_ptr<InteractiveShell> shell = Routine(*this, true).openShell(profile, columns, rows);
+        QMetaObject::invokeMethod(
+            this,
+            [promise, shell = std::move(shell)] {
+                promise->addResult(shell);
+                promise->finish();
+            },
+            Qt::QueuedConnection);
+    });
+    return future;
+}
+
+QFuture<QString> ConnectionModel::testConnection(const ConnectionProfile &profile,
+                                                 std::optional<std::string> secret)
+{
+    setMessage(std::nullopt);
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> future = promise->future();
+    const auto finish = [promise](const QString &line) {
+        promise->addResult(line);
+        promise->finish();
+    };
+    connect(profile, typedCredential(profile, std::move(secret)), false)
+        .then(this, [this, profile, finish](std::shared_ptr<FileService> service) {
+            if (!service) {
+                finish(message_.value_or(tr("Could not connect.")));
+                return;
+            }
+            runInBackground(
+                this,
+                [defaults = defaults_, profile, service](std::stop_token stop) {
+                    const std::string folder =
+                        defaults ? RemotePaths::startingRemoteLocation(*defaults, profile, *service, stop)
+                                 : StartingLocation::resolve(profile, std::nullopt,
+                                                             [&] { return service->homeDirectory(stop); });
+                    const std::size_t count = service->listDirectory(folder, stop).size();
+                    return tr("Connected. %1 lists %2 item(s).").arg(text(folder), QString::number(count));
+                },
+                [this, profile, service, finish](Outcome<QString> outcome) {
+                    // A listing that fails for another reason than the back-end's arrives here carrying its
+                    // description as the message.
+                    finish(outcome.succeeded() ? outcome.value() : text(outcome.error().message()));
+                    endTest(profile, service);
+                });
+        });
+    return future;
+}
+
+void ConnectionModel::endTest(const ConnectionProfile &profile, std::shared_ptr<FileService> service)
+{
+    QThreadPool::globalInstance()->start(
+        [connector = connector_, endpoint = profile.endpoint, service = std::move(service)] {
+            if (const auto closable = std::dynamic_pointer_cast<ClosableFileService>(service))
+                closable->close();
+            connector->discardProbe(endpoint);
+        });
+}
+
 void ConnectionModel::disconnect(const Uuid &profile)
 {
     const auto live = connected_.find(profile);
@@ -493,7 +630,7 @@ QString ConnectionModel::promptLabel(const ConnectionProfile &profile)
     return text(profile.name) + QStringLiteral(" — ") + text(profile.endpoint.host);
 }
 
-void ConnectionModel::setMessage(const QString &text)
+void ConnectionModel::setMessage(const std::optional<QString> &text)
 {
     if (message_ == text)
         return;

@@ -20,6 +20,7 @@
 #include "TransferCore/FileService.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "TransferCore/Sessions/Credential.h"
+#include "TransferCore/Sessions/InteractiveShell.h"
 #include "TransferCore/Sessions/SessionCoordinator.h"
 #include "TransferCore/Stores/CredentialStore.h"
 #include "TransferCore/Stores/TrustStore.h"
@@ -61,6 +62,7 @@ public:
     using CredentialSaved = std::function<void(const Uuid &profile, const CredentialRef &ref)>;
 
     using ServiceFuture = QFuture<std::shared_ptr<FileService>>;
+    using ShellFuture = QFuture<std::shared_ptr<InteractiveShell>>;
 
     // The keychain service under which typed passwords are saved.
     static constexpr const char *credentialService = "app.corvane.credentials";
@@ -97,6 +99,18 @@ public:
     ServiceFuture connect(const ConnectionProfile &profile, std::optional<Credential> credential,
                           bool remember);
 
+    // A terminal of `columns` by `rows` cells on the profile's server, on a connection of its own (jump hosts
+    // first, questions as for a connect); counted in connectingCount() while it opens. The shell belongs to
+    // the caller: the model keeps no reference to it. Ends with none when no shell comes of it; message()
+    // then says why, unless the user declined a question. Never fails.
+    ShellFuture openShell(const ConnectionProfile &profile, int columns, int rows);
+
+    // Tries the profile as edited, with the secret typed in the editor (empty: none), without keeping the
+    // service or a password typed for the server itself, lists the folder a pane would open and returns one
+    // line for the user. Clears message() first. The test's connection is closed off the GUI thread after
+    // the line comes back. Never fails.
+    QFuture<QString> testConnection(const ConnectionProfile &profile, std::optional<std::string> secret);
+
     // Drops the profile's live service and closes it when it can be closed. Never fails.
     void disconnect(const Uuid &profile);
     // Drops `service` when it is the profile's live one: closes it and discards the probe of the endpoint.
@@ -120,7 +134,9 @@ signals:
 private:
     class Routine;
 
-    void setMessage(const QString &text);
+    void setMessage(const std::optional<QString> &text);
+    // Closes the test's service, then discards the probe of the profile's endpoint, off the GUI thread.
+    void endTest(const ConnectionProfile &profile, std::shared_ptr<FileService> service);
     void setFailure(const Uuid &profile, Failure failure);
     void clearFailure(const Uuid &profile);
     void remember(const Uuid &profile, std::shared_ptr<FileService> service);
