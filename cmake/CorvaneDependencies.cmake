@@ -17,6 +17,8 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon xkbcommon-x11 xcb)
 # The terminal-emulator library the terminal view draws with (the terminal filter tests check on it).
 pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
+# Text in pictures is read with Tesseract, over the pictures Leptonica decodes.
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
 
 if(CORVANE_BUILD_TESTS)
   find_package(GTest REQUIRED)

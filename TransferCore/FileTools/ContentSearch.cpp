@@ -101,8 +101,10 @@ ContentSearch::Result ContentSearch::search(std::string_view term, const std::st
         }
         std::string text;
         try {
-            text = imageText->recognizeText(picture);
+            text = imageText->recognizeText(picture, stop);
         } catch (const std::exception &) {
+            if (stop.stop_requested())
+                return Result::skipped(std::string(stopped));
             return Result::skipped(std::string(pictureUnreadable));
         }
         return decided(matcher->test(text, stop)).value_or(Result::notMatched());

@@ -268,7 +268,7 @@ TEST(ContentSearch, RunawayExpressionEndsWithinItsTimeLimit)
 class FixedTextReader final : public ImageTextReader {
 public:
     explicit FixedTextReader(std::string text, bool fails = false) : text_(std::move(text)), fails_(fails) {}
-    std::string recognizeText(std::span<const std::uint8_t> imageData) const override
+    std::string recognizeText(std::span<const std::uint8_t> imageData, std::stop_token) const override
     {
         sizes.push_back(imageData.size());
         if (fails_)
