@@ -3,8 +3,8 @@
 #include "TransferCore/TransferError.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/TiledPicture.h"
 
-#include <allheaders.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -41,30 +41,6 @@ std::string commandText(std::string_view name)
         text += line;
     }
     return text;
-}
-
-// The two-line fixture tiled `across` by `down` times on one large picture, as PNG bytes.
-std::vector<std::uint8_t> tiledPicture(int across, int down)
-{
-    const auto bytes = fixtureBytes("two-lines.png");
-    Pix *tile = pixReadMem(bytes.data(), bytes.size());
-    Pix *gray = pixConvertTo8(tile, 0);
-    const int width = static_cast<int>(pixGetWidth(gray));
-    const int height = static_cast<int>(pixGetHeight(gray));
-    Pix *page = pixCreate(width * across, height * down, 8);
-    pixSetAll(page);
-    for (int row = 0; row < down; ++row)
-        for (int column = 0; column < across; ++column)
-            pixRasterop(page, column * width, row * height, width, height, PIX_SRC, gray, 0, 0);
-    l_uint8 *data = nullptr;
-    size_t size = 0;
-    pixWriteMem(&data, &size, page, IFF_PNG);
-    std::vector<std::uint8_t> png(data, data + size);
-    lept_free(data);
-    pixDestroy(&page);
-    pixDestroy(&gray);
-    pixDestroy(&tile);
-    return png;
 }
 
 struct Picture {
@@ -126,7 +102,7 @@ TEST(TesseractTextReader, ServesSeveralThreadsAtOnce)
 TEST(TesseractTextReader, AStopEndsTheRecognition)
 {
     const TesseractTextReader reader;
-    const auto bytes = tiledPicture(3, 10);
+    const auto bytes = test::tiledPicture(test::fixturePath("ocr/two-lines.png").string(), 3, 10);
 
     std::stop_source stoppedBefore;
     stoppedBefore.request_stop();
