@@ -9,6 +9,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,5 +135,9 @@ std::vector<std::string_view> nonEmptyLines(std::string_view text);
 
 // The extended grapheme clusters (user-perceived characters) of `text`, in order; views into `text`.
 std::vector<std::string_view> characters(std::string_view text);
+
+// `text` as a decimal integer: an optional "+" or "-" and at least one ASCII digit, nothing else, within
+// the signed 64-bit range; otherwise none.
+std::optional<std::int64_t> parseInteger(std::string_view text);
 
 } // namespace corvane

@@ -1,6 +1,5 @@
 #include "TransferCore/Profiles/CyberduckBookmarks.h"
 
-#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/Profiles/ProfileImportError.h"
 #include "TransferCore/Profiles/PropertyList.h"
 #include "TransferCore/UnicodeText.h"
@@ -43,7 +42,7 @@ std::optional<std::int64_t> port(const PropertyList &bookmark)
     if (!member)
         return std::nullopt;
     if (const std::string *text = member->string()) {
-        if (auto value = ImportText::parseInteger(*text))
+        if (auto value = parseInteger(*text))
             return value;
     }
     if (const std::int64_t *value = member->integer())

@@ -1,6 +1,5 @@
 #include "TransferCore/Profiles/FileZillaSiteManager.h"
 
-#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/Profiles/ProfileImportError.h"
 #include "TransferCore/UnicodeText.h"
 
@@ -75,7 +74,7 @@ std::optional<TransferProtocol> protocolFor(std::int64_t number)
 std::optional<std::int64_t> integerField(const Server &server, std::string_view name)
 {
     const auto text = field(server, name);
-    return text ? ImportText::parseInteger(*text) : std::nullopt;
+    return text ? parseInteger(*text) : std::nullopt;
 }
 
 // One server as a profile, or the line that says why it is left out.
@@ -101,7 +100,7 @@ void addSite(const Server &server, ImportedSites &sites)
     const bool usesKey = *protocolNumber == 1 && logonType == 5 && !keyFile.empty();
     const std::string host = trimmedCopy(field(server, "Host").value_or(""));
     const auto portText = field(server, "Port");
-    const auto port = portText ? ImportText::parseInteger(*portText) : std::nullopt;
+    const auto port = portText ? parseInteger(*portText) : std::nullopt;
     if (host.empty() || (port && (*port < 1 || *port > 65535))) {
         sites.skipped.push_back(label + ": no usable host or port");
         return;
@@ -217,7 +216,7 @@ std::string decodeRemoteDir(std::string_view text)
         return "";
     std::vector<std::string> segments;
     while (const auto lengthText = token()) {
-        const auto length = ImportText::parseInteger(*lengthText);
+        const auto length = parseInteger(*lengthText);
         // The one character after the length separates it from the segment.
         if (!length || *length < 0 || at == clusters.size())
             return "";

@@ -1,6 +1,5 @@
 #include "TransferCore/Profiles/SSHConfig.h"
 
-#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/Profiles/SSHHostPatterns.h"
 #include "TransferCore/UnicodeText.h"
 
@@ -29,7 +28,7 @@ void applyOption(Host &host, bool &proxyCommandSeen, std::string_view key, std::
             host.hostName = value;
     } else if (key == "port") {
         if (!host.port)
-            host.port = ImportText::parseInteger(value);
+            host.port = parseInteger(value);
     } else if (key == "user") {
         if (!host.user)
             host.user = value;

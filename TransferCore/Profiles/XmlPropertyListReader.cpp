@@ -1,6 +1,5 @@
 #include "TransferCore/Profiles/XmlPropertyListReader.h"
 
-#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <openssl/evp.h>
@@ -52,7 +51,7 @@ std::vector<pugi::xml_node> elementChildren(const pugi::xml_node &element)
 
 std::int64_t integer(const std::string &text)
 {
-    if (auto value = ImportText::parseInteger(trimmed(text, Trim::whiteSpaceAndLineBreaks)))
+    if (auto value = parseInteger(trimmed(text, Trim::whiteSpaceAndLineBreaks)))
         return *value;
     fail("\"" + text + "\" is not an integer");
 }

@@ -2,7 +2,6 @@
 
 #include "TransferCore/IcuText.h"
 #include "TransferCore/PathSafety.h"
-#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <unicode/regex.h>
@@ -165,7 +164,7 @@ std::optional<std::string> nameRange(std::string_view range, std::string_view ba
             ? std::nullopt
             : std::optional<std::string_view>(range.substr(hyphen + 1));
 
-    const std::optional<std::int64_t> a = ImportText::parseInteger(first);
+    const std::optional<std::int64_t> a = parseInteger(first);
     if (!a || *a < 1)
         return std::nullopt;
     const std::vector<std::string_view> graphemes = characters(base);
@@ -173,7 +172,7 @@ std::optional<std::string> nameRange(std::string_view range, std::string_view ba
     const std::int64_t start = std::min(length, *a - 1);
     std::int64_t end = std::min(length, *a);
     if (second) {
-        const std::optional<std::int64_t> b = ImportText::parseInteger(*second);
+        const std::optional<std::int64_t> b = parseInteger(*second);
         end = b ? std::min(length, *b) : length;
     }
     std::string part;

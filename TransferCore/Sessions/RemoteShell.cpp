@@ -1,7 +1,6 @@
 #include "TransferCore/Sessions/RemoteShell.h"
 
 #include "TransferCore/CommandLine/ShellQuoting.h"
-#include "TransferCore/Profiles/ImportText.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <cstdint>
@@ -180,7 +179,7 @@ std::optional<RemoteEntry> parseEntry(std::string_view line)
     if (!columns)
         return std::nullopt;
     const auto &[mode, sizeText, nameField] = *columns;
-    const std::optional<std::int64_t> size = sizeText ? ImportText::parseInteger(*sizeText) : std::nullopt;
+    const std::optional<std::int64_t> size = sizeText ? parseInteger(*sizeText) : std::nullopt;
     const std::string_view name = line[0] == 'l' ? linkName(nameField, size) : nameField;
     if (name.empty() || name == "." || name == "..")
         return std::nullopt;

@@ -1,4 +1,4 @@
-// Trimming, lines, characters, lower-casing and lossy decoding of UTF-8 text.
+// Trimming, lines, characters, lower-casing and lossy decoding of UTF-8 text, and strict integers.
 
 #include "TransferCore/UnicodeText.h"
 
@@ -40,6 +40,18 @@ TEST(UnicodeTextTest, LowercasesAndDecodesLossily)
               "a\uFFFD"
               "b");
     EXPECT_EQ(decodeLossy("\xE2\x82"), "\uFFFD"); // a sequence cut short is one replacement
+}
+
+TEST(UnicodeTextTest, IntegersAreASignAndDigitsOnly)
+{
+    EXPECT_EQ(parseInteger("2222"), 2222);
+    EXPECT_EQ(parseInteger("+7"), 7);
+    EXPECT_EQ(parseInteger("-0"), 0);
+    EXPECT_EQ(parseInteger("-9223372036854775808"), INT64_MIN);
+    EXPECT_EQ(parseInteger("9223372036854775807"), INT64_MAX);
+    for (const char *bad :
+         {"", "+", "-", " 22", "22 ", "0x10", "9223372036854775808", "+-1", "2.0", "22 # c"})
+        EXPECT_EQ(parseInteger(bad), std::nullopt) << bad;
 }
 
 } // namespace
