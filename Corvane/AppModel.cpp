@@ -34,21 +34,6 @@ void makePrivateFolder(const std::filesystem::path &folder)
         SystemLog::write(SystemLog::Level::error, "session", *failure);
 }
 
-// The texts of the array under `key`, or none when it is missing or holds anything but texts.
-std::vector<std::string> textArray(const UserDefaults &settings, std::string_view key)
-{
-    std::vector<std::string> texts;
-    const auto array = settings.array(key);
-    if (!array)
-        return texts;
-    for (const auto &element : *array) {
-        if (!element.is_string())
-            return {};
-        texts.push_back(element.get<std::string>());
-    }
-    return texts;
-}
-
 // Whether a person can see a message box: a widget application on a real display.
 bool hasDisplay()
 {
@@ -92,7 +77,7 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     shortcuts_ = std::make_unique<ShortcutsModel>(*settings_);
     styling_ = std::make_unique<StylingModel>(*settings_);
 
-    localFavorites_ = textArray(*settings_, localFavoritesKey);
+    localFavorites_ = settings_->textArray(localFavoritesKey);
 
     // The files of this computer, and the two sides restored from the settings (not listed yet).
     localService_ = std::make_shared<LocalFileService>();

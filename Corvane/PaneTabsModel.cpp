@@ -13,21 +13,6 @@ std::string keyWith(const std::string &storageKey, const char *suffix)
     return storageKey + suffix;
 }
 
-// The texts of the array under `key`; empty when it is missing or any element is no text.
-std::vector<std::string> savedTexts(const UserDefaults &defaults, const std::string &key)
-{
-    std::vector<std::string> texts;
-    const auto array = defaults.array(key);
-    if (!array)
-        return texts;
-    for (const auto &element : *array) {
-        if (!element.is_string())
-            return {};
-        texts.push_back(element.get<std::string>());
-    }
-    return texts;
-}
-
 // "<key>:<direction>" split at every ":" with empty pieces dropped.
 std::vector<std::string> sortPieces(const std::string &text)
 {
@@ -58,7 +43,7 @@ PaneTabsModel::PaneTabsModel(std::string title, std::shared_ptr<FileService> ser
       defaultLocation_(std::move(defaultLocation)), storageKey_(std::move(storageKey)), defaults_(defaults),
       factories_(std::move(factories))
 {
-    std::vector<std::string> locations = savedTexts(defaults_, storageKey_);
+    std::vector<std::string> locations = defaults_.textArray(storageKey_);
     if (locations.empty())
         locations.push_back(defaultLocation_);
     for (std::size_t index = 0; index < locations.size(); ++index)
@@ -81,20 +66,20 @@ std::unique_ptr<PaneModel> PaneTabsModel::restoreTab(UserDefaults &defaults, con
 {
     auto pane = std::make_unique<PaneModel>(std::move(title), std::move(service), std::move(location),
                                             defaults, std::move(factories));
-    const auto locks = savedTexts(defaults, keyWith(storageKey, ".locks"));
+    const auto locks = defaults.textArray(keyWith(storageKey, ".locks"));
     if (index < locks.size()) {
         if (const auto lock = parseEnum<TabLock>(locks[index]))
             pane->setLock(*lock);
     }
-    const auto titles = savedTexts(defaults, keyWith(storageKey, ".titles"));
+    const auto titles = defaults.textArray(keyWith(storageKey, ".titles"));
     if (index < titles.size() && !titles[index].empty())
         pane->setCustomTitle(titles[index]);
-    const auto modes = savedTexts(defaults, keyWith(storageKey, ".modes"));
+    const auto modes = defaults.textArray(keyWith(storageKey, ".modes"));
     if (index < modes.size()) {
         if (const auto mode = parseEnum<PaneViewMode>(modes[index]))
             pane->setViewMode(*mode);
     }
-    const auto sorts = savedTexts(defaults, keyWith(storageKey, ".sorts"));
+    const auto sorts = defaults.textArray(keyWith(storageKey, ".sorts"));
     if (index < sorts.size()) {
         const std::vector<std::string> pieces = sortPieces(sorts[index]);
         if (pieces.size() == 2) {

@@ -265,6 +265,20 @@ std::optional<UserDefaults::Value> UserDefaults::array(std::string_view key) con
     return value;
 }
 
+std::vector<std::string> UserDefaults::textArray(std::string_view key) const
+{
+    std::vector<std::string> texts;
+    const auto stored = array(key);
+    if (!stored)
+        return texts;
+    for (const auto &element : *stored) {
+        if (!element.is_string())
+            return {};
+        texts.push_back(element.get<std::string>());
+    }
+    return texts;
+}
+
 std::optional<UserDefaults::Value> UserDefaults::dictionary(std::string_view key) const
 {
     auto value = object(key);

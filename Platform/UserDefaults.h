@@ -44,6 +44,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace corvane {
 
@@ -87,6 +88,8 @@ public:
     std::optional<QByteArray> data(std::string_view key) const;
     // An array, or nothing when the value is none.
     std::optional<Value> array(std::string_view key) const;
+    // The texts of the array under `key`; empty when it is missing or any element is no text.
+    std::vector<std::string> textArray(std::string_view key) const;
     // A dictionary (a JSON object that is not a data value), or nothing.
     std::optional<Value> dictionary(std::string_view key) const;
 

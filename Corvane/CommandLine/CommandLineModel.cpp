@@ -12,20 +12,6 @@ namespace corvane {
 
 namespace {
 
-std::vector<std::string> storedHistory(const UserDefaults &settings)
-{
-    std::vector<std::string> entries;
-    const auto stored = settings.array(CommandLineKeys::history);
-    if (!stored)
-        return entries;
-    for (const auto &entry : *stored) {
-        if (!entry.is_string())
-            return {};
-        entries.push_back(entry.get<std::string>());
-    }
-    return entries;
-}
-
 QString fromStd(const std::string &text)
 {
     return QString::fromStdString(text);
@@ -34,7 +20,8 @@ QString fromStd(const std::string &text)
 } // namespace
 
 CommandLineModel::CommandLineModel(UserDefaults &settings, std::string shell, QObject *parent)
-    : QObject(parent), settings_(settings), shell_(std::move(shell)), history_(storedHistory(settings))
+    : QObject(parent), settings_(settings), shell_(std::move(shell)),
+      history_(settings.textArray(CommandLineKeys::history))
 {}
 
 CommandLineModel::~CommandLineModel() = default;
