@@ -6,6 +6,7 @@
 #include "Platform/AppPaths.h"
 #include "TransferCore/Listing/ByteCountText.h"
 #include "tests/Corvane/PaneTestSupport.h"
+#include "tests/TransferCore/Execution/HookedFileService.h"
 #include "tests/support/CommandOutput.h"
 
 #include <QPushButton>
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 
 namespace corvane::test {
 namespace {
@@ -157,10 +160,18 @@ TEST_F(PaneListingViewTest, FooterItemsFollowThePane)
     EXPECT_FALSE(pane.isMeasuring());
     EXPECT_TRUE(pane.automaticSizesStopped());
 
-    // The walk's Stop ends a running walk with what it found and says that it was stopped.
+    // The walk's Stop ends a running walk with what it found and says that it was stopped. The walk's first
+    // listing is held until then, so the walk is surely still running when Stop is pressed.
+    auto service = std::make_shared<HookedFileService>();
+    std::promise<void> stopPressed;
+    service->before = [pressed = stopPressed.get_future().share()](std::string_view, const std::string &) {
+        pressed.wait_for(std::chrono::seconds(10));
+    };
+    pane.setService(service);
     pane.showBranch();
     pane.setWalkNote("1 folder(s) read…");
     footer.findChildren<QPushButton *>()[0]->click();
+    stopPressed.set_value();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.isWalking(); }, 5000));
     EXPECT_TRUE(
         footer.itemTexts().contains("Stopped after 0 item(s). This is part of the answer, not all of it."));
