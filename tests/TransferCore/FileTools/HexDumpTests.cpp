@@ -2,12 +2,12 @@
 
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/XxdRows.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,27 +86,14 @@ TEST(HexDump, AgreesWithXxdOnRandomBytesAtAnOffset)
     const test::CommandOutput xxd = test::runCommand(
         {"xxd", "-s", std::to_string(offset), "-l", std::to_string(length), "-c", "16", "-g", "1", path});
     ASSERT_EQ(xxd.exitCode, 0);
-    std::istringstream printed(xxd.standardOutput);
-    std::size_t index = 0;
-    for (std::string row; std::getline(printed, row); ++index) {
-        ASSERT_LT(index, lines.size());
-        const Line &line = lines[index];
-        // "000004d2: 3f 01 ...  ?.": the offset, the groups, two spaces, the text column.
-        const std::size_t colon = row.find(':');
-        EXPECT_EQ(std::stoll(row.substr(0, colon), nullptr, 16), line.offset);
-        const std::size_t textStart = row.rfind("  ") + 2;
-        EXPECT_EQ(row.substr(textStart), line.text) << row;
-        std::istringstream groups(row.substr(colon + 1, textStart - colon - 1));
-        std::istringstream ours(line.hex);
-        std::vector<std::string> theirDigits, ourDigits;
-        for (std::string group; groups >> group;)
-            theirDigits.push_back(group);
-        for (std::string group; ours >> group;)
-            ourDigits.push_back(group);
-        EXPECT_EQ(ourDigits, theirDigits) << row;
-        EXPECT_EQ(line.hex.size(), 49u);
+    const std::vector<test::XxdRow> rows = test::xxdRows(xxd.standardOutput);
+    ASSERT_EQ(rows.size(), lines.size());
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        EXPECT_EQ(lines[index].offset, rows[index].offset);
+        EXPECT_EQ(test::hexGroups(lines[index].hex), rows[index].groups);
+        EXPECT_EQ(lines[index].text, rows[index].text);
+        EXPECT_EQ(lines[index].hex.size(), 49u);
     }
-    EXPECT_EQ(index, lines.size());
 }
 
 } // namespace
