@@ -17,7 +17,6 @@ namespace corvane {
 
 struct ViewerModel::WindowRead {
     Bytes bytes;
-    std::vector<HexDump::Line> lines;
 };
 
 struct ViewerModel::Picture {
@@ -157,8 +156,6 @@ QFuture<void> ViewerModel::readWindow(std::int64_t at)
                     break;
                 read.bytes.insert(read.bytes.end(), chunk.begin(), chunk.end());
             }
-            // The lines depend on the bytes and the offset only, so they are made here, off the GUI thread.
-            read.lines = HexDump::lines(read.bytes, at, hexLineWidth);
             return read;
         },
         [this, ticket, at, done](Outcome<WindowRead> outcome) {
@@ -176,7 +173,9 @@ void ViewerModel::applyWindow(std::int64_t ticket, std::int64_t at, Outcome<Wind
     if (outcome.succeeded()) {
         setOffset(at);
         window_ = std::move(outcome.value().bytes);
-        hexLines_ = std::move(outcome.value().lines);
+        // The old lines go before the new ones are made, so that one window's lines are held at a time.
+        hexLines_ = {};
+        hexLines_ = HexDump::lines(window_, offset_, hexLineWidth);
         emit changed(Field::window);
         setNote(std::nullopt);
         render();
@@ -238,7 +237,8 @@ void ViewerModel::setEncoding(Encoding encoding)
 
 void ViewerModel::render()
 {
-    // The hex lines arrive with the window they are made of; only the text depends on the mode and encoding.
+    // The hex lines are made with the window they show (they depend on nothing else); only the text depends
+    // on the mode and the encoding.
     if (mode_ != Mode::text)
         return;
     if (const auto decoded = TextWindowDecoder::decodeWhole(window_, converterName(encoding_))) {
