@@ -19,19 +19,19 @@ median_of() {
     printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.6f\n", t[int((NR + 1) / 2)] / 1e9 }'
 }
 
-# Median real time in seconds of the benchmark NAME of PROGRAM over `repeat` repetitions; with COUNTER, a
-# second line gives that user counter of the first repetition.
+# Median real time in seconds of the benchmark NAME of PROGRAM over `repeat` repetitions; with COUNTER (and
+# more), one more line for each gives that user counter of the first repetition.
 median_of_benchmark() {
-    local program="$1" name="$2" counter="${3:-}"
+    local program="$1" name="$2"
     "$program" --benchmark_filter="^$name/" --benchmark_repetitions="$repeat" --benchmark_format=json \
         --benchmark_out_format=json --benchmark_out="$work/result.json" >/dev/null
-    /usr/bin/python3 - "$work/result.json" "$counter" <<'PY'
+    /usr/bin/python3 - "$work/result.json" "${@:3}" <<'PY'
 import json, statistics, sys
 runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration"]
 scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 print("%.6f" % statistics.median(b["real_time"] * scale[b["time_unit"]] for b in runs))
-if sys.argv[2]:
-    print(int(runs[0][sys.argv[2]]))
+for counter in sys.argv[2:]:
+    print(int(runs[0][counter]))
 PY
 }
 

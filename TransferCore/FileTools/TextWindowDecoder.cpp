@@ -18,6 +18,17 @@ bool sameEncoding(std::string_view name, const char *other)
     return ucnv_compareNames(std::string(name).c_str(), other) == 0;
 }
 
+// Windows code page 1250 leaves these bytes undefined; ICU's table reads them as the C1 controls of the
+// same numbers, which would pass a file of another code page off as text.
+bool holdsUndefinedBytes(std::span<const std::uint8_t> bytes, std::string_view encoding)
+{
+    if (!sameEncoding(encoding, "windows-1250"))
+        return false;
+    return std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) {
+        return byte == 0x81 || byte == 0x83 || byte == 0x88 || byte == 0x90 || byte == 0x98;
+    });
+}
+
 } // namespace
 
 void TextWindowDecoder::ConverterCloser::operator()(UConverter *converter) const
@@ -49,7 +60,7 @@ TextWindowDecoder::~TextWindowDecoder() = default;
 std::u16string_view TextWindowDecoder::decode(std::span<const std::uint8_t> window, bool startsFile)
 {
     if (isUtf8_) {
-        decodeLeniently(window);
+        text_ = decodeUtf8Leniently(window);
         return text_;
     }
     if (startsFile && chosen_)
@@ -119,16 +130,43 @@ bool TextWindowDecoder::decodeStrictly(UConverter *converter, std::span<const st
     return false;
 }
 
-void TextWindowDecoder::decodeLeniently(std::span<const std::uint8_t> bytes)
+std::u16string TextWindowDecoder::decodeUtf8Leniently(std::span<const std::uint8_t> bytes)
 {
     // Each UTF-8 byte gives at most one UTF-16 unit.
-    text_.resize(bytes.size());
+    std::u16string text(bytes.size(), u'\0');
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar *>(text_.data()), static_cast<int32_t>(text_.size()), &length,
+    u_strFromUTF8WithSub(reinterpret_cast<UChar *>(text.data()), static_cast<int32_t>(text.size()), &length,
                          reinterpret_cast<const char *>(bytes.data()), static_cast<int32_t>(bytes.size()),
                          0xFFFD, nullptr, &status);
-    text_.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    text.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    return text;
+}
+
+std::optional<std::u16string> TextWindowDecoder::decodeWhole(std::span<const std::uint8_t> bytes,
+                                                             std::string_view encoding)
+{
+    const Converter converter = openStrict(std::string(encoding).c_str());
+    if (!converter || holdsUndefinedBytes(bytes, encoding))
+        return std::nullopt;
+    // No encoding offered makes more UTF-16 units than bytes; one that does is asked again at its length.
+    std::u16string text(bytes.size() + 1, u'\0');
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        // Flushed: a character cut off at the end is a failure like any invalid sequence.
+        const int32_t length = ucnv_toUChars(
+            converter.get(), reinterpret_cast<UChar *>(text.data()), static_cast<int32_t>(text.size()),
+            reinterpret_cast<const char *>(bytes.data()), static_cast<int32_t>(bytes.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            ucnv_reset(converter.get());
+            text.assign(static_cast<std::size_t>(length) + 1, u'\0');
+            continue;
+        }
+        if (U_FAILURE(status))
+            return std::nullopt;
+        text.resize(static_cast<std::size_t>(length));
+        return text;
+    }
 }
 
 void TextWindowDecoder::decodeLatin1(std::span<const std::uint8_t> bytes)

@@ -7,9 +7,13 @@
 // the first of its next three bytes that decodes.
 //
 // One decoder serves one file on one thread: it keeps its converters and its text buffer between windows.
+//
+// The viewer decodes its window differently, all or nothing, through the two static functions: a window
+// either decodes strictly as a whole in the chosen encoding or is shown as lenient UTF-8.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +34,16 @@ public:
     // until the next call.
     std::u16string_view decode(std::span<const std::uint8_t> window, bool startsFile);
 
+    // The whole of `bytes` in `encoding` (an ICU converter name), read strictly: none when any sequence is
+    // invalid in that encoding, when a character is cut off at either end, or when ICU does not know the
+    // name. "UTF-16" and "UTF-32" take their byte order from a byte-order mark at the start, which is not
+    // part of the text, and are big-endian without one. Any thread.
+    static std::optional<std::u16string> decodeWhole(std::span<const std::uint8_t> bytes,
+                                                     std::string_view encoding);
+
+    // `bytes` as UTF-8, every ill-formed or cut-off sequence read as U+FFFD. Any thread.
+    static std::u16string decodeUtf8Leniently(std::span<const std::uint8_t> bytes);
+
 private:
     struct ConverterCloser {
         void operator()(UConverter *converter) const;
@@ -39,7 +53,6 @@ private:
     static Converter openStrict(const char *name);
     std::span<const std::uint8_t> takeByteOrderMark(std::span<const std::uint8_t> window);
     bool decodeStrictly(UConverter *converter, std::span<const std::uint8_t> bytes, bool startsFile);
-    void decodeLeniently(std::span<const std::uint8_t> bytes);
     void decodeLatin1(std::span<const std::uint8_t> bytes);
 
     std::string encoding_;

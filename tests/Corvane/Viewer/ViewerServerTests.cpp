@@ -1,0 +1,148 @@
+// The viewer model over files of the test sshd: through the SFTP service, windows at any offset, a file that
+// changes size under the viewer, a find stopped part-way, and SCP, which reads only from a file's start.
+
+#include "Corvane/Viewer/ViewerModel.h"
+
+#include "tests/Corvane/QtTestApplication.h"
+#include "tests/Corvane/Viewer/ViewerTestSupport.h"
+#include "tests/SFTPAdapter/SCPTestServer.h"
+#include "tests/SFTPAdapter/SftpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace corvane {
+namespace {
+
+using test::ends;
+
+constexpr std::int64_t window = ViewerModel::windowSize;
+
+class ViewerSftpTest : public test::SftpServerTest {
+protected:
+    std::unique_ptr<ViewerModel> viewer(const std::string &path)
+    {
+        return std::make_unique<ViewerModel>(QString::fromStdString(std::filesystem::path(path).filename()),
+                                             path, session);
+    }
+
+    test::TestApplication application;
+};
+
+TEST_F(ViewerSftpTest, WindowsAtAnyOffsetAndFindsAsTheToolsSeeThem)
+{
+    Bytes bytes = test::bytesOf(test::randomBytes(900'000, 21));
+    for (auto &byte : bytes)
+        byte = byte == 'q' ? 'r' : byte;
+    for (const std::size_t at : {5u, 400'000u, 899'990u})
+        std::copy_n("quokka", 6, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    const std::string path = folder->makeFile("data.bin", std::string(bytes.begin(), bytes.end()));
+    const auto model = viewer(path);
+    ASSERT_TRUE(ends(model->start()));
+    EXPECT_EQ(model->totalBytes(), 900'000);
+    EXPECT_EQ(model->positionText(), "bytes 0–262144 of 900000");
+    test::expectWindowAsToolsShowIt(*model, path);
+
+    ASSERT_TRUE(ends(model->goToEnd()));
+    EXPECT_EQ(model->offset(), 900'000 - window);
+    test::expectWindowAsToolsShowIt(*model, path);
+    ASSERT_TRUE(ends(model->previousPage()));
+    EXPECT_EQ(model->offset(), 900'000 - 2 * window);
+    test::expectWindowAsToolsShowIt(*model, path);
+
+    // From the window on screen (offset 375712): the later matches first, then the wrap.
+    model->setSearchTerm("quokka");
+    const std::vector<std::int64_t> offsets = test::grepOffsets(path, "quokka");
+    ASSERT_EQ(offsets, (std::vector<std::int64_t>{5, 400'000, 899'990}));
+    for (const std::int64_t hit : {offsets[1], offsets[2], offsets[0]}) {
+        ASSERT_TRUE(ends(model->findNext()));
+        EXPECT_EQ(model->lastHit(), hit);
+        EXPECT_EQ(model->offset(), std::max<std::int64_t>(0, hit - 64));
+        test::expectWindowAsToolsShowIt(*model, path);
+    }
+    EXPECT_EQ(model->searchNote(), "Wrapped to the start.");
+}
+
+TEST_F(ViewerSftpTest, AFileThatChangesSizeShowsWhatItHoldsNow)
+{
+    const std::string path = folder->makeFile("log.txt", std::string(600'000, 'a'));
+    const auto model = viewer(path);
+    ASSERT_TRUE(ends(model->start()));
+    ASSERT_TRUE(ends(model->nextPage()));
+
+    // Grown: the window past the size first reported is read whole; the size stays the one reported.
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(300'000, 'b');
+    ASSERT_TRUE(ends(model->nextPage()));
+    EXPECT_EQ(model->offset(), 2 * window);
+    EXPECT_EQ(model->window().size(), static_cast<std::size_t>(window));
+    EXPECT_EQ(model->positionText(), "bytes 524288–786432 of 600000");
+    EXPECT_FALSE(model->canGoForward());
+    test::expectWindowAsToolsShowIt(*model, path);
+
+    // Shrunk below the window: it is empty, and that is no failure.
+    std::filesystem::resize_file(path, 100'000);
+    ASSERT_TRUE(ends(model->previousPage()));
+    EXPECT_EQ(model->offset(), window);
+    EXPECT_TRUE(model->window().empty());
+    EXPECT_FALSE(model->note());
+    ASSERT_TRUE(ends(model->goToStart()));
+    EXPECT_EQ(model->window().size(), 100'000u);
+    test::expectWindowAsToolsShowIt(*model, path);
+}
+
+TEST_F(ViewerSftpTest, AStoppedFindEndsWithoutChangingTheView)
+{
+    // Sparse: 2 GiB of zeros that the server reads for real, far more than a stopped find gets through.
+    const std::string path = folder->makeFile("huge.bin", "start");
+    std::filesystem::resize_file(path, 2LL * 1024 * 1024 * 1024);
+    const auto model = viewer(path);
+    ASSERT_TRUE(ends(model->start()));
+    model->setSearchTerm("absent");
+    const QFuture<void> find = model->findNext();
+    EXPECT_EQ(model->searchNote(), "Searching…");
+
+    model->work().requestStop();
+    model->setWork({});
+    ASSERT_TRUE(ends(find, 30000));
+    EXPECT_TRUE(find.isCanceled());
+    EXPECT_EQ(model->searchNote(), "Searching…");
+    EXPECT_FALSE(model->lastHit());
+    EXPECT_EQ(model->offset(), 0);
+}
+
+class ViewerScpTest : public test::SCPServerTest {
+protected:
+    test::TestApplication application;
+};
+
+TEST_F(ViewerScpTest, OnlyTheFirstWindowReadsAndLaterOnesShowTheBackEndsError)
+{
+    const std::string path = this->path("data.bin");
+    std::string text;
+    while (text.size() < 400'000)
+        text += "line " + std::to_string(text.size()) + "\n";
+    writeFile(path, text);
+    ViewerModel model("data.bin", path, session_);
+    ASSERT_TRUE(ends(model.start()));
+    test::expectWindowAsToolsShowIt(model, path);
+
+    std::string refusal;
+    try {
+        session_->openReader(path, window, {});
+    } catch (const TransferError &error) {
+        refusal = error.message();
+    }
+    ASSERT_FALSE(refusal.empty());
+    ASSERT_TRUE(ends(model.nextPage()));
+    EXPECT_EQ(model.note(), QString::fromStdString(refusal));
+    EXPECT_EQ(model.offset(), 0);
+    EXPECT_TRUE(model.window().empty());
+
+    ASSERT_TRUE(ends(model.goToStart()));
+    EXPECT_FALSE(model.note());
+    test::expectWindowAsToolsShowIt(model, path);
+}
+
+} // namespace
+} // namespace corvane
