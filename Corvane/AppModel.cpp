@@ -9,6 +9,7 @@
 #include "TransferCore/SystemLog.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -76,6 +77,9 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     // The models of keys, styling and the toolbar.
     shortcuts_ = std::make_unique<ShortcutsModel>(*settings_);
     styling_ = std::make_unique<StylingModel>(*settings_);
+
+    // The mounted volumes, kept current by the mount table's changes.
+    volumes_ = std::make_unique<VolumesModel>(VolumesModel::systemSources(QDBusConnection::systemBus()));
 
     localFavorites_ = settings_->textArray(localFavoritesKey);
 
@@ -340,6 +344,15 @@ QPointer<AppModel> &currentAppModel()
 {
     static QPointer<AppModel> model;
     return model;
+}
+
+std::string AppModel::folderToOpenOnVolume(const VolumesModel::Volume &volume, const PaneModel &pane) const
+{
+    const PaneModel &other = paneOpposite(pane);
+    if (other.isRemote() || other.beforeArchive() || other.location() == pane.location())
+        return volume.path;
+    const auto otherVolume = volumes_->volumeContaining(other.location());
+    return otherVolume && otherVolume->path == volume.path ? other.location() : volume.path;
 }
 
 } // namespace corvane

@@ -34,6 +34,7 @@
 #include "Corvane/QueueCounts.h"
 #include "Corvane/ShortcutsModel.h"
 #include "Corvane/StylingModel.h"
+#include "Corvane/VolumesModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 #include "TransferCore/Diagnostics/Analytics.h"
@@ -137,6 +138,12 @@ public:
     const std::filesystem::path &promiseDirectory() const { return promiseDirectory_; }
     // The transfer queues and their rows; its counts feed queueCounts().
     QueueModel &queue() const { return *queue_; }
+    // The mounted volumes, for the panes' headers and the drives list.
+    VolumesModel &volumes() const { return *volumes_; }
+    // The folder `pane` should open for a chosen volume: the other side's folder when that pane is on this
+    // computer, outside an archive, at another folder than `pane` and on the same volume; else the volume's
+    // own path.
+    std::string folderToOpenOnVolume(const VolumesModel::Volume &volume, const PaneModel &pane) const;
 
     // -- The two sides --
     PaneTabsModel &left() const { return *left_; }
@@ -263,6 +270,7 @@ private:
     std::unique_ptr<InteractionCenter> interactions_;
     std::unique_ptr<InteractionPresenter> interactionPresenter_;
     std::unique_ptr<StylingModel> styling_;
+    std::unique_ptr<VolumesModel> volumes_;
     std::shared_ptr<LocalFileService> localService_;
     std::vector<std::string> localFavorites_;
     std::unique_ptr<PaneTabsModel> left_;

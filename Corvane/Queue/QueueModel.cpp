@@ -377,6 +377,31 @@ std::vector<QueueRow> QueueModel::arrivingRows(const std::string &folder,
     return arriving;
 }
 
+std::vector<std::string> QueueModel::busyLocalPaths() const
+{
+    // A route key is the source side's key, ">" and the destination side's; neither key holds a ">".
+    std::unordered_map<const TransferQueue *, std::pair<bool, bool>> localSides;
+    for (const auto &[route, index] : queueForRoute_) {
+        const std::size_t separator = route.find('>');
+        localSides[queues_[index].queue.get()] = {route.substr(0, separator) == thisMachineKey,
+                                                  route.substr(separator + 1) == thisMachineKey};
+    }
+    std::vector<std::string> busy;
+    for (const QueueRow &row : rows_) {
+        if (isEndState(row.state))
+            continue;
+        const auto queue = queueOfJob_.find(row.jobID);
+        if (queue == queueOfJob_.end())
+            continue;
+        const auto [sourceIsLocal, targetIsLocal] = localSides[queue->second];
+        if (sourceIsLocal)
+            busy.push_back(row.sourcePath);
+        if (targetIsLocal)
+            busy.push_back(row.targetPath);
+    }
+    return busy;
+}
+
 void QueueModel::forEachJob(void (TransferQueue::*command)(const Uuid &))
 {
     std::unordered_set<Uuid> jobs;

@@ -149,6 +149,11 @@ public:
     std::vector<QueueRow> arrivingRows(const std::string &folder,
                                        const std::optional<std::string> &destinationKey) const;
 
+    // The paths on this machine that unfinished rows (not completed, failed or cancelled) still work on, in
+    // row order: the source of a row whose route reads from this machine (a move removes it at the end) and
+    // the target of one whose route writes to it. Ejecting a volume is refused while one of them lies on it.
+    std::vector<std::string> busyLocalPaths() const;
+
     // Each acts on every job that has a row, finished or not, through the queue that accepted it.
     void pauseAll();
     void resumeAll();

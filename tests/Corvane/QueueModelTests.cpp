@@ -411,6 +411,36 @@ TEST_F(LocalQueueModelTest, EntriesOfItemsWithoutRowsWaitForTheNextRefresh)
     EXPECT_EQ(harness.counted(), model.counts());
 }
 
+TEST_F(LocalQueueModelTest, BusyLocalPathsAreTheLocalSidesOfUnfinishedRows)
+{
+    QueueModel &model = *harness.model;
+    const std::vector<std::string> sources = makeFiles(2);
+    auto [local, localItems] = harness.job(sources, to.string(), TransferOperation::move);
+    ASSERT_TRUE(harness.enqueue(local, localItems, localQueue()));
+    // An upload: only its sources are on this machine (the server side is never started here).
+    const QueueSide server{std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()),
+                           Uuid::random(), Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}};
+    auto [upload, uploadItems] = harness.job({sources[0]}, "/srv/in");
+    ASSERT_TRUE(harness.enqueue(upload, uploadItems, model.routeQueue(QueueSide::thisMachine(), server)));
+
+    std::vector<std::string> expected{sources[0], localItems[0].targetPath, sources[1],
+                                      localItems[1].targetPath, sources[0]};
+    std::vector<std::string> busy = model.busyLocalPaths();
+    std::ranges::sort(busy);
+    std::ranges::sort(expected);
+    EXPECT_EQ(busy, expected) << "a move's sources count: it removes them at the end";
+
+    localQueue().resumeJob(local.id);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::ranges::all_of(localItems, [&](const TransferItem &item) {
+                return model.row(item.id)->state == State::completed;
+            });
+        },
+        patienceMs));
+    EXPECT_EQ(model.busyLocalPaths(), std::vector<std::string>{sources[0]}) << "finished rows are not busy";
+}
+
 // The same model on routes to the test sshd: an SFTP session behind a fixed provider, a profile id in the
 // server's side.
 class ServerQueueModelTest : public SftpServerTest {

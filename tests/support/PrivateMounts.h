@@ -1,0 +1,66 @@
+#pragma once
+
+// Tests that mount and unmount file systems run in a private mount namespace, so that nothing they mount is
+// ever seen outside them. CORVANE_RUN_IN_PRIVATE_MOUNTS() at the top of a test re-runs that one test in a
+// child process started through `unshare -m --propagation private` and reports the child's result; inside
+// the child the macro does nothing and the test body goes on. Needs root (CI runs the tests as root); a
+// machine that refuses the namespace skips the test, except under CI, where it fails.
+
+#include "tests/support/CommandOutput.h"
+#include "tests/support/TestServers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace corvane::test {
+
+inline constexpr const char *privateMountsVariable = "CORVANE_IN_PRIVATE_MOUNTS";
+
+inline bool insidePrivateMounts()
+{
+    const char *value = std::getenv(privateMountsVariable);
+    return value && std::string(value) == "1";
+}
+
+// Why the namespace cannot be had here; empty when it can.
+inline std::string privateMountsRefusal()
+{
+    if (geteuid() != 0)
+        return "mounting needs root";
+    if (runCommand({"unshare", "-m", "--propagation", "private", "true"}).exitCode != 0)
+        return "this machine refused a private mount namespace";
+    return {};
+}
+
+// Runs the current test in the namespace; its exit status and what it printed.
+inline CommandOutput runCurrentTestInPrivateMounts()
+{
+    const auto *test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string program = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : "";
+    return runCommand({"env", std::string(privateMountsVariable) + "=1", "unshare", "-m", "--propagation",
+                       "private", program, "--gtest_filter=" + filter, "--gtest_color=no"});
+}
+
+} // namespace corvane::test
+
+#define CORVANE_RUN_IN_PRIVATE_MOUNTS()                                                                      \
+    do {                                                                                                     \
+        if (!::corvane::test::insidePrivateMounts()) {                                                       \
+            if (const std::string refusal_ = ::corvane::test::privateMountsRefusal(); !refusal_.empty()) {   \
+                if (::corvane::test::runningUnderCi())                                                       \
+                    GTEST_FAIL() << refusal_;                                                                \
+                GTEST_SKIP() << refusal_;                                                                    \
+            }                                                                                                \
+            const auto child_ = ::corvane::test::runCurrentTestInPrivateMounts();                            \
+            EXPECT_EQ(child_.exitCode, 0) << child_.standardOutput;                                          \
+            EXPECT_EQ(child_.standardOutput.find("[  SKIPPED ]"), std::string::npos)                         \
+                << child_.standardOutput;                                                                    \
+            return;                                                                                          \
+        }                                                                                                    \
+    } while (false)
