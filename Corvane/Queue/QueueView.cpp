@@ -225,7 +225,8 @@ void QueueView::explain(int row)
     popover->setFrameShape(QFrame::StyledPanel);
     auto *layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(options_.explanation(*assistant(), *shown));
+    layout->addWidget(options_.explanation(
+        *assistant(), FailureReport::forItem(shown->operation, shown->state, shown->detail.value_or(""))));
     popover->adjustSize();
     // Beside the button on its trailing side, or on its leading side where the screen ends.
     const QRect global(list_->viewport()->mapToGlobal(button.topLeft()), button.size());

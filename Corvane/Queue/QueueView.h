@@ -12,11 +12,13 @@
 //
 // A failed row (or one that needs attention) with a detail offers an explanation when there is an
 // assistant: the assistant is made once, the first time it is asked for. A click on the row's button opens
-// a popover beside it, whose content is made afresh for every opening and dropped when it closes.
+// a popover beside it, whose content (given the row's FailureReport) is made afresh for every opening and
+// dropped when it closes. A view without a content maker offers no explanation.
 //
 // GUI thread only.
 
 #include "OnDeviceAssistant/OnDeviceAssistant.h"
+#include "TransferCore/Assistant/FailureReport.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -41,8 +43,8 @@ class QueueView final : public QWidget {
     Q_OBJECT
 public:
     using AssistantMaker = std::function<std::unique_ptr<TextAssistant>()>;
-    // The content of a row's explanation popover, given the assistant and the row.
-    using ExplanationContent = std::function<QWidget *(TextAssistant &, const QueueRow &)>;
+    // The content of a row's explanation popover, given the assistant and the row's failure report.
+    using ExplanationContent = std::function<QWidget *(TextAssistant &, const FailureReport &)>;
 
     struct Options {
         // Without one the header has no hide button.

@@ -310,14 +310,16 @@ TEST_F(QueueViewTest, ExplainButtonOnlyForFailuresWithADetailAndAnAssistant)
 {
     int made = 0;
     int opened = 0;
+    std::vector<FailureReport> reports;
     QueueView::Options options{{},
                                [&] {
                                    ++made;
                                    return std::make_unique<StandInAssistant>();
                                },
-                               [&](TextAssistant &, const QueueRow &row) {
+                               [&](TextAssistant &, const FailureReport &report) {
                                    ++opened;
-                                   return new QLabel(QString::fromStdString(row.detail.value_or("")));
+                                   reports.push_back(report);
+                                   return new QLabel(QString::fromStdString(report.detail));
                                }};
     QueueView view(model, options);
     view.resize(900, 180);
@@ -344,6 +346,11 @@ TEST_F(QueueViewTest, ExplainButtonOnlyForFailuresWithADetailAndAnAssistant)
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.explanationPopover() == nullptr; }, 5000));
     view.explain(shownAt);
     EXPECT_EQ(opened, 2) << "every opening asks again";
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].operation, "copy");
+    EXPECT_EQ(reports[0].state, std::string(toString(withDetail.state)));
+    EXPECT_EQ(reports[0].detail, *withDetail.detail);
+    EXPECT_FALSE(reports[0].protocolName.has_value());
 
     QueueView without(model, QueueView::Options{{}, [] { return nullptr; }, options.explanation});
     EXPECT_FALSE(without.offersExplanation(withDetail));
