@@ -1,6 +1,7 @@
 #include "Corvane/PaneListingArea.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/Pane/ArrivingList.h"
 #include "Corvane/PaneCellDelegate.h"
 #include "Corvane/PaneListingModel.h"
 #include "Corvane/PaneListingView.h"
@@ -117,6 +118,9 @@ PaneListingArea::PaneListingArea(PaneModel &pane, AppModel &model, QWidget *pare
     auto *arriving = new QVBoxLayout(arrivingSlot_);
     arriving->setContentsMargins(0, 0, 0, 0);
     arriving->setSpacing(0);
+    arriving_ = new ArrivingList(model_.queue(), arrivingSlot_);
+    arriving->addWidget(arriving_);
+    followArrivals();
 
     // Full: the column titles are the table's own header, so they come and go with it.
     quietView(*full_);
@@ -298,16 +302,28 @@ void PaneListingArea::paneChanged(int changed)
         noteCursorTarget();
         break;
     case F::isOnParentRow:
+        noteCursorTarget();
+        break;
     case F::location:
         noteCursorTarget();
+        followArrivals();
         break;
     case F::isRemote:
     case F::beforeArchive:
         repaintEntries();
+        followArrivals();
+        break;
+    case F::profile:
+        followArrivals();
         break;
     default:
         break;
     }
+}
+
+void PaneListingArea::followArrivals()
+{
+    arriving_->follow(pane_.location(), ArrivingList::destinationKeyOf(pane_));
 }
 
 void PaneListingArea::showLayout()

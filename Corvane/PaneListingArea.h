@@ -36,6 +36,7 @@ class QTableView;
 namespace corvane {
 
 class AppModel;
+class ArrivingList;
 class PaneListingModel;
 class PaneModel;
 class PaneStatusFooter;
@@ -66,6 +67,8 @@ public:
     QString shownMessage() const;
     // Where the list of transfers arriving in the pane's folder goes, between the listing and the divider.
     QWidget *arrivingListSlot() const { return arrivingSlot_; }
+    // The list of transfers arriving in the pane's folder, in that place.
+    ArrivingList &arrivingList() const { return *arriving_; }
     ThumbnailLoader &thumbnailLoader() const { return *loader_; }
     PaneListingModel &listingModel() const { return *listing_; }
 
@@ -82,6 +85,7 @@ public:
 private:
     void paneChanged(int field);
     void showLayout();
+    void followArrivals();
     void repaintEntries();
     void layoutThumbnails();
     void writeCounts();
@@ -105,6 +109,7 @@ private:
     QListView *thumbnails_;
     QLabel *message_;
     QWidget *arrivingSlot_;
+    ArrivingList *arriving_ = nullptr;
     PaneStatusFooter *footer_;
     QString cursorTarget_;
     bool prunePending_ = false;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
@@ -142,6 +143,21 @@ QHBoxLayout *labelledRow(const QString &text, QWidget *value)
     row->addWidget(label(text, TextStyle::body, Tone::secondary, Wrap::no));
     row->addWidget(value, 1);
     return row;
+}
+
+QFrame *divider(Qt::Orientation orientation)
+{
+    auto *line = new QFrame;
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Mid));
+    line->setPalette(palette);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedSize(1, 16);
+    return line;
 }
 
 } // namespace corvane::PromptParts

@@ -7,10 +7,12 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <Qt>
 
 #include <initializer_list>
 
 class QBoxLayout;
+class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QPalette;
@@ -51,6 +53,9 @@ QVBoxLayout *column(QWidget &view, int width, int spacing = 12, int margin = 20)
 
 // A row of "Cancel", flexible space, then `others` at the trailing end.
 QHBoxLayout *buttonRow(QPushButton *cancel, std::initializer_list<QPushButton *> others);
+
+// A one-pixel line in the palette's mid colour: across (horizontal) or, 16 high, between items of a row.
+QFrame *divider(Qt::Orientation orientation = Qt::Horizontal);
 
 // A row of a secondary label and its value.
 QHBoxLayout *labelledRow(const QString &label, QWidget *value);

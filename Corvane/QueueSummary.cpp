@@ -59,7 +59,30 @@ void QueueSummary::setCounts(const QueueCounts &counts)
 
 QColor QueueSummary::attentionColor() const
 {
-    return counts_.attention >= 1 ? PromptParts::warningColor : PromptParts::secondaryColor(palette());
+    return attentionColor(counts_.attention, palette());
+}
+
+QColor QueueSummary::attentionColor(std::int64_t attention, const QPalette &palette)
+{
+    return attention >= 1 ? PromptParts::warningColor : PromptParts::secondaryColor(palette);
+}
+
+QString QueueSummary::activeText(std::int64_t active)
+{
+    return tr("%1 active").arg(active);
+}
+
+void QueueSummary::drawAttention(QLabel &icon, QLabel &count, std::int64_t attention)
+{
+    const QColor color = attentionColor(attention, count.palette());
+    count.setText(QString::number(attention));
+    setTextColor(count, color);
+    const int edge = count.fontMetrics().height();
+    icon.setPixmap(SymbolIcons::tinted(QStringLiteral("exclamationmark.triangle"), QSize(edge, edge),
+                                       count.devicePixelRatioF(), color));
+    const QString spoken = tr("%1 needing attention").arg(attention);
+    count.setAccessibleName(spoken);
+    icon.setAccessibleName(spoken);
 }
 
 void QueueSummary::changeEvent(QEvent *event)
@@ -71,16 +94,8 @@ void QueueSummary::changeEvent(QEvent *event)
 
 void QueueSummary::draw()
 {
-    active_->setText(tr("%1 active").arg(counts_.active));
-    const QColor color = attentionColor();
-    attention_->setText(QString::number(counts_.attention));
-    setTextColor(*attention_, color);
-    const int edge = attention_->fontMetrics().height();
-    attentionIcon_->setPixmap(SymbolIcons::tinted(QStringLiteral("exclamationmark.triangle"),
-                                                  QSize(edge, edge), devicePixelRatioF(), color));
-    const QString spoken = tr("%1 needing attention").arg(counts_.attention);
-    attention_->setAccessibleName(spoken);
-    attentionIcon_->setAccessibleName(spoken);
+    active_->setText(activeText(counts_.active));
+    drawAttention(*attentionIcon_, *attention_, counts_.attention);
 }
 
 } // namespace corvane

@@ -28,6 +28,13 @@ public:
     // The colour the attention count is drawn in.
     QColor attentionColor() const;
 
+    // What the strip and the queue panel show of the counts: "<n> active", and the attention count beside
+    // its warning sign, orange from one on and in the secondary colour at none, spoken as "<n> needing
+    // attention".
+    static QString activeText(std::int64_t active);
+    static QColor attentionColor(std::int64_t attention, const QPalette &palette);
+    static void drawAttention(QLabel &icon, QLabel &count, std::int64_t attention);
+
 signals:
     // "Show" was pressed.
     void expand();

@@ -15,8 +15,8 @@ const QHash<QString, QString> &table()
 {
     static const QHash<QString, QString> names{
         {"arrow.clockwise", "view-refresh-symbolic"},
-        {"arrow.down.circle", "software-update-available-symbolic"},
-        {"arrow.down.circle.fill", "software-update-available-symbolic"},
+        {"arrow.down.circle", "go-down-symbolic"},
+        {"arrow.down.circle.fill", "go-down-symbolic"},
         {"arrow.left", "go-previous-symbolic"},
         {"arrow.left.and.right", "object-flip-horizontal-symbolic"},
         {"arrow.left.arrow.right", "object-flip-horizontal-symbolic"},
@@ -75,6 +75,7 @@ const QHash<QString, QString> &table()
         {"questionmark.circle", "dialog-question-symbolic"},
         {"server.rack", "network-server-symbolic"},
         {"sidebar.left", "sidebar-show-symbolic"},
+        {"sparkles", "starred-symbolic"},
         {"square.grid.2x2", "view-app-grid-symbolic"},
         {"star", "non-starred-symbolic"},
         {"stethoscope", "preferences-system-details-symbolic"},

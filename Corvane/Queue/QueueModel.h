@@ -78,6 +78,12 @@ struct QueueRow {
 
     // bytesConfirmed over totalBytes, at most 1; none without a total of at least one byte.
     std::optional<double> fraction() const;
+    // The state in a few lower-case words ("transferring", "size checked"), in the user's language; a
+    // finished copy or move says how far it was verified (QueueRowText.cpp).
+    QString stateText() const;
+    // A copy or move whose bytes have all been sent but whose file the destination has not confirmed yet
+    // (verifying or finalizing); never a removal.
+    bool isAwaitingConfirmation() const;
 
     friend bool operator==(const QueueRow &, const QueueRow &) = default;
 };

@@ -53,6 +53,8 @@ TEST_F(MainWindowScreenshots, SideBySideWithTheQueueStrip)
     EXPECT_EQ(app.mainWindow().size(), MainWindow::defaultSize);
     shoot(app.mainWindow(), QStringLiteral("mainwindow-side-by-side"));
     app.model().setQueueCounts({9, 4, 2});
+    // New rows open the queue panel; the strip comes back when it is hidden.
+    app.mainWindow().content()->setShowsQueue(false);
     shoot(app.mainWindow(), QStringLiteral("mainwindow-queue-strip-attention"));
     EXPECT_FALSE(test::saveScreenshot(*app.mainWindow().content()->queueSummary(),
                                       QStringLiteral("queue-strip-attention"))

@@ -1,0 +1,62 @@
+#pragma once
+
+// The transfers still under way into the folder a pane shows, under its listing: a divider, then one line
+// per file (the arrow, the file's name, the bytes that have arrived, the state), in the queue model's order
+// (QueueModel::arrivingRows). With none the list is hidden and takes no room, divider included.
+//
+// The list follows the queue model's signals, never a timer: a row's change of state, rows added and a reset
+// make it look again, once per turn of the event loop however many changes came in that turn; progress of a
+// row not shown is passed over. At most `maximumVisibleRows` lines are shown at once, the rest scroll, so
+// that a job of thousands of files never pushes the listing out of the pane. GUI thread only.
+
+#include "Corvane/Queue/QueueModel.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QListView;
+
+namespace corvane {
+
+class ArrivingRowsModel;
+class PaneModel;
+
+class ArrivingList final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int maximumVisibleRows = 5;
+
+    // `queue` must outlive the list.
+    explicit ArrivingList(QueueModel &queue, QWidget *parent = nullptr);
+
+    // The folder whose arrivals are shown, and the key of the pane's side (none: nothing arrives).
+    void follow(std::string folder, std::optional<std::string> destinationKey);
+    // The key of a pane's side: "this-mac" for a pane on this machine, the profile id of a server pane, none
+    // for a server pane without a profile.
+    static std::optional<std::string> destinationKeyOf(const PaneModel &pane);
+
+    const std::vector<QueueRow> &rows() const;
+    QListView *list() const { return list_; }
+
+    // The line's texts: the bytes that have arrived ("Zero KB", "1.5 MB of 3 MB") and the tooltip (the
+    // awaiting-confirmation sentence while the destination has not confirmed, else the state).
+    static QString progressText(const QueueRow &row);
+    static QString toolTip(const QueueRow &row);
+
+private:
+    void scheduleLook();
+    void look();
+    void sourceChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
+
+    QueueModel &queue_;
+    std::string folder_;
+    std::optional<std::string> destinationKey_;
+    ArrivingRowsModel *rows_;
+    QListView *list_;
+    bool lookPending_ = false;
+};
+
+} // namespace corvane

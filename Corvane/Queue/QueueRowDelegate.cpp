@@ -1,0 +1,303 @@
+#include "Corvane/Queue/QueueRowDelegate.h"
+
+#include "Corvane/BusyIndicator.h"
+#include "Corvane/PromptParts.h"
+#include "Corvane/Queue/QueueRowText.h"
+#include "Corvane/Queue/QueueSections.h"
+#include "Corvane/SymbolIcons.h"
+
+#include <QAbstractItemView>
+#include <QDateTime>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+using PromptParts::TextStyle;
+
+// Around a row's content: the list's inset and the row's own padding.
+constexpr int sideMargin = 12;
+constexpr int verticalPadding = 4;
+constexpr int partSpacing = 10;
+constexpr int lineSpacing = 2;
+constexpr int explainSpacing = 6;
+constexpr int headerPadding = 5;
+constexpr int barHeight = 6;
+constexpr int spinnerSide = 16;
+
+const QColor green{52, 199, 89};
+const QColor red{255, 59, 48};
+
+QColor tertiaryColor(const QPalette &palette)
+{
+    QColor color = PromptParts::secondaryColor(palette);
+    color.setAlphaF(color.alphaF() * 0.7);
+    return color;
+}
+
+int lineHeight(TextStyle style)
+{
+    return QFontMetrics(PromptParts::font(style)).height();
+}
+
+// The lines of the detail at `width`: one when it fits, else two (it is cut there).
+int detailLines(const QueueRow &row, int width)
+{
+    if (!row.detail)
+        return 0;
+    const QFontMetrics metrics(PromptParts::font(TextStyle::caption));
+    return metrics.horizontalAdvance(QString::fromStdString(*row.detail)) <= width ? 1 : 2;
+}
+
+int viewWidth(const QStyleOptionViewItem &option)
+{
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+        return view->viewport()->width();
+    return option.rect.width();
+}
+
+} // namespace
+
+struct QueueRowDelegate::Parts {
+    QRect symbol;
+    QRect names;
+    QRect progress;
+    QRect state;
+    QRect explain;
+};
+
+QueueRowDelegate::QueueRowDelegate(std::function<bool(const QueueRow &)> offersExplanation, QObject *parent)
+    : QStyledItemDelegate(parent), offersExplanation_(std::move(offersExplanation))
+{}
+
+QString QueueRowDelegate::symbolName(const QueueRow &row)
+{
+    switch (row.state) {
+    case TransferState::completed:
+        return QStringLiteral("checkmark.circle.fill");
+    case TransferState::needsAttention:
+        return QStringLiteral("exclamationmark.triangle.fill");
+    case TransferState::failed:
+        return QStringLiteral("xmark.circle.fill");
+    case TransferState::cancelled:
+        return QStringLiteral("minus.circle");
+    default:
+        return row.operation == TransferOperation::removeAtDestination ? QStringLiteral("trash")
+                                                                       : QStringLiteral("arrow.up.circle");
+    }
+}
+
+QColor QueueRowDelegate::symbolColor(const QueueRow &row, const QPalette &palette)
+{
+    switch (row.state) {
+    case TransferState::completed:
+        return green;
+    case TransferState::needsAttention:
+        return PromptParts::warningColor;
+    case TransferState::failed:
+        return red;
+    default:
+        return PromptParts::secondaryColor(palette);
+    }
+}
+
+QueueRowDelegate::Parts QueueRowDelegate::partsOf(const QRect &rect, const QueueRow &row) const
+{
+    const QRect content = rect.adjusted(sideMargin, verticalPadding, -sideMargin, -verticalPadding);
+    Parts parts;
+    int right = content.right() + 1;
+    if (offersExplanation_ && offersExplanation_(row)) {
+        parts.explain =
+            QRect(right - explainSide, content.center().y() - explainSide / 2, explainSide, explainSide);
+        right = parts.explain.left() - explainSpacing;
+    }
+    parts.state = QRect(right - stateWidth, content.top(), stateWidth, content.height());
+    parts.progress = QRect(parts.state.left() - partSpacing - progressWidth, content.top(), progressWidth,
+                           content.height());
+    parts.symbol = QRect(content.left(), content.center().y() - symbolSide / 2 + 1, symbolSide, symbolSide);
+    const int namesLeft = parts.symbol.right() + 1 + partSpacing;
+    parts.names = QRect(namesLeft, content.top(),
+                        std::max(0, parts.progress.left() - partSpacing - namesLeft), content.height());
+    return parts;
+}
+
+QRect QueueRowDelegate::explainRect(const QRect &rowRect, const QueueRow &row) const
+{
+    return partsOf(rowRect, row).explain;
+}
+
+QSize QueueRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const int width = viewWidth(option);
+    const auto *sections = qobject_cast<const QueueSections *>(index.model());
+    const QueueRow *row = sections ? sections->queueRow(index) : nullptr;
+    if (!row)
+        return {width, lineHeight(TextStyle::subheadline) + 2 * headerPadding};
+    const int caption = lineHeight(TextStyle::caption);
+    int height = lineHeight(TextStyle::body) + lineSpacing + caption;
+    if (row->isAwaitingConfirmation())
+        height += lineSpacing + caption;
+    if (const int lines = detailLines(*row, partsOf(QRect(0, 0, width, 1), *row).names.width()); lines > 0)
+        height += lineSpacing + lines * caption;
+    return {width, height + 2 * verticalPadding};
+}
+
+void QueueRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
+{
+    const auto *sections = qobject_cast<const QueueSections *>(index.model());
+    const QueueRow *row = sections ? sections->queueRow(index) : nullptr;
+    painter->save();
+    if (row)
+        paintRow(*painter, option, *row);
+    else
+        paintHeader(*painter, option, index);
+    painter->restore();
+}
+
+void QueueRowDelegate::paintHeader(QPainter &painter, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index) const
+{
+    const QRect area = option.rect.adjusted(sideMargin, headerPadding, -sideMargin, -headerPadding);
+    QFont titleFont = PromptParts::font(TextStyle::subheadline);
+    titleFont.setBold(true);
+    const QString title = index.data(Qt::DisplayRole).toString();
+    painter.setFont(titleFont);
+    painter.setPen(option.palette.color(QPalette::Text));
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, title);
+    const int countLeft = area.left() + QFontMetrics(titleFont).horizontalAdvance(title) + 6;
+    painter.setFont(PromptParts::font(TextStyle::subheadline));
+    painter.setPen(PromptParts::secondaryColor(option.palette));
+    painter.drawText(QRect(countLeft, area.top(), std::max(0, area.right() - countLeft), area.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     QString::number(index.data(QueueSections::sectionCountRole).toLongLong()));
+}
+
+void QueueRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &option,
+                                const QueueRow &row) const
+{
+    const Parts parts = partsOf(option.rect, row);
+    const QPalette &palette = option.palette;
+    const QColor secondary = PromptParts::secondaryColor(palette);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+
+    painter.drawPixmap(parts.symbol.topLeft(), SymbolIcons::tinted(symbolName(row), parts.symbol.size(),
+                                                                   ratio, symbolColor(row, palette)));
+
+    // Names, top down.
+    const QFont body = PromptParts::font(TextStyle::body);
+    const QFont caption = PromptParts::font(TextStyle::caption);
+    const QFontMetrics bodyMetrics(body);
+    const QFontMetrics captionMetrics(caption);
+    const int width = parts.names.width();
+    int y = parts.names.top();
+    painter.setFont(body);
+    painter.setPen(palette.color(QPalette::Text));
+    painter.drawText(QRect(parts.names.left(), y, width, bodyMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     bodyMetrics.elidedText(QueueRowText::fileName(row), Qt::ElideRight, width));
+    y += bodyMetrics.height() + lineSpacing;
+    painter.setFont(caption);
+    painter.setPen(tertiaryColor(palette));
+    painter.drawText(
+        QRect(parts.names.left(), y, width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        captionMetrics.elidedText(QueueRowText::destinationLine(row.targetPath), Qt::ElideMiddle, width));
+    y += captionMetrics.height() + lineSpacing;
+    painter.setPen(secondary);
+    if (row.isAwaitingConfirmation()) {
+        painter.drawText(
+            QRect(parts.names.left(), y, width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            captionMetrics.elidedText(QueueRowText::awaitingConfirmation(), Qt::ElideRight, width));
+        y += captionMetrics.height() + lineSpacing;
+    }
+    if (row.detail) {
+        const QString detail = QString::fromStdString(*row.detail);
+        const int lines = detailLines(row, width);
+        const QRect area(parts.names.left(), y, width, lines * captionMetrics.height());
+        if (lines == 1) {
+            painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, detail);
+        } else {
+            // Wrapped on two lines, the second cut at its end when the text goes on.
+            QTextLayout layout(detail, caption);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(width);
+            const int firstLength = line.textLength();
+            layout.endLayout();
+            painter.drawText(QRect(area.left(), area.top(), width, captionMetrics.height()),
+                             Qt::AlignLeft | Qt::AlignTop, detail.left(firstLength));
+            painter.drawText(
+                QRect(area.left(), area.top() + captionMetrics.height(), width, captionMetrics.height()),
+                Qt::AlignLeft | Qt::AlignTop,
+                captionMetrics.elidedText(detail.mid(firstLength).trimmed(), Qt::ElideRight, width));
+        }
+    }
+
+    // Progress.
+    if (!isTerminal(row.state)) {
+        if (const auto fraction = row.fraction()) {
+            const QRectF track(parts.progress.left(), parts.progress.center().y() - barHeight / 2.0 + 0.5,
+                               parts.progress.width(), barHeight);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(palette.color(QPalette::Midlight));
+            painter.drawRoundedRect(track, barHeight / 2.0, barHeight / 2.0);
+            if (*fraction > 0) {
+                QRectF filled = track;
+                filled.setWidth(std::max(static_cast<qreal>(barHeight), track.width() * *fraction));
+                painter.setBrush(palette.color(QPalette::Highlight));
+                painter.drawRoundedRect(filled, barHeight / 2.0, barHeight / 2.0);
+            }
+        } else if (queueGroupOf(row.state) == QueueGroup::active) {
+            // Only a row on its way turns a spinner; one that waits or needs the user shows no progress.
+            const QRectF spinner(parts.progress.right() + 1 - spinnerSide,
+                                 parts.progress.center().y() - spinnerSide / 2.0, spinnerSide, spinnerSide);
+            BusyIndicator::paintSpokes(painter, spinner, secondary,
+                                       BusyIndicator::stepAt(QDateTime::currentMSecsSinceEpoch()));
+            drewSpinner_ = true;
+        }
+    }
+
+    // State column, against its trailing edge.
+    const QString bytesText = QueueRowText::panelBytes(row);
+    const int stateHeight =
+        captionMetrics.height() * (bytesText.isEmpty() ? 1 : 2) + (bytesText.isEmpty() ? 0 : lineSpacing);
+    const int stateTop = parts.state.center().y() - stateHeight / 2 + 1;
+    painter.setFont(caption);
+    painter.setPen(secondary);
+    painter.drawText(QRect(parts.state.left(), stateTop, parts.state.width(), captionMetrics.height()),
+                     Qt::AlignRight | Qt::AlignVCenter,
+                     captionMetrics.elidedText(row.stateText(), Qt::ElideRight, parts.state.width()));
+    if (!bytesText.isEmpty())
+        painter.drawText(QRect(parts.state.left(), stateTop + captionMetrics.height() + lineSpacing,
+                               parts.state.width(), captionMetrics.height()),
+                         Qt::AlignRight | Qt::AlignVCenter,
+                         captionMetrics.elidedText(bytesText, Qt::ElideLeft, parts.state.width()));
+
+    if (!parts.explain.isEmpty())
+        painter.drawPixmap(parts.explain.topLeft(),
+                           SymbolIcons::tinted(QStringLiteral("sparkles"), parts.explain.size(), ratio,
+                                               palette.color(QPalette::Link)));
+}
+
+bool QueueRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                 const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    const auto *sections = qobject_cast<const QueueSections *>(index.model());
+    const QueueRow *row = sections ? sections->queueRow(index) : nullptr;
+    if (event && row && event->type() == QEvent::ToolTip &&
+        explainRect(option.rect, *row).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), tr("Explain this failure with the model on this Mac"), view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+} // namespace corvane

@@ -1,0 +1,259 @@
+#include "Corvane/Queue/QueueView.h"
+
+#include "Corvane/PromptParts.h"
+#include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Queue/QueueRowDelegate.h"
+#include "Corvane/Queue/QueueSections.h"
+#include "Corvane/QueueSummary.h"
+#include "Corvane/SymbolIcons.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+namespace {
+
+using PromptParts::TextStyle;
+
+constexpr int spinnerStepMs = 80;
+
+// The list of the panel. A row's height follows its state and detail, which a plain QListView does not
+// re-measure on a change of data; and a spinner drawn in a row turns only while the view repaints.
+class QueueListView final : public QListView {
+public:
+    QueueListView(const QueueRowDelegate &delegate, QWidget *parent) : QListView(parent), delegate_(delegate)
+    {
+        spinner_.setInterval(spinnerStepMs);
+        connect(&spinner_, &QTimer::timeout, this, [this] {
+            if (!delegate_.drewSpinner())
+                return;
+            delegate_.clearDrewSpinner();
+            viewport()->update();
+        });
+    }
+
+protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles) override
+    {
+        QListView::dataChanged(topLeft, bottomRight, roles);
+        if (roles.isEmpty() || roles.contains(QueueModel::stateRole) ||
+            roles.contains(QueueModel::detailRole))
+            scheduleDelayedItemsLayout();
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        QListView::showEvent(event);
+        spinner_.start();
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        QListView::hideEvent(event);
+        spinner_.stop();
+    }
+
+private:
+    const QueueRowDelegate &delegate_;
+    QTimer spinner_;
+};
+
+QToolButton *actionButton(const QString &title, const QString &symbol)
+{
+    auto *button = new QToolButton;
+    button->setText(title);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setIcon(SymbolIcons::tintedIcon(symbol, button->palette().color(QPalette::ButtonText),
+                                            button->devicePixelRatioF()));
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+} // namespace
+
+QueueView::QueueView(QueueModel &queue, Options options, QWidget *parent)
+    : QWidget(parent), queue_(queue), options_(std::move(options)), sections_(new QueueSections(queue, this)),
+      delegate_(new QueueRowDelegate([this](const QueueRow &row) { return offersExplanation(row); }, this))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeHeader());
+    column->addWidget(PromptParts::divider(Qt::Horizontal));
+
+    body_ = new QStackedWidget;
+    list_ = new QueueListView(*delegate_, body_);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setResizeMode(QListView::Adjust);
+    list_->setUniformItemSizes(false);
+    list_->setItemDelegate(delegate_);
+    list_->setModel(sections_);
+    list_->viewport()->installEventFilter(this);
+    list_->setAccessibleName(tr("Queue"));
+    empty_ = PromptParts::label(tr("Nothing queued"), TextStyle::body, PromptParts::Tone::secondary,
+                                PromptParts::Wrap::no);
+    empty_->setAlignment(Qt::AlignCenter);
+    body_->addWidget(list_);
+    body_->addWidget(empty_);
+    column->addWidget(body_, 1);
+
+    connect(&queue_, &QueueModel::countsChanged, this, &QueueView::drawHeader);
+    connect(&queue_, &QAbstractItemModel::modelReset, this, &QueueView::drawHeader);
+    connect(&queue_, &QAbstractItemModel::rowsInserted, this, &QueueView::drawHeader);
+    drawHeader();
+}
+
+QueueView::QueueView(QueueModel &queue, std::function<void()> collapse, QWidget *parent)
+    : QueueView(queue, Options{std::move(collapse), OnDeviceAssistant::makeAssistant, {}}, parent)
+{}
+
+QueueView::~QueueView()
+{
+    delete popover_;
+}
+
+QWidget *QueueView::makeHeader()
+{
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(12, 6, 12, 6);
+    if (options_.collapse) {
+        hide_ = actionButton(tr("Hide"), QStringLiteral("chevron.down"));
+        hide_->setAutoRaise(true);
+        hide_->setToolTip(tr("Hide the queue"));
+        hide_->setAccessibleName(tr("Hide the queue"));
+        connect(hide_, &QToolButton::clicked, this, [this] { options_.collapse(); });
+        row->addWidget(hide_);
+    }
+    row->addWidget(PromptParts::label(tr("Queue"), TextStyle::headline, PromptParts::Tone::primary,
+                                      PromptParts::Wrap::no));
+    row->addStretch();
+    active_ =
+        PromptParts::label(QString(), TextStyle::body, PromptParts::Tone::secondary, PromptParts::Wrap::no);
+    row->addWidget(active_);
+    auto *attention = new QHBoxLayout;
+    attention->setSpacing(3);
+    attentionIcon_ = new QLabel;
+    attention_ =
+        PromptParts::label(QString(), TextStyle::body, PromptParts::Tone::primary, PromptParts::Wrap::no);
+    attention->addWidget(attentionIcon_);
+    attention->addWidget(attention_);
+    row->addLayout(attention);
+    row->addWidget(PromptParts::divider(Qt::Vertical));
+
+    pause_ = actionButton(tr("Pause"), QStringLiteral("pause.fill"));
+    resume_ = actionButton(tr("Resume"), QStringLiteral("play.fill"));
+    retry_ = actionButton(tr("Retry failed"), QStringLiteral("arrow.clockwise"));
+    retry_->setToolTip(tr("Re-runs only the files that failed or need attention"));
+    cancel_ = actionButton(tr("Cancel"), QStringLiteral("stop.fill"));
+    // Cancel stops every job for good: drawn in red, as a destructive action.
+    QPalette destructive = cancel_->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        destructive.setColor(group, QPalette::ButtonText, QColor(215, 0, 21));
+    cancel_->setPalette(destructive);
+    cancel_->setIcon(SymbolIcons::tintedIcon(QStringLiteral("stop.fill"), QColor(215, 0, 21),
+                                             cancel_->devicePixelRatioF()));
+    connect(pause_, &QToolButton::clicked, &queue_, &QueueModel::pauseAll);
+    connect(resume_, &QToolButton::clicked, &queue_, &QueueModel::resumeAll);
+    connect(retry_, &QToolButton::clicked, &queue_, &QueueModel::retryFailed);
+    connect(cancel_, &QToolButton::clicked, &queue_, &QueueModel::cancelAll);
+    for (QToolButton *button : {pause_, resume_, retry_, cancel_})
+        row->addWidget(button);
+    return header;
+}
+
+void QueueView::drawHeader()
+{
+    const QueueCounts &counts = queue_.counts();
+    const bool hasRows = !queue_.rows().empty();
+    active_->setText(QueueSummary::activeText(counts.active));
+    QueueSummary::drawAttention(*attentionIcon_, *attention_, counts.attention);
+    pause_->setEnabled(counts.active >= 1);
+    resume_->setEnabled(hasRows);
+    retry_->setEnabled(counts.attention >= 1);
+    cancel_->setEnabled(hasRows);
+    body_->setCurrentWidget(hasRows ? static_cast<QWidget *>(list_) : empty_);
+}
+
+void QueueView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        drawHeader();
+}
+
+TextAssistant *QueueView::assistant()
+{
+    if (!assistant_)
+        assistant_ = options_.makeAssistant ? options_.makeAssistant() : nullptr;
+    return assistant_->get();
+}
+
+bool QueueView::offersExplanation(const QueueRow &row)
+{
+    if (!row.detail || !options_.explanation)
+        return false;
+    if (row.state != TransferState::failed && row.state != TransferState::needsAttention)
+        return false;
+    return assistant() != nullptr;
+}
+
+void QueueView::explain(int row)
+{
+    const QModelIndex index = sections_->index(row);
+    const QueueRow *shown = sections_->queueRow(index);
+    if (!shown || !offersExplanation(*shown))
+        return;
+    const QRect button = delegate_->explainRect(list_->visualRect(index), *shown);
+    delete popover_;
+    auto *popover = new QFrame(this, Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setFrameShape(QFrame::StyledPanel);
+    auto *layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(options_.explanation(
+        *assistant(), FailureReport::forItem(shown->operation, shown->state, shown->detail.value_or(""))));
+    popover->adjustSize();
+    // Beside the button on its trailing side, or on its leading side where the screen ends.
+    const QRect global(list_->viewport()->mapToGlobal(button.topLeft()), button.size());
+    QPoint at(global.right() + 6, global.center().y() - popover->height() / 2);
+    if (const QScreen *screen = this->screen();
+        screen && at.x() + popover->width() > screen->availableGeometry().right())
+        at.setX(global.left() - 6 - popover->width());
+    popover->move(at);
+    popover_ = popover;
+    popover->show();
+}
+
+bool QueueView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QModelIndex index = list_->indexAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && index.isValid()) {
+            const QueueRow *row = sections_->queueRow(index);
+            if (row && delegate_->explainRect(list_->visualRect(index), *row)
+                           .contains(mouse->position().toPoint())) {
+                explain(index.row());
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace corvane

@@ -1,0 +1,111 @@
+#pragma once
+
+// The queue panel that the main window shows, 180 high, in place of its one-line queue strip.
+//
+// Top to bottom: the header (the hide button when there is a collapse action, "Queue", the active and
+// attention counts, and Pause, Resume, Retry failed, Cancel), a divider, and the queue's rows in four
+// sections (QueueSections, painted by QueueRowDelegate), or "Nothing queued" while there are none.
+//
+// The buttons only start the queue model's action and return; the results reach the user through the rows
+// (and the main window's banner for the model's notice). Enabled: Pause while a row is active, Resume and
+// Cancel while there are rows, Retry failed while a row failed or needs attention.
+//
+// A failed row (or one that needs attention) with a detail offers an explanation when there is an
+// assistant: the assistant is made once, the first time it is asked for. A click on the row's button opens
+// a popover beside it, whose content (given the row's FailureReport) is made afresh for every opening and
+// dropped when it closes. A view without a content maker offers no explanation.
+//
+// GUI thread only.
+
+#include "OnDeviceAssistant/OnDeviceAssistant.h"
+#include "TransferCore/Assistant/FailureReport.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QListView;
+class QStackedWidget;
+class QToolButton;
+
+namespace corvane {
+
+class QueueModel;
+class QueueRowDelegate;
+class QueueSections;
+struct QueueRow;
+
+class QueueView final : public QWidget {
+    Q_OBJECT
+public:
+    using AssistantMaker = std::function<std::unique_ptr<TextAssistant>()>;
+    // The content of a row's explanation popover, given the assistant and the row's failure report.
+    using ExplanationContent = std::function<QWidget *(TextAssistant &, const FailureReport &)>;
+
+    struct Options {
+        // Without one the header has no hide button.
+        std::function<void()> collapse;
+        AssistantMaker makeAssistant = OnDeviceAssistant::makeAssistant;
+        ExplanationContent explanation;
+    };
+
+    // `queue` must outlive the view.
+    QueueView(QueueModel &queue, Options options, QWidget *parent = nullptr);
+    // The view of the application: the on-device assistant, and `collapse` behind the hide button.
+    QueueView(QueueModel &queue, std::function<void()> collapse, QWidget *parent = nullptr);
+    ~QueueView() override;
+
+    // The assistant, made on the first call; null when there is none.
+    TextAssistant *assistant();
+    // Whether the row offers an explanation: an assistant, a detail, and a failed or attention state.
+    bool offersExplanation(const QueueRow &row);
+    // Opens the explanation popover of the list's row `row`, beside its button.
+    void explain(int row);
+    // The open popover, or null.
+    QWidget *explanationPopover() const { return popover_; }
+
+    QToolButton *hideButton() const { return hide_; }
+    QLabel *activeLabel() const { return active_; }
+    QLabel *attentionLabel() const { return attention_; }
+    QToolButton *pauseButton() const { return pause_; }
+    QToolButton *resumeButton() const { return resume_; }
+    QToolButton *retryButton() const { return retry_; }
+    QToolButton *cancelButton() const { return cancel_; }
+    QListView *list() const { return list_; }
+    QLabel *emptyLabel() const { return empty_; }
+    QueueSections &sections() const { return *sections_; }
+    QueueRowDelegate &delegate() const { return *delegate_; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    QWidget *makeHeader();
+    void drawHeader();
+
+    QueueModel &queue_;
+    Options options_;
+    std::optional<std::unique_ptr<TextAssistant>> assistant_;
+    QueueSections *sections_;
+    QueueRowDelegate *delegate_;
+    QToolButton *hide_ = nullptr;
+    QLabel *active_ = nullptr;
+    QLabel *attentionIcon_ = nullptr;
+    QLabel *attention_ = nullptr;
+    QToolButton *pause_ = nullptr;
+    QToolButton *resume_ = nullptr;
+    QToolButton *retry_ = nullptr;
+    QToolButton *cancel_ = nullptr;
+    QStackedWidget *body_ = nullptr;
+    QListView *list_ = nullptr;
+    QLabel *empty_ = nullptr;
+    QPointer<QWidget> popover_;
+};
+
+} // namespace corvane
