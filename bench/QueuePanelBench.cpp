@@ -8,7 +8,7 @@
 //                             reports the run's time, the state and progress changes the GUI thread took per
 //                             second, and its worst stall (a 5 ms timer's worst lateness).
 // Runs on the display Qt finds (under xvfb-run painting is real):
-//   xvfb-run -a -s "-screen 0 1400x900x24" build/bench/QueueModelBench
+//   xvfb-run -a -s "-screen 0 1400x900x24" build/bench/QueuePanelBench
 
 #include "BenchSupport.h"
 
@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 QApplication &application()
 {
     static int argc = 1;
-    static char name[] = "QueueModelBench";
+    static char name[] = "QueuePanelBench";
     static char *argv[] = {name, nullptr};
     // Never destroyed: the queues' threads may still hold it when the process exits.
     static QApplication *instance = new QApplication(argc, argv);
