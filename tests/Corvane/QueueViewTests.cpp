@@ -11,6 +11,7 @@
 #include "Corvane/Queue/QueueSections.h"
 #include "Corvane/Queue/QueueView.h"
 #include "SQLiteStore/SQLiteStateStore.h"
+#include "tests/Corvane/Assistant/FakeAssistant.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/QueueRowsFixture.h"
 #include "tests/support/TempFolder.h"
@@ -304,8 +305,6 @@ TEST_F(QueueViewTest, WithoutCollapseTheHeaderBeginsWithTheTitle)
     EXPECT_EQ(view.hideButton(), nullptr);
 }
 
-class StandInAssistant final : public TextAssistant {};
-
 TEST_F(QueueViewTest, ExplainButtonOnlyForFailuresWithADetailAndAnAssistant)
 {
     int made = 0;
@@ -314,7 +313,7 @@ TEST_F(QueueViewTest, ExplainButtonOnlyForFailuresWithADetailAndAnAssistant)
     QueueView::Options options{{},
                                [&] {
                                    ++made;
-                                   return std::make_unique<StandInAssistant>();
+                                   return std::make_unique<FakeAssistant>();
                                },
                                [&](TextAssistant &, const FailureReport &report) {
                                    ++opened;
