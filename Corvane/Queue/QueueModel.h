@@ -202,7 +202,7 @@ public:
     void restoreJobs(std::function<void()> done = {});
     // Deletes the finished jobs created more than `days` days before `now`, off the GUI thread; a negative
     // count does nothing. Failures are ignored. `done` follows.
-    void pruneHistory(int days, Date now, std::function<void()> done = {});
+    void pruneHistory(std::int64_t days, Date now, std::function<void()> done = {});
 
     const std::vector<QueueRow> &rows() const { return rows_; }
     const QueueRow *row(const Uuid &id) const;

@@ -7,6 +7,7 @@
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/Queue/QueueRecovery.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace corvane {
@@ -138,14 +139,16 @@ void QueueModel::restoreNext(std::shared_ptr<Restoring> restoring)
     });
 }
 
-void QueueModel::pruneHistory(int days, Date now, std::function<void()> done)
+void QueueModel::pruneHistory(std::int64_t days, Date now, std::function<void()> done)
 {
     if (days < 0) {
         if (done)
             done();
         return;
     }
-    const Date before = now - std::chrono::seconds(std::int64_t{days} * 86'400);
+    // A count beyond any date the store holds keeps everything, without overflowing.
+    constexpr std::int64_t longestDays = 1'000'000;
+    const Date before = now - std::chrono::seconds(std::min(days, longestDays) * 86'400);
     runInBackground(
         this, [store = store_, before](std::stop_token) { store->purgeFinished(before); },
         [done = std::move(done)](const Outcome<void> &) {

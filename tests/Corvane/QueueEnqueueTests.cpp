@@ -7,9 +7,11 @@
 #include "Corvane/Queue/QueueModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "SQLiteStore/SQLiteStateStore.h"
+#include "TransferCore/EnumText.h"
 #include "TransferCore/Queue/QueueRecovery.h"
 #include "TransferCore/StoredDate.h"
 #include "tests/Corvane/QtTestApplication.h"
+#include "tests/Corvane/QueueTestSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TempFolder.h"
@@ -36,17 +38,6 @@ constexpr int patienceMs = 60'000;
 void writeText(const std::filesystem::path &path, const std::string &text)
 {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string sha256(const std::filesystem::path &path)
-{
-    const std::string line = runCommand({"sha256sum", path.string()}).standardOutput;
-    return line.substr(0, line.find(' '));
-}
-
-std::string sqlite(const std::filesystem::path &database, const std::string &query)
-{
-    return runCommand({"sqlite3", database.string(), query}).standardOutput;
 }
 
 // The real store, failing where a test asks it to.
@@ -301,28 +292,11 @@ TEST_F(LocalEnqueueTest, PruningKeepsWhatIsNewOrUnfinished)
     EXPECT_EQ(sqlite(database, "select state from jobs order by state;"), "completed\npaused\n");
 }
 
-// An upload whose server is no longer saved, as an earlier restore left it.
+// An upload to a server that is no longer saved.
 TransferJob savedUpload(const std::filesystem::path &database, const std::filesystem::path &source)
 {
-    SQLiteStateStore store(database);
-    TransferJob job;
-    job.id = Uuid::random();
-    job.isRemote = true;
-    job.sourceIsLocal = true;
-    job.endpoint = Endpoint{"files.example", 22, TransferProtocol::sftp};
-    job.sourceRoots = {source.string()};
-    job.destinationRoot = "/srv";
-    job.state = TransferState::paused;
-    job.createdAt = currentDate();
-    store.saveJob(job);
-    TransferItem item;
-    item.id = Uuid::random();
-    item.jobID = job.id;
-    item.sourcePath = source.string();
-    item.targetPath = "/srv/top.txt";
-    item.state = TransferState::paused;
-    store.saveItems(std::span(&item, 1));
-    return job;
+    return test::savedUpload(database, Endpoint{"files.example", 22, TransferProtocol::sftp}, source.string(),
+                             "/srv/top.txt");
 }
 
 TEST_F(LocalEnqueueTest, KilledTransferIsRestoredPausedAndFinishesAfterResume)
@@ -366,7 +340,11 @@ TEST_F(LocalEnqueueTest, KilledTransferIsRestoredPausedAndFinishesAfterResume)
         << "the job of a deleted server stays as it was";
 
     harness.model->resumeAll();
-    ASSERT_TRUE(harness.settle({restored}));
+    const bool settled = harness.settle({restored});
+    for (const QueueRow &row : harness.model->rows())
+        if (!settled)
+            ADD_FAILURE() << row.targetPath << " " << toString(row.state) << " " << row.detail.value_or("");
+    ASSERT_TRUE(settled);
     EXPECT_EQ(harness.model->jobStates().at(restored), TransferState::completed);
     const CommandOutput diff = runCommand({"diff", "-r", (from / "d").string(), (to / "d").string()});
     EXPECT_EQ(diff.exitCode, 0) << diff.standardOutput;

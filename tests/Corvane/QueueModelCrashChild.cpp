@@ -82,6 +82,10 @@ int main(int argc, char **argv)
     request.terms.source = held;
     request.terms.destination = QueueSide::thisMachine();
     request.terms.sourceIsLocal = true;
+    // As the application queues a copy within this computer; a file the kill caught after its move into place
+    // is replaced by the resumed run rather than asked about.
+    request.terms.direction = TransferDirection::download;
+    request.terms.conflictPolicy = ConflictPolicy::replace;
     request.terms.destinationRoot = argv[3];
     model.enqueueTransfer(request);
     return QCoreApplication::exec();
