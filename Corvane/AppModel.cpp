@@ -134,6 +134,7 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     // one made with a network, and the queue retries it.
     queue_ = std::make_unique<QueueModel>(database_.state, interactions_.get(), [] { return true; });
     connect(queue_.get(), &QueueModel::countsChanged, this, &AppModel::setQueueCounts);
+    connect(queue_.get(), &QueueModel::countsChanged, this, &AppModel::scheduleTransferActivity);
 
     // The start-up message, then the hooks between the models.
     setMessage(Message::startupError, database_.warning);

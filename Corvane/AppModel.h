@@ -36,6 +36,9 @@
 #include "Corvane/StylingModel.h"
 #include "Corvane/VolumesModel.h"
 #include "LocalFS/LocalFileService.h"
+#include "Platform/DesktopNotifications.h"
+#include "Platform/LauncherBadge.h"
+#include "Platform/SleepInhibitor.h"
 #include "Platform/UserDefaults.h"
 #include "TransferCore/Diagnostics/Analytics.h"
 #include "TransferCore/Diagnostics/MainThreadWatchdog.h"
@@ -207,6 +210,46 @@ public:
     // flat listing, empty histories; finishes once that folder is listed.
     static QFuture<void> returnPaneToThisMac(PaneModel &pane);
 
+    // -- Transfers --
+    // The one way a transfer between the panes (or of files from outside them into a pane) reaches the
+    // queue: `sources` from `source` (this computer when none) into `folder` of `destination` (its folder
+    // when none) under `policy` (the default one when none). Each pane's profile is read once, here. Records
+    // "queueing <n> source(s)", enqueues through the queue model (whose notice tells what went wrong), then
+    // reloads the destination keeping its entries and brings the transfer activity up to date. When the user
+    // wants it, "Transfer finished" is posted once the job has settled, with the counts of that moment.
+    // Finishes on the GUI thread once the job has been started (or nothing was queued); never fails.
+    QFuture<void> queueTransfer(std::vector<std::string> sources, PaneModel *source, PaneModel &destination,
+                                std::optional<std::string> folder, TransferOperation operation,
+                                std::optional<ConflictPolicy> policy);
+    // Holds the sleep inhibition ("Transferring files") while a row is active and releases it when none is;
+    // tells the launcher badge the counts and the progress.
+    void updateTransferActivity();
+    // Rows neither finished (completed, failed, cancelled) nor waiting for the user (paused, needsAttention).
+    std::int64_t activeTransferCount() const;
+    // Bytes confirmed over total bytes of the unfinished rows; none without such rows, when one has no size,
+    // or when the total is below one byte. Sums saturate; the fraction is not clamped.
+    std::optional<double> overallTransferProgress() const;
+    // The two sides of a restored job that involves a server: the one saved server whose endpoint is the
+    // job's (host as text, port, protocol) and this computer, by the job's direction. None with no such
+    // server, with two or more (never another account's), and for a job between two servers.
+    std::optional<std::pair<QueueSide, QueueSide>> providersForRestoredJob(const TransferJob &job) const;
+    // The desktop's sleep inhibition, launcher badge and notifications; each does nothing until the desktop's
+    // own is given.
+    void setDesktopServices(std::unique_ptr<SleepInhibitor> inhibitor, std::unique_ptr<LauncherBadge> badge,
+                            std::unique_ptr<DesktopNotifications> notifications);
+
+    // -- Remote editing --
+    // The live service of the saved server `profileID`, connecting when there is none; fails with notFound
+    // "that server is no longer saved", or with the connection's failure.
+    ConnectionModel::ServiceFuture remoteEditService(const Uuid &profileID);
+    // The saved server's name, or "a server".
+    QString remoteEditServerName(const Uuid &profileID) const;
+    // Sends the working copy at `localPath` to `remotePath` on the saved server through the queue (policy
+    // replace, guarded by `expectation`: a server file changed meanwhile needs attention instead of being
+    // replaced) and waits for the job to settle. True only when it completed.
+    QFuture<bool> remoteEditUpload(std::string localPath, std::string remotePath, Uuid profileID,
+                                   TargetExpectation expectation);
+
     // -- What the main window follows --
     // Counters that commands raise by one to hide or show the server sidebar (each raise is a change).
     std::int64_t sidebarToggleRequest() const { return sidebarToggleRequest_; }
@@ -257,6 +300,10 @@ private:
     void attachAtStartFolder(QPointer<PaneModel> target, std::shared_ptr<FileService> service,
                              const ConnectionProfile &profile, StaleFolderRetry retry,
                              std::shared_ptr<QPromise<void>> done);
+    // The side a pane shows for the queue: its saved server, else this computer.
+    QueueSide queueSideOf(const PaneModel *pane);
+    // updateTransferActivity once the events of this turn of the event loop are handled.
+    void scheduleTransferActivity();
     // Stores `value` in `stored` and tells of `field`, unless they are equal.
     template <typename T> void store(T &stored, T value, Field field);
 
@@ -297,6 +344,11 @@ private:
     bool showsOnlyFocusedPane_ = false;
     QPointer<QWidget> mainWindow_;
     QueueCounts queueCounts_;
+    std::unique_ptr<SleepInhibitor> sleepInhibitor_ = std::make_unique<SleepInhibitor>();
+    std::unique_ptr<LauncherBadge> launcherBadge_ = std::make_unique<LauncherBadge>();
+    std::unique_ptr<DesktopNotifications> notifications_ = std::make_unique<DesktopNotifications>();
+    bool holdsSleepInhibition_ = false;
+    bool transferActivityDue_ = false;
     // Declared last, so that it goes first: its queues use the state store and the interaction center.
     std::unique_ptr<QueueModel> queue_;
 };

@@ -3,6 +3,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
+#include "TransferCore/StoredDate.h"
 
 #include <functional>
 
@@ -94,6 +95,29 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
                  [](Outcome<void>) {});
              return finished();
          }},
+        {"drop the finished transfers older than the history keeps",
+         [this] {
+             auto done = startedPromise();
+             queue_->pruneHistory(preferences_->completedHistoryDays(), currentDate(),
+                                  [done] { done->finish(); });
+             return done->future();
+         }},
+        {"give the queue the sides of restored jobs",
+         [this] {
+             queue_->setProvidersForRestoredJob([self = QPointer<AppModel>(this)](const TransferJob &job)
+                                                    -> std::optional<std::pair<QueueSide, QueueSide>> {
+                 if (!self)
+                     return std::nullopt;
+                 return self->providersForRestoredJob(job);
+             });
+             return finished();
+         }},
+        {"restore the unfinished transfers, waiting for the user",
+         [this] {
+             auto done = startedPromise();
+             queue_->restoreJobs([done] { done->finish(); });
+             return done->future();
+         }},
         {"load the saved tab layouts",
          [this] {
              auto done = startedPromise();
@@ -104,6 +128,11 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
                      done->finish();
                  });
              return done->future();
+         }},
+        {"bring the transfer activity up to date",
+         [this] {
+             updateTransferActivity();
+             return finished();
          }},
         {"start the watchdog",
          [this] {

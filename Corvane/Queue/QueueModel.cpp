@@ -250,10 +250,13 @@ void QueueModel::handleEvent(TransferQueue *queue, const QueueEvent &event)
                 const auto [place, added] = jobStates_.try_emplace(change.jobID, change.state);
                 if (added || place->second != change.state) {
                     place->second = change.state;
+                    if (isEndState(change.state))
+                        policyOfGuardedJob_.erase(change.jobID);
                     emit jobStatesChanged();
+                    checkWaiters();
                 }
             } else if constexpr (std::is_same_v<Change, queueevent::EntryChanged>) {
-                applyEntry(change.entry);
+                applyEntry(queue, change.entry);
             } else if constexpr (std::is_same_v<Change, queueevent::Progress>) {
                 if (const auto found = rowByID_.find(change.itemID); found != rowByID_.end())
                     changeRow(found->second, [&](QueueRow &row) {
@@ -268,8 +271,13 @@ void QueueModel::handleEvent(TransferQueue *queue, const QueueEvent &event)
         event);
 }
 
-void QueueModel::applyEntry(const QueueEntry &entry)
+void QueueModel::applyEntry(TransferQueue *queue, const QueueEntry &entry)
 {
+    if (isEndState(entry.state)) {
+        const auto guard = guards_.find({destinationKey(*queue), entry.item.targetPath});
+        if (guard != guards_.end() && guard->second.itemID == entry.item.id)
+            guards_.erase(guard);
+    }
     const auto found = rowByID_.find(entry.item.id);
     if (found == rowByID_.end()) {
         unseen_.insert_or_assign(entry.item.id, entry);
@@ -343,6 +351,10 @@ void QueueModel::recount()
 void QueueModel::askConflict(TransferQueue *queue, const queueevent::ConflictQuestion &question)
 {
     const std::uint64_t questionID = question.questionID;
+    if (std::optional<ConflictDecision> decision; answersItself(queue, question, decision)) {
+        queue->answerConflict(questionID, decision);
+        return;
+    }
     if (interactions_.isNull()) {
         queue->answerConflict(questionID, std::nullopt);
         return;

@@ -19,13 +19,22 @@
 //
 // Conflict questions arrive on a queue's event stream; the model asks them through the InteractionCenter
 // and answers with the queue's answerConflict. A center that is gone, or a cancelled question, answers no
-// decision. No item thread waits for the GUI.
+// decision. No item thread waits for the GUI. A guarded copy (one whose target carries a TargetExpectation)
+// is never asked about: its job runs under `ask`, and the model answers `replace` itself when the file found
+// is the one expected, else no decision, so the item needs attention and nothing is overwritten. The other
+// copies of such a job are answered with the job's own policy.
+//
+// New work comes in through enqueueTransfer (a copy or move between the panes) and enqueuePlan (a
+// synchronisation plan), which read the sources, plan folders and make the destination folders on the
+// background helper, then store and start the jobs; restoreJobs puts the store's unfinished jobs back into
+// their queues without starting them.
 
 #include "Corvane/Background.h"
 #include "Corvane/QueueCounts.h"
 #include "TransferCore/Endpoint.h"
 #include "TransferCore/FileServiceProvider.h"
 #include "TransferCore/Location.h"
+#include "TransferCore/Queue/TargetExpectation.h"
 #include "TransferCore/Queue/TransferQueue.h"
 #include "TransferCore/TransferError.h"
 #include "TransferCore/TransferJob.h"
@@ -36,6 +45,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +71,46 @@ struct QueueSide {
     std::string key() const;
     // Where the side's paths live: the server's endpoint when there is one, else this machine.
     Location location() const;
+};
+
+// What every job of one enqueue shares: the route's two sides and the job's fields that the caller decides.
+struct JobTerms {
+    QueueSide source;
+    QueueSide destination;
+    TransferDirection direction = TransferDirection::upload;
+    Endpoint endpoint;
+    bool isRemote = false;
+    bool sourceIsLocal = false;
+    std::string destinationRoot;
+    ConflictPolicy conflictPolicy = ConflictPolicy::ask;
+};
+
+// A copy or move between the panes: `sources` (files or folders on the source side) go into the
+// destination root. `expectation` guards the target of a transfer of one file (not of a folder).
+struct TransferRequest {
+    std::vector<std::string> sources;
+    TransferOperation operation = TransferOperation::copy;
+    JobTerms terms;
+    TargetExpectation expectation;
+};
+
+// The lines of a synchronisation plan, worked out file by file by the caller.
+struct PlanCopy {
+    std::string source; // on the source side
+    std::string target; // on the destination side
+    std::optional<std::int64_t> bytes;
+    TargetExpectation expectation;
+};
+struct PlanRemoval {
+    std::string path;                       // on the destination side
+    std::optional<SourceSnapshot> snapshot; // the file when the plan was made; the removal checks it
+    std::optional<std::int64_t> bytes;
+};
+struct QueuePlan {
+    std::vector<PlanCopy> files;
+    std::vector<PlanRemoval> removals;
+    std::vector<std::string> directories; // to create on the destination side
+    JobTerms terms;                       // the removal job's policy is always skip
 };
 
 // What the model shows of one transfer item.
@@ -137,6 +187,29 @@ public:
     // are assigned.
     void refreshRows(std::function<void()> done = {});
 
+    // Examines the sources, plans folders, makes the destination folders, stores the job and starts it;
+    // `done` gets the new job's id, or none when nothing was enqueued (the notice says why, when there is
+    // something to say).
+    void enqueueTransfer(TransferRequest request, std::function<void(std::optional<Uuid>)> done = {});
+    // Makes the plan's folders, stores the removal job and the copy job (both before either starts), then
+    // starts them; `done` gets their ids, removal job first, or nothing when storing failed. When the copy
+    // job cannot be stored, the removal job is cancelled, so that no removal ever runs without its copies.
+    void enqueuePlan(QueuePlan plan, std::function<void(std::vector<Uuid>)> done = {});
+    // Calls `done` on the GUI thread, from the event loop, once every job has settled (completed, paused,
+    // needsAttention, failed or cancelled). A job's state is its last event's, else what its queue holds; a
+    // job that no queue holds counts as settled. Dropped when `receiver` is destroyed first.
+    void waitForJobs(std::vector<Uuid> jobIDs, QObject *receiver, std::function<void()> done);
+
+    // Gives the two sides of a restored job that involves a server, or none to leave the job alone.
+    using RestoredSides = std::function<std::optional<std::pair<QueueSide, QueueSide>>(const TransferJob &)>;
+    void setProvidersForRestoredJob(RestoredSides hook) { providersForRestoredJob_ = std::move(hook); }
+    // Reconciles interrupted operations, puts every unfinished job that no queue holds into the queue of its
+    // route without starting it, refreshes the rows and tells what it found in the notice; `done` follows.
+    void restoreJobs(std::function<void()> done = {});
+    // Deletes the finished jobs created more than `days` days before `now`, off the GUI thread; a negative
+    // count does nothing. Failures are ignored. `done` follows.
+    void pruneHistory(std::int64_t days, Date now, std::function<void()> done = {});
+
     const std::vector<QueueRow> &rows() const { return rows_; }
     const QueueRow *row(const Uuid &id) const;
     const std::unordered_map<Uuid, TransferState> &jobStates() const { return jobStates_; }
@@ -184,9 +257,36 @@ private:
         ListenerToken listening;
     };
 
+    // The expectation of one guarded item, kept until the item ends.
+    struct Guard {
+        Uuid itemID;
+        TargetExpectation expectation;
+    };
+    using GuardKey = std::pair<std::string, std::string>; // destination key, target path
+    struct Waiter;
+    struct Restoring;
+
     void makeQueue(const std::string &routeKey, const QueueSide &source, const QueueSide &destination);
     void handleEvent(TransferQueue *queue, const QueueEvent &event);
-    void applyEntry(const QueueEntry &entry);
+    void applyEntry(TransferQueue *queue, const QueueEntry &entry);
+    // Keeps the expectations of `items` (those in `expectations`, by item id) and puts the job under `ask`
+    // when one of them is guarded.
+    void guardJob(TransferJob &job, const std::vector<TransferItem> &items,
+                  const std::unordered_map<Uuid, TargetExpectation> &expectations,
+                  const QueueSide &destination);
+    void dropGuards(const TransferJob &job, const std::vector<TransferItem> &items,
+                    const QueueSide &destination);
+    // Whether the model answers `question` itself (a guarded job's item), and with which decision.
+    bool answersItself(TransferQueue *queue, const queueevent::ConflictQuestion &question,
+                       std::optional<ConflictDecision> &decision) const;
+    // Stores both jobs of a plan (either may be absent), then starts them.
+    void enqueuePlanJobs(std::optional<std::pair<TransferJob, std::vector<TransferItem>>> removals,
+                         std::optional<std::pair<TransferJob, std::vector<TransferItem>>> copies,
+                         std::unordered_map<Uuid, TargetExpectation> expectations, const JobTerms &terms,
+                         std::function<void(std::vector<Uuid>)> done);
+    void checkWaiters();
+    std::optional<TransferState> knownJobState(const Uuid &jobID, const Waiter &waiter) const;
+    void restoreNext(std::shared_ptr<Restoring> restoring);
     void askConflict(TransferQueue *queue, const queueevent::ConflictQuestion &question);
     void reportFinished(const QueueRow &row, TransferOperation operation);
     void changeRow(std::size_t index, const std::function<void(QueueRow &)> &change);
@@ -207,6 +307,10 @@ private:
     std::optional<QString> notice_;
     ItemFinished onItemFinished_;
     QueueCounts counts_;
+    std::map<GuardKey, Guard> guards_;
+    std::unordered_map<Uuid, ConflictPolicy> policyOfGuardedJob_; // the policy a guarded job was given
+    std::vector<std::shared_ptr<Waiter>> waiters_;
+    RestoredSides providersForRestoredJob_;
 };
 
 } // namespace corvane

@@ -7,10 +7,10 @@
 //
 // Usage: QueueCrashChild <database> <from folder> <to folder> <marker folder>
 
-#include "LocalFS/LocalFileService.h"
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "TransferCore/Queue/TransferQueue.h"
 #include "TransferCore/Queue/TransferRoute.h"
+#include "tests/support/LocalDiskPassThrough.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,37 +44,10 @@ private:
 };
 
 // The local disk with the stopping points above.
-class CrashPoints final : public FileService {
+class CrashPoints final : public test::LocalDiskPassThrough {
 public:
     explicit CrashPoints(std::filesystem::path markers) : markers_(std::move(markers)) {}
 
-    Capabilities capabilities() const override { return disk_.capabilities(); }
-    std::vector<RemoteEntry> listDirectory(const std::string &path, std::stop_token stop) override
-    {
-        return disk_.listDirectory(path, stop);
-    }
-    RemoteEntry stat(const std::string &path, std::stop_token stop) override
-    {
-        return disk_.stat(path, stop);
-    }
-    void makeDirectory(const std::string &path, std::stop_token stop) override
-    {
-        disk_.makeDirectory(path, stop);
-    }
-    void remove(const std::string &path, std::stop_token stop) override { disk_.remove(path, stop); }
-    void setPermissions(std::uint16_t permissions, const std::string &path, std::stop_token stop) override
-    {
-        disk_.setPermissions(permissions, path, stop);
-    }
-    void setModificationTime(Date date, const std::string &path, std::stop_token stop) override
-    {
-        disk_.setModificationTime(date, path, stop);
-    }
-    std::string checksum(const std::string &path, std::optional<std::int64_t> limit,
-                         std::stop_token stop) override
-    {
-        return disk_.checksum(path, limit, stop);
-    }
     void rename(const std::string &from, const std::string &to, std::stop_token stop) override
     {
         if (to.ends_with("/2-held"))
@@ -88,16 +61,9 @@ public:
     {
         return std::make_unique<SlowReader>(disk_.openReader(path, offset, stop));
     }
-    std::unique_ptr<ByteWriter> openWriterWithSize(const std::string &path, std::int64_t offset,
-                                                   std::optional<std::int64_t> size,
-                                                   std::stop_token stop) override
-    {
-        return disk_.openWriterWithSize(path, offset, size, stop);
-    }
 
 private:
     std::filesystem::path markers_;
-    LocalFileService disk_;
 };
 
 int run(const std::filesystem::path &database, const std::filesystem::path &from,

@@ -1,0 +1,240 @@
+// The application model's transfers: every transfer between the panes reaching the queue through one
+// operation, the transfer activity (sleep inhibition, launcher badge, "Transfer finished"), the sides of
+// restored jobs, and the functions remote editing reaches its servers through.
+
+#include "Corvane/AppModel.h"
+#include "Corvane/Background.h"
+#include "Corvane/FutureSteps.h"
+#include "Corvane/ReconnectingProvider.h"
+#include "TransferCore/FileTools/SaturatingSum.h"
+#include "TransferCore/PathText.h"
+#include "TransferCore/Queue/TransferRoute.h"
+
+#include <QTimer>
+
+#include <filesystem>
+
+namespace corvane {
+
+namespace {
+
+// The job endpoint of a route between this computer and this computer: a stand-in that names no server.
+const Endpoint thisComputerStandIn{"localhost", 22, TransferProtocol::sftp};
+
+bool isFinished(TransferState state)
+{
+    return isTerminal(state);
+}
+
+} // namespace
+
+QueueSide AppModel::queueSideOf(const PaneModel *pane)
+{
+    if (pane && pane->profile()) {
+        const ConnectionProfile profile = *pane->profile();
+        return QueueSide{std::make_shared<ReconnectingProvider>(profile, *connections_), profile.id(),
+                         profile.endpoint};
+    }
+    return QueueSide{std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()),
+                     std::nullopt, std::nullopt};
+}
+
+QFuture<void> AppModel::queueTransfer(std::vector<std::string> sources, PaneModel *source,
+                                      PaneModel &destination, std::optional<std::string> folder,
+                                      TransferOperation operation, std::optional<ConflictPolicy> policy)
+{
+    diagnostics_->record("queue", "queueing " + std::to_string(sources.size()) + " source(s)");
+    TransferRequest request;
+    request.terms.source = queueSideOf(source);
+    request.terms.destination = queueSideOf(&destination);
+    const TransferRoute route(request.terms.source.location(), request.terms.destination.location());
+    request.terms.direction = route.direction();
+    request.terms.endpoint = request.terms.destination.endpoint.value_or(
+        request.terms.source.endpoint.value_or(thisComputerStandIn));
+    request.terms.isRemote = !route.isLocalOnly();
+    request.terms.sourceIsLocal = route.source().isThisMachine();
+    request.terms.destinationRoot = folder.value_or(destination.location());
+    request.terms.conflictPolicy = policy.value_or(preferences_->defaultConflictPolicy());
+    request.sources = std::move(sources);
+    request.operation = operation;
+
+    auto done = startedPromise();
+    QPointer<PaneModel> target = &destination;
+    queue_->enqueueTransfer(std::move(request), [this, target, done](std::optional<Uuid> jobID) {
+        const auto afterReload = [this, jobID, done] {
+            updateTransferActivity();
+            if (jobID && preferences_->notifiesOnJobFinish())
+                queue_->waitForJobs({*jobID}, this, [this] {
+                    std::int64_t transferred = 0;
+                    std::int64_t failed = 0;
+                    std::int64_t needDecision = 0;
+                    for (const QueueRow &row : queue_->rows()) {
+                        transferred += row.state == TransferState::completed ? 1 : 0;
+                        failed += row.state == TransferState::failed ? 1 : 0;
+                        needDecision += row.state == TransferState::needsAttention ? 1 : 0;
+                    }
+                    notifications_->postTransferFinished(transferred, failed, needDecision);
+                });
+            done->finish();
+        };
+        if (!target) {
+            afterReload();
+            return;
+        }
+        whenFinished(target->reload(true), this, afterReload);
+    });
+    return done->future();
+}
+
+std::int64_t AppModel::activeTransferCount() const
+{
+    return queue_->activeCount();
+}
+
+std::optional<double> AppModel::overallTransferProgress() const
+{
+    std::int64_t confirmed = 0;
+    std::int64_t total = 0;
+    bool any = false;
+    for (const QueueRow &row : queue_->rows()) {
+        if (isFinished(row.state))
+            continue;
+        if (!row.totalBytes)
+            return std::nullopt;
+        any = true;
+        confirmed = saturatingAdd(confirmed, row.bytesConfirmed);
+        total = saturatingAdd(total, *row.totalBytes);
+    }
+    if (!any || total < 1)
+        return std::nullopt;
+    return static_cast<double>(confirmed) / static_cast<double>(total);
+}
+
+void AppModel::scheduleTransferActivity()
+{
+    // Counts change with every finished item: one update per turn of the event loop is enough.
+    if (transferActivityDue_)
+        return;
+    transferActivityDue_ = true;
+    QTimer::singleShot(0, this, [this] {
+        transferActivityDue_ = false;
+        updateTransferActivity();
+    });
+}
+
+void AppModel::updateTransferActivity()
+{
+    const std::int64_t active = activeTransferCount();
+    if (active > 0 && !holdsSleepInhibition_) {
+        sleepInhibitor_->begin(tr("Transferring files"));
+        holdsSleepInhibition_ = true;
+    } else if (active == 0 && holdsSleepInhibition_) {
+        sleepInhibitor_->end();
+        holdsSleepInhibition_ = false;
+    }
+    launcherBadge_->update(activeTransferCount(), queue_->attentionCount(), overallTransferProgress(),
+                           preferences_->showsDockProgress());
+}
+
+void AppModel::setDesktopServices(std::unique_ptr<SleepInhibitor> inhibitor,
+                                  std::unique_ptr<LauncherBadge> badge,
+                                  std::unique_ptr<DesktopNotifications> notifications)
+{
+    if (holdsSleepInhibition_)
+        sleepInhibitor_->end();
+    holdsSleepInhibition_ = false;
+    sleepInhibitor_ = std::move(inhibitor);
+    launcherBadge_ = std::move(badge);
+    notifications_ = std::move(notifications);
+}
+
+std::optional<std::pair<QueueSide, QueueSide>> AppModel::providersForRestoredJob(const TransferJob &job) const
+{
+    const ConnectionProfile *match = nullptr;
+    for (const ConnectionProfile &profile : profiles_->profiles()) {
+        if (profile.endpoint != job.endpoint)
+            continue;
+        if (match)
+            return std::nullopt; // two saved servers share the endpoint: the job waits, unguessed
+        match = &profile;
+    }
+    if (!match)
+        return std::nullopt;
+    const QueueSide server{std::make_shared<ReconnectingProvider>(*match, *connections_), match->id(),
+                           match->endpoint};
+    const QueueSide local{std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()),
+                          std::nullopt, std::nullopt};
+    if (job.direction == TransferDirection::download)
+        return std::pair(server, local);
+    if (job.sourceIsLocal)
+        return std::pair(local, server);
+    return std::nullopt;
+}
+
+ConnectionModel::ServiceFuture AppModel::remoteEditService(const Uuid &profileID)
+{
+    const std::optional<ConnectionProfile> profile = connections_->profileLookup()(profileID);
+    if (!profile)
+        return QtFuture::makeExceptionalFuture<std::shared_ptr<FileService>>(std::make_exception_ptr(
+            TransferError(TransferErrorCategory::notFound, std::nullopt, "that server is no longer saved")));
+    return connections_->liveService(*profile);
+}
+
+QString AppModel::remoteEditServerName(const Uuid &profileID) const
+{
+    const std::optional<ConnectionProfile> profile = connections_->profileLookup()(profileID);
+    return profile ? QString::fromStdString(profile->name) : tr("a server");
+}
+
+QFuture<bool> AppModel::remoteEditUpload(std::string localPath, std::string remotePath, Uuid profileID,
+                                         TargetExpectation expectation)
+{
+    auto done = startedPromise<bool>();
+    const auto answer = [done](bool completed) {
+        done->addResult(completed);
+        done->finish();
+    };
+    const std::optional<ConnectionProfile> profile = connections_->profileLookup()(profileID);
+    if (!profile) {
+        answer(false);
+        return done->future();
+    }
+    QueuePlan plan;
+    plan.terms.source = queueSideOf(nullptr);
+    plan.terms.destination = QueueSide{std::make_shared<ReconnectingProvider>(*profile, *connections_),
+                                       profile->id(), profile->endpoint};
+    plan.terms.direction = TransferDirection::upload;
+    plan.terms.endpoint = profile->endpoint;
+    plan.terms.isRemote = true;
+    plan.terms.sourceIsLocal = true;
+    plan.terms.destinationRoot = PathText::folderOf(remotePath);
+    plan.terms.conflictPolicy = ConflictPolicy::replace;
+    plan.files = {{localPath, remotePath, std::nullopt, std::move(expectation)}};
+    runInBackground(
+        this,
+        [localPath](std::stop_token) -> std::optional<std::int64_t> {
+            std::error_code unread;
+            const std::uintmax_t size = std::filesystem::file_size(localPath, unread);
+            return unread ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(size));
+        },
+        [this, plan = std::move(plan), answer](Outcome<std::optional<std::int64_t>> size) mutable {
+            if (size.succeeded())
+                plan.files.front().bytes = size.value();
+            queue_->enqueuePlan(std::move(plan), [this, answer](std::vector<Uuid> jobIDs) {
+                if (jobIDs.empty()) {
+                    answer(false);
+                    return;
+                }
+                queue_->waitForJobs(jobIDs, this, [this, jobIDs, answer] {
+                    answer(std::ranges::all_of(jobIDs, [&](const Uuid &id) {
+                        const auto state = queue_->jobStates().find(id);
+                        return state != queue_->jobStates().end() &&
+                               state->second == TransferState::completed;
+                    }));
+                });
+            });
+        });
+    return done->future();
+}
+
+} // namespace corvane

@@ -1,0 +1,464 @@
+// New work for the queues: a copy or move between the panes, and a synchronisation plan; and the wait for
+// jobs to settle. What blocks (the source's service, examining and planning the sources, making the
+// destination folders, storing the jobs) runs on the background helper; the jobs are built, stored and
+// started from the GUI thread.
+
+#include "Corvane/Queue/QueueModel.h"
+
+#include "TransferCore/Execution/TransferPlanner.h"
+#include "TransferCore/PathText.h"
+#include "TransferCore/StoredDate.h"
+
+#include <algorithm>
+#include <set>
+
+namespace corvane {
+
+namespace {
+
+constexpr std::int64_t plannerDepth = 64;
+
+QString skipReasonText(SkippedEntry::Reason::Kind kind)
+{
+    switch (kind) {
+    case SkippedEntry::Reason::Kind::unsafeName:
+        return QueueModel::tr("an unsafe name");
+    case SkippedEntry::Reason::Kind::nameCollision:
+        return QueueModel::tr("a name collision");
+    case SkippedEntry::Reason::Kind::unreadable:
+        break;
+    case SkippedEntry::Reason::Kind::symlink:
+        return QueueModel::tr("symbolic links are not followed");
+    case SkippedEntry::Reason::Kind::depthLimitReached:
+        return QueueModel::tr("the tree was too deep");
+    case SkippedEntry::Reason::Kind::unsupportedKind:
+        return QueueModel::tr("an unsupported kind of file");
+    }
+    return QueueModel::tr("could not be read");
+}
+
+QString skipNotice(const std::vector<SkippedEntry::Reason::Kind> &skipped)
+{
+    std::set<QString> reasons;
+    for (const SkippedEntry::Reason::Kind kind : skipped)
+        reasons.insert(skipReasonText(kind));
+    QStringList sorted(reasons.begin(), reasons.end());
+    return QueueModel::tr("%1 item(s) were skipped: %2.")
+        .arg(QString::number(static_cast<qlonglong>(skipped.size())), sorted.join(QStringLiteral(", ")));
+}
+
+QString errorText(const TransferError &error)
+{
+    return QString::fromStdString(error.message());
+}
+
+TransferJob newJob(const JobTerms &terms, TransferOperation operation, std::vector<std::string> roots)
+{
+    TransferJob job;
+    job.id = Uuid::random();
+    job.direction = terms.direction;
+    job.endpoint = terms.endpoint;
+    job.isRemote = terms.isRemote;
+    job.sourceIsLocal = terms.sourceIsLocal;
+    job.sourceRoots = std::move(roots);
+    job.destinationRoot = terms.destinationRoot;
+    job.operation = operation;
+    job.conflictPolicy = terms.conflictPolicy;
+    job.state = TransferState::queued;
+    job.createdAt = currentDate();
+    return job;
+}
+
+TransferItem newItem(const Uuid &jobID, std::string source, std::string target,
+                     std::optional<std::int64_t> bytes, std::optional<SourceSnapshot> snapshot = std::nullopt)
+{
+    TransferItem item;
+    item.id = Uuid::random();
+    item.jobID = jobID;
+    item.sourcePath = std::move(source);
+    item.targetPath = std::move(target);
+    item.snapshot = std::move(snapshot);
+    item.totalBytes = bytes;
+    return item;
+}
+
+// What reading a transfer's sources gave.
+struct ExaminedSources {
+    std::vector<TransferItem> items;
+    std::vector<SkippedEntry::Reason::Kind> skipped;
+    bool singleFile = false; // one source, and it is no folder
+};
+
+// Examines each source (one that cannot be examined counts as unreadable), plans folders and makes their
+// folders at the destination (failures ignored; none without a destination service). Throws only when the
+// source's service cannot be had.
+ExaminedSources examineSources(const JobTerms &terms, const std::vector<std::string> &sources,
+                               const Uuid &jobID, std::stop_token stop)
+{
+    const std::shared_ptr<FileService> service = terms.source.provider->service(stop);
+    const TransferPlanner planner{service, plannerDepth};
+    std::optional<std::shared_ptr<FileService>> destination;
+    const auto destinationService = [&]() -> std::shared_ptr<FileService> {
+        if (!destination) {
+            try {
+                destination = terms.destination.provider->service(stop);
+            } catch (const TransferError &) {
+                destination = nullptr;
+            }
+        }
+        return *destination;
+    };
+    const auto makeFolder = [&](const std::shared_ptr<FileService> &at, const std::string &path) {
+        try {
+            at->makeDirectory(path, stop);
+        } catch (const TransferError &) {
+            // An existing folder, or one that cannot be made: the items say the rest.
+        }
+    };
+
+    ExaminedSources examined;
+    for (const std::string &source : sources) {
+        RemoteEntry entry;
+        try {
+            entry = service->stat(source, stop);
+        } catch (const TransferError &) {
+            examined.skipped.push_back(SkippedEntry::Reason::Kind::unreadable);
+            continue;
+        }
+        const std::string name =
+            entry.name.empty() ? std::string(PathText::lastComponent(source)) : entry.name;
+        const std::string top = PathText::join(terms.destinationRoot, name);
+        if (entry.kind != RemoteEntry::Kind::directory) {
+            examined.items.push_back(newItem(jobID, source, top, entry.size));
+            continue;
+        }
+        const TransferPlan plan = planner.plan(source, stop);
+        for (const SkippedEntry &skipped : plan.skipped)
+            examined.skipped.push_back(skipped.reason.kind);
+        if (const std::shared_ptr<FileService> at = destinationService()) {
+            makeFolder(at, top);
+            for (const std::string &folder : plan.directories)
+                makeFolder(at, PathText::join(top, folder));
+        }
+        for (const PlannedFile &file : plan.files)
+            examined.items.push_back(
+                newItem(jobID, file.sourcePath, PathText::join(top, file.relativePath), file.size));
+    }
+    examined.singleFile = sources.size() == 1 && examined.items.size() == 1 && examined.skipped.empty() &&
+                          examined.items.front().sourcePath == sources.front();
+    return examined;
+}
+
+// The plan's folders and every folder between the destination root and a copy's target, parents first.
+std::vector<std::string> planFolders(const QueuePlan &plan)
+{
+    const std::string &root = plan.terms.destinationRoot;
+    const std::string under = root.ends_with('/') ? root : root + "/";
+    std::set<std::string> folders(plan.directories.begin(), plan.directories.end());
+    for (const PlanCopy &file : plan.files) {
+        for (std::string folder = PathText::folderOf(file.target);
+             folder.size() > root.size() && folder.starts_with(under); folder = PathText::folderOf(folder)) {
+            if (!folders.insert(folder).second)
+                break; // its ancestors are in already
+        }
+    }
+    return {folders.begin(), folders.end()};
+}
+
+} // namespace
+
+void QueueModel::enqueueTransfer(TransferRequest request, std::function<void(std::optional<Uuid>)> done)
+{
+    auto job = std::make_shared<TransferJob>(newJob(request.terms, request.operation, request.sources));
+    auto examine = [terms = request.terms, sources = request.sources, jobID = job->id](std::stop_token stop) {
+        return examineSources(terms, sources, jobID, stop);
+    };
+    runInBackground(
+        this, std::move(examine),
+        [this, request = std::move(request), job, done = std::move(done)](Outcome<ExaminedSources> outcome) {
+            const auto finish = [&done](std::optional<Uuid> id) {
+                if (done)
+                    done(id);
+            };
+            if (!outcome.succeeded()) {
+                setNotice(tr("Could not reach the source: %1").arg(errorText(outcome.error())));
+                finish(std::nullopt);
+                return;
+            }
+            ExaminedSources &examined = outcome.value();
+            if (!examined.skipped.empty())
+                setNotice(skipNotice(examined.skipped));
+            if (examined.items.empty()) {
+                finish(std::nullopt);
+                return;
+            }
+            std::unordered_map<Uuid, TargetExpectation> expectations;
+            if (examined.singleFile && request.expectation.isGuarded())
+                expectations.emplace(examined.items.front().id, request.expectation);
+            const JobTerms &terms = request.terms;
+            TransferQueue *queue = &routeQueue(terms.source, terms.destination);
+            guardJob(*job, examined.items, expectations, terms.destination);
+            auto items = std::make_shared<std::vector<TransferItem>>(std::move(examined.items));
+            enqueueJob(*job, *items, *queue,
+                       [this, job, items, queue, destination = terms.destination,
+                        done](const Outcome<void> &stored) {
+                           if (!stored.succeeded()) {
+                               dropGuards(*job, *items, destination);
+                               setNotice(tr("Could not record the queue: %1").arg(errorText(stored.error())));
+                               if (done)
+                                   done(std::nullopt);
+                               return;
+                           }
+                           refreshRows([this, jobID = job->id, queue, done] {
+                               queue->resumeJob(jobID);
+                               if (done)
+                                   done(jobID);
+                           });
+                       });
+        });
+}
+
+void QueueModel::enqueuePlan(QueuePlan plan, std::function<void(std::vector<Uuid>)> done)
+{
+    if (plan.files.empty() && plan.removals.empty() && plan.directories.empty()) {
+        if (done)
+            done({});
+        return;
+    }
+    const JobTerms &terms = plan.terms;
+    std::optional<std::pair<TransferJob, std::vector<TransferItem>>> removals;
+    if (!plan.removals.empty()) {
+        std::vector<std::string> roots;
+        for (const PlanRemoval &removal : plan.removals)
+            roots.push_back(removal.path);
+        TransferJob job = newJob(terms, TransferOperation::removeAtDestination, std::move(roots));
+        job.conflictPolicy = ConflictPolicy::skip;
+        std::vector<TransferItem> items;
+        for (const PlanRemoval &removal : plan.removals)
+            items.push_back(newItem(job.id, removal.path, removal.path, removal.bytes, removal.snapshot));
+        removals.emplace(std::move(job), std::move(items));
+    }
+    std::optional<std::pair<TransferJob, std::vector<TransferItem>>> copies;
+    std::unordered_map<Uuid, TargetExpectation> expectations;
+    if (!plan.files.empty()) {
+        std::vector<std::string> roots;
+        for (const PlanCopy &file : plan.files)
+            roots.push_back(file.source);
+        TransferJob job = newJob(terms, TransferOperation::copy, std::move(roots));
+        std::vector<TransferItem> items;
+        for (const PlanCopy &file : plan.files) {
+            items.push_back(newItem(job.id, file.source, file.target, file.bytes));
+            if (file.expectation.isGuarded())
+                expectations.emplace(items.back().id, file.expectation);
+        }
+        copies.emplace(std::move(job), std::move(items));
+    }
+    auto makeFolders = [destination = terms.destination.provider,
+                        folders = planFolders(plan)](std::stop_token stop) {
+        std::shared_ptr<FileService> service;
+        try {
+            service = destination->service(stop);
+        } catch (const TransferError &) {
+            return; // the copies say the rest
+        }
+        for (const std::string &folder : folders) {
+            try {
+                service->makeDirectory(folder, stop);
+            } catch (const TransferError &) {
+                // An existing folder, or one that cannot be made: the copies say the rest.
+            }
+        }
+    };
+    runInBackground(this, std::move(makeFolders),
+                    [this, removals = std::move(removals), copies = std::move(copies),
+                     expectations = std::move(expectations), terms,
+                     done = std::move(done)](const Outcome<void> &) mutable {
+                        enqueuePlanJobs(std::move(removals), std::move(copies), std::move(expectations),
+                                        terms, std::move(done));
+                    });
+}
+
+void QueueModel::enqueuePlanJobs(std::optional<std::pair<TransferJob, std::vector<TransferItem>>> removals,
+                                 std::optional<std::pair<TransferJob, std::vector<TransferItem>>> copies,
+                                 std::unordered_map<Uuid, TargetExpectation> expectations,
+                                 const JobTerms &terms, std::function<void(std::vector<Uuid>)> done)
+{
+    TransferQueue *queue = &routeQueue(terms.source, terms.destination);
+    auto ids = std::make_shared<std::vector<Uuid>>();
+    const auto finish = [done](std::vector<Uuid> result) {
+        if (done)
+            done(std::move(result));
+    };
+    const auto startAll = [this, queue, ids, finish] {
+        refreshRows([queue, ids, finish] {
+            for (const Uuid &id : *ids)
+                queue->resumeJob(id);
+            finish(*ids);
+        });
+    };
+    auto storeCopies = [this, queue, ids, finish, startAll, copies = std::move(copies),
+                        expectations = std::move(expectations), destination = terms.destination]() mutable {
+        if (!copies) {
+            startAll();
+            return;
+        }
+        auto job = std::make_shared<TransferJob>(std::move(copies->first));
+        auto items = std::make_shared<std::vector<TransferItem>>(std::move(copies->second));
+        guardJob(*job, *items, expectations, destination);
+        enqueueJob(
+            *job, *items, *queue,
+            [this, queue, ids, finish, startAll, job, items, destination](const Outcome<void> &stored) {
+                if (!stored.succeeded()) {
+                    dropGuards(*job, *items, destination);
+                    setNotice(tr("Could not record the queue: %1").arg(errorText(stored.error())));
+                    // Stored cancelled, so that the removals never run without their copies, not
+                    // even after a restart.
+                    for (const Uuid &id : *ids)
+                        queue->cancelJob(id);
+                    finish({});
+                    return;
+                }
+                ids->push_back(job->id);
+                startAll();
+            });
+    };
+    if (!removals) {
+        storeCopies();
+        return;
+    }
+    const Uuid removalID = removals->first.id;
+    enqueueJob(std::move(removals->first), std::move(removals->second), *queue,
+               [this, ids, removalID, finish,
+                storeCopies = std::move(storeCopies)](const Outcome<void> &stored) mutable {
+                   if (!stored.succeeded()) {
+                       setNotice(tr("Could not record the removals: %1").arg(errorText(stored.error())));
+                       finish({});
+                       return;
+                   }
+                   ids->push_back(removalID);
+                   storeCopies();
+               });
+}
+
+void QueueModel::guardJob(TransferJob &job, const std::vector<TransferItem> &items,
+                          const std::unordered_map<Uuid, TargetExpectation> &expectations,
+                          const QueueSide &destination)
+{
+    bool guarded = false;
+    for (const TransferItem &item : items) {
+        const auto expectation = expectations.find(item.id);
+        if (expectation == expectations.end() || !expectation->second.isGuarded())
+            continue;
+        guards_.insert_or_assign(GuardKey{destination.key(), item.targetPath},
+                                 Guard{item.id, expectation->second});
+        guarded = true;
+    }
+    if (!guarded)
+        return;
+    policyOfGuardedJob_[job.id] = job.conflictPolicy;
+    job.conflictPolicy = ConflictPolicy::ask;
+}
+
+void QueueModel::dropGuards(const TransferJob &job, const std::vector<TransferItem> &items,
+                            const QueueSide &destination)
+{
+    policyOfGuardedJob_.erase(job.id);
+    for (const TransferItem &item : items) {
+        const auto guard = guards_.find({destination.key(), item.targetPath});
+        if (guard != guards_.end() && guard->second.itemID == item.id)
+            guards_.erase(guard);
+    }
+}
+
+bool QueueModel::answersItself(TransferQueue *queue, const queueevent::ConflictQuestion &question,
+                               std::optional<ConflictDecision> &decision) const
+{
+    decision.reset();
+    const auto guard = guards_.find({destinationKey(*queue), question.path});
+    if (guard != guards_.end() && guard->second.itemID == question.itemID) {
+        const std::optional<ConflictComparison> &found = question.comparison;
+        if (guard->second.expectation.admits(found ? found->targetSize : std::nullopt,
+                                             found ? found->targetModifiedAt : std::nullopt))
+            decision = ConflictDecision(ConflictPolicy::replace, ApplyToRestOfJob::no);
+        return true;
+    }
+    const auto policy = policyOfGuardedJob_.find(question.jobID);
+    if (policy == policyOfGuardedJob_.end() || policy->second == ConflictPolicy::ask)
+        return false;
+    decision = ConflictDecision(policy->second, ApplyToRestOfJob::no);
+    return true;
+}
+
+// One caller's wait for its jobs.
+struct QueueModel::Waiter {
+    std::vector<Uuid> jobIDs;
+    QPointer<QObject> receiver;
+    std::function<void()> done;
+    std::unordered_map<Uuid, TransferState> heldByQueue; // the states the queues held when the wait began
+    bool read = false;
+};
+
+void QueueModel::waitForJobs(std::vector<Uuid> jobIDs, QObject *receiver, std::function<void()> done)
+{
+    auto waiter =
+        std::make_shared<Waiter>(Waiter{jobIDs, receiver ? receiver : this, std::move(done), {}, false});
+    waiters_.push_back(waiter);
+    std::vector<std::pair<Uuid, std::shared_ptr<TransferQueue>>> toRead;
+    for (const Uuid &id : jobIDs) {
+        const auto queue = queueOfJob_.find(id);
+        if (queue == queueOfJob_.end())
+            continue;
+        for (const OwnedQueue &owned : queues_)
+            if (owned.queue.get() == queue->second)
+                toRead.emplace_back(id, owned.queue);
+    }
+    runInBackground(
+        this,
+        [toRead](std::stop_token) {
+            std::unordered_map<Uuid, TransferState> states;
+            for (const auto &[id, queue] : toRead)
+                if (const std::optional<TransferJob> job = queue->job(id))
+                    states.emplace(id, job->state);
+            return states;
+        },
+        [this, waiter](Outcome<std::unordered_map<Uuid, TransferState>> outcome) {
+            if (outcome.succeeded())
+                waiter->heldByQueue = std::move(outcome.value());
+            waiter->read = true;
+            checkWaiters();
+        });
+}
+
+std::optional<TransferState> QueueModel::knownJobState(const Uuid &jobID, const Waiter &waiter) const
+{
+    if (const auto reported = jobStates_.find(jobID); reported != jobStates_.end())
+        return reported->second;
+    if (const auto held = waiter.heldByQueue.find(jobID); held != waiter.heldByQueue.end())
+        return held->second;
+    if (!queueOfJob_.contains(jobID))
+        return TransferState::cancelled; // no queue holds it: nothing will ever change it
+    return std::nullopt;
+}
+
+void QueueModel::checkWaiters()
+{
+    std::vector<std::shared_ptr<Waiter>> settled;
+    std::erase_if(waiters_, [&](const std::shared_ptr<Waiter> &waiter) {
+        if (waiter->receiver.isNull())
+            return true;
+        if (!waiter->read)
+            return false;
+        const bool allSettled = std::ranges::all_of(waiter->jobIDs, [&](const Uuid &id) {
+            const std::optional<TransferState> state = knownJobState(id, *waiter);
+            return state && (isTerminal(*state) || awaitsUser(*state));
+        });
+        if (allSettled)
+            settled.push_back(waiter);
+        return allSettled;
+    });
+    for (const std::shared_ptr<Waiter> &waiter : settled)
+        if (!waiter->receiver.isNull() && waiter->done)
+            waiter->done();
+}
+
+} // namespace corvane

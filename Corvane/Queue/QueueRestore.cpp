@@ -1,0 +1,160 @@
+// Unfinished work from the store back into the queues, and old history out of the store. The recovery and
+// the store reads run on the background helper; the jobs go into their queues one after the other from the
+// GUI thread, and none is started.
+
+#include "Corvane/Queue/QueueModel.h"
+
+#include "LocalFS/LocalFileService.h"
+#include "TransferCore/Queue/QueueRecovery.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace corvane {
+
+namespace {
+
+// What the restore found in the store.
+struct StoredWork {
+    struct Job {
+        TransferJob job;
+        std::vector<TransferItem> items; // those still to do, in stored order
+        std::optional<TransferError> unreadable;
+    };
+    std::vector<Job> jobs;
+    std::int64_t unresolvedIntents = 0;
+    bool empty = true;
+};
+
+StoredWork readStoredWork(const std::shared_ptr<StateStore> &store, const std::unordered_set<Uuid> &held,
+                          std::stop_token stop)
+{
+    const RecoveryReport report = QueueRecovery(store, std::make_shared<LocalFileService>()).recover(stop);
+    StoredWork work;
+    work.empty = report.jobs.empty() && report.reconciled.empty();
+    work.unresolvedIntents = static_cast<std::int64_t>(report.unresolvedIntents().size());
+    for (const TransferJob &job : report.jobs) {
+        if (held.contains(job.id))
+            continue;
+        StoredWork::Job found{job, {}, std::nullopt};
+        try {
+            for (TransferItem &item : store->loadItems(job.id))
+                if (item.state != TransferState::completed && item.state != TransferState::cancelled)
+                    found.items.push_back(std::move(item));
+        } catch (const TransferError &error) {
+            found.unreadable = error;
+        }
+        work.jobs.push_back(std::move(found));
+    }
+    return work;
+}
+
+} // namespace
+
+struct QueueModel::Restoring {
+    StoredWork work;
+    std::size_t next = 0;
+    std::int64_t restored = 0;
+    std::int64_t leftAlone = 0;
+    std::optional<QString> unreadable;  // the first job whose items could not be read
+    std::optional<QString> notRecorded; // the first job that could not be stored again
+    std::function<void()> done;
+};
+
+void QueueModel::restoreJobs(std::function<void()> done)
+{
+    std::unordered_set<Uuid> held;
+    for (const auto &[jobID, queue] : queueOfJob_)
+        held.insert(jobID);
+    runInBackground(
+        this, [store = store_, held](std::stop_token stop) { return readStoredWork(store, held, stop); },
+        [this, done = std::move(done)](Outcome<StoredWork> outcome) {
+            if (!outcome.succeeded()) {
+                setNotice(tr("The queue could not be read: %1")
+                              .arg(QString::fromStdString(outcome.error().message())));
+                if (done)
+                    done();
+                return;
+            }
+            if (outcome.value().empty) {
+                if (done)
+                    done();
+                return;
+            }
+            auto restoring = std::make_shared<Restoring>();
+            restoring->work = std::move(outcome.value());
+            restoring->done = done;
+            restoreNext(std::move(restoring));
+        });
+}
+
+void QueueModel::restoreNext(std::shared_ptr<Restoring> restoring)
+{
+    while (restoring->next < restoring->work.jobs.size()) {
+        StoredWork::Job &found = restoring->work.jobs[restoring->next++];
+        if (queueOfJob_.contains(found.job.id))
+            continue;
+        if (found.unreadable) {
+            // Not enqueued, so the store offers it again next time.
+            if (!restoring->unreadable)
+                restoring->unreadable = QString::fromStdString(found.unreadable->message());
+            continue;
+        }
+        TransferQueue *queue = queues_.front().queue.get();
+        if (found.job.isRemote) {
+            const std::optional<std::pair<QueueSide, QueueSide>> sides =
+                providersForRestoredJob_ ? providersForRestoredJob_(found.job) : std::nullopt;
+            if (!sides) {
+                ++restoring->leftAlone;
+                continue;
+            }
+            queue = &routeQueue(sides->first, sides->second);
+        }
+        enqueueJob(std::move(found.job), std::move(found.items), *queue,
+                   [this, restoring](const Outcome<void> &stored) {
+                       if (stored.succeeded())
+                           ++restoring->restored;
+                       else if (!restoring->notRecorded)
+                           restoring->notRecorded = QString::fromStdString(stored.error().message());
+                       restoreNext(restoring);
+                   });
+        return;
+    }
+    refreshRows([this, restoring] {
+        QStringList parts{tr("%1 unfinished job(s) restored. They are waiting for you to continue them.")
+                              .arg(restoring->restored)};
+        if (restoring->leftAlone > 0)
+            parts << tr("%1 more belong to a server that is no longer saved and were left alone.")
+                         .arg(restoring->leftAlone);
+        if (restoring->work.unresolvedIntents > 0)
+            parts << tr("%1 interrupted change(s) could not be resolved and need a decision.")
+                         .arg(restoring->work.unresolvedIntents);
+        if (restoring->unreadable)
+            parts << tr("The queue could not be read: %1").arg(*restoring->unreadable);
+        if (restoring->notRecorded)
+            parts << tr("Could not record the queue: %1").arg(*restoring->notRecorded);
+        setNotice(parts.join(QLatin1Char(' ')));
+        if (restoring->done)
+            restoring->done();
+    });
+}
+
+void QueueModel::pruneHistory(std::int64_t days, Date now, std::function<void()> done)
+{
+    if (days < 0) {
+        if (done)
+            done();
+        return;
+    }
+    // A count beyond any date the store holds keeps everything, without overflowing.
+    constexpr std::int64_t longestDays = 1'000'000;
+    const Date before = now - std::chrono::seconds(std::min(days, longestDays) * 86'400);
+    runInBackground(
+        this, [store = store_, before](std::stop_token) { store->purgeFinished(before); },
+        [done = std::move(done)](const Outcome<void> &) {
+            if (done)
+                done(); // a failure leaves the finished jobs where they are
+        });
+}
+
+} // namespace corvane

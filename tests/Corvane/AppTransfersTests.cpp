@@ -1,0 +1,338 @@
+// Transfers between the panes through the application model, against the test sshd and vsftpd as two saved
+// servers: the jobs' fields as the database holds them and the files as they arrive, the sleep inhibition,
+// launcher badge and "Transfer finished" seams, restored jobs finding their one server, and remote editing's
+// upload. Each test runs the application in a private home with its own database.
+
+#include "AppTestSupport.h"
+#include "Corvane/AppModel.h"
+#include "SQLiteStore/SQLiteStateStore.h"
+#include "TransferCore/PathText.h"
+#include "TransferCore/StoredDate.h"
+#include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/QueueTestSupport.h"
+#include "tests/SFTPAdapter/SSHTestAccount.h"
+#include "tests/SFTPAdapter/SftpTestServer.h"
+
+namespace corvane {
+namespace {
+
+using test::AppHome;
+using test::sha256;
+using test::sqlite;
+
+constexpr int patienceMs = 60'000;
+
+template <typename T> T awaitedValue(QFuture<T> future)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, patienceMs)) << "the action did not end";
+    return future.result();
+}
+
+void await(QFuture<void> future)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, patienceMs)) << "the action did not end";
+}
+
+// What the desktop seams were told.
+struct Seen {
+    std::vector<std::string> inhibitions; // "begin <reason>" and "end"
+    std::vector<std::array<std::int64_t, 3>> notifications;
+    std::vector<std::pair<std::int64_t, std::optional<double>>> badges; // active, progress
+};
+
+struct RecordingInhibitor final : SleepInhibitor {
+    explicit RecordingInhibitor(Seen &seen) : seen(seen) {}
+    void begin(const QString &reason) override
+    {
+        seen.inhibitions.push_back("begin " + reason.toStdString());
+    }
+    void end() override { seen.inhibitions.push_back("end"); }
+    Seen &seen;
+};
+struct RecordingBadge final : LauncherBadge {
+    explicit RecordingBadge(Seen &seen) : seen(seen) {}
+    void update(std::int64_t active, std::int64_t, std::optional<double> progress, bool) override
+    {
+        seen.badges.emplace_back(active, progress);
+    }
+    Seen &seen;
+};
+struct RecordingNotifications final : DesktopNotifications {
+    explicit RecordingNotifications(Seen &seen) : seen(seen) {}
+    void postTransferFinished(std::int64_t transferred, std::int64_t failed,
+                              std::int64_t needDecision) override
+    {
+        seen.notifications.push_back({transferred, failed, needDecision});
+    }
+    Seen &seen;
+};
+
+// The application in a private home with the test sshd as a saved server (signed in with the test key) and
+// vsftpd as another (typed password), and the desktop seams recorded.
+class AppTransfersTest : public test::SftpServerTest {
+protected:
+    void SetUp() override
+    {
+        SftpServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        std::filesystem::create_directories(home.home() / "from");
+        std::filesystem::create_directories(home.home() / "to");
+        sshProfile = test::serverProfile(
+            "Test server", Endpoint{server.host, server.port, TransferProtocol::sftp}, server.user);
+        sshProfile->authMethod = AuthMethod::privateKey;
+        sshProfile->privateKeyPath = server.key;
+        sshProfile->remotePath = folder->path();
+    }
+
+    // The model, made once the database holds what the test put there.
+    AppModel &app()
+    {
+        if (!model) {
+            model = std::make_unique<AppModel>();
+            bot = std::make_unique<test::AnsweringBot>(model->interactions());
+            bot->rule = test::acceptAndType(ftpPassword());
+            model->setDesktopServices(std::make_unique<RecordingInhibitor>(seen),
+                                      std::make_unique<RecordingBadge>(seen),
+                                      std::make_unique<RecordingNotifications>(seen));
+        }
+        return *model;
+    }
+    void save(const ConnectionProfile &profile)
+    {
+        ASSERT_TRUE(awaitedValue(app().profiles().save(profile, std::nullopt)));
+    }
+    // Shows `profile` in `pane` at `location`.
+    void show(PaneModel &pane, const ConnectionProfile &profile, const std::string &location)
+    {
+        const auto service = test::awaited(app().connections().service(profile));
+        ASSERT_NE(service, nullptr);
+        await(pane.attachService(service, location, profile));
+    }
+    std::string ftpPassword() const
+    {
+        const auto file = test::testServerVariable("CORVANE_TEST_FTP_PASSWORD_FILE");
+        return file ? test::firstLineOf(*file) : std::string();
+    }
+    std::optional<ConnectionProfile> ftpProfile() const
+    {
+        const auto host = test::testServerVariable("CORVANE_TEST_FTP_HOST");
+        const auto port = test::testServerVariable("CORVANE_TEST_FTP_PORT_PLAIN");
+        const auto user = test::testServerVariable("CORVANE_TEST_FTP_USER");
+        if (!host || !port || !user)
+            return std::nullopt;
+        ConnectionProfile profile =
+            test::serverProfile("Files", Endpoint{*host, std::stoll(*port), TransferProtocol::ftp}, *user);
+        profile.acknowledgedUnencrypted = true;
+        profile.remotePath = "/";
+        return profile;
+    }
+    // Waits until every row of the queue has finished.
+    bool settled()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return !app().queue().rows().empty() &&
+                       std::ranges::all_of(app().queue().rows(),
+                                           [](const QueueRow &row) { return isTerminal(row.state); });
+            },
+            patienceMs);
+    }
+    // The fields of the newest job as the jobs table holds them.
+    std::string newestJob() const
+    {
+        return sqlite(home.database(),
+                      "select direction, host, port, protocol, remote, source_local, operation, "
+                      "conflict_policy from jobs order by rowid desc limit 1;");
+    }
+
+    AppHome home;
+    test::TestApplication application;
+    Seen seen;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<test::AnsweringBot> bot;
+    std::optional<ConnectionProfile> sshProfile;
+};
+
+TEST_F(AppTransfersTest, EachRouteCarriesItsJobFieldsAndItsFilesArriveWhole)
+{
+    const std::filesystem::path from = home.home() / "from";
+    test::writeFile(from / "a.bin", std::string(700'000, 'a'));
+    test::writeFile(from / "tree" / "b.txt", "bravo");
+    AppModel &model = app();
+    save(*sshProfile);
+    PaneModel &left = model.left().currentTab();
+    PaneModel &right = model.right().currentTab();
+    await(left.navigate(from.string()));
+
+    // This computer to this computer.
+    await(right.navigate((home.home() / "to").string()));
+    await(model.queueTransfer({(from / "a.bin").string(), (from / "tree").string()}, &left, right,
+                              std::nullopt, TransferOperation::copy, ConflictPolicy::skip));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(newestJob(), "download|localhost|22|sftp|0|1|copy|skip\n");
+    EXPECT_EQ(sha256(home.home() / "to" / "a.bin"), sha256(from / "a.bin"));
+    EXPECT_EQ(sha256(home.home() / "to" / "tree" / "b.txt"), sha256(from / "tree" / "b.txt"));
+
+    // Upload into the server folder the right side shows.
+    show(right, *sshProfile, folder->path());
+    await(model.queueTransfer({(from / "a.bin").string()}, &left, right, std::nullopt,
+                              TransferOperation::copy, std::nullopt));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(newestJob(), "upload|" + server.host + "|" + std::to_string(server.port) + "|sftp|1|1|copy|" +
+                               std::string(toString(model.preferences().defaultConflictPolicy())) + "\n");
+    EXPECT_EQ(sha256(folder->path() + "/a.bin"), sha256(from / "a.bin"));
+
+    // Download from the server into this computer's folder.
+    std::filesystem::create_directories(home.home() / "back");
+    await(model.queueTransfer({folder->path() + "/a.bin"}, &right, left, (home.home() / "back").string(),
+                              TransferOperation::copy, ConflictPolicy::replace));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(newestJob(),
+              "download|" + server.host + "|" + std::to_string(server.port) + "|sftp|1|0|copy|replace\n");
+    EXPECT_EQ(sha256(home.home() / "back" / "a.bin"), sha256(from / "a.bin"));
+    EXPECT_EQ(sqlite(home.database(), "select count(*) from items where target_path like '%//%';"), "0\n");
+
+    // Server to server: the sshd's file to vsftpd.
+    const std::optional<ConnectionProfile> ftp = ftpProfile();
+    if (!ftp)
+        GTEST_SKIP() << "no vsftpd";
+    save(*ftp);
+    const std::string ftpRoot = test::testServerVariable("CORVANE_TEST_FTP_ROOT").value_or("");
+    const std::string landing = "app-transfers-" + Uuid::random().toString();
+    std::filesystem::create_directories(ftpRoot + "/" + landing);
+    test::runCommand({"chown", server.user, ftpRoot + "/" + landing});
+    show(left, *ftp, "/" + landing);
+    await(model.queueTransfer({folder->path() + "/a.bin"}, &right, left, std::nullopt,
+                              TransferOperation::copy, ConflictPolicy::replace));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(newestJob(), "upload|" + ftp->endpoint.host + "|" + std::to_string(ftp->endpoint.port) +
+                               "|ftp|1|0|copy|replace\n");
+    EXPECT_EQ(sha256(ftpRoot + "/" + landing + "/a.bin"), sha256(from / "a.bin"));
+    std::filesystem::remove_all(ftpRoot + "/" + landing);
+}
+
+TEST_F(AppTransfersTest, ActivityIsHeldWhileRowsRunAndTheNotificationFollowsTheSettledJob)
+{
+    const std::filesystem::path from = home.home() / "from";
+    test::writeFile(from / "one", "1");
+    test::writeFile(from / "two", "22");
+    AppModel &model = app();
+    model.preferences().setNotifiesOnJobFinish(true);
+    PaneModel &right = model.right().currentTab();
+    await(right.navigate((home.home() / "to").string()));
+    await(model.queueTransfer({(from / "one").string(), (from / "two").string()}, nullptr, right,
+                              std::nullopt, TransferOperation::copy, std::nullopt));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.notifications.empty(); }, patienceMs));
+    QTest::qWait(100);
+    EXPECT_EQ(seen.inhibitions, (std::vector<std::string>{"begin Transferring files", "end"}));
+    ASSERT_EQ(seen.notifications.size(), 1u) << "once per job, after it settled";
+    EXPECT_EQ(seen.notifications.front(), (std::array<std::int64_t, 3>{2, 0, 0}));
+    ASSERT_FALSE(seen.badges.empty());
+    EXPECT_EQ(seen.badges.back(), (std::pair<std::int64_t, std::optional<double>>{0, std::nullopt}));
+    EXPECT_EQ(model.activeTransferCount(), 0);
+    EXPECT_EQ(model.overallTransferProgress(), std::nullopt);
+}
+
+TEST_F(AppTransfersTest, PausingTheQueueEndsTheActivity)
+{
+    const std::filesystem::path from = home.home() / "from";
+    test::writeFile(from / "big", std::string(64 * 1024 * 1024, 'b'));
+    AppModel &model = app();
+    save(*sshProfile);
+    PaneModel &right = model.right().currentTab();
+    show(right, *sshProfile, folder->path());
+    await(model.queueTransfer({(from / "big").string()}, nullptr, right, std::nullopt,
+                              TransferOperation::copy, ConflictPolicy::replace));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.inhibitions.empty(); }, patienceMs));
+    EXPECT_EQ(model.activeTransferCount(), 1);
+    model.queue().pauseAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.inhibitions.size() == 2; }, patienceMs));
+    EXPECT_EQ(seen.inhibitions.back(), "end");
+    EXPECT_EQ(model.queue().rows().front().state, TransferState::paused);
+}
+
+class RestoredJobTest : public AppTransfersTest, public testing::WithParamInterface<int> {};
+
+TEST_P(RestoredJobTest, ResumesUnderItsOneServerAndIsLeftAloneWithTwo)
+{
+    const int matching = GetParam();
+    const std::filesystem::path source = home.home() / "from" / "restored.txt";
+    test::writeFile(source, "restored");
+    const std::string target = folder->path() + "/restored.txt";
+    const Uuid job = test::savedUpload(home.database(), sshProfile->endpoint, source.string(), target).id;
+    save(*sshProfile);
+    for (int more = 1; more < matching; ++more) {
+        const ConnectionProfile other =
+            test::serverProfile("Same server, other account", sshProfile->endpoint, "someone-else");
+        save(other);
+    }
+    await(app().start());
+    if (matching == 1) {
+        EXPECT_EQ(app().queue().notice(),
+                  "1 unfinished job(s) restored. They are waiting for you to continue them.");
+        ASSERT_EQ(app().queue().rows().size(), 1u);
+        app().queue().resumeAll();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(sha256(target), sha256(source));
+    } else {
+        EXPECT_EQ(app().queue().notice(),
+                  "0 unfinished job(s) restored. They are waiting for you to continue them. "
+                  "1 more belong to a server that is no longer saved and were left alone.");
+        EXPECT_TRUE(app().queue().rows().empty());
+        EXPECT_EQ(sqlite(home.database(), "select state from jobs where id = '" + job.toString() + "';"),
+                  "paused\n");
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SavedServers, RestoredJobTest, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int> &info) {
+                             return info.param == 1 ? std::string("One") : std::string("Two");
+                         });
+
+TEST_F(AppTransfersTest, RemoteEditUploadTellsWhetherTheFileReachedTheServer)
+{
+    const std::filesystem::path copy = home.home() / "from" / "notes.txt";
+    test::writeFile(copy, "edited notes");
+    const std::string remote = folder->makeFile("notes.txt", "the notes");
+    folder->giveToAccount(remote);
+    AppModel &model = app();
+    save(*sshProfile);
+    EXPECT_EQ(model.remoteEditServerName(sshProfile->id()), "Test server");
+    EXPECT_EQ(model.remoteEditServerName(Uuid::random()), "a server");
+    EXPECT_FALSE(awaitedValue(model.remoteEditUpload(copy.string(), remote, Uuid::random(), {})))
+        << "no such server: nothing queued";
+
+    const RemoteEntry before = session->stat(remote, {});
+    const TargetExpectation snapshot =
+        TargetExpectation::matching(SourceSnapshot{before.size, before.modifiedAt, std::nullopt});
+    EXPECT_TRUE(awaitedValue(model.remoteEditUpload(copy.string(), remote, sshProfile->id(), snapshot)));
+    EXPECT_EQ(sha256(remote), sha256(copy));
+
+    // The server's file changed since the session's snapshot: it needs attention and keeps its bytes.
+    folder->makeFile("notes.txt", "someone else's notes, longer");
+    folder->giveToAccount(remote);
+    const std::string theirs = sha256(remote);
+    EXPECT_FALSE(awaitedValue(model.remoteEditUpload(copy.string(), remote, sshProfile->id(), snapshot)));
+    EXPECT_EQ(sha256(remote), theirs);
+
+    // Paused by the user before it ends.
+    const std::filesystem::path big = home.home() / "from" / "big.bin";
+    test::writeFile(big, std::string(96 * 1024 * 1024, 'x'));
+    QFuture<bool> upload =
+        model.remoteEditUpload(big.string(), folder->path() + "/big.bin", sshProfile->id(), {});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::ranges::any_of(model.queue().rows(), [](const QueueRow &row) {
+                return row.targetPath.ends_with("/big.bin");
+            });
+        },
+        patienceMs));
+    model.queue().pauseAll();
+    EXPECT_FALSE(awaitedValue(upload));
+}
+
+} // namespace
+} // namespace corvane

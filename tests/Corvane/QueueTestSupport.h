@@ -1,0 +1,56 @@
+#pragma once
+
+// What the queue tests of the application check with the system's own tools (sha256sum, the sqlite3
+// command), and an upload left paused in a database by an earlier run.
+
+#include "SQLiteStore/SQLiteStateStore.h"
+#include "TransferCore/PathText.h"
+#include "TransferCore/StoredDate.h"
+#include "tests/support/CommandOutput.h"
+
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace corvane::test {
+
+inline std::string sha256(const std::filesystem::path &path)
+{
+    const std::string line = runCommand({"sha256sum", path.string()}).standardOutput;
+    return line.substr(0, line.find(' '));
+}
+
+// What the sqlite3 command prints for `query` on the database file.
+inline std::string sqlite(const std::filesystem::path &database, const std::string &query)
+{
+    return runCommand({"sqlite3", database.string(), query}).standardOutput;
+}
+
+// A paused upload of `source` to `target` on `endpoint`, with its one paused item, as a restore leaves it.
+inline TransferJob savedUpload(const std::filesystem::path &database, const Endpoint &endpoint,
+                               const std::string &source, const std::string &target)
+{
+    std::filesystem::create_directories(database.parent_path());
+    SQLiteStateStore store(database);
+    TransferJob job;
+    job.id = Uuid::random();
+    job.isRemote = true;
+    job.sourceIsLocal = true;
+    job.endpoint = endpoint;
+    job.sourceRoots = {source};
+    job.destinationRoot = PathText::folderOf(target);
+    job.conflictPolicy = ConflictPolicy::replace;
+    job.state = TransferState::paused;
+    job.createdAt = currentDate();
+    store.saveJob(job);
+    TransferItem item;
+    item.id = Uuid::random();
+    item.jobID = job.id;
+    item.sourcePath = source;
+    item.targetPath = target;
+    item.state = TransferState::paused;
+    store.saveItems(std::span(&item, 1));
+    return job;
+}
+
+} // namespace corvane::test
