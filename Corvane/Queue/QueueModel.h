@@ -162,6 +162,10 @@ public:
     // Every queue's items that wait for a network become runnable.
     void requeueWaitingForNetwork();
 
+    // Applies one event of `queue`'s stream on the GUI thread, as each re-posted event does. Public so that
+    // a benchmark can feed the model at the GUI thread's own pace.
+    void handleEvent(TransferQueue *queue, const QueueEvent &event);
+
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -179,7 +183,6 @@ private:
     };
 
     void makeQueue(const std::string &routeKey, const QueueSide &source, const QueueSide &destination);
-    void handleEvent(TransferQueue *queue, const QueueEvent &event);
     void applyEntry(const QueueEntry &entry);
     void askConflict(TransferQueue *queue, const queueevent::ConflictQuestion &question);
     void reportFinished(const QueueRow &row, TransferOperation operation);
