@@ -105,6 +105,9 @@ CommandLineView::CommandLineView(CommandLineModel &line, Actions actions, QWidge
     output_->setFont(PromptParts::monospacedFont(TextStyle::caption));
     output_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     output_->setFocusPolicy(Qt::ClickFocus);
+    // Lines wrap at the edge as in a terminal. Wrapping at word boundaries searches each long line to its
+    // end for a break for every row it lays out: 256 KB without a space took seconds on the GUI thread.
+    output_->setWordWrapMode(QTextOption::WrapAnywhere);
     output_->document()->setDocumentMargin(4);
     output_->setContentsMargins(6, 0, 6, 0);
     output_->setBackgroundVisible(false);
