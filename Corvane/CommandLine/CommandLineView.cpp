@@ -49,6 +49,17 @@ QToolButton *plainButton(const QString &symbol, const QString &label)
     return button;
 }
 
+// The output text, 10 points in from the left and right edges (6 of margin around the viewport, 4 of the
+// document's own), with the scroll bar at the edge. A scroll area's contents margins do not move its viewport.
+class OutputText final : public QPlainTextEdit {
+public:
+    OutputText()
+    {
+        document()->setDocumentMargin(4);
+        setViewportMargins(6, 0, 6, 0);
+    }
+};
+
 void setTone(QLabel *label, const QColor &color)
 {
     QPalette palette = label->palette();
@@ -98,15 +109,16 @@ CommandLineView::CommandLineView(CommandLineModel &line, Actions actions, QWidge
                            TextStyle::caption, Tone::secondary, PromptParts::Wrap::no);
     trimmedNote_->setContentsMargins(10, 4, 10, 0);
     panel->addWidget(trimmedNote_);
-    output_ = new QPlainTextEdit;
+    output_ = new OutputText;
     output_->setReadOnly(true);
     output_->setFixedHeight(outputHeight);
     output_->setFrameShape(QFrame::NoFrame);
     output_->setFont(PromptParts::monospacedFont(TextStyle::caption));
     output_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     output_->setFocusPolicy(Qt::ClickFocus);
-    output_->document()->setDocumentMargin(4);
-    output_->setContentsMargins(6, 0, 6, 0);
+    // Lines wrap at the edge as in a terminal. Wrapping at word boundaries searches each long line to its
+    // end for a break for every row it lays out: 256 KB without a space took seconds on the GUI thread.
+    output_->setWordWrapMode(QTextOption::WrapAnywhere);
     output_->setBackgroundVisible(false);
     output_->viewport()->setAutoFillBackground(false);
     panel->addWidget(output_);

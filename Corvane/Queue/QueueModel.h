@@ -241,6 +241,10 @@ public:
     // Every queue's items that wait for a network become runnable.
     void requeueWaitingForNetwork();
 
+    // Applies one event of `queue`'s stream on the GUI thread, as each re-posted event does. Public so that
+    // a benchmark can feed the model at the GUI thread's own pace.
+    void handleEvent(TransferQueue *queue, const QueueEvent &event);
+
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -267,7 +271,6 @@ private:
     struct Restoring;
 
     void makeQueue(const std::string &routeKey, const QueueSide &source, const QueueSide &destination);
-    void handleEvent(TransferQueue *queue, const QueueEvent &event);
     void applyEntry(TransferQueue *queue, const QueueEntry &entry);
     // Keeps the expectations of `items` (those in `expectations`, by item id) and puts the job under `ask`
     // when one of them is guarded.

@@ -22,7 +22,10 @@ protected:
     AppHome home;
     test::TestApplication application;
 
-    static void waitFor(const QFuture<void> &future) { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 10000); }
+    static void waitFor(const QFuture<void> &future)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 10000));
+    }
 };
 
 TEST_F(AppModelTest, FreshStartMakesPrivateFoldersAndAnOwnerOnlyDatabase)
@@ -166,7 +169,7 @@ TEST_F(AppModelTest, StartRunsOnceAndPublishesTheModel)
                             }),
               1);
     EXPECT_EQ(model->shortcuts().preferences(), &model->preferences());
-    QTRY_VERIFY(!std::filesystem::exists(promises));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(promises); }));
 
     model.reset();
     EXPECT_TRUE(currentAppModel().isNull());

@@ -26,7 +26,10 @@ protected:
     AppHome home;
     test::TestApplication application;
 
-    static void waitFor(const QFuture<void> &future) { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 10000); }
+    static void waitFor(const QFuture<void> &future)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 10000));
+    }
 };
 
 TEST_F(AppModelWiringTest, StartLoadsTheSavedServersWhoseNamesTheLogThenHides)
@@ -59,7 +62,7 @@ TEST_F(AppModelWiringTest, AHostRenamedInASavedProfileIsHiddenInTheNextLine)
     ConnectionProfile profile = test::serverProfile("Build box", Endpoint{"files.example", 22}, "deploy");
     const auto saved = [&] {
         const QFuture<bool> future = model.profiles().save(profile, std::nullopt);
-        QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 10000));
         EXPECT_TRUE(future.result());
     };
     saved();
@@ -127,11 +130,11 @@ TEST_F(AppModelWiringTest, TheQueueCountsFollowTheQueueModelsRows)
     bool stored = false;
     model.queue().enqueueJob(job, {item}, *model.queue().queues().front(),
                              [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
-    QTRY_VERIFY_WITH_TIMEOUT(stored, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored; }, 10000));
     model.queue().refreshRows();
-    QTRY_VERIFY_WITH_TIMEOUT(model.queueCounts() == (QueueCounts{1, 1, 0}), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.queueCounts() == (QueueCounts{1, 1, 0}); }, 10000));
     model.queue().queues().front()->resumeJob(job.id);
-    QTRY_VERIFY_WITH_TIMEOUT(model.queueCounts() == (QueueCounts{1, 0, 0}), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.queueCounts() == (QueueCounts{1, 0, 0}); }, 10000));
 }
 
 } // namespace

@@ -35,8 +35,10 @@ TEST_F(AppScreenshots, StartedWithNothingSaved)
     test::writeFile(home.home() / "notes.txt", "n");
     CorvaneApp app(CorvaneApp::Tray::missing);
     app.mainWindow().show();
-    QTRY_VERIFY(app.model().left().currentTab().content().kind != PaneContent::Kind::loading);
-    QTRY_VERIFY(app.model().right().currentTab().content().kind != PaneContent::Kind::loading);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app.model().left().currentTab().content().kind != PaneContent::Kind::loading; }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app.model().right().currentTab().content().kind != PaneContent::Kind::loading; }));
     shoot(app.mainWindow(), QStringLiteral("app-started"));
 }
 
@@ -55,8 +57,10 @@ TEST_F(AppScreenshots, LoadingWithTheStartupBannerInANarrowWindow)
     window.resize(MainWindow::minimumWindowSize);
     window.show();
     shoot(window, QStringLiteral("app-loading-narrow"), 0);
-    QTRY_VERIFY(app.model().right().currentTab().content().kind == PaneContent::Kind::failed);
-    QTRY_VERIFY(app.model().left().currentTab().content().kind == PaneContent::Kind::empty);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app.model().right().currentTab().content().kind == PaneContent::Kind::failed; }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app.model().left().currentTab().content().kind == PaneContent::Kind::empty; }));
     shoot(window, QStringLiteral("app-startup-banner-narrow"));
     app.model().setMessage(AppModel::Message::notice, QStringLiteral("The folder “Reports” was not found."));
     shoot(window, QStringLiteral("app-notice-and-banner"));

@@ -212,7 +212,7 @@ TEST_F(PaneViewScreenshot, AFolderRefusedAndThenOpened)
 
     fs::permissions(locked, fs::perms(0755));
     view.failureView()->tryAgainButton()->click();
-    QTRY_COMPARE(view.page(), PaneView::Page::listing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.page() == PaneView::Page::listing; }));
     shoot(view, "pane-view-permission-granted");
 }
 

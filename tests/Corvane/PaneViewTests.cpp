@@ -155,7 +155,7 @@ TEST_F(PaneViewTest, TryAgainListsAfreshAndShowsTheEntries)
     test::writeFile(folder / "arrived.txt", "x");
     view->failureView()->tryAgainButton()->click();
     EXPECT_EQ(view->page(), Page::loading);
-    QTRY_COMPARE(view->page(), Page::listing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->page() == Page::listing; }));
     EXPECT_EQ(pane.listedNames(), std::vector<std::string>{"arrived.txt"});
 }
 
@@ -237,7 +237,8 @@ TEST_F(PaneViewTest, HoldingAnArrowRepeatsTheMoveButHoldingReturnOpensNothing)
     QTest::qWait(50);
     EXPECT_EQ(pane.location(), (home.home() / "listed").string());
     press(Qt::Key_Return, QStringLiteral("\r"));
-    QTRY_COMPARE(pane.location(), (home.home() / "listed" / "empty").string());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return pane.location() == (home.home() / "listed" / "empty").string(); }));
 }
 
 TEST_F(PaneViewTest, BackspaceInAnEmptyFolderGoesUp)
@@ -247,7 +248,7 @@ TEST_F(PaneViewTest, BackspaceInAnEmptyFolderGoesUp)
     ASSERT_EQ(view->page(), Page::empty);
     ASSERT_TRUE(view->listingFocused());
     press(Qt::Key_Backspace);
-    QTRY_COMPARE(view->page(), Page::listing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->page() == Page::listing; }));
     EXPECT_EQ(pane.location(), (home.home() / "listed").string());
     EXPECT_EQ(pane.cursor().name, "empty");
     EXPECT_TRUE(view->listingFocused());
@@ -303,7 +304,8 @@ protected:
         PaneViewTest::SetUp();
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        QTRY_VERIFY(left() && left()->isVisible() && right() && right()->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return left() && left()->isVisible() && right() && right()->isVisible(); }));
     }
 
     PaneView *left() const { return qobject_cast<PaneView *>(window.leftSide()->paneView()); }
@@ -317,7 +319,7 @@ TEST_F(PaneViewFocusTest, AClickMovesTheBarAndTheKeyboardFocusTogether)
     PaneView *leftView = left();
     PaneView *rightView = right();
     ASSERT_TRUE(model.focusedPaneIsLeft());
-    QTRY_VERIFY(leftView->listingFocused());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leftView->listingFocused(); }));
     EXPECT_TRUE(showsAccent(*leftView));
     EXPECT_FALSE(showsAccent(*rightView));
 
@@ -337,8 +339,8 @@ TEST_F(PaneViewFocusTest, AClickMovesTheBarAndTheKeyboardFocusTogether)
 TEST_F(PaneViewFocusTest, TheFocusedPaneTakesTheKeyboardBackFromTheCommandLine)
 {
     model.preferences().setShowsCommandLine(true);
-    QTRY_VERIFY(window.commandLine()->isVisible());
-    QTRY_VERIFY(left()->listingFocused());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.commandLine()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left()->listingFocused(); }));
     model.commandLine().requestFocus();
     ASSERT_TRUE(window.commandLine()->field()->hasFocus());
 
@@ -351,18 +353,18 @@ TEST_F(PaneViewFocusTest, TheFocusedPaneTakesTheKeyboardBackFromTheCommandLine)
 
 TEST_F(PaneViewFocusTest, ANewTabTakesTheFocusOnlyOnTheFocusedSide)
 {
-    QTRY_VERIFY(left()->listingFocused());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left()->listingFocused(); }));
     PaneView *before = right();
     ASSERT_TRUE(test::finishes(model.right().newTab()));
-    QTRY_VERIFY(right() != before && right()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return right() != before && right()->isVisible(); }));
     QTest::qWait(50);
     EXPECT_FALSE(right()->listingFocused());
     EXPECT_TRUE(left()->listingFocused());
 
     before = left();
     ASSERT_TRUE(test::finishes(model.left().newTab()));
-    QTRY_VERIFY(left() != before && left()->isVisible());
-    QTRY_VERIFY(left()->listingFocused());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left() != before && left()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left()->listingFocused(); }));
     EXPECT_TRUE(showsAccent(*left()));
 }
 

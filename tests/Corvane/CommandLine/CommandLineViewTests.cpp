@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QToolButton>
 
 namespace corvane {
@@ -106,6 +107,16 @@ TEST_F(CommandLineViewTest, ShowsTheDroppedOutputNote)
     EXPECT_EQ(view.outputText()->toPlainText().size(), CommandLineModel::outputLimit);
     ASSERT_TRUE(fixture.runToEnd(QStringLiteral("echo x")));
     EXPECT_FALSE(view.trimmedNote()->isVisible());
+}
+
+TEST_F(CommandLineViewTest, OutputAndItsNoteStartTenPointsFromTheLeft)
+{
+    ASSERT_TRUE(fixture.runToEnd(QStringLiteral("head -c 300000 /dev/zero | tr '\\0' x")));
+    QPlainTextEdit *text = view.outputText();
+    const QRect caret = text->cursorRect(QTextCursor(text->document()));
+    EXPECT_EQ(text->viewport()->mapTo(view.outputPanel(), caret.topLeft()).x(), 10);
+    const QLabel *note = view.trimmedNote();
+    EXPECT_EQ(note->mapTo(view.outputPanel(), note->contentsRect().topLeft()).x(), 10);
 }
 
 TEST_F(CommandLineViewTest, KeysInTheFieldAreConsumedAsTheyAct)

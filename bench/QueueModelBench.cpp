@@ -1,0 +1,284 @@
+// The queue model on the GUI thread, with a list view attached (offscreen unless a display is given):
+//
+//   BM_QueueModelEvents     10,000 rows (one job stored in a real state store, read in by a full refresh),
+//                           then progress and state events for every row, posted from another thread the way
+//                           the queues' listeners post them, applied as fast as the GUI thread takes them.
+//                           Counters: refresh_ms (the full refresh, store read included), updates_per_second,
+//                           worst_stall_ms (the longest single event the GUI thread handled: an applied queue
+//                           event, a repaint of the list, the refresh's rows).
+//   BM_QueueEventRateLocal  the real queue of the model's local route moving the files of a folder
+//   BM_QueueEventRateSftp   ... and of its route to the test sshd. Counters: events_per_second (what the
+//                           queue emitted while the job ran), worst_stall_ms of the GUI thread meanwhile.
+//
+// bench/queue-model-compare.sh runs all three on 10,000 files of 4 KiB and gives the headroom: the model's
+// updates per second over the queue's events per second.
+//
+//   CORVANE_BENCH_TREE          the folder whose files are moved (flat)
+//   CORVANE_BENCH_LOCAL_TARGET  an empty local folder the local run fills (emptied again after the run)
+//   CORVANE_BENCH_SFTP_TARGET   an empty folder on the test sshd the upload fills (emptied after the run;
+//   with
+//                               the test-server variables CORVANE_TEST_SSH_HOST, _PORT, _USER, _KEY_ED25519)
+
+#include "BenchSupport.h"
+#include "GuiBenchSupport.h"
+
+#include "Corvane/Queue/QueueModel.h"
+#include "SQLiteStore/SQLiteStateStore.h"
+#include "TransferCore/Queue/TransferRoute.h"
+#include "TransferCore/StoredDate.h"
+#include "tests/SFTPAdapter/SftpTestSession.h"
+
+#include <QListView>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int rowCount = 10'000;
+
+// A model over a state store of its own, with a list view on its rows as a window would show them.
+struct Rig {
+    Rig()
+        : store(std::make_shared<SQLiteStateStore>(folder.path() / "corvane.sqlite")),
+          model(std::make_unique<QueueModel>(store, nullptr, [] { return true; }))
+    {
+        // One line per row, as a queue list shows them.
+        view.setUniformItemSizes(true);
+        view.setModel(model.get());
+        view.resize(900, 600);
+        view.show();
+    }
+    ~Rig()
+    {
+        view.setModel(nullptr);
+        model.reset();
+    }
+
+    // Stores `items` of `job` in `queue` through the model and reads every queue's rows in again; returns
+    // the seconds the refresh took.
+    double enqueueAndRefresh(const TransferJob &job, const std::vector<TransferItem> &items,
+                             TransferQueue &queue)
+    {
+        std::optional<bool> stored;
+        model->enqueueJob(job, items, queue,
+                          [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
+        bench::runEventsUntil([&] { return stored.has_value(); });
+        if (!*stored)
+            throw std::runtime_error("the job was not stored");
+        QCoreApplication::processEvents();
+        enqueueStallMs = bench::timedApplication().takeWorstMs();
+        bool refreshed = false;
+        const Clock::time_point start = Clock::now();
+        model->refreshRows([&] { refreshed = true; });
+        bench::runEventsUntil([&] { return refreshed; });
+        QCoreApplication::processEvents(); // the view lays the new rows out and draws them
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+    double enqueueStallMs = 0;
+    bench::ScratchFolder folder;
+    std::shared_ptr<SQLiteStateStore> store;
+    std::unique_ptr<QueueModel> model;
+    QListView view;
+};
+
+TransferJob jobOn(const TransferRoute &route, const std::vector<std::string> &sourceRoots,
+                  const std::string &targetFolder)
+{
+    TransferJob job;
+    job.id = Uuid::random();
+    job.direction = route.direction();
+    job.endpoint = route.server().value_or(Endpoint{});
+    job.isRemote = !route.isLocalOnly();
+    job.sourceIsLocal = route.source().isThisMachine();
+    job.sourceRoots = sourceRoots;
+    job.destinationRoot = targetFolder;
+    job.createdAt = currentDate();
+    return job;
+}
+
+TransferItem itemOf(const TransferJob &job, const std::string &source, const std::string &targetFolder,
+                    std::int64_t size)
+{
+    TransferItem item;
+    item.id = Uuid::random();
+    item.jobID = job.id;
+    item.sourcePath = source;
+    item.targetPath = targetFolder + "/" + fs::path(source).filename().string();
+    item.totalBytes = size;
+    return item;
+}
+
+// What a run of one 4 KiB item emits: it starts, reports three progress steps and completes verified.
+std::vector<QueueEvent> eventsOfARun(const TransferItem &item)
+{
+    QueueEntry entry{item, TransferOperation::copy,       TransferState::transferring,
+                     0,    VerificationLevel::unverified, std::nullopt,
+                     1};
+    std::vector<QueueEvent> events{queueevent::EntryChanged{entry}};
+    for (std::int64_t bytes : {1024, 2048, 3072})
+        events.emplace_back(queueevent::Progress{item.id, item.jobID, bytes, item.totalBytes});
+    entry.state = TransferState::completed;
+    entry.bytesConfirmed = 4096;
+    entry.verification = VerificationLevel::sizeChecked;
+    events.emplace_back(queueevent::EntryChanged{entry});
+    return events;
+}
+
+void BM_QueueModelEvents(benchmark::State &state)
+{
+    bench::TimedApplication &app = bench::timedApplication();
+    for (auto _ : state) {
+        Rig rig;
+        TransferQueue &queue = *rig.model->queues().front();
+        const TransferRoute route(Location::thisMachine(), Location::thisMachine());
+        TransferJob job = jobOn(route, {"/bench/source"}, "/bench/target");
+        std::vector<TransferItem> items;
+        for (int index = 0; index < rowCount; ++index)
+            items.push_back(
+                itemOf(job, "/bench/source/file-" + std::to_string(index), job.destinationRoot, 4096));
+
+        app.takeWorstMs();
+        const double refresh = rig.enqueueAndRefresh(job, items, queue);
+        const double refreshStall = app.takeWorstMs();
+        if (rig.model->rowCount() != rowCount) {
+            state.SkipWithError("the refresh did not make every row");
+            return;
+        }
+
+        std::vector<QueueEvent> events{queueevent::JobChanged{job.id, TransferState::transferring}};
+        for (const TransferItem &item : items)
+            std::ranges::move(eventsOfARun(item), std::back_inserter(events));
+        events.emplace_back(queueevent::JobChanged{job.id, TransferState::completed});
+
+        // Posted from a thread of its own, one queued call per event, as a queue's listener posts them.
+        std::atomic<std::size_t> applied = 0;
+        QueueModel *model = rig.model.get();
+        const Clock::time_point start = Clock::now();
+        std::jthread poster([&] {
+            for (const QueueEvent &event : events)
+                QMetaObject::invokeMethod(
+                    model,
+                    [model, &queue, &applied, event] {
+                        model->handleEvent(&queue, event);
+                        applied.fetch_add(1, std::memory_order_relaxed);
+                    },
+                    Qt::QueuedConnection);
+        });
+        bench::runEventsUntil([&] { return applied.load(std::memory_order_relaxed) == events.size(); });
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double eventStall = app.takeWorstMs();
+        if (rig.model->counts().active != 0 ||
+            !std::ranges::all_of(rig.model->rows(),
+                                 [](const QueueRow &row) { return row.state == TransferState::completed; })) {
+            state.SkipWithError("the rows did not follow the events");
+            return;
+        }
+        state.counters["refresh_ms"] = refresh * 1000;
+        state.counters["refresh_stall_ms"] = refreshStall;
+        state.counters["enqueue_stall_ms"] = rig.enqueueStallMs;
+        state.counters["events"] = static_cast<double>(events.size());
+        state.counters["updates_per_second"] = static_cast<double>(events.size()) / seconds;
+        state.counters["worst_stall_ms"] = std::max({rig.enqueueStallMs, refreshStall, eventStall});
+    }
+}
+BENCHMARK(BM_QueueModelEvents)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void emptyFolder(const fs::path &folder)
+{
+    for (const auto &entry : fs::directory_iterator(folder))
+        fs::remove_all(entry.path());
+}
+
+// The real queue of the model's route from `source` to `destination` moving every file of `tree` into
+// `target`, with the events it emits counted.
+void measureQueueRate(benchmark::State &state, const QueueSide &source, const QueueSide &destination,
+                      const fs::path &tree, const fs::path &target)
+{
+    bench::TimedApplication &app = bench::timedApplication();
+    for (auto _ : state) {
+        Rig rig;
+        TransferQueue &queue = rig.model->routeQueue(source, destination);
+        const TransferRoute route(source.location(), destination.location());
+        TransferJob job = jobOn(route, {tree.string()}, target.string());
+        std::vector<TransferItem> items;
+        for (const auto &file : fs::directory_iterator(tree))
+            items.push_back(itemOf(job, file.path().string(), job.destinationRoot,
+                                   static_cast<std::int64_t>(file.file_size())));
+        rig.enqueueAndRefresh(job, items, queue);
+
+        std::atomic<std::int64_t> emitted = 0;
+        ListenerToken counting = queue.subscribe([&](const QueueEvent &) { emitted.fetch_add(1); });
+        app.takeWorstMs();
+        const Clock::time_point start = Clock::now();
+        queue.resumeJob(job.id);
+        const auto settled = [&] {
+            const auto found = rig.model->jobStates().find(job.id);
+            return found != rig.model->jobStates().end() && (found->second == TransferState::completed ||
+                                                             found->second == TransferState::needsAttention);
+        };
+        bench::runEventsUntil(settled);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        counting.unsubscribe();
+        const bool completed = rig.model->jobStates().at(job.id) == TransferState::completed;
+
+        state.PauseTiming();
+        emptyFolder(target);
+        state.ResumeTiming();
+        if (!completed) {
+            state.SkipWithError("the job did not complete");
+            return;
+        }
+        state.counters["files"] = static_cast<double>(items.size());
+        state.counters["events"] = static_cast<double>(emitted.load());
+        state.counters["events_per_second"] = static_cast<double>(emitted.load()) / seconds;
+        state.counters["worst_stall_ms"] = app.takeWorstMs();
+    }
+}
+
+void BM_QueueEventRateLocal(benchmark::State &state)
+{
+    const char *tree = bench::environmentValue("CORVANE_BENCH_TREE");
+    const char *target = bench::environmentValue("CORVANE_BENCH_LOCAL_TARGET");
+    if (tree == nullptr || target == nullptr) {
+        state.SkipWithError("set CORVANE_BENCH_TREE and CORVANE_BENCH_LOCAL_TARGET");
+        return;
+    }
+    const QueueSide local = QueueSide::thisMachine();
+    measureQueueRate(state, local, local, tree, target);
+}
+BENCHMARK(BM_QueueEventRateLocal)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QueueEventRateSftp(benchmark::State &state)
+{
+    const char *tree = bench::environmentValue("CORVANE_BENCH_TREE");
+    const char *target = bench::environmentValue("CORVANE_BENCH_SFTP_TARGET");
+    const char *host = bench::environmentValue("CORVANE_TEST_SSH_HOST");
+    const char *port = bench::environmentValue("CORVANE_TEST_SSH_PORT");
+    const char *user = bench::environmentValue("CORVANE_TEST_SSH_USER");
+    const char *key = bench::environmentValue("CORVANE_TEST_SSH_KEY_ED25519");
+    if (tree == nullptr || target == nullptr || host == nullptr || port == nullptr || user == nullptr ||
+        key == nullptr) {
+        state.SkipWithError(
+            "set CORVANE_BENCH_TREE, CORVANE_BENCH_SFTP_TARGET and the test-server variables");
+        return;
+    }
+    const test::SftpServer server{host, std::stoll(port), user, key, {}, {}};
+    const QueueSide remote{
+        std::make_shared<StaticFileServiceProvider>(test::openSftpSession(server, server.port)),
+        Uuid::random(), Endpoint{host, std::stoll(port), TransferProtocol::sftp}};
+    measureQueueRate(state, QueueSide::thisMachine(), remote, tree, target);
+}
+BENCHMARK(BM_QueueEventRateSftp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+} // namespace corvane
