@@ -100,6 +100,9 @@ void LocalByteWriter::write(std::span<const std::uint8_t> bytes, std::stop_token
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
+    // Write-back starts now rather than when the kernel gets round to it, so that a later sync finds
+    // little left to wait for. Only a hint: a failure is found again by that sync.
+    sync_file_range(descriptor_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void LocalByteWriter::flush()
@@ -111,6 +114,16 @@ void LocalByteWriter::flush()
 void LocalByteWriter::sync(std::stop_token)
 {
     flush();
+}
+
+std::function<void()> LocalByteWriter::syncBeside()
+{
+    if (!descriptor_.isOpen())
+        return {};
+    return [descriptor = descriptor_.get()] {
+        if (retryInterrupted([&] { return fsync(descriptor); }) != 0)
+            throw localFailure(LocalErrorMapping::systemText(errno));
+    };
 }
 
 void LocalByteWriter::limitFinishedMode(std::uint16_t mode)

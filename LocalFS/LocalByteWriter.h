@@ -2,6 +2,7 @@
 
 #include "TransferCore/ByteWriter.h"
 #include "TransferCore/LocalFiles/FileDescriptor.h"
+#include "TransferCore/SyncBesideWriting.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,7 +23,7 @@ namespace corvane {
 // already more open is narrowed to it: a copy of an owner-only file is never readable by others, not even
 // for a moment. The writer knows nothing of partial-file names. Failures are TransferErrors without protocol
 // code or side, whose messages name the path exactly as given. One thread at a time.
-class LocalByteWriter final : public ByteWriter {
+class LocalByteWriter final : public ByteWriter, public SyncBesideWriting {
 public:
     // Blocks. Throws TransferError as described in the writer's failure table: "could not open <path> for
     // writing: <system text>", "... is not a regular file, so nothing is written to it", "... belongs to
@@ -40,6 +41,8 @@ public:
 
     // Blocks. fsync(2), the strongest flush Linux offers (through the device's cache). Nothing once closed.
     void sync(std::stop_token stop) override;
+    // The same fsync on the writer's descriptor, callable from another thread while writing goes on.
+    std::function<void()> syncBeside() override;
 
     void limitFinishedMode(std::uint16_t mode) override;
 

@@ -2,6 +2,9 @@
 
 #include "SQLiteStore/SchemaMigration.h"
 #include "SQLiteStore/StoredValues.h"
+#include "TransferCore/IgnoredFailure.h"
+
+#include <unordered_set>
 
 namespace corvane {
 
@@ -108,38 +111,139 @@ TwoWaySync::Snapshot readSnapshotColumns(const Row &row, std::string_view size, 
 } // namespace
 
 SQLiteStateStore::SQLiteStateStore(const std::filesystem::path &path,
-                                   const std::optional<std::filesystem::path> &backupDirectory)
-    : connection_(path)
+                                   const std::optional<std::filesystem::path> &backupDirectory,
+                                   std::chrono::milliseconds deferredCommitDelay)
+    : connection_(path), deferredCommitDelay_(deferredCommitDelay)
 {
     migrateSchema(connection_, path, backupDirectory);
+    deferredCommitter_ = std::jthread([this](std::stop_token stop) { commitDeferredWhenDue(stop); });
+}
+
+SQLiteStateStore::~SQLiteStateStore()
+{
+    deferredCommitter_.request_stop();
+    if (deferredCommitter_.joinable())
+        deferredCommitter_.join();
+    commitDeferred();
+}
+
+std::uint64_t SQLiteStateStore::enqueue(std::function<void()> write, bool deferred,
+                                        std::optional<std::pair<Uuid, OperationIntent::State>> intent)
+{
+    std::uint64_t ticket = 0;
+    {
+        const std::lock_guard guard(pendingMutex_);
+        ticket = nextTicket_++;
+        pending_.push_back({ticket, std::move(write), deferred, std::move(intent)});
+    }
+    if (deferred)
+        pendingChanged_.notify_all();
+    return ticket;
+}
+
+void SQLiteStateStore::writeNow(std::function<void()> write,
+                                std::optional<std::pair<Uuid, OperationIntent::State>> intent)
+{
+    const std::uint64_t ticket = enqueue(std::move(write), false, std::move(intent));
+    const std::lock_guard guard(mutex_);
+    if (committedThrough_ < ticket)
+        commitPendingLocked();
+    const auto failed = failures_.find(ticket);
+    if (failed == failures_.end())
+        return;
+    const std::exception_ptr failure = failed->second;
+    failures_.erase(failed);
+    std::rethrow_exception(failure);
+}
+
+void SQLiteStateStore::commitPendingLocked()
+{
+    std::vector<PendingWrite> batch;
+    {
+        const std::lock_guard guard(pendingMutex_);
+        batch.swap(pending_);
+    }
+    if (batch.empty())
+        return;
+    try {
+        connection_.inImmediateTransaction([&] {
+            for (const PendingWrite &pending : batch)
+                pending.write();
+        });
+    } catch (...) {
+        // Nothing of the batch was stored: each write again on its own, for its own outcome.
+        for (const PendingWrite &pending : batch) {
+            try {
+                if (batch.size() == 1)
+                    throw;
+                connection_.inImmediateTransaction([&] { pending.write(); });
+            } catch (...) {
+                if (pending.deferred)
+                    logCurrentFailure("SQLiteStateStore", "a deferred write could not be stored");
+                else
+                    failures_.emplace(pending.ticket, std::current_exception());
+            }
+        }
+    }
+    committedThrough_ = batch.back().ticket;
+}
+
+void SQLiteStateStore::commitDeferred() noexcept
+{
+    try {
+        const std::lock_guard guard(mutex_);
+        commitPendingLocked();
+    } catch (...) {
+        logCurrentFailure("SQLiteStateStore", "the deferred writes could not be stored");
+    }
+}
+
+void SQLiteStateStore::commitDeferredWhenDue(std::stop_token stop)
+{
+    std::unique_lock lock(pendingMutex_);
+    while (pendingChanged_.wait(lock, stop, [&] { return !pending_.empty(); })) {
+        // Ride along with a commit that comes anyway if one does within the delay.
+        if (pendingChanged_.wait_for(lock, stop, deferredCommitDelay_, [] { return false; }) ||
+            stop.stop_requested())
+            return;
+        if (pending_.empty())
+            continue;
+        lock.unlock();
+        commitDeferred();
+        lock.lock();
+    }
 }
 
 void SQLiteStateStore::saveJob(const TransferJob &job)
 {
-    const std::lock_guard guard(mutex_);
-    const std::string sourceRoots = stored::jsonText(Json(job.sourceRoots));
-    connection_.run("INSERT INTO jobs (id, direction, host, port, protocol, source_roots, destination_root,\n"
-                    "operation, conflict_policy, state, created_at, remote, source_local)\n"
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
-                    "ON CONFLICT(id) DO UPDATE SET\n"
-                    "conflict_policy = excluded.conflict_policy,\n"
-                    "state = excluded.state",
-                    {stored::uuid(job.id), stored::name(job.direction), job.endpoint.host, job.endpoint.port,
-                     stored::name(job.endpoint.transferProtocol), sourceRoots, job.destinationRoot,
-                     stored::name(job.operation), stored::name(job.conflictPolicy), stored::name(job.state),
-                     stored::instant(job.createdAt), SQLiteValue::flag(job.isRemote),
-                     SQLiteValue::flag(job.sourceIsLocal)});
+    writeNow([this, job] {
+        const std::string sourceRoots = stored::jsonText(Json(job.sourceRoots));
+        connection_.run(
+            "INSERT INTO jobs (id, direction, host, port, protocol, source_roots, destination_root,\n"
+            "operation, conflict_policy, state, created_at, remote, source_local)\n"
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+            "ON CONFLICT(id) DO UPDATE SET\n"
+            "conflict_policy = excluded.conflict_policy,\n"
+            "state = excluded.state",
+            {stored::uuid(job.id), stored::name(job.direction), job.endpoint.host, job.endpoint.port,
+             stored::name(job.endpoint.transferProtocol), sourceRoots, job.destinationRoot,
+             stored::name(job.operation), stored::name(job.conflictPolicy), stored::name(job.state),
+             stored::instant(job.createdAt), SQLiteValue::flag(job.isRemote),
+             SQLiteValue::flag(job.sourceIsLocal)});
+    });
 }
 
 void SQLiteStateStore::updateJobState(const Uuid &id, TransferState state)
 {
-    const std::lock_guard guard(mutex_);
-    connection_.run("UPDATE jobs SET state = ? WHERE id = ?", {stored::name(state), stored::uuid(id)});
+    writeNow([this, id, state] {
+        connection_.run("UPDATE jobs SET state = ? WHERE id = ?", {stored::name(state), stored::uuid(id)});
+    });
 }
 
 std::vector<TransferJob> SQLiteStateStore::loadJobs()
 {
     const std::lock_guard guard(mutex_);
+    commitPendingLocked();
     return stored::decodedRows(connection_.query("SELECT * FROM jobs WHERE state NOT IN (" +
                                                  finalStateList() + ") ORDER BY created_at, rowid"),
                                decodeJob);
@@ -148,6 +252,7 @@ std::vector<TransferJob> SQLiteStateStore::loadJobs()
 int SQLiteStateStore::purgeFinished(Date before)
 {
     const std::lock_guard guard(mutex_);
+    commitPendingLocked();
     const SQLiteValue cutOff = stored::instant(before);
     const int removed = connection_.inImmediateTransaction([&] {
         // One row back per job the statement removes; their items go with them through the foreign key.
@@ -173,57 +278,97 @@ int SQLiteStateStore::purgeFinished(Date before)
 void SQLiteStateStore::vacuum()
 {
     const std::lock_guard guard(mutex_);
+    commitPendingLocked();
     connection_.execute("VACUUM");
+}
+
+void SQLiteStateStore::runSaveItems(std::span<const TransferItem> items)
+{
+    for (const TransferItem &item : items)
+        connection_.run("INSERT INTO items (id, job_id, source_path, target_path, partial_path, snapshot,\n"
+                        "state, verified_offset, verification_level, total_bytes)\n"
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+                        "ON CONFLICT(id) DO UPDATE SET\n"
+                        "target_path = excluded.target_path,\n"
+                        "partial_path = excluded.partial_path,\n"
+                        "snapshot = excluded.snapshot,\n"
+                        "state = excluded.state,\n"
+                        "verified_offset = excluded.verified_offset,\n"
+                        "verification_level = excluded.verification_level,\n"
+                        "total_bytes = excluded.total_bytes",
+                        {stored::uuid(item.id), stored::uuid(item.jobID), item.sourcePath, item.targetPath,
+                         item.partialPath, snapshotText(item.snapshot), stored::name(item.state),
+                         item.verifiedOffset, stored::name(item.verificationLevel), item.totalBytes});
 }
 
 void SQLiteStateStore::saveItems(std::span<const TransferItem> items)
 {
-    const std::lock_guard guard(mutex_);
-    connection_.inImmediateTransaction([&] {
-        for (const TransferItem &item : items)
-            connection_.run(
-                "INSERT INTO items (id, job_id, source_path, target_path, partial_path, snapshot,\n"
-                "state, verified_offset, verification_level, total_bytes)\n"
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
-                "ON CONFLICT(id) DO UPDATE SET\n"
-                "target_path = excluded.target_path,\n"
-                "partial_path = excluded.partial_path,\n"
-                "snapshot = excluded.snapshot,\n"
-                "state = excluded.state,\n"
-                "verified_offset = excluded.verified_offset,\n"
-                "verification_level = excluded.verification_level,\n"
-                "total_bytes = excluded.total_bytes",
-                {stored::uuid(item.id), stored::uuid(item.jobID), item.sourcePath, item.targetPath,
-                 item.partialPath, snapshotText(item.snapshot), stored::name(item.state), item.verifiedOffset,
-                 stored::name(item.verificationLevel), item.totalBytes});
-    });
+    writeNow(
+        [this, copies = std::vector<TransferItem>(items.begin(), items.end())] { runSaveItems(copies); });
 }
+
+void SQLiteStateStore::saveItemsDeferred(std::span<const TransferItem> items)
+{
+    enqueue([this, copies = std::vector<TransferItem>(items.begin(), items.end())] { runSaveItems(copies); },
+            true);
+}
+
+namespace {
+
+// The write of an item's progress, to run inside a commit.
+std::function<void()> progressWrite(SQLiteConnection &connection, const Uuid &id, TransferState state,
+                                    std::int64_t verifiedOffset, VerificationLevel verificationLevel)
+{
+    return [&connection, id, state, verifiedOffset, verificationLevel] {
+        connection.run(
+            "UPDATE items SET state = ?, verified_offset = ?, verification_level = ? WHERE id = ?",
+            {stored::name(state), verifiedOffset, stored::name(verificationLevel), stored::uuid(id)});
+    };
+}
+
+std::function<void()> stateWrite(SQLiteConnection &connection, const Uuid &id, TransferState state)
+{
+    return [&connection, id, state] {
+        connection.run("UPDATE items SET state = ? WHERE id = ?", {stored::name(state), stored::uuid(id)});
+    };
+}
+
+} // namespace
 
 void SQLiteStateStore::updateItemProgress(const Uuid &id, TransferState state, std::int64_t verifiedOffset,
                                           VerificationLevel verificationLevel)
 {
-    const std::lock_guard guard(mutex_);
-    connection_.run("UPDATE items SET state = ?, verified_offset = ?, verification_level = ? WHERE id = ?",
-                    {stored::name(state), verifiedOffset, stored::name(verificationLevel), stored::uuid(id)});
+    writeNow(progressWrite(connection_, id, state, verifiedOffset, verificationLevel));
+}
+
+void SQLiteStateStore::updateItemProgressDeferred(const Uuid &id, TransferState state,
+                                                  std::int64_t verifiedOffset,
+                                                  VerificationLevel verificationLevel)
+{
+    enqueue(progressWrite(connection_, id, state, verifiedOffset, verificationLevel), true);
 }
 
 void SQLiteStateStore::updateItemState(const Uuid &id, TransferState state)
 {
-    const std::lock_guard guard(mutex_);
-    connection_.run("UPDATE items SET state = ? WHERE id = ?", {stored::name(state), stored::uuid(id)});
+    writeNow(stateWrite(connection_, id, state));
+}
+
+void SQLiteStateStore::updateItemStateDeferred(const Uuid &id, TransferState state)
+{
+    enqueue(stateWrite(connection_, id, state), true);
 }
 
 std::vector<TransferItem> SQLiteStateStore::loadItems(const Uuid &jobID)
 {
     const std::lock_guard guard(mutex_);
+    commitPendingLocked();
     return stored::decodedRows(
         connection_.query("SELECT * FROM items WHERE job_id = ? ORDER BY rowid", {stored::uuid(jobID)}),
         decodeItem);
 }
 
-void SQLiteStateStore::saveIntent(const OperationIntent &intent)
+void SQLiteStateStore::runSaveIntent(const OperationIntent &intent)
 {
-    const std::lock_guard guard(mutex_);
     const std::string mutation = stored::jsonText(
         intent.location ? locatedMutation(intent.mutation, *intent.location) : Json(intent.mutation));
     connection_.run("INSERT INTO intents (id, mutation, expected, replacing, state) VALUES (?, ?, ?, ?, ?)\n"
@@ -232,26 +377,61 @@ void SQLiteStateStore::saveIntent(const OperationIntent &intent)
                      snapshotText(intent.replacing), stored::name(intent.state)});
 }
 
+void SQLiteStateStore::saveIntent(const OperationIntent &intent)
+{
+    writeNow([this, intent] { runSaveIntent(intent); }, std::pair(intent.id, intent.state));
+}
+
+void SQLiteStateStore::saveIntentDeferred(const OperationIntent &intent)
+{
+    enqueue([this, intent] { runSaveIntent(intent); }, true, std::pair(intent.id, intent.state));
+}
+
 std::vector<OperationIntent> SQLiteStateStore::openIntents()
 {
-    return loadIntents("state IN ('planned', 'inFlight')");
+    return loadIntents("state IN ('planned', 'inFlight')", [](OperationIntent::State state) {
+        return state == OperationIntent::State::planned || state == OperationIntent::State::inFlight;
+    });
 }
 
 std::vector<OperationIntent> SQLiteStateStore::unresolvedIntents()
 {
-    return loadIntents("state = 'unresolved'");
+    return loadIntents("state = 'unresolved'", [](OperationIntent::State state) {
+        return state == OperationIntent::State::unresolved;
+    });
 }
 
-std::vector<OperationIntent> SQLiteStateStore::loadIntents(const std::string &condition)
+std::vector<OperationIntent>
+SQLiteStateStore::loadIntents(const std::string &condition,
+                              const std::function<bool(OperationIntent::State)> &wanted)
 {
     const std::lock_guard guard(mutex_);
-    return stored::decodedRows(
+    // A pending write that would add an intent to the answer is committed first; one that only takes an
+    // intent out of it (an open one confirmed, say) need not be: its intent is left out of the stored rows.
+    std::unordered_set<Uuid> leaving;
+    bool commitFirst = false;
+    {
+        const std::lock_guard pendingGuard(pendingMutex_);
+        for (const PendingWrite &pending : pending_)
+            if (pending.intent) {
+                commitFirst = commitFirst || wanted(pending.intent->second);
+                leaving.insert(pending.intent->first);
+            }
+    }
+    if (commitFirst) {
+        commitPendingLocked();
+        leaving.clear();
+    }
+    std::vector<OperationIntent> intents = stored::decodedRows(
         connection_.query("SELECT * FROM intents WHERE " + condition + " ORDER BY rowid"), decodeIntent);
+    std::erase_if(intents, [&](const OperationIntent &intent) { return leaving.contains(intent.id); });
+    return intents;
 }
 
 TwoWaySync::Baseline SQLiteStateStore::loadBaseline(const SyncPair &pair)
 {
     const std::lock_guard guard(mutex_);
+    commitPendingLocked();
     TwoWaySync::Baseline baseline;
     for (const Row &row : connection_.query("SELECT * FROM sync_baselines WHERE pair = ?", {pair.key}))
         baseline.insert_or_assign(row.text("path"),
@@ -264,6 +444,7 @@ void SQLiteStateStore::saveBaseline(const TwoWaySync::Baseline &baseline, const 
 {
     const TwoWaySync::Baseline inKeyOrder = TwoWaySync::swappedBaseline(baseline, pair.isSwapped);
     const std::lock_guard guard(mutex_);
+    commitPendingLocked();
     connection_.inImmediateTransaction([&] {
         connection_.run("DELETE FROM sync_baselines WHERE pair = ?", {pair.key});
         for (const auto &[path, entry] : inKeyOrder)
@@ -280,6 +461,7 @@ void SQLiteStateStore::deleteProfileBaselines(const Uuid &profileID)
     // key or follows the separator. Identifier text holds neither control character.
     const std::string side = profileID.toString() + "\x1F";
     const std::lock_guard guard(mutex_);
+    commitPendingLocked();
     connection_.run("DELETE FROM sync_baselines WHERE instr(pair, ?) = 1 OR instr(pair, ?) > 0",
                     {side, "\x1E" + side});
 }

@@ -1,9 +1,16 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "SQLiteStore/SQLiteConnection.h"
 #include "TransferCore/Stores/StateStore.h"
@@ -16,6 +23,14 @@ namespace corvane {
 // database: open it first, then the profile and trust stores on the same path.
 //
 // Calls are serialised on the store's own connection and block on disk I/O; callable from any thread.
+//
+// Writes are group-committed: each one joins a list of pending writes, and whichever caller holds the
+// connection next commits the whole list in one transaction (one sync of the log), so the writes of several
+// threads that arrive together cost one commit. An ordinary write returns once a commit holding it is done;
+// a deferred write returns at once and rides along with the next commit: the next ordinary write, a read
+// that must see it, or the store's own commit a short while later. When a commit of
+// several writes fails, each is tried again in a transaction of its own, so that every ordinary write gets
+// its own outcome; a deferred write that fails is logged and dropped.
 // Every failure is a StoreError: SQLite's own, the Row error naming a column, "a stored job/item/intent could
 // not be decoded", "could not encode a stored value", "could not read a stored value", or the JSON reader's
 // or decoder's message for a JSON column that is malformed or of the wrong shape.
@@ -23,8 +38,11 @@ class SQLiteStateStore final : public StateStore, public SyncBaselineStore {
 public:
     // Opens its own connection and migrates the file (migrateSchema), writing a pre-upgrade backup into
     // `backupDirectory`, or beside the file when none is given. Throws SchemaTooNew for a newer file.
+    // `deferredCommitDelay` is how long a deferred write waits for a commit to ride along with before the
+    // store commits it itself.
     explicit SQLiteStateStore(const std::filesystem::path &path,
-                              const std::optional<std::filesystem::path> &backupDirectory = std::nullopt);
+                              const std::optional<std::filesystem::path> &backupDirectory = std::nullopt,
+                              std::chrono::milliseconds deferredCommitDelay = defaultDeferredCommitDelay);
 
     void saveJob(const TransferJob &job) override;
     void updateJobState(const Uuid &id, TransferState state) override;
@@ -43,15 +61,56 @@ public:
     std::vector<OperationIntent> openIntents() override;
     std::vector<OperationIntent> unresolvedIntents() override;
 
+    void saveItemsDeferred(std::span<const TransferItem> items) override;
+    void updateItemProgressDeferred(const Uuid &id, TransferState state, std::int64_t verifiedOffset,
+                                    VerificationLevel verificationLevel) override;
+    void updateItemStateDeferred(const Uuid &id, TransferState state) override;
+    void saveIntentDeferred(const OperationIntent &intent) override;
+
+    static constexpr std::chrono::milliseconds defaultDeferredCommitDelay{20};
+
     TwoWaySync::Baseline loadBaseline(const SyncPair &pair) override;
     void saveBaseline(const TwoWaySync::Baseline &baseline, const SyncPair &pair) override;
     void deleteProfileBaselines(const Uuid &profileID) override;
 
-private:
-    std::vector<OperationIntent> loadIntents(const std::string &condition);
+    // Commits the deferred writes still pending (the destructor does too). Throws nothing.
+    void commitDeferred() noexcept;
 
-    std::mutex mutex_;
+    ~SQLiteStateStore() override;
+
+private:
+    struct PendingWrite {
+        std::uint64_t ticket = 0;
+        std::function<void()> write; // runs its statements inside the commit's transaction
+        bool deferred = false;
+        std::optional<std::pair<Uuid, OperationIntent::State>> intent; // the intent state it stores
+    };
+
+    // Adds a write to the pending list and returns its ticket.
+    std::uint64_t enqueue(std::function<void()> write, bool deferred,
+                          std::optional<std::pair<Uuid, OperationIntent::State>> intent = std::nullopt);
+    // Queues an ordinary write and returns once a commit holding it is done; throws its own failure.
+    void writeNow(std::function<void()> write,
+                  std::optional<std::pair<Uuid, OperationIntent::State>> intent = std::nullopt);
+    // With the connection held: commits every pending write (see above).
+    void commitPendingLocked();
+    std::vector<OperationIntent> loadIntents(const std::string &condition,
+                                             const std::function<bool(OperationIntent::State)> &wanted);
+    void runSaveItems(std::span<const TransferItem> items);
+    void runSaveIntent(const OperationIntent &intent);
+    void commitDeferredWhenDue(std::stop_token stop);
+
+    std::mutex mutex_; // the connection, and the fields below it
     SQLiteConnection connection_;
+    std::uint64_t committedThrough_ = 0;                   // every ticket up to this one is settled
+    std::map<std::uint64_t, std::exception_ptr> failures_; // ordinary writes that failed, by ticket
+
+    std::mutex pendingMutex_; // the pending list; never held while waiting for the connection
+    std::condition_variable_any pendingChanged_;
+    std::vector<PendingWrite> pending_;
+    std::uint64_t nextTicket_ = 1;
+    const std::chrono::milliseconds deferredCommitDelay_;
+    std::jthread deferredCommitter_; // last: stopped and joined first
 };
 
 } // namespace corvane

@@ -1,13 +1,17 @@
 // Many small files as one job through a transfer queue, the way the application runs it: the route's own
 // scheduler at the application's limits, every item through the executor (partial file, verification, move
 // into place under an intent) with a real state-store database. bench/queue-compare.sh runs it on 10,000
-// files of 4 KiB beside cp -r + sync (local) and OpenSSH's sftp put -r (upload) and prints the ratios.
+// files of 4 KiB beside cp -r + sync (local) and OpenSSH's sftp put -r / get -r (upload, download) and
+// prints the ratios.
 //
 //   CORVANE_BENCH_TREE          the folder whose files are copied (flat)
-//   CORVANE_BENCH_LOCAL_TARGET  an empty local folder the local copy fills (emptied again after each run)
+//   CORVANE_BENCH_LOCAL_TARGET  an empty local folder the local copy and the download fill (emptied again
+//                               after each run)
 //   CORVANE_BENCH_SFTP_TARGET   an empty folder on the test sshd the upload fills (emptied after each run;
 //                               with the test-server variables CORVANE_TEST_SSH_HOST, _PORT, _USER,
 //                               _KEY_ED25519)
+//   CORVANE_BENCH_SFTP_TREE     the same files on the test sshd (as the server's path), which the download
+//                               reads
 // A run fails unless the job completes with every file there at its size.
 
 #include "LocalFS/LocalFileService.h"
@@ -56,11 +60,12 @@ private:
     std::shared_ptr<SQLiteStateStore> store_;
 };
 
-// Runs every file of `tree` into `targetFolder` as one job of a fresh queue and waits for the job to settle;
-// returns its final state.
-TransferState runJob(const fs::path &tree, const std::string &targetFolder, const TransferRoute &route,
-                     const SideLocations &locations, std::shared_ptr<FileService> source,
-                     std::shared_ptr<FileService> destination, const std::shared_ptr<StateStore> &store)
+// Runs every file of `tree` (listed on this machine; `sourceFolder` is where the job reads them) into
+// `targetFolder` as one job of a fresh queue and waits for the job to settle; returns its final state.
+TransferState runJob(const fs::path &tree, const std::string &sourceFolder, const std::string &targetFolder,
+                     const TransferRoute &route, const SideLocations &locations,
+                     std::shared_ptr<FileService> source, std::shared_ptr<FileService> destination,
+                     const std::shared_ptr<StateStore> &store)
 {
     auto queue = TransferQueue::create(
         std::make_shared<TransferScheduler>(SchedulerLimits{4, 2, 2}),
@@ -76,7 +81,7 @@ TransferState runJob(const fs::path &tree, const std::string &targetFolder, cons
     job.endpoint = route.server().value_or(Endpoint{});
     job.isRemote = !route.isLocalOnly();
     job.sourceIsLocal = route.source().isThisMachine();
-    job.sourceRoots = {tree.string()};
+    job.sourceRoots = {sourceFolder};
     job.destinationRoot = targetFolder;
     job.createdAt = currentDate();
     std::vector<TransferItem> items;
@@ -84,7 +89,7 @@ TransferState runJob(const fs::path &tree, const std::string &targetFolder, cons
         TransferItem item;
         item.id = Uuid::random();
         item.jobID = job.id;
-        item.sourcePath = file.path().string();
+        item.sourcePath = sourceFolder + "/" + file.path().filename().string();
         item.targetPath = targetFolder + "/" + file.path().filename().string();
         item.totalBytes = static_cast<std::int64_t>(file.file_size());
         items.push_back(std::move(item));
@@ -124,14 +129,14 @@ void emptyFolder(const fs::path &folder)
         fs::remove_all(entry.path());
 }
 
-void measure(benchmark::State &state, const fs::path &tree, const fs::path &target,
-             const TransferRoute &route, const SideLocations &locations,
+void measure(benchmark::State &state, const fs::path &tree, const std::string &sourceFolder,
+             const fs::path &target, const TransferRoute &route, const SideLocations &locations,
              const std::shared_ptr<FileService> &source, const std::shared_ptr<FileService> &destination)
 {
     for (auto _ : state) {
         ScratchDatabase database;
-        const TransferState final =
-            runJob(tree, target.string(), route, locations, source, destination, database.store());
+        const TransferState final = runJob(tree, sourceFolder, target.string(), route, locations, source,
+                                           destination, database.store());
         state.PauseTiming();
         const bool whole = final == TransferState::completed && everyFileArrived(tree, target);
         emptyFolder(target);
@@ -152,7 +157,7 @@ void BM_QueueLocalCopy(benchmark::State &state)
         return;
     }
     auto disk = std::make_shared<LocalFileService>();
-    measure(state, tree, target, TransferRoute(Location::thisMachine(), Location::thisMachine()),
+    measure(state, tree, tree, target, TransferRoute(Location::thisMachine(), Location::thisMachine()),
             {Location::thisMachine(), Location::thisMachine()}, disk, disk);
 }
 BENCHMARK(BM_QueueLocalCopy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -174,11 +179,36 @@ void BM_QueueSftpUpload(benchmark::State &state)
     const test::SftpServer server{host, std::stoll(port), user, key, {}, {}};
     const std::shared_ptr<FileService> session = test::openSftpSession(server, server.port);
     const Endpoint endpoint{host, std::stoll(port), TransferProtocol::sftp};
-    measure(state, tree, target, TransferRoute(Location::thisMachine(), Location::onServer(endpoint)),
+    measure(state, tree, tree, target, TransferRoute(Location::thisMachine(), Location::onServer(endpoint)),
             {Location::thisMachine(), Location::onServer(endpoint)}, std::make_shared<LocalFileService>(),
             session);
 }
 BENCHMARK(BM_QueueSftpUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QueueSftpDownload(benchmark::State &state)
+{
+    const char *tree = bench::environmentValue("CORVANE_BENCH_TREE");
+    const char *remoteTree = bench::environmentValue("CORVANE_BENCH_SFTP_TREE");
+    const char *target = bench::environmentValue("CORVANE_BENCH_LOCAL_TARGET");
+    const char *host = bench::environmentValue("CORVANE_TEST_SSH_HOST");
+    const char *port = bench::environmentValue("CORVANE_TEST_SSH_PORT");
+    const char *user = bench::environmentValue("CORVANE_TEST_SSH_USER");
+    const char *key = bench::environmentValue("CORVANE_TEST_SSH_KEY_ED25519");
+    if (tree == nullptr || remoteTree == nullptr || target == nullptr || host == nullptr || port == nullptr ||
+        user == nullptr || key == nullptr) {
+        state.SkipWithError("set CORVANE_BENCH_TREE, CORVANE_BENCH_SFTP_TREE, CORVANE_BENCH_LOCAL_TARGET and "
+                            "the test-server variables");
+        return;
+    }
+    const test::SftpServer server{host, std::stoll(port), user, key, {}, {}};
+    const std::shared_ptr<FileService> session = test::openSftpSession(server, server.port);
+    const Endpoint endpoint{host, std::stoll(port), TransferProtocol::sftp};
+    measure(state, tree, remoteTree, target,
+            TransferRoute(Location::onServer(endpoint), Location::thisMachine()),
+            {Location::onServer(endpoint), Location::thisMachine()}, session,
+            std::make_shared<LocalFileService>());
+}
+BENCHMARK(BM_QueueSftpDownload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace corvane

@@ -3,6 +3,7 @@
 # ratios of the times (below 1: Corvane was faster):
 #   a local copy     the queue (build/bench/QueueBench)          against  cp -r + sync
 #   an upload        the queue to the test sshd over SFTP        against  OpenSSH sftp (put -r) and scp -r
+#   a download       the queue from the test sshd over SFTP      against  OpenSSH sftp (get -r) + sync
 # By default 10,000 files of 4 KiB (CORVANE_BENCH_FILES, CORVANE_BENCH_FILE_BYTES). The queue stores every
 # job, item and intent in its database with full syncs and syncs each finished file, as the application does;
 # cp -r is followed by one sync so that its files are on disk too.
@@ -32,6 +33,9 @@ for index in range(count):
     with open(os.path.join(tree, "file-%06d" % index), "wb") as out:
         out.write(os.urandom(size))
 PY
+remote_tree="$remote_dir/tree"
+cp -r "$tree" "$remote_tree"
+chown -R "$CORVANE_TEST_SSH_USER" "$remote_tree"
 sync
 
 local_target="$local_dir/queue-copy"
@@ -39,11 +43,17 @@ remote_target="$remote_dir/queue-upload"
 mkdir "$local_target" "$remote_target"
 chown "$CORVANE_TEST_SSH_USER" "$remote_target"
 export CORVANE_BENCH_TREE="$tree" CORVANE_BENCH_LOCAL_TARGET="$local_target" CORVANE_BENCH_SFTP_TARGET="$remote_target"
+export CORVANE_BENCH_SFTP_TREE="$remote_tree"
 
 cp_and_sync() { cp -r "$tree" "$local_dir/cp" && sync; }
 openssh_sftp_put() {
     echo "put -r $tree $remote_dir/sftp" >"$local_dir/batch"
     sftp "${ssh_options[@]}" -P "$CORVANE_TEST_SSH_PORT" -b "$local_dir/batch" "$account"
+}
+# The download is followed by one sync, as the queue syncs every file it receives.
+openssh_sftp_get() {
+    echo "get -r $remote_tree $local_dir/sftp-get" >"$local_dir/batch"
+    sftp "${ssh_options[@]}" -P "$CORVANE_TEST_SSH_PORT" -b "$local_dir/batch" "$account" && sync
 }
 openssh_scp() { scp -r "${ssh_options[@]}" -P "$CORVANE_TEST_SSH_PORT" "$tree" "$account:$remote_dir/scp"; }
 
@@ -63,12 +73,18 @@ for ((round = 1; round <= rounds; round++)); do
     t=$(seconds_of openssh_scp) && record "upload/OpenSSH scp -r" "$t"
     same_as_tree "$remote_dir/scp"
     t=$(benchmark_seconds BM_QueueSftpUpload) && record "upload/queue" "$t"
+
+    rm -rf "$local_dir/sftp-get"
+    t=$(seconds_of openssh_sftp_get) && record "download/OpenSSH sftp get -r + sync" "$t"
+    same_as_tree "$local_dir/sftp-get"
+    t=$(benchmark_seconds BM_QueueSftpDownload) && record "download/queue" "$t"
 done
 
 bench_report '
 files, size, rounds = sys.argv[1], sys.argv[2], sys.argv[3]
 print(f"{files} files of {size} bytes as one job (median of {rounds} rounds)")
-for direction, tools in (("local", ("cp -r + sync",)), ("upload", ("OpenSSH sftp put -r", "OpenSSH scp -r"))):
+for direction, tools in (("local", ("cp -r + sync",)), ("upload", ("OpenSSH sftp put -r", "OpenSSH scp -r")),
+                         ("download", ("OpenSSH sftp get -r + sync",))):
     ours = rows[direction + "/queue"]
     print(direction + ":")
     for tool in tools:

@@ -3,19 +3,63 @@
 #include "TransferCore/Execution/ExecutorContext.h"
 #include "TransferCore/Execution/PathChecks.h"
 #include "TransferCore/Stores/StateStore.h"
+#include "TransferCore/SyncBesideWriting.h"
+
+#include <future>
 
 namespace corvane {
+namespace {
+
+// The checkpoint whose sync runs beside the data, on a thread of its own, while the next chunks are read and
+// written: its offset is stored once the sync has returned, and then its progress event sent. At most one is
+// in flight; it is waited for before the next one starts, before the pump returns and before it leaves with
+// a failure, so its event still comes before any later event of the run.
+class CheckpointInFlight {
+public:
+    ~CheckpointInFlight()
+    {
+        if (running_.valid())
+            running_.wait();
+    }
+
+    void start(const ExecutorContext &context, const Uuid &itemID, std::int64_t offset,
+               std::optional<std::int64_t> totalBytes, std::function<void()> sync)
+    {
+        running_ =
+            std::async(std::launch::async, [&context, itemID, offset, totalBytes, sync = std::move(sync)] {
+                withSide(TransferSide::destination, sync);
+                context.store().updateItemProgress(itemID, TransferState::transferring, offset,
+                                                   VerificationLevel::unverified);
+                context.send(transferevent::Progress{itemID, offset, totalBytes});
+            });
+    }
+
+    // Waits for the one in flight, if any, and throws its failure.
+    void settle()
+    {
+        if (running_.valid())
+            running_.get();
+    }
+
+private:
+    std::future<void> running_;
+};
+
+} // namespace
 
 void pumpChunks(const ExecutorContext &context, const TransferItem &item, ByteReader &reader,
                 ByteWriter &writer, std::optional<std::int64_t> totalBytes, PumpPosition &position,
                 std::stop_token stop)
 {
     const auto chunkSize = static_cast<std::size_t>(context.configuration().chunkSize);
+    CheckpointInFlight inFlight;
     for (;;) {
         throwIfStopRequested(stop);
         const Bytes chunk = withSide(TransferSide::source, [&] { return reader.read(chunkSize, stop); });
-        if (chunk.empty())
+        if (chunk.empty()) {
+            inFlight.settle();
             return;
+        }
         withSide(TransferSide::destination, [&] { writer.write(chunk, stop); });
         const auto length = static_cast<std::int64_t>(chunk.size());
         position.offset += length;
@@ -23,6 +67,13 @@ void pumpChunks(const ExecutorContext &context, const TransferItem &item, ByteRe
         if (position.sinceCheckpoint < context.configuration().checkpointInterval)
             continue;
         if (writer.canSync()) {
+            inFlight.settle();
+            auto *beside = dynamic_cast<SyncBesideWriting *>(&writer);
+            if (std::function<void()> sync = beside ? beside->syncBeside() : nullptr) {
+                inFlight.start(context, item.id, position.offset, totalBytes, std::move(sync));
+                position.sinceCheckpoint = 0;
+                continue;
+            }
             withSide(TransferSide::destination, [&] { writer.sync(stop); });
             context.store().updateItemProgress(item.id, TransferState::transferring, position.offset,
                                                VerificationLevel::unverified);

@@ -102,7 +102,9 @@ std::optional<TransferOutcome> writeCopyData(const ExecutorContext &context, Cop
     run.working.snapshot = run.attemptSnapshot;
     run.working.partialPath = run.partialPath;
     run.working.totalBytes = run.sourceEntry.size;
-    context.store().saveItems(std::span(&run.working, 1));
+    // Read again only by a later attempt, and made durable with the first checkpoint or the intent of the
+    // move into place, whichever comes first.
+    context.store().saveItemsDeferred(std::span(&run.working, 1));
 
     context.announce(run.working, TransferState::transferring);
     pumpData(context, run);

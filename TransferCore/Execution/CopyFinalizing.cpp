@@ -116,7 +116,8 @@ std::optional<TransferOutcome> finalizeCopy(const ExecutorContext &context, Copy
                                     " changed while the file was transferred, so nothing was replaced; the "
                                     "transferred copy is kept at " +
                                     run.partialPath);
-    context.recordState(run.working, TransferState::finalizing, run.writtenCount);
+    // Committed together with the intent below, which is stored before anything is moved.
+    context.recordStateDeferred(run.working, TransferState::finalizing, run.writtenCount);
     setFinishedMode(run, now);
 
     IntentJournal journal(context.store());
@@ -137,18 +138,22 @@ std::optional<TransferOutcome> finalizeCopy(const ExecutorContext &context, Copy
             return end;
     }
 
+    setModificationTime(run);
+    // The data was made durable before the move. The records below may be committed later, the item's first:
+    // a crash before both leaves the intent open for recovery to confirm from the files it finds, and one
+    // between them a completed item whose open intent recovery confirms the same way.
+    if (run.operation != TransferOperation::move)
+        context.recordStateDeferred(run.working, TransferState::completed, run.writtenCount, run.reached);
     try {
-        journal.update(intent, IntentState::confirmed);
+        journal.confirmDeferred(intent);
     } catch (...) {
         return stopForAttention(context, run,
                                 target + " was moved into place, but what followed failed: " +
                                     failureText(std::current_exception()),
                                 run.reached);
     }
-    setModificationTime(run);
     if (run.operation == TransferOperation::move)
         return std::nullopt;
-    context.recordState(run.working, TransferState::completed, run.writtenCount, run.reached);
     context.send(transferevent::Finished{run.working.id, run.reached});
     return TransferOutcome::completed(run.reached);
 }

@@ -48,7 +48,8 @@ std::optional<TransferOutcome> keepBoth(const ExecutorContext &context, CopyRun 
 
 std::optional<TransferOutcome> prepareCopy(const ExecutorContext &context, CopyRun &run)
 {
-    context.recordState(run.working, TransferState::preparing);
+    // Nothing of the item has changed yet: recovery needs no record of this step.
+    context.recordStateDeferred(run.working, TransferState::preparing);
     if (auto settled =
             reconcileEarlierAttempt(context, run.working, run.operation, run.destination, run.stop))
         return settled;

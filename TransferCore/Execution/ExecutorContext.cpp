@@ -20,17 +20,39 @@ void ExecutorContext::recordState(const TransferItem &item, TransferState state,
                                   std::optional<std::int64_t> verifiedOffset,
                                   std::optional<VerificationLevel> level) const
 {
+    storeState(item, state, verifiedOffset, level, Durability::now);
+    announce(item, state);
+}
+
+void ExecutorContext::recordStateDeferred(const TransferItem &item, TransferState state,
+                                          std::optional<std::int64_t> verifiedOffset,
+                                          std::optional<VerificationLevel> level) const
+{
+    storeState(item, state, verifiedOffset, level, Durability::deferred);
+    announce(item, state);
+}
+
+void ExecutorContext::storeState(const TransferItem &item, TransferState state,
+                                 std::optional<std::int64_t> verifiedOffset,
+                                 std::optional<VerificationLevel> level, Durability durability) const
+{
+    const bool now = durability == Durability::now;
     try {
-        if (verifiedOffset)
-            store_->updateItemProgress(item.id, state, *verifiedOffset,
-                                       level.value_or(item.verificationLevel));
-        else
+        if (verifiedOffset) {
+            const VerificationLevel stored = level.value_or(item.verificationLevel);
+            if (now)
+                store_->updateItemProgress(item.id, state, *verifiedOffset, stored);
+            else
+                store_->updateItemProgressDeferred(item.id, state, *verifiedOffset, stored);
+        } else if (now) {
             store_->updateItemState(item.id, state);
+        } else {
+            store_->updateItemStateDeferred(item.id, state);
+        }
     } catch (...) {
         // Best effort: the store keeps the previous state until the item's next write.
         logCurrentFailure("TransferExecutor", "an item's state could not be stored");
     }
-    announce(item, state);
 }
 
 void ExecutorContext::announce(const TransferItem &item, TransferState state) const

@@ -40,6 +40,11 @@ public:
                      std::optional<std::int64_t> verifiedOffset = std::nullopt,
                      std::optional<VerificationLevel> level = std::nullopt) const;
 
+    // The same for a state that recovery can do without (the store may commit it with its next write).
+    void recordStateDeferred(const TransferItem &item, TransferState state,
+                             std::optional<std::int64_t> verifiedOffset = std::nullopt,
+                             std::optional<VerificationLevel> level = std::nullopt) const;
+
     // Only the event: stateChanged from the item's state (the state it had when the run began) to `state`.
     void announce(const TransferItem &item, TransferState state) const;
 
@@ -47,6 +52,10 @@ public:
     void send(const TransferEvent &event) const;
 
 private:
+    enum class Durability { now, deferred };
+    void storeState(const TransferItem &item, TransferState state, std::optional<std::int64_t> verifiedOffset,
+                    std::optional<VerificationLevel> level, Durability durability) const;
+
     SideLocations locations_;
     std::shared_ptr<StateStore> store_;
     std::shared_ptr<EventSink> events_;

@@ -27,6 +27,12 @@ void IntentJournal::update(OperationIntent &intent, OperationIntent::State state
     store_.saveIntent(intent);
 }
 
+void IntentJournal::confirmDeferred(OperationIntent &intent)
+{
+    intent.state = OperationIntent::State::confirmed;
+    store_.saveIntentDeferred(intent);
+}
+
 Reconciliation IntentJournal::settle(OperationIntent &intent, const PathObservations &observations)
 {
     Reconciliation verdict = IntentReconciler::settle(intent, observations);

@@ -34,6 +34,10 @@ public:
     // decided not to attempt it, unresolved when its outcome is known to be unknowable. On failure the
     // caller's value already carries the new state while the store keeps the old one.
     void update(OperationIntent &intent, OperationIntent::State state);
+    // `update` to confirmed for a mutation whose outcome recovery can tell again from its paths: the store
+    // may commit it with its next write (a crash before then leaves the intent open, to be settled from what
+    // its paths hold).
+    void confirmDeferred(OperationIntent &intent);
 
     // Reconciles `intent` against what its paths were found to be, sets its state from the verdict and saves
     // it; returns the verdict.

@@ -24,21 +24,29 @@ TransferState PauseGuardedStore::recorded(const Uuid &itemID, TransferState stat
     return held_.contains(itemID) ? TransferState::paused : state;
 }
 
-void PauseGuardedStore::saveItems(std::span<const TransferItem> items)
+std::optional<std::vector<TransferItem>> PauseGuardedStore::recordedItems(std::span<const TransferItem> items)
 {
-    bool anyHeld = false;
     {
         std::lock_guard lock(mutex_);
-        anyHeld = !held_.empty();
+        if (held_.empty())
+            return std::nullopt;
     }
-    if (!anyHeld) {
-        inner_->saveItems(items);
-        return;
-    }
-    std::vector<TransferItem> recordedItems(items.begin(), items.end());
-    for (TransferItem &item : recordedItems)
-        item.state = recorded(item.id, item.state);
-    inner_->saveItems(recordedItems);
+    std::vector<TransferItem> recorded(items.begin(), items.end());
+    for (TransferItem &item : recorded)
+        item.state = this->recorded(item.id, item.state);
+    return recorded;
+}
+
+void PauseGuardedStore::saveItems(std::span<const TransferItem> items)
+{
+    const auto changed = recordedItems(items);
+    inner_->saveItems(changed ? std::span<const TransferItem>(*changed) : items);
+}
+
+void PauseGuardedStore::saveItemsDeferred(std::span<const TransferItem> items)
+{
+    const auto changed = recordedItems(items);
+    inner_->saveItemsDeferred(changed ? std::span<const TransferItem>(*changed) : items);
 }
 
 } // namespace corvane

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 namespace corvane {
@@ -42,11 +43,25 @@ public:
     }
     std::vector<TransferItem> loadItems(const Uuid &jobID) override { return inner_->loadItems(jobID); }
     void saveIntent(const OperationIntent &intent) override { inner_->saveIntent(intent); }
+    void saveItemsDeferred(std::span<const TransferItem> items) override;
+    void updateItemProgressDeferred(const Uuid &id, TransferState state, std::int64_t verifiedOffset,
+                                    VerificationLevel verificationLevel) override
+    {
+        inner_->updateItemProgressDeferred(id, recorded(id, state), verifiedOffset, verificationLevel);
+    }
+    void updateItemStateDeferred(const Uuid &id, TransferState state) override
+    {
+        inner_->updateItemStateDeferred(id, recorded(id, state));
+    }
+    void saveIntentDeferred(const OperationIntent &intent) override { inner_->saveIntentDeferred(intent); }
     std::vector<OperationIntent> openIntents() override { return inner_->openIntents(); }
     std::vector<OperationIntent> unresolvedIntents() override { return inner_->unresolvedIntents(); }
 
 private:
     TransferState recorded(const Uuid &itemID, TransferState state);
+    // The items as they are to be recorded: a copy with the held ones' states changed, or none when no item
+    // is held.
+    std::optional<std::vector<TransferItem>> recordedItems(std::span<const TransferItem> items);
 
     std::shared_ptr<StateStore> inner_;
     std::mutex mutex_;

@@ -44,6 +44,20 @@ public:
     virtual std::vector<OperationIntent> openIntents() = 0;
     // unresolved intents, in the order they were first saved.
     virtual std::vector<OperationIntent> unresolvedIntents() = 0;
+
+    // The same writes for what recovery after a crash can do without (a state it settles again from the
+    // intents and the files it finds, an offset it may resume from earlier): the store may keep them in
+    // memory and commit them, in the order they were made, together with its next ordinary write, before its
+    // next read, or within a short while; a crash may lose them, never reorder them. The default writes them
+    // at once.
+    virtual void saveItemsDeferred(std::span<const TransferItem> items) { saveItems(items); }
+    virtual void updateItemProgressDeferred(const Uuid &id, TransferState state, std::int64_t verifiedOffset,
+                                            VerificationLevel verificationLevel)
+    {
+        updateItemProgress(id, state, verifiedOffset, verificationLevel);
+    }
+    virtual void updateItemStateDeferred(const Uuid &id, TransferState state) { updateItemState(id, state); }
+    virtual void saveIntentDeferred(const OperationIntent &intent) { saveIntent(intent); }
 };
 
 } // namespace corvane

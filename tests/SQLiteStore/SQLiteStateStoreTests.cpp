@@ -7,6 +7,9 @@
 #include "tests/SQLiteStore/StoreTestFile.h"
 #include "tests/support/CaughtError.h"
 
+#include <chrono>
+#include <thread>
+
 namespace corvane {
 namespace {
 
@@ -53,7 +56,8 @@ protected:
     std::string cli(const std::string &sql) const { return test::sqliteCli(file.path, sql); }
 
     test::StoreTestFile file;
-    SQLiteStateStore store{file.path};
+    // Deferred writes wait for the next commit: the store never commits them on its own within a test.
+    SQLiteStateStore store{file.path, std::nullopt, std::chrono::hours(1)};
     Date noon = dateAt(1'700'000'000'000'000);
 };
 
@@ -285,6 +289,115 @@ TEST_F(SQLiteStateStoreTest, AStoredMutationNeedsExactlyOneCase)
     EXPECT_EQ(errorText([&] { store.unresolvedIntents(); }), "no error");
     cli("UPDATE intents SET state = 'unresolved', id = 'x'");
     EXPECT_EQ(errorText([&] { store.unresolvedIntents(); }), "a stored intent could not be decoded");
+}
+
+TEST_F(SQLiteStateStoreTest, DeferredWritesRideAlongWithTheNextCommitInTheirOrder)
+{
+    const TransferJob saved = job(TransferState::queued, noon);
+    store.saveJob(saved);
+    TransferItem first = item(saved.id, "/a");
+    store.saveItems(std::vector{first});
+    first.state = TransferState::transferring;
+    first.partialPath = "/home/me/in/x.part";
+    store.saveItemsDeferred(std::vector{first});
+    store.updateItemProgressDeferred(first.id, TransferState::transferring, 8, VerificationLevel::unverified);
+    store.updateItemStateDeferred(first.id, TransferState::finalizing);
+    store.updateItemProgressDeferred(first.id, TransferState::completed, 10, VerificationLevel::sizeChecked);
+    EXPECT_EQ(cli("SELECT state FROM items"), "queued") << "nothing committed yet";
+
+    // A read sees them: it commits them first.
+    TransferItem expected = first;
+    expected.state = TransferState::completed;
+    expected.verifiedOffset = 10;
+    expected.verificationLevel = VerificationLevel::sizeChecked;
+    EXPECT_EQ(store.loadItems(saved.id), std::vector{expected});
+    EXPECT_EQ(cli("SELECT state || ':' || verified_offset || ':' || partial_path FROM items"),
+              "completed:10:/home/me/in/x.part");
+
+    // An ordinary write commits them with itself, in one transaction.
+    store.updateItemStateDeferred(first.id, TransferState::paused);
+    store.updateJobState(saved.id, TransferState::paused);
+    EXPECT_EQ(cli("SELECT (SELECT state FROM items) || ' ' || (SELECT state FROM jobs)"), "paused paused");
+}
+
+TEST_F(SQLiteStateStoreTest, DeferredWritesAreCommittedByTheStoreAfterAWhileOrWhenItCloses)
+{
+    const TransferJob saved = job(TransferState::queued, noon);
+    store.saveJob(saved);
+    const TransferItem waiting = item(saved.id, "/a");
+    SQLiteStateStore committing(file.path);
+    committing.saveItemsDeferred(std::vector{waiting});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (cli("SELECT count(*) FROM items") != "1" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(SQLiteStateStore::defaultDeferredCommitDelay);
+    EXPECT_EQ(cli("SELECT count(*) FROM items"), "1");
+
+    {
+        SQLiteStateStore second(file.path);
+        second.updateItemStateDeferred(waiting.id, TransferState::cancelled);
+    }
+    EXPECT_EQ(cli("SELECT state FROM items"), "cancelled");
+}
+
+TEST_F(SQLiteStateStoreTest, AFailingWriteFailsAloneInItsCommit)
+{
+    const TransferJob saved = job(TransferState::queued, noon);
+    store.saveJob(saved);
+    const TransferItem good = item(saved.id, "/good");
+    const TransferItem orphan = item(Uuid::random(), "/orphan");
+    // A deferred write that fails is dropped without harming the ordinary one after it ...
+    store.saveItemsDeferred(std::vector{orphan});
+    store.saveItems(std::vector{good});
+    EXPECT_EQ(cli("SELECT source_path FROM items"), "/good");
+    // ... and an ordinary write that fails gets its own error while the deferred one before it is stored.
+    store.updateItemStateDeferred(good.id, TransferState::preparing);
+    const auto error = test::caught<StoreError>([&] { store.saveItems(std::vector{orphan}); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->sqliteCode(), 19);
+    EXPECT_EQ(cli("SELECT group_concat(source_path || ':' || state) FROM items"), "/good:preparing");
+}
+
+TEST_F(SQLiteStateStoreTest, ADeferredConfirmationTakesAnIntentOutOfTheOpenOnesBeforeItIsCommitted)
+{
+    OperationIntent moving{Uuid::random(), OperationIntent::FinalizeUpload{"/t.part", "/t"}, std::nullopt,
+                           std::nullopt, OperationIntent::State::inFlight};
+    const OperationIntent other{Uuid::random(), OperationIntent::Delete{"/x"}, std::nullopt, std::nullopt,
+                                OperationIntent::State::inFlight};
+    store.saveIntent(moving);
+    store.saveIntent(other);
+    moving.state = OperationIntent::State::confirmed;
+    store.saveIntentDeferred(moving);
+    EXPECT_EQ(store.openIntents(), std::vector{other});
+    EXPECT_EQ(cli("SELECT count(*) FROM intents WHERE state = 'inFlight'"), "2")
+        << "left out of the answer, not committed for it";
+
+    // A deferred write that makes an intent open is committed before the answer.
+    const OperationIntent planned{Uuid::random(), OperationIntent::Delete{"/y"}, std::nullopt, std::nullopt,
+                                  OperationIntent::State::planned};
+    store.saveIntentDeferred(planned);
+    EXPECT_EQ(store.openIntents(), (std::vector{other, planned}));
+    EXPECT_EQ(cli("SELECT group_concat(state, ' ') FROM (SELECT state FROM intents ORDER BY rowid)"),
+              "confirmed inFlight planned");
+}
+
+TEST_F(SQLiteStateStoreTest, OrdinaryWritesOfManyThreadsAreAllStored)
+{
+    const TransferJob saved = job(TransferState::queued, noon);
+    store.saveJob(saved);
+    std::vector<std::thread> writers;
+    for (int thread = 0; thread < 4; ++thread)
+        writers.emplace_back([&, thread] {
+            for (int index = 0; index < 25; ++index) {
+                const TransferItem each = item(saved.id, "/" + std::to_string(thread * 100 + index));
+                store.saveItems(std::vector{each});
+                store.updateItemStateDeferred(each.id, TransferState::completed);
+            }
+        });
+    for (std::thread &writer : writers)
+        writer.join();
+    EXPECT_EQ(cli("SELECT count(*) FROM items"), "100");
+    store.commitDeferred();
+    EXPECT_EQ(cli("SELECT count(*) FROM items WHERE state = 'completed'"), "100");
 }
 
 TEST_F(SQLiteStateStoreTest, BaselinesAreKeptInTheKeysOrder)

@@ -4,7 +4,9 @@
 
 #include "tests/TransferCore/Execution/ExecutorTestSupport.h"
 
+#include "LocalFS/LocalFileService.h"
 #include "TransferCore/Execution/ChunkPump.h"
+#include "TransferCore/SyncBesideWriting.h"
 
 #include <gmock/gmock.h>
 
@@ -81,6 +83,79 @@ TEST_F(ChunkPumpTest, StoreThatRefusesACheckpointEndsThePumpWithItsError)
     EXPECT_EQ(position.offset, 16384) << "the chunk was written before the checkpoint";
     EXPECT_EQ(position.sinceCheckpoint, 16384) << "the checkpoint was not taken";
     EXPECT_THAT(sink->events(), IsEmpty());
+}
+
+// A local writer whose syncs beside the writing are written down, with the bytes written when each was asked
+// for, in `log`; one may be made to fail.
+class LoggedSyncWriter final : public ByteWriter, public SyncBesideWriting {
+public:
+    LoggedSyncWriter(const std::string &path, CallLog &log)
+        : inner_(LocalFileService().openWriter(path, 0, {})), log_(log)
+    {}
+    void write(std::span<const std::uint8_t> bytes, std::stop_token stop) override
+    {
+        inner_->write(bytes, stop);
+        written_ += static_cast<std::int64_t>(bytes.size());
+    }
+    bool canSync() const override { return true; }
+    void sync(std::stop_token stop) override { inner_->sync(stop); }
+    std::function<void()> syncBeside() override
+    {
+        return [sync = dynamic_cast<SyncBesideWriting &>(*inner_).syncBeside(), written = written_, this] {
+            if (written == failingAt)
+                throw TransferError(TransferErrorCategory::localFilesystem, std::nullopt, "no space");
+            sync();
+            log_.add("synced " + std::to_string(written));
+        };
+    }
+    void finish(std::stop_token stop) override { inner_->finish(stop); }
+    void close() noexcept override { inner_->close(); }
+
+    std::int64_t failingAt = -1;
+
+private:
+    std::unique_ptr<ByteWriter> inner_;
+    CallLog &log_;
+    std::int64_t written_ = 0;
+};
+
+TEST_F(ChunkPumpTest, ASyncBesideTheWritingStoresItsOffsetOnlyOnceItHasReturned)
+{
+    writeFile(source("in.bin"), patternBytes(40000));
+    CallLog order;
+    store->before = [&](const std::string &call) { order.add(call); };
+    const ExecutorContext context(locations, store, sink, configuration);
+    const auto reader = LocalFileService().openReader(source("in.bin"), 0, {});
+    LoggedSyncWriter writer(target("out.part"), order);
+    PumpPosition position;
+    pumpChunks(context, item, *reader, writer, 40000, position, {});
+    EXPECT_THAT(order.all(), ElementsAre("synced 16384", "updateItemProgress transferring 16384 unverified",
+                                         "synced 32768", "updateItemProgress transferring 32768 unverified"));
+    EXPECT_EQ(position.offset, 40000);
+    EXPECT_EQ(position.sinceCheckpoint, 40000 - 32768);
+    writer.close();
+    EXPECT_EQ(sha256sum(target("out.part")), sha256sum(source("in.bin")));
+}
+
+TEST_F(ChunkPumpTest, ASyncBesideTheWritingThatFailsEndsThePumpOnTheDestinationSide)
+{
+    writeFile(source("in.bin"), patternBytes(40000));
+    const ExecutorContext context(locations, store, sink, configuration);
+    const auto reader = LocalFileService().openReader(source("in.bin"), 0, {});
+    CallLog order;
+    LoggedSyncWriter writer(target("out.part"), order);
+    writer.failingAt = 32768;
+    PumpPosition position;
+    try {
+        pumpChunks(context, item, *reader, writer, 40000, position, {});
+        ADD_FAILURE() << "the pump did not fail";
+    } catch (const TransferError &error) {
+        EXPECT_EQ(error.side(), TransferSide::destination);
+        EXPECT_EQ(error.message(), "no space");
+    }
+    writer.close();
+    EXPECT_THAT(store->calls.all(), ElementsAre("updateItemProgress transferring 16384 unverified"))
+        << "no offset stored past the durable bytes";
 }
 
 struct SideRow {

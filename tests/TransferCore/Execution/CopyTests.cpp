@@ -55,8 +55,8 @@ TEST_F(CopyTest, CopiesByteIdenticalThroughThePartialFileWithTheSourcesTime)
                             "updateItemProgress transferring 65536 unverified",
                             "updateItemProgress transferring 81920 unverified",
                             "updateItemProgress finalizing " + total + " unverified", "saveIntent inFlight",
-                            "saveIntent confirmed",
-                            "updateItemProgress completed " + total + " sizeChecked"));
+                            "updateItemProgress completed " + total + " sizeChecked",
+                            "saveIntent confirmed"));
     EXPECT_THAT(intentRows(), ElementsAre(finalizeRow(item, "confirmed")));
 
     const TransferItem after = store->stored(item);

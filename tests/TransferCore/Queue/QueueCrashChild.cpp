@@ -4,10 +4,13 @@
 //   - the file named "1-renamed" right after its move into place (the intent is still open),
 //   - the file named "2-held" right before its move into place (partial file complete, intent open),
 //   - every other file's reads are slowed down, so that the big ones are caught half copied.
+// With "plain" it runs the job on the plain local disk, to be killed at any moment; with "resume" it first
+// recovers what an earlier run left in the database, as a launch does, and continues the stored job.
 //
-// Usage: QueueCrashChild <database> <from folder> <to folder> <marker folder>
+// Usage: QueueCrashChild <database> <from folder> <to folder> <marker folder> [plain|resume]
 
 #include "SQLiteStore/SQLiteStateStore.h"
+#include "TransferCore/Queue/QueueRecovery.h"
 #include "TransferCore/Queue/TransferQueue.h"
 #include "TransferCore/Queue/TransferRoute.h"
 #include "tests/support/LocalDiskPassThrough.h"
@@ -66,11 +69,15 @@ private:
     std::filesystem::path markers_;
 };
 
+enum class Mode { crashPoints, plain, resume };
+
 int run(const std::filesystem::path &database, const std::filesystem::path &from,
-        const std::filesystem::path &to, const std::filesystem::path &markers)
+        const std::filesystem::path &to, const std::filesystem::path &markers, Mode mode)
 {
     auto store = std::make_shared<SQLiteStateStore>(database);
-    auto disk = std::make_shared<CrashPoints>(markers);
+    std::shared_ptr<FileService> disk = std::make_shared<LocalFileService>();
+    if (mode == Mode::crashPoints)
+        disk = std::make_shared<CrashPoints>(markers);
     auto queue = TransferQueue::create(
         std::make_shared<TransferScheduler>(SchedulerLimits{4, 3, 2}),
         [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
@@ -79,6 +86,15 @@ int run(const std::filesystem::path &database, const std::filesystem::path &from
                                                   std::move(queueStore), std::move(progress));
         },
         store, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::notAsked, [] { return true; });
+
+    if (mode == Mode::resume) {
+        const RecoveryReport report = QueueRecovery(store, disk).recover();
+        for (const TransferJob &job : report.jobs) {
+            queue->enqueue(job, store->loadItems(job.id)).get();
+            queue->resumeJob(job.id);
+        }
+        stopForever(markers / "started");
+    }
 
     const TransferRoute route(Location::thisMachine(), Location::thisMachine());
     TransferJob job;
@@ -115,9 +131,16 @@ int run(const std::filesystem::path &database, const std::filesystem::path &from
 
 int main(int argc, char **argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <database> <from folder> <to folder> <marker folder>\n", argv[0]);
+    const std::string mode = argc == 6 ? argv[5] : "";
+    if ((argc != 5 && argc != 6) || (argc == 6 && mode != "plain" && mode != "resume")) {
+        std::fprintf(stderr,
+                     "usage: %s <database> <from folder> <to folder> <marker folder> [plain|resume]\n",
+                     argv[0]);
         return 2;
     }
-    return corvane::run(argv[1], argv[2], argv[3], argv[4]);
+    using corvane::Mode;
+    return corvane::run(argv[1], argv[2], argv[3], argv[4],
+                        mode == "plain"    ? Mode::plain
+                        : mode == "resume" ? Mode::resume
+                                           : Mode::crashPoints);
 }

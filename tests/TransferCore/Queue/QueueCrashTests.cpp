@@ -6,6 +6,7 @@
 #include "tests/TransferCore/Queue/QueueTestSupport.h"
 
 #include <csignal>
+#include <random>
 #include <set>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -58,15 +59,38 @@ std::optional<std::uintmax_t> partialSize(const std::filesystem::path &folder, c
     return std::nullopt;
 }
 
+// The crash-test child's folders and database, in a temporary folder of their own.
+struct CrashFolders {
+    struct Paths {
+        std::filesystem::path from, to, markers, database;
+    };
+    CrashFolders()
+    {
+        for (const auto &made : {paths.from, paths.to, paths.markers})
+            std::filesystem::create_directory(made);
+    }
+    TempFolder folder;
+    Paths paths{folder / "from", folder / "to", folder / "markers", folder / "corvane.sqlite"};
+};
+
+// A queue over the local disk on `store`, as the next launch makes it.
+std::unique_ptr<TransferQueue> localQueue(const std::shared_ptr<StateStore> &store)
+{
+    return TransferQueue::create(
+        std::make_shared<TransferScheduler>(),
+        [](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
+            auto disk = std::make_shared<LocalFileService>();
+            return TransferExecutor::overServices(disk, disk,
+                                                  {Location::thisMachine(), Location::thisMachine()},
+                                                  std::move(queueStore), std::move(progress));
+        },
+        store, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::notAsked, [] { return true; });
+}
+
 TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
 {
-    TempFolder folder;
-    const std::filesystem::path from = folder / "from";
-    const std::filesystem::path to = folder / "to";
-    const std::filesystem::path markers = folder / "markers";
-    const std::filesystem::path database = folder / "corvane.sqlite";
-    for (const auto &made : {from, to, markers})
-        std::filesystem::create_directory(made);
+    const CrashFolders folders;
+    const auto &[from, to, markers, database] = folders.paths;
     const std::vector<std::pair<std::string, std::size_t>> files{
         {"0-done", 100'000}, {"1-renamed", 1 << 20}, {"2-held", 1 << 20}, {"3-big", 24 << 20},
         {"4-big", 24 << 20}, {"5-small", 5000},      {"6-empty", 0}};
@@ -76,12 +100,15 @@ TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
     {
         Child child({database.string(), from.string(), to.string(), markers.string()});
         // Killed when one file is done, one was moved into place and one is about to be, and a big one is
-        // past its first checkpoint.
+        // past its first checkpoint (its sync runs beside the data, so the offset is looked for in the file).
         ASSERT_TRUE(waitUntil([&] {
             const auto big = partialSize(to, "3-big");
-            return !child.running() || (std::filesystem::exists(markers / "renamed") &&
-                                        std::filesystem::exists(markers / "held") &&
-                                        std::filesystem::exists(to / "0-done") && big && *big > (9u << 20));
+            return !child.running() ||
+                   (std::filesystem::exists(markers / "renamed") &&
+                    std::filesystem::exists(markers / "held") && std::filesystem::exists(to / "0-done") &&
+                    big && *big > (9u << 20) &&
+                    sqliteCli(database, "SELECT verified_offset >= 8388608 FROM items WHERE target_path = '" +
+                                            (to / "3-big").string() + "'") == "1");
         }));
         ASSERT_TRUE(child.kill()) << "the child ended before it was killed";
     }
@@ -118,15 +145,7 @@ TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
     EXPECT_EQ(stored.at("5-small").state, State::queued);
 
     // The next launch restores the job as it is stored; it waits until the user continues it.
-    auto queue = TransferQueue::create(
-        std::make_shared<TransferScheduler>(),
-        [](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
-            auto disk = std::make_shared<LocalFileService>();
-            return TransferExecutor::overServices(disk, disk,
-                                                  {Location::thisMachine(), Location::thisMachine()},
-                                                  std::move(queueStore), std::move(progress));
-        },
-        store, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::notAsked, [] { return true; });
+    auto queue = localQueue(store);
     EventLog events(*queue);
     std::vector<TransferItem> items;
     for (const TransferItem &item : store->loadItems(job.id))
@@ -145,6 +164,66 @@ TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
         EXPECT_EQ(sha256sum(to / name), sha256sum(from / name)) << name;
     }
     EXPECT_EQ(arrived, expected) << "nothing lost, nothing duplicated, no partial file left";
+    EXPECT_TRUE(store->openIntents().empty());
+    EXPECT_TRUE(store->unresolvedIntents().empty());
+    EXPECT_TRUE(store->loadJobs().empty()) << "the job is stored completed";
+    EXPECT_EQ(queue->illegalTransitionCount(), 0);
+    release(queue);
+}
+
+// A many-file job is killed again and again at random moments, each next process recovering what the last
+// one left, as a launch does; then one more recovery runs it to its end. Whatever the moments were, every
+// file arrives whole and once, no partial file is left and nothing is left open or unresolved.
+TEST(QueueCrashTest, KilledAtRandomMomentsEveryFileArrivesWholeAndOnce)
+{
+    const CrashFolders folders;
+    const auto &[from, to, markers, database] = folders.paths;
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::set<std::string> names;
+    for (unsigned index = 0; index < 200; ++index) {
+        const std::string name = "small-" + std::to_string(index);
+        writeFile(from / name,
+                  patternBytes(std::uniform_int_distribution<std::size_t>(0, 16384)(random), index));
+        names.insert(name);
+    }
+    for (unsigned index = 0; index < 2; ++index) { // past a checkpoint, so that some are resumed
+        const std::string name = "big-" + std::to_string(index);
+        writeFile(from / name, patternBytes(9 << 20, 1000 + index));
+        names.insert(name);
+    }
+
+    for (int round = 0; round < 5; ++round) {
+        std::filesystem::remove(markers / "started");
+        Child child({database.string(), from.string(), to.string(), markers.string(),
+                     round == 0 ? "plain" : "resume"});
+        ASSERT_TRUE(
+            waitUntil([&] { return !child.running() || std::filesystem::exists(markers / "started"); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(0, 150)(random)));
+        ASSERT_TRUE(child.kill()) << "the child ended before it was killed";
+    }
+
+    auto store = std::make_shared<SQLiteStateStore>(database);
+    auto disk = std::make_shared<LocalFileService>();
+    const RecoveryReport report = QueueRecovery(store, disk).recover();
+    EXPECT_TRUE(report.unresolvedIntents().empty());
+    EXPECT_TRUE(store->openIntents().empty());
+    auto queue = localQueue(store);
+    EventLog events(*queue);
+    for (const TransferJob &job : report.jobs) { // none when the job was completed before the last kill
+        queue->enqueue(job, store->loadItems(job.id)).get();
+        queue->resumeJob(job.id);
+        ASSERT_TRUE(events.waitForJob(job.id, State::completed));
+    }
+
+    std::set<std::string> arrived;
+    for (const auto &file : std::filesystem::directory_iterator(to))
+        arrived.insert(file.path().filename().string());
+    EXPECT_EQ(arrived, names) << "nothing lost, nothing duplicated, no partial file left";
+    for (const std::string &name : names)
+        EXPECT_EQ(disk->checksum(to / name, std::nullopt, {}), disk->checksum(from / name, std::nullopt, {}))
+            << name;
     EXPECT_TRUE(store->openIntents().empty());
     EXPECT_TRUE(store->unresolvedIntents().empty());
     EXPECT_TRUE(store->loadJobs().empty()) << "the job is stored completed";
