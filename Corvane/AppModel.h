@@ -34,6 +34,7 @@
 #include "Corvane/QueueCounts.h"
 #include "Corvane/ShortcutsModel.h"
 #include "Corvane/StylingModel.h"
+#include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/VolumesModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/DesktopNotifications.h"
@@ -53,6 +54,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +83,7 @@ public:
         showsOnlyFocusedPane,
         mainWindow,
         queueCounts,
+        terminals,
     };
     Q_ENUM(Field)
 
@@ -275,6 +278,19 @@ public:
     // archive, not a flat listing. The command line works only there.
     bool commandLineIsAvailable() const;
 
+    // -- Terminals (AppTerminals.cpp) --
+    // Opens a new terminal session on `profile` (none: the focused pane's server) in a window of its own:
+    // the session goes into terminals() under its id, terminalToShow() asks the main window for its window,
+    // and its shell is opened through the connection model on the next turn of the event loop. A focused
+    // pane on this computer with no profile given, or a server not reached over SSH, gives the failure alert
+    // instead and opens nothing. Every call opens a new session. Returns at once.
+    void openTerminal(std::optional<ConnectionProfile> profile = std::nullopt);
+    // The sessions that have windows, by id; owned here. Changes tell of Field::terminals.
+    const std::map<Uuid, std::unique_ptr<TerminalModel>> &terminals() const { return terminals_; }
+    TerminalModel *terminal(const Uuid &id) const;
+    // Forgets the session `id` (its window has gone), which closes it; nothing for an unknown id.
+    void removeTerminal(const Uuid &id);
+
 signals:
     void changed(corvane::AppModel::Field field);
 
@@ -349,6 +365,7 @@ private:
     std::unique_ptr<DesktopNotifications> notifications_ = std::make_unique<DesktopNotifications>();
     bool holdsSleepInhibition_ = false;
     bool transferActivityDue_ = false;
+    std::map<Uuid, std::unique_ptr<TerminalModel>> terminals_;
     // Declared last, so that it goes first: its queues use the state store and the interaction center.
     std::unique_ptr<QueueModel> queue_;
 };

@@ -1,7 +1,9 @@
 #include "Corvane/CorvaneApp.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/ContentView.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/TerminalWindows.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -19,6 +21,9 @@ CorvaneApp::CorvaneApp(Tray tray, QObject *parent)
     : QObject(parent), model_(std::make_unique<AppModel>()), window_(std::make_unique<MainWindow>(*model_))
 {
     connect(window_.get(), &MainWindow::firstShown, model_.get(), [this] { model_->start(); });
+    terminalWindows_ = std::make_unique<TerminalWindows>(*model_);
+    connect(window_->content(), &ContentView::terminalWindowRequested, terminalWindows_.get(),
+            &TerminalWindows::show);
 
     QApplication::setQuitOnLastWindowClosed(tray == Tray::missing);
     if (tray == Tray::missing)

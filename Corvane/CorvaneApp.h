@@ -20,6 +20,7 @@ namespace corvane {
 
 class AppModel;
 class MainWindow;
+class TerminalWindows;
 
 class CorvaneApp : public QObject {
     Q_OBJECT
@@ -38,6 +39,8 @@ public:
     MainWindow &mainWindow() const { return *window_; }
     // The tray icon, or nullptr without a tray.
     QSystemTrayIcon *trayIcon() const { return trayIcon_; }
+    // The terminal windows, one per session; the main window asks for them.
+    TerminalWindows &terminalWindows() const { return *terminalWindows_; }
 
     // Shows the main window again, in front.
     void showMainWindow();
@@ -46,6 +49,8 @@ private:
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MainWindow> window_;
     QSystemTrayIcon *trayIcon_ = nullptr;
+    // Declared after the model, so that the windows go (and forget their sessions) before it.
+    std::unique_ptr<TerminalWindows> terminalWindows_;
 };
 
 } // namespace corvane

@@ -9,6 +9,10 @@
 #   bench_make_original LOCAL_NAME REMOTE_NAME
 # writes $original ($local_dir/LOCAL_NAME, $size_mib MiB of random bytes) and a copy of it on the server side,
 # $remote_dir/REMOTE_NAME, owned by the test account.
+#   bench_make_terminal_output
+# writes $terminal_output ($remote_dir/output.bin, $size_mib MiB of the captured bash session of the tests,
+# repeated), owned by the test account.
+#   ssh_cat                    `ssh -tt` to the test account running `cat $terminal_output`, to /dev/null
 #   seconds_of CMD...          runs CMD and prints how many seconds it took
 #   benchmark_seconds NAME     runs the benchmark NAME of $program and prints its own measure of one run in
 #                              seconds; fails when the program reports an error for it
@@ -47,6 +51,21 @@ bench_make_original() {
     head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$original"
     cp "$original" "$remote_dir/$2"
     chown "$CORVANE_TEST_SSH_USER" "$remote_dir/$2"
+}
+
+bench_make_terminal_output() {
+    terminal_output="$remote_dir/output.bin"
+    "$python" - "$root/tests/fixtures/terminal/bash-session.bin" "$terminal_output" "$size_mib" <<'PY'
+import sys
+piece = open(sys.argv[1], "rb").read()
+size = int(sys.argv[3]) << 20
+open(sys.argv[2], "wb").write((piece * (size // len(piece) + 1))[:size])
+PY
+    chown "$CORVANE_TEST_SSH_USER" "$terminal_output"
+}
+
+ssh_cat() {
+    ssh -tt "${ssh_options[@]}" -p "$CORVANE_TEST_SSH_PORT" "$account" cat "$terminal_output" >/dev/null
 }
 
 bench_cleanup() {

@@ -17,18 +17,8 @@ size_mib=100
 source "$root/bench/ssh-bench-setup.sh"
 bench_prepare terminal TerminalFilterBench
 
+bench_make_terminal_output
 capture="$root/tests/fixtures/terminal/bash-session.bin"
-"$python" - "$capture" "$remote_dir/output.bin" "$size_mib" <<'PY'
-import sys
-piece = open(sys.argv[1], "rb").read()
-size = int(sys.argv[3]) << 20
-open(sys.argv[2], "wb").write((piece * (size // len(piece) + 1))[:size])
-PY
-chown "$CORVANE_TEST_SSH_USER" "$remote_dir/output.bin"
-
-ssh_cat() {
-    ssh -tt "${ssh_options[@]}" -p "$CORVANE_TEST_SSH_PORT" "$account" cat "$remote_dir/output.bin" >/dev/null
-}
 
 for ((round = 1; round <= rounds; round++)); do
     record "Corvane filter" "$(CORVANE_BENCH_TERMINAL_CAPTURE="$capture" benchmark_seconds BM_TerminalStreamFilter)"

@@ -4,6 +4,7 @@
 #include "Corvane/ContentView.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/TerminalWindows.h"
 #include "QtTestApplication.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,31 @@ TEST_F(CorvaneAppTest, BannersAndTheAlertFollowTheMessages)
     window.failureAlert()->button(QMessageBox::Ok)->click();
     EXPECT_EQ(model.operationFailure(), std::nullopt);
     EXPECT_EQ(model.notice(), QStringLiteral("3 items were restored."));
+}
+
+} // namespace
+} // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(CorvaneAppTest, AnOpenedTerminalGetsItsWindowAtOnce)
+{
+    CorvaneApp app(CorvaneApp::Tray::missing);
+    app.mainWindow().show();
+    // A server that refuses: the window opens before the connect fails.
+    const ConnectionProfile nowhere({.id = Uuid::random(),
+                                     .name = "Nowhere",
+                                     .endpoint = Endpoint{"127.0.0.1", 1, TransferProtocol::scp},
+                                     .username = "someone",
+                                     .remotePath = ""});
+    app.model().openTerminal(nowhere);
+    ASSERT_EQ(app.model().terminals().size(), 1U);
+    const Uuid id = app.model().terminals().begin()->first;
+    EXPECT_EQ(app.model().terminalToShow(), std::nullopt) << "the request was taken";
+    ASSERT_NE(app.terminalWindows().window(id), nullptr);
+    EXPECT_TRUE(app.terminalWindows().window(id)->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.model().terminal(id)->status().isClosed(); }, 20000));
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // The terminal window on a real X server, signed in to the test servers' sshd: colourful listings, a
 // window at its smallest, a session that ended and one whose sign-in failed.
 
+#include "Corvane/AppModel.h"
 #include "Corvane/IconTheme.h"
 #include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalShellOpener.h"
 #include "Corvane/Terminal/TerminalView.h"
 #include "Corvane/Terminal/TerminalWindow.h"
+#include "Corvane/TerminalWindows.h"
 
+#include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/Terminal/TerminalTestSupport.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"
@@ -103,6 +106,22 @@ TEST_F(TerminalScreenshot, SignInFailed)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(terminal_->status().isClosed());
     photograph("terminal-sign-in-failed");
+}
+
+TEST(TerminalWindowsScreenshot, AWindowWithoutItsSession)
+{
+    test::AppHome home;
+    test::TestApplication application;
+    IconTheme::install();
+    AppModel model;
+    TerminalWindows windows(model);
+    const Uuid unknown = Uuid::random();
+    windows.show(unknown);
+    QWidget *window = windows.window(unknown);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(200);
+    EXPECT_FALSE(test::saveScreenshot(*window, QStringLiteral("terminal-closed-window")).isEmpty());
 }
 
 } // namespace
