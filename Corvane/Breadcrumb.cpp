@@ -121,6 +121,8 @@ void Breadcrumb::rebuild()
                 if (navigate_)
                     navigate_(path);
             });
+        // Never squeezed: a bar too narrow for its segments scrolls instead.
+        button->setMinimumSize(button->sizeHint());
         layout->addWidget(button, 0, Qt::AlignVCenter);
     }
     layout->addStretch(1);

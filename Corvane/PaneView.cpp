@@ -3,6 +3,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/BusyIndicator.h"
 #include "Corvane/PaneBanners.h"
+#include "Corvane/PaneHeader.h"
 #include "Corvane/PaneListingArea.h"
 
 #include <QApplication>
@@ -116,21 +117,20 @@ std::string PaneView::Sheet::id() const
 PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeView folderTree,
                    QWidget *parent)
     : QWidget(parent), pane_(pane), model_(model), makeFolderTree_(std::move(folderTree)),
-      isFocused_(isFocused), keyHandlers_(paneKeyHandlers(model)), header_(new QWidget),
-      location_(new QLabel), body_(new QWidget), banner_(new UnreadableNamesBanner),
-      content_(new QStackedWidget), listingArea_(new QSplitter(Qt::Horizontal)),
-      listing_(new ListingArea(pane, model, nullptr)), failureView_(new ListingFailureView),
-      accentBar_(new AccentBar(this))
+      isFocused_(isFocused), keyHandlers_(paneKeyHandlers(model)), body_(new QWidget),
+      banner_(new UnreadableNamesBanner), content_(new QStackedWidget),
+      listingArea_(new QSplitter(Qt::Horizontal)), listing_(new ListingArea(pane, model, nullptr)),
+      failureView_(new ListingFailureView), accentBar_(new AccentBar(this))
 {
     setMinimumWidth(minimumPaneWidth);
 
-    // The header's place; for now it names the folder shown.
-    location_->setTextFormat(Qt::PlainText);
-    location_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto *headerRows = new QVBoxLayout(header_);
-    headerRows->setContentsMargins(10, 8, 10, 8);
-    headerRows->setSpacing(6);
-    headerRows->addWidget(location_);
+    PaneHeader::Actions headerActions;
+    headerActions.newFolder = [this] { setSheet(Sheet{Sheet::Kind::newFolder, {}}); };
+    headerActions.reportFailure = [this](std::optional<QString> message) {
+        setOperationFailure(std::move(message));
+    };
+    headerActions.focusListing = [this] { setListingFocused(true); };
+    header_ = new PaneHeader(pane_, model_, std::move(headerActions));
 
     listingArea_->setChildrenCollapsible(false);
     listingArea_->addWidget(listing_);
@@ -173,7 +173,6 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeV
             &PaneView::takeFocusIfFocused);
     qApp->installEventFilter(this);
 
-    location_->setText(QString::fromStdString(pane_.location()));
     showFolderTree();
     showContent();
     showBanner();
@@ -321,9 +320,6 @@ void PaneView::paneChanged(PaneModel::Field field)
         field == PaneModel::Field::maskRequest)
         emit requestRaised(field);
     switch (field) {
-    case PaneModel::Field::location:
-        location_->setText(QString::fromStdString(pane_.location()));
-        break;
     case PaneModel::Field::content:
         showContent();
         break;

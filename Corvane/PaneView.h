@@ -41,6 +41,7 @@ namespace corvane {
 
 class AppModel;
 class ListingFailureView;
+class PaneHeader;
 class UnreadableNamesBanner;
 
 class PaneView : public QWidget {
@@ -113,7 +114,7 @@ public:
 
     // -- Parts, for tests and screenshots --
     Page page() const;
-    QWidget *header() const { return header_; }
+    PaneHeader *header() const { return header_; }
     QWidget *body() const { return body_; }
     QWidget *listing() const { return listing_; }
     QWidget *folderTree() const { return folderTree_; }
@@ -151,8 +152,7 @@ private:
     std::vector<PaneKeyHandler> keyHandlers_;
     DropHandling dropHandling_;
 
-    QWidget *header_;
-    QLabel *location_;
+    PaneHeader *header_;
     QWidget *body_;
     UnreadableNamesBanner *banner_;
     QStackedWidget *content_;

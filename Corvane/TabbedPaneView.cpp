@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace corvane {
 namespace {
@@ -179,6 +181,16 @@ TabbedPaneView::TabbedPaneView(PaneTabsModel &tabs, PaneViewFactory paneView, QW
     strip_ = new QHBoxLayout(stripHolder);
     strip_->setContentsMargins(8, 4, 8, 4);
     strip_->setSpacing(4);
+    // The strip is as tall as a cell with a close button, whether it has one or not, so the two sides' strips
+    // (one tab here, several there) are always of one height and the panes under them line up.
+    {
+        QToolButton probe;
+        probe.setAutoRaise(true);
+        probe.setIconSize(QSize(12, 12));
+        QLabel title(QStringLiteral("Tab"));
+        const int cellHeight = std::max(probe.sizeHint().height(), title.sizeHint().height()) + 8;
+        stripHolder->setFixedHeight(cellHeight + 8);
+    }
     column_->addWidget(stripHolder);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);

@@ -66,7 +66,6 @@ VolumesMenuButton::VolumesMenuButton(AppModel &model, PaneModel &pane, QWidget *
     : QToolButton(parent), model_(model), pane_(pane), menu_(new QMenu(this))
 {
     setAutoRaise(true);
-    setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -74,8 +73,11 @@ VolumesMenuButton::VolumesMenuButton(AppModel &model, PaneModel &pane, QWidget *
     font.setWeight(QFont::Medium);
     setFont(font);
     setIconSize(QSize(14, 14));
-    setMenu(menu_);
-    connect(menu_, &QMenu::aboutToShow, this, &VolumesMenuButton::fillMenu);
+    // Popped up without waiting for it (a tool button's own menu would run a nested event loop).
+    connect(this, &QToolButton::clicked, this, [this] {
+        fillMenu();
+        menu_->popup(mapToGlobal(QPoint(0, height())));
+    });
     showLabel();
 }
 

@@ -152,3 +152,25 @@ TEST_F(TabbedPaneViewTest, RenamingTrimsAndAnEmptyNameBringsBackTheFolderName)
 
 } // namespace
 } // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(TabbedPaneViewTest, OneTabAndSeveralTabsPutThePaneAtTheSameHeight)
+{
+    auto one = makeTabs("pane.one", {"a"});
+    auto several = makeTabs("pane.several", {"a", "b", "c"});
+    auto oneView = viewOf(*one);
+    auto severalView = viewOf(*several);
+    for (TabbedPaneView *view : {oneView.get(), severalView.get()}) {
+        view->resize(500, 300);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    }
+    ASSERT_TRUE(hasCloseButton(severalView->cell(0)));
+    EXPECT_EQ(oneView->paneView()->mapTo(oneView.get(), QPoint(0, 0)).y(),
+              severalView->paneView()->mapTo(severalView.get(), QPoint(0, 0)).y());
+}
+
+} // namespace
+} // namespace corvane
