@@ -44,15 +44,21 @@ public:
             why_ = QStringLiteral("dbus-daemon did not start: ") + daemon_.errorString();
             return;
         }
-        if (!waitUntil([&] { return QFileInfo::exists(socket); })) {
-            why_ = QStringLiteral("dbus-daemon made no socket");
+        // The socket file appears when it is bound, a moment before the daemon listens on it.
+        const bool connected = waitUntil([&] {
+            if (!QFileInfo::exists(socket))
+                return false;
+            QDBusConnection attempt = QDBusConnection::connectToBus(address_, connectionName_);
+            if (attempt.isConnected())
+                return true;
+            QDBusConnection::disconnectFromBus(connectionName_);
+            return false;
+        });
+        if (!connected) {
+            why_ = QStringLiteral("the private bus took no connection");
             return;
         }
-        connection_ =
-            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, connectionName_));
-        if (!connection_->isConnected())
-            why_ =
-                QStringLiteral("the private bus refused a connection: ") + connection_->lastError().message();
+        connection_ = std::make_unique<QDBusConnection>(QDBusConnection(connectionName_));
     }
 
     ~DbusMock()
