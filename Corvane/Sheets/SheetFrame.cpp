@@ -32,7 +32,7 @@ SheetFrame::SheetFrame(const QString &title, const QString &confirmTitle, QWidge
     failureLabel_->hide();
     column_->addWidget(failureLabel_);
 
-    auto *buttons = new QHBoxLayout;
+    auto *buttons = buttonRow_ = new QHBoxLayout;
     buttons->addStretch(1);
     cancelButton_ = new QPushButton(tr("Cancel"), this);
     cancelButton_->setAutoDefault(false);

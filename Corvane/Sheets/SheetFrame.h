@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -42,6 +43,8 @@ protected:
     void addRow(QWidget *row);
     void addRow(QLayout *row);
     QVBoxLayout *column() const { return column_; }
+    // The trailing row of buttons, for a sheet that puts something in front of them.
+    QHBoxLayout *buttonRow() const { return buttonRow_; }
     void setTitle(const QString &title);
 
     // Runs `action` on the background helper; closes the sheet when it reports no failure, else shows it.
@@ -49,6 +52,7 @@ protected:
 
 private:
     QVBoxLayout *column_ = nullptr;
+    QHBoxLayout *buttonRow_ = nullptr;
     QLabel *title_ = nullptr;
     QLabel *failureLabel_ = nullptr;
     QPushButton *cancelButton_ = nullptr;

@@ -23,6 +23,7 @@ public:
         return std::vector<ConnectionDraft>{};
     };
     std::function<MaskDraft(std::string_view)> masks = [](std::string_view) { return MaskDraft{}; };
+    std::function<RenameDraft(std::string_view)> renames = [](std::string_view) { return RenameDraft{}; };
     std::function<std::string(const FailureReport &)> explanation = [](const FailureReport &) {
         return std::string("An explanation.");
     };
@@ -54,9 +55,9 @@ public:
     {
         return answer(stop, [] { return SearchDraft{}; });
     }
-    RenameDraft draftRename(std::string_view, std::stop_token stop) const override
+    RenameDraft draftRename(std::string_view request, std::stop_token stop) const override
     {
-        return answer(stop, [] { return RenameDraft{}; });
+        return answer(stop, [&] { return renames(request); });
     }
     MaskDraft draftMasks(std::string_view request, std::stop_token stop) const override
     {
