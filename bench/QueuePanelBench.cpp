@@ -4,7 +4,8 @@
 //                             mean and worst page and the time of the first paint after the rows arrive.
 //   BM_LocalCopyWithViewsAttached
 //                             10,000 files of 4 KiB copied this machine to this machine through the model's
-//                             queue while the panel and an arriving list on the target folder are shown;
+//                             queue while the panel and an arriving list on the target folder are shown (and,
+//                             for comparison, with the model alone);
 //                             reports the run's time, the state and progress changes the GUI thread took per
 //                             second, and its worst stall (a 5 ms timer's worst lateness).
 // Runs on the display Qt finds (under xvfb-run painting is real):
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 
 namespace corvane {
 namespace {
@@ -126,12 +128,17 @@ void BM_LocalCopyWithViewsAttached(benchmark::State &state)
             std::ofstream(from / name, std::ios::binary) << bytes;
             items.push_back({name, TransferState::queued, 0, 4096});
         }
-        QueueView view(rig.model, [] {});
-        view.resize(1100, 180);
-        view.show();
-        ArrivingList arriving(rig.model);
-        arriving.resize(600, 120);
-        arriving.follow(to.string(), QueueModel::thisMachineKey);
+        const bool attached = state.range(0) != 0;
+        std::optional<QueueView> view;
+        std::optional<ArrivingList> arriving;
+        if (attached) {
+            view.emplace(rig.model, [] {});
+            view->resize(1100, 180);
+            view->show();
+            arriving.emplace(rig.model);
+            arriving->resize(600, 120);
+            arriving->follow(to.string(), QueueModel::thisMachineKey);
+        }
         if (!test::enqueueFixture(rig.model, from.string(), to.string(), items)) {
             state.SkipWithError("the rows never came");
             return;
@@ -164,7 +171,14 @@ void BM_LocalCopyWithViewsAttached(benchmark::State &state)
     state.counters["row_changes_per_s"] = changesPerSecond / runs;
     state.counters["worst_stall_ms"] = worstStall * 1000;
 }
-BENCHMARK(BM_LocalCopyWithViewsAttached)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// Argument 1: the panel and an arriving list attached; 0: the model alone, for comparison on the same
+// machine.
+BENCHMARK(BM_LocalCopyWithViewsAttached)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace
 } // namespace corvane

@@ -7,6 +7,7 @@
 #include "Corvane/SymbolIcons.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDateTime>
 #include <QHelpEvent>
 #include <QPainter>
@@ -42,9 +43,26 @@ QColor tertiaryColor(const QPalette &palette)
     return color;
 }
 
-int lineHeight(TextStyle style)
+// The line heights of the three styles the list uses, measured again only when the application's font
+// changes: sizeHint runs for every row at each layout of the list.
+struct LineHeights {
+    QFont base;
+    int body = 0;
+    int caption = 0;
+    int subheadline = 0;
+};
+
+const LineHeights &lineHeights()
 {
-    return QFontMetrics(PromptParts::font(style)).height();
+    static LineHeights heights;
+    const QFont current = QApplication::font();
+    if (heights.body == 0 || !(current == heights.base)) {
+        heights.base = current;
+        heights.body = QFontMetrics(PromptParts::font(TextStyle::body)).height();
+        heights.caption = QFontMetrics(PromptParts::font(TextStyle::caption)).height();
+        heights.subheadline = QFontMetrics(PromptParts::font(TextStyle::subheadline)).height();
+    }
+    return heights;
 }
 
 // The lines of the detail at `width`: one when it fits, else two (it is cut there).
@@ -138,14 +156,15 @@ QSize QueueRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
     const int width = viewWidth(option);
     const auto *sections = qobject_cast<const QueueSections *>(index.model());
     const QueueRow *row = sections ? sections->queueRow(index) : nullptr;
+    const LineHeights &lines = lineHeights();
     if (!row)
-        return {width, lineHeight(TextStyle::subheadline) + 2 * headerPadding};
-    const int caption = lineHeight(TextStyle::caption);
-    int height = lineHeight(TextStyle::body) + lineSpacing + caption;
+        return {width, lines.subheadline + 2 * headerPadding};
+    int height = lines.body + lineSpacing + lines.caption;
     if (row->isAwaitingConfirmation())
-        height += lineSpacing + caption;
-    if (const int lines = detailLines(*row, partsOf(QRect(0, 0, width, 1), *row).names.width()); lines > 0)
-        height += lineSpacing + lines * caption;
+        height += lineSpacing + lines.caption;
+    if (row->detail)
+        height += lineSpacing +
+                  detailLines(*row, partsOf(QRect(0, 0, width, 1), *row).names.width()) * lines.caption;
     return {width, height + 2 * verticalPadding};
 }
 

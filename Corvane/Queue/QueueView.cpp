@@ -1,5 +1,6 @@
 #include "Corvane/Queue/QueueView.h"
 
+#include "Corvane/Assistant/FailureExplanationView.h"
 #include "Corvane/PromptParts.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueRowDelegate.h"
@@ -118,8 +119,16 @@ QueueView::QueueView(QueueModel &queue, Options options, QWidget *parent)
 }
 
 QueueView::QueueView(QueueModel &queue, std::function<void()> collapse, QWidget *parent)
-    : QueueView(queue, Options{std::move(collapse), OnDeviceAssistant::makeAssistant, {}}, parent)
+    : QueueView(queue,
+                Options{std::move(collapse), OnDeviceAssistant::makeAssistant, &QueueView::explanationView},
+                parent)
 {}
+
+QWidget *QueueView::explanationView(std::shared_ptr<const TextAssistant> assistant,
+                                    const FailureReport &report)
+{
+    return new FailureExplanationView(std::move(assistant), report);
+}
 
 QueueView::~QueueView()
 {
@@ -226,7 +235,7 @@ void QueueView::explain(int row)
     auto *layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(options_.explanation(
-        *assistant(), FailureReport::forItem(shown->operation, shown->state, shown->detail.value_or(""))));
+        *assistant_, FailureReport::forItem(shown->operation, shown->state, shown->detail.value_or(""))));
     popover->adjustSize();
     // Beside the button on its trailing side, or on its leading side where the screen ends.
     const QRect global(list_->viewport()->mapToGlobal(button.topLeft()), button.size());

@@ -44,7 +44,11 @@ class QueueView final : public QWidget {
 public:
     using AssistantMaker = std::function<std::unique_ptr<TextAssistant>()>;
     // The content of a row's explanation popover, given the assistant and the row's failure report.
-    using ExplanationContent = std::function<QWidget *(TextAssistant &, const FailureReport &)>;
+    using ExplanationContent =
+        std::function<QWidget *(std::shared_ptr<const TextAssistant>, const FailureReport &)>;
+    // FailureExplanationView, the popover of the application.
+    static QWidget *explanationView(std::shared_ptr<const TextAssistant> assistant,
+                                    const FailureReport &report);
 
     struct Options {
         // Without one the header has no hide button.
@@ -55,7 +59,8 @@ public:
 
     // `queue` must outlive the view.
     QueueView(QueueModel &queue, Options options, QWidget *parent = nullptr);
-    // The view of the application: the on-device assistant, and `collapse` behind the hide button.
+    // The view of the application: the on-device assistant, its explanation view, and `collapse` behind the
+    // hide button.
     QueueView(QueueModel &queue, std::function<void()> collapse, QWidget *parent = nullptr);
     ~QueueView() override;
 
@@ -91,7 +96,7 @@ private:
 
     QueueModel &queue_;
     Options options_;
-    std::optional<std::unique_ptr<TextAssistant>> assistant_;
+    std::optional<std::shared_ptr<TextAssistant>> assistant_;
     QueueSections *sections_;
     QueueRowDelegate *delegate_;
     QToolButton *hide_ = nullptr;

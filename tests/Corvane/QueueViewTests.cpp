@@ -315,7 +315,7 @@ TEST_F(QueueViewTest, ExplainButtonOnlyForFailuresWithADetailAndAnAssistant)
                                    ++made;
                                    return std::make_unique<FakeAssistant>();
                                },
-                               [&](TextAssistant &, const FailureReport &report) {
+                               [&](std::shared_ptr<const TextAssistant>, const FailureReport &report) {
                                    ++opened;
                                    reports.push_back(report);
                                    return new QLabel(QString::fromStdString(report.detail));
