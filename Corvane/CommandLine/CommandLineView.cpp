@@ -50,7 +50,8 @@ QToolButton *plainButton(const QString &symbol, const QString &label)
 }
 
 // The output text, 10 points in from the left and right edges (6 of margin around the viewport, 4 of the
-// document's own), with the scroll bar at the edge. A scroll area's contents margins do not move its viewport.
+// document's own), with the scroll bar at the edge. A scroll area's contents margins do not move its
+// viewport.
 class OutputText final : public QPlainTextEdit {
 public:
     OutputText()
