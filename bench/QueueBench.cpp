@@ -19,7 +19,7 @@
 #include "TransferCore/Queue/TransferQueue.h"
 #include "TransferCore/Queue/TransferRoute.h"
 #include "bench/BenchSupport.h"
-#include "tests/SFTPAdapter/SftpTestSession.h"
+#include "bench/SshBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -166,19 +166,14 @@ void BM_QueueSftpUpload(benchmark::State &state)
 {
     const char *tree = bench::environmentValue("CORVANE_BENCH_TREE");
     const char *target = bench::environmentValue("CORVANE_BENCH_SFTP_TARGET");
-    const char *host = bench::environmentValue("CORVANE_TEST_SSH_HOST");
-    const char *port = bench::environmentValue("CORVANE_TEST_SSH_PORT");
-    const char *user = bench::environmentValue("CORVANE_TEST_SSH_USER");
-    const char *key = bench::environmentValue("CORVANE_TEST_SSH_KEY_ED25519");
-    if (tree == nullptr || target == nullptr || host == nullptr || port == nullptr || user == nullptr ||
-        key == nullptr) {
+    const std::optional<test::SftpServer> server = bench::testSshServer();
+    if (tree == nullptr || target == nullptr || !server) {
         state.SkipWithError(
             "set CORVANE_BENCH_TREE, CORVANE_BENCH_SFTP_TARGET and the test-server variables");
         return;
     }
-    const test::SftpServer server{host, std::stoll(port), user, key, {}, {}};
-    const std::shared_ptr<FileService> session = test::openSftpSession(server, server.port);
-    const Endpoint endpoint{host, std::stoll(port), TransferProtocol::sftp};
+    const std::shared_ptr<FileService> session = test::openSftpSession(*server, server->port);
+    const Endpoint endpoint{server->host, server->port, TransferProtocol::sftp};
     measure(state, tree, tree, target, TransferRoute(Location::thisMachine(), Location::onServer(endpoint)),
             {Location::thisMachine(), Location::onServer(endpoint)}, std::make_shared<LocalFileService>(),
             session);
@@ -190,19 +185,14 @@ void BM_QueueSftpDownload(benchmark::State &state)
     const char *tree = bench::environmentValue("CORVANE_BENCH_TREE");
     const char *remoteTree = bench::environmentValue("CORVANE_BENCH_SFTP_TREE");
     const char *target = bench::environmentValue("CORVANE_BENCH_LOCAL_TARGET");
-    const char *host = bench::environmentValue("CORVANE_TEST_SSH_HOST");
-    const char *port = bench::environmentValue("CORVANE_TEST_SSH_PORT");
-    const char *user = bench::environmentValue("CORVANE_TEST_SSH_USER");
-    const char *key = bench::environmentValue("CORVANE_TEST_SSH_KEY_ED25519");
-    if (tree == nullptr || remoteTree == nullptr || target == nullptr || host == nullptr || port == nullptr ||
-        user == nullptr || key == nullptr) {
+    const std::optional<test::SftpServer> server = bench::testSshServer();
+    if (tree == nullptr || remoteTree == nullptr || target == nullptr || !server) {
         state.SkipWithError("set CORVANE_BENCH_TREE, CORVANE_BENCH_SFTP_TREE, CORVANE_BENCH_LOCAL_TARGET and "
                             "the test-server variables");
         return;
     }
-    const test::SftpServer server{host, std::stoll(port), user, key, {}, {}};
-    const std::shared_ptr<FileService> session = test::openSftpSession(server, server.port);
-    const Endpoint endpoint{host, std::stoll(port), TransferProtocol::sftp};
+    const std::shared_ptr<FileService> session = test::openSftpSession(*server, server->port);
+    const Endpoint endpoint{server->host, server->port, TransferProtocol::sftp};
     measure(state, tree, remoteTree, target,
             TransferRoute(Location::onServer(endpoint), Location::thisMachine()),
             {Location::onServer(endpoint), Location::thisMachine()}, session,

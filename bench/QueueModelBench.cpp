@@ -21,12 +21,12 @@
 
 #include "BenchSupport.h"
 #include "GuiBenchSupport.h"
+#include "SshBenchSupport.h"
 
 #include "Corvane/Queue/QueueModel.h"
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "TransferCore/Queue/TransferRoute.h"
 #include "TransferCore/StoredDate.h"
-#include "tests/SFTPAdapter/SftpTestSession.h"
 
 #include <QListView>
 
@@ -262,20 +262,15 @@ void BM_QueueEventRateSftp(benchmark::State &state)
 {
     const char *tree = bench::environmentValue("CORVANE_BENCH_TREE");
     const char *target = bench::environmentValue("CORVANE_BENCH_SFTP_TARGET");
-    const char *host = bench::environmentValue("CORVANE_TEST_SSH_HOST");
-    const char *port = bench::environmentValue("CORVANE_TEST_SSH_PORT");
-    const char *user = bench::environmentValue("CORVANE_TEST_SSH_USER");
-    const char *key = bench::environmentValue("CORVANE_TEST_SSH_KEY_ED25519");
-    if (tree == nullptr || target == nullptr || host == nullptr || port == nullptr || user == nullptr ||
-        key == nullptr) {
+    const std::optional<test::SftpServer> server = bench::testSshServer();
+    if (tree == nullptr || target == nullptr || !server) {
         state.SkipWithError(
             "set CORVANE_BENCH_TREE, CORVANE_BENCH_SFTP_TARGET and the test-server variables");
         return;
     }
-    const test::SftpServer server{host, std::stoll(port), user, key, {}, {}};
     const QueueSide remote{
-        std::make_shared<StaticFileServiceProvider>(test::openSftpSession(server, server.port)),
-        Uuid::random(), Endpoint{host, std::stoll(port), TransferProtocol::sftp}};
+        std::make_shared<StaticFileServiceProvider>(test::openSftpSession(*server, server->port)),
+        Uuid::random(), Endpoint{server->host, server->port, TransferProtocol::sftp}};
     measureQueueRate(state, QueueSide::thisMachine(), remote, tree, target);
 }
 BENCHMARK(BM_QueueEventRateSftp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
