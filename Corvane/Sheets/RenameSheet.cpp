@@ -1,6 +1,8 @@
 #include "Corvane/Sheets/RenameSheet.h"
 
 #include "Corvane/Assistant/AssistantRequestField.h"
+#include "Corvane/PromptParts.h"
+#include "Corvane/Sheets/RenamePreviewDelegate.h"
 #include "TransferCore/Assistant/RenameDraft.h"
 #include "TransferCore/Assistant/TextAssistant.h"
 #include "TransferCore/Assistant/TextAssistantError.h"
@@ -19,8 +21,6 @@
 
 namespace corvane {
 namespace {
-
-const QColor orange(0xd9, 0x6c, 0x00);
 
 QString text(const std::string &value)
 {
@@ -88,12 +88,6 @@ QVariant RenamePreviewModel::data(const QModelIndex &index, int role) const
             row += QStringLiteral("   ⚠ ") + problemText(*entry.problem);
         return row;
     }
-    case Qt::ForegroundRole:
-        if (entry.problem)
-            return orange;
-        if (!entry.changesName())
-            return QPalette().color(QPalette::PlaceholderText);
-        return {};
     case Qt::AccessibleTextRole:
         return accessibleLabel(entry);
     case OldNameRole:
@@ -208,6 +202,7 @@ RenameSheet::RenameSheet(std::vector<RenamePlan::Source> sources, std::vector<st
     model_ = new RenamePreviewModel(this);
     preview_ = new QListView(this);
     preview_->setModel(model_);
+    preview_->setItemDelegate(new RenamePreviewDelegate(preview_));
     preview_->setTextElideMode(Qt::ElideMiddle);
     preview_->setUniformItemSizes(true);
     preview_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -297,8 +292,9 @@ void RenameSheet::replan()
     model_->setPlan(std::move(plan));
     summaryLabel_->setText(summary());
     QPalette palette = summaryLabel_->palette();
-    palette.setColor(QPalette::WindowText,
-                     problems_.empty() ? this->palette().color(QPalette::PlaceholderText) : orange);
+    palette.setColor(QPalette::WindowText, problems_.empty()
+                                               ? this->palette().color(QPalette::PlaceholderText)
+                                               : PromptParts::warningColor);
     summaryLabel_->setPalette(palette);
     confirmButton()->setEnabled(!changes_.empty());
 }

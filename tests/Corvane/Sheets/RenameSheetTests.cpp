@@ -1,9 +1,12 @@
 #include "Corvane/Sheets/RenameSheet.h"
 
 #include "Corvane/Assistant/AssistantRequestField.h"
+#include "Corvane/PromptParts.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/Assistant/FakeAssistant.h"
 #include "tests/Corvane/QtTestApplication.h"
+#include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +20,28 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 namespace corvane {
 namespace {
 
 using RenamePlan::Entry;
 using RenamePlan::Source;
+
+void type(QLineEdit *edit, const QString &text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+QStringList rows(const RenameSheet &sheet, int role)
+{
+    QStringList values;
+    for (int row = 0; row < sheet.previewModel()->rowCount(); ++row)
+        values << sheet.previewModel()->index(row).data(role).toString();
+    return values;
+}
 
 class RenameSheetTest : public testing::Test {
 protected:
@@ -37,21 +56,6 @@ protected:
         return std::make_unique<RenameSheet>(
             sources, existing, [this](std::vector<Entry> entries) { handed.push_back(std::move(entries)); },
             lazyAssistantState(assistant));
-    }
-
-    static void type(QLineEdit *edit, const QString &text)
-    {
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
-    }
-
-    static QStringList rows(const RenameSheet &sheet, int role)
-    {
-        QStringList values;
-        for (int row = 0; row < sheet.previewModel()->rowCount(); ++row)
-            values << sheet.previewModel()->index(row).data(role).toString();
-        return values;
     }
 };
 
@@ -88,7 +92,7 @@ TEST_F(RenameSheetTest, ThePreviewAndTheSummaryFollowEachEdit)
     EXPECT_EQ(rows(*sheet, RenamePreviewModel::ProblemRole),
               (QStringList{"", "the same name as a.txt", "the same name as a.txt"}));
     EXPECT_EQ(sheet->summary(), "1 name(s) will change; 2 cannot and are marked below.");
-    EXPECT_EQ(sheet->summaryLabel()->palette().color(QPalette::WindowText), QColor(0xd9, 0x6c, 0x00));
+    EXPECT_EQ(sheet->summaryLabel()->palette().color(QPalette::WindowText), PromptParts::warningColor);
     EXPECT_TRUE(sheet->confirmButton()->isEnabled());
 
     type(sheet->patternEdit(), "");
@@ -162,30 +166,76 @@ TEST_F(RenameSheetTest, TheAssistantFillsTheOptionsOrReportsNothingFound)
     EXPECT_EQ(sheet->summary(), "3 name(s) will change.");
 }
 
+// Names a counter before each name in the sheet, confirms, and carries the handed renames out through
+// `service` in `folder`, as the pane does. Returns the new names the preview showed.
+QStringList renameThroughTheSheet(const std::vector<Source> &sources,
+                                  const std::vector<std::string> &existing, FileService &service,
+                                  const std::string &folder)
+{
+    std::vector<std::vector<Entry>> handed;
+    RenameSheet sheet(
+        sources, existing, [&](std::vector<Entry> entries) { handed.push_back(std::move(entries)); },
+        lazyAssistantState(nullptr));
+    type(sheet.patternEdit(), "[C]-[N].[E]");
+    type(sheet.counterStartEdit(), "7");
+    const QStringList shown = rows(sheet, RenamePreviewModel::NewNameRole);
+    sheet.confirmButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !handed.empty(); }));
+    if (handed.size() == 1)
+        for (const Entry &entry : handed[0])
+            service.rename(folder + "/" + entry.oldName, folder + "/" + entry.newName, {});
+    return shown;
+}
+
+// What `ls -A` lists in `folder`.
+std::set<std::string> listed(const std::string &folder)
+{
+    const test::CommandOutput ls = test::runCommand({"ls", "-A", folder});
+    EXPECT_EQ(ls.exitCode, 0);
+    std::set<std::string> names;
+    std::istringstream lines(ls.standardOutput);
+    for (std::string line; std::getline(lines, line);)
+        names.insert(line);
+    return names;
+}
+
+std::set<std::string> withHidden(const QStringList &shown)
+{
+    std::set<std::string> names{".x.txt"};
+    for (const QString &name : shown)
+        names.insert(name.toStdString());
+    return names;
+}
+
 TEST_F(RenameSheetTest, TheHandedRenamesGiveTheNamesThePreviewShowed)
 {
     test::TempFolder folder;
     for (const Source &source : sources)
         std::ofstream(folder / source.name) << source.name;
     std::ofstream(folder / ".x.txt") << "hidden";
-    auto sheet = makeSheet();
-    type(sheet->patternEdit(), "[C]-[N].[E]");
-    type(sheet->counterStartEdit(), "7");
-    const QStringList shown = rows(*sheet, RenamePreviewModel::NewNameRole);
-    sheet->confirmButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !handed.empty(); }));
-
     LocalFileService service;
-    for (const Entry &entry : handed[0])
-        service.rename((folder / entry.oldName).string(), (folder / entry.newName).string(), {});
-    std::set<std::string> names;
-    for (const auto &item : std::filesystem::directory_iterator(folder.path()))
-        names.insert(item.path().filename().string());
-    std::set<std::string> expected{".x.txt"};
-    for (const QString &name : shown)
-        expected.insert(name.toStdString());
-    EXPECT_EQ(names, expected);
+    const QStringList shown = renameThroughTheSheet(sources, existing, service, folder.path().string());
     EXPECT_EQ(shown, (QStringList{"7-a.txt", "8-b.txt", "9-c.jpg"}));
+    EXPECT_EQ(listed(folder.path().string()), withHidden(shown));
+}
+
+class RenameSheetOnServerTest : public test::SftpServerTest {
+protected:
+    test::TestApplication application;
+};
+
+TEST_F(RenameSheetOnServerTest, TheHandedRenamesGiveTheNamesThePreviewShowedOnTheServer)
+{
+    const std::vector<Source> sources{
+        {"a.txt", std::nullopt}, {"b.txt", std::nullopt}, {"c.jpg", std::nullopt}};
+    for (const Source &source : sources)
+        folder->makeFile(source.name, source.name);
+    folder->makeFile(".x.txt", "hidden");
+    const QStringList shown =
+        renameThroughTheSheet(sources, {"a.txt", "b.txt", "c.jpg", ".x.txt"}, *session, folder->path());
+    EXPECT_EQ(shown, (QStringList{"7-a.txt", "8-b.txt", "9-c.jpg"}));
+    EXPECT_EQ(listed(folder->path()), withHidden(shown));
+    EXPECT_EQ(test::contentOf(*folder / "8-b.txt"), "b.txt") << "a rename keeps the bytes";
 }
 
 } // namespace
