@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -54,6 +56,9 @@ Breadcrumb::Breadcrumb(std::function<void(const QString &)> navigate, QWidget *p
     auto *layout = new QHBoxLayout(row_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
+    // A new location's row takes its width in a later layout pass; the scroll range follows it, and so must
+    // the scroll, or the bar stays at the offset the old row allowed.
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &Breadcrumb::scrollToLocation);
     connect(copyPath_, &QAction::triggered, this, [this] {
         QClipboard *clipboard = QGuiApplication::clipboard();
         clipboard->clear();
@@ -87,6 +92,9 @@ void Breadcrumb::rebuild()
     }
     const auto all = segments(location_);
     const QColor secondary = PromptParts::secondaryColor(palette());
+    // Taken from the buttons themselves: new children of a shown row are still hidden here, and hidden
+    // widgets add nothing to the row's own size hint.
+    int height = 0;
     QColor tertiary = secondary;
     tertiary.setAlphaF(tertiary.alphaF() * 0.6);
     for (std::size_t index = 0; index < all.size(); ++index) {
@@ -123,10 +131,11 @@ void Breadcrumb::rebuild()
             });
         // Never squeezed: a bar too narrow for its segments scrolls instead.
         button->setMinimumSize(button->sizeHint());
+        height = std::max(height, button->sizeHint().height());
         layout->addWidget(button, 0, Qt::AlignVCenter);
     }
     layout->addStretch(1);
-    setFixedHeight(row_->sizeHint().height());
+    setFixedHeight(height);
     // Laid out on the next turn of the event loop; scroll once the row has its new width.
     QTimer::singleShot(0, this, &Breadcrumb::scrollToLocation);
 }

@@ -126,6 +126,20 @@ TEST_F(BreadcrumbTest, ALongPathScrollsItsLastFolderIntoViewOnEveryMove)
     EXPECT_EQ(scroll->value(), 0);
 }
 
+TEST_F(BreadcrumbTest, AShownBarMovedToADeepFolderKeepsItsHeightAndShowsThatFolder)
+{
+    show(QStringLiteral("/home"), 120);
+    const int height = bar.height();
+    ASSERT_GT(height, 0);
+    bar.setLocation(QStringLiteral("/home/ana/projects/corvane/source/widgets/drafts"));
+    EXPECT_EQ(bar.height(), height) << "a bar of height 0 shows no folder at all";
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QToolButton *last = bar.segmentButtons().back();
+        const QRect shown(last->mapTo(bar.viewport(), QPoint(0, 0)), last->size());
+        return shown.left() >= 0 && shown.right() < bar.viewport()->width();
+    })) << "the bar stayed at the offset of the shorter path";
+}
+
 struct BadgeRow {
     const char *name;
     ServerEnvironment environment;

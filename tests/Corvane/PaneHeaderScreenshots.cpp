@@ -1,5 +1,5 @@
 // The pane header as a person sees it: a local folder with its volume, a long path in a narrow pane, a flat
-// listing, and server panes over SFTP (production), SCP and plain FTP (the orange label).
+// listing, and panes on the test servers over SFTP (production), SCP and plain FTP (the orange label).
 
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
@@ -7,7 +7,10 @@
 #include "Corvane/PaneHeader.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/VolumesMenu.h"
+#include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
+#include "tests/SFTPAdapter/SSHTestAccount.h"
+#include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/support/Screenshot.h"
 
 #include <QTest>
@@ -43,19 +46,6 @@ protected:
 
     void save(const QString &name) { EXPECT_FALSE(test::saveScreenshot(*view->header(), name).isEmpty()); }
 
-    void onServer(TransferProtocol protocol, ServerEnvironment environment, const char *title)
-    {
-        pane.setIsRemote(true);
-        pane.setRemoteTitle(std::string(title));
-        pane.setProfile(ConnectionProfile({.id = Uuid::random(),
-                                           .name = "Build host",
-                                           .endpoint = Endpoint{"127.0.0.1", 2222, protocol},
-                                           .username = "corvanetest",
-                                           .remotePath = "",
-                                           .environment = environment}));
-        QTest::qWait(50);
-    }
-
     test::AppHome home;
     test::TestApplication application;
     AppModel model;
@@ -84,15 +74,75 @@ TEST_F(PaneHeaderScreenshot, LocalNarrowAndFlat)
     save(QStringLiteral("pane-header-flat"));
 }
 
-TEST_F(PaneHeaderScreenshot, ServerPanes)
+// Panes on real servers: SFTP (a production server) and SCP on the test sshd, plain FTP on vsftpd.
+class ServerPaneHeaderScreenshot : public test::SftpServerTest {
+protected:
+    void SetUp() override
+    {
+        SftpServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        IconTheme::install();
+        folder->makeFile("index.html", "<p>hello</p>");
+    }
+
+    ConnectionProfile sshProfile(TransferProtocol protocol, ServerEnvironment environment) const
+    {
+        ConnectionProfile profile =
+            test::serverProfile("Build host", Endpoint{server.host, server.port, protocol}, server.user);
+        profile.authMethod = AuthMethod::privateKey;
+        profile.privateKeyPath = server.key;
+        profile.remotePath = folder->path();
+        profile.environment = environment;
+        profile.allowsRemoteCommands = protocol == TransferProtocol::scp;
+        return profile;
+    }
+
+    // Opens `profile` in the right side of a new window as the user would, answering its questions by
+    // `rule`, and saves the header of its pane.
+    void openAndSave(const ConnectionProfile &profile, test::AnsweringBot::Rule rule, const QString &name)
+    {
+        model = std::make_unique<AppModel>();
+        test::AnsweringBot bot(model->interactions());
+        bot.rule = std::move(rule);
+        auto opened = model->openProfile(profile);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, 60000));
+        PaneModel &pane = model->right().currentTab();
+        ASSERT_TRUE(pane.profile() && pane.profile()->id() == profile.id())
+            << "the server did not open: "
+            << model->connections().message().value_or(QString()).toStdString();
+        PaneView view(pane, true, *model);
+        view.resize(640, 300);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QTest::qWait(200);
+        EXPECT_FALSE(test::saveScreenshot(*view.header(), name).isEmpty());
+    }
+
+    test::AppHome home;
+    test::TestApplication application;
+    std::unique_ptr<AppModel> model;
+};
+
+TEST_F(ServerPaneHeaderScreenshot, SftpScpAndPlainFtp)
 {
-    show(640);
-    onServer(TransferProtocol::sftp, ServerEnvironment::production, "corvanetest@127.0.0.1");
-    save(QStringLiteral("pane-header-sftp-production"));
-    onServer(TransferProtocol::scp, ServerEnvironment::staging, "corvanetest@127.0.0.1");
-    save(QStringLiteral("pane-header-scp"));
-    onServer(TransferProtocol::ftp, ServerEnvironment::development, "ftp 127.0.0.1");
-    save(QStringLiteral("pane-header-ftp"));
+    openAndSave(sshProfile(TransferProtocol::sftp, ServerEnvironment::production), test::acceptAndType(""),
+                QStringLiteral("pane-header-sftp-production"));
+    openAndSave(sshProfile(TransferProtocol::scp, ServerEnvironment::staging), test::acceptAndType(""),
+                QStringLiteral("pane-header-scp"));
+
+    CORVANE_REQUIRE_SERVER_VAR(host, "CORVANE_TEST_FTP_HOST");
+    CORVANE_REQUIRE_SERVER_VAR(port, "CORVANE_TEST_FTP_PORT_PLAIN");
+    CORVANE_REQUIRE_SERVER_VAR(user, "CORVANE_TEST_FTP_USER");
+    CORVANE_REQUIRE_SERVER_VAR(passwordFile, "CORVANE_TEST_FTP_PASSWORD_FILE");
+    CORVANE_REQUIRE_SERVER_VAR(root, "CORVANE_TEST_FTP_ROOT");
+    const test::ScratchFolder scratch(root);
+    scratch.makeFile("readme.txt", "hello");
+    ConnectionProfile ftp =
+        test::serverProfile("Files", Endpoint{host, std::stoll(port), TransferProtocol::ftp}, user);
+    ftp.acknowledgedUnencrypted = true;
+    ftp.remotePath = "/" + std::filesystem::path(scratch.path()).filename().string();
+    openAndSave(ftp, test::acceptAndType(test::firstLineOf(passwordFile)), QStringLiteral("pane-header-ftp"));
 }
 
 } // namespace
