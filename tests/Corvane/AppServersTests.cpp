@@ -7,6 +7,7 @@
 #include "Corvane/RemotePaths.h"
 #include "TransferCore/Diagnostics/Redactor.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/FTPAdapter/FTPTestAccount.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"
 #include "tests/SFTPAdapter/SftpFreezableRelay.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
@@ -495,23 +496,17 @@ protected:
 
 TEST_F(AppFtpTest, AnAcknowledgedPlainFtpServerOpensItsFolder)
 {
-    CORVANE_REQUIRE_SERVER_VAR(host, "CORVANE_TEST_FTP_HOST");
-    CORVANE_REQUIRE_SERVER_VAR(port, "CORVANE_TEST_FTP_PORT_PLAIN");
-    CORVANE_REQUIRE_SERVER_VAR(user, "CORVANE_TEST_FTP_USER");
-    CORVANE_REQUIRE_SERVER_VAR(passwordFile, "CORVANE_TEST_FTP_PASSWORD_FILE");
-    CORVANE_REQUIRE_SERVER_VAR(root, "CORVANE_TEST_FTP_ROOT");
-    const test::ScratchFolder scratch(root);
+    CORVANE_REQUIRE_FTP_ACCOUNT(account);
+    const test::ScratchFolder scratch(account.root);
     const std::string name = std::filesystem::path(scratch.path()).filename().string();
     scratch.makeFile("readme.txt", "hello");
 
     AppModel model;
     AnsweringBot bot(model.interactions());
-    const std::string password = test::firstLineOf(passwordFile);
-    bot.rule = [&password](const InteractionRequest &) -> InteractionAnswer {
-        return answer::Credentials{password, false};
+    bot.rule = [&account](const InteractionRequest &) -> InteractionAnswer {
+        return answer::Credentials{account.password, false};
     };
-    ConnectionProfile profile =
-        test::serverProfile("Files", Endpoint{host, std::stoll(port), TransferProtocol::ftp}, user);
+    ConnectionProfile profile = test::serverProfile("Files", account.plainEndpoint, account.user);
     profile.acknowledgedUnencrypted = true;
     profile.remotePath = "/" + name;
 

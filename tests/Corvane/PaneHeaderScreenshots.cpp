@@ -9,7 +9,7 @@
 #include "Corvane/VolumesMenu.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
-#include "tests/SFTPAdapter/SSHTestAccount.h"
+#include "tests/FTPAdapter/FTPTestAccount.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/support/Screenshot.h"
 
@@ -131,18 +131,13 @@ TEST_F(ServerPaneHeaderScreenshot, SftpScpAndPlainFtp)
     openAndSave(sshProfile(TransferProtocol::scp, ServerEnvironment::staging), test::acceptAndType(""),
                 QStringLiteral("pane-header-scp"));
 
-    CORVANE_REQUIRE_SERVER_VAR(host, "CORVANE_TEST_FTP_HOST");
-    CORVANE_REQUIRE_SERVER_VAR(port, "CORVANE_TEST_FTP_PORT_PLAIN");
-    CORVANE_REQUIRE_SERVER_VAR(user, "CORVANE_TEST_FTP_USER");
-    CORVANE_REQUIRE_SERVER_VAR(passwordFile, "CORVANE_TEST_FTP_PASSWORD_FILE");
-    CORVANE_REQUIRE_SERVER_VAR(root, "CORVANE_TEST_FTP_ROOT");
-    const test::ScratchFolder scratch(root);
+    CORVANE_REQUIRE_FTP_ACCOUNT(account);
+    const test::ScratchFolder scratch(account.root);
     scratch.makeFile("readme.txt", "hello");
-    ConnectionProfile ftp =
-        test::serverProfile("Files", Endpoint{host, std::stoll(port), TransferProtocol::ftp}, user);
+    ConnectionProfile ftp = test::serverProfile("Files", account.plainEndpoint, account.user);
     ftp.acknowledgedUnencrypted = true;
     ftp.remotePath = "/" + std::filesystem::path(scratch.path()).filename().string();
-    openAndSave(ftp, test::acceptAndType(test::firstLineOf(passwordFile)), QStringLiteral("pane-header-ftp"));
+    openAndSave(ftp, test::acceptAndType(account.password), QStringLiteral("pane-header-ftp"));
 }
 
 } // namespace
