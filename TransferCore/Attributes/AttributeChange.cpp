@@ -1,0 +1,67 @@
+#include "TransferCore/Attributes/AttributeChange.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+using Mask = AttributeChange::Mask;
+using BitChange = AttributeChange::BitChange;
+
+const std::array<std::pair<std::uint16_t, BitChange Mask::*>, 9> Mask::fields{{
+    {0400, &Mask::ownerRead},
+    {0200, &Mask::ownerWrite},
+    {0100, &Mask::ownerExecute},
+    {0040, &Mask::groupRead},
+    {0020, &Mask::groupWrite},
+    {0010, &Mask::groupExecute},
+    {0004, &Mask::otherRead},
+    {0002, &Mask::otherWrite},
+    {0001, &Mask::otherExecute},
+}};
+
+std::array<std::pair<std::uint16_t, BitChange>, 9> Mask::bitChanges() const
+{
+    std::array<std::pair<std::uint16_t, BitChange>, 9> pairs{};
+    std::ranges::transform(fields, pairs.begin(), [this](const auto &field) {
+        return std::pair{field.first, this->*field.second};
+    });
+    return pairs;
+}
+
+bool Mask::changesAnything() const
+{
+    return std::ranges::any_of(bitChanges(),
+                               [](const auto &pair) { return pair.second != BitChange::unchanged; });
+}
+
+std::uint16_t Mask::applyingPermissions(std::uint16_t mode) const
+{
+    for (const auto &[bit, change] : bitChanges()) {
+        if (change == BitChange::add)
+            mode = static_cast<std::uint16_t>(mode | bit);
+        else if (change == BitChange::remove)
+            mode = static_cast<std::uint16_t>(mode & ~bit);
+    }
+    return mode;
+}
+
+bool AttributeChange::changesAnything() const
+{
+    return mask.changesAnything() || modificationDate.has_value();
+}
+
+bool AttributeChange::applies(RemoteEntry::Kind kind) const
+{
+    switch (kind) {
+    case RemoteEntry::Kind::file:
+        return appliesToFiles;
+    case RemoteEntry::Kind::directory:
+        return appliesToDirectories;
+    case RemoteEntry::Kind::symlink:
+    case RemoteEntry::Kind::other:
+        return false;
+    }
+    return false;
+}
+
+} // namespace corvane
