@@ -64,4 +64,30 @@ bool AttributeChange::applies(RemoteEntry::Kind kind) const
     return false;
 }
 
+TreeWalk::Collected AttributeChange::reachedInside(const std::shared_ptr<FileService> &service,
+                                                   std::string root, std::stop_token stop) const
+{
+    return TreeWalk(service, walkLimits)
+        .collect(
+            std::move(root),
+            [change = *this](const TreeWalk::Found &found) { return change.applies(found.entry.kind); },
+            std::move(stop));
+}
+
+std::int64_t AttributeChange::countReached(const std::vector<Target> &targets,
+                                           const std::shared_ptr<FileService> &service,
+                                           std::stop_token stop) const
+{
+    std::int64_t total = 0;
+    for (const Target &target : targets) {
+        if (!target.path)
+            continue;
+        if (applies(target.entry.kind))
+            ++total;
+        if (isRecursive && target.entry.kind == RemoteEntry::Kind::directory)
+            total += static_cast<std::int64_t>(reachedInside(service, *target.path, stop).found.size());
+    }
+    return total;
+}
+
 } // namespace corvane

@@ -11,16 +11,20 @@
 // sticky, file-type bits) always pass through.
 
 #include "TransferCore/EnumText.h"
+#include "TransferCore/FileService.h"
 #include "TransferCore/RemoteEntry.h"
 #include "TransferCore/StoredDate.h"
 #include "TransferCore/TreeWalk.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace corvane {
 
@@ -80,8 +84,17 @@ struct AttributeChange {
         friend bool operator==(const Result &, const Result &) = default;
     };
 
+    // One entry the change is asked of, with its full path; none for an entry of a flat view whose path the
+    // pane does not know (it is then neither changed nor walked).
+    struct Target {
+        RemoteEntry entry;
+        std::optional<std::string> path;
+
+        friend bool operator==(const Target &, const Target &) = default;
+    };
+
     // The walk below each selected folder of a recursive change, for counting and for applying alike. The
-    // entry limit counts only entries the change applies to.
+    // entry limit counts only entries the change applies to; nothing past either limit is counted or changed.
     static constexpr TreeWalk::Limits walkLimits{16, 20'000};
 
     Mask mask;
@@ -95,6 +108,19 @@ struct AttributeChange {
     // Whether an entry of `kind` is changed: files and folders by their flags; links and other kinds never.
     // The same rule holds for selected entries and for entries found inside a selected folder.
     bool applies(RemoteEntry::Kind kind) const;
+
+    // The entries inside the folder `root` that the change reaches, in walk order: a walk with walkLimits
+    // that keeps the kinds the change applies to, whatever `isRecursive` says. Blocks; any thread but the
+    // GUI's. Never throws; a folder that cannot be listed only adds to the report's `unreadable`.
+    TreeWalk::Collected reachedInside(const std::shared_ptr<FileService> &service, std::string root,
+                                      std::stop_token stop = {}) const;
+
+    // How many entries applying the change to `targets` would reach: each target with a path whose kind
+    // applies, and, for a recursive change, what reachedInside finds below each target folder. Unreadable
+    // folders contribute nothing, and a limit that stopped a walk is not reported. Blocks; any thread but
+    // the GUI's.
+    std::int64_t countReached(const std::vector<Target> &targets, const std::shared_ptr<FileService> &service,
+                              std::stop_token stop = {}) const;
 
     friend bool operator==(const AttributeChange &, const AttributeChange &) = default;
 };
