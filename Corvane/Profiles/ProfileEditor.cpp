@@ -1,0 +1,749 @@
+#include "Corvane/Profiles/ProfileEditor.h"
+
+#include "Corvane/Assistant/AssistantSupport.h"
+#include "Corvane/Assistant/PasteSheets.h"
+#include "Corvane/BusyIndicator.h"
+#include "Corvane/ConnectionModel.h"
+#include "Corvane/PaneHeader.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/SymbolIcons.h"
+#include "TransferCore/Assistant/ConnectionDraft.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <map>
+
+namespace corvane {
+
+namespace {
+
+using Error = ConnectionProfile::ValidationError;
+
+const QColor hintOrange(0xd9, 0x6c, 0x00);
+const QColor failureRed(0xd7, 0x26, 0x1e);
+
+bool isDefaultPortOfAnyProtocol(std::int64_t port)
+{
+    for (TransferProtocol protocol : allCases<TransferProtocol>())
+        if (defaultPort(protocol) == port)
+            return true;
+    return false;
+}
+
+// The port a Port field's digits stand for: 0 for no digits or a number beyond 64 bits.
+std::int64_t portValue(const QString &digits)
+{
+    const QByteArray text = digits.toLatin1();
+    std::int64_t value = 0;
+    const auto [end, failure] = std::from_chars(text.constData(), text.constData() + text.size(), value);
+    return failure == std::errc() && end == text.constData() + text.size() ? value : 0;
+}
+
+bool takesSecret(AuthMethod method)
+{
+    return method == AuthMethod::password || method == AuthMethod::privateKey;
+}
+
+// A path on one line, cut at its head when it does not fit; the whole path is the tooltip.
+class PathLabel : public QLabel {
+public:
+    explicit PathLabel(QWidget *parent) : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(60);
+    }
+
+    // `path` in the primary colour, or `placeholder` in the secondary colour when there is none.
+    void show(const std::optional<std::string> &path, const QString &placeholder)
+    {
+        const bool set = path.has_value() && !path->empty();
+        full_ = set ? QString::fromStdString(*path) : placeholder;
+        setToolTip(set ? full_ : QString());
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, set ? QPalette().color(QPalette::WindowText)
+                                                   : QPalette().color(QPalette::PlaceholderText));
+        setPalette(colours);
+        elide();
+    }
+
+    const QString &fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide()
+    {
+        setText(fontMetrics().elidedText(full_, Qt::ElideLeft, std::max(width(), minimumWidth())));
+    }
+
+    QString full_;
+};
+
+QLabel *makeNote(const QString &text, QWidget *parent)
+{
+    auto *note = new QLabel(text, parent);
+    note->setWordWrap(true);
+    note->setTextFormat(Qt::PlainText);
+    styleAsCaption(note);
+    return note;
+}
+
+QPushButton *makeButton(const QString &title, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QFormLayout *makeForm(QGroupBox *box)
+{
+    auto *form = new QFormLayout(box);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    form->setVerticalSpacing(6);
+    return form;
+}
+
+} // namespace
+
+struct ProfileEditor::Sections {
+    std::map<Section, QGroupBox *> boxes;
+    std::map<Section, QFormLayout *> forms;
+};
+
+// One row per validation error that has a hint, in the form that holds its field.
+struct ProfileEditor::Hints {
+    struct Row {
+        QWidget *widget;
+        QLabel *text;
+        QFormLayout *form;
+    };
+    std::vector<std::pair<Error, Row>> rows; // in the form's order
+};
+
+ProfileEditor::ProfileEditor(ConnectionProfile profile, const std::vector<ConnectionProfile> &savedProfiles,
+                             Save onSave, Test onTest, QWidget *parent,
+                             std::shared_ptr<const TextAssistant> assistant)
+    : QDialog(parent), profile_(std::move(profile)), onSave_(std::move(onSave)), onTest_(std::move(onTest)),
+      assistant_(std::move(assistant)), sections_(std::make_unique<Sections>()),
+      hints_(std::make_unique<Hints>())
+{
+    for (const ConnectionProfile &saved : savedProfiles)
+        if (saved.id() != profile_.id() && usesSSH(saved.endpoint.transferProtocol))
+            otherServers_.push_back(saved);
+    if (!assistant_)
+        assistant_ = lazyAssistantState().get();
+
+    setWindowTitle(profile_.name.empty() ? tr("New Server") : QString::fromStdString(profile_.name));
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(520, 620);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildForm();
+    buildButtons();
+    loadControls();
+    refresh();
+}
+
+ProfileEditor::~ProfileEditor() = default;
+
+ProfileEditor *ProfileEditor::present(QWidget *parent, ConnectionProfile profile,
+                                      const std::vector<ConnectionProfile> &savedProfiles, Save onSave,
+                                      Test onTest)
+{
+    auto *editor =
+        new ProfileEditor(std::move(profile), savedProfiles, std::move(onSave), std::move(onTest), parent);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->open();
+    return editor;
+}
+
+ConnectionProfile ProfileEditor::newProfile()
+{
+    return ConnectionProfile(
+        {.id = Uuid::random(),
+         .name = {},
+         .endpoint = {.host = {}, .port = 22, .transferProtocol = TransferProtocol::sftp},
+         .username = {},
+         .remotePath = {}});
+}
+
+ProfileEditor::Save ProfileEditor::savingThrough(ProfilesModel &model)
+{
+    return [model = QPointer<ProfilesModel>(&model)](const ConnectionProfile &profile,
+                                                     std::optional<std::string> secret) {
+        if (!model)
+            return QFuture<std::optional<QString>>();
+        return model->save(profile, std::move(secret))
+            .then(model.data(), [model](bool stored) -> std::optional<QString> {
+                if (stored)
+                    return std::nullopt;
+                return model ? model->message().value_or(QString()) : QString();
+            });
+    };
+}
+
+ProfileEditor::Test ProfileEditor::testingThrough(ConnectionModel &model)
+{
+    return [model = QPointer<ConnectionModel>(&model)](const ConnectionProfile &profile,
+                                                       std::optional<std::string> secret) {
+        if (!model)
+            return QFuture<QString>();
+        return model->testConnection(profile, std::move(secret));
+    };
+}
+
+void ProfileEditor::buildForm()
+{
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll);
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(16, 12, 16, 12);
+    stack->setSpacing(12);
+    scroll->setWidget(content);
+    static_cast<QVBoxLayout *>(layout())->addWidget(scroll, 1);
+
+    auto section = [&](Section which, const QString &header) {
+        auto *box = new QGroupBox(header, content);
+        sections_->boxes[which] = box;
+        sections_->forms[which] = makeForm(box);
+        stack->addWidget(box);
+        return sections_->forms[which];
+    };
+    auto hint = [&](Error error, QFormLayout *form, bool underField) {
+        auto *row = new QWidget(this);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(4);
+        auto *symbol = new QLabel(row);
+        symbol->setPixmap(SymbolIcons::tinted(QStringLiteral("exclamationmark.circle"), QSize(12, 12),
+                                              devicePixelRatioF(), hintOrange));
+        line->addWidget(symbol, 0, Qt::AlignTop);
+        auto *text = new QLabel(tr(validationMessage(error)->data()), row);
+        text->setWordWrap(true);
+        styleAsCaption(text);
+        QPalette orange = text->palette();
+        orange.setColor(QPalette::WindowText, hintOrange);
+        text->setPalette(orange);
+        line->addWidget(text, 1);
+        if (underField)
+            form->addRow(QString(), row);
+        else
+            form->addRow(row);
+        hints_->rows.push_back({error, {row, text, form}});
+    };
+    // A file's path and the button that chooses it.
+    auto pathRow = [&](QLabel **label, QPushButton **choose) {
+        auto *row = new QWidget(this);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        *label = new PathLabel(row);
+        line->addWidget(*label, 1);
+        *choose = makeButton(tr("Choose…"), row);
+        line->addWidget(*choose);
+        return row;
+    };
+    auto lineEdit = [&](QFormLayout *form, const QString &label, auto setter) {
+        auto *edit = new QLineEdit(this);
+        form->addRow(label, edit);
+        connect(edit, &QLineEdit::textChanged, this, [this, setter](const QString &text) {
+            if (refreshing_)
+                return;
+            setter(text.toStdString());
+            refresh();
+        });
+        return edit;
+    };
+
+    // The server.
+    QFormLayout *server = section(Section::server, QString());
+    nameEdit_ = lineEdit(server, tr("Name"), [this](std::string text) { profile_.name = std::move(text); });
+    hint(Error::emptyName, server, true);
+    protocolPicker_ = new QComboBox(this);
+    for (TransferProtocol protocol : allCases<TransferProtocol>())
+        protocolPicker_->addItem(PaneHeader::protocolLabel(protocol), static_cast<int>(protocol));
+    server->addRow(tr("Protocol"), protocolPicker_);
+    connect(protocolPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!refreshing_ && index >= 0)
+            selectProtocol(static_cast<TransferProtocol>(protocolPicker_->itemData(index).toInt()));
+    });
+    hostEdit_ =
+        lineEdit(server, tr("Host"), [this](std::string text) { profile_.endpoint.host = std::move(text); });
+    hint(Error::emptyHost, server, true);
+    portEdit_ = new QLineEdit(this);
+    portEdit_->setFixedWidth(90);
+    server->addRow(tr("Port"), portEdit_);
+    connect(portEdit_, &QLineEdit::textChanged, this, [this] { filterPortText(); });
+    hint(Error::portOutOfRange, server, true);
+    environmentPicker_ = new QComboBox(this);
+    for (ServerEnvironment environment : allCases<ServerEnvironment>())
+        environmentPicker_->addItem(tr(toString(environment).data()), static_cast<int>(environment));
+    server->addRow(tr("Environment"), environmentPicker_);
+    connect(environmentPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (refreshing_ || index < 0)
+            return;
+        profile_.environment = static_cast<ServerEnvironment>(environmentPicker_->itemData(index).toInt());
+        refresh();
+    });
+
+    // Signing in.
+    QFormLayout *signIn = section(Section::signIn, tr("Sign in"));
+    usernameEdit_ =
+        lineEdit(signIn, tr("User name"), [this](std::string text) { profile_.username = std::move(text); });
+    hint(Error::emptyUsername, signIn, true);
+    methodPicker_ = new QComboBox(this);
+    signIn->addRow(tr("Method"), methodPicker_);
+    connect(methodPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (refreshing_ || index < 0)
+            return;
+        profile_.authMethod = static_cast<AuthMethod>(methodPicker_->itemData(index).toInt());
+        refresh();
+    });
+    hint(Error::authMethodNeedsSFTP, signIn, true);
+    methodNote_ = makeNote(QString(), this);
+    signIn->addRow(methodNote_);
+    signIn->addRow(tr("Private key"), pathRow(&keyPathLabel_, &chooseKeyButton_));
+    connect(chooseKeyButton_, &QPushButton::clicked, this, [this] { chooseKeyFile(); });
+    hint(Error::privateKeyPathMissing, signIn, true);
+    savesSecretToggle_ = new QCheckBox(this);
+    savesSecretToggle_->setChecked(true);
+    signIn->addRow(savesSecretToggle_);
+    connect(savesSecretToggle_, &QCheckBox::toggled, this, [this] { refresh(); });
+    secretEdit_ = new QLineEdit(this);
+    secretEdit_->setEchoMode(QLineEdit::Password);
+    secretEdit_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+    signIn->addRow(tr("Password"), secretEdit_);
+    signIn->addRow(makeNote(
+        tr("Stored in the Keychain on this Mac only. It is never written to the database, the diagnostics or "
+           "an export."),
+        this));
+
+    // The way there.
+    QFormLayout *route = section(Section::route, tr("Route"));
+    jumpPicker_ = new QComboBox(this);
+    jumpPicker_->addItem(tr("Directly"), QString());
+    for (const ConnectionProfile &other : otherServers_)
+        jumpPicker_->addItem(QString::fromStdString(other.name),
+                             QString::fromStdString(other.id().toString()));
+    route->addRow(tr("Reach it through"), jumpPicker_);
+    connect(jumpPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (refreshing_ || index < 0)
+            return;
+        profile_.jumpProfileID = Uuid::parse(jumpPicker_->itemData(index).toString().toStdString());
+        refresh();
+    });
+    route->addRow(makeNote(tr("A jump host. Corvane signs in there first and opens this server's connection "
+                              "inside it. Both servers' keys are checked, each against its own record."),
+                           this));
+    hint(Error::jumpIsItself, route, false);
+
+    // SCP's shell commands.
+    QFormLayout *commands = section(Section::commands, tr("Commands"));
+    commandsToggle_ = new QCheckBox(tr("Allow Corvane to run commands on this server"), this);
+    commands->addRow(commandsToggle_);
+    connect(commandsToggle_, &QCheckBox::toggled, this, [this](bool on) {
+        if (refreshing_)
+            return;
+        profile_.allowsRemoteCommands = on;
+        refresh();
+    });
+    commands->addRow(makeNote(
+        tr("SCP cannot list folders, rename or delete. To do those Corvane runs ls, mkdir, mv, rm and rmdir "
+           "on "
+           "the server's shell, with every file name quoted as one argument, and nothing else. It needs a "
+           "POSIX login shell (sh, bash, zsh). SFTP never needs this; use it only for a server that has no "
+           "SFTP."),
+        this));
+    hint(Error::scpNeedsCommandPermission, commands, false);
+
+    QFormLayout *folders = section(Section::folders, tr("Folders"));
+    remotePathEdit_ = lineEdit(folders, tr("Remote folder"),
+                               [this](std::string text) { profile_.remotePath = std::move(text); });
+    remotePathEdit_->setPlaceholderText(tr("Home folder on the server"));
+
+    // An FTPS server's own authority.
+    QFormLayout *certificate = section(Section::certificate, tr("Certificate"));
+    QWidget *caRow = pathRow(&caPathLabel_, &chooseCAButton_);
+    clearCAButton_ = makeButton(tr("Clear"), caRow);
+    caRow->layout()->addWidget(clearCAButton_);
+    certificate->addRow(tr("Private CA"), caRow);
+    connect(chooseCAButton_, &QPushButton::clicked, this, [this] { chooseCABundle(); });
+    connect(clearCAButton_, &QPushButton::clicked, this, [this] {
+        profile_.caBundlePath.reset();
+        refresh();
+    });
+    certificate->addRow(
+        makeNote(tr("Only for a server whose certificate comes from your own authority. There "
+                    "is no option to skip checking a certificate."),
+                 this));
+
+    // Consent to plain FTP.
+    QFormLayout *plain = section(Section::plainFTP, QString());
+    acknowledgeToggle_ = new QCheckBox(tr("I understand this connection is not encrypted"), this);
+    plain->addRow(acknowledgeToggle_);
+    connect(acknowledgeToggle_, &QCheckBox::toggled, this, [this](bool on) {
+        if (refreshing_)
+            return;
+        profile_.acknowledgedUnencrypted = on;
+        refresh();
+    });
+    plain->addRow(
+        makeNote(tr("Plain FTP sends the password and the files in the clear. Corvane never switches "
+                    "from FTPS to FTP on its own."),
+                 this));
+    stack->addStretch(1);
+
+    filledNotice_ = new QLabel(this);
+    filledNotice_->setWordWrap(true);
+    filledNotice_->setTextFormat(Qt::PlainText);
+    filledNotice_->setContentsMargins(12, 6, 12, 6);
+    styleAsCaption(filledNotice_);
+    filledNotice_->hide();
+    layout()->addWidget(filledNotice_);
+
+    saveFailure_ = new QLabel(this);
+    saveFailure_->setWordWrap(true);
+    saveFailure_->setTextFormat(Qt::PlainText);
+    saveFailure_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    saveFailure_->setContentsMargins(12, 6, 12, 6);
+    QPalette red = saveFailure_->palette();
+    red.setColor(QPalette::WindowText, failureRed);
+    saveFailure_->setPalette(red);
+    saveFailure_->hide();
+    layout()->addWidget(saveFailure_);
+}
+
+void ProfileEditor::buildButtons()
+{
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout()->addWidget(divider);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(8);
+    fillButton_ = makeButton(tr("Fill in from Text…"), this);
+    fillButton_->setToolTip(tr("Reads a hosting provider's mail or a note with the model on this Mac."));
+    fillButton_->setVisible(assistant_ != nullptr);
+    row->addWidget(fillButton_);
+    connect(fillButton_, &QPushButton::clicked, this, [this] {
+        if (!assistant_)
+            return;
+        auto *sheet = new ConnectionPasteSheet(
+            assistant_, [this](const ConnectionDraft &draft) { applyConnectionDraft(draft); }, this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
+    testButton_ = makeButton(tr("Test connection"), this);
+    testButton_->setToolTip(tr("Connects and reads the remote folder. Nothing is saved."));
+    row->addWidget(testButton_);
+    connect(testButton_, &QPushButton::clicked, this, [this] { runTest(); });
+    auto *spinner = new BusyIndicator(this);
+    spinner->setFixedSize(16, 16);
+    spinner->hide();
+    testSpinner_ = spinner;
+    row->addWidget(spinner);
+    testResult_ = new QLabel(this);
+    testResult_->setTextFormat(Qt::PlainText);
+    testResult_->setWordWrap(true);
+    styleAsCaption(testResult_);
+    testResult_->setMaximumHeight(2 * testResult_->fontMetrics().lineSpacing());
+    testResult_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    testResult_->hide();
+    row->addWidget(testResult_, 1);
+    row->addStretch(0);
+    cancelButton_ = makeButton(tr("Cancel"), this);
+    row->addWidget(cancelButton_);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+    saveButton_ = makeButton(tr("Save"), this);
+    saveButton_->setDefault(true);
+    row->addWidget(saveButton_);
+    connect(saveButton_, &QPushButton::clicked, this, [this] { saveAndClose(); });
+    static_cast<QVBoxLayout *>(layout())->addLayout(row);
+}
+
+void ProfileEditor::loadControls()
+{
+    refreshing_ = true;
+    nameEdit_->setText(QString::fromStdString(profile_.name));
+    hostEdit_->setText(QString::fromStdString(profile_.endpoint.host));
+    portEdit_->setText(QString::number(profile_.endpoint.port));
+    usernameEdit_->setText(QString::fromStdString(profile_.username));
+    remotePathEdit_->setText(QString::fromStdString(profile_.remotePath));
+    refreshing_ = false;
+}
+
+void ProfileEditor::refresh()
+{
+    refreshing_ = true;
+    const std::vector<Error> errors = profile_.validate();
+    const auto has = [&](Error error) { return std::ranges::find(errors, error) != errors.end(); };
+    const TransferProtocol protocol = profile_.endpoint.transferProtocol;
+    const bool ssh = usesSSH(protocol);
+    const AuthMethod method = profile_.authMethod;
+
+    protocolPicker_->setCurrentIndex(protocolPicker_->findData(static_cast<int>(protocol)));
+    environmentPicker_->setCurrentIndex(environmentPicker_->findData(static_cast<int>(profile_.environment)));
+    commandsToggle_->setChecked(profile_.allowsRemoteCommands);
+    acknowledgeToggle_->setChecked(profile_.acknowledgedUnencrypted);
+
+    // The method picker offers the SSH-only methods only over SSH; a method it does not offer shows as none.
+    const int methodCount = ssh ? 4 : 2;
+    if (methodPicker_->count() != methodCount) {
+        methodPicker_->clear();
+        methodPicker_->addItem(tr("Password"), static_cast<int>(AuthMethod::password));
+        methodPicker_->addItem(tr("Private key"), static_cast<int>(AuthMethod::privateKey));
+        if (ssh) {
+            methodPicker_->addItem(tr("SSH agent"), static_cast<int>(AuthMethod::agent));
+            methodPicker_->addItem(tr("Keyboard-interactive / MFA"),
+                                   static_cast<int>(AuthMethod::keyboardInteractive));
+        }
+    }
+    methodPicker_->setCurrentIndex(methodPicker_->findData(static_cast<int>(method)));
+
+    QFormLayout *signIn = sections_->forms[Section::signIn];
+    QString note;
+    if (method == AuthMethod::keyboardInteractive)
+        note =
+            tr("The server's own questions, such as a password and a one-time code, are asked each time you "
+               "connect. Nothing is saved.");
+    else if (method == AuthMethod::agent)
+        note =
+            tr("The keys in the running ssh-agent are offered to the server. Corvane never sees the private "
+               "key.");
+    methodNote_->setText(note);
+    signIn->setRowVisible(methodNote_, !note.isEmpty());
+    signIn->setRowVisible(chooseKeyButton_->parentWidget(), method == AuthMethod::privateKey);
+    static_cast<PathLabel *>(keyPathLabel_)->show(profile_.privateKeyPath, tr("None selected"));
+    const bool secretRows = takesSecret(method);
+    signIn->setRowVisible(savesSecretToggle_, secretRows);
+    savesSecretToggle_->setText(method == AuthMethod::privateKey ? tr("Save the passphrase in the Keychain")
+                                                                 : tr("Save the password in the Keychain"));
+    const bool secretShown = secretRows && savesSecretToggle_->isChecked();
+    signIn->setRowVisible(secretEdit_, secretShown);
+    const int secretRow = [&] {
+        int row = -1;
+        QFormLayout::ItemRole role;
+        signIn->getWidgetPosition(secretEdit_, &row, &role);
+        return row;
+    }();
+    signIn->setRowVisible(secretRow + 1, secretShown);
+    if (auto *label = qobject_cast<QLabel *>(signIn->labelForField(secretEdit_)))
+        label->setText(method == AuthMethod::privateKey ? tr("Passphrase") : tr("Password"));
+    secretEdit_->setAccessibleName(method == AuthMethod::privateKey ? tr("Passphrase") : tr("Password"));
+
+    // The route stays reachable while a jump host is set that the protocol cannot use, so it can be undone.
+    sections_->boxes[Section::route]->setVisible(profile_.jumpProfileID.has_value() ||
+                                                 (ssh && !otherServers_.empty()));
+    int jumpIndex = 0;
+    if (profile_.jumpProfileID)
+        jumpIndex = jumpPicker_->findData(QString::fromStdString(profile_.jumpProfileID->toString()));
+    jumpPicker_->setCurrentIndex(jumpIndex);
+    sections_->boxes[Section::commands]->setVisible(protocol == TransferProtocol::scp);
+    sections_->boxes[Section::certificate]->setVisible(protocol == TransferProtocol::ftpsExplicit ||
+                                                       protocol == TransferProtocol::ftpsImplicit);
+    static_cast<PathLabel *>(caPathLabel_)
+        ->show(profile_.caBundlePath, tr("Use the system's trusted authorities"));
+    clearCAButton_->setVisible(profile_.caBundlePath.has_value());
+    sections_->boxes[Section::plainFTP]->setVisible(protocol == TransferProtocol::ftp);
+
+    for (const auto &[error, row] : hints_->rows)
+        row.form->setRowVisible(row.widget, has(error));
+
+    testButton_->setEnabled(errors.empty() && !testing_);
+    saveButton_->setEnabled(errors.empty() && !saving_);
+    testSpinner_->setVisible(testing_);
+    refreshing_ = false;
+}
+
+void ProfileEditor::selectProtocol(TransferProtocol protocol)
+{
+    std::int64_t port = profile_.endpoint.port;
+    if (isDefaultPortOfAnyProtocol(port))
+        port = defaultPort(protocol);
+    profile_.endpoint = {.host = profile_.endpoint.host, .port = port, .transferProtocol = protocol};
+    refreshing_ = true;
+    portEdit_->setText(QString::number(port));
+    refreshing_ = false;
+    if (protocol != TransferProtocol::ftp)
+        profile_.acknowledgedUnencrypted = false;
+    refresh();
+}
+
+void ProfileEditor::filterPortText()
+{
+    const QString text = portEdit_->text();
+    QString digits;
+    for (QChar character : text)
+        if (character >= u'0' && character <= u'9')
+            digits.append(character);
+    if (digits != text) {
+        const int cursor = portEdit_->cursorPosition() - (text.size() - digits.size());
+        portEdit_->setText(digits); // runs this once more, and finds nothing to remove
+        portEdit_->setCursorPosition(std::max(0, cursor));
+        return;
+    }
+    if (refreshing_)
+        return;
+    profile_.endpoint.port = portValue(digits);
+    refresh();
+}
+
+void ProfileEditor::chooseFile(const QString &title, std::function<void(const std::string &)> chosen)
+{
+    auto *dialog = new QFileDialog(this, title);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this, chosen = std::move(chosen)](const QString &file) {
+                if (file.isEmpty())
+                    return;
+                chosen(file.toStdString());
+                refresh();
+            });
+    dialog->open();
+}
+
+void ProfileEditor::chooseKeyFile()
+{
+    chooseFile(tr("Choose the private key file. Corvane records where it is and never copies it."),
+               [this](const std::string &path) { profile_.privateKeyPath = path; });
+}
+
+void ProfileEditor::chooseCABundle()
+{
+    chooseFile(tr("Choose the certificate authority file for this server."),
+               [this](const std::string &path) { profile_.caBundlePath = path; });
+}
+
+std::optional<std::string> ProfileEditor::typedSecret() const
+{
+    const QString text = secretEdit_->text();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text.toStdString();
+}
+
+void ProfileEditor::runTest()
+{
+    if (testing_ || !profile_.validate().empty())
+        return;
+    testing_ = true;
+    refresh();
+    const auto finish = [this](std::optional<QString> line) {
+        testing_ = false;
+        if (line) {
+            testResult_->setText(*line);
+            testResult_->setToolTip(*line);
+            testResult_->show();
+        }
+        refresh();
+    };
+    onTest_(profile_, typedSecret())
+        .then(this, [finish](const QString &line) { finish(line); })
+        .onCanceled(this, [finish] { finish(std::nullopt); });
+}
+
+void ProfileEditor::saveAndClose()
+{
+    if (saving_ || !profile_.validate().empty())
+        return;
+    saving_ = true;
+    refresh();
+    std::optional<std::string> secret;
+    if (savesSecretToggle_->isChecked())
+        secret = secretEdit_->text().toStdString();
+    const auto finish = [this](std::optional<QString> failure) {
+        saving_ = false;
+        if (!failure) {
+            saveFailure_->clear();
+            saveFailure_->hide();
+            accept();
+            return;
+        }
+        saveFailure_->setText(*failure);
+        saveFailure_->setVisible(!failure->isEmpty());
+        refresh();
+    };
+    onSave_(profile_, std::move(secret))
+        .then(this, [finish](const std::optional<QString> &failure) { finish(failure); })
+        .onCanceled(this, [finish] { finish(QString()); });
+}
+
+void ProfileEditor::applyConnectionDraft(const ConnectionDraft &draft)
+{
+    profile_ = draft.apply(profile_);
+    loadControls();
+    if (draft.password && profile_.authMethod == AuthMethod::password) {
+        secretEdit_->setText(QString::fromStdString(*draft.password));
+        savesSecretToggle_->setChecked(true);
+    }
+    filledFromText_ = true;
+    const QString notice =
+        tr("Filled in from the pasted text. Check every field; the server's key or certificate "
+           "is still checked when you connect.");
+    filledNotice_->setText(notice);
+    filledNotice_->show();
+    refresh();
+    postAccessibilityAnnouncement(filledNotice_, notice);
+}
+
+QStringList ProfileEditor::shownHints() const
+{
+    QStringList shown;
+    for (const auto &[error, row] : hints_->rows)
+        if (row.form->isRowVisible(row.widget) && row.form->parentWidget()->isVisibleTo(this))
+            shown << row.text->text();
+    return shown;
+}
+
+QString ProfileEditor::testResult() const
+{
+    return testResult_->text();
+}
+
+QString ProfileEditor::saveFailure() const
+{
+    return saveFailure_->isHidden() ? QString() : saveFailure_->text();
+}
+
+bool ProfileEditor::isSectionShown(Section section) const
+{
+    return sections_->boxes.at(section)->isVisibleTo(this);
+}
+
+void ProfileEditor::done(int result)
+{
+    // The typed secret lives only as long as the window.
+    secretEdit_->clear();
+    QDialog::done(result);
+}
+
+} // namespace corvane
