@@ -442,6 +442,7 @@ ConnectionModel::ServiceFuture ConnectionModel::connect(const ConnectionProfile 
         inFlightSerial_.insert_or_assign(id, serial);
         emit inFlightChanged();
     }
+    ++routines_;
     QThreadPool::globalInstance()->start(
         [this, profile, credential = std::move(credential), remember, promise, id, serial]() mutable {
             std::shared_ptr<FileService> service =
@@ -449,6 +450,7 @@ ConnectionModel::ServiceFuture ConnectionModel::connect(const ConnectionProfile 
             QMetaObject::invokeMethod(
                 this,
                 [this, promise, service, id, serial] {
+                    endRoutine();
                     if (auto found = inFlightSerial_.find(id);
                         found != inFlightSerial_.end() && found->second == serial) {
                         inFlightSerial_.erase(found);
@@ -511,11 +513,13 @@ ConnectionModel::ShellFuture ConnectionModel::openShell(const ConnectionProfile 
         promise->finish();
         return future;
     }
+    ++routines_;
     QThreadPool::globalInstance()->start([this, profile, columns, rows, promise] {
         std::shared_ptr<InteractiveShell> shell = Routine(*this, true).openShell(profile, columns, rows);
         QMetaObject::invokeMethod(
             this,
-            [promise, shell = std::move(shell)] {
+            [this, promise, shell = std::move(shell)] {
+                endRoutine();
                 promise->addResult(shell);
                 promise->finish();
             },
@@ -559,6 +563,12 @@ QFuture<QString> ConnectionModel::testConnection(const ConnectionProfile &profil
                 });
         });
     return future;
+}
+
+void ConnectionModel::endRoutine()
+{
+    if (--routines_ == 0)
+        emit idle();
 }
 
 void ConnectionModel::endTest(const ConnectionProfile &profile, std::shared_ptr<FileService> service)

@@ -13,8 +13,8 @@
 // wait on the GUI thread; the GUI thread never waits on a worker. Public operations return futures that end
 // on the GUI thread once the fields are up to date.
 //
-// Lifetime: made once at start-up and kept for the whole run. It must outlive the connects it started (its
-// owner destroys it only once the event loop has finished them, or at process exit).
+// Lifetime: made once at start-up and kept for the whole run. It must outlive the connects and shells it
+// started: its owner destroys it only once hasRoutines() is false, running the event loop until idle().
 
 #include "TransferCore/CredentialRef.h"
 #include "TransferCore/FileService.h"
@@ -116,6 +116,9 @@ public:
     // Drops `service` when it is the profile's live one: closes it and discards the probe of the endpoint.
     void invalidate(const ConnectionProfile &profile, const std::shared_ptr<FileService> &service);
 
+    // Whether a connect or a shell opening still runs on a worker, which uses this model until it ends.
+    bool hasRoutines() const { return routines_ > 0; }
+
     void beginConnecting(const Uuid &profile);
     void endConnecting(const Uuid &profile);
 
@@ -130,11 +133,15 @@ signals:
     void inFlightChanged();
     void profileLookupChanged();
     void onCredentialSavedChanged();
+    // The last running connect or shell opening has ended.
+    void idle();
 
 private:
     class Routine;
 
     void setMessage(const std::optional<QString> &text);
+    // A worker's routine has handed back its result, on the GUI thread.
+    void endRoutine();
     // Closes the test's service, then discards the probe of the profile's endpoint, off the GUI thread.
     void endTest(const ConnectionProfile &profile, std::shared_ptr<FileService> service);
     void setFailure(const Uuid &profile, Failure failure);
@@ -150,6 +157,7 @@ private:
     std::map<Uuid, ServiceFuture> inFlight_;
     std::map<Uuid, std::uint64_t> inFlightSerial_;
     std::uint64_t nextSerial_ = 0;
+    int routines_ = 0; // connects and shell openings running on workers
     ProfileLookup profileLookup_;
     CredentialSaved onCredentialSaved_;
 

@@ -1,11 +1,14 @@
 #include "Corvane/CorvaneApp.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/ConnectionModel.h"
 #include "Corvane/ContentView.h"
+#include "Corvane/InteractionCenter.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/TerminalWindows.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -42,7 +45,18 @@ CorvaneApp::CorvaneApp(Tray tray, QObject *parent)
     trayIcon_->show();
 }
 
-CorvaneApp::~CorvaneApp() = default;
+CorvaneApp::~CorvaneApp()
+{
+    // A connect or a shell opening still running uses the model from its worker until it ends: every question
+    // is answered "cancelled" now, and the model goes only once the last one has handed back its result.
+    model_->interactions().close();
+    ConnectionModel &connections = model_->connections();
+    if (connections.hasRoutines()) {
+        QEventLoop loop;
+        connect(&connections, &ConnectionModel::idle, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
 
 void CorvaneApp::showMainWindow()
 {

@@ -82,6 +82,15 @@ InteractionAnswer InteractionCenter::askAndWait(InteractionRequest request, std:
     return future.resultCount() > 0 ? future.result() : InteractionAnswer{answer::Cancelled{}};
 }
 
+void InteractionCenter::close()
+{
+    closed_ = true;
+    if (pending_)
+        finish(answer::Cancelled{});
+    for (const auto &waiter : std::exchange(waiting_, {}))
+        waiter->resume(answer::Cancelled{});
+}
+
 void InteractionCenter::answer(InteractionAnswer answer, std::int64_t token)
 {
     if (token != token_ || !pending_)
@@ -91,6 +100,10 @@ void InteractionCenter::answer(InteractionAnswer answer, std::int64_t token)
 
 void InteractionCenter::takeTurn(std::shared_ptr<Asker> asker)
 {
+    if (closed_) {
+        asker->resume(answer::Cancelled{});
+        return;
+    }
     if (asker->hasWaited && asker->stop.stop_requested()) {
         if (!pending_)
             wakeFirstWaiter();

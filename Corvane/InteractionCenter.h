@@ -17,6 +17,7 @@
 //   is still current. A waiter is never woken by its stop: it learns of it at its turn, returns `cancelled`
 //   without its question being shown, and passes the turn on when no question is up.
 // - Destroying the broker answers every asker and waiter `cancelled`, so no worker stays blocked at quit.
+//   close() does the same while the broker lives on, and answers every later asker `cancelled` too.
 //
 // Threads: the broker lives on the GUI thread; its state is read and written there only. ask() and
 // askAndWait() may be called from any thread while the broker lives; everything else on the GUI thread.
@@ -56,6 +57,10 @@ public:
     InteractionAnswer askAndWait(InteractionRequest request, std::optional<QString> server,
                                  std::stop_token stop = {});
 
+    // At quit: ends the question that is up and every waiter with `cancelled`, and from now on answers every
+    // asker `cancelled` without putting its question up. GUI thread.
+    void close();
+
     // Ends the question that is up with `answer` when `token` is the current token; otherwise does nothing.
     // GUI thread.
     void answer(InteractionAnswer answer, std::int64_t token);
@@ -89,6 +94,7 @@ private:
     std::int64_t token_ = 0;
     std::shared_ptr<Asker> continuation_;        // the asker whose question is up
     std::deque<std::shared_ptr<Asker>> waiting_; // askers waiting for their turn, first in front
+    bool closed_ = false;
 };
 
 } // namespace corvane

@@ -1,11 +1,15 @@
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/BannerColumn.h"
+#include "Corvane/ConnectionModel.h"
 #include "Corvane/ContentView.h"
 #include "Corvane/CorvaneApp.h"
+#include "Corvane/InteractionCenter.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/TerminalWindows.h"
 #include "QtTestApplication.h"
+#include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/SFTPAdapter/SftpTestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +124,30 @@ TEST_F(CorvaneAppTest, AnOpenedTerminalGetsItsWindowAtOnce)
     ASSERT_NE(app.terminalWindows().window(id), nullptr);
     EXPECT_TRUE(app.terminalWindows().window(id)->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.model().terminal(id)->status().isClosed(); }, 20000));
+}
+
+// A connect held at its host-key question when the application goes.
+class CorvaneAppQuitTest : public test::SftpServerTest {
+protected:
+    test::AppHome home;
+    test::TestApplication application;
+};
+
+TEST_F(CorvaneAppQuitTest, QuittingDuringAConnectCancelsItsQuestionAndLetsItEndFirst)
+{
+    auto app = std::make_unique<CorvaneApp>(CorvaneApp::Tray::missing);
+    ConnectionProfile profile = test::serverProfile(
+        "Test server", Endpoint{server.host, server.port, TransferProtocol::sftp}, server.user);
+    profile.authMethod = AuthMethod::privateKey;
+    profile.privateKeyPath = server.key;
+    auto connecting = app->model().connections().connect(profile, std::nullopt, false);
+    const InteractionCenter &questions = app->model().interactions();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return questions.pending().has_value(); }, 30000))
+        << "the unknown host key is asked about";
+
+    app.reset();
+    ASSERT_TRUE(connecting.isFinished()) << "the connect ended before the model went";
+    EXPECT_EQ(connecting.result(), nullptr) << "a declined host key opens nothing";
 }
 
 } // namespace
