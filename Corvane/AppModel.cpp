@@ -347,13 +347,4 @@ QPointer<AppModel> &currentAppModel()
     return model;
 }
 
-std::string AppModel::folderToOpenOnVolume(const VolumesModel::Volume &volume, const PaneModel &pane) const
-{
-    const PaneModel &other = paneOpposite(pane);
-    if (other.isRemote() || other.beforeArchive() || other.location() == pane.location())
-        return volume.path;
-    const auto otherVolume = volumes_->volumeContaining(other.location());
-    return otherVolume && otherVolume->path == volume.path ? other.location() : volume.path;
-}
-
 } // namespace corvane

@@ -84,6 +84,8 @@ public:
         mainWindow,
         queueCounts,
         terminals,
+        pendingNewConnection,
+        isNamingTabSet,
     };
     Q_ENUM(Field)
 
@@ -146,10 +148,6 @@ public:
     QueueModel &queue() const { return *queue_; }
     // The mounted volumes, for the panes' headers and the drives list.
     VolumesModel &volumes() const { return *volumes_; }
-    // The folder `pane` should open for a chosen volume: the other side's folder when that pane is on this
-    // computer, outside an archive, at another folder than `pane` and on the same volume; else the volume's
-    // own path.
-    std::string folderToOpenOnVolume(const VolumesModel::Volume &volume, const PaneModel &pane) const;
 
     // -- The two sides --
     PaneTabsModel &left() const { return *left_; }
@@ -291,6 +289,34 @@ public:
     // Forgets the session `id` (its window has gone), which closes it; nothing for an unknown id.
     void removeTerminal(const Uuid &id);
 
+    // -- Volumes, tab layouts, listed names and new tabs (AppLayouts.cpp) --
+    // The folder `pane` should open for a chosen volume (VolumeChoice::folderToOpen, with the side opposite
+    // `pane` and the volumes as last read): the other side's folder when that pane is on this computer,
+    // outside an archive, at another folder than `pane` and on the same volume; else the volume's own path.
+    std::string folderToOpenOnVolume(const VolumesModel::Volume &volume, const PaneModel &pane) const;
+    // Saves the tabs of both sides, as they are when called, as the layout `name` trimmed of white space
+    // and line breaks (a blank name does nothing and says nothing), replacing a layout of that name; then
+    // reloads tabSets() and posts "Tab layout “<name>” saved.". A failed save puts the store's text in the
+    // failure alert and leaves tabSets() as it was; a failed reload empties it and still posts the notice.
+    // Saves reach the store one after another, in the order asked for. Finishes on the GUI thread when done
+    // (cancelled when the model goes first).
+    QFuture<void> saveTabSet(const std::string &name);
+    // Asks the main window for the sheet that names a new tab layout.
+    bool isNamingTabSet() const { return isNamingTabSet_; }
+    void setIsNamingTabSet(bool naming);
+    // Opens `path` of the focused side's selected tab's service in a new tab of that side, which becomes
+    // its selected tab. Finishes once the new tab is listed.
+    QFuture<void> openFolderInNewTab(const std::string &path);
+    // Marks, in the focused pane, the names listed in `text` (SelectionText::names) and posts the notice
+    // "<n> item(s) selected." or, when some are not there, "<n> item(s) selected. <m> name(s) are not in
+    // this folder: " and the first three of them in sorted order.
+    void selectListedNames(std::string_view text);
+    // The server sidebar opens the profile editor on a new server when this turns true, and sets it false.
+    bool pendingNewConnection() const { return pendingNewConnection_; }
+    void setPendingNewConnection(bool pending);
+    // The new-connection command: pendingNewConnection becomes true, then sidebarShowRequest grows by one.
+    void requestNewConnection();
+
 signals:
     void changed(corvane::AppModel::Field field);
 
@@ -366,6 +392,10 @@ private:
     bool holdsSleepInhibition_ = false;
     bool transferActivityDue_ = false;
     std::map<Uuid, std::unique_ptr<TerminalModel>> terminals_;
+    bool isNamingTabSet_ = false;
+    bool pendingNewConnection_ = false;
+    // The last tab-layout save asked for; the next one starts once it is done.
+    QFuture<void> lastTabSetSave_ = QtFuture::makeReadyFuture();
     // Declared last, so that it goes first: its queues use the state store and the interaction center.
     std::unique_ptr<QueueModel> queue_;
 };

@@ -48,14 +48,28 @@ struct DateText::Formatter {
 
 namespace {
 
-std::unique_ptr<icu::SimpleDateFormat> makeFormat(const icu::Locale &locale, icu::TimeZone *zone)
+// The pattern-generator skeleton of the fields: "j" is the locale's own hour, with its AM/PM marker.
+const char16_t *skeleton(DateFields fields)
+{
+    switch (fields) {
+    case DateFields::listing:
+        return u"yMMMdjmm";
+    case DateFields::exported:
+        break;
+    }
+    return u"yMMdjmm";
+}
+
+std::unique_ptr<icu::SimpleDateFormat> makeFormat(const icu::Locale &locale, icu::TimeZone *zone,
+                                                  DateFields fields)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status))
         return nullptr;
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("yMMMdjmm"), status);
+    const icu::UnicodeString pattern =
+        generator->getBestPattern(icu::UnicodeString(skeleton(fields)), status);
     if (U_FAILURE(status))
         return nullptr;
     auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
@@ -68,16 +82,17 @@ std::unique_ptr<icu::SimpleDateFormat> makeFormat(const icu::Locale &locale, icu
 
 } // namespace
 
-DateText::DateText() : formatter_(std::make_unique<Formatter>())
+DateText::DateText(DateFields fields) : formatter_(std::make_unique<Formatter>())
 {
-    formatter_->format = makeFormat(icu::Locale::getDefault(), nullptr);
+    formatter_->format = makeFormat(icu::Locale::getDefault(), nullptr, fields);
 }
 
-DateText::DateText(const std::string &locale, const std::string &timeZone)
+DateText::DateText(const std::string &locale, const std::string &timeZone, DateFields fields)
     : formatter_(std::make_unique<Formatter>())
 {
-    formatter_->format = makeFormat(icu::Locale(locale.c_str()),
-                                    icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+    formatter_->format =
+        makeFormat(icu::Locale(locale.c_str()),
+                   icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)), fields);
 }
 
 DateText::~DateText() = default;
@@ -93,6 +108,12 @@ std::string DateText::operator()(std::optional<Date> date) const
     std::string utf8;
     text.toUTF8String(utf8);
     return utf8;
+}
+
+ListingExport::DateText listingExportDateStyle()
+{
+    return
+        [text = std::make_shared<const DateText>(DateFields::exported)](Date date) { return (*text)(date); };
 }
 
 std::string kindWord(RemoteEntry::Kind kind)

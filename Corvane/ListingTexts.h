@@ -5,6 +5,7 @@
 // holds one formatter; each on one thread at a time.
 
 #include "Corvane/VisibleEntries.h"
+#include "TransferCore/Listing/ListingExport.h"
 #include "TransferCore/Listing/ListingTotals.h"
 #include "TransferCore/RemoteEntry.h"
 
@@ -33,13 +34,20 @@ std::string permissionsText(std::optional<std::uint16_t> mode);
 // A file's size, a measured folder's size ("≥ " before an incomplete one), else "—".
 std::string sizeText(const RemoteEntry &entry, std::optional<MeasuredSize> measured);
 
-// Dates as year, abbreviated month, day, hour and minute in the locale's own order and clock, in a time zone.
+// Which fields a DateText writes; the locale decides their order, separators and clock (an abbreviated AM/PM
+// marker where it uses one).
+enum class DateFields {
+    listing,  // year, abbreviated month, day, hour and minute: a pane's Date Modified column
+    exported, // year, two-digit month, day, hour and minute: a listing saved to a file or printed
+};
+
+// Dates in the locale's own order and clock, in a time zone.
 class DateText {
 public:
     // The user's locale and time zone.
-    DateText();
+    explicit DateText(DateFields fields = DateFields::listing);
     // A named ICU locale ("en_US", "de_DE") and Olson time zone ("Europe/Berlin").
-    DateText(const std::string &locale, const std::string &timeZone);
+    DateText(const std::string &locale, const std::string &timeZone, DateFields fields = DateFields::listing);
     ~DateText();
     DateText(const DateText &) = delete;
     DateText &operator=(const DateText &) = delete;
@@ -50,6 +58,10 @@ private:
     struct Formatter;
     std::unique_ptr<Formatter> formatter_;
 };
+
+// The modification dates of a listing exported to a file or printed: DateFields::exported in the user's
+// locale and time zone. The function holds its formatter; call it on one thread at a time.
+ListingExport::DateText listingExportDateStyle();
 
 // "file", "folder", "symbolic link, not followed" or "unsupported item".
 std::string kindWord(RemoteEntry::Kind kind);

@@ -62,8 +62,14 @@ bool VolumesModel::liesOn(const std::string &path, const Volume &volume)
 
 std::optional<VolumesModel::Volume> VolumesModel::volumeContaining(const std::string &path) const
 {
+    return volumeContaining(volumes_, path);
+}
+
+std::optional<VolumesModel::Volume> VolumesModel::volumeContaining(const std::vector<Volume> &volumes,
+                                                                   const std::string &path)
+{
     const Volume *best = nullptr;
-    for (const Volume &volume : volumes_) {
+    for (const Volume &volume : volumes) {
         if (liesOn(path, volume) && (!best || volume.path.size() > best->path.size()))
             best = &volume;
     }

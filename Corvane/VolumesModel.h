@@ -57,6 +57,9 @@ public:
     // The volume whose path equals `path` or encloses it (its path followed by "/"), the longest such path,
     // the first listed among equals; none when no volume holds it. Case-sensitive.
     std::optional<Volume> volumeContaining(const std::string &path) const;
+    // The same choice over a given list.
+    static std::optional<Volume> volumeContaining(const std::vector<Volume> &volumes,
+                                                  const std::string &path);
     // Whether `path` is the volume's path or lies below it.
     static bool liesOn(const std::string &path, const Volume &volume);
 

@@ -98,6 +98,19 @@ TEST(DateText, FollowsTheLocalesOrderAndClockInTheGivenZone)
     EXPECT_EQ(DateText("en_US", "UTC")(std::nullopt), "—");
 }
 
+TEST(DateText, ExportedDatesHaveATwoDigitMonthAndTheWholeYear)
+{
+    EXPECT_EQ(DateText("en_US", "Europe/Berlin", DateFields::exported)(someDate), "03/5/2024, 2:07\u202fPM");
+    EXPECT_EQ(DateText("de_DE", "Europe/Berlin", DateFields::exported)(someDate), "5.03.2024, 14:07");
+    EXPECT_EQ(DateText("en_GB", "America/New_York", DateFields::exported)(someDate), "5/03/2024, 08:07");
+    EXPECT_EQ(DateText("ja_JP", "Asia/Tokyo", DateFields::exported)(someDate), "2024/03/5 22:07");
+    EXPECT_EQ(DateText("ko_KR", "Asia/Seoul", DateFields::exported)(someDate), "2024. 03. 5. 오후 10:07");
+    // The export's own function follows the user's locale and zone, whatever they are.
+    const ListingExport::DateText exported = listingExportDateStyle();
+    EXPECT_EQ(exported(someDate), DateText(DateFields::exported)(someDate));
+    EXPECT_NE(exported(someDate), DateText()(someDate));
+}
+
 TEST(SpokenLabel, NameRuleLabelKindSizeAndDate)
 {
     const std::string label = "archive";

@@ -1,0 +1,267 @@
+#include "AppTestSupport.h"
+#include "Corvane/AppModel.h"
+#include "QtTestApplication.h"
+#include "tests/SQLiteStore/SqliteCli.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace corvane {
+namespace {
+
+using Field = AppModel::Field;
+
+// An application model in a private home whose sides start as saved in the settings: the left side on the
+// folders a, b and c, the right side on c. Folder b holds a subfolder; folder c holds four files.
+class AppLayoutsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *name : {"apple.txt", "banana.txt", "cherry.txt", "date.txt"})
+            test::writeFile(folder("c") / name, name);
+        test::writeFile(folder("a") / "a.txt", "a");
+        test::writeFile(folder("b") / "sub" / "b.txt", "b");
+        {
+            UserDefaults settings;
+            settings.set(AppModel::leftTabsKey, folders({"a", "b", "c"}));
+            settings.set(AppModel::rightTabsKey, folders({"c"}));
+        }
+        model = std::make_unique<AppModel>();
+        waitFor(model->start());
+    }
+
+    std::filesystem::path folder(const std::string &name) const { return home.home() / name; }
+    std::string path(const std::string &name) const { return folder(name).string(); }
+    UserDefaults::Value folders(const std::vector<std::string> &names) const
+    {
+        auto array = UserDefaults::Value::array();
+        for (const auto &name : names)
+            array.push_back(path(name));
+        return array;
+    }
+
+    static void waitFor(const QFuture<void> &future)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 10000));
+    }
+
+    // The rows of the layout `name` as the sqlite3 tool reads them: side, position, location, lock.
+    std::string storedRows(const std::string &name) const
+    {
+        return test::sqliteCli(model->database().path,
+                               "SELECT side, position, location, lock, profile_id FROM "
+                               "tab_sets WHERE name = '" +
+                                   name + "' ORDER BY side, position");
+    }
+
+    static QString saved(const QString &name) { return QStringLiteral("Tab layout “%1” saved.").arg(name); }
+
+    test::AppHome home;
+    test::TestApplication application;
+    std::unique_ptr<AppModel> model;
+};
+
+TEST_F(AppLayoutsTest, SavesBothSidesInTabOrderUnderTheTrimmedName)
+{
+    // The middle tab is locked but allowed to wander, and wanders into a subfolder.
+    PaneModel &wanderer = model->left().tab(1);
+    wanderer.setLock(TabLock::lockedAllowingChanges);
+    waitFor(wanderer.navigate(path("b") + "/sub"));
+    ASSERT_EQ(wanderer.location(), path("b") + "/sub");
+
+    waitFor(model->saveTabSet(" \t Work \u2028\n"));
+    EXPECT_EQ(storedRows("Work"), "left|0|" + path("a") + "|unlocked|\n" +                  //
+                                      "left|1|" + path("b") + "|lockedAllowingChanges|\n" + //
+                                      "left|2|" + path("c") + "|unlocked|\n" +              //
+                                      "right|0|" + path("c") + "|unlocked|");
+    EXPECT_EQ(model->notice(), saved("Work"));
+    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    ASSERT_EQ(model->tabSets().size(), 1U);
+    EXPECT_EQ(model->tabSets().front(), model->database().profiles->loadTabSets().front());
+    // Saving changes no tab.
+    EXPECT_EQ(model->left().count(), 3U);
+    EXPECT_EQ(wanderer.location(), path("b") + "/sub");
+}
+
+TEST_F(AppLayoutsTest, SavingANameAgainReplacesItsLayout)
+{
+    waitFor(model->saveTabSet("Work"));
+    waitFor(model->saveTabSet("Other"));
+    model->left().closeTab(0);
+    model->left().closeTab(0);
+    waitFor(model->saveTabSet("Work"));
+
+    EXPECT_EQ(test::sqliteCli(model->database().path, "SELECT name, count(*) FROM tab_sets GROUP BY name"),
+              "Other|4\nWork|2");
+    EXPECT_EQ(storedRows("Work"), "left|0|" + path("c") + "|unlocked|\nright|0|" + path("c") + "|unlocked|");
+    ASSERT_EQ(model->tabSets().size(), 2U);
+    EXPECT_EQ(model->tabSets()[0].name, "Other");
+    EXPECT_EQ(model->tabSets()[1].left.size(), 1U);
+}
+
+TEST_F(AppLayoutsTest, SavesAskedForBackToBackReachTheStoreInTheirOrder)
+{
+    // The tabs are read when each save is asked for, so the two saves hold different layouts.
+    const QFuture<void> first = model->saveTabSet("Work");
+    model->left().closeTab(0);
+    const QFuture<void> second = model->saveTabSet("Work");
+    waitFor(second);
+    EXPECT_TRUE(first.isFinished());
+    EXPECT_EQ(storedRows("Work"), "left|0|" + path("b") + "|unlocked|\nleft|1|" + path("c") +
+                                      "|unlocked|\nright|0|" + path("c") + "|unlocked|");
+    ASSERT_EQ(model->tabSets().size(), 1U);
+    EXPECT_EQ(model->tabSets().front().left.size(), 2U);
+}
+
+TEST_F(AppLayoutsTest, ABlankNameSavesNothingAndSaysNothing)
+{
+    QSignalSpy changes(model.get(), &AppModel::changed);
+    const QFuture<void> save = model->saveTabSet(" \n\t\u3000\r\n");
+    EXPECT_TRUE(save.isFinished());
+    QTest::qWait(50);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(test::sqliteCli(model->database().path, "SELECT count(*) FROM tab_sets"), "0");
+}
+
+TEST_F(AppLayoutsTest, AFailedSaveShowsTheStoresTextAndKeepsTheList)
+{
+    waitFor(model->saveTabSet("Work"));
+    const std::vector<TabSet> before = model->tabSets();
+    ASSERT_TRUE(test::runSql(model->database().path, "CREATE TRIGGER refuse BEFORE INSERT ON tab_sets BEGIN "
+                                                     "SELECT RAISE(ABORT, 'layouts are frozen'); END;"));
+    model->setMessage(AppModel::Message::notice, std::nullopt);
+
+    waitFor(model->saveTabSet("Home"));
+    ASSERT_TRUE(model->operationFailure().has_value());
+    EXPECT_TRUE(model->operationFailure()->contains(QStringLiteral("layouts are frozen")))
+        << model->operationFailure()->toStdString();
+    EXPECT_EQ(model->notice(), std::nullopt);
+    EXPECT_EQ(model->tabSets(), before);
+    EXPECT_EQ(test::sqliteCli(model->database().path, "SELECT DISTINCT name FROM tab_sets"), "Work");
+}
+
+TEST_F(AppLayoutsTest, AFailedReloadEmptiesTheListButTheLayoutIsSavedAndReported)
+{
+    waitFor(model->saveTabSet("Work"));
+    ASSERT_FALSE(model->tabSets().empty());
+    // Layouts are written as before, but read back with a row whose folder is missing.
+    ASSERT_TRUE(test::runSql(
+        model->database().path,
+        "ALTER TABLE tab_sets RENAME TO tab_rows;"
+        "CREATE VIEW tab_sets AS SELECT * FROM tab_rows UNION ALL "
+        "SELECT 'Broken', 'left', 0, NULL, 'unlocked', NULL;"
+        "CREATE TRIGGER tab_sets_insert INSTEAD OF INSERT ON tab_sets BEGIN INSERT INTO tab_rows VALUES "
+        "(NEW.name, NEW.side, NEW.position, NEW.location, NEW.lock, NEW.profile_id); END;"
+        "CREATE TRIGGER tab_sets_delete INSTEAD OF DELETE ON tab_sets BEGIN "
+        "DELETE FROM tab_rows WHERE name = OLD.name; END;"));
+    ASSERT_THROW(model->database().profiles->loadTabSets(), std::exception);
+
+    waitFor(model->saveTabSet("Home"));
+    EXPECT_TRUE(model->tabSets().empty());
+    EXPECT_EQ(model->notice(), saved("Home"));
+    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(storedRows("Home").substr(0, 7), "left|0|");
+}
+
+struct ListedNamesCase {
+    const char *name;
+    std::string text;
+    QString notice;
+};
+
+class AppListedNamesTest : public AppLayoutsTest, public ::testing::WithParamInterface<ListedNamesCase> {};
+
+TEST_P(AppListedNamesTest, MarksTheListedNamesAndSaysWhatIsMissing)
+{
+    // The focused pane shows c with every entry marked beforehand.
+    model->focus(model->right().currentTab());
+    PaneModel &pane = model->focusedPane();
+    ASSERT_EQ(pane.location(), path("c"));
+    pane.selectAll();
+    ASSERT_EQ(pane.cursor().marks.size(), 4U);
+
+    model->selectListedNames(GetParam().text);
+    EXPECT_EQ(model->notice(), GetParam().notice);
+    EXPECT_EQ(static_cast<qlonglong>(pane.cursor().marks.size()),
+              GetParam().notice.split(' ').front().toLongLong());
+    EXPECT_EQ(model->left().currentTab().cursor().marks.size(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AppListedNamesTest,
+    ::testing::Values(ListedNamesCase{"allThere", "apple.txt\r\n  banana.txt \n", "2 item(s) selected."},
+                      ListedNamesCase{"twoOfFiveMissing", "cherry.txt\nzebra\n\napple.txt\nmango\ndate.txt",
+                                      "3 item(s) selected. 2 name(s) are not in this folder: mango, zebra"},
+                      ListedNamesCase{"sevenMissingNamesOnlyTheFirstThree", "g\nb\nf\napple.txt\na\ne\nd\nc",
+                                      "1 item(s) selected. 7 name(s) are not in this folder: a, b, c"},
+                      ListedNamesCase{"noNamesClearsTheEarlierMarks", "\n \t \n", "0 item(s) selected."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AppLayoutsTest, NewConnectionRaisesTheFlagOnceAndTheShowRequestEveryTime)
+{
+    QSignalSpy changes(model.get(), &AppModel::changed);
+    const auto fields = [&] {
+        std::vector<Field> seen;
+        for (const auto &arguments : changes)
+            seen.push_back(arguments.at(0).value<Field>());
+        changes.clear();
+        return seen;
+    };
+
+    model->requestNewConnection();
+    EXPECT_EQ(fields(), (std::vector<Field>{Field::pendingNewConnection, Field::sidebarShowRequest}));
+    // Again before the sidebar has taken the flag: only the request grows.
+    model->requestNewConnection();
+    EXPECT_EQ(fields(), (std::vector<Field>{Field::sidebarShowRequest}));
+    EXPECT_TRUE(model->pendingNewConnection());
+    EXPECT_EQ(model->sidebarShowRequest(), 2);
+
+    model->setPendingNewConnection(false);
+    model->setPendingNewConnection(false);
+    model->requestSidebarToggle();
+    model->requestSidebarToggle();
+    EXPECT_EQ(fields(), (std::vector<Field>{Field::pendingNewConnection, Field::sidebarToggleRequest,
+                                            Field::sidebarToggleRequest}));
+    EXPECT_EQ(model->sidebarToggleRequest(), 2);
+    EXPECT_EQ(model->sidebarShowRequest(), 2);
+
+    model->setIsNamingTabSet(true);
+    model->setIsNamingTabSet(true);
+    EXPECT_EQ(fields(), (std::vector<Field>{Field::isNamingTabSet}));
+}
+
+TEST_F(AppLayoutsTest, AFolderOpensInANewTabOfTheFocusedSide)
+{
+    model->focus(model->right().currentTab());
+    waitFor(model->openFolderInNewTab(path("b") + "/sub"));
+    ASSERT_EQ(model->right().count(), 2U);
+    EXPECT_EQ(model->right().currentIndex(), 1);
+    EXPECT_EQ(model->focusedPane().location(), path("b") + "/sub");
+    EXPECT_EQ(model->focusedPane().content().kind, PaneContent::Kind::entries);
+    EXPECT_EQ(model->left().count(), 3U);
+}
+
+TEST_F(AppLayoutsTest, AVolumeOpensWhereTheOtherSideIsWhenItIsOnIt)
+{
+    // A reload of the machine's list is let through first, so that none lands after the list set here.
+    VolumesModel &volumes = model->volumes();
+    QSignalSpy reloaded(&volumes, &VolumesModel::reloaded);
+    volumes.reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.count() > 0; }, 10000));
+    const MountedVolume root{"/", "root", "/", std::nullopt, std::nullopt, false, false};
+    const MountedVolume data{
+        home.root().string(), "data", home.root().string(), std::nullopt, std::nullopt, false, false};
+    volumes.setVolumes({root, data});
+
+    PaneModel &right = model->right().currentTab();
+    EXPECT_EQ(model->folderToOpenOnVolume(data, right), path("a"));
+    EXPECT_EQ(model->folderToOpenOnVolume(root, right), "/");
+    // Both sides at the same folder: the volume's own path.
+    waitFor(right.navigate(path("a")));
+    EXPECT_EQ(model->folderToOpenOnVolume(data, right), home.root().string());
+}
+
+} // namespace
+} // namespace corvane
