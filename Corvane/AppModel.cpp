@@ -95,6 +95,7 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
                                             *settings_, factories);
     right_ = std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(rightTabsKey),
                                              *settings_, factories);
+    makePaneRefresh();
     // Automatic folder measuring follows its setting in every tab of both sides.
     connect(preferences_.get(), &Preferences::measuresLocalFoldersChanged, this, [this] {
         for (const PaneTabsModel *side : {left_.get(), right_.get()}) {

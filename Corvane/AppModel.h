@@ -23,6 +23,7 @@
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/DiagnosticsModel.h"
+#include "Corvane/FolderRefresh.h"
 #include "Corvane/IntentError.h"
 #include "Corvane/InteractionCenter.h"
 #include "Corvane/InteractionPresenter.h"
@@ -34,6 +35,7 @@
 #include "Corvane/QueueCounts.h"
 #include "Corvane/ShortcutsModel.h"
 #include "Corvane/StylingModel.h"
+#include "Corvane/SyncBrowsing.h"
 #include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/VolumesModel.h"
 #include "LocalFS/LocalFileService.h"
@@ -152,6 +154,28 @@ public:
     // -- The two sides --
     PaneTabsModel &left() const { return *left_; }
     PaneTabsModel &right() const { return *right_; }
+
+    // -- Refresh of changed folders and synchronised browsing (AppPaneRefresh.cpp) --
+    // The folders finished transfers touched, listed again a quarter second after the last change.
+    FolderRefresh &folderRefresh() const { return *folderRefresh_; }
+    // Adds `folders` to the changed folders and starts the quiet time before their tabs are listed again.
+    void noteChangedFolders(const std::vector<std::string> &folders);
+    // Lists the left side's current tab and then the right side's, keeping their entries; the tabs are the
+    // current ones of this moment. For the command line, once a command has ended.
+    QFuture<void> reloadBothCurrentTabs();
+    // Lists `first` and then `second`, keeping their entries. For the alias command: focused pane first.
+    QFuture<void> reloadPanes(PaneModel &first, PaneModel &second);
+    // Steps of one side's current tab repeated in the other's; off at every launch.
+    SyncBrowsing &browsing() const { return *browsing_; }
+    bool synchronisedBrowsing() const { return browsing_->isOn(); }
+    void setSynchronisedBrowsing(bool on) { browsing_->setOn(on); }
+    // Has each side report the moves of its current tab to synchronised browsing as a move of that side;
+    // installing again replaces the earlier callbacks. At start, after the sides are swapped and after a
+    // saved tab layout is opened.
+    void watchCurrentTabMoves();
+    // Exchanges the two sides' tabs (each keeps its storage key; the focused side stays the same side) and
+    // installs the tab-move callbacks again.
+    void swapPanes();
 
     // -- Focus --
     bool focusedPaneIsLeft() const { return focusedPaneIsLeft_; }
@@ -346,6 +370,8 @@ private:
     QueueSide queueSideOf(const PaneModel *pane);
     // updateTransferActivity once the events of this turn of the event loop are handled.
     void scheduleTransferActivity();
+    // Makes the refresh of changed folders and synchronised browsing, once the two sides exist.
+    void makePaneRefresh();
     // Stores `value` in `stored` and tells of `field`, unless they are equal.
     template <typename T> void store(T &stored, T value, Field field);
 
@@ -364,6 +390,8 @@ private:
     std::vector<std::string> localFavorites_;
     std::unique_ptr<PaneTabsModel> left_;
     std::unique_ptr<PaneTabsModel> right_;
+    std::unique_ptr<FolderRefresh> folderRefresh_;
+    std::unique_ptr<SyncBrowsing> browsing_;
     std::filesystem::path applicationFolder_;
     std::filesystem::path promiseDirectory_;
     std::unique_ptr<MainThreadWatchdog> watchdog_;

@@ -3,6 +3,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/PanesInTurn.h"
 #include "TransferCore/StoredDate.h"
 
 #include <functional>
@@ -21,20 +22,6 @@ QFuture<void> finished()
 // when the model goes.
 void runSteps(QPointer<AppModel> model, std::shared_ptr<std::vector<AppModel::StartStep>> steps,
               std::size_t next, std::shared_ptr<QPromise<void>> done);
-
-// Lists the tabs from `next` on, each after the one before has finished; a tab closed meanwhile is skipped.
-void listInTurn(QPointer<QObject> owner, std::vector<QPointer<PaneModel>> tabs, std::size_t next,
-                std::shared_ptr<QPromise<void>> done)
-{
-    while (next < tabs.size() && !tabs[next])
-        ++next;
-    if (next == tabs.size() || !owner) {
-        done->finish();
-        return;
-    }
-    whenFinished(tabs[next]->reload(false), owner.data(),
-                 [owner, tabs, next, done] { listInTurn(owner, tabs, next + 1, done); });
-}
 
 } // namespace
 
@@ -56,6 +43,16 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
              preferences_->applyAppearance();
              return finished();
          }},
+        {"refresh the folders of finished transfers",
+         [this] {
+             queue_->setOnItemFinished([self = QPointer<AppModel>(this)](const std::string &source,
+                                                                         const std::string &target,
+                                                                         TransferOperation operation) {
+                 if (self)
+                     self->noteChangedFolders(FolderRefresh::foldersTouched(source, target, operation));
+             });
+             return finished();
+         }},
         {"list every tab of both sides, left first, one at a time",
          [this] {
              std::vector<QPointer<PaneModel>> tabs;
@@ -63,7 +60,9 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
                  for (std::size_t index = 0; index < side->count(); ++index)
                      tabs.emplace_back(&side->tab(index));
              auto done = startedPromise();
-             listInTurn(this, std::move(tabs), 0, done);
+             inTurn(
+                 this, std::move(tabs), [](PaneModel &tab) { return std::optional(tab.reload(false)); },
+                 [done] { done->finish(); });
              return done->future();
          }},
         {"turn usage analytics on or off as the settings say",
@@ -132,6 +131,11 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
         {"bring the transfer activity up to date",
          [this] {
              updateTransferActivity();
+             return finished();
+         }},
+        {"follow the moves of the current tabs for synchronised browsing",
+         [this] {
+             watchCurrentTabMoves();
              return finished();
          }},
         {"start the watchdog",

@@ -1,0 +1,76 @@
+// The application model's refresh of changed folders, its synchronised browsing and the exchange of the two
+// sides, which installs the tab-move callbacks again.
+
+#include "Corvane/AppModel.h"
+#include "Corvane/FutureSteps.h"
+#include "Corvane/PanesInTurn.h"
+
+namespace corvane {
+
+namespace {
+
+// Lists `panes` one after another keeping their entries; the future finishes after the last.
+QFuture<void> reloadInTurn(QObject *owner, std::vector<QPointer<PaneModel>> panes)
+{
+    auto done = startedPromise();
+    inTurn(
+        owner, std::move(panes), [](PaneModel &pane) { return std::optional(pane.reload(true)); },
+        [done] { done->finish(); });
+    return done->future();
+}
+
+} // namespace
+
+void AppModel::makePaneRefresh()
+{
+    folderRefresh_ = std::make_unique<FolderRefresh>([this] {
+        std::vector<QPointer<PaneModel>> tabs;
+        for (PaneTabsModel *side : {left_.get(), right_.get()})
+            for (std::size_t index = 0; index < side->count(); ++index)
+                tabs.emplace_back(&side->tab(index));
+        return tabs;
+    });
+    browsing_ = std::make_unique<SyncBrowsing>(SyncBrowsing::Hooks{
+        .currentTab = [this](SyncBrowsing::Side side) -> PaneModel & {
+            return (side == SyncBrowsing::Side::left ? *left_ : *right_).currentTab();
+        },
+        .notice = [this](const QString &text) { setMessage(Message::notice, text); },
+    });
+}
+
+void AppModel::noteChangedFolders(const std::vector<std::string> &folders)
+{
+    folderRefresh_->note(folders);
+}
+
+QFuture<void> AppModel::reloadBothCurrentTabs()
+{
+    return reloadInTurn(this, {&left_->currentTab(), &right_->currentTab()});
+}
+
+QFuture<void> AppModel::reloadPanes(PaneModel &first, PaneModel &second)
+{
+    return reloadInTurn(this, {&first, &second});
+}
+
+void AppModel::watchCurrentTabMoves()
+{
+    const QPointer<AppModel> self = this;
+    for (const SyncBrowsing::Side side : {SyncBrowsing::Side::left, SyncBrowsing::Side::right}) {
+        PaneTabsModel &tabs = side == SyncBrowsing::Side::left ? *left_ : *right_;
+        tabs.setOnCurrentTabMoved([self, side](const std::string &from, const std::string &to) {
+            if (self)
+                self->browsing_->currentTabMoved(side, from, to);
+        });
+    }
+}
+
+void AppModel::swapPanes()
+{
+    std::swap(left_, right_);
+    emit changed(Field::left);
+    emit changed(Field::right);
+    watchCurrentTabMoves();
+}
+
+} // namespace corvane
