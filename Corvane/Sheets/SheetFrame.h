@@ -46,9 +46,14 @@ protected:
     // The trailing row of buttons, for a sheet that puts something in front of them.
     QHBoxLayout *buttonRow() const { return buttonRow_; }
     void setTitle(const QString &title);
+    QLabel *titleLabel() const { return title_; }
 
     // Runs `action` on the background helper; closes the sheet when it reports no failure, else shows it.
     void runAction(Action action);
+
+    // For a sheet that closes before its work starts: closes it as accepted, then runs `handOver` on the GUI
+    // thread from the event loop, once the sheet is gone (even when nothing holds the sheet any longer).
+    void closeAndHandOver(std::function<void()> handOver);
 
 private:
     QVBoxLayout *column_ = nullptr;
