@@ -298,6 +298,11 @@ void AppModel::requestSidebarShow()
     emit changed(Field::sidebarShowRequest);
 }
 
+void AppModel::setPendingNewConnection(bool pending)
+{
+    store(pendingNewConnection_, pending, Field::pendingNewConnection);
+}
+
 void AppModel::setTerminalToShow(std::optional<Uuid> terminal)
 {
     store(terminalToShow_, std::move(terminal), Field::terminalToShow);

@@ -84,6 +84,7 @@ public:
         mainWindow,
         queueCounts,
         terminals,
+        pendingNewConnection,
     };
     Q_ENUM(Field)
 
@@ -204,6 +205,13 @@ public:
     QFuture<std::optional<IntentError>> sendFilesToServer(std::vector<std::string> paths,
                                                           const ConnectionProfile &profile);
 
+    // Shows a server favourite: the saved profile it belongs to (nothing when none is saved) is opened as
+    // openProfile does unless the right side's current tab already shows it, then that tab goes to the
+    // favourite's server folder and, when the favourite pairs a local folder and the left side's current tab
+    // shows a plain folder of this computer, that tab goes there too. Stops after a connection that leaves
+    // the right side elsewhere. Finishes on the GUI thread when done; never fails.
+    QFuture<void> openServerFavorite(const FavoritePath &favorite);
+
     // Closes the profile's connection, returns every tab that shows it to its last folder on this computer
     // (left side first, in tab order, one after another) and records "disconnected from <host>". Tabs of
     // other servers stay. Finishes on the GUI thread when done; never fails.
@@ -259,6 +267,9 @@ public:
     void requestSidebarToggle();
     std::int64_t sidebarShowRequest() const { return sidebarShowRequest_; }
     void requestSidebarShow();
+    // A new server is wanted: the sidebar opens the editor on a blank profile and sets it back to false.
+    bool pendingNewConnection() const { return pendingNewConnection_; }
+    void setPendingNewConnection(bool pending);
     // The terminal whose window should open; the main window opens it and sets none again.
     const std::optional<Uuid> &terminalToShow() const { return terminalToShow_; }
     void setTerminalToShow(std::optional<Uuid> terminal);
@@ -355,6 +366,7 @@ private:
     std::optional<PendingTransfer> pendingTransfer_;
     std::int64_t sidebarToggleRequest_ = 0;
     std::int64_t sidebarShowRequest_ = 0;
+    bool pendingNewConnection_ = false;
     std::optional<Uuid> terminalToShow_;
     bool quickViewActive_ = false;
     bool showsOnlyFocusedPane_ = false;
