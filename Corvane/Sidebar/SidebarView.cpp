@@ -92,7 +92,7 @@ void SidebarView::buildBottomBar()
     addButton_->setIcon(SymbolIcons::icon(QStringLiteral("plus")));
     addButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addButton_->setAutoRaise(true);
-    connect(addButton_, &QToolButton::clicked, this, [this] { showEditor(blankProfile()); });
+    connect(addButton_, &QToolButton::clicked, this, [this] { showEditor(ProfileEditor::newProfile()); });
     bar->addWidget(addButton_);
     bar->addStretch(1);
 
@@ -112,32 +112,18 @@ void SidebarView::buildBottomBar()
     static_cast<QVBoxLayout *>(layout())->addLayout(bar);
 }
 
-ConnectionProfile SidebarView::blankProfile()
-{
-    return ConnectionProfile({.id = Uuid::random(),
-                              .name = {},
-                              .endpoint = Endpoint{"", 22, TransferProtocol::sftp},
-                              .username = {},
-                              .authMethod = AuthMethod::password,
-                              .remotePath = {},
-                              .environment = ServerEnvironment::development});
-}
-
-std::vector<ConnectionProfile> SidebarView::jumpHostCandidates(const std::vector<ConnectionProfile> &saved,
-                                                               const Uuid &edited)
-{
-    std::vector<ConnectionProfile> candidates;
-    std::ranges::copy_if(saved, std::back_inserter(candidates), [&](const ConnectionProfile &profile) {
-        return profile.id() != edited && usesSSH(profile.endpoint.transferProtocol);
-    });
-    return candidates;
-}
-
 void SidebarView::showEditor(const ConnectionProfile &profile)
 {
+    if (editor_) {
+        editor_->disconnect(this);
+        editor_->reject();
+    }
     editing_ = profile;
     emit stateChanged();
-    emit editorWanted();
+    editor_ =
+        ProfileEditor::present(this, profile, profiles_.profiles(), ProfileEditor::savingThrough(profiles_),
+                               ProfileEditor::testingThrough(model_.connections()));
+    connect(editor_, &QDialog::finished, this, &SidebarView::clearEditing);
 }
 
 void SidebarView::clearEditing()
@@ -173,7 +159,7 @@ void SidebarView::takeNewConnectionRequest()
     if (!model_.pendingNewConnection())
         return;
     model_.setPendingNewConnection(false);
-    showEditor(blankProfile());
+    showEditor(ProfileEditor::newProfile());
 }
 
 void SidebarView::addGroup()

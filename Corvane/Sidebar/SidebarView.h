@@ -14,6 +14,7 @@
 // request that the application model holds is taken when the sidebar shows and whenever it is set while the
 // sidebar is shown: the editor opens on a blank profile. GUI thread only.
 
+#include "Corvane/Profiles/ProfileEditor.h"
 #include "Corvane/Sheets/NameSheet.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
@@ -22,7 +23,6 @@
 #include <QWidget>
 
 #include <optional>
-#include <vector>
 
 class QLineEdit;
 class QMenu;
@@ -41,14 +41,6 @@ public:
     // Both models must outlive the view.
     SidebarView(ProfilesModel &profiles, AppModel &model, QWidget *parent = nullptr);
 
-    // What "Add server" and a new-connection request put into the editor: a new id, SFTP on port 22, a
-    // password, development, everything else empty or off.
-    static ConnectionProfile blankProfile();
-    // The editor's candidates for a jump host: the saved servers reached over SSH other than the edited one,
-    // in their order.
-    static std::vector<ConnectionProfile> jumpHostCandidates(const std::vector<ConnectionProfile> &saved,
-                                                             const Uuid &edited);
-
     QLineEdit *filterField() const { return filter_; }
     QTreeView *list() const { return list_; }
     SidebarItems &items() const { return *items_; }
@@ -66,10 +58,13 @@ public:
     bool isImporting() const { return isImporting_; }
     bool isImportingText() const { return isImportingText_; }
     bool isAddingGroup() const { return isAddingGroup_; }
-    // The new-group sheet while it is open.
+    // The new-group sheet and the editor while they are open.
     NameSheet *groupSheet() const { return groupSheet_; }
+    ProfileEditor *editor() const { return editor_; }
 
-    // Opens the editor on `profile` (a copy; saving goes through the profiles model).
+    // Opens the editor on `profile` (a copy), in place of one already open: it saves through the profiles
+    // model and tests through the connection model. "Add server" and a new-connection request open it on a
+    // new profile (ProfileEditor::newProfile).
     void showEditor(const ConnectionProfile &profile);
     // Called by the dialogs as they close.
     void clearEditing();
@@ -79,8 +74,6 @@ public:
 signals:
     // A slot of the wanted dialogs changed.
     void stateChanged();
-    // The editor is wanted on editing(), which holds its profile until clearEditing().
-    void editorWanted();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -103,6 +96,7 @@ private:
     QToolButton *addButton_ = nullptr;
     QToolButton *moreButton_ = nullptr;
     QPointer<NameSheet> groupSheet_;
+    QPointer<ProfileEditor> editor_;
     // Turns the spinners of the rows being connected.
     QTimer spinner_;
 

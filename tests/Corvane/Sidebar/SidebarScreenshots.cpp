@@ -8,7 +8,7 @@
 #include "Corvane/MainWindow.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/Sidebar/SidebarTestSupport.h"
-#include "tests/SFTPAdapter/SSHTestAccount.h"
+#include "tests/FTPAdapter/FTPTestAccount.h"
 #include "tests/support/Screenshot.h"
 
 #include <QTreeView>
@@ -84,16 +84,13 @@ class SidebarFtpScreenshots : public SidebarScreenshots {
 protected:
     void SetUp() override
     {
-        CORVANE_REQUIRE_SERVER_VAR(host, "CORVANE_TEST_FTP_HOST");
-        CORVANE_REQUIRE_SERVER_VAR(port, "CORVANE_TEST_FTP_PORT_PLAIN");
-        CORVANE_REQUIRE_SERVER_VAR(user, "CORVANE_TEST_FTP_USER");
-        CORVANE_REQUIRE_SERVER_VAR(passwordFile, "CORVANE_TEST_FTP_PASSWORD_FILE");
-        profile.emplace(sidebarProfile("Shop uploads", host, TransferProtocol::ftp));
-        profile->endpoint.port = std::stoll(port);
-        profile->username = user;
+        CORVANE_REQUIRE_FTP_ACCOUNT(account);
+        profile.emplace(sidebarProfile("Shop uploads", account.plainEndpoint.host, TransferProtocol::ftp));
+        profile->endpoint = account.plainEndpoint;
+        profile->username = account.user;
         profile->remotePath = "";
         profile->acknowledgedUnencrypted = true;
-        password = test::firstLineOf(passwordFile);
+        password = account.password;
     }
 
     void typePassword(InteractionCenter &center)

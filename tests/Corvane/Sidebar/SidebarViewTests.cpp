@@ -5,6 +5,7 @@
 #include "Corvane/Sidebar/SidebarRowDelegate.h"
 #include "tests/Corvane/Sidebar/SidebarTestSupport.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -241,8 +242,8 @@ TEST_F(SidebarTest, AMoveBetweenGroupsLeavesEveryOtherColumnAsItStands)
     std::unique_ptr<QMenu> menu(shown.makeServerMenu(stale, false, nullptr));
     const std::string where = " FROM profiles WHERE id = '" + stale.id().toString() + "'";
     cli("UPDATE profiles SET name = 'gamma (renamed)', host = 'new.example', port = 2200, "
-        "environment = 'production', credential_ref = 'profile-x'" +
-        where);
+        "environment = 'production', credential_ref = 'profile-x' WHERE id = '" +
+        stale.id().toString() + "'");
     const std::string others =
         "SELECT name, host, port, protocol, username, auth_method, "
         "quote(credential_ref), quote(private_key_path), remote_path, quote(local_path), "
@@ -323,7 +324,6 @@ TEST_F(SidebarTest, ANewConnectionRequestOpensTheEditorOnceTheSidebarShows)
     store.saveProfile(sidebarProfile("Site", "site.example"));
     reload();
     view = std::make_unique<SidebarView>(model->profiles(), *model);
-    QSignalSpy wanted(view.get(), &SidebarView::editorWanted);
     model->setPendingNewConnection(true);
     EXPECT_EQ(view->editing(), std::nullopt) << "hidden, the request waits";
     EXPECT_TRUE(model->pendingNewConnection());
@@ -342,17 +342,38 @@ TEST_F(SidebarTest, ANewConnectionRequestOpensTheEditorOnceTheSidebarShows)
                  blank.caBundlePath || blank.jumpProfileID);
     EXPECT_FALSE(blank.acknowledgedUnencrypted || blank.allowsRemoteCommands);
     EXPECT_NE(blank.id(), model->profiles().profiles().front().id());
-    view->clearEditing();
+    ASSERT_NE(view->editor(), nullptr);
+    EXPECT_EQ(view->editor()->profile().id(), blank.id());
+    EXPECT_TRUE(view->editor()->isVisible());
+    view->editor()->cancelButton()->click();
+    EXPECT_EQ(view->editing(), std::nullopt) << "closing the editor clears the slot";
 
     model->setPendingNewConnection(true);
     EXPECT_FALSE(model->pendingNewConnection()) << "shown, it is taken at once";
-    ASSERT_EQ(wanted.size(), 2);
     ASSERT_TRUE(view->editing());
     EXPECT_NE(view->editing()->id(), blank.id()) << "a new blank profile each time";
+    const Uuid requested = view->editing()->id();
 
     view->addButton()->click();
-    ASSERT_EQ(wanted.size(), 3);
-    EXPECT_EQ(view->editing()->endpoint.port, 22);
+    ASSERT_TRUE(view->editing());
+    EXPECT_NE(view->editing()->id(), requested) << "in place of the editor that was open";
+    EXPECT_EQ(view->editor()->profile().id(), view->editing()->id());
+}
+
+TEST_F(SidebarTest, EditOpensTheEditorOnTheServerWithTheOthersAsJumpHosts)
+{
+    saveServers(false, true);
+    SidebarView &shown = shownView();
+    std::unique_ptr<QMenu> menu(shown.makeServerMenu(saved("Beta"), false, nullptr));
+    menuAction(*menu, {"Edit…"})->trigger();
+    ASSERT_NE(shown.editor(), nullptr);
+    EXPECT_EQ(shown.editor()->profile(), saved("Beta"));
+    EXPECT_EQ(shown.editor()->jumpPicker()->count(), 3) << "directly, alpha and gamma";
+
+    shown.editor()->nameEdit()->setText("Beta 2");
+    shown.editor()->saveButton()->click();
+    ASSERT_TRUE(eventually([&] { return !shown.editing(); }));
+    EXPECT_EQ(outline(shown.items()), "Servers: alpha, Beta 2, gamma");
 }
 
 TEST_F(SidebarTest, TheFilterFieldAndTheModelShareOneText)
@@ -364,23 +385,6 @@ TEST_F(SidebarTest, TheFilterFieldAndTheModelShareOneText)
     EXPECT_EQ(shown.filterField()->text(), "db ");
     EXPECT_EQ(shown.filterField()->placeholderText(), "Filter servers");
     EXPECT_EQ(shown.moreButton()->accessibleName(), "More actions");
-}
-
-TEST(SidebarJumpHosts, AreTheOtherServersReachedOverSsh)
-{
-    test::TestApplication application;
-    const ConnectionProfile a = sidebarProfile("a", "a", TransferProtocol::sftp);
-    const ConnectionProfile b = sidebarProfile("b", "b", TransferProtocol::ftpsImplicit);
-    const ConnectionProfile c = sidebarProfile("c", "c", TransferProtocol::scp);
-    const ConnectionProfile edited = sidebarProfile("d", "d", TransferProtocol::sftp);
-    const auto names = [](const std::vector<ConnectionProfile> &profiles) {
-        std::vector<std::string> result;
-        for (const ConnectionProfile &profile : profiles)
-            result.push_back(profile.name);
-        return result;
-    };
-    EXPECT_EQ(names(SidebarView::jumpHostCandidates({a, b, edited, c}, edited.id())),
-              (std::vector<std::string>{"a", "c"}));
 }
 
 } // namespace
