@@ -225,6 +225,22 @@ void SidebarRowDelegate::paintServer(QPainter &painter, const QStyleOptionViewIt
         pieces.push_back({dot, secondary});
         pieces.push_back({tr("Connected"), PromptParts::successColor});
     }
+    // "Connected" stays whole: when the line is too long, the environment word gives way first, then the
+    // protocol label.
+    const auto lineWidth = [&] {
+        int total = detailSpacing * static_cast<int>(pieces.size() - 1);
+        for (const Piece &piece : pieces)
+            total += captionMetrics.horizontalAdvance(piece.text);
+        return total;
+    };
+    for (std::size_t shrinking : {std::size_t{2}, std::size_t{0}}) {
+        const int excess = lineWidth() - width;
+        if (excess <= 0)
+            break;
+        QString &text = pieces[shrinking].text;
+        text = captionMetrics.elidedText(text, Qt::ElideRight,
+                                         std::max(0, captionMetrics.horizontalAdvance(text) - excess));
+    }
     painter.setFont(caption);
     int x = parts.text.left();
     const int right = parts.text.right() + 1;

@@ -1,6 +1,6 @@
 // The server sidebar as a user sees it: empty, with groups of servers of every kind (the production badge,
-// the open lock of plain FTP), a server's menu, and a plain-FTP server connected to the test vsftpd, alone
-// and in the main window with the server in the right-hand side.
+// the open lock of plain FTP), a server's menu, and a plain-FTP server connecting and connected to the test
+// vsftpd, alone and in the main window with the server in the right-hand side.
 
 #include "Corvane/ContentView.h"
 #include "Corvane/CorvaneApp.h"
@@ -113,9 +113,15 @@ TEST_F(SidebarFtpScreenshots, APlainFtpServerConnected)
     fixture.store.saveProfile(*profile);
     fixture.reload();
     typePassword(fixture.model->interactions());
+    // The password question holds the connect while the row turns its spinner.
+    bot->answers = false;
     SidebarView &view = fixture.shownView();
     std::unique_ptr<QMenu> menu(view.makeServerMenu(*profile, false, nullptr));
     test::menuAction(*menu, {"Connect"})->trigger();
+    InteractionCenter &center = fixture.model->interactions();
+    ASSERT_TRUE(test::SidebarFixture::eventually([&] { return center.pending().has_value(); }));
+    shoot(view, QStringLiteral("sidebar-ftp-connecting"));
+    center.answer(answer::Credentials{password, false}, center.token());
     ASSERT_TRUE(test::SidebarFixture::eventually(
         [&] { return fixture.model->connections().connected().contains(profile->id()); }));
     shoot(view, QStringLiteral("sidebar-ftp-connected"));
