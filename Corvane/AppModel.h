@@ -229,6 +229,13 @@ public:
     QFuture<std::optional<IntentError>> sendFilesToServer(std::vector<std::string> paths,
                                                           const ConnectionProfile &profile);
 
+    // Shows a server favourite: the saved profile it belongs to (nothing when none is saved) is opened as
+    // openProfile does unless the right side's current tab already shows it, then that tab goes to the
+    // favourite's server folder and, when the favourite pairs a local folder and the left side's current tab
+    // shows a plain folder of this computer, that tab goes there too. Stops after a connection that leaves
+    // the right side elsewhere. Finishes on the GUI thread when done; never fails.
+    QFuture<void> openServerFavorite(const FavoritePath &favorite);
+
     // Closes the profile's connection, returns every tab that shows it to its last folder on this computer
     // (left side first, in tab order, one after another) and records "disconnected from <host>". Tabs of
     // other servers stay. Finishes on the GUI thread when done; never fails.

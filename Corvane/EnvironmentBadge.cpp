@@ -83,24 +83,38 @@ QColor EnvironmentBadge::fill(ServerEnvironment environment, const QPalette &pal
     return color;
 }
 
+QSize EnvironmentBadge::sizeFor(ServerEnvironment environment)
+{
+    const QFontMetrics metrics(badgeFont());
+    return {metrics.horizontalAdvance(text(environment)) + 2 * horizontalPadding,
+            metrics.height() + 2 * verticalPadding};
+}
+
+void EnvironmentBadge::paint(QPainter &painter, const QRect &area, ServerEnvironment environment,
+                             const QPalette &palette)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The padding of one point above and below lies outside the tint.
+    const QRect tinted = area.adjusted(0, verticalPadding, 0, -verticalPadding);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(tinted), cornerRadius, cornerRadius);
+    painter.fillPath(shape, fill(environment, palette));
+    painter.setFont(badgeFont());
+    painter.setPen(palette.color(QPalette::WindowText));
+    painter.drawText(tinted, Qt::AlignCenter, text(environment));
+    painter.restore();
+}
+
 QSize EnvironmentBadge::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text(environment_)) + 2 * horizontalPadding,
-            metrics.height() + 2 * verticalPadding};
+    return sizeFor(environment_);
 }
 
 void EnvironmentBadge::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // The padding of one point above and below lies outside the tint.
-    const QRect tinted = rect().adjusted(0, verticalPadding, 0, -verticalPadding);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(tinted), cornerRadius, cornerRadius);
-    painter.fillPath(shape, fill(environment_, palette()));
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(tinted, Qt::AlignCenter, text(environment_));
+    paint(painter, rect(), environment_, palette());
 }
 
 } // namespace corvane

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 namespace corvane {
 
 class EnvironmentBadge : public QWidget {
@@ -25,6 +27,11 @@ public:
     static QString spokenText(ServerEnvironment environment);
     // The fill behind the text: orange at 25 % for production, the secondary colour at 15 % otherwise.
     static QColor fill(ServerEnvironment environment, const QPalette &palette);
+
+    // The badge's size, and the badge drawn into `area`, for views that draw one without a widget.
+    static QSize sizeFor(ServerEnvironment environment);
+    static void paint(QPainter &painter, const QRect &area, ServerEnvironment environment,
+                      const QPalette &palette);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -7,6 +7,7 @@
 #include "Corvane/PaneView.h"
 #include "Corvane/PanesArea.h"
 #include "Corvane/Queue/QueueView.h"
+#include "Corvane/Sidebar/SidebarView.h"
 #include "Corvane/TabbedPaneView.h"
 
 #include <QMessageBox>
@@ -40,6 +41,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
                                                        model_.preferences().setShowsCommandLine(false);
                                                        model_.commandLine().requestReturnFocus();
                                                    }});
+    content_->setSidebar(new SidebarView(model_.profiles(), model_));
     content_->setCommandLine(commandLine_);
     content_->setQueuePanel(new QueueView(model_.queue(), [this] { content_->setShowsQueue(false); }));
     connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {

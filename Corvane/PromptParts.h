@@ -27,6 +27,8 @@ enum class Tone { primary, secondary };
 
 // The orange of warnings.
 inline const QColor warningColor{255, 149, 0};
+// The green of success and of live connections.
+inline const QColor successColor{52, 199, 89};
 
 QFont font(TextStyle style);
 QFont monospacedFont(TextStyle style);

@@ -121,6 +121,13 @@ void SQLiteProfileStore::saveProfile(const ConnectionProfile &profile)
          SQLiteValue::flag(profile.allowsRemoteCommands), stored::uuid(profile.id())});
 }
 
+void SQLiteProfileStore::setGroup(const Uuid &profileID, const std::optional<Uuid> &groupID)
+{
+    const std::lock_guard guard(mutex_);
+    connection_.run("UPDATE profiles SET group_id = ? WHERE id = ?",
+                    {stored::uuid(groupID), stored::uuid(profileID)});
+}
+
 void SQLiteProfileStore::deleteProfile(const Uuid &id)
 {
     const std::lock_guard guard(mutex_);

@@ -26,6 +26,8 @@ public:
 
     std::vector<ConnectionProfile> loadProfiles() override;
     void saveProfile(const ConnectionProfile &profile) override;
+    // A group that names nothing is refused (code 19).
+    void setGroup(const Uuid &profileID, const std::optional<Uuid> &groupID) override;
     void deleteProfile(const Uuid &id) override;
 
     std::vector<BookmarkGroup> loadGroups() override;

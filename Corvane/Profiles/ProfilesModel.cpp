@@ -241,14 +241,37 @@ std::vector<FavoritePath> ProfilesModel::favoritesForProfile(const Uuid &profile
     return result;
 }
 
-QFuture<void> ProfilesModel::addGroup(const std::string &name)
+QFuture<void> ProfilesModel::writeThenReload(std::function<void(const ProfileStores &)> write)
 {
     auto promise = startedPromise<void>();
-    const BookmarkGroup group{Uuid::random(), name, static_cast<std::int64_t>(groups_.size())};
     runInBackground(
-        this, [stores = stores_, group](std::stop_token) { stores.bookmarks->saveGroup(group); },
+        this, [stores = stores_, write = std::move(write)](std::stop_token) { write(stores); },
         [this, promise](const Outcome<void> &) { reloadThenFinish(promise); });
     return promise->future();
+}
+
+QFuture<void> ProfilesModel::addGroup(const std::string &name)
+{
+    const BookmarkGroup group{Uuid::random(), name, static_cast<std::int64_t>(groups_.size())};
+    return writeThenReload([group](const ProfileStores &stores) { stores.bookmarks->saveGroup(group); });
+}
+
+QFuture<void> ProfilesModel::removeGroup(const Uuid &groupID)
+{
+    return writeThenReload(
+        [groupID](const ProfileStores &stores) { stores.bookmarks->deleteGroup(groupID); });
+}
+
+QFuture<void> ProfilesModel::moveToGroup(const Uuid &profileID, const std::optional<Uuid> &groupID)
+{
+    return writeThenReload(
+        [profileID, groupID](const ProfileStores &stores) { stores.profiles->setGroup(profileID, groupID); });
+}
+
+QFuture<void> ProfilesModel::forgetFavorite(const Uuid &favoriteID)
+{
+    return writeThenReload(
+        [favoriteID](const ProfileStores &stores) { stores.bookmarks->deleteFavorite(favoriteID); });
 }
 
 QFuture<ProfilesModel::ImportPreviewResult> ProfilesModel::previewImport(QByteArray data)

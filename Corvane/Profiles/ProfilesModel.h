@@ -101,6 +101,13 @@ public:
     // reported.
     QFuture<void> addGroup(const std::string &name);
 
+    // The sidebar's direct writes: each runs one store call, drops its failure (the lists then show what the
+    // store holds) and reloads. Removing a group leaves its servers in place without a group; a move
+    // changes the profile's group alone, whatever else another writer stored meanwhile.
+    QFuture<void> removeGroup(const Uuid &groupID);
+    QFuture<void> moveToGroup(const Uuid &profileID, const std::optional<Uuid> &groupID);
+    QFuture<void> forgetFavorite(const Uuid &favoriteID);
+
     // Reads an import file against the ids of the saved profiles. Stores nothing and sets no message.
     QFuture<ImportPreviewResult> previewImport(QByteArray data);
     // Stores each profile merged with the saved one of the same id (failures passed over), reloads, and sets
@@ -128,6 +135,8 @@ private:
     void setProfiles(std::vector<ConnectionProfile> profiles);
     void setGroups(std::vector<BookmarkGroup> groups);
     void setFavorites(std::vector<FavoritePath> favorites);
+    // Runs `write` on the stores in the background, drops its failure and reloads.
+    QFuture<void> writeThenReload(std::function<void(const ProfileStores &)> write);
     // Reloads, then finishes `promise` with `value` (none for QFuture<void>).
     template <typename T, typename... Value>
     void reloadThenFinish(std::shared_ptr<T> promise, Value... value);

@@ -33,7 +33,6 @@ constexpr int headerPadding = 5;
 constexpr int barHeight = 6;
 constexpr int spinnerSide = 16;
 
-const QColor green{52, 199, 89};
 const QColor red{255, 59, 48};
 
 QColor tertiaryColor(const QPalette &palette)
@@ -116,7 +115,7 @@ QColor QueueRowDelegate::symbolColor(const QueueRow &row, const QPalette &palett
 {
     switch (row.state) {
     case TransferState::completed:
-        return green;
+        return PromptParts::successColor;
     case TransferState::needsAttention:
         return PromptParts::warningColor;
     case TransferState::failed:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "TransferCore/Profiles/ConnectionProfile.h"
@@ -17,6 +18,10 @@ public:
     virtual std::vector<ConnectionProfile> loadProfiles() = 0;
     // Stores a new profile last in the order; an existing one keeps its place and takes every other field.
     virtual void saveProfile(const ConnectionProfile &profile) = 0;
+    // Moves a saved profile into a group, or out of every group for none, changing nothing else of it: a
+    // move never undoes an edit that another writer stored meanwhile. Nothing happens for an id that is not
+    // saved.
+    virtual void setGroup(const Uuid &profileID, const std::optional<Uuid> &groupID) = 0;
     // Its favourites go with it.
     virtual void deleteProfile(const Uuid &id) = 0;
 };

@@ -166,6 +166,40 @@ TEST_F(ProfilesModelTest, AGroupIsAddedLastAndAStoreFailureOnlyReloads)
     EXPECT_EQ(model.message(), std::nullopt);
 }
 
+// The sidebar's direct writes drop a refusal without a message, and reload all the same.
+TEST_F(ProfilesModelTest, GroupAndFavouriteWritesDropTheirFailureAndReload)
+{
+    const BookmarkGroup work{Uuid::random(), "Work", 0};
+    sqlite->saveGroup(work);
+    ConnectionProfile web = serverProfile("web", "web.example");
+    web.groupID = work.id;
+    sqlite->saveProfile(web);
+    const FavoritePath logs{Uuid::random(), web.id(), "logs", "/var/log", std::nullopt};
+    sqlite->saveFavorite(logs);
+    await(model.reload());
+
+    store->refuseSave = true;
+    store->refuseDeleteGroup = true;
+    store->refuseDeleteFavorite = true;
+    sqlite->saveProfile(serverProfile("appeared", "h"));
+    await(model.moveToGroup(web.id(), std::nullopt));
+    await(model.removeGroup(work.id));
+    await(model.forgetFavorite(logs.id));
+    EXPECT_EQ(model.profiles().size(), 2u) << "reloaded all the same";
+    EXPECT_EQ(model.profilesInGroup(work.id).size(), 1u);
+    EXPECT_EQ(model.favorites(), std::vector{logs});
+    EXPECT_EQ(model.message(), std::nullopt);
+
+    store->refuseSave = false;
+    store->refuseDeleteGroup = false;
+    store->refuseDeleteFavorite = false;
+    await(model.forgetFavorite(logs.id));
+    EXPECT_TRUE(model.favorites().empty());
+    await(model.removeGroup(work.id));
+    EXPECT_TRUE(model.groups().empty());
+    EXPECT_EQ(model.profilesInGroup(std::nullopt).size(), 2u) << "its server stays, in no group";
+}
+
 // A baseline describes one server's files: when the profile moves to another server or account, its pairs
 // go; a rename keeps them, and pairs of other servers always stay.
 TEST_F(ProfilesModelTest, MovingASavedProfileToAnotherServerDropsItsBaselines)

@@ -31,12 +31,19 @@ public:
     std::atomic<bool> refuseDelete = false;
     std::atomic<bool> refuseLoadGroups = false;
     std::atomic<bool> refuseSaveGroup = false;
+    std::atomic<bool> refuseDeleteGroup = false;
+    std::atomic<bool> refuseDeleteFavorite = false;
 
     std::vector<ConnectionProfile> loadProfiles() override { return store_->loadProfiles(); }
     void saveProfile(const ConnectionProfile &profile) override
     {
         refuseIf(refuseSave);
         store_->saveProfile(profile);
+    }
+    void setGroup(const Uuid &profileID, const std::optional<Uuid> &groupID) override
+    {
+        refuseIf(refuseSave);
+        store_->setGroup(profileID, groupID);
     }
     void deleteProfile(const Uuid &id) override
     {
@@ -53,13 +60,21 @@ public:
         refuseIf(refuseSaveGroup);
         store_->saveGroup(group);
     }
-    void deleteGroup(const Uuid &id) override { store_->deleteGroup(id); }
+    void deleteGroup(const Uuid &id) override
+    {
+        refuseIf(refuseDeleteGroup);
+        store_->deleteGroup(id);
+    }
     std::vector<FavoritePath> loadFavorites(const std::optional<Uuid> &profileID) override
     {
         return store_->loadFavorites(profileID);
     }
     void saveFavorite(const FavoritePath &favorite) override { store_->saveFavorite(favorite); }
-    void deleteFavorite(const Uuid &id) override { store_->deleteFavorite(id); }
+    void deleteFavorite(const Uuid &id) override
+    {
+        refuseIf(refuseDeleteFavorite);
+        store_->deleteFavorite(id);
+    }
 
 private:
     static void refuseIf(const std::atomic<bool> &refuse)

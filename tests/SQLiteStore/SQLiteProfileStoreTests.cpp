@@ -132,6 +132,37 @@ TEST_F(SQLiteProfileStoreTest, GroupsSortByOrderThenNameBytesAndLeaveTheirProfil
     EXPECT_EQ(cli("SELECT quote(group_id) FROM profiles"), "NULL");
 }
 
+TEST_F(SQLiteProfileStoreTest, AMoveBetweenGroupsWritesTheGroupColumnOnly)
+{
+    const BookmarkGroup work{Uuid::random(), "Work", 0};
+    store.saveGroup(work);
+    const ConnectionProfile stale = profileNamed("Web");
+    store.saveProfile(stale);
+    // Another writer edits the profile after this copy was read.
+    cli("UPDATE profiles SET name = 'Web 2', host = 'edited.example', port = 2222, sort_order = 7, "
+        "credential_ref = 'profile-other', environment = 'staging' WHERE id = '" +
+        stale.id().toString() + "'");
+    const std::string others = "SELECT name, host, port, protocol, username, auth_method, credential_ref, "
+                               "private_key_path, remote_path, local_path, environment, "
+                               "acknowledged_unencrypted, ca_bundle_path, jump_profile_id, allows_commands, "
+                               "sort_order FROM profiles";
+    const std::string before = cli(others);
+
+    store.setGroup(stale.id(), work.id);
+    EXPECT_EQ(cli("SELECT group_id FROM profiles"), work.id.toString());
+    EXPECT_EQ(cli(others), before);
+    store.setGroup(stale.id(), std::nullopt);
+    EXPECT_EQ(cli("SELECT quote(group_id) FROM profiles"), "NULL");
+    EXPECT_EQ(cli(others), before);
+
+    store.setGroup(Uuid::random(), work.id);
+    EXPECT_EQ(cli("SELECT count(*) FROM profiles"), "1") << "an unknown profile is not made";
+    const auto refused = test::caught<StoreError>([&] { store.setGroup(stale.id(), Uuid::random()); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->sqliteCode(), 19);
+    EXPECT_EQ(cli("SELECT quote(group_id) FROM profiles"), "NULL");
+}
+
 TEST_F(SQLiteProfileStoreTest, FavouritesListByLabelAndKeepTheirFirstProfile)
 {
     const ConnectionProfile one = profileNamed("One");

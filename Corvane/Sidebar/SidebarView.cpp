@@ -1,0 +1,229 @@
+#include "Corvane/Sidebar/SidebarView.h"
+
+#include "Corvane/AppModel.h"
+#include "Corvane/BusyIndicator.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/PromptParts.h"
+#include "Corvane/Sheets/NameSheet.h"
+#include "Corvane/Sidebar/SidebarItems.h"
+#include "Corvane/Sidebar/SidebarRowDelegate.h"
+#include "Corvane/SymbolIcons.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+constexpr int barMargin = 8;
+
+} // namespace
+
+SidebarView::SidebarView(ProfilesModel &profiles, AppModel &model, QWidget *parent)
+    : QWidget(parent), profiles_(profiles), model_(model)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    filter_ = new QLineEdit(profiles_.filter(), this);
+    filter_->setPlaceholderText(tr("Filter servers"));
+    filter_->setAccessibleName(tr("Filter servers"));
+    filter_->setClearButtonEnabled(true);
+    auto *filterRow = new QHBoxLayout;
+    filterRow->setContentsMargins(barMargin, barMargin, barMargin, barMargin / 2);
+    filterRow->addWidget(filter_);
+    column->addLayout(filterRow);
+    connect(filter_, &QLineEdit::textChanged, &profiles_, &ProfilesModel::setFilter);
+    connect(&profiles_, &ProfilesModel::filterChanged, this, [this] {
+        if (filter_->text() != profiles_.filter())
+            filter_->setText(profiles_.filter());
+    });
+
+    items_ = new SidebarItems(profiles_, model_.connections(), this);
+    list_ = new QTreeView(this);
+    list_->setModel(items_);
+    list_->setItemDelegate(new SidebarRowDelegate(list_));
+    list_->setHeaderHidden(true);
+    list_->setRootIsDecorated(false);
+    list_->setIndentation(0);
+    list_->setItemsExpandable(false);
+    list_->setExpandsOnDoubleClick(false);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setMouseTracking(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->viewport()->installEventFilter(this);
+    list_->expandAll();
+    connect(items_, &QAbstractItemModel::modelReset, list_, &QTreeView::expandAll);
+    connect(list_, &QWidget::customContextMenuRequested, this, &SidebarView::showServerMenu);
+    column->addWidget(list_, 1);
+
+    column->addWidget(PromptParts::divider());
+    buildBottomBar();
+
+    spinner_.setInterval(BusyIndicator::stepMilliseconds);
+    connect(&spinner_, &QTimer::timeout, list_->viewport(), qOverload<>(&QWidget::update));
+    connect(&model_.connections(), &ConnectionModel::connectingCountChanged, this,
+            &SidebarView::followConnecting);
+    followConnecting();
+
+    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
+        if (field == AppModel::Field::pendingNewConnection && isVisible())
+            takeNewConnectionRequest();
+    });
+}
+
+void SidebarView::buildBottomBar()
+{
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(barMargin, barMargin, barMargin, barMargin);
+    addButton_ = new QToolButton(this);
+    addButton_->setText(tr("Add server"));
+    addButton_->setIcon(SymbolIcons::icon(QStringLiteral("plus")));
+    addButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    addButton_->setAutoRaise(true);
+    connect(addButton_, &QToolButton::clicked, this, [this] { showEditor(ProfileEditor::newProfile()); });
+    bar->addWidget(addButton_);
+    bar->addStretch(1);
+
+    moreButton_ = new QToolButton(this);
+    moreButton_->setIcon(SymbolIcons::icon(QStringLiteral("ellipsis.circle")));
+    moreButton_->setAccessibleName(tr("More actions"));
+    moreButton_->setAutoRaise(true);
+    // Built each time it opens (whether an assistant is there is asked then), and opened with popup: a tool
+    // button's own menu would run a nested event loop.
+    connect(moreButton_, &QToolButton::clicked, this, [this] {
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        fillMoreMenu(*menu);
+        menu->popup(moreButton_->mapToGlobal(QPoint(0, moreButton_->height())));
+    });
+    bar->addWidget(moreButton_);
+    static_cast<QVBoxLayout *>(layout())->addLayout(bar);
+}
+
+void SidebarView::showEditor(const ConnectionProfile &profile)
+{
+    if (editor_) {
+        editor_->disconnect(this);
+        editor_->reject();
+    }
+    editing_ = profile;
+    emit stateChanged();
+    editor_ =
+        ProfileEditor::present(this, profile, profiles_.profiles(), ProfileEditor::savingThrough(profiles_),
+                               ProfileEditor::testingThrough(model_.connections()));
+    connect(editor_, &QDialog::finished, this, &SidebarView::clearEditing);
+}
+
+void SidebarView::clearEditing()
+{
+    if (!editing_)
+        return;
+    editing_.reset();
+    emit stateChanged();
+}
+
+void SidebarView::clearDeleting()
+{
+    if (!deleting_)
+        return;
+    deleting_.reset();
+    emit stateChanged();
+}
+
+void SidebarView::clearImportExport()
+{
+    isExporting_ = isImporting_ = isImportingText_ = false;
+    emit stateChanged();
+}
+
+void SidebarView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    takeNewConnectionRequest();
+}
+
+void SidebarView::takeNewConnectionRequest()
+{
+    if (!model_.pendingNewConnection())
+        return;
+    model_.setPendingNewConnection(false);
+    showEditor(ProfileEditor::newProfile());
+}
+
+void SidebarView::addGroup()
+{
+    isAddingGroup_ = true;
+    emit stateChanged();
+    // The name is only checked in the sheet; the group is stored once the sheet has closed with it.
+    auto *sheet = new NameSheet(
+        tr("New group"), tr("Create"), QString(),
+        [](const QString &) -> std::optional<QString> { return std::nullopt; }, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    groupSheet_ = sheet;
+    connect(sheet, &QDialog::accepted, this,
+            [this, sheet] { profiles_.addGroup(sheet->nameEdit()->text().toStdString()); });
+    connect(sheet, &QDialog::finished, this, [this] {
+        isAddingGroup_ = false;
+        emit stateChanged();
+    });
+    sheet->open();
+}
+
+void SidebarView::followConnecting()
+{
+    const auto &counts = model_.connections().connectingCount();
+    const bool any = std::ranges::any_of(counts, [](const auto &entry) { return entry.second > 0; });
+    if (any && !spinner_.isActive())
+        spinner_.start();
+    else if (!any)
+        spinner_.stop();
+}
+
+bool SidebarView::clickButtonAt(const QPoint &position)
+{
+    const QModelIndex index = list_->indexAt(position);
+    if (!index.isValid() ||
+        !SidebarRowDelegate::buttonRect(*items_, index, list_->visualRect(index)).contains(position))
+        return false;
+    if (const BookmarkGroup *group = items_->group(index))
+        profiles_.removeGroup(group->id);
+    else if (const ConnectionProfile *profile = items_->profile(index))
+        model_.disconnect(*profile);
+    return true;
+}
+
+bool SidebarView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != list_->viewport())
+        return QWidget::eventFilter(watched, event);
+    const auto *mouse = dynamic_cast<QMouseEvent *>(event);
+    if (!mouse || mouse->button() != Qt::LeftButton)
+        return false;
+    const QPoint position = mouse->position().toPoint();
+    if (event->type() == QEvent::MouseButtonRelease)
+        return clickButtonAt(position);
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        const QModelIndex index = list_->indexAt(position);
+        const ConnectionProfile *profile = items_->profile(index);
+        if (!profile ||
+            SidebarRowDelegate::buttonRect(*items_, index, list_->visualRect(index)).contains(position))
+            return true;
+        model_.openProfile(*profile);
+        return true;
+    }
+    return false;
+}
+
+} // namespace corvane
