@@ -7,13 +7,19 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvane::PromptParts {
 
 namespace {
+
+// The width a message box's informative text may take before it wraps.
+constexpr int informativeWidth = 360;
 
 // Sizes relative to the body text, as the platform's text styles step down from it.
 double scale(TextStyle style)
@@ -144,6 +150,16 @@ QHBoxLayout *labelledRow(const QString &text, QWidget *value)
     row->addWidget(label(text, TextStyle::body, Tone::secondary, Wrap::no));
     row->addWidget(value, 1);
     return row;
+}
+
+void setPlainInformativeText(QMessageBox &box, const QString &text)
+{
+    box.setInformativeText(text);
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setTextFormat(Qt::PlainText);
+        // Left to itself the box wraps a long path into a narrow column; a sentence gets a line's width.
+        label->setMinimumWidth(std::min(label->fontMetrics().horizontalAdvance(text), informativeWidth));
+    }
 }
 
 QFrame *divider(Qt::Orientation orientation)
