@@ -235,7 +235,7 @@ TEST_F(ProfileEditorTest, SSHOnlyMethodsLeaveThePickerOverFTPButStayInTheProfile
     EXPECT_EQ(opened->methodPicker()->count(), 4);
     pickMethod(*opened, AuthMethod::agent);
     EXPECT_EQ(
-        opened->methodNote()->text(),
+        opened->shownMethodNote(),
         "The keys in the running ssh-agent are offered to the server. Corvane never sees the private key.");
     EXPECT_FALSE(opened->savesSecretToggle()->isVisibleTo(opened.get()));
     EXPECT_FALSE(opened->secretEdit()->isVisibleTo(opened.get()));
@@ -253,7 +253,7 @@ TEST_F(ProfileEditorTest, SSHOnlyMethodsLeaveThePickerOverFTPButStayInTheProfile
     EXPECT_TRUE(canSaveAndTest(*opened));
     pickProtocol(*opened, TransferProtocol::sftp);
     pickMethod(*opened, AuthMethod::keyboardInteractive);
-    EXPECT_EQ(opened->methodNote()->text(),
+    EXPECT_EQ(opened->shownMethodNote(),
               "The server's own questions, such as a password and a one-time code, "
               "are asked each time you connect. Nothing is saved.");
 }
