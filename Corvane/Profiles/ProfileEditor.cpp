@@ -68,7 +68,7 @@ public:
     }
 
     // `path` in the primary colour, or `placeholder` in the secondary colour when there is none.
-    void show(const std::optional<std::string> &path, const QString &placeholder)
+    void showPath(const std::optional<std::string> &path, const QString &placeholder)
     {
         const bool set = path.has_value() && !path->empty();
         full_ = set ? QString::fromStdString(*path) : placeholder;
@@ -153,6 +153,7 @@ public:
         if (!label.isEmpty()) {
             text = new QLabel(label, grid_->parentWidget());
             text->setTextFormat(Qt::PlainText);
+            text->setBuddy(field);
             grid_->addWidget(text, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
         }
         grid_->addWidget(field, row, 1, alignment);
@@ -227,7 +228,7 @@ ProfileEditor::ProfileEditor(ConnectionProfile profile, const std::vector<Connec
     if (!assistant_)
         assistant_ = lazyAssistantState().get();
 
-    setWindowTitle(profile_.name.empty() ? tr("New Server") : QString::fromStdString(profile_.name));
+    setWindowTitle(QString::fromStdString(profile_.name));
     setWindowModality(Qt::WindowModal);
     setFixedSize(520, 620);
 
@@ -624,7 +625,7 @@ void ProfileEditor::refresh()
     signIn->setRowVisible(agentNote_, method == AuthMethod::agent);
     signIn->setRowVisible(keyboardNote_, method == AuthMethod::keyboardInteractive);
     signIn->setRowVisible(chooseKeyButton_->parentWidget(), method == AuthMethod::privateKey);
-    static_cast<PathLabel *>(keyPathLabel_)->show(profile_.privateKeyPath, tr("None selected"));
+    static_cast<PathLabel *>(keyPathLabel_)->showPath(profile_.privateKeyPath, tr("None selected"));
     const bool secretRows = takesSecret(method);
     signIn->setRowVisible(savesSecretToggle_, secretRows);
     savesSecretToggle_->setText(method == AuthMethod::privateKey ? tr("Save the passphrase in the Keychain")
@@ -647,7 +648,7 @@ void ProfileEditor::refresh()
     sections_->boxes[Section::certificate]->setVisible(protocol == TransferProtocol::ftpsExplicit ||
                                                        protocol == TransferProtocol::ftpsImplicit);
     static_cast<PathLabel *>(caPathLabel_)
-        ->show(profile_.caBundlePath, tr("Use the system's trusted authorities"));
+        ->showPath(profile_.caBundlePath, tr("Use the system's trusted authorities"));
     clearCAButton_->setVisible(profile_.caBundlePath.has_value());
     sections_->boxes[Section::plainFTP]->setVisible(protocol == TransferProtocol::ftp);
 
@@ -735,7 +736,9 @@ void ProfileEditor::runTest()
         return;
     testing_ = true;
     refresh();
-    const auto finish = [this](std::optional<QString> line) {
+    const auto finish = [this, opening = openings_](std::optional<QString> line) {
+        if (opening != openings_)
+            return; // the window closed meanwhile: the line has nowhere to go
         testing_ = false;
         if (line) {
             testResult_->setText(*line);
@@ -758,7 +761,9 @@ void ProfileEditor::saveAndClose()
     std::optional<std::string> secret;
     if (savesSecretToggle_->isChecked())
         secret = secretEdit_->text().toStdString();
-    const auto finish = [this](std::optional<QString> failure) {
+    const auto finish = [this, opening = openings_](std::optional<QString> failure) {
+        if (opening != openings_)
+            return; // closed meanwhile; the model reports what became of the save
         saving_ = false;
         if (!failure) {
             saveFailure_->clear();
@@ -827,8 +832,11 @@ bool ProfileEditor::isSectionShown(Section section) const
 
 void ProfileEditor::done(int result)
 {
-    // The typed secret lives only as long as the window.
-    secretEdit_->clear();
+    // The typed secret lives only as long as the window; setText, unlike clear, also drops the undo history.
+    secretEdit_->setText(QString());
+    ++openings_;
+    testing_ = false;
+    saving_ = false;
     QDialog::done(result);
 }
 

@@ -158,6 +158,7 @@ private:
     bool saving_ = false;
     bool filledFromText_ = false;
     bool refreshing_ = false;
+    int openings_ = 0; // counts closings, so that a test or save answering after one is dropped
 
     std::unique_ptr<Sections> sections_;
     std::unique_ptr<Hints> hints_;

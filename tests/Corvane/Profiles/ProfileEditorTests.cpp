@@ -3,7 +3,10 @@
 
 #include "Corvane/Profiles/ProfileEditor.h"
 
+#include "Corvane/Assistant/PasteSheets.h"
+
 #include "TransferCore/Assistant/ConnectionDraft.h"
+#include "tests/Corvane/Assistant/FakeAssistant.h"
 #include "tests/Corvane/Profiles/ProfileEditorTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/TempFolder.h"
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -533,6 +537,20 @@ TEST_F(ProfileEditorTest, ReturnSavesAndEscapeCancelsWithoutSaving)
     EXPECT_EQ(cancelled->result(), QDialog::Rejected);
     EXPECT_EQ(saves.calls.size(), 1u);
     EXPECT_TRUE(cancelled->secretEdit()->text().isEmpty());
+    EXPECT_FALSE(cancelled->secretEdit()->isUndoAvailable()) << "undo would bring the secret back";
+}
+
+TEST_F(ProfileEditorTest, ASaveThatAnswersAfterCancelLeavesTheWindowCancelled)
+{
+    auto opened = editor(completeProfile());
+    opened->show();
+    QSignalSpy finished(opened.get(), &QDialog::finished);
+    opened->saveButton()->click();
+    opened->cancelButton()->click();
+    saves.answer(std::nullopt);
+    QTest::qWait(20);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(opened->result(), QDialog::Rejected);
 }
 
 TEST_F(ProfileEditorTest, ReturnDoesNotSaveAnIncompleteServer)
@@ -542,6 +560,18 @@ TEST_F(ProfileEditorTest, ReturnDoesNotSaveAnIncompleteServer)
     QTest::keyClick(opened->nameEdit(), Qt::Key_Return);
     EXPECT_TRUE(saves.calls.empty());
     EXPECT_TRUE(opened->isVisible());
+}
+
+TEST_F(ProfileEditorTest, AnAssistantOffersFillingFromText)
+{
+    auto assistant = std::make_shared<test::FakeAssistant>();
+    ProfileEditor opened(completeProfile(), {}, saves.callback(), tests.callback(), nullptr, assistant);
+    ASSERT_TRUE(opened.fillButton()->isVisibleTo(&opened));
+    EXPECT_EQ(opened.fillButton()->toolTip(),
+              "Reads a hosting provider's mail or a note with the model on this Mac.");
+    opened.show();
+    opened.fillButton()->click();
+    EXPECT_NE(opened.findChild<ConnectionPasteSheet *>(), nullptr);
 }
 
 TEST_F(ProfileEditorTest, FillingFromTextTakesAPasswordOnlyForPasswordSignIn)
