@@ -80,8 +80,6 @@ public:
         elide();
     }
 
-    const QString &fullText() const { return full_; }
-
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
