@@ -170,6 +170,11 @@ struct FtpsRow {
     const char *portVariable;
 };
 
+void PrintTo(const FtpsRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 class ProfileEditorFtpsTest : public ProfileEditorServerTest, public testing::WithParamInterface<FtpsRow> {};
 
 TEST_P(ProfileEditorFtpsTest, TestsTheServerWithTheTestAuthorityChosenAsItsPrivateCA)

@@ -126,6 +126,12 @@ struct ProtocolSwitch {
     Section section; // shown after the switch
 };
 
+// Cases are named by their label alone (the typed texts stay out of test names and output).
+void PrintTo(const ProtocolSwitch &row, std::ostream *out)
+{
+    *out << row.label;
+}
+
 class ProtocolSwitchTest : public ProfileEditorTest, public testing::WithParamInterface<ProtocolSwitch> {};
 
 TEST_P(ProtocolSwitchTest, ADefaultPortFollowsTheProtocolAndACustomOneStays)
@@ -191,6 +197,11 @@ struct PortText {
     QString kept;
     std::int64_t port;
 };
+
+void PrintTo(const PortText &row, std::ostream *out)
+{
+    *out << row.label;
+}
 
 class PortFilterTest : public ProfileEditorTest, public testing::WithParamInterface<PortText> {};
 
@@ -386,6 +397,11 @@ struct SecretCase {
     std::optional<std::string> saved;
     std::optional<std::string> tested;
 };
+
+void PrintTo(const SecretCase &row, std::ostream *out)
+{
+    *out << row.label;
+}
 
 class SecretHandedOnTest : public ProfileEditorTest, public testing::WithParamInterface<SecretCase> {};
 
