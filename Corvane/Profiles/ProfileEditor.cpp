@@ -12,8 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFormLayout>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,7 +68,7 @@ public:
     }
 
     // `path` in the primary colour, or `placeholder` in the secondary colour when there is none.
-    void show(const std::optional<std::string> &path, const QString &placeholder)
+    void showPath(const std::optional<std::string> &path, const QString &placeholder)
     {
         const bool set = path.has_value() && !path->empty();
         full_ = set ? QString::fromStdString(*path) : placeholder;
@@ -79,8 +79,6 @@ public:
         setPalette(colours);
         elide();
     }
-
-    const QString &fullText() const { return full_; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -107,6 +105,26 @@ QLabel *makeNote(const QString &text, QWidget *parent)
     return note;
 }
 
+// A caption led by a small symbol that sits on its first line.
+QWidget *withSymbol(const QPixmap &symbol, QLabel *text, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(4);
+    auto *mark = new QLabel(row);
+    mark->setPixmap(symbol);
+    const int side = qRound(symbol.height() / symbol.devicePixelRatio());
+    mark->setContentsMargins(0, std::max(0, (text->fontMetrics().height() - side) / 2), 0, 0);
+    line->addWidget(mark, 0, Qt::AlignTop);
+    text->setParent(row);
+    text->setWordWrap(true);
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    line->addWidget(text, 1);
+    return row;
+}
+
 QPushButton *makeButton(const QString &title, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
@@ -114,21 +132,75 @@ QPushButton *makeButton(const QString &title, QWidget *parent)
     return button;
 }
 
-QFormLayout *makeForm(QGroupBox *box)
-{
-    auto *form = new QFormLayout(box);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
-    form->setVerticalSpacing(6);
-    return form;
-}
+// A section's rows: labels in the first column, fields in the second, and rows without a label across both.
+// A hidden row takes no room. (QFormLayout loses the height of wrapped rows that it hides and shows again.)
+class FormGrid {
+public:
+    explicit FormGrid(QGroupBox *box) : grid_(new QGridLayout(box))
+    {
+        grid_->setColumnStretch(1, 1);
+        grid_->setHorizontalSpacing(12);
+        grid_->setVerticalSpacing(6);
+    }
+
+    // A labelled row; an empty label leaves the first column blank (a hint under its field).
+    void addRow(const QString &label, QWidget *field, Qt::Alignment alignment = {})
+    {
+        const int row = static_cast<int>(rows_.size());
+        QLabel *text = nullptr;
+        if (!label.isEmpty()) {
+            text = new QLabel(label, grid_->parentWidget());
+            text->setTextFormat(Qt::PlainText);
+            text->setBuddy(field);
+            grid_->addWidget(text, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        grid_->addWidget(field, row, 1, alignment);
+        rows_.push_back({text, field});
+    }
+    // A row across both columns.
+    void addRow(QWidget *spanning)
+    {
+        grid_->addWidget(spanning, static_cast<int>(rows_.size()), 0, 1, 2);
+        rows_.push_back({nullptr, spanning});
+    }
+
+    void setRowVisible(QWidget *field, bool visible)
+    {
+        const Row &row = rowOf(field);
+        if (row.label)
+            row.label->setVisible(visible);
+        row.field->setVisible(visible);
+    }
+    bool isRowVisible(QWidget *field) const { return !rowOf(field).field->isHidden(); }
+    QLabel *labelForField(QWidget *field) const { return rowOf(field).label; }
+
+    std::vector<QLabel *> labels() const
+    {
+        std::vector<QLabel *> labels;
+        for (const Row &row : rows_)
+            if (row.label)
+                labels.push_back(row.label);
+        return labels;
+    }
+
+private:
+    struct Row {
+        QLabel *label; // none for a row across both columns or under a field
+        QWidget *field;
+    };
+
+    const Row &rowOf(QWidget *field) const { return *std::ranges::find(rows_, field, &Row::field); }
+
+    QGridLayout *grid_;
+    std::vector<Row> rows_;
+};
 
 } // namespace
 
 struct ProfileEditor::Sections {
     std::map<Section, QGroupBox *> boxes;
-    std::map<Section, QFormLayout *> forms;
+    std::map<Section, std::unique_ptr<FormGrid>> forms;
+    QLabel *secretNote = nullptr;
 };
 
 // One row per validation error that has a hint, in the form that holds its field.
@@ -136,7 +208,7 @@ struct ProfileEditor::Hints {
     struct Row {
         QWidget *widget;
         QLabel *text;
-        QFormLayout *form;
+        FormGrid *form;
     };
     std::vector<std::pair<Error, Row>> rows; // in the form's order
 };
@@ -154,7 +226,7 @@ ProfileEditor::ProfileEditor(ConnectionProfile profile, const std::vector<Connec
     if (!assistant_)
         assistant_ = lazyAssistantState().get();
 
-    setWindowTitle(profile_.name.empty() ? tr("New Server") : QString::fromStdString(profile_.name));
+    setWindowTitle(QString::fromStdString(profile_.name));
     setWindowModality(Qt::WindowModal);
     setFixedSize(520, 620);
 
@@ -231,26 +303,19 @@ void ProfileEditor::buildForm()
     auto section = [&](Section which, const QString &header) {
         auto *box = new QGroupBox(header, content);
         sections_->boxes[which] = box;
-        sections_->forms[which] = makeForm(box);
+        sections_->forms[which] = std::make_unique<FormGrid>(box);
         stack->addWidget(box);
-        return sections_->forms[which];
+        return sections_->forms[which].get();
     };
-    auto hint = [&](Error error, QFormLayout *form, bool underField) {
-        auto *row = new QWidget(this);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(4);
-        auto *symbol = new QLabel(row);
-        symbol->setPixmap(SymbolIcons::tinted(QStringLiteral("exclamationmark.circle"), QSize(12, 12),
-                                              devicePixelRatioF(), hintOrange));
-        line->addWidget(symbol, 0, Qt::AlignTop);
-        auto *text = new QLabel(tr(validationMessage(error)->data()), row);
-        text->setWordWrap(true);
+    auto hint = [&](Error error, FormGrid *form, bool underField) {
+        auto *text = new QLabel(tr(validationMessage(error)->data()));
         styleAsCaption(text);
         QPalette orange = text->palette();
         orange.setColor(QPalette::WindowText, hintOrange);
         text->setPalette(orange);
-        line->addWidget(text, 1);
+        QWidget *row = withSymbol(SymbolIcons::tinted(QStringLiteral("exclamationmark.circle"), QSize(12, 12),
+                                                      devicePixelRatioF(), hintOrange),
+                                  text, this);
         if (underField)
             form->addRow(QString(), row);
         else
@@ -268,7 +333,7 @@ void ProfileEditor::buildForm()
         line->addWidget(*choose);
         return row;
     };
-    auto lineEdit = [&](QFormLayout *form, const QString &label, auto setter) {
+    auto lineEdit = [&](FormGrid *form, const QString &label, auto setter) {
         auto *edit = new QLineEdit(this);
         form->addRow(label, edit);
         connect(edit, &QLineEdit::textChanged, this, [this, setter](const QString &text) {
@@ -281,7 +346,7 @@ void ProfileEditor::buildForm()
     };
 
     // The server.
-    QFormLayout *server = section(Section::server, QString());
+    FormGrid *server = section(Section::server, QString());
     nameEdit_ = lineEdit(server, tr("Name"), [this](std::string text) { profile_.name = std::move(text); });
     hint(Error::emptyName, server, true);
     protocolPicker_ = new QComboBox(this);
@@ -297,7 +362,7 @@ void ProfileEditor::buildForm()
     hint(Error::emptyHost, server, true);
     portEdit_ = new QLineEdit(this);
     portEdit_->setFixedWidth(90);
-    server->addRow(tr("Port"), portEdit_);
+    server->addRow(tr("Port"), portEdit_, Qt::AlignLeft);
     connect(portEdit_, &QLineEdit::textChanged, this, [this] { filterPortText(); });
     hint(Error::portOutOfRange, server, true);
     environmentPicker_ = new QComboBox(this);
@@ -312,7 +377,7 @@ void ProfileEditor::buildForm()
     });
 
     // Signing in.
-    QFormLayout *signIn = section(Section::signIn, tr("Sign in"));
+    FormGrid *signIn = section(Section::signIn, tr("Sign in"));
     usernameEdit_ =
         lineEdit(signIn, tr("User name"), [this](std::string text) { profile_.username = std::move(text); });
     hint(Error::emptyUsername, signIn, true);
@@ -325,8 +390,18 @@ void ProfileEditor::buildForm()
         refresh();
     });
     hint(Error::authMethodNeedsSFTP, signIn, true);
-    methodNote_ = makeNote(QString(), this);
-    signIn->addRow(methodNote_);
+    // One note per method that has one: a wrapped row that changes its text while hidden comes back with
+    // the height of its old text.
+    agentNote_ =
+        makeNote(tr("The keys in the running ssh-agent are offered to the server. Corvane never sees the "
+                    "private key."),
+                 this);
+    signIn->addRow(agentNote_);
+    keyboardNote_ =
+        makeNote(tr("The server's own questions, such as a password and a one-time code, are asked "
+                    "each time you connect. Nothing is saved."),
+                 this);
+    signIn->addRow(keyboardNote_);
     signIn->addRow(tr("Private key"), pathRow(&keyPathLabel_, &chooseKeyButton_));
     connect(chooseKeyButton_, &QPushButton::clicked, this, [this] { chooseKeyFile(); });
     hint(Error::privateKeyPathMissing, signIn, true);
@@ -338,13 +413,14 @@ void ProfileEditor::buildForm()
     secretEdit_->setEchoMode(QLineEdit::Password);
     secretEdit_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
     signIn->addRow(tr("Password"), secretEdit_);
-    signIn->addRow(makeNote(
+    sections_->secretNote = makeNote(
         tr("Stored in the Keychain on this Mac only. It is never written to the database, the diagnostics or "
            "an export."),
-        this));
+        this);
+    signIn->addRow(sections_->secretNote);
 
     // The way there.
-    QFormLayout *route = section(Section::route, tr("Route"));
+    FormGrid *route = section(Section::route, tr("Route"));
     jumpPicker_ = new QComboBox(this);
     jumpPicker_->addItem(tr("Directly"), QString());
     for (const ConnectionProfile &other : otherServers_)
@@ -363,7 +439,7 @@ void ProfileEditor::buildForm()
     hint(Error::jumpIsItself, route, false);
 
     // SCP's shell commands.
-    QFormLayout *commands = section(Section::commands, tr("Commands"));
+    FormGrid *commands = section(Section::commands, tr("Commands"));
     commandsToggle_ = new QCheckBox(tr("Allow Corvane to run commands on this server"), this);
     commands->addRow(commandsToggle_);
     connect(commandsToggle_, &QCheckBox::toggled, this, [this](bool on) {
@@ -381,13 +457,13 @@ void ProfileEditor::buildForm()
         this));
     hint(Error::scpNeedsCommandPermission, commands, false);
 
-    QFormLayout *folders = section(Section::folders, tr("Folders"));
+    FormGrid *folders = section(Section::folders, tr("Folders"));
     remotePathEdit_ = lineEdit(folders, tr("Remote folder"),
                                [this](std::string text) { profile_.remotePath = std::move(text); });
     remotePathEdit_->setPlaceholderText(tr("Home folder on the server"));
 
     // An FTPS server's own authority.
-    QFormLayout *certificate = section(Section::certificate, tr("Certificate"));
+    FormGrid *certificate = section(Section::certificate, tr("Certificate"));
     QWidget *caRow = pathRow(&caPathLabel_, &chooseCAButton_);
     clearCAButton_ = makeButton(tr("Clear"), caRow);
     caRow->layout()->addWidget(clearCAButton_);
@@ -403,7 +479,7 @@ void ProfileEditor::buildForm()
                  this));
 
     // Consent to plain FTP.
-    QFormLayout *plain = section(Section::plainFTP, QString());
+    FormGrid *plain = section(Section::plainFTP, QString());
     acknowledgeToggle_ = new QCheckBox(tr("I understand this connection is not encrypted"), this);
     plain->addRow(acknowledgeToggle_);
     connect(acknowledgeToggle_, &QCheckBox::toggled, this, [this](bool on) {
@@ -417,14 +493,17 @@ void ProfileEditor::buildForm()
                     "from FTPS to FTP on its own."),
                  this));
     stack->addStretch(1);
+    alignLabelColumns();
 
-    filledNotice_ = new QLabel(this);
-    filledNotice_->setWordWrap(true);
-    filledNotice_->setTextFormat(Qt::PlainText);
-    filledNotice_->setContentsMargins(12, 6, 12, 6);
+    filledNotice_ = new QLabel;
     styleAsCaption(filledNotice_);
-    filledNotice_->hide();
-    layout()->addWidget(filledNotice_);
+    const int starSide = filledNotice_->fontMetrics().height();
+    QWidget *notice = withSymbol(assistantSymbol().pixmap(QSize(starSide, starSide), devicePixelRatioF()),
+                                 filledNotice_, this);
+    notice->setObjectName(QStringLiteral("filledNotice"));
+    notice->layout()->setContentsMargins(12, 6, 12, 6);
+    notice->hide();
+    layout()->addWidget(notice);
 
     saveFailure_ = new QLabel(this);
     saveFailure_->setWordWrap(true);
@@ -436,6 +515,19 @@ void ProfileEditor::buildForm()
     saveFailure_->setPalette(red);
     saveFailure_->hide();
     layout()->addWidget(saveFailure_);
+}
+
+void ProfileEditor::alignLabelColumns()
+{
+    // Each section is a form of its own; one label width for all keeps their fields in one column.
+    std::vector<QLabel *> labels;
+    for (const auto &[section, form] : sections_->forms)
+        std::ranges::copy(form->labels(), std::back_inserter(labels));
+    int width = 0;
+    for (QLabel *label : labels)
+        width = std::max(width, label->sizeHint().width());
+    for (QLabel *label : labels)
+        label->setMinimumWidth(width);
 }
 
 void ProfileEditor::buildButtons()
@@ -527,35 +619,20 @@ void ProfileEditor::refresh()
     }
     methodPicker_->setCurrentIndex(methodPicker_->findData(static_cast<int>(method)));
 
-    QFormLayout *signIn = sections_->forms[Section::signIn];
-    QString note;
-    if (method == AuthMethod::keyboardInteractive)
-        note =
-            tr("The server's own questions, such as a password and a one-time code, are asked each time you "
-               "connect. Nothing is saved.");
-    else if (method == AuthMethod::agent)
-        note =
-            tr("The keys in the running ssh-agent are offered to the server. Corvane never sees the private "
-               "key.");
-    methodNote_->setText(note);
-    signIn->setRowVisible(methodNote_, !note.isEmpty());
+    FormGrid *signIn = sections_->forms[Section::signIn].get();
+    signIn->setRowVisible(agentNote_, method == AuthMethod::agent);
+    signIn->setRowVisible(keyboardNote_, method == AuthMethod::keyboardInteractive);
     signIn->setRowVisible(chooseKeyButton_->parentWidget(), method == AuthMethod::privateKey);
-    static_cast<PathLabel *>(keyPathLabel_)->show(profile_.privateKeyPath, tr("None selected"));
+    static_cast<PathLabel *>(keyPathLabel_)->showPath(profile_.privateKeyPath, tr("None selected"));
     const bool secretRows = takesSecret(method);
     signIn->setRowVisible(savesSecretToggle_, secretRows);
     savesSecretToggle_->setText(method == AuthMethod::privateKey ? tr("Save the passphrase in the Keychain")
                                                                  : tr("Save the password in the Keychain"));
     const bool secretShown = secretRows && savesSecretToggle_->isChecked();
     signIn->setRowVisible(secretEdit_, secretShown);
-    const int secretRow = [&] {
-        int row = -1;
-        QFormLayout::ItemRole role;
-        signIn->getWidgetPosition(secretEdit_, &row, &role);
-        return row;
-    }();
-    signIn->setRowVisible(secretRow + 1, secretShown);
-    if (auto *label = qobject_cast<QLabel *>(signIn->labelForField(secretEdit_)))
-        label->setText(method == AuthMethod::privateKey ? tr("Passphrase") : tr("Password"));
+    signIn->setRowVisible(sections_->secretNote, secretShown);
+    signIn->labelForField(secretEdit_)
+        ->setText(method == AuthMethod::privateKey ? tr("Passphrase") : tr("Password"));
     secretEdit_->setAccessibleName(method == AuthMethod::privateKey ? tr("Passphrase") : tr("Password"));
 
     // The route stays reachable while a jump host is set that the protocol cannot use, so it can be undone.
@@ -569,7 +646,7 @@ void ProfileEditor::refresh()
     sections_->boxes[Section::certificate]->setVisible(protocol == TransferProtocol::ftpsExplicit ||
                                                        protocol == TransferProtocol::ftpsImplicit);
     static_cast<PathLabel *>(caPathLabel_)
-        ->show(profile_.caBundlePath, tr("Use the system's trusted authorities"));
+        ->showPath(profile_.caBundlePath, tr("Use the system's trusted authorities"));
     clearCAButton_->setVisible(profile_.caBundlePath.has_value());
     sections_->boxes[Section::plainFTP]->setVisible(protocol == TransferProtocol::ftp);
 
@@ -657,7 +734,9 @@ void ProfileEditor::runTest()
         return;
     testing_ = true;
     refresh();
-    const auto finish = [this](std::optional<QString> line) {
+    const auto finish = [this, opening = openings_](std::optional<QString> line) {
+        if (opening != openings_)
+            return; // the window closed meanwhile: the line has nowhere to go
         testing_ = false;
         if (line) {
             testResult_->setText(*line);
@@ -680,7 +759,9 @@ void ProfileEditor::saveAndClose()
     std::optional<std::string> secret;
     if (savesSecretToggle_->isChecked())
         secret = secretEdit_->text().toStdString();
-    const auto finish = [this](std::optional<QString> failure) {
+    const auto finish = [this, opening = openings_](std::optional<QString> failure) {
+        if (opening != openings_)
+            return; // closed meanwhile; the model reports what became of the save
         saving_ = false;
         if (!failure) {
             saveFailure_->clear();
@@ -710,7 +791,7 @@ void ProfileEditor::applyConnectionDraft(const ConnectionDraft &draft)
         tr("Filled in from the pasted text. Check every field; the server's key or certificate "
            "is still checked when you connect.");
     filledNotice_->setText(notice);
-    filledNotice_->show();
+    filledNotice_->parentWidget()->show();
     refresh();
     postAccessibilityAnnouncement(filledNotice_, notice);
 }
@@ -719,9 +800,17 @@ QStringList ProfileEditor::shownHints() const
 {
     QStringList shown;
     for (const auto &[error, row] : hints_->rows)
-        if (row.form->isRowVisible(row.widget) && row.form->parentWidget()->isVisibleTo(this))
+        if (row.widget->isVisibleTo(this))
             shown << row.text->text();
     return shown;
+}
+
+QString ProfileEditor::shownMethodNote() const
+{
+    for (QLabel *note : {agentNote_, keyboardNote_})
+        if (note->isVisibleTo(this))
+            return note->text();
+    return {};
 }
 
 QString ProfileEditor::testResult() const
@@ -741,8 +830,11 @@ bool ProfileEditor::isSectionShown(Section section) const
 
 void ProfileEditor::done(int result)
 {
-    // The typed secret lives only as long as the window.
-    secretEdit_->clear();
+    // The typed secret lives only as long as the window; setText, unlike clear, also drops the undo history.
+    secretEdit_->setText(QString());
+    ++openings_;
+    testing_ = false;
+    saving_ = false;
     QDialog::done(result);
 }
 

@@ -79,6 +79,8 @@ public:
     std::vector<ConnectionProfile::ValidationError> errors() const { return profile_.validate(); }
     // The hints shown, in the form's order.
     QStringList shownHints() const;
+    // The note under the sign-in method; empty while none is shown.
+    QString shownMethodNote() const;
     // The last test's line; empty before the first test has answered.
     QString testResult() const;
     bool isTesting() const { return testing_; }
@@ -108,7 +110,6 @@ public:
     QComboBox *environmentPicker() const { return environmentPicker_; }
     QLineEdit *usernameEdit() const { return usernameEdit_; }
     QComboBox *methodPicker() const { return methodPicker_; }
-    QLabel *methodNote() const { return methodNote_; }
     QLabel *keyPathLabel() const { return keyPathLabel_; }
     QPushButton *chooseKeyButton() const { return chooseKeyButton_; }
     QCheckBox *savesSecretToggle() const { return savesSecretToggle_; }
@@ -132,6 +133,7 @@ private:
     struct Hints;
 
     void buildForm();
+    void alignLabelColumns();
     void buildButtons();
     void selectProtocol(TransferProtocol protocol);
     void filterPortText();
@@ -156,6 +158,7 @@ private:
     bool saving_ = false;
     bool filledFromText_ = false;
     bool refreshing_ = false;
+    int openings_ = 0; // counts closings, so that a test or save answering after one is dropped
 
     std::unique_ptr<Sections> sections_;
     std::unique_ptr<Hints> hints_;
@@ -166,7 +169,8 @@ private:
     QComboBox *environmentPicker_ = nullptr;
     QLineEdit *usernameEdit_ = nullptr;
     QComboBox *methodPicker_ = nullptr;
-    QLabel *methodNote_ = nullptr;
+    QLabel *agentNote_ = nullptr;
+    QLabel *keyboardNote_ = nullptr;
     QLabel *keyPathLabel_ = nullptr;
     QPushButton *chooseKeyButton_ = nullptr;
     QCheckBox *savesSecretToggle_ = nullptr;

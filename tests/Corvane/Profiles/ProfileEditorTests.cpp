@@ -3,7 +3,10 @@
 
 #include "Corvane/Profiles/ProfileEditor.h"
 
+#include "Corvane/Assistant/PasteSheets.h"
+
 #include "TransferCore/Assistant/ConnectionDraft.h"
+#include "tests/Corvane/Assistant/FakeAssistant.h"
 #include "tests/Corvane/Profiles/ProfileEditorTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/TempFolder.h"
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -122,6 +126,12 @@ struct ProtocolSwitch {
     Section section; // shown after the switch
 };
 
+// Cases are named by their label alone (the typed texts stay out of test names and output).
+void PrintTo(const ProtocolSwitch &row, std::ostream *out)
+{
+    *out << row.label;
+}
+
 class ProtocolSwitchTest : public ProfileEditorTest, public testing::WithParamInterface<ProtocolSwitch> {};
 
 TEST_P(ProtocolSwitchTest, ADefaultPortFollowsTheProtocolAndACustomOneStays)
@@ -188,6 +198,11 @@ struct PortText {
     std::int64_t port;
 };
 
+void PrintTo(const PortText &row, std::ostream *out)
+{
+    *out << row.label;
+}
+
 class PortFilterTest : public ProfileEditorTest, public testing::WithParamInterface<PortText> {};
 
 TEST_P(PortFilterTest, OnlyASCIIDigitsStayAndTheirValueIsThePort)
@@ -235,7 +250,7 @@ TEST_F(ProfileEditorTest, SSHOnlyMethodsLeaveThePickerOverFTPButStayInTheProfile
     EXPECT_EQ(opened->methodPicker()->count(), 4);
     pickMethod(*opened, AuthMethod::agent);
     EXPECT_EQ(
-        opened->methodNote()->text(),
+        opened->shownMethodNote(),
         "The keys in the running ssh-agent are offered to the server. Corvane never sees the private key.");
     EXPECT_FALSE(opened->savesSecretToggle()->isVisibleTo(opened.get()));
     EXPECT_FALSE(opened->secretEdit()->isVisibleTo(opened.get()));
@@ -253,7 +268,7 @@ TEST_F(ProfileEditorTest, SSHOnlyMethodsLeaveThePickerOverFTPButStayInTheProfile
     EXPECT_TRUE(canSaveAndTest(*opened));
     pickProtocol(*opened, TransferProtocol::sftp);
     pickMethod(*opened, AuthMethod::keyboardInteractive);
-    EXPECT_EQ(opened->methodNote()->text(),
+    EXPECT_EQ(opened->shownMethodNote(),
               "The server's own questions, such as a password and a one-time code, "
               "are asked each time you connect. Nothing is saved.");
 }
@@ -382,6 +397,11 @@ struct SecretCase {
     std::optional<std::string> saved;
     std::optional<std::string> tested;
 };
+
+void PrintTo(const SecretCase &row, std::ostream *out)
+{
+    *out << row.label;
+}
 
 class SecretHandedOnTest : public ProfileEditorTest, public testing::WithParamInterface<SecretCase> {};
 
@@ -533,6 +553,20 @@ TEST_F(ProfileEditorTest, ReturnSavesAndEscapeCancelsWithoutSaving)
     EXPECT_EQ(cancelled->result(), QDialog::Rejected);
     EXPECT_EQ(saves.calls.size(), 1u);
     EXPECT_TRUE(cancelled->secretEdit()->text().isEmpty());
+    EXPECT_FALSE(cancelled->secretEdit()->isUndoAvailable()) << "undo would bring the secret back";
+}
+
+TEST_F(ProfileEditorTest, ASaveThatAnswersAfterCancelLeavesTheWindowCancelled)
+{
+    auto opened = editor(completeProfile());
+    opened->show();
+    QSignalSpy finished(opened.get(), &QDialog::finished);
+    opened->saveButton()->click();
+    opened->cancelButton()->click();
+    saves.answer(std::nullopt);
+    QTest::qWait(20);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(opened->result(), QDialog::Rejected);
 }
 
 TEST_F(ProfileEditorTest, ReturnDoesNotSaveAnIncompleteServer)
@@ -542,6 +576,18 @@ TEST_F(ProfileEditorTest, ReturnDoesNotSaveAnIncompleteServer)
     QTest::keyClick(opened->nameEdit(), Qt::Key_Return);
     EXPECT_TRUE(saves.calls.empty());
     EXPECT_TRUE(opened->isVisible());
+}
+
+TEST_F(ProfileEditorTest, AnAssistantOffersFillingFromText)
+{
+    auto assistant = std::make_shared<test::FakeAssistant>();
+    ProfileEditor opened(completeProfile(), {}, saves.callback(), tests.callback(), nullptr, assistant);
+    ASSERT_TRUE(opened.fillButton()->isVisibleTo(&opened));
+    EXPECT_EQ(opened.fillButton()->toolTip(),
+              "Reads a hosting provider's mail or a note with the model on this Mac.");
+    opened.show();
+    opened.fillButton()->click();
+    EXPECT_NE(opened.findChild<ConnectionPasteSheet *>(), nullptr);
 }
 
 TEST_F(ProfileEditorTest, FillingFromTextTakesAPasswordOnlyForPasswordSignIn)
