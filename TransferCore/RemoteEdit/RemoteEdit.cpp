@@ -10,6 +10,16 @@
 
 namespace corvane::RemoteEdit {
 
+namespace {
+
+bool withinTolerance(Date lhs, Date rhs, std::chrono::duration<double> tolerance)
+{
+    const std::chrono::duration<double> apart = lhs - rhs;
+    return std::abs(apart.count()) <= tolerance.count();
+}
+
+} // namespace
+
 RemoteEditDecision decide(std::string_view localDigest, const RemoteEditSession &session,
                           const std::optional<SourceSnapshot> &remoteNow,
                           std::chrono::duration<double> tolerance)
@@ -26,10 +36,27 @@ RemoteEditDecision decide(std::string_view localDigest, const RemoteEditSession 
         return RemoteEditDecision::upload();
     if (!remoteNow->modifiedAt)
         return RemoteEditDecision::conflict(*remoteNow);
-    const std::chrono::duration<double> apart = *remoteNow->modifiedAt - *baseline.modifiedAt;
-    if (std::abs(apart.count()) > tolerance.count())
+    if (!withinTolerance(*remoteNow->modifiedAt, *baseline.modifiedAt, tolerance))
         return RemoteEditDecision::conflict(*remoteNow);
     return RemoteEditDecision::upload();
+}
+
+bool sameRemoteState(const SourceSnapshot &lhs, const SourceSnapshot &rhs,
+                     std::chrono::duration<double> tolerance)
+{
+    if (lhs.size != rhs.size || lhs.modifiedAt.has_value() != rhs.modifiedAt.has_value())
+        return false;
+    return !lhs.modifiedAt || withinTolerance(*lhs.modifiedAt, *rhs.modifiedAt, tolerance);
+}
+
+bool arrivedAsSent(const SourceSnapshot &server, const SourceSnapshot &sent,
+                   std::chrono::duration<double> tolerance)
+{
+    if (!server.size || server.size != sent.size)
+        return false;
+    if (!server.modifiedAt)
+        return true;
+    return sent.modifiedAt && withinTolerance(*server.modifiedAt, *sent.modifiedAt, tolerance);
 }
 
 std::string mineCopyPath(std::string_view remotePath, Date at)

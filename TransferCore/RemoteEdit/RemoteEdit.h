@@ -48,6 +48,19 @@ RemoteEditDecision decide(std::string_view localDigest, const RemoteEditSession 
                           const std::optional<SourceSnapshot> &remoteNow,
                           std::chrono::duration<double> tolerance = defaultTolerance);
 
+// Whether two states of a server file describe the same file: the sizes are equal (or both absent) and the
+// modification times are both absent, or both present and at most `tolerance` apart (inclusive). Checksums
+// play no part.
+bool sameRemoteState(const SourceSnapshot &lhs, const SourceSnapshot &rhs,
+                     std::chrono::duration<double> tolerance = defaultTolerance);
+
+// Whether the server file found right after a send, `server`, is the copy that was sent, `sent` (the working
+// copy's size and modification time when it was sent): the sizes are present and equal, and where the server
+// keeps times, the two times are present and at most `tolerance` apart. A server that reports no time is
+// judged by the size alone; one that reports no size never matches.
+bool arrivedAsSent(const SourceSnapshot &server, const SourceSnapshot &sent,
+                   std::chrono::duration<double> tolerance = defaultTolerance);
+
 // The server path beside `remotePath` that takes the local version when the user keeps both:
 // "<stem> (mine <stamp>).<ext>", or "<stem> (mine <stamp>)" for a name without an extension.
 std::string mineCopyPath(std::string_view remotePath, Date at);

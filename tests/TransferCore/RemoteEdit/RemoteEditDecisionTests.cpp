@@ -96,6 +96,51 @@ TEST(RemoteEditDecideTolerance, isTheCallersAndInclusive)
               RemoteEditDecision::conflict(later));
 }
 
+// Two server states side by side, and whether they count as the same file (sameRemoteState) and whether the
+// first is the copy that was sent when the second is what was sent (arrivedAsSent).
+struct StatePairCase {
+    const char *name;
+    SourceSnapshot server;
+    SourceSnapshot other;
+    bool same;
+    bool arrived;
+};
+
+void PrintTo(const StatePairCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class RemoteEditStatePairTest : public testing::TestWithParam<StatePairCase> {};
+
+TEST_P(RemoteEditStatePairTest, comparesSizesExactlyAndTimesWithinTwoSeconds)
+{
+    const StatePairCase &row = GetParam();
+    EXPECT_EQ(RemoteEdit::sameRemoteState(row.server, row.other), row.same);
+    EXPECT_EQ(RemoteEdit::sameRemoteState(row.other, row.server), row.same) << "symmetric";
+    EXPECT_EQ(RemoteEdit::arrivedAsSent(row.server, row.other), row.arrived);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, RemoteEditStatePairTest,
+    testing::Values(
+        StatePairCase{"identical", full, full, true, true},
+        StatePairCase{"oneAndAHalfSecondsApart", full, snapshot(10, baselineTime + milliseconds(1500)), true,
+                      true},
+        StatePairCase{"exactlyTwoSecondsApart", full, snapshot(10, baselineTime - seconds(2)), true, true},
+        StatePairCase{"twoAndAHalfSecondsApart", full, snapshot(10, baselineTime + milliseconds(2500)), false,
+                      false},
+        StatePairCase{"otherSize", full, snapshot(11, baselineTime), false, false},
+        StatePairCase{"checksumsPlayNoPart", snapshot(10, baselineTime, "x"), snapshot(10, baselineTime, "y"),
+                      true, true},
+        StatePairCase{"neitherHasATime", snapshot(10, std::nullopt), snapshot(10, std::nullopt), true, true},
+        StatePairCase{"serverKeepsNoTime", snapshot(10, std::nullopt), full, false, true},
+        StatePairCase{"sentTimeUnknown", full, snapshot(10, std::nullopt), false, false},
+        StatePairCase{"neitherHasASize", snapshot(std::nullopt, baselineTime),
+                      snapshot(std::nullopt, baselineTime), true, false},
+        StatePairCase{"serverReportsNoSize", snapshot(std::nullopt, baselineTime), full, false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // Runs the body under each of two time zones far from UTC, putting the old one back afterwards.
 template <typename Body> void inTwoTimeZones(Body body)
 {
