@@ -137,6 +137,9 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     connect(queue_.get(), &QueueModel::countsChanged, this, &AppModel::setQueueCounts);
     connect(queue_.get(), &QueueModel::countsChanged, this, &AppModel::scheduleTransferActivity);
 
+    // Remote editing, sending its saves through the queue.
+    remoteEdits_ = makeRemoteEditModel();
+
     // The start-up message, then the hooks between the models.
     setMessage(Message::startupError, database_.warning);
     installModelHooks();

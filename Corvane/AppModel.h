@@ -33,6 +33,7 @@
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/QueueCounts.h"
+#include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "Corvane/ShortcutsModel.h"
 #include "Corvane/StylingModel.h"
 #include "Corvane/SyncBrowsing.h"
@@ -148,6 +149,8 @@ public:
     const std::filesystem::path &promiseDirectory() const { return promiseDirectory_; }
     // The transfer queues and their rows; its counts feed queueCounts().
     QueueModel &queue() const { return *queue_; }
+    // The files under remote editing; its sessions are restored by the start sequence.
+    RemoteEditModel &remoteEdits() const { return *remoteEdits_; }
     // The mounted volumes, for the panes' headers and the drives list.
     VolumesModel &volumes() const { return *volumes_; }
 
@@ -366,6 +369,9 @@ private:
     void attachAtStartFolder(QPointer<PaneModel> target, std::shared_ptr<FileService> service,
                              const ConnectionProfile &profile, StaleFolderRetry retry,
                              std::shared_ptr<QPromise<void>> done);
+    // The remote-edit model over "RemoteEdits", reaching servers and the queue through the functions below
+    // (AppRemoteEdit.cpp).
+    std::unique_ptr<RemoteEditModel> makeRemoteEditModel();
     // The side a pane shows for the queue: its saved server, else this computer.
     QueueSide queueSideOf(const PaneModel *pane);
     // updateTransferActivity once the events of this turn of the event loop are handled.
@@ -426,6 +432,8 @@ private:
     QFuture<void> lastTabSetSave_ = QtFuture::makeReadyFuture();
     // Declared last, so that it goes first: its queues use the state store and the interaction center.
     std::unique_ptr<QueueModel> queue_;
+    // After the queue, so that it goes before it: its sends wait on the queue.
+    std::unique_ptr<RemoteEditModel> remoteEdits_;
 };
 
 // The running application model for the command-line automation actions: empty until the start sequence

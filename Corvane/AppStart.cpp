@@ -83,6 +83,8 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
          }},
         {"reload the saved servers, which tells the log's redactor their names",
          [this] { return profiles_->reload(); }},
+        {"restore the remote edits whose changes were never sent",
+         [this] { return remoteEdits_->restoreSessions(profiles_->profiles()); }},
         {"delete the file promises of the last run",
          [this] {
              runInBackground(
