@@ -1,0 +1,243 @@
+// Remote editing against the test sshd, end to end: the application's connection model serves the server,
+// every send goes through the application's queue (the guarded upload), and the working copy is saved the
+// way editors save, in a real watched folder. Another client changes the server file over OpenSSH.
+
+#include "Corvane/AppModel.h"
+#include "Corvane/RemoteEdit/RemoteEditModel.h"
+#include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/QtTestApplication.h"
+#include "tests/Corvane/QueueTestSupport.h"
+#include "tests/SFTPAdapter/SftpTestServer.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = RemoteEditStatus::Kind;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int patienceMs = 60'000;
+
+template <typename T> T awaitedValue(QFuture<T> future)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, patienceMs))
+        << "the operation did not end";
+    return future.resultCount() > 0 ? future.result() : T{};
+}
+
+void await(QFuture<void> future)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, patienceMs))
+        << "the operation did not end";
+}
+
+class RemoteEditServerTest : public test::SftpServerTest {
+protected:
+    void SetUp() override
+    {
+        SftpServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        profile = test::serverProfile(
+            "Test server", Endpoint{server.host, server.port, TransferProtocol::sftp}, server.user);
+        profile->authMethod = AuthMethod::privateKey;
+        profile->privateKeyPath = server.key;
+        profile->remotePath = folder->path();
+        app = std::make_unique<AppModel>();
+        bot = std::make_unique<test::AnsweringBot>(app->interactions());
+        bot->rule = test::acceptAndType("");
+        ASSERT_TRUE(awaitedValue(app->profiles().save(*profile, std::nullopt)));
+
+        RemoteEditModel::Functions functions;
+        functions.service = [this](const Uuid &id) { return app->remoteEditService(id); };
+        functions.serverName = [this](const Uuid &id) { return app->remoteEditServerName(id); };
+        functions.upload = [this](std::string localPath, std::string remotePath, Uuid id,
+                                  TargetExpectation expectation) {
+            uploadTimes.push_back(Clock::now());
+            if (beforeUpload)
+                beforeUpload();
+            return app->remoteEditUpload(std::move(localPath), std::move(remotePath), id,
+                                         std::move(expectation));
+        };
+        functions.opener = [this](const std::string &path) {
+            opened.push_back(path);
+            return true;
+        };
+        edits = std::make_unique<RemoteEditModel>(RemoteEditWorkspace{(home.root() / "RemoteEdits").string()},
+                                                  std::move(functions));
+    }
+
+    // Starts editing the server file `name` holding `content`; the new item.
+    RemoteEditItem &started(const std::string &name, const std::string &content)
+    {
+        remote = folder->makeFile(name, content);
+        EXPECT_EQ(awaitedValue(edits->start(*profile, remote)), std::nullopt);
+        EXPECT_EQ(edits->items().size(), 1u);
+        return *edits->items().front();
+    }
+
+    bool reaches(const RemoteEditItem &item, Kind kind)
+    {
+        return QTest::qWaitFor([&] { return item.status().kind == kind; }, patienceMs);
+    }
+
+    // Another client changing the server file.
+    void onTheServer(const std::string &command)
+    {
+        const test::CommandOutput output = runWithOpenSSH(command);
+        ASSERT_EQ(output.exitCode, 0) << command;
+    }
+
+    test::AppHome home;
+    test::TestApplication application;
+    std::optional<ConnectionProfile> profile;
+    std::unique_ptr<AppModel> app;
+    std::unique_ptr<test::AnsweringBot> bot;
+    std::unique_ptr<RemoteEditModel> edits;
+    std::string remote;
+    std::vector<Clock::time_point> uploadTimes;
+    std::function<void()> beforeUpload;
+    std::vector<std::string> opened;
+};
+
+// -- Saves as editors make them --
+
+struct SaveKind {
+    const char *name;
+    std::function<void(const std::string &copy, int round)> save;
+};
+
+class RemoteEditSaveTest : public RemoteEditServerTest, public testing::WithParamInterface<SaveKind> {};
+
+TEST_P(RemoteEditSaveTest, ABurstOfSavesIsSentOnceAfterTheQuietSpell)
+{
+    RemoteEditItem &item = started("notes.txt", "first line\n");
+    const std::string copy = item.session().workingPath;
+    ASSERT_TRUE(item.isWatched());
+
+    Clock::time_point lastSave;
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0)
+            QTest::qWait(500);
+        lastSave = Clock::now();
+        GetParam().save(copy, round);
+    }
+    ASSERT_TRUE(reaches(item, Kind::synced));
+    ASSERT_EQ(uploadTimes.size(), 1u);
+    EXPECT_GE(uploadTimes.front() - lastSave, RemoteEditModel::checkDelay - milliseconds(5))
+        << "checked " << std::chrono::duration_cast<milliseconds>(uploadTimes.front() - lastSave).count()
+        << " ms after the last save";
+    EXPECT_EQ(test::sha256(remote), test::sha256(copy));
+    EXPECT_EQ(item.session().syncedDigest, test::sha256(copy));
+
+    // The record written after the send is a change in the folder too; its check sends nothing.
+    QTest::qWait(2 * (RemoteEditModel::checkDelay + DirectoryWatcher::latency).count());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !item.isBusy() && !item.hasPendingCheck(); }, patienceMs));
+    EXPECT_EQ(uploadTimes.size(), 1u);
+    EXPECT_EQ(item.status().kind, Kind::synced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, RemoteEditSaveTest,
+                         testing::Values(SaveKind{"InPlaceAppend",
+                                                  [](const std::string &copy, int round) {
+                                                      std::ofstream(copy, std::ios::binary | std::ios::app)
+                                                          << "appended " << round << "\n";
+                                                  }},
+                                         SaveKind{"RenameSave",
+                                                  [](const std::string &copy, int round) {
+                                                      const test::CommandOutput sed = test::runCommand(
+                                                          {"sed", "-i",
+                                                           "s/$/ edited " + std::to_string(round) + "/",
+                                                           copy});
+                                                      ASSERT_EQ(sed.exitCode, 0);
+                                                  }},
+                                         SaveKind{"TruncateAndWrite",
+                                                  [](const std::string &copy, int round) {
+                                                      std::ofstream(copy, std::ios::binary | std::ios::trunc)
+                                                          << "rewritten " << round << "\n";
+                                                  }}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// -- Changes made by others --
+
+TEST_F(RemoteEditServerTest, AServerFileChangedBeforeTheSaveIsAConflictAndCanBeReplaced)
+{
+    RemoteEditItem &item = started("notes.txt", "ours\n");
+    onTheServer("echo x >> '" + remote + "'");
+    const std::string theirs = test::sha256(remote);
+    std::ofstream(item.session().workingPath, std::ios::app) << "mine\n";
+    ASSERT_TRUE(reaches(item, Kind::conflict));
+    EXPECT_TRUE(uploadTimes.empty());
+    EXPECT_EQ(test::sha256(remote), theirs);
+    EXPECT_EQ(test::contentOf(remote), "ours\nx\n");
+    EXPECT_TRUE(edits->isShowing());
+
+    await(edits->sendMine(item));
+    EXPECT_EQ(item.status().kind, Kind::synced);
+    EXPECT_EQ(test::contentOf(remote), "ours\nmine\n");
+}
+
+TEST_F(RemoteEditServerTest, AServerFileChangedAfterTheCheckIsNotOverwrittenByTheQueuedUpload)
+{
+    RemoteEditItem &item = started("notes.txt", "ours\n");
+    // Another client writes after the check decided to send, before the queue runs the upload.
+    beforeUpload = [&] { onTheServer("echo x >> '" + remote + "'"); };
+    std::ofstream(item.session().workingPath, std::ios::app) << "mine\n";
+    ASSERT_TRUE(reaches(item, Kind::conflict));
+    EXPECT_EQ(uploadTimes.size(), 1u);
+    EXPECT_EQ(test::contentOf(remote), "ours\nx\n");
+    EXPECT_EQ(item.status().remoteNow.size, std::optional<std::int64_t>(7));
+    ASSERT_FALSE(app->queue().rows().empty());
+    EXPECT_EQ(app->queue().rows().back().state, TransferState::needsAttention);
+}
+
+TEST_F(RemoteEditServerTest, KeepBothLeavesTheirFileAndMineBesideIt)
+{
+    RemoteEditItem &item = started("notes.txt", "ours\n");
+    const fs::path workingFolder = fs::path(item.session().workingPath).parent_path();
+    onTheServer("echo x >> '" + remote + "'");
+    std::ofstream(item.session().workingPath, std::ios::app) << "mine\n";
+    ASSERT_TRUE(reaches(item, Kind::conflict));
+
+    await(edits->keepBoth(item));
+    EXPECT_TRUE(edits->items().empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(workingFolder); }, patienceMs));
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder->path()))
+        names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 2u);
+    std::ranges::sort(names);
+    EXPECT_EQ(names[0], "notes (mine " + names[0].substr(12, 15) + ").txt");
+    EXPECT_EQ(names[1], "notes.txt");
+    EXPECT_EQ(test::contentOf(*folder / names[0]), "ours\nmine\n");
+    EXPECT_EQ(test::contentOf(remote), "ours\nx\n");
+}
+
+TEST_F(RemoteEditServerTest, PutMyFileBackRestoresADeletedFile)
+{
+    RemoteEditItem &item = started("notes.txt", "ours\n");
+    onTheServer("rm '" + remote + "'");
+    std::ofstream(item.session().workingPath, std::ios::app) << "mine\n";
+    ASSERT_TRUE(reaches(item, Kind::remoteGone));
+    EXPECT_TRUE(uploadTimes.empty());
+
+    await(edits->sendMine(item));
+    EXPECT_EQ(item.status().kind, Kind::synced);
+    EXPECT_EQ(test::contentOf(remote), "ours\nmine\n");
+}
+
+} // namespace
+} // namespace corvane
