@@ -259,9 +259,9 @@ void RemoteEditModel::afterRefusedUpload(QPointer<RemoteEditItem> sending, const
         }
         done(std::nullopt);
     };
+    // "Keep both" sends beside the session's file, which is not in question.
     if (!item || remotePath != item->session().remotePath) {
-        fail(item,
-             RemoteEditStatus::failed(notSentText())); // "Keep both": the session's file is not in question
+        fail(item, RemoteEditStatus::failed(notSentText()));
         return;
     }
     // Why it did not arrive: a server file that changed or vanished since the check is the reason to tell.
@@ -295,8 +295,8 @@ void RemoteEditModel::confirmSend(QPointer<RemoteEditItem> sending, std::string 
         return;
     }
     if (remotePath != item->session().remotePath) {
-        item->setStatus(
-            RemoteEditStatus::of(Kind::editing)); // sent beside the server file: nothing to record
+        // Sent beside the server file: nothing to record.
+        item->setStatus(RemoteEditStatus::of(Kind::editing));
         done(sent.digest);
         return;
     }

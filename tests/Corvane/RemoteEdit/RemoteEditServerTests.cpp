@@ -131,7 +131,7 @@ TEST_P(RemoteEditSaveTest, ABurstOfSavesIsSentOnceAfterTheQuietSpell)
     Clock::time_point lastSave;
     for (int round = 0; round < 3; ++round) {
         if (round > 0)
-            QTest::qWait(500);
+            QTest::qWait(300); // well inside the quiet spell, also on a busy machine
         lastSave = Clock::now();
         GetParam().save(copy, round);
     }
