@@ -313,13 +313,8 @@ void RenameSheet::confirm()
     if (changes_.empty() || handedOver_)
         return;
     handedOver_ = true;
-    std::vector<RenamePlan::Entry> handed = changes_;
-    accept();
     // The renames start after the sheet is gone, from the event loop.
-    QMetaObject::invokeMethod(
-        parentWidget() ? static_cast<QObject *>(parentWidget()) : QCoreApplication::instance(),
-        [apply = apply_, handed = std::move(handed)]() mutable { apply(std::move(handed)); },
-        Qt::QueuedConnection);
+    closeAndHandOver([apply = apply_, handed = changes_]() mutable { apply(std::move(handed)); });
 }
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 #include "Corvane/Sheets/SheetFrame.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -88,6 +89,13 @@ void SheetFrame::runAction(Action action)
             failureLabel_->setText(*failure);
             failureLabel_->show();
         });
+}
+
+void SheetFrame::closeAndHandOver(std::function<void()> handOver)
+{
+    accept();
+    QObject *context = parentWidget() ? static_cast<QObject *>(parentWidget()) : QCoreApplication::instance();
+    QMetaObject::invokeMethod(context, std::move(handOver), Qt::QueuedConnection);
 }
 
 void SheetFrame::done(int result)

@@ -50,6 +50,10 @@ protected:
     // Runs `action` on the background helper; closes the sheet when it reports no failure, else shows it.
     void runAction(Action action);
 
+    // For a sheet that closes before its work starts: closes it as accepted, then runs `handOver` on the GUI
+    // thread from the event loop, once the sheet is gone (even when nothing holds the sheet any longer).
+    void closeAndHandOver(std::function<void()> handOver);
+
 private:
     QVBoxLayout *column_ = nullptr;
     QHBoxLayout *buttonRow_ = nullptr;

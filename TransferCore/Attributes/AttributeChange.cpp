@@ -84,7 +84,7 @@ std::int64_t AttributeChange::countReached(const std::vector<Target> &targets,
             continue;
         if (applies(target.entry.kind))
             ++total;
-        if (isRecursive && target.entry.kind == RemoteEntry::Kind::directory)
+        if (isRecursive && service && target.entry.kind == RemoteEntry::Kind::directory)
             total += static_cast<std::int64_t>(reachedInside(service, *target.path, stop).found.size());
     }
     return total;

@@ -117,8 +117,8 @@ struct AttributeChange {
 
     // How many entries applying the change to `targets` would reach: each target with a path whose kind
     // applies, and, for a recursive change, what reachedInside finds below each target folder. Unreadable
-    // folders contribute nothing, and a limit that stopped a walk is not reported. Blocks; any thread but
-    // the GUI's.
+    // folders (and every folder, without a service) contribute nothing, and a limit that stopped a walk is
+    // not reported. Blocks; any thread but the GUI's.
     std::int64_t countReached(const std::vector<Target> &targets, const std::shared_ptr<FileService> &service,
                               std::stop_token stop = {}) const;
 
