@@ -1,5 +1,6 @@
 #include "Corvane/Sheets/AttributeSheet.h"
 
+#include "Corvane/BusyIndicator.h"
 #include "Corvane/PromptParts.h"
 
 #include <QCheckBox>
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QProgressBar>
 #include <QPushButton>
 
 #include <chrono>
@@ -191,10 +191,8 @@ void AttributeSheet::addCountRow()
 {
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
-    countingIndicator_ = new QProgressBar(this);
-    countingIndicator_->setRange(0, 0);
-    countingIndicator_->setTextVisible(false);
-    countingIndicator_->setFixedSize(32, 8);
+    countingIndicator_ = new BusyIndicator(this);
+    countingIndicator_->setFixedSize(16, 16);
     countingIndicator_->setAccessibleName(tr("Counting"));
     countingIndicator_->hide();
     countLabel_ = PromptParts::label({}, TextStyle::caption, Tone::secondary, PromptParts::Wrap::no);

@@ -21,10 +21,11 @@
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
-class QProgressBar;
 class QWidget;
 
 namespace corvane {
+
+class BusyIndicator;
 
 class AttributeSheet : public SheetFrame {
     Q_OBJECT
@@ -58,7 +59,7 @@ public:
     QCheckBox *foldersBox() const { return foldersBox_; }
     QPushButton *countButton() const { return countButton_; }
     QLabel *countLabel() const { return countLabel_; }
-    QProgressBar *countingIndicator() const { return countingIndicator_; }
+    BusyIndicator *countingIndicator() const { return countingIndicator_; }
     // Only on a server pane; none otherwise.
     QLabel *serverNote() const { return serverNote_; }
 
@@ -89,7 +90,7 @@ private:
     QWidget *kindsRow_ = nullptr;
     QCheckBox *filesBox_ = nullptr;
     QCheckBox *foldersBox_ = nullptr;
-    QProgressBar *countingIndicator_ = nullptr;
+    BusyIndicator *countingIndicator_ = nullptr;
     QLabel *countLabel_ = nullptr;
     QPushButton *countButton_ = nullptr;
     QLabel *serverNote_ = nullptr;

@@ -46,6 +46,7 @@ protected:
     // The trailing row of buttons, for a sheet that puts something in front of them.
     QHBoxLayout *buttonRow() const { return buttonRow_; }
     void setTitle(const QString &title);
+    QLabel *titleLabel() const { return title_; }
 
     // Runs `action` on the background helper; closes the sheet when it reports no failure, else shows it.
     void runAction(Action action);

@@ -1,5 +1,6 @@
 #include "Corvane/Sheets/AttributeSheet.h"
 
+#include "Corvane/BusyIndicator.h"
 #include "tests/Corvane/GatedFileService.h"
 #include "tests/Corvane/QtTestApplication.h"
 
@@ -9,7 +10,6 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 

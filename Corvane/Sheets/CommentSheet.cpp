@@ -1,0 +1,105 @@
+#include "Corvane/Sheets/CommentSheet.h"
+
+#include "Corvane/PromptParts.h"
+#include "LocalFS/FinderComment.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+namespace corvane {
+
+using PromptParts::TextStyle;
+using PromptParts::Tone;
+
+CommentSheet::CommentSheet(const QString &name, const QString &text, Save onSave, QWidget *parent)
+    : SheetFrame(tr("Comment on %1").arg(name), tr("Save"), parent), onSave_(std::move(onSave))
+{
+    // One line, shortened in the middle, whatever the name.
+    QLabel *title = titleLabel();
+    title->setText(title->fontMetrics().elidedText(title->text(), Qt::ElideMiddle, fieldWidth));
+
+    edit_ = new QPlainTextEdit(this);
+    edit_->setPlaceholderText(tr("Comment"));
+    edit_->setAccessibleName(tr("Comment"));
+    edit_->setFixedWidth(fieldWidth);
+    edit_->setTabChangesFocus(true);
+    edit_->setPlainText(text);
+    edit_->installEventFilter(this);
+    connect(edit_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &CommentSheet::fitField);
+    addRow(edit_);
+
+    hint_ = PromptParts::label(tr("Finder shows this in Get Info. Leave it empty to remove it."),
+                               TextStyle::caption, Tone::secondary);
+    hint_->setParent(this);
+    addRow(hint_);
+    failureLabel()->setFont(PromptParts::font(TextStyle::callout));
+
+    connect(confirmButton(), &QPushButton::clicked, this,
+            [this] { runAction([onSave = onSave_, typed = this->text()] { return onSave(typed); }); });
+    fitField();
+    edit_->setFocus();
+}
+
+QString CommentSheet::text() const
+{
+    // The raw text, not toPlainText(), which turns no-break spaces into spaces.
+    QString raw = edit_->document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return raw;
+}
+
+void CommentSheet::fitField()
+{
+    // A plain-text document measures its height in lines, wrapped lines counted.
+    const int lines =
+        static_cast<int>(std::ceil(edit_->document()->documentLayout()->documentSize().height()));
+    const int shown = std::clamp(lines, fewestLines, mostLines);
+    if (shown == shownLines_)
+        return;
+    shownLines_ = shown;
+    const int frame = 2 * edit_->frameWidth();
+    const int margins = static_cast<int>(2 * edit_->document()->documentMargin()) +
+                        edit_->contentsMargins().top() + edit_->contentsMargins().bottom();
+    edit_->setFixedHeight(shown * edit_->fontMetrics().lineSpacing() + frame + margins);
+    adjustSize();
+}
+
+bool CommentSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == edit_ && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))
+                edit_->insertPlainText(QStringLiteral("\n"));
+            else
+                confirmButton()->click();
+            return true;
+        }
+    }
+    return SheetFrame::eventFilter(watched, event);
+}
+
+CommentSheet::Save CommentSheet::savingTo(std::optional<std::string> path)
+{
+    return [path = std::move(path)](const QString &text) -> std::optional<QString> {
+        if (!path)
+            return tr("That name cannot be used.");
+        try {
+            FinderComment::write(text.toStdString(), *path);
+            return std::nullopt;
+        } catch (const std::system_error &error) {
+            return QString::fromStdString(error.code().message());
+        }
+    };
+}
+
+} // namespace corvane
