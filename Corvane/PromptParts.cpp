@@ -109,7 +109,8 @@ QPushButton *linkButton(const QString &text)
     QPushButton *result = button(text);
     result->setFlat(true);
     result->setCursor(Qt::PointingHandCursor);
-    result->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); border: none; padding: 0; }"));
+    result->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); border: none; padding: 0; }"
+                                         "QPushButton:disabled { color: palette(mid); }"));
     return result;
 }
 

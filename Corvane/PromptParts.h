@@ -42,7 +42,8 @@ QWidget *symbolTitle(const QString &symbolName, const QString &title, QColor col
 // A button that Return never presses unless it is made the default explicitly.
 QPushButton *button(const QString &text);
 
-// A flat button drawn as a link (the palette's link colour, no frame, a pointing hand), bound to no key.
+// A flat button drawn as a link (the palette's link colour, greyed while disabled, no frame, a pointing
+// hand), bound to no key.
 QPushButton *linkButton(const QString &text);
 
 // The secondary text colour of `palette`.

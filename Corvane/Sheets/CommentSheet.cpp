@@ -3,12 +3,13 @@
 #include "Corvane/PromptParts.h"
 #include "LocalFS/FinderComment.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -33,8 +34,7 @@ CommentSheet::CommentSheet(const QString &name, const QString &text, Save onSave
     edit_->setTabChangesFocus(true);
     edit_->setPlainText(text);
     edit_->installEventFilter(this);
-    connect(edit_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            &CommentSheet::fitField);
+    connect(edit_->document(), &QTextDocument::contentsChanged, this, &CommentSheet::fitField);
     addRow(edit_);
 
     hint_ = PromptParts::label(tr("Finder shows this in Get Info. Leave it empty to remove it."),
@@ -59,17 +59,34 @@ QString CommentSheet::text() const
 
 void CommentSheet::fitField()
 {
-    // A plain-text document measures its height in lines, wrapped lines counted.
-    const int lines =
-        static_cast<int>(std::ceil(edit_->document()->documentLayout()->documentSize().height()));
+    // The field lays out only the lines it shows, so the lines of the whole text are measured here, with the
+    // field's font, wrapping and text width (the width without a scroll bar: one shows only past the most).
+    const QTextDocument *document = edit_->document();
+    const qreal margin = document->documentMargin();
+    const qreal width = edit_->width() - 2 * edit_->frameWidth() - 2 * margin;
+    int lines = 0;
+    int lineHeight = edit_->fontMetrics().height();
+    for (QTextBlock block = document->begin(); block.isValid() && lines <= mostLines; block = block.next()) {
+        QTextLayout layout(block.text(), edit_->font());
+        layout.setTextOption(document->defaultTextOption());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLeadingIncluded(true); // as the field lays its lines out
+            line.setLineWidth(width);
+            // Whole pixels, as the field places its lines.
+            lineHeight = static_cast<int>(std::ceil(line.height()));
+            ++lines;
+        }
+        layout.endLayout();
+    }
     const int shown = std::clamp(lines, fewestLines, mostLines);
     if (shown == shownLines_)
         return;
     shownLines_ = shown;
-    const int frame = 2 * edit_->frameWidth();
-    const int margins = static_cast<int>(2 * edit_->document()->documentMargin()) +
-                        edit_->contentsMargins().top() + edit_->contentsMargins().bottom();
-    edit_->setFixedHeight(shown * edit_->fontMetrics().lineSpacing() + frame + margins);
+    // One pixel more than the lines and their margins: the field shows a scroll bar unless its last line
+    // ends above the bottom margin.
+    edit_->setFixedHeight(shown * lineHeight + static_cast<int>(std::ceil(2 * margin)) + 1 +
+                          2 * edit_->frameWidth());
     adjustSize();
 }
 

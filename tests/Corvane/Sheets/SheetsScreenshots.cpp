@@ -1,14 +1,29 @@
 #include "Corvane/IconTheme.h"
+#include "Corvane/Sheets/AttributeSheet.h"
+#include "Corvane/Sheets/CommentSheet.h"
+#include "Corvane/Sheets/FinderTagsMenu.h"
 #include "Corvane/Sheets/NameSheet.h"
 #include "Corvane/Sheets/PermissionsSheet.h"
 #include "Corvane/Sheets/RenameSheet.h"
 
 #include "Corvane/Assistant/AssistantSupport.h"
+#include "LocalFS/FinderTags.h"
+#include "LocalFS/LocalFileService.h"
+#include "tests/Corvane/GatedFileService.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/TempFolder.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
+
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +92,102 @@ TEST_F(SheetsScreenshot, RenameSheetUnchangedAndWithProblems)
     save(sheet, "sheet-rename-counter");
     type(sheet.patternEdit(), "holiday");
     save(sheet, "sheet-rename-problems");
+}
+
+std::vector<AttributeChange::Target> attributeTargets(const std::filesystem::path &folder)
+{
+    std::vector<AttributeChange::Target> targets;
+    for (const auto &[name, kind] :
+         {std::pair{"build", RemoteEntry::Kind::directory}, std::pair{"deploy.sh", RemoteEntry::Kind::file},
+          std::pair{"README.md", RemoteEntry::Kind::file}})
+        targets.push_back({RemoteEntry{name, kind, {}, {}, {}}, (folder / name).string()});
+    return targets;
+}
+
+TEST_F(SheetsScreenshot, AttributeSheetOnThisComputer)
+{
+    const test::TempFolder folder;
+    std::filesystem::create_directories(folder / "build" / "objects");
+    for (int index = 0; index < 40; ++index)
+        std::ofstream(folder / "build" / "objects" / ("part" + std::to_string(index) + ".o"));
+    const auto disk = std::make_shared<LocalFileService>();
+    AttributeSheet sheet(
+        attributeTargets(folder.path()), [disk] { return disk; }, AttributeSheet::Location::thisComputer,
+        [](AttributeChange) {});
+    show(sheet);
+    save(sheet, "sheet-attributes");
+
+    sheet.bitChoice("Group Write")->setCurrentIndex(1);
+    sheet.bitChoice("Others Read")->setCurrentIndex(2);
+    sheet.dateBox()->click();
+    sheet.dateEdit()->setDateTime(QDateTime(QDate(2026, 3, 14), QTime(9, 30)));
+    sheet.recursiveBox()->click();
+    sheet.foldersBox()->click();
+    sheet.countButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.isCounting(); }));
+    save(sheet, "sheet-attributes-counted");
+}
+
+TEST_F(SheetsScreenshot, AttributeSheetOnAServerWhileCounting)
+{
+    const auto service = std::make_shared<test::GatedFileService>();
+    AttributeSheet sheet(
+        attributeTargets("/srv/www"), [service] { return service; }, AttributeSheet::Location::server,
+        [](AttributeChange) {});
+    show(sheet);
+    save(sheet, "sheet-attributes-server");
+    sheet.recursiveBox()->click();
+    sheet.countButton()->click();
+    ASSERT_TRUE(service->awaitListings(1));
+    save(sheet, "sheet-attributes-server-counting");
+    service->releaseEverything();
+}
+
+TEST_F(SheetsScreenshot, CommentSheetEmptyGrownAndFailed)
+{
+    const test::TempFolder folder;
+    std::ofstream(folder / "Quarterly figures.numbers") << "x";
+    CommentSheet empty("Quarterly figures.numbers", "", CommentSheet::savingTo(std::nullopt));
+    show(empty);
+    save(empty, "sheet-comment");
+
+    const QString longName =
+        "2026-03-14 board meeting minutes, with the appendices and every budget table.pdf";
+    CommentSheet grown(
+        longName,
+        "Sent to the board on Friday.\nAwaiting the treasurer's corrections to table 4.\nDo not "
+        "share outside the office before the meeting; the figures are not final and the auditors "
+        "have not seen them yet.",
+        CommentSheet::savingTo((folder / "missing" / "minutes.pdf").string()));
+    show(grown);
+    save(grown, "sheet-comment-long");
+    grown.confirmButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grown.failure().isEmpty(); }));
+    save(grown, "sheet-comment-failed");
+
+    grown.commentEdit()->setPlainText("1\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+    save(grown, "sheet-comment-eight-lines");
+}
+
+TEST_F(SheetsScreenshot, TagsMenuWithTheTagsEveryItemCarries)
+{
+    const test::TempFolder folder;
+    std::vector<std::string> paths;
+    for (const char *name : {"photo-1.jpg", "photo-2.jpg"}) {
+        std::ofstream(folder / name) << "x";
+        paths.push_back((folder / name).string());
+    }
+    FinderTags::setTag("Green", true, paths);
+    FinderTags::setTag("Blue", true, {paths[0]});
+    QWidget owner;
+    owner.resize(300, 300);
+    show(owner);
+    FinderTagsMenu menu(
+        paths, &owner, [](std::optional<QString>) {}, &owner);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.marksRead(); }));
+    menu.popup(owner.mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    save(menu, "menu-tags");
 }
 
 } // namespace
