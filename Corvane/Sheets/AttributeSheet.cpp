@@ -53,7 +53,7 @@ QDateTime thisMinute()
     return now;
 }
 
-Date toDate(const QDateTime &time)
+Date dateOf(const QDateTime &time)
 {
     return corvane::toDate(
         std::chrono::system_clock::time_point{std::chrono::milliseconds{time.toMSecsSinceEpoch()}});
@@ -219,7 +219,7 @@ AttributeChange AttributeSheet::changeToApply() const
 {
     AttributeChange applied = change_;
     if (setsDate_)
-        applied.modificationDate = toDate(dateEdit_->dateTime());
+        applied.modificationDate = dateOf(dateEdit_->dateTime());
     return applied;
 }
 
