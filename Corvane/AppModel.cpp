@@ -309,6 +309,11 @@ void AppModel::setQuickViewActive(bool active)
     store(quickViewActive_, std::move(active), Field::quickViewActive);
 }
 
+void AppModel::setQuickLookURL(std::optional<QUrl> url)
+{
+    store(quickLookURL_, std::move(url), Field::quickLookURL);
+}
+
 void AppModel::setShowsOnlyFocusedPane(bool only)
 {
     store(showsOnlyFocusedPane_, std::move(only), Field::showsOnlyFocusedPane);

@@ -53,6 +53,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QString>
+#include <QUrl>
 
 #include <filesystem>
 #include <functional>
@@ -88,6 +89,7 @@ public:
         terminals,
         pendingNewConnection,
         isNamingTabSet,
+        quickLookURL,
     };
     Q_ENUM(Field)
 
@@ -208,6 +210,16 @@ public:
     // The copy or move waiting for the user's confirmation; at most one.
     const std::optional<PendingTransfer> &pendingTransfer() const { return pendingTransfer_; }
     void setPendingTransfer(std::optional<PendingTransfer> transfer);
+    // (AppPendingTransfer.cpp) Stages a copy or move of the focused pane's targets into the other side's
+    // current folder for the user to confirm, replacing a record still waiting; nothing without targets (the
+    // parent row, an empty folder). The policy is the default one; names already in the destination's
+    // loaded listing are noted. Refuses nothing: what cannot be done is found at confirmation.
+    void requestTransfer(TransferOperation operation);
+    // The confirmation sheet's answer, with the policy chosen there. Takes the waiting record (nothing when
+    // none waits) and empties the field; when a pane shows another server than at staging, or has been
+    // closed, the notice says so and nothing is transferred; otherwise the items are queued into the
+    // recorded folder under `policy`. Finishes on the GUI thread once queued (or at once); never fails.
+    QFuture<void> confirmPendingTransfer(ConflictPolicy policy);
 
     // -- Servers in the panes --
     // Connects the profile (the connection model asks the user what it must) and shows it in the right side's
@@ -290,6 +302,9 @@ public:
     // Only the focused side fills the panes' place.
     bool showsOnlyFocusedPane() const { return showsOnlyFocusedPane_; }
     void setShowsOnlyFocusedPane(bool only);
+    // The file the preview window shows; none closes it, and closing the window sets none.
+    const std::optional<QUrl> &quickLookURL() const { return quickLookURL_; }
+    void setQuickLookURL(std::optional<QUrl> url);
     // The main window, once it has shown; kept weakly. Questions to the user are presented on it.
     QWidget *mainWindow() const { return mainWindow_; }
     void setMainWindow(QWidget *window);
@@ -412,6 +427,7 @@ private:
     std::optional<Uuid> terminalToShow_;
     bool quickViewActive_ = false;
     bool showsOnlyFocusedPane_ = false;
+    std::optional<QUrl> quickLookURL_;
     QPointer<QWidget> mainWindow_;
     QueueCounts queueCounts_;
     std::unique_ptr<SleepInhibitor> sleepInhibitor_ = std::make_unique<SleepInhibitor>();

@@ -4,6 +4,8 @@
 #include "Corvane/CommandLine/CommandLineView.h"
 #include "Corvane/ContentView.h"
 #include "Corvane/DirectoryTreeView.h"
+#include "Corvane/FunctionKeyBar.h"
+#include "Corvane/MainWindowSheets.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/PanesArea.h"
 #include "Corvane/Queue/QueueView.h"
@@ -28,11 +30,6 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
     resize(defaultSize);
     setCentralWidget(content_);
 
-    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::operationFailure)
-            showFailure();
-    });
-
     // Return is wired by the application controller; hiding turns the setting off and gives the keyboard
     // back to the panes.
     commandLine_ =
@@ -42,6 +39,9 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
                                                    }});
     content_->setCommandLine(commandLine_);
     content_->setQueuePanel(new QueueView(model_.queue(), [this] { content_->setShowsQueue(false); }));
+    // Viewing and editing join the bar once the application has them.
+    functionKeyBar_ = new FunctionKeyBar(model_);
+    content_->setFunctionKeyBar(functionKeyBar_);
     connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
         if (field == AppModel::Field::focusedPaneIsLeft)
             followCommandLineFolder();
@@ -49,7 +49,12 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
     for (PaneTabsModel *side : {&model_.left(), &model_.right()})
         connect(side, &PaneTabsModel::changed, this, &MainWindow::followCommandLineFolder);
     followCommandLineFolder();
-    showFailure();
+    sheets_ = new MainWindowSheets(model_, *this);
+}
+
+QMessageBox *MainWindow::failureAlert() const
+{
+    return sheets_->failureAlert();
 }
 
 void MainWindow::followCommandLineFolder()
@@ -82,27 +87,6 @@ void MainWindow::showEvent(QShowEvent *event)
         return;
     hasShown_ = true;
     emit firstShown();
-}
-
-void MainWindow::showFailure()
-{
-    const auto &failure = model_.operationFailure();
-    if (!failure) {
-        if (failureAlert_)
-            failureAlert_->close();
-        return;
-    }
-    if (!failureAlert_) {
-        failureAlert_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvane"), QString(),
-                                        QMessageBox::Ok, this);
-        failureAlert_->setAttribute(Qt::WA_DeleteOnClose);
-        failureAlert_->setTextFormat(Qt::PlainText);
-        failureAlert_->setWindowModality(Qt::WindowModal);
-        connect(failureAlert_, &QMessageBox::finished, this,
-                [this] { model_.setMessage(AppModel::Message::operationFailure, std::nullopt); });
-    }
-    failureAlert_->setText(*failure);
-    failureAlert_->open();
 }
 
 } // namespace corvane

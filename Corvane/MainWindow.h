@@ -1,14 +1,12 @@
 #pragma once
 
 // The main window: its content (ContentView: the sidebar, the banners, the two sides, the command line,
-// the function-key bar and the queue area) and the alert of an operation's failure, window-modal, whose
-// dismissal clears the message in the model. It opens at 1360 × 820 and shrinks no further than 900 × 560.
+// the function-key bar and the queue area) and the application-wide sheets, preview window and failure
+// alert (MainWindowSheets). It opens at 1360 × 820 and shrinks no further than 900 × 560.
 // Each time it shows it tells the application model that it is the main window (the same window again is
 // no change). GUI thread only.
 
 #include <QMainWindow>
-#include <QPointer>
-
 #include <QMessageBox>
 
 namespace corvane {
@@ -16,6 +14,8 @@ namespace corvane {
 class AppModel;
 class CommandLineView;
 class ContentView;
+class FunctionKeyBar;
+class MainWindowSheets;
 class TabbedPaneView;
 
 class MainWindow : public QMainWindow {
@@ -31,7 +31,9 @@ public:
     TabbedPaneView *leftSide() const;
     TabbedPaneView *rightSide() const;
     // The alert of the failure shown, or nullptr.
-    QMessageBox *failureAlert() const { return failureAlert_; }
+    QMessageBox *failureAlert() const;
+    MainWindowSheets *sheets() const { return sheets_; }
+    FunctionKeyBar *functionKeyBar() const { return functionKeyBar_; }
     CommandLineView *commandLine() const { return commandLine_; }
 
 signals:
@@ -42,7 +44,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void showFailure();
     // Shows the focused pane's folder in the command line, following the focus, the tabs and navigation.
     void followCommandLineFolder();
 
@@ -50,7 +51,8 @@ private:
     ContentView *content_ = nullptr;
     CommandLineView *commandLine_ = nullptr;
     QMetaObject::Connection commandLineFolderConnection_;
-    QPointer<QMessageBox> failureAlert_;
+    FunctionKeyBar *functionKeyBar_ = nullptr;
+    MainWindowSheets *sheets_ = nullptr;
     bool hasShown_ = false;
 };
 

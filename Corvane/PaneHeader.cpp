@@ -2,6 +2,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/Breadcrumb.h"
+#include "Corvane/ElidedLabel.h"
 #include "Corvane/EnvironmentBadge.h"
 #include "Corvane/PaneModel.h"
 #include "Corvane/PromptParts.h"
@@ -35,47 +36,6 @@ QString qt(const std::string &text)
 
 constexpr int symbolSide = 16;
 constexpr int smallSymbolSide = 12;
-
-// A one-line label that shortens its text with an ellipsis where it does not fit, instead of growing.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(Qt::TextElideMode mode) : mode_(mode)
-    {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-
-    void setFullText(const QString &text)
-    {
-        full_ = text;
-        setToolTip(QString());
-        elide();
-        updateGeometry();
-    }
-    const QString &fullText() const { return full_; }
-
-    QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()};
-    }
-    QSize minimumSizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, 0};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { QLabel::setText(fontMetrics().elidedText(full_, mode_, std::max(width(), 0))); }
-
-    Qt::TextElideMode mode_;
-    QString full_;
-};
 
 QLabel *symbolLabel(const QString &symbol, int side, const QColor &color, qreal ratio)
 {

@@ -1,10 +1,21 @@
 #include "Corvane/PendingTransfer.h"
 
+#include "TransferCore/PathText.h"
 #include "TransferCore/UnicodeText.h"
+
+#include <algorithm>
 
 #include <set>
 
 namespace corvane {
+
+bool PendingTransfer::isCopyIntoSameFolder() const
+{
+    return operation == TransferOperation::copy && sourceProfileID == destinationProfileID &&
+           !destinationProfileID && std::ranges::all_of(sources, [this](const std::string &path) {
+               return PathText::folderOf(path) == destinationLocation;
+           });
+}
 
 std::optional<std::vector<std::string>> namesAlreadyThere(const PaneModel &destination,
                                                           const std::vector<std::string> &names)

@@ -34,6 +34,11 @@ struct PendingTransfer {
     // The items are given paths, not entries of the source pane's folder: the sheet lists their full paths.
     bool sourcesElsewhere = false;
 
+    // A copy into the very folder its items lie in, on this computer: a copy, both sides on this computer,
+    // and every source directly in `destinationLocation` (as text). True for no sources at all. Such items
+    // are copied beside themselves under free names, so the sheet asks nothing about names already there.
+    bool isCopyIntoSameFolder() const;
+
     friend bool operator==(const PendingTransfer &a, const PendingTransfer &b)
     {
         return a.id == b.id && a.sources == b.sources && a.names == b.names && a.operation == b.operation &&

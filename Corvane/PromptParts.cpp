@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -143,6 +144,13 @@ QHBoxLayout *labelledRow(const QString &text, QWidget *value)
     row->addWidget(label(text, TextStyle::body, Tone::secondary, Wrap::no));
     row->addWidget(value, 1);
     return row;
+}
+
+void setPlainInformativeText(QMessageBox &box, const QString &text)
+{
+    box.setInformativeText(text);
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
 }
 
 QFrame *divider(Qt::Orientation orientation)

@@ -15,6 +15,7 @@ class QBoxLayout;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QMessageBox;
 class QPalette;
 class QPushButton;
 class QVBoxLayout;
@@ -56,6 +57,10 @@ QHBoxLayout *buttonRow(QPushButton *cancel, std::initializer_list<QPushButton *>
 
 // A one-pixel line in the palette's mid colour: across (horizontal) or, 16 high, between items of a row.
 QFrame *divider(Qt::Orientation orientation = Qt::Horizontal);
+
+// Sets the informative text of `box` to be shown verbatim, never as rich text (a message box guesses the
+// format of its informative text otherwise).
+void setPlainInformativeText(QMessageBox &box, const QString &text);
 
 // A row of a secondary label and its value.
 QHBoxLayout *labelledRow(const QString &label, QWidget *value);

@@ -95,7 +95,8 @@ TEST_F(CorvaneAppTest, BannersAndTheAlertFollowTheMessages)
 
     model.setMessage(AppModel::Message::operationFailure, QStringLiteral("The folder could not be made."));
     ASSERT_NE(window.failureAlert(), nullptr);
-    EXPECT_EQ(window.failureAlert()->text(), QStringLiteral("The folder could not be made."));
+    EXPECT_EQ(window.failureAlert()->text(), QStringLiteral("The operation did not run"));
+    EXPECT_EQ(window.failureAlert()->informativeText(), QStringLiteral("The folder could not be made."));
     window.failureAlert()->button(QMessageBox::Ok)->click();
     EXPECT_EQ(model.operationFailure(), std::nullopt);
     EXPECT_EQ(model.notice(), QStringLiteral("3 items were restored."));

@@ -1,0 +1,191 @@
+#include "Corvane/FunctionKeyBar.h"
+
+#include "Corvane/AppModel.h"
+#include "Corvane/PromptParts.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace corvane {
+
+namespace {
+
+using PromptParts::TextStyle;
+
+// Room around the caption text inside its fill, and between the caption and the title.
+constexpr int captionPadX = 3;
+constexpr int captionPadY = 1;
+constexpr int captionRadius = 3;
+constexpr int labelSpacing = 4;
+
+struct KeyButton {
+    FunctionKeyBar::Key key;
+    const char *caption;
+    const char *title;
+};
+
+constexpr std::array<KeyButton, FunctionKeyBar::keyCount> keyButtons{{
+    {FunctionKeyBar::Key::view, "F3", QT_TRANSLATE_NOOP("FunctionKeyBar", "View")},
+    {FunctionKeyBar::Key::edit, "F4", QT_TRANSLATE_NOOP("FunctionKeyBar", "Edit")},
+    {FunctionKeyBar::Key::copy, "F5", QT_TRANSLATE_NOOP("FunctionKeyBar", "Copy")},
+    {FunctionKeyBar::Key::move, "F6", QT_TRANSLATE_NOOP("FunctionKeyBar", "Move")},
+    {FunctionKeyBar::Key::newFolder, "F7", QT_TRANSLATE_NOOP("FunctionKeyBar", "New Folder")},
+    {FunctionKeyBar::Key::remove, "F8", QT_TRANSLATE_NOOP("FunctionKeyBar", "Delete")},
+    {FunctionKeyBar::Key::quit, "⌥F4", QT_TRANSLATE_NOOP("FunctionKeyBar", "Quit")},
+}};
+
+} // namespace
+
+FunctionKeyButton::FunctionKeyButton(QString caption, QString title, QWidget *parent)
+    : QAbstractButton(parent), caption_(std::move(caption)), title_(std::move(title))
+{
+    setText(title_);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+    setAccessibleName(title_ + QStringLiteral(", ") + caption_);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QFont FunctionKeyButton::captionFont() const
+{
+    QFont font = PromptParts::monospacedFont(TextStyle::caption);
+    font.setPointSizeF(font.pointSizeF() * 0.9); // the smallest caption style
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont FunctionKeyButton::titleFont() const
+{
+    return PromptParts::font(TextStyle::caption);
+}
+
+QSize FunctionKeyButton::sizeHint() const
+{
+    const QFontMetrics captionMetrics(captionFont());
+    const QFontMetrics titleMetrics(titleFont());
+    const int captionWidth = captionMetrics.horizontalAdvance(caption_) + 2 * captionPadX;
+    const int height = std::max(captionMetrics.height() + 2 * captionPadY, titleMetrics.height());
+    return {captionWidth + labelSpacing + titleMetrics.horizontalAdvance(title_), height};
+}
+
+void FunctionKeyButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    QColor ink = palette().color(group, QPalette::WindowText);
+    if (!isEnabled())
+        ink.setAlphaF(0.3); // the tertiary level
+    else if (isDown())
+        ink.setAlphaF(0.6);
+
+    const QFontMetrics captionMetrics(captionFont());
+    const QFontMetrics titleMetrics(titleFont());
+    const int captionWidth = captionMetrics.horizontalAdvance(caption_) + 2 * captionPadX;
+    const int captionHeight = captionMetrics.height() + 2 * captionPadY;
+    const QRectF fill(0.5, (height() - captionHeight) / 2.0 + 0.5, captionWidth - 1, captionHeight - 1);
+    QColor fillColor = palette().color(QPalette::Active, QPalette::WindowText);
+    fillColor.setAlphaF(0.08); // the quaternary fill
+    QPainterPath rounded;
+    rounded.addRoundedRect(fill, captionRadius, captionRadius);
+    painter.fillPath(rounded, fillColor);
+
+    painter.setPen(ink);
+    painter.setFont(captionFont());
+    painter.drawText(QRect(0, 0, captionWidth, height()), Qt::AlignCenter, caption_);
+    painter.setFont(titleFont());
+    painter.drawText(QRect(captionWidth + labelSpacing, 0, width() - captionWidth - labelSpacing, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, title_);
+}
+
+void FunctionKeyButton::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+        updateGeometry();
+}
+
+FunctionKeyBar::FunctionKeyBar(AppModel &model, Actions actions, QWidget *parent)
+    : QWidget(parent), model_(model), actions_(std::move(actions))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(6);
+    for (const KeyButton &made : keyButtons) {
+        auto *button = new FunctionKeyButton(QString::fromUtf8(made.caption),
+                                             QCoreApplication::translate("FunctionKeyBar", made.title), this);
+        buttons_[static_cast<std::size_t>(made.key)] = button;
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        connect(button, &QAbstractButton::clicked, this, [this, key = made.key] { trigger(key); });
+    }
+    row->addStretch(1);
+
+    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
+        if (field == AppModel::Field::focusedPaneIsLeft)
+            followFocusedPane();
+    });
+    for (PaneTabsModel *side : {&model_.left(), &model_.right()})
+        connect(side, &PaneTabsModel::changed, this, &FunctionKeyBar::followFocusedPane);
+    followFocusedPane();
+}
+
+void FunctionKeyBar::followFocusedPane()
+{
+    disconnect(paneConnection_);
+    // Marks, cursor, listing, filter and server all change the targets: every change is looked at.
+    paneConnection_ =
+        connect(&model_.focusedPane(), &PaneModel::changed, this, &FunctionKeyBar::updateEnabled);
+    updateEnabled();
+}
+
+void FunctionKeyBar::updateEnabled()
+{
+    const PaneModel &pane = model_.focusedPane();
+    const bool any = pane.hasTargets();
+    const bool single = pane.hasSingleTarget();
+    button(Key::view)->setEnabled(single && actions_.view);
+    button(Key::edit)->setEnabled(single && !pane.isRemote() && actions_.edit);
+    button(Key::copy)->setEnabled(any);
+    button(Key::move)->setEnabled(any);
+    button(Key::newFolder)->setEnabled(true);
+    button(Key::remove)->setEnabled(any);
+    button(Key::quit)->setEnabled(true);
+}
+
+void FunctionKeyBar::trigger(Key key)
+{
+    switch (key) {
+    case Key::view:
+        if (actions_.view)
+            actions_.view();
+        break;
+    case Key::edit:
+        if (actions_.edit)
+            model_.setMessage(AppModel::Message::operationFailure, actions_.edit());
+        break;
+    case Key::copy:
+        model_.requestTransfer(TransferOperation::copy);
+        break;
+    case Key::move:
+        model_.requestTransfer(TransferOperation::move);
+        break;
+    case Key::newFolder:
+        model_.focusedPane().addToCounter(PaneModel::Field::newFolderRequest);
+        break;
+    case Key::remove:
+        model_.focusedPane().addToCounter(PaneModel::Field::deleteRequest);
+        break;
+    case Key::quit:
+        if (actions_.quit)
+            actions_.quit();
+        else
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                      Qt::QueuedConnection);
+        break;
+    }
+}
+
+} // namespace corvane

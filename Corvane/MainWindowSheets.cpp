@@ -1,0 +1,140 @@
+#include "Corvane/MainWindowSheets.h"
+
+#include "Corvane/InteractionPresenter.h"
+#include "Corvane/PromptParts.h"
+#include "Corvane/QuickLookWindow.h"
+#include "Corvane/Sheets/TransferConfirmSheet.h"
+
+#include <QTimer>
+
+namespace corvane {
+
+std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
+{
+    // Each sheet that comes to the application takes its row here, in the order sheets are attached.
+    AppModel *app = &model;
+    return {
+        {"pendingTransfer", AppModel::Field::pendingTransfer,
+         [app]() -> std::optional<QString> {
+             if (!app->pendingTransfer())
+                 return std::nullopt;
+             return QString::fromStdString(app->pendingTransfer()->id.toString());
+         },
+         [app](QWidget *window) -> QDialog * {
+             return new TransferConfirmSheet(
+                 *app->pendingTransfer(),
+                 [app](ConflictPolicy policy) { app->confirmPendingTransfer(policy); }, window);
+         },
+         [app] { app->setPendingTransfer(std::nullopt); }},
+    };
+}
+
+MainWindowSheets::MainWindowSheets(AppModel &model, QWidget &window, std::vector<Row> rows)
+    : QObject(&window), model_(model), window_(window), rows_(std::move(rows))
+{
+    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
+        if (field == AppModel::Field::quickLookURL)
+            updateQuickLook();
+        else if (field == AppModel::Field::operationFailure)
+            updateFailure();
+        else if (std::ranges::any_of(rows_, [field](const Row &row) { return row.field == field; }))
+            updateSheets();
+    });
+    updateQuickLook();
+    updateSheets();
+    updateFailure();
+}
+
+MainWindowSheets::~MainWindowSheets() = default;
+
+std::optional<const char *> MainWindowSheets::sheetRow() const
+{
+    if (!sheet_)
+        return std::nullopt;
+    return rows_[sheetRow_].name;
+}
+
+void MainWindowSheets::updateSheets()
+{
+    if (sheet_) {
+        if (rows_[sheetRow_].trigger() == sheetKey_)
+            return;
+        // The model emptied or replaced the trigger: the sheet goes without clearing anything.
+        QDialog *stale = sheet_;
+        sheet_ = nullptr;
+        disconnect(stale, &QDialog::finished, this, nullptr);
+        stale->reject();
+        stale->deleteLater();
+    }
+    for (std::size_t index = 0; index < rows_.size(); ++index) {
+        const std::optional<QString> key = rows_[index].trigger();
+        if (!key)
+            continue;
+        QDialog *made = rows_[index].make(&window_);
+        made->setWindowModality(Qt::WindowModal);
+        sheet_ = made;
+        sheetRow_ = index;
+        sheetKey_ = *key;
+        connect(made, &QDialog::finished, this, [this, index, key = *key] { sheetFinished(index, key); });
+        made->open();
+        return;
+    }
+}
+
+void MainWindowSheets::sheetFinished(std::size_t row, const QString &key)
+{
+    if (QDialog *closed = sheet_) {
+        sheet_ = nullptr;
+        closed->deleteLater();
+    }
+    // A trigger set to something else meanwhile is the next sheet's, not this one's.
+    if (rows_[row].trigger() == key)
+        rows_[row].clear();
+    updateSheets();
+}
+
+void MainWindowSheets::updateQuickLook()
+{
+    const std::optional<QUrl> &url = model_.quickLookURL();
+    if (!url) {
+        if (quickLook_)
+            quickLook_->hide();
+        return;
+    }
+    if (!quickLook_) {
+        quickLook_ = new QuickLookWindow(&window_);
+        connect(quickLook_, &QuickLookWindow::closed, this, [this] { model_.setQuickLookURL(std::nullopt); });
+    }
+    if (quickLook_->url() != *url || !quickLook_->isVisible())
+        quickLook_->showFile(*url);
+}
+
+void MainWindowSheets::updateFailure()
+{
+    const std::optional<QString> &failure = model_.operationFailure();
+    if (!failure) {
+        if (failureAlert_)
+            failureAlert_->close();
+        return;
+    }
+    if (!failureAlert_) {
+        // Over the uppermost sheet, so that it is seen and answered first.
+        failureAlert_ =
+            new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvane"), tr("The operation did not run"),
+                            QMessageBox::Ok, InteractionPresenter::sheetHost(&window_));
+        failureAlert_->setAttribute(Qt::WA_DeleteOnClose);
+        failureAlert_->setTextFormat(Qt::PlainText);
+        failureAlert_->setWindowModality(Qt::WindowModal);
+        connect(failureAlert_, &QMessageBox::finished, this,
+                [this] { model_.setMessage(AppModel::Message::operationFailure, std::nullopt); });
+        // A sheet that goes takes the alert standing on it along: one is put up again while the failure
+        // is still unanswered.
+        connect(failureAlert_, &QObject::destroyed, this,
+                [this] { QTimer::singleShot(0, this, &MainWindowSheets::updateFailure); });
+    }
+    PromptParts::setPlainInformativeText(*failureAlert_, *failure);
+    failureAlert_->open();
+    failureAlert_->raise();
+}
+
+} // namespace corvane

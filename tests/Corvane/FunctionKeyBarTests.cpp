@@ -1,0 +1,157 @@
+// The function-key bar over a real application model: which buttons the focused pane enables, and what each
+// button does.
+
+#include "AppTestSupport.h"
+#include "Corvane/AppModel.h"
+#include "Corvane/FunctionKeyBar.h"
+#include "QtTestApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+namespace corvane {
+namespace {
+
+using test::AppHome;
+using Key = FunctionKeyBar::Key;
+
+constexpr std::array allKeys{Key::view,      Key::edit,   Key::copy, Key::move,
+                             Key::newFolder, Key::remove, Key::quit};
+
+// The left side on a folder of three files, focused; the right side on the home folder.
+class FunctionKeyBarTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            test::writeFile(home.home() / "work" / name, name);
+        model = std::make_unique<AppModel>();
+        const QFuture<void> listed = pane().navigate((home.home() / "work").string());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
+        model->setFocusedPaneIsLeft(true);
+    }
+
+    PaneModel &pane() const { return model->left().currentTab(); }
+
+    // The bar with every action given, recording what they were asked.
+    std::unique_ptr<FunctionKeyBar> bar()
+    {
+        return std::make_unique<FunctionKeyBar>(
+            *model, FunctionKeyBar::Actions{.view = [this] { called.push_back("view"); },
+                                            .edit =
+                                                [this] {
+                                                    called.push_back("edit");
+                                                    return editAnswer;
+                                                },
+                                            .quit = [this] { called.push_back("quit"); }});
+    }
+
+    // The enabled buttons, as "VECMNDQ" with "-" for each disabled one.
+    static std::string enabled(const FunctionKeyBar &bar)
+    {
+        std::string shown;
+        for (std::size_t index = 0; index < allKeys.size(); ++index)
+            shown += bar.button(allKeys[index])->isEnabled() ? "VECMNDQ"[index] : '-';
+        return shown;
+    }
+
+    AppHome home;
+    test::TestApplication application;
+    std::unique_ptr<AppModel> model;
+    std::vector<std::string> called;
+    std::optional<QString> editAnswer;
+};
+
+TEST_F(FunctionKeyBarTest, ButtonsFollowTheTargetsOfTheFocusedPane)
+{
+    const auto keys = bar();
+    pane().focusEntry("a.txt");
+    EXPECT_EQ(enabled(*keys), "VECMNDQ");
+
+    pane().replaceMarks(NameSet{"a.txt", "b.txt", "c.txt"});
+    pane().focusEntry("b.txt");
+    EXPECT_EQ(enabled(*keys), "--CMNDQ");
+
+    // The parent row targets nothing, marks or not.
+    pane().selectParentRow();
+    EXPECT_EQ(enabled(*keys), "----N-Q");
+
+    // A server pane cannot be edited in place.
+    pane().replaceMarks({});
+    pane().focusEntry("c.txt");
+    pane().setIsRemote(true);
+    EXPECT_EQ(enabled(*keys), "V-CMNDQ");
+
+    // The other side, with its own cursor, takes over when it gets the focus.
+    model->right().currentTab().selectParentRow();
+    model->setFocusedPaneIsLeft(false);
+    EXPECT_EQ(enabled(*keys), "----N-Q");
+}
+
+TEST_F(FunctionKeyBarTest, WithoutViewAndEditActionsThoseButtonsStayOff)
+{
+    FunctionKeyBar keys(*model);
+    pane().focusEntry("a.txt");
+    EXPECT_EQ(enabled(keys), "--CMNDQ");
+}
+
+TEST_F(FunctionKeyBarTest, EachButtonDoesItsOperation)
+{
+    const auto keys = bar();
+    pane().focusEntry("b.txt");
+    const std::int64_t folders = pane().counter(PaneModel::Field::newFolderRequest);
+    const std::int64_t deletions = pane().counter(PaneModel::Field::deleteRequest);
+
+    keys->button(Key::copy)->click();
+    ASSERT_TRUE(model->pendingTransfer());
+    EXPECT_EQ(model->pendingTransfer()->operation, TransferOperation::copy);
+    EXPECT_EQ(model->pendingTransfer()->names, std::vector<std::string>{"b.txt"});
+    keys->button(Key::move)->click();
+    ASSERT_TRUE(model->pendingTransfer());
+    EXPECT_EQ(model->pendingTransfer()->operation, TransferOperation::move);
+
+    keys->button(Key::newFolder)->click();
+    keys->button(Key::newFolder)->click();
+    EXPECT_EQ(pane().counter(PaneModel::Field::newFolderRequest), folders + 2);
+    keys->button(Key::remove)->click();
+    EXPECT_EQ(pane().counter(PaneModel::Field::deleteRequest), deletions + 1);
+
+    editAnswer = QStringLiteral("b.txt cannot be edited here.");
+    keys->button(Key::edit)->click();
+    EXPECT_EQ(model->operationFailure(), editAnswer);
+    editAnswer.reset();
+    keys->button(Key::edit)->click();
+    EXPECT_EQ(model->operationFailure(), std::nullopt);
+
+    keys->button(Key::view)->click();
+    keys->button(Key::quit)->click();
+    EXPECT_EQ(called, (std::vector<std::string>{"edit", "edit", "view", "quit"}));
+}
+
+TEST_F(FunctionKeyBarTest, CaptionsAreFixedAndNamedForAccessibility)
+{
+    const auto keys = bar();
+    QStringList names;
+    for (Key key : allKeys)
+        names.push_back(keys->button(key)->accessibleName());
+    EXPECT_EQ(names, QStringList({"View, F3", "Edit, F4", "Copy, F5", "Move, F6", "New Folder, F7",
+                                  "Delete, F8", "Quit, ⌥F4"}));
+    for (Key key : allKeys)
+        EXPECT_TRUE(keys->button(key)->toolTip().isEmpty());
+}
+
+TEST_F(FunctionKeyBarTest, ADisabledButtonIgnoresClicks)
+{
+    const auto keys = bar();
+    pane().selectParentRow();
+    keys->show();
+    const std::int64_t folders = pane().counter(PaneModel::Field::newFolderRequest);
+    QTest::mouseClick(keys->button(Key::copy), Qt::LeftButton);
+    EXPECT_EQ(model->pendingTransfer(), std::nullopt);
+    QTest::mouseClick(keys->button(Key::newFolder), Qt::LeftButton);
+    EXPECT_EQ(pane().counter(PaneModel::Field::newFolderRequest), folders + 1);
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,387 @@
+// The main window's application-wide dialogs: the table of sheets and their triggers, the failure alert, the
+// preview window and the preview question, over a real application model in a private home.
+
+#include "AppTestSupport.h"
+#include "Corvane/AppModel.h"
+#include "Corvane/MainWindowSheets.h"
+#include "Corvane/PreviewQuestion.h"
+#include "Corvane/QuickLookWindow.h"
+#include "Corvane/Sheets/TransferConfirmSheet.h"
+#include "QtTestApplication.h"
+#include "tests/Corvane/QueueTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <map>
+
+namespace corvane {
+namespace {
+
+using test::AppHome;
+
+class MainWindowSheetsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::writeFile(home.home() / "from" / "a.txt", "alpha");
+        std::filesystem::create_directories(home.home() / "to");
+        model = std::make_unique<AppModel>();
+        window.resize(800, 600);
+        window.show();
+    }
+
+    // Lists the folder `name` of the home in `pane`.
+    void show(PaneModel &pane, const std::string &name)
+    {
+        const QFuture<void> listed = pane.navigate((home.home() / name).string());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
+    }
+    // A copy of a.txt from "from" on the left to "to" on the right, staged as the copy command stages it.
+    void stageCopy()
+    {
+        show(model->left().currentTab(), "from");
+        show(model->right().currentTab(), "to");
+        model->setFocusedPaneIsLeft(true);
+        model->left().currentTab().replaceMarks(NameSet{"a.txt"});
+        model->requestTransfer(TransferOperation::copy);
+        ASSERT_TRUE(model->pendingTransfer());
+    }
+    PendingTransfer someRecord() const
+    {
+        PendingTransfer record;
+        record.id = Uuid::random();
+        record.names = {"x"};
+        record.sources = {"/x"};
+        record.source = &model->left().currentTab();
+        record.destination = &model->right().currentTab();
+        return record;
+    }
+    // Runs the event loop once, so that closed sheets are deleted.
+    static void settle() { QTest::qWait(20); }
+
+    AppHome home;
+    test::TestApplication application;
+    std::unique_ptr<AppModel> model;
+    QWidget window;
+};
+
+// Two flags of the application model stand in for two rows of request flags.
+std::vector<MainWindowSheets::Row> twoFlagRows(AppModel &model)
+{
+    AppModel *app = &model;
+    const auto row = [app](const char *name, AppModel::Field field, bool (AppModel::*get)() const,
+                           void (AppModel::*set)(bool)) {
+        return MainWindowSheets::Row{name, field,
+                                     [app, get]() -> std::optional<QString> {
+                                         return (app->*get)() ? std::optional<QString>(QStringLiteral("on"))
+                                                              : std::nullopt;
+                                     },
+                                     [](QWidget *window) -> QDialog * { return new QDialog(window); },
+                                     [app, set] { (app->*set)(false); }};
+    };
+    return {row("first", AppModel::Field::quickViewActive, &AppModel::quickViewActive,
+                &AppModel::setQuickViewActive),
+            row("second", AppModel::Field::showsOnlyFocusedPane, &AppModel::showsOnlyFocusedPane,
+                &AppModel::setShowsOnlyFocusedPane)};
+}
+
+TEST_F(MainWindowSheetsTest, OneSheetAtATimeInTableOrderAndClosingClearsItsTrigger)
+{
+    MainWindowSheets sheets(*model, window, twoFlagRows(*model));
+    EXPECT_EQ(sheets.sheet(), nullptr);
+    model->setShowsOnlyFocusedPane(true);
+    model->setQuickViewActive(true);
+    ASSERT_EQ(sheets.sheetRow(), std::optional<const char *>("second"));
+    // The first row waits behind the sheet already up.
+    QTest::keyClick(sheets.sheet(), Qt::Key_Escape);
+    EXPECT_FALSE(model->showsOnlyFocusedPane());
+    ASSERT_EQ(sheets.sheetRow(), std::optional<const char *>("first"));
+    EXPECT_TRUE(sheets.sheet()->isVisible());
+    EXPECT_EQ(sheets.sheet()->windowModality(), Qt::WindowModal);
+
+    sheets.sheet()->close(); // the window's own means
+    EXPECT_FALSE(model->quickViewActive());
+    EXPECT_EQ(sheets.sheet(), nullptr);
+}
+
+TEST_F(MainWindowSheetsTest, ATriggerEmptiedByTheModelTakesItsSheetAway)
+{
+    MainWindowSheets sheets(*model, window, twoFlagRows(*model));
+    model->setQuickViewActive(true);
+    QPointer<QDialog> shown = sheets.sheet();
+    ASSERT_NE(shown, nullptr);
+    model->setQuickViewActive(false);
+    EXPECT_EQ(sheets.sheet(), nullptr);
+    settle();
+    EXPECT_EQ(shown, nullptr);
+}
+
+// How a test sets the trigger of each row of the application's table; a row without one fails the test.
+using RowSetter = std::function<void(AppModel &, const PendingTransfer &)>;
+const std::map<std::string, RowSetter> rowSetters{
+    {"pendingTransfer",
+     [](AppModel &model, const PendingTransfer &record) { model.setPendingTransfer(record); }},
+};
+
+TEST_F(MainWindowSheetsTest, EveryRowOfTheApplicationClearsItsTriggerHoweverItsSheetCloses)
+{
+    MainWindowSheets sheets(*model, window);
+    for (const MainWindowSheets::Row &row : MainWindowSheets::rows(*model)) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(rowSetters.contains(row.name)) << "no setter for the row";
+        for (int way = 0; way < 3; ++way) {
+            rowSetters.at(row.name)(*model, someRecord());
+            ASSERT_TRUE(row.trigger());
+            ASSERT_EQ(sheets.sheetRow(), std::optional<const char *>(row.name));
+            QDialog *sheet = sheets.sheet();
+            if (way == 0)
+                QTest::keyClick(sheet, Qt::Key_Escape);
+            else if (way == 1)
+                sheet->close();
+            else
+                sheet->reject();
+            EXPECT_EQ(row.trigger(), std::nullopt) << "way " << way;
+            EXPECT_EQ(sheets.sheet(), nullptr);
+        }
+    }
+}
+
+TEST_F(MainWindowSheetsTest, ANewPendingTransferReplacesTheSheetAndKeepsItsRecord)
+{
+    MainWindowSheets sheets(*model, window);
+    const PendingTransfer first = someRecord();
+    model->setPendingTransfer(first);
+    QPointer<QDialog> firstSheet = sheets.sheet();
+    PendingTransfer second = someRecord();
+    second.names = {"y"};
+    model->setPendingTransfer(second);
+
+    auto *shown = qobject_cast<TransferConfirmSheet *>(sheets.sheet());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(static_cast<QDialog *>(shown), firstSheet.data());
+    EXPECT_EQ(shown->pending().id, second.id);
+    ASSERT_TRUE(model->pendingTransfer());
+    EXPECT_EQ(model->pendingTransfer()->id, second.id);
+    settle();
+    EXPECT_EQ(firstSheet, nullptr);
+}
+
+TEST_F(MainWindowSheetsTest, ConfirmingQueuesWithTheChosenPolicyAndLeavesTheSettingAlone)
+{
+    MainWindowSheets sheets(*model, window);
+    stageCopy();
+    auto *sheet = qobject_cast<TransferConfirmSheet *>(sheets.sheet());
+    ASSERT_NE(sheet, nullptr);
+    sheet->policyMenu()->setCurrentText(QStringLiteral("Keep both"));
+    sheet->confirmButton()->click();
+    EXPECT_EQ(model->pendingTransfer(), std::nullopt);
+    EXPECT_EQ(sheets.sheet(), nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return std::filesystem::exists(home.home() / "to" / "a.txt"); }, 30000));
+    EXPECT_EQ(test::sqlite(home.database(), "select operation, conflict_policy from jobs;"),
+              "copy|keepBoth\n");
+    EXPECT_EQ(model->preferences().defaultConflictPolicy(), ConflictPolicy::ask);
+}
+
+TEST_F(MainWindowSheetsTest, TheAlertShowsTheLatestFailureAndAnyCloseClearsIt)
+{
+    MainWindowSheets sheets(*model, window);
+    model->setMessage(AppModel::Message::operationFailure, QStringLiteral("<b>first</b> failure"));
+    QMessageBox *alert = sheets.failureAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->text(), QStringLiteral("The operation did not run"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("<b>first</b> failure"));
+    for (QLabel *label : alert->findChildren<QLabel *>()) {
+        if (label->text() == alert->informativeText()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    }
+    EXPECT_EQ(alert->buttons().size(), 1);
+
+    model->setMessage(AppModel::Message::operationFailure, QStringLiteral("second failure"));
+    EXPECT_EQ(sheets.failureAlert(), alert);
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("second failure"));
+    alert->button(QMessageBox::Ok)->click();
+    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    settle();
+    EXPECT_EQ(sheets.failureAlert(), nullptr);
+
+    model->setMessage(AppModel::Message::operationFailure, QStringLiteral("third failure"));
+    ASSERT_NE(sheets.failureAlert(), nullptr);
+    sheets.failureAlert()->close();
+    EXPECT_EQ(model->operationFailure(), std::nullopt);
+
+    model->setMessage(AppModel::Message::operationFailure, QStringLiteral("fourth failure"));
+    ASSERT_NE(sheets.failureAlert(), nullptr);
+    QTest::keyClick(sheets.failureAlert(), Qt::Key_Escape);
+    EXPECT_EQ(model->operationFailure(), std::nullopt);
+}
+
+TEST_F(MainWindowSheetsTest, TheAlertStandsOnTheOpenSheetAndOutlivesIt)
+{
+    MainWindowSheets sheets(*model, window);
+    model->setPendingTransfer(someRecord());
+    QDialog *sheet = sheets.sheet();
+    ASSERT_NE(sheet, nullptr);
+    model->setMessage(AppModel::Message::operationFailure, QStringLiteral("The folder could not be read."));
+    ASSERT_NE(sheets.failureAlert(), nullptr);
+    EXPECT_EQ(sheets.failureAlert()->parentWidget(), sheet);
+
+    // The sheet goes while the failure is unanswered: the alert comes back on the window.
+    model->setPendingTransfer(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return sheets.failureAlert() != nullptr && sheets.failureAlert()->parentWidget() == &window &&
+               sheets.failureAlert()->isVisible();
+    }));
+    EXPECT_EQ(sheets.failureAlert()->informativeText(), QStringLiteral("The folder could not be read."));
+}
+
+TEST_F(MainWindowSheetsTest, ThePreviewWindowFollowsTheFieldAndClosingItClearsIt)
+{
+    MainWindowSheets sheets(*model, window);
+    const auto picture = home.home() / "red.png";
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(picture.string())));
+    test::writeFile(home.home() / "notes.txt", "line one\nline two\n");
+
+    model->setQuickLookURL(QUrl::fromLocalFile(QString::fromStdString(picture.string())));
+    QuickLookWindow *preview = sheets.quickLook();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_FALSE(preview->isModal());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->content().has_value(); }));
+    EXPECT_EQ(preview->content()->kind, QuickLookWindow::Content::Kind::picture);
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("red.png"));
+
+    model->setQuickLookURL(QUrl::fromLocalFile(QString::fromStdString((home.home() / "notes.txt").string())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->content().has_value(); }));
+    EXPECT_EQ(preview->content()->kind, QuickLookWindow::Content::Kind::text);
+
+    preview->close();
+    EXPECT_EQ(model->quickLookURL(), std::nullopt);
+    model->setQuickLookURL(QUrl::fromLocalFile(QString::fromStdString(picture.string())));
+    EXPECT_TRUE(preview->isVisible());
+    model->setQuickLookURL(std::nullopt);
+    EXPECT_FALSE(preview->isVisible());
+}
+
+struct PreviewLoad {
+    const char *label;
+    std::string bytes;
+    QuickLookWindow::Content::Kind kind;
+    std::optional<std::int64_t> shownLength; // of the text, in UTF-16 units
+};
+
+class PreviewLoadTest : public testing::TestWithParam<PreviewLoad> {
+protected:
+    test::TestApplication application;
+    test::TempFolder folder;
+};
+
+TEST_P(PreviewLoadTest, ShowsPicturesAndUtf8TextAndDescribesTheRest)
+{
+    const auto path = folder.path() / "file";
+    test::writeFile(path, GetParam().bytes);
+    const QuickLookWindow::Content content = QuickLookWindow::load(QString::fromStdString(path.string()));
+    EXPECT_EQ(content.kind, GetParam().kind);
+    EXPECT_EQ(content.size, static_cast<std::int64_t>(GetParam().bytes.size()));
+    if (GetParam().shownLength) {
+        EXPECT_EQ(content.text.size(), *GetParam().shownLength);
+    }
+}
+
+std::string pngBytes()
+{
+    QImage blue(8, 8, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    blue.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// One ASCII byte, then two-byte characters up to past the limit: the cut falls inside a character.
+std::string longText()
+{
+    std::string text = "x";
+    while (text.size() <= QuickLookWindow::textLimit)
+        text += "é";
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QuickLookWindow, PreviewLoadTest,
+    testing::Values(PreviewLoad{"picture", pngBytes(), QuickLookWindow::Content::Kind::picture, std::nullopt},
+                    PreviewLoad{"utf8Text", "grüße\n", QuickLookWindow::Content::Kind::text, 6},
+                    PreviewLoad{"nulByte", std::string("ab\0cd", 5), QuickLookWindow::Content::Kind::other,
+                                std::nullopt},
+                    PreviewLoad{"latin1",
+                                "gr\xfc\xdf"
+                                "e",
+                                QuickLookWindow::Content::Kind::other, std::nullopt},
+                    PreviewLoad{"empty", "", QuickLookWindow::Content::Kind::other, std::nullopt},
+                    PreviewLoad{"longTextCutAtACharacter", longText(), QuickLookWindow::Content::Kind::text,
+                                1 + (QuickLookWindow::textLimit - 1) / 2}),
+    [](const testing::TestParamInfo<PreviewLoad> &info) { return info.param.label; });
+
+TEST(QuickLookWindowLoad, AMissingFileIsDescribedWithoutASize)
+{
+    const QuickLookWindow::Content content = QuickLookWindow::load(QStringLiteral("/nonexistent/file"));
+    EXPECT_EQ(content.kind, QuickLookWindow::Content::Kind::other);
+    EXPECT_EQ(content.size, std::nullopt);
+}
+
+TEST(PreviewQuestionText, NamesTheSizeOrSaysItIsUnknown)
+{
+    EXPECT_EQ(previewPromptMessage(QStringLiteral("big.iso"), 60'000'000),
+              QStringLiteral("big.iso is 60 MB. It has to be copied to this Mac before it can be shown."));
+    EXPECT_EQ(previewPromptMessage(QStringLiteral("empty"), 0),
+              QStringLiteral("empty is Zero KB. It has to be copied to this Mac before it can be shown."));
+    EXPECT_EQ(previewPromptMessage(QStringLiteral("odd"), std::nullopt),
+              QStringLiteral("The server did not report how large this file is. It has to be copied to this "
+                             "Mac before it can be shown."));
+}
+
+TEST_F(MainWindowSheetsTest, ThePreviewQuestionAnswersOnceAndNoUnlessDownloadIsChosen)
+{
+    std::vector<bool> answers;
+    const auto record = [&](bool download) { answers.push_back(download); };
+
+    QMessageBox *box = askToDownloadForPreview(&window, QStringLiteral("big.iso"), 60'000'000, record);
+    EXPECT_EQ(box->text(), QStringLiteral("Download this file to preview it?"));
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    QList<QAbstractButton *> buttons = box->buttons();
+    ASSERT_EQ(buttons.size(), 2);
+    for (QAbstractButton *button : buttons)
+        if (button->text() == QStringLiteral("Download and preview"))
+            button->click();
+    EXPECT_EQ(answers, std::vector{true});
+
+    box = askToDownloadForPreview(&window, QStringLiteral("a"), std::nullopt, record);
+    QTest::keyClick(box, Qt::Key_Escape);
+    box = askToDownloadForPreview(&window, QStringLiteral("b"), 1, record);
+    box->close();
+    settle();
+    EXPECT_EQ(answers, (std::vector{true, false, false}));
+
+    // The window goes first: the question is answered no all the same.
+    auto *parent = new QWidget;
+    parent->show();
+    askToDownloadForPreview(parent, QStringLiteral("c"), 1, record);
+    delete parent;
+    EXPECT_EQ(answers, (std::vector{true, false, false, false}));
+}
+
+} // namespace
+} // namespace corvane
