@@ -75,10 +75,9 @@ void FunctionKeyButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
-    QColor ink = palette().color(group, QPalette::WindowText);
+    QColor ink = palette().color(QPalette::Active, QPalette::WindowText);
     if (!isEnabled())
-        ink.setAlphaF(0.3); // the tertiary level
+        ink.setAlphaF(0.35); // the tertiary level of the text colour
     else if (isDown())
         ink.setAlphaF(0.6);
 

@@ -12,9 +12,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvane::PromptParts {
 
 namespace {
+
+// The width a message box's informative text may take before it wraps.
+constexpr int informativeWidth = 360;
 
 // Sizes relative to the body text, as the platform's text styles step down from it.
 double scale(TextStyle style)
@@ -149,8 +154,11 @@ QHBoxLayout *labelledRow(const QString &text, QWidget *value)
 void setPlainInformativeText(QMessageBox &box, const QString &text)
 {
     box.setInformativeText(text);
-    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
         label->setTextFormat(Qt::PlainText);
+        // Left to itself the box wraps a long path into a narrow column; a sentence gets a line's width.
+        label->setMinimumWidth(std::min(label->fontMetrics().horizontalAdvance(text), informativeWidth));
+    }
 }
 
 QFrame *divider(Qt::Orientation orientation)

@@ -59,7 +59,7 @@ QHBoxLayout *buttonRow(QPushButton *cancel, std::initializer_list<QPushButton *>
 QFrame *divider(Qt::Orientation orientation = Qt::Horizontal);
 
 // Sets the informative text of `box` to be shown verbatim, never as rich text (a message box guesses the
-// format of its informative text otherwise).
+// format of its informative text otherwise), wrapping no narrower than a line of a few words.
 void setPlainInformativeText(QMessageBox &box, const QString &text);
 
 // A row of a secondary label and its value.
