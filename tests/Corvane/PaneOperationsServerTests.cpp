@@ -1,12 +1,15 @@
 // A pane's file operations on the test servers (scripts/test-servers.sh): the sshd over SFTP and over SCP
 // (remote commands allowed), and vsftpd over plain FTP. The servers run on this machine, so each test reads
-// what they hold straight from the disk. vsftpd's protocol log shows the renames a batch sent.
+// what they hold straight from the disk. vsftpd's protocol log shows the renames a batch sent. Attribute
+// changes are made where the back-end says it can (SFTP) and reported as not attempted elsewhere.
+
+#include "Corvane/PaneAttributes.h"
 
 #include "Corvane/PaneModel.h"
-
 #include "FTPAdapter/FTPSession.h"
 #include "SFTPAdapter/SCPSession.h"
 #include "tests/Corvane/PaneOperationTestSupport.h"
+#include "tests/FTPAdapter/FTPTestAccount.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/support/TestServers.h"
 
@@ -15,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+
+#include <sys/stat.h>
 
 namespace corvane {
 namespace {
@@ -123,19 +128,12 @@ protected:
 
     void openFtp()
     {
-        CORVANE_REQUIRE_SERVER_VAR(host, "CORVANE_TEST_FTP_HOST");
-        CORVANE_REQUIRE_SERVER_VAR(port, "CORVANE_TEST_FTP_PORT_PLAIN");
-        CORVANE_REQUIRE_SERVER_VAR(user, "CORVANE_TEST_FTP_USER");
-        CORVANE_REQUIRE_SERVER_VAR(passwordFile, "CORVANE_TEST_FTP_PASSWORD_FILE");
-        CORVANE_REQUIRE_SERVER_VAR(root, "CORVANE_TEST_FTP_ROOT");
+        CORVANE_REQUIRE_FTP_ACCOUNT(account);
         CORVANE_REQUIRE_SERVER_VAR(log, "CORVANE_TEST_FTP_LOG");
-        std::string password = test::contentOfFile(passwordFile);
-        while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
-            password.pop_back();
-        ftpRoot = root;
+        ftpRoot = account.root;
         ftpLog = log;
-        inner = FTPSession::create(Endpoint::make(host, std::stoll(port), TransferProtocol::ftp),
-                                   FTPCredentials{user, password, std::nullopt});
+        inner = FTPSession::create(account.plainEndpoint,
+                                   FTPCredentials{account.user, account.password, std::nullopt});
         folder = "/corvane-inpane-" + std::to_string(std::random_device()());
         inner->makeDirectory(folder, {});
     }
@@ -279,6 +277,54 @@ TEST_P(PaneOnServersTest, MovesIntoAFolderOnlyWhenNoNameIsTaken)
     EXPECT_EQ(resultOf(pane->moveIntoFolder({remote("a"), remote("c")}, remote("dest"))), Text());
     EXPECT_EQ(contentOf("dest/a"), "a");
     EXPECT_EQ(contentOf("dest/c"), "c");
+}
+
+TEST_P(PaneOnServersTest, AttributeChangesReportPerItemAndShowOnTheServer)
+{
+    inner->makeDirectory(remote("d"), {});
+    put("d/g", "g");
+    put("f", "f");
+    for (const char *name : {"d", "d/g", "f"})
+        ::chmod(onDisk(name).c_str(), 0754);
+    const auto modeOf = [&](const std::string &name) {
+        return test::runCommand({"stat", "-c", "%a", onDisk(name).string()}).standardOutput;
+    };
+    const auto mtimeOf = [&](const std::string &name) {
+        return test::runCommand({"stat", "-c", "%Y", onDisk(name).string()}).standardOutput;
+    };
+    const std::string mtimeBefore = mtimeOf("f");
+    AttributeChange change;
+    change.mask.groupWrite = AttributeChange::BitChange::add;
+    change.mask.otherRead = AttributeChange::BitChange::remove;
+    change.modificationDate = Date(std::chrono::seconds(1'600'000'000));
+    change.isRecursive = true;
+
+    const auto results = resultOf(changeAttributes(*pane, change, {entry("d"), entry("f")}));
+
+    std::vector<std::string> paths;
+    for (const auto &result : results)
+        paths.push_back(result.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{remote("d"), remote("d/g"), remote("f")}));
+    const bool canChange = GetParam() == Backend::sftp;
+    for (const auto &result : results) {
+        EXPECT_EQ(result.outcome, canChange ? AttributeChange::Outcome::changed()
+                                            : AttributeChange::Outcome::notAttempted(
+                                                  "this location did not say it can change permissions"))
+            << result.path;
+    }
+    for (const char *name : {"d", "d/g", "f"})
+        EXPECT_EQ(modeOf(name), canChange ? "770\n" : "754\n") << name;
+    EXPECT_EQ(mtimeOf("f"), canChange ? "1600000000\n" : mtimeBefore);
+
+    // A date alone: where times cannot be set, that is what the result says.
+    AttributeChange dateOnly;
+    dateOnly.modificationDate = Date(std::chrono::seconds(1'500'000'000));
+    const auto dated = resultOf(changeAttributes(*pane, dateOnly, {entry("f")}));
+    ASSERT_EQ(dated.size(), 1u);
+    EXPECT_EQ(dated[0].outcome, canChange ? AttributeChange::Outcome::changed()
+                                          : AttributeChange::Outcome::notAttempted(
+                                                "this location did not say it can set modification times"));
+    EXPECT_EQ(mtimeOf("f"), canChange ? "1500000000\n" : mtimeBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, PaneOnServersTest,
