@@ -2,6 +2,8 @@
 // labels, the menus per kind of server, and the writes behind its buttons and menus as the database holds
 // them afterwards.
 
+#include "Corvane/ContentView.h"
+#include "Corvane/MainWindow.h"
 #include "Corvane/Sidebar/SidebarRowDelegate.h"
 #include "tests/Corvane/Sidebar/SidebarTestSupport.h"
 
@@ -358,6 +360,25 @@ TEST_F(SidebarTest, ANewConnectionRequestOpensTheEditorOnceTheSidebarShows)
     ASSERT_TRUE(view->editing());
     EXPECT_NE(view->editing()->id(), requested) << "in place of the editor that was open";
     EXPECT_EQ(view->editor()->profile().id(), view->editing()->id());
+}
+
+TEST_F(SidebarTest, TheNewConnectionCommandShowsAHiddenSidebarWithTheEditor)
+{
+    MainWindow window(*model);
+    window.show();
+    auto *sidebar = window.content()->findChild<SidebarView *>();
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_TRUE(sidebar->isVisible());
+    model->requestSidebarToggle();
+    ASSERT_FALSE(sidebar->isVisible());
+
+    model->requestNewConnection();
+    EXPECT_TRUE(sidebar->isVisible());
+    EXPECT_FALSE(model->pendingNewConnection());
+    ASSERT_TRUE(sidebar->editing());
+    EXPECT_EQ(sidebar->editing()->endpoint.transferProtocol, TransferProtocol::sftp);
+    ASSERT_NE(sidebar->editor(), nullptr);
+    sidebar->editor()->cancelButton()->click();
 }
 
 TEST_F(SidebarTest, EditOpensTheEditorOnTheServerWithTheOthersAsJumpHosts)
