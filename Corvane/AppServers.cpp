@@ -4,6 +4,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/LocalFiles.h"
 #include "Corvane/RemotePaths.h"
 #include "TransferCore/Tabs/StartingLocation.h"
 
@@ -12,22 +13,6 @@
 namespace corvane {
 
 namespace {
-
-// Whether every path is an absolute path of an existing file or folder of this computer, and there is at
-// least one. Anything else (a relative path, a device, a socket, nothing at all) is refused, so nothing that
-// is no file of the user's is ever staged. Reads the disk.
-bool allFilesOnThisComputer(const std::vector<std::string> &paths)
-{
-    if (paths.empty())
-        return false;
-    for (const std::string &path : paths) {
-        struct stat status {};
-        if (!path.starts_with('/') || ::stat(path.c_str(), &status) != 0 ||
-            !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))
-            return false;
-    }
-    return true;
-}
 
 bool isStaleFolder(const PaneModel &pane)
 {
@@ -56,6 +41,19 @@ void returnTabsInTurn(QPointer<QObject> owner, std::vector<QPointer<PaneModel>> 
 }
 
 } // namespace
+
+bool allFilesOnThisComputer(const std::vector<std::string> &paths)
+{
+    if (paths.empty())
+        return false;
+    for (const std::string &path : paths) {
+        struct stat status {};
+        if (!path.starts_with('/') || ::stat(path.c_str(), &status) != 0 ||
+            !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))
+            return false;
+    }
+    return true;
+}
 
 QFuture<void> AppModel::openProfile(const ConnectionProfile &profile)
 {

@@ -1,0 +1,93 @@
+#include "Corvane/Automation/AutomationActions.h"
+
+#include "Corvane/AppModel.h"
+#include "Corvane/FutureSteps.h"
+#include "Corvane/IntentError.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace corvane {
+
+AutomationActions::AutomationActions(Options options, QObject *parent)
+    : QObject(parent), options_(std::move(options))
+{
+    if (!options_.findModel)
+        options_.findModel = [] { return currentAppModel().data(); };
+}
+
+QFuture<std::optional<QString>> AutomationActions::perform(const AutomationRequest &request)
+{
+    auto done = startedPromise<std::optional<QString>>();
+    const Finish finish = [done](std::optional<QString> error) {
+        done->addResult(std::move(error));
+        done->finish();
+    };
+    if (options_.showWindow)
+        options_.showWindow();
+    if (request.action == AutomationRequest::Action::show || !request.server) {
+        finish(std::nullopt);
+        return done->future();
+    }
+    const Uuid id = *request.server;
+    const AutomationRequest::Action action = request.action;
+    const std::vector<std::string> files = request.files;
+    waitForModel(
+        0,
+        [this, id, action, files, finish](AppModel &model) {
+            QPointer<AppModel> guarded(&model);
+            withProfile(
+                model, id,
+                [guarded, action, files, finish, this](const ConnectionProfile &profile) {
+                    if (!guarded)
+                        return finish(IntentError{IntentError::Kind::appNotReady, {}}.message());
+                    if (action == AutomationRequest::Action::openServer) {
+                        whenFinished(guarded->openProfile(profile), this, [finish] { finish(std::nullopt); });
+                        return;
+                    }
+                    guarded->sendFilesToServer(files, profile)
+                        .then(this,
+                              [finish](std::optional<IntentError> error) {
+                                  finish(error ? std::optional(error->message()) : std::nullopt);
+                              })
+                        .onCanceled(this, [finish] {
+                            finish(IntentError{IntentError::Kind::appNotReady, {}}.message());
+                        });
+                },
+                finish);
+        },
+        finish);
+    return done->future();
+}
+
+void AutomationActions::waitForModel(int looks, std::function<void(AppModel &)> found, Finish finish)
+{
+    if (AppModel *model = options_.findModel())
+        return found(*model);
+    QTimer::singleShot(options_.interval, Qt::PreciseTimer, this,
+                       [this, looks, found = std::move(found), finish = std::move(finish)] {
+                           if (looks + 1 >= options_.looks)
+                               return finish(IntentError{IntentError::Kind::appNotReady, {}}.message());
+                           waitForModel(looks + 1, found, finish);
+                       });
+}
+
+void AutomationActions::withProfile(AppModel &model, const Uuid &id,
+                                    std::function<void(const ConnectionProfile &)> found, Finish finish)
+{
+    QPointer<AppModel> guarded(&model);
+    const auto lookUp = [guarded, id, found, finish] {
+        if (!guarded)
+            return finish(IntentError{IntentError::Kind::appNotReady, {}}.message());
+        for (const ConnectionProfile &profile : guarded->profiles().profiles())
+            if (profile.id() == id)
+                return found(profile);
+        finish(IntentError{IntentError::Kind::serverGone, {}}.message());
+    };
+    if (!model.profiles().profiles().empty())
+        return lookUp();
+    whenFinished(model.profiles().reload(), this, lookUp);
+}
+
+} // namespace corvane

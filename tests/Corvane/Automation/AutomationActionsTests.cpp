@@ -1,0 +1,64 @@
+#include "Corvane/AppModel.h"
+#include "Corvane/Automation/AutomationActions.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/QtTestApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+namespace corvane {
+namespace {
+
+// The actions against a started application model, found as the command finds it (currentAppModel).
+class AutomationActionsTest : public testing::Test {
+protected:
+    test::AppHome home;
+    test::TestApplication application;
+    AppModel model;
+    AutomationActions actions{AutomationActions::Options{}};
+
+    void SetUp() override
+    {
+        const QFuture<void> started = model.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, 10000));
+    }
+
+    std::optional<QString> perform(AutomationRequest::Action action, const Uuid &server,
+                                   std::vector<std::string> files = {})
+    {
+        AutomationRequest request;
+        request.action = action;
+        request.server = server;
+        request.files = std::move(files);
+        const QFuture<std::optional<QString>> done = actions.perform(request);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 10000));
+        return done.result();
+    }
+};
+
+TEST_F(AutomationActionsTest, AServerNoLongerSavedIsReportedAfterOneReload)
+{
+    EXPECT_EQ(perform(AutomationRequest::Action::openServer, Uuid::random()),
+              "That server is no longer saved in Corvane.");
+}
+
+TEST_F(AutomationActionsTest, AnEmptyListIsReloadedBeforeTheServerIsLookedFor)
+{
+    ASSERT_TRUE(model.profiles().profiles().empty());
+    // Saved by another program after the application loaded its (empty) list.
+    const ConnectionProfile saved({.id = Uuid::random(),
+                                   .name = "Saved later",
+                                   .endpoint = Endpoint{"127.0.0.1", 1, TransferProtocol::sftp},
+                                   .username = "deploy",
+                                   .remotePath = "/"});
+    model.database().profiles->saveProfile(saved);
+    // The server is found: the send then fails on its files, not on the server.
+    EXPECT_EQ(perform(AutomationRequest::Action::sendToServer, saved.id(), {"relative/path"}),
+              "Only files on this Mac can be sent.");
+    EXPECT_EQ(model.profiles().profiles().size(), 1U);
+}
+
+} // namespace
+} // namespace corvane
