@@ -7,6 +7,7 @@
 #include "Corvane/RemotePaths.h"
 #include "TransferCore/Diagnostics/Redactor.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/FTPAdapter/FTPTestAccount.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"
 #include "tests/SFTPAdapter/SftpFreezableRelay.h"
@@ -30,16 +31,8 @@ InteractionAnswer acceptKeyOnly(const InteractionRequest &request)
     return answer::Cancelled{};
 }
 
-template <typename T> T awaitedValue(QFuture<T> future)
-{
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 60000)) << "the action did not end";
-    return future.result();
-}
-
-void await(QFuture<void> future)
-{
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 60000)) << "the action did not end";
-}
+using test::await;
+using test::awaitedValue;
 
 std::vector<std::string> listedNames(const PaneModel &pane)
 {

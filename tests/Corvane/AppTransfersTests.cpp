@@ -9,6 +9,7 @@
 #include "TransferCore/PathText.h"
 #include "TransferCore/StoredDate.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QueueTestSupport.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
@@ -22,16 +23,8 @@ using test::sqlite;
 
 constexpr int patienceMs = 60'000;
 
-template <typename T> T awaitedValue(QFuture<T> future)
-{
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, patienceMs)) << "the action did not end";
-    return future.result();
-}
-
-void await(QFuture<void> future)
-{
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, patienceMs)) << "the action did not end";
-}
+using test::await;
+using test::awaitedValue;
 
 // What the desktop seams were told.
 struct Seen {

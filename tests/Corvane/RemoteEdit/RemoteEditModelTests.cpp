@@ -10,6 +10,7 @@
 #include "TransferCore/RemoteEdit/RemoteEdit.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/QueueTestSupport.h"
 #include "tests/support/TempFolder.h"
@@ -35,18 +36,8 @@ using std::chrono::milliseconds;
 
 constexpr int patienceMs = 20'000;
 
-template <typename T> T awaitedValue(QFuture<T> future)
-{
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, patienceMs))
-        << "the operation did not end";
-    return future.resultCount() > 0 ? future.result() : T{};
-}
-
-void await(QFuture<void> future)
-{
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, patienceMs))
-        << "the operation did not end";
-}
+using test::await;
+using test::awaitedValue;
 
 void append(const fs::path &path, const std::string &bytes)
 {

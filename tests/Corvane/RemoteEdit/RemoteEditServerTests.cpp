@@ -6,6 +6,7 @@
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/QueueTestSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
@@ -31,18 +32,8 @@ using std::chrono::milliseconds;
 
 constexpr int patienceMs = 60'000;
 
-template <typename T> T awaitedValue(QFuture<T> future)
-{
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, patienceMs))
-        << "the operation did not end";
-    return future.resultCount() > 0 ? future.result() : T{};
-}
-
-void await(QFuture<void> future)
-{
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, patienceMs))
-        << "the operation did not end";
-}
+using test::await;
+using test::awaitedValue;
 
 class RemoteEditServerTest : public test::SftpServerTest {
 protected:
