@@ -6,6 +6,9 @@
 // ignores core-protocol changes of keys that are already mapped. So each server also starts with the layout:
 // it gets a private copy of the XKB data (links) in which the default "us" symbols are the layout's, and the
 // test checks that the server's map is the layout's before it types.
+//
+// Xvfb resets itself when its last client leaves, and connections made during the reset are refused; the
+// server runs with -noreset because setxkbmap's and the test's own connections come and go.
 
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServers.h"
@@ -136,8 +139,8 @@ TEST_P(KeyNamesX11Test, TheSameKeysNameTheSameBindingsInEveryLayout)
     server.start(QStringLiteral("Xvfb"),
                  {QStringLiteral("-xkbdir"), QString::fromStdString(xkbData.string()),
                   QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                  QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp")});
+                  QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-noreset"),
+                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     ASSERT_TRUE(server.waitForStarted(10000));
     const std::string displayNumber = readLine(server);
     ASSERT_FALSE(displayNumber.empty());
