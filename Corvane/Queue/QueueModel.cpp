@@ -10,6 +10,7 @@
 
 #include <QFuture>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <unordered_set>
@@ -41,6 +42,18 @@ QueueRow rowFor(const QueueEntry &entry)
     row.verification = entry.verification;
     row.detail = entry.detail;
     return row;
+}
+
+// A row keeps what events told of its item while the refresh read the queues.
+void applyLateEntry(QueueRow &row, const std::unordered_map<Uuid, QueueEntry> &unseen)
+{
+    const auto late = unseen.find(row.id);
+    if (late == unseen.end())
+        return;
+    row.state = late->second.state;
+    row.bytesConfirmed = late->second.bytesConfirmed;
+    row.verification = late->second.verification;
+    row.detail = late->second.detail;
 }
 
 QVariant optionalText(const std::optional<std::string> &text)
@@ -159,72 +172,105 @@ void QueueModel::enqueueJob(TransferJob job, std::vector<TransferItem> items, Tr
 
 void QueueModel::refreshRows(std::function<void()> done)
 {
-    unseen_.clear();
+    const std::uint64_t refresh = ++refreshesAsked_;
+    if (done)
+        refreshWaiters_.emplace_back(refresh, std::move(done));
     std::vector<std::shared_ptr<TransferQueue>> current;
     for (const OwnedQueue &owned : queues_)
         current.push_back(owned.queue);
     runInBackground(
         this,
         [current](std::stop_token) {
-            std::vector<QueueEntry> all;
+            std::vector<QueueRow> rows;
             for (const auto &queue : current) {
-                std::vector<QueueEntry> entries = queue->orderedEntries();
-                all.insert(all.end(), std::make_move_iterator(entries.begin()),
-                           std::make_move_iterator(entries.end()));
+                for (const QueueEntry &entry : queue->orderedEntries())
+                    rows.push_back(rowFor(entry));
             }
-            return all;
+            return rows;
         },
-        [this, done = std::move(done)](const Outcome<std::vector<QueueEntry>> &outcome) {
-            if (outcome.succeeded()) {
-                std::vector<QueueRow> rows;
-                rows.reserve(outcome.value().size());
-                for (const QueueEntry &entry : outcome.value()) {
-                    if (const auto found = rowByID_.find(entry.item.id); found != rowByID_.end()) {
-                        rows.push_back(rows_[found->second]);
-                        continue;
-                    }
-                    QueueRow row = rowFor(entry);
-                    if (const auto late = unseen_.find(row.id); late != unseen_.end()) {
-                        row.state = late->second.state;
-                        row.bytesConfirmed = late->second.bytesConfirmed;
-                        row.verification = late->second.verification;
-                        row.detail = late->second.detail;
-                    }
-                    rows.push_back(std::move(row));
-                }
-                assignRows(std::move(rows));
-            }
-            unseen_.clear();
-            if (done)
-                done();
+        [this, refresh](Outcome<std::vector<QueueRow>> outcome) {
+            // A read that ends after a later one has nothing newer to show.
+            if (refresh < refreshShown_)
+                return;
+            refreshShown_ = refresh;
+            arriving_.clear();
+            arrivingNext_ = 0;
+            if (outcome.succeeded())
+                assignRows(std::move(outcome.value()));
+            appendArrivingRows();
         });
 }
 
 void QueueModel::assignRows(std::vector<QueueRow> rows)
 {
-    // The usual refresh only appends (new jobs come last): then the rows already shown stay where they are.
+    // The usual refresh only appends (new jobs come last): then the rows already shown stay where they are
+    // and the new ones arrive in turns.
     const bool appends = rows.size() >= rows_.size() &&
                          std::equal(rows_.begin(), rows_.end(), rows.begin(),
                                     [](const QueueRow &a, const QueueRow &b) { return a.id == b.id; });
-    if (appends && rows.size() == rows_.size())
-        return;
     if (appends) {
+        arriving_ = std::move(rows);
+        arrivingNext_ = rows_.size();
+        return;
+    }
+    for (QueueRow &row : rows) {
+        if (const auto found = rowByID_.find(row.id); found != rowByID_.end())
+            row = std::move(rows_[found->second]);
+        else
+            applyLateEntry(row, unseen_);
+    }
+    beginResetModel();
+    rows_ = std::move(rows);
+    rowByID_.clear();
+    for (std::size_t index = 0; index < rows_.size(); ++index)
+        rowByID_[rows_[index].id] = index;
+    endResetModel();
+    recount();
+}
+
+void QueueModel::appendArrivingRows()
+{
+    constexpr std::size_t rowsPerTurn = 1000;
+    const std::size_t end = std::min(arriving_.size(), arrivingNext_ + rowsPerTurn);
+    if (arrivingNext_ < end) {
         const auto first = static_cast<int>(rows_.size());
-        beginInsertRows({}, first, static_cast<int>(rows.size()) - 1);
-        for (std::size_t index = rows_.size(); index < rows.size(); ++index) {
-            rowByID_[rows[index].id] = index;
-            rows_.push_back(std::move(rows[index]));
+        beginInsertRows({}, first, first + static_cast<int>(end - arrivingNext_) - 1);
+        for (; arrivingNext_ < end; ++arrivingNext_) {
+            QueueRow &row = arriving_[arrivingNext_];
+            applyLateEntry(row, unseen_);
+            rowByID_[row.id] = rows_.size();
+            rows_.push_back(std::move(row));
         }
         endInsertRows();
-    } else {
-        beginResetModel();
-        rows_ = std::move(rows);
-        rowByID_.clear();
-        for (std::size_t index = 0; index < rows_.size(); ++index)
-            rowByID_[rows_[index].id] = index;
-        endResetModel();
+        recount();
     }
-    recount();
+    if (arrivingNext_ < arriving_.size()) {
+        // Only the newest refresh goes on: one that comes meanwhile replaces what is left.
+        QTimer::singleShot(0, this, [this, refresh = refreshShown_] {
+            if (refresh == refreshShown_)
+                appendArrivingRows();
+        });
+        return;
+    }
+    finishRefresh();
+}
+
+void QueueModel::finishRefresh()
+{
+    arriving_.clear();
+    arrivingNext_ = 0;
+    // Entries kept aside stay for a refresh still reading: they may be newer than what it reads.
+    if (refreshShown_ == refreshesAsked_)
+        unseen_.clear();
+    std::vector<std::function<void()>> done;
+    std::erase_if(refreshWaiters_, [&](auto &waiter) {
+        if (waiter.first > refreshShown_)
+            return false;
+        done.push_back(std::move(waiter.second));
+        return true;
+    });
+    for (const auto &call : done)
+        call();
 }
 
 const QueueRow *QueueModel::row(const Uuid &id) const

@@ -15,7 +15,9 @@
 // Rows: one per transfer item, in one list keyed by item id. An event changes its one row in place and
 // emits dataChanged with the roles whose values changed (an equal value is silent). Only refreshRows
 // replaces the list; rows it finds again keep their values (events keep them current). Entries of items that
-// have no row yet are kept aside and applied when a refresh makes their rows.
+// have no row yet are kept aside and applied when a refresh makes their rows. The rows a refresh appends
+// (the usual case: new jobs come last) are added a thousand per turn of the event loop, so that a job of
+// many files never holds the GUI thread for long.
 //
 // Conflict questions arrive on a queue's event stream; the model asks them through the InteractionCenter
 // and answers with the queue's answerConflict. A center that is gone, or a cancelled question, answers no
@@ -184,7 +186,7 @@ public:
     void enqueueJob(TransferJob job, std::vector<TransferItem> items, TransferQueue &queue,
                     std::function<void(const Outcome<void> &)> done = {});
     // Rebuilds the rows from every queue's entries (read in the background); `done` runs after the rows
-    // are assigned.
+    // are assigned. A later refresh takes over the rows an earlier one has still to append, and its waiters.
     void refreshRows(std::function<void()> done = {});
 
     // Examines the sources, plans folders, makes the destination folders, stores the job and starts it;
@@ -294,6 +296,8 @@ private:
     void reportFinished(const QueueRow &row, TransferOperation operation);
     void changeRow(std::size_t index, const std::function<void(QueueRow &)> &change);
     void assignRows(std::vector<QueueRow> rows);
+    void appendArrivingRows();
+    void finishRefresh();
     void recount();
     void forEachJob(void (TransferQueue::*command)(const Uuid &));
 
@@ -306,6 +310,14 @@ private:
     std::vector<QueueRow> rows_;
     std::unordered_map<Uuid, std::size_t> rowByID_;
     std::unordered_map<Uuid, QueueEntry> unseen_;
+    // Refreshes are numbered as they are asked for. The one shown is the newest whose read has ended; the
+    // rows it has still to append are arriving_ from arrivingNext_ on. A waiter is called once the rows of
+    // its refresh, or of a later one, are all in place.
+    std::uint64_t refreshesAsked_ = 0;
+    std::uint64_t refreshShown_ = 0;
+    std::vector<QueueRow> arriving_;
+    std::size_t arrivingNext_ = 0;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> refreshWaiters_;
     std::unordered_map<Uuid, TransferState> jobStates_;
     std::optional<QString> notice_;
     ItemFinished onItemFinished_;

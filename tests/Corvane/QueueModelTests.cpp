@@ -411,6 +411,43 @@ TEST_F(LocalQueueModelTest, EntriesOfItemsWithoutRowsWaitForTheNextRefresh)
     EXPECT_EQ(harness.counted(), model.counts());
 }
 
+TEST_F(LocalQueueModelTest, ManyNewRowsArriveInTurnsWhileTheirItemsRunAndALaterRefreshTakesOver)
+{
+    QueueModel &model = *harness.model;
+    const std::vector<std::string> sources = makeFiles(2500, 16);
+    auto [job, items] = harness.job(sources, to.string());
+    std::optional<bool> stored;
+    model.enqueueJob(job, items, localQueue(),
+                     [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.has_value(); }, patienceMs));
+    ASSERT_TRUE(*stored);
+    std::vector<int> inserted;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex &, int first, int last) { inserted.push_back(last - first + 1); });
+
+    // The items run while their rows arrive; a second refresh is asked for before the first has ended.
+    int firstDone = 0;
+    int secondDone = 0;
+    model.refreshRows([&] {
+        ++firstDone;
+        EXPECT_EQ(model.rowCount(), 2500) << "the first refresh's waiter is called with every row in place";
+    });
+    localQueue().resumeJob(job.id);
+    model.refreshRows([&] { ++secondDone; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstDone > 0 && secondDone > 0; }, patienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.finished.size() == items.size(); }, patienceMs));
+    ASSERT_TRUE(harness.waitForRows([](const QueueRow &row) { return row.state == State::completed; }));
+
+    EXPECT_EQ(firstDone, 1);
+    EXPECT_EQ(secondDone, 1);
+    ASSERT_EQ(model.rowCount(), 2500);
+    for (std::size_t index = 0; index < items.size(); ++index)
+        EXPECT_EQ(model.rows()[index].id, items[index].id) << "rows keep the items' order, each once";
+    EXPECT_GE(inserted.size(), 3U);
+    EXPECT_LE(*std::ranges::max_element(inserted), 1000) << "no turn of the event loop appends more";
+    EXPECT_EQ(harness.counted(), model.counts());
+}
+
 TEST_F(LocalQueueModelTest, BusyLocalPathsAreTheLocalSidesOfUnfinishedRows)
 {
     QueueModel &model = *harness.model;
