@@ -81,13 +81,19 @@ public:
         return {made, items};
     }
 
-    // Enqueues through the model and refreshes the rows; false when storing failed or the rows never came.
-    bool enqueue(const TransferJob &job, const std::vector<TransferItem> &items, TransferQueue &queue)
+    // Enqueues through the model without refreshing the rows; false when storing failed.
+    bool storeJob(const TransferJob &job, const std::vector<TransferItem> &items, TransferQueue &queue)
     {
         std::optional<bool> stored;
         model->enqueueJob(job, items, queue,
                           [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
-        if (!QTest::qWaitFor([&] { return stored.has_value(); }, patienceMs) || !*stored)
+        return QTest::qWaitFor([&] { return stored.has_value(); }, patienceMs) && *stored;
+    }
+
+    // Enqueues through the model and refreshes the rows; false when storing failed or the rows never came.
+    bool enqueue(const TransferJob &job, const std::vector<TransferItem> &items, TransferQueue &queue)
+    {
+        if (!storeJob(job, items, queue))
             return false;
         bool refreshed = false;
         model->refreshRows([&] { refreshed = true; });
@@ -390,11 +396,7 @@ TEST_F(LocalQueueModelTest, EntriesOfItemsWithoutRowsWaitForTheNextRefresh)
     QueueModel &model = *harness.model;
     const std::vector<std::string> sources = makeFiles(3);
     auto [job, items] = harness.job(sources, to.string());
-    std::optional<bool> stored;
-    model.enqueueJob(job, items, localQueue(),
-                     [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.has_value(); }, patienceMs));
-    ASSERT_TRUE(*stored);
+    ASSERT_TRUE(harness.storeJob(job, items, localQueue()));
     localQueue().resumeJob(job.id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return harness.finished.size() == 3; }, patienceMs))
         << "items first seen finished are reported";
@@ -416,11 +418,7 @@ TEST_F(LocalQueueModelTest, ManyNewRowsArriveInTurnsWhileTheirItemsRunAndALaterR
     QueueModel &model = *harness.model;
     const std::vector<std::string> sources = makeFiles(2500, 16);
     auto [job, items] = harness.job(sources, to.string());
-    std::optional<bool> stored;
-    model.enqueueJob(job, items, localQueue(),
-                     [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.has_value(); }, patienceMs));
-    ASSERT_TRUE(*stored);
+    ASSERT_TRUE(harness.storeJob(job, items, localQueue()));
     std::vector<int> inserted;
     QObject::connect(&model, &QAbstractItemModel::rowsInserted,
                      [&](const QModelIndex &, int first, int last) { inserted.push_back(last - first + 1); });
