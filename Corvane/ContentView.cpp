@@ -3,6 +3,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/BannerColumn.h"
 #include "Corvane/PanesArea.h"
+#include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/QueueSummary.h"
 
 #include <QFrame>
@@ -71,6 +72,9 @@ ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneVi
     banners_->follow(BannerColumn::Place::startupError, &model_, &AppModel::changed,
                      {[this] { return model_.startupError(); },
                       [this] { model_.setMessage(AppModel::Message::startupError, std::nullopt); }});
+    banners_->follow(BannerColumn::Place::profilesMessage, &model_.profiles(), &ProfilesModel::messageChanged,
+                     {[this] { return model_.profiles().message(); },
+                      [this] { model_.profiles().setMessage(std::nullopt); }});
     banners_->follow(BannerColumn::Place::notice, &model_, &AppModel::changed,
                      {[this] { return model_.notice(); },
                       [this] { model_.setMessage(AppModel::Message::notice, std::nullopt); }});

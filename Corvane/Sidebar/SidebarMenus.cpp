@@ -4,7 +4,6 @@
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Sidebar/SidebarItems.h"
 #include "Corvane/Sidebar/SidebarView.h"
-#include "OnDeviceAssistant/OnDeviceAssistant.h"
 
 #include <QMenu>
 #include <QTreeView>
@@ -59,29 +58,20 @@ QMenu *SidebarView::makeServerMenu(const ConnectionProfile &profile, bool connec
                                [this, id = favorite.id] { profiles_.forgetFavorite(id); });
     }
     menu->addSeparator();
-    menu->addAction(tr("Remove…"), this, [this, profile] {
-        deleting_ = profile;
-        emit stateChanged();
-    });
+    menu->addAction(tr("Remove…"), this, [this, profile] { askToRemove(profile); });
     return menu;
 }
 
 void SidebarView::fillMoreMenu(QMenu &menu)
 {
     menu.clear();
-    const auto raise = [this](bool &flag) {
-        return [this, &flag] {
-            flag = true;
-            emit stateChanged();
-        };
-    };
     menu.addAction(tr("New group…"), this, [this] { addGroup(); });
     menu.addSeparator();
-    menu.addAction(tr("Export…"), this, raise(isExporting_));
-    menu.addAction(tr("Import…"), this, raise(isImporting_));
+    menu.addAction(tr("Export…"), this, [this] { exportAll(); });
+    menu.addAction(tr("Import…"), this, [this] { chooseImportFile(); });
     // Offered only while the system has a language model to read the text with.
-    if (OnDeviceAssistant::makeAssistant())
-        menu.addAction(tr("Import from Text…"), this, raise(isImportingText_));
+    if (makeAssistant_ && makeAssistant_())
+        menu.addAction(tr("Import from Text…"), this, [this] { importFromText(); });
 }
 
 void SidebarView::showServerMenu(const QPoint &position)

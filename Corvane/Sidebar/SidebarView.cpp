@@ -8,6 +8,7 @@
 #include "Corvane/Sidebar/SidebarItems.h"
 #include "Corvane/Sidebar/SidebarRowDelegate.h"
 #include "Corvane/SymbolIcons.h"
+#include "OnDeviceAssistant/OnDeviceAssistant.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -28,7 +29,7 @@ constexpr int barMargin = 8;
 } // namespace
 
 SidebarView::SidebarView(ProfilesModel &profiles, AppModel &model, QWidget *parent)
-    : QWidget(parent), profiles_(profiles), model_(model)
+    : QWidget(parent), profiles_(profiles), model_(model), makeAssistant_(OnDeviceAssistant::makeAssistant)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -10,28 +10,39 @@
 // holds.
 //
 // The view owns no data beyond the slots of the dialog that is wanted (the editor, a removal, an import or
-// export, a new group); each is set by an action and cleared by its dialog as it closes. A new-connection
+// export, a new group) and the import preview it holds; each is set by an action and cleared by its dialog
+// as it closes. The removal, import and export flows (SidebarDialogs.cpp) do their work through the profiles
+// model and report in its message line; the removal goes on after its dialog has closed. A new-connection
 // request that the application model holds is taken when the sidebar shows and whenever it is set while the
 // sidebar is shown: the editor opens on a blank profile. GUI thread only.
 
+#include "Corvane/Background.h"
 #include "Corvane/Profiles/ProfileEditor.h"
 #include "Corvane/Sheets/NameSheet.h"
+#include "TransferCore/Assistant/TextAssistant.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
+#include "TransferCore/Profiles/ProfileImportPreview.h"
 
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
+class QDialog;
+class QFileDialog;
 class QLineEdit;
 class QMenu;
+class QMessageBox;
 class QToolButton;
 class QTreeView;
 
 namespace corvane {
 
 class AppModel;
+class ImportPreviewView;
 class ProfilesModel;
 class SidebarItems;
 
@@ -51,6 +62,10 @@ public:
     QMenu *makeServerMenu(const ConnectionProfile &profile, bool connected, QWidget *parent);
     void fillMoreMenu(QMenu &menu);
 
+    // Where the "Import from Text…" item and sheet get their assistant (none: the item is not offered).
+    using AssistantMaker = std::function<std::unique_ptr<TextAssistant>()>;
+    void setAssistantMaker(AssistantMaker maker) { makeAssistant_ = std::move(maker); }
+
     // The slots of the wanted dialogs.
     const std::optional<ConnectionProfile> &editing() const { return editing_; }
     const std::optional<ConnectionProfile> &deleting() const { return deleting_; }
@@ -58,9 +73,16 @@ public:
     bool isImporting() const { return isImporting_; }
     bool isImportingText() const { return isImportingText_; }
     bool isAddingGroup() const { return isAddingGroup_; }
-    // The new-group sheet and the editor while they are open.
+    // The preview of an import, held while its sheet is open.
+    const std::optional<ProfileImportPreview> &importPreview() const { return importPreview_; }
+    // The dialogs while they are open.
     NameSheet *groupSheet() const { return groupSheet_; }
     ProfileEditor *editor() const { return editor_; }
+    QMessageBox *removalDialog() const;
+    QFileDialog *importPanel() const;
+    QFileDialog *exportPanel() const;
+    QDialog *textImportSheet() const;
+    ImportPreviewView *importPreviewSheet() const;
 
     // Opens the editor on `profile` (a copy), in place of one already open: it saves through the profiles
     // model and tests through the connection model. "Add server" and a new-connection request open it on a
@@ -70,6 +92,22 @@ public:
     void clearEditing();
     void clearDeleting();
     void clearImportExport();
+
+    // "Remove <name>?": removes the server, with or without its saved password, or nothing.
+    void askToRemove(const ConnectionProfile &profile);
+    // The file panel of "Import…"; a chosen file goes to importFile.
+    void chooseImportFile();
+    // Reads `path` off the GUI thread (Corvane/Profiles/ImportFile.h) and has the profiles model preview it;
+    // a preview opens its sheet, a refusal goes into the profiles model's message.
+    void importFile(const QString &path);
+    // The sheet of "Import from Text…"; the servers it finds open their preview once it has closed.
+    void importFromText();
+    // Holds `preview` and opens its sheet in place of one already open. Accepting saves the chosen profiles
+    // through the profiles model and then closes the sheet; closing it any other way drops the preview.
+    void showImportPreview(ProfileImportPreview preview);
+    void clearImportPreview();
+    // The save panel of "Export…", offering every saved server (filter or not) as they are now.
+    void exportAll();
 
 signals:
     // A slot of the wanted dialogs changed.
@@ -97,6 +135,14 @@ private:
     QToolButton *moreButton_ = nullptr;
     QPointer<NameSheet> groupSheet_;
     QPointer<ProfileEditor> editor_;
+    QPointer<QMessageBox> removalDialog_;
+    QPointer<QFileDialog> importPanel_;
+    QPointer<QFileDialog> exportPanel_;
+    QPointer<QDialog> textImportSheet_;
+    QPointer<ImportPreviewView> previewSheet_;
+    AssistantMaker makeAssistant_;
+    // Numbers the import previews, so that an import ending late closes only its own sheet.
+    Generation previews_;
     // Turns the spinners of the rows being connected.
     QTimer spinner_;
 
@@ -106,6 +152,9 @@ private:
     bool isImporting_ = false;
     bool isImportingText_ = false;
     bool isAddingGroup_ = false;
+    // What the pasted-text sheet found, until it closes.
+    std::optional<ProfileImportPreview> textImport_;
+    std::optional<ProfileImportPreview> importPreview_;
 };
 
 } // namespace corvane

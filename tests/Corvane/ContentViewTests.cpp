@@ -4,6 +4,7 @@
 #include "Corvane/ContentView.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/PanesArea.h"
+#include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/QueueSummary.h"
 #include "QtTestApplication.h"
 
@@ -246,6 +247,17 @@ TEST_F(ContentViewTest, StartupErrorAndNoticeAreTheFirstAndLastBanners)
     EXPECT_EQ(model.notice(), std::nullopt);
     EXPECT_EQ(model.startupError(), QStringLiteral("The saved data could not be opened."));
     EXPECT_FALSE(last->isVisible());
+}
+
+TEST_F(ContentViewTest, TheSavedServersMessageShowsUntilDismissed)
+{
+    model.profiles().setMessage(QStringLiteral("That file could not be read."));
+    Banner *banner = view.banners()->banner(BannerColumn::Place::profilesMessage);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->text(), "That file could not be read.");
+    banner->dismissButton()->click();
+    EXPECT_EQ(model.profiles().message(), std::nullopt);
+    EXPECT_FALSE(banner->isVisible());
 }
 
 class MeasuringTest : public ContentViewTest {

@@ -13,6 +13,8 @@
 #include "tests/SQLiteStore/SqliteCli.h"
 
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -77,6 +79,16 @@ inline QAction *menuAction(const QMenu &menu, std::initializer_list<const char *
         current = found->menu();
     }
     return found;
+}
+
+// The button of `box` titled `title`, or nullptr (with a failure).
+inline QPushButton *buttonTitled(const QMessageBox &box, const QString &title)
+{
+    for (QAbstractButton *button : box.buttons())
+        if (button->text() == title)
+            return qobject_cast<QPushButton *>(button);
+    ADD_FAILURE() << "no button " << title.toStdString();
+    return nullptr;
 }
 
 inline ConnectionProfile sidebarProfile(std::string name, std::string host,
