@@ -119,7 +119,6 @@ QListWidgetItem *rowItem(const QString &id, const QString &title, const QString 
     item->setData(idRole, id);
     item->setData(subtitleRole, subtitle);
     item->setData(Qt::AccessibleTextRole, title + QStringLiteral(", ") + subtitle);
-    item->setToolTip(subtitle);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
 }
@@ -172,8 +171,6 @@ HotlistSheet::HotlistSheet(Lists lists, Actions actions, QWidget *parent)
     pages_->addWidget(emptyPage);
 
     add_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal));
-    add_->setToolTip(
-        tr("Add the focused pane's folder (%1)").arg(add_->shortcut().toString(QKeySequence::NativeText)));
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
