@@ -91,6 +91,7 @@ public:
         pendingNewConnection,
         isNamingTabSet,
         quickLookURL,
+        hotlistRequest,
     };
     Q_ENUM(Field)
 
@@ -241,13 +242,6 @@ public:
     QFuture<std::optional<IntentError>> sendFilesToServer(std::vector<std::string> paths,
                                                           const ConnectionProfile &profile);
 
-    // Shows a server favourite: the saved profile it belongs to (nothing when none is saved) is opened as
-    // openProfile does unless the right side's current tab already shows it, then that tab goes to the
-    // favourite's server folder and, when the favourite pairs a local folder and the left side's current tab
-    // shows a plain folder of this computer, that tab goes there too. Stops after a connection that leaves
-    // the right side elsewhere. Finishes on the GUI thread when done; never fails.
-    QFuture<void> openServerFavorite(const FavoritePath &favorite);
-
     // Closes the profile's connection, returns every tab that shows it to its last folder on this computer
     // (left side first, in tab order, one after another) and records "disconnected from <host>". Tabs of
     // other servers stay. Finishes on the GUI thread when done; never fails.
@@ -337,6 +331,35 @@ public:
     TerminalModel *terminal(const Uuid &id) const;
     // Forgets the session `id` (its window has gone), which closes it; nothing for an unknown id.
     void removeTerminal(const Uuid &id);
+
+    // -- Favourite folders (AppModelFavorites.cpp) --
+    // Keeps the folder `pane` shows as the last local favourite and writes the whole list to the settings.
+    // Gives the text to show when it is refused, none when kept: a server pane, the inside of an archive or a
+    // flat listing gives "Only an ordinary folder on this Mac can be kept as a local favourite.", a folder
+    // kept already "<path> is already a local favourite.". Does not wait.
+    std::optional<QString> addLocalFavorite(const PaneModel &pane);
+    // Drops every local favourite equal to `path` (exact text) and writes the list back, also when none was.
+    void removeLocalFavorite(const std::string &path);
+    // Keeps the server folder `pane` shows as a favourite of its profile, labelled with the folder's last
+    // component (the profile's name when that is empty), paired with the left side's current folder when
+    // that side is on this computer. Gives the text to show, none when stored or when `pane` is on this
+    // computer: "<folder> is already a favourite of <server>." when the profile has it already (nothing is
+    // stored), "The favourite could not be saved: <error>" when the store refuses it. The store write runs
+    // on the background helper, then the profiles are reloaded; adds run one after another, so the second
+    // of two quick presses sees the first one's favourite. Finishes on the GUI thread.
+    QFuture<std::optional<QString>> addServerFavorite(PaneModel &pane);
+    // Shows a server favourite: the saved profile it belongs to (nothing when none is saved) is opened as
+    // openProfile does unless the right side's current tab already shows it, then that tab goes to the
+    // favourite's server folder and, when the favourite pairs a local folder and the left side's current tab
+    // shows a plain folder of this computer, that tab goes there too. Stops after a connection that leaves
+    // the right side elsewhere. Finishes on the GUI thread when done; never fails.
+    QFuture<void> openServerFavorite(const FavoritePath &favorite);
+    // Shows a local favourite in the focused pane; a pane on a server is first brought back to this
+    // computer as disconnecting does, so the path is never looked up on the server. Finishes once listed.
+    QFuture<void> openLocalFavorite(const std::string &path);
+    // Asks the main window for the "Go to" sheet; the sheet sets it false when it closes.
+    bool hotlistRequest() const { return hotlistRequest_; }
+    void setHotlistRequest(bool requested);
 
     // -- Volumes, tab layouts, listed names and new tabs (AppLayouts.cpp) --
     // The folder `pane` should open for a chosen volume (VolumeChoice::folderToOpen, with the side opposite
@@ -451,6 +474,9 @@ private:
     std::map<Uuid, std::unique_ptr<TerminalModel>> terminals_;
     bool isNamingTabSet_ = false;
     bool pendingNewConnection_ = false;
+    bool hotlistRequest_ = false;
+    // The last server favourite add asked for; the next one starts once it is done.
+    QFuture<void> lastFavoriteAdd_ = QtFuture::makeReadyFuture();
     // The last tab-layout save asked for; the next one starts once it is done.
     QFuture<void> lastTabSetSave_ = QtFuture::makeReadyFuture();
     // Declared last, so that it goes first: its queues use the state store and the interaction center.

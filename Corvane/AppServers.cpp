@@ -1,5 +1,5 @@
 // The application model's actions on saved servers: opening one in the right side, sending files to one,
-// and disconnecting one.
+// and disconnecting one. Server favourites are opened in AppModelFavorites.cpp.
 
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
@@ -151,45 +151,6 @@ QFuture<std::optional<IntentError>> AppModel::sendFilesToServer(std::vector<std:
                 done->finish();
             });
         });
-    return done->future();
-}
-
-QFuture<void> AppModel::openServerFavorite(const FavoritePath &favorite)
-{
-    auto done = startedPromise();
-    const auto &saved = profiles_->profiles();
-    const auto profile = std::ranges::find(saved, favorite.profileID, &ConnectionProfile::id);
-    if (profile == saved.end()) {
-        done->finish();
-        return done->future();
-    }
-    const auto showsServer = [this, id = favorite.profileID] {
-        const auto &shown = right_->currentTab().profile();
-        return shown && shown->id() == id;
-    };
-    const auto goThere = [this, favorite, showsServer, done] {
-        if (!showsServer()) {
-            done->finish();
-            return;
-        }
-        QFuture<void> remote = right_->currentTab().navigate(favorite.remotePath);
-        PaneModel &local = left_->currentTab();
-        if (favorite.localPath && !local.isRemote() && !local.beforeArchive()) {
-            whenFinished(remote, this, [local = QPointer<PaneModel>(&local), favorite, done] {
-                if (!local) {
-                    done->finish();
-                    return;
-                }
-                whenFinished(local->navigate(*favorite.localPath), local, [done] { done->finish(); });
-            });
-            return;
-        }
-        whenFinished(remote, this, [done] { done->finish(); });
-    };
-    if (showsServer())
-        goThere();
-    else
-        whenFinished(openProfile(*profile), this, goThere);
     return done->future();
 }
 

@@ -1,6 +1,8 @@
 #include "Corvane/MainWindowSheets.h"
 
 #include "Corvane/InteractionPresenter.h"
+#include "Corvane/Profiles/HotlistHost.h"
+#include "Corvane/Profiles/HotlistSheet.h"
 #include "Corvane/PromptParts.h"
 #include "Corvane/QuickLookWindow.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
@@ -14,6 +16,12 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
     // Each sheet that comes to the application takes its row here, in the order sheets are attached.
     AppModel *app = &model;
     return {
+        {"hotlist", AppModel::Field::hotlistRequest,
+         [app]() -> std::optional<QString> {
+             return app->hotlistRequest() ? std::optional(QStringLiteral("hotlist")) : std::nullopt;
+         },
+         [app](QWidget *window) -> QDialog * { return makeHotlistSheet(*app, window); },
+         [app] { app->setHotlistRequest(false); }},
         {"pendingTransfer", AppModel::Field::pendingTransfer,
          [app]() -> std::optional<QString> {
              if (!app->pendingTransfer())

@@ -130,6 +130,7 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeV
         setOperationFailure(std::move(message));
     };
     headerActions.focusListing = [this] { setListingFocused(true); };
+    headerActions.rememberFolder = [this](PaneModel &pane) { return model_.addServerFavorite(pane); };
     header_ = new PaneHeader(pane_, model_, std::move(headerActions));
 
     listingArea_->setChildrenCollapsible(false);

@@ -127,6 +127,7 @@ TEST_F(MainWindowSheetsTest, ATriggerEmptiedByTheModelTakesItsSheetAway)
 // How a test sets the trigger of each row of the application's table; a row without one fails the test.
 using RowSetter = std::function<void(AppModel &, const PendingTransfer &)>;
 const std::map<std::string, RowSetter> rowSetters{
+    {"hotlist", [](AppModel &model, const PendingTransfer &) { model.setHotlistRequest(true); }},
     {"pendingTransfer",
      [](AppModel &model, const PendingTransfer &record) { model.setPendingTransfer(record); }},
 };

@@ -1,0 +1,151 @@
+// The application model's favourite folders: local favourites kept in the settings as one array of paths in
+// the order they were added, server favourites kept in the profile store beside their profile, and the ways
+// both are opened again.
+
+#include "Corvane/AppModel.h"
+#include "Corvane/Background.h"
+#include "Corvane/FutureSteps.h"
+#include "SQLiteStore/SQLiteProfileStore.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+QFuture<std::optional<QString>> answered(std::optional<QString> text)
+{
+    return QtFuture::makeReadyFuture(std::move(text));
+}
+
+} // namespace
+
+std::optional<QString> AppModel::addLocalFavorite(const PaneModel &pane)
+{
+    if (pane.profile() || pane.beforeArchive() || pane.flatTitle())
+        return tr("Only an ordinary folder on this Mac can be kept as a local favourite.");
+    const std::string &folder = pane.location();
+    if (std::ranges::find(localFavorites_, folder) != localFavorites_.end())
+        return tr("%1 is already a local favourite.").arg(QString::fromStdString(folder));
+    std::vector<std::string> folders = localFavorites_;
+    folders.push_back(folder);
+    setLocalFavorites(std::move(folders));
+    settings_->set(localFavoritesKey, localFavorites_);
+    return std::nullopt;
+}
+
+void AppModel::removeLocalFavorite(const std::string &path)
+{
+    std::vector<std::string> folders = localFavorites_;
+    std::erase(folders, path);
+    setLocalFavorites(std::move(folders));
+    settings_->set(localFavoritesKey, localFavorites_);
+}
+
+QFuture<std::optional<QString>> AppModel::addServerFavorite(PaneModel &pane)
+{
+    if (!pane.profile())
+        return answered(std::nullopt);
+    // What the panes show now, whatever they do while an earlier add is still being stored.
+    const ConnectionProfile profile = *pane.profile();
+    const std::string folder = pane.location();
+    const PaneModel &left = left_->currentTab();
+    const std::optional<std::string> localFolder =
+        left.isRemote() ? std::nullopt : std::optional<std::string>(left.location());
+
+    auto done = startedPromise<std::optional<QString>>();
+    auto stored = startedPromise();
+    const QFuture<void> previous = std::exchange(lastFavoriteAdd_, stored->future());
+    const auto finish = [done, stored](std::optional<QString> text) {
+        done->addResult(std::move(text));
+        done->finish();
+        stored->finish();
+    };
+    whenFinished(previous, this, [this, profile, folder, localFolder, finish] {
+        const std::vector<FavoritePath> kept = profiles_->favoritesForProfile(profile.id());
+        if (std::ranges::find(kept, folder, &FavoritePath::remotePath) != kept.end()) {
+            // Assembled here, not looked up: the one text of favourites that is never translated.
+            finish(QString::fromStdString(folder + " is already a favourite of " + profile.name + "."));
+            return;
+        }
+        std::string label = lastPathComponent(folder);
+        if (label.empty())
+            label = profile.name;
+        const FavoritePath favorite{Uuid::random(), profile.id(), std::move(label), folder, localFolder};
+        runInBackground(
+            this, [store = database_.profiles, favorite](std::stop_token) { store->saveFavorite(favorite); },
+            [this, finish](const Outcome<void> &saved) {
+                std::optional<QString> refusal;
+                if (!saved.succeeded())
+                    refusal = tr("The favourite could not be saved: ") +
+                              QString::fromStdString(saved.error().message());
+                whenFinished(profiles_->reload(), this, [finish, refusal] { finish(refusal); });
+            });
+    });
+    return done->future();
+}
+
+QFuture<void> AppModel::openServerFavorite(const FavoritePath &favorite)
+{
+    auto done = startedPromise();
+    const auto &saved = profiles_->profiles();
+    const auto profile = std::ranges::find(saved, favorite.profileID, &ConnectionProfile::id);
+    if (profile == saved.end()) {
+        done->finish();
+        return done->future();
+    }
+    const auto showsServer = [this, id = favorite.profileID] {
+        const auto &shown = right_->currentTab().profile();
+        return shown && shown->id() == id;
+    };
+    const auto goThere = [this, favorite, showsServer, done] {
+        if (!showsServer()) {
+            done->finish();
+            return;
+        }
+        QFuture<void> remote = right_->currentTab().navigate(favorite.remotePath);
+        PaneModel &local = left_->currentTab();
+        if (favorite.localPath && !local.isRemote() && !local.beforeArchive()) {
+            whenFinished(remote, this, [local = QPointer<PaneModel>(&local), favorite, done] {
+                if (!local) {
+                    done->finish();
+                    return;
+                }
+                whenFinished(local->navigate(*favorite.localPath), local, [done] { done->finish(); });
+            });
+            return;
+        }
+        whenFinished(remote, this, [done] { done->finish(); });
+    };
+    if (showsServer())
+        goThere();
+    else
+        whenFinished(openProfile(*profile), this, goThere);
+    return done->future();
+}
+
+QFuture<void> AppModel::openLocalFavorite(const std::string &path)
+{
+    PaneModel &pane = focusedPane();
+    if (!pane.isRemote())
+        return pane.navigate(path);
+    auto done = startedPromise();
+    whenFinished(returnPaneToThisMac(pane), this, [pane = QPointer<PaneModel>(&pane), path, done] {
+        if (!pane) {
+            done->finish();
+            return;
+        }
+        whenFinished(pane->navigate(path), pane, [done] { done->finish(); });
+    });
+    return done->future();
+}
+
+void AppModel::setHotlistRequest(bool requested)
+{
+    if (requested == hotlistRequest_)
+        return;
+    hotlistRequest_ = requested;
+    emit changed(Field::hotlistRequest);
+}
+
+} // namespace corvane

@@ -1,0 +1,105 @@
+// The "Go to" sheet as a user meets it on a real X server: all three sections with a long path cut at its
+// head, a filtered list, and the sheet opened by the application over its main window.
+
+#include "Corvane/AppModel.h"
+#include "Corvane/CorvaneApp.h"
+#include "Corvane/IconTheme.h"
+#include "Corvane/MainWindow.h"
+#include "Corvane/MainWindowSheets.h"
+#include "Corvane/Profiles/HotlistSheet.h"
+#include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/QtTestApplication.h"
+#include "tests/support/Screenshot.h"
+
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+const Uuid webID = Uuid::random();
+
+HotlistSheet::Lists someLists()
+{
+    return {
+        {{Uuid::random(), webID, "www", "/var/www", std::nullopt},
+         {Uuid::random(), webID, "nginx", "/var/log/nginx", "/home/ana/logs"},
+         {Uuid::random(), Uuid::random(), "backup", "/srv/backup/daily", std::nullopt}},
+        {"/home/ana/Projects",
+         "/home/ana/Documents/Clients/Northwind Traders/2026/Quarterly reports/Drafts for review/Figures"},
+        {"/home/ana/Projects", "/tmp", "/home/ana/Downloads"}};
+}
+
+HotlistSheet::Actions namedServers()
+{
+    HotlistSheet::Actions actions;
+    actions.profileName = [](const Uuid &id) {
+        return id == webID ? QStringLiteral("Web server") : QStringLiteral("a server");
+    };
+    return actions;
+}
+
+void save(QWidget &widget, const QString &name)
+{
+    QTest::qWait(50);
+    EXPECT_FALSE(test::saveScreenshot(widget, name).isEmpty()) << name.toStdString();
+}
+
+class HotlistScreenshot : public testing::Test {
+protected:
+    HotlistScreenshot() { IconTheme::install(); }
+
+    test::TestApplication application;
+};
+
+TEST_F(HotlistScreenshot, ThreeSectionsAndAFilteredList)
+{
+    HotlistSheet sheet(someLists(), namedServers());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    save(sheet, "hotlist-sections");
+
+    QTest::keyClicks(sheet.filterField(), QStringLiteral("ana"));
+    QTest::keyClick(sheet.filterField(), Qt::Key_Down);
+    save(sheet, "hotlist-filtered");
+
+    sheet.filterField()->setText(QStringLiteral("nowhere"));
+    save(sheet, "hotlist-no-match");
+}
+
+TEST_F(HotlistScreenshot, OverTheMainWindow)
+{
+    test::AppHome home;
+    std::filesystem::create_directories(home.home() / "Projects");
+    std::filesystem::create_directories(home.home() / "Music");
+    CorvaneApp app(CorvaneApp::Tray::missing);
+    app.mainWindow().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.mainWindow()));
+    AppModel &model = app.model();
+    PaneModel &left = model.left().currentTab();
+    for (const char *folder : {"Projects", "Music"}) {
+        const QFuture<void> listed = left.navigate((home.home() / folder).string());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
+    }
+    model.setFocusedPaneIsLeft(true);
+    EXPECT_EQ(model.addLocalFavorite(left), std::nullopt);
+
+    model.setHotlistRequest(true);
+    QDialog *sheet = app.mainWindow().sheets()->sheet();
+    ASSERT_NE(qobject_cast<HotlistSheet *>(sheet), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QTest::qWait(100);
+    const QRect area = app.mainWindow().frameGeometry();
+    EXPECT_FALSE(test::savePicture(app.mainWindow().screen()->grabWindow(0, area.x(), area.y(), area.width(),
+                                                                         area.height()),
+                                   QStringLiteral("hotlist-over-main-window"))
+                     .isEmpty());
+    sheet->reject();
+    EXPECT_FALSE(model.hotlistRequest());
+}
+
+} // namespace
+} // namespace corvane
