@@ -129,6 +129,7 @@ using RowSetter = std::function<void(AppModel &, const PendingTransfer &)>;
 const std::map<std::string, RowSetter> rowSetters{
     {"pendingTransfer",
      [](AppModel &model, const PendingTransfer &record) { model.setPendingTransfer(record); }},
+    {"remoteEdits", [](AppModel &model, const PendingTransfer &) { model.remoteEdits().setShowing(true); }},
 };
 
 TEST_F(MainWindowSheetsTest, EveryRowOfTheApplicationClearsItsTriggerHoweverItsSheetCloses)
