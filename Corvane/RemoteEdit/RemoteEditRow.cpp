@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -221,6 +223,8 @@ void RemoteEditRow::showTexts()
     server_->setFullText(server);
     server_->setToolTip(server);
     status_->setText(status);
+    // A wrapping label asks for little width; a short status keeps to one line, a long one wraps.
+    status_->setMinimumWidth(std::min(status_->fontMetrics().horizontalAdvance(status) + 2, statusWidth));
     setAccessibleName(name + QStringLiteral(", ") + server + QStringLiteral(", ") + status);
 }
 
