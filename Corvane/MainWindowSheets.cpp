@@ -5,6 +5,7 @@
 #include "Corvane/Profiles/HotlistSheet.h"
 #include "Corvane/PromptParts.h"
 #include "Corvane/QuickLookWindow.h"
+#include "Corvane/RemoteEdit/RemoteEditSheet.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
 
 #include <QTimer>
@@ -34,6 +35,21 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
                  [app](ConflictPolicy policy) { app->confirmPendingTransfer(policy); }, window);
          },
          [app] { app->setPendingTransfer(std::nullopt); }},
+        {"remoteEdits", std::nullopt,
+         [app]() -> std::optional<QString> {
+             if (!app->remoteEdits().isShowing())
+                 return std::nullopt;
+             return QStringLiteral("showing");
+         },
+         [app](QWidget *window) -> QDialog * { return new RemoteEditSheet(app->remoteEdits(), window); },
+         [app] { app->remoteEdits().setShowing(false); },
+         [app](QObject *context, std::function<void()> update) {
+             QObject::connect(&app->remoteEdits(), &RemoteEditModel::changed, context,
+                              [update = std::move(update)](RemoteEditModel::Field field) {
+                                  if (field == RemoteEditModel::Field::isShowing)
+                                      update();
+                              });
+         }},
     };
 }
 
@@ -48,6 +64,9 @@ MainWindowSheets::MainWindowSheets(AppModel &model, QWidget &window, std::vector
         else if (std::ranges::any_of(rows_, [field](const Row &row) { return row.field == field; }))
             updateSheets();
     });
+    for (const Row &row : rows_)
+        if (row.follow)
+            row.follow(this, [this] { updateSheets(); });
     updateQuickLook();
     updateSheets();
     updateFailure();

@@ -36,8 +36,8 @@ class MainWindowSheets : public QObject {
 public:
     struct Row {
         const char *name;
-        // The application model's field of the trigger.
-        AppModel::Field field;
+        // The application model's field of the trigger; none for a trigger another model keeps.
+        std::optional<AppModel::Field> field;
         // What the trigger holds now, as a key: none while its sheet is not wanted. A sheet belongs to the
         // key it was built for.
         std::function<std::optional<QString>()> trigger;
@@ -45,6 +45,9 @@ public:
         std::function<QDialog *(QWidget *window)> make;
         // Empties the trigger.
         std::function<void()> clear;
+        // For a trigger another model keeps: calls `update` (on `context`) whenever the trigger may have
+        // changed.
+        std::function<void(QObject *context, std::function<void()> update)> follow = {};
     };
 
     // The rows of the application's sheets, in their order.

@@ -110,6 +110,14 @@ QPushButton *button(const QString &text)
     return result;
 }
 
+void styleDestructive(QAbstractButton &button)
+{
+    QPalette palette = button.palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::ButtonText, destructiveColor);
+    button.setPalette(palette);
+}
+
 QPushButton *linkButton(const QString &text)
 {
     QPushButton *result = button(text);

@@ -11,6 +11,7 @@
 
 #include <initializer_list>
 
+class QAbstractButton;
 class QBoxLayout;
 class QFrame;
 class QHBoxLayout;
@@ -30,6 +31,8 @@ enum class Tone { primary, secondary };
 inline const QColor warningColor{255, 149, 0};
 // The green of success and of live connections.
 inline const QColor successColor{52, 199, 89};
+// The red of actions that destroy something.
+inline const QColor destructiveColor{215, 0, 21};
 
 QFont font(TextStyle style);
 QFont monospacedFont(TextStyle style);
@@ -44,6 +47,9 @@ QWidget *symbolTitle(const QString &symbolName, const QString &title, QColor col
 
 // A button that Return never presses unless it is made the default explicitly.
 QPushButton *button(const QString &text);
+
+// Draws the button's text in the red of destructive actions.
+void styleDestructive(QAbstractButton &button);
 
 // A flat button drawn as a link (the palette's link colour, greyed while disabled, no frame, a pointing
 // hand), bound to no key.

@@ -170,11 +170,8 @@ QWidget *QueueView::makeHeader()
     retry_->setToolTip(tr("Re-runs only the files that failed or need attention"));
     cancel_ = actionButton(tr("Cancel"), QStringLiteral("stop.fill"));
     // Cancel stops every job for good: drawn in red, as a destructive action.
-    QPalette destructive = cancel_->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        destructive.setColor(group, QPalette::ButtonText, QColor(215, 0, 21));
-    cancel_->setPalette(destructive);
-    cancel_->setIcon(SymbolIcons::tintedIcon(QStringLiteral("stop.fill"), QColor(215, 0, 21),
+    PromptParts::styleDestructive(*cancel_);
+    cancel_->setIcon(SymbolIcons::tintedIcon(QStringLiteral("stop.fill"), PromptParts::destructiveColor,
                                              cancel_->devicePixelRatioF()));
     connect(pause_, &QToolButton::clicked, &queue_, &QueueModel::pauseAll);
     connect(resume_, &QToolButton::clicked, &queue_, &QueueModel::resumeAll);

@@ -282,26 +282,36 @@ void RemoteEditModel::scheduleCheck(RemoteEditItem &item)
     item.restartPending();
 }
 
-QFuture<void> RemoteEditModel::finishEditing(RemoteEditItem &item)
+QFuture<bool> RemoteEditModel::hasUnsentChanges(const RemoteEditItem &item)
 {
-    auto done = startedPromise();
+    auto done = startedPromise<bool>();
     runInBackground(
         this,
         [session = item.session(), local = local_](std::stop_token stop) {
             return RemoteEditWorkspace::hasLocalChanges(session, *local, stop);
         },
-        [this, done, finished = QPointer(&item)](Outcome<bool> changes) {
-            if (RemoteEditItem *item = live(finished)) {
-                if (!changes.succeeded() || changes.value()) {
-                    if (item->status().kind == RemoteEditStatus::Kind::editing)
-                        item->setStatus(RemoteEditStatus::of(RemoteEditStatus::Kind::unsent));
-                    setShowing(true);
-                } else {
-                    stopEditing(*item);
-                }
-            }
+        [done](Outcome<bool> changes) {
+            done->addResult(!changes.succeeded() || changes.value());
             done->finish();
         });
+    return done->future();
+}
+
+QFuture<void> RemoteEditModel::finishEditing(RemoteEditItem &item)
+{
+    auto done = startedPromise();
+    whenResult(hasUnsentChanges(item), this, [this, done, finished = QPointer(&item)](Outcome<bool> changes) {
+        if (RemoteEditItem *item = live(finished)) {
+            if (!changes.succeeded() || changes.value()) {
+                if (item->status().kind == RemoteEditStatus::Kind::editing)
+                    item->setStatus(RemoteEditStatus::of(RemoteEditStatus::Kind::unsent));
+                setShowing(true);
+            } else {
+                stopEditing(*item);
+            }
+        }
+        done->finish();
+    });
     return done->future();
 }
 

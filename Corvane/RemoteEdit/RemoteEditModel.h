@@ -117,6 +117,9 @@ public:
     void watch(RemoteEditItem &item);
     // Restarts the quiet spell; when it ends, checkAndSend runs.
     void scheduleCheck(RemoteEditItem &item);
+    // Whether the working copy holds changes never sent, worked out on the background helper; a copy that
+    // cannot be read counts as changed. The future finishes on the GUI thread.
+    QFuture<bool> hasUnsentChanges(const RemoteEditItem &item);
     // The sheet's "Done": with unsent changes the item stays (an editing one becomes unsent) and the sheet
     // shows; without, the edit ends.
     QFuture<void> finishEditing(RemoteEditItem &item);

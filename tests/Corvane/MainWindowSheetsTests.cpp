@@ -130,6 +130,7 @@ const std::map<std::string, RowSetter> rowSetters{
     {"hotlist", [](AppModel &model, const PendingTransfer &) { model.setHotlistRequest(true); }},
     {"pendingTransfer",
      [](AppModel &model, const PendingTransfer &record) { model.setPendingTransfer(record); }},
+    {"remoteEdits", [](AppModel &model, const PendingTransfer &) { model.remoteEdits().setShowing(true); }},
 };
 
 TEST_F(MainWindowSheetsTest, EveryRowOfTheApplicationClearsItsTriggerHoweverItsSheetCloses)

@@ -13,6 +13,7 @@
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/QueueTestSupport.h"
+#include "tests/Corvane/RemoteEdit/RemoteEditLocalServer.h"
 #include "tests/support/TempFolder.h"
 
 #include <QTest>
@@ -100,15 +101,8 @@ public: // the table rows below prepare the server through it
     {
         if (beforeUpload)
             beforeUpload();
-        if (refuseUploads)
+        if (refuseUploads || !test::guardedLocalCopy(*server, localPath, remotePath, expectation))
             return false;
-        if (fs::exists(remotePath)) {
-            const RemoteEntry found = server->stat(remotePath, {});
-            if (!expectation.admits(found.size, found.modifiedAt))
-                return false;
-        }
-        fs::copy_file(localPath, remotePath, fs::copy_options::overwrite_existing);
-        server->setModificationTime(*server->stat(localPath, {}).modifiedAt, remotePath, {});
         if (afterUpload)
             afterUpload();
         return true;

@@ -4,6 +4,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
+#include "Corvane/RemoteEdit/RemoteEditSheet.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
@@ -11,6 +12,8 @@
 #include "tests/Corvane/QueueTestSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -211,6 +214,37 @@ TEST_F(RemoteEditServerTest, KeepBothLeavesTheirFileAndMineBesideIt)
         names.push_back(entry.path().filename().string());
     ASSERT_EQ(names.size(), 2u);
     std::ranges::sort(names);
+    EXPECT_EQ(names[0], "notes (mine " + names[0].substr(12, 15) + ").txt");
+    EXPECT_EQ(names[1], "notes.txt");
+    EXPECT_EQ(test::contentOf(*folder / names[0]), "ours\nmine\n");
+    EXPECT_EQ(test::contentOf(remote), "ours\nx\n");
+}
+
+TEST_F(RemoteEditServerTest, TheSheetShowsAConflictAndKeepBothFromItLeavesBothFiles)
+{
+    RemoteEditItem &item = started("notes.txt", "ours\n");
+    RemoteEditSheet sheet(*edits);
+    sheet.show();
+    onTheServer("echo x >> '" + remote + "'");
+    std::ofstream(item.session().workingPath, std::ios::app) << "mine\n";
+    ASSERT_TRUE(reaches(item, Kind::conflict));
+    RemoteEditRow *row = sheet.row(item);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->statusLabel()->text(), "changed on the server since you opened it");
+    ASSERT_NE(row->button(RemoteEditRow::Choice::keepBoth), nullptr);
+
+    row->button(RemoteEditRow::Choice::keepBoth)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edits->items().empty(); }, patienceMs));
+    EXPECT_TRUE(sheet.rows().isEmpty());
+    EXPECT_TRUE(sheet.emptyLabel()->isVisible());
+    const test::CommandOutput listing = runWithOpenSSH("ls -1 '" + folder->path() + "'");
+    ASSERT_EQ(listing.exitCode, 0);
+    std::vector<std::string> names;
+    for (std::size_t start = 0, end; (end = listing.standardOutput.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        names.push_back(listing.standardOutput.substr(start, end - start));
+    std::ranges::sort(names);
+    ASSERT_EQ(names.size(), 2u) << listing.standardOutput;
     EXPECT_EQ(names[0], "notes (mine " + names[0].substr(12, 15) + ").txt");
     EXPECT_EQ(names[1], "notes.txt");
     EXPECT_EQ(test::contentOf(*folder / names[0]), "ours\nmine\n");
