@@ -74,10 +74,9 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     // Usage analytics: no destination, and off until the start sequence reads the setting.
     analytics_ = std::make_unique<AnalyticsEmitter>(nullptr, false);
 
-    // The network and the system's sleep, followed once the start sequence has run; the transfer activity
-    // keeps the machine awake through logind.
+    // The network, followed once the start sequence has run; the system's sleep is followed once the
+    // application has given its bus (followSystem).
     network_ = std::make_unique<NetworkMonitor>();
-    setSystemBus(QDBusConnection::systemBus());
 
     // The models of keys, styling and the toolbar.
     shortcuts_ = std::make_unique<ShortcutsModel>(*settings_);

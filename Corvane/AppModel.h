@@ -158,8 +158,7 @@ public:
     RemoteEditModel &remoteEdits() const { return *remoteEdits_; }
     // The mounted volumes, for the panes' headers and the drives list.
     VolumesModel &volumes() const { return *volumes_; }
-    // The system's sleep and the network, followed from the end of the start sequence on.
-    PowerObserver &power() const { return *power_; }
+    // The network, followed from the end of the start sequence on.
     NetworkMonitor &network() const { return *network_; }
 
     // -- The two sides --
@@ -292,9 +291,12 @@ public:
                             std::unique_ptr<DesktopNotifications> notifications);
 
     // -- Sleep, wake and the network (AppPower.cpp) --
-    // Follows the system's sleep and holds the sleep locks (the transfer activity's and the one that lets
-    // the queue pause before sleep) on `bus` in place of the system bus. Before start only.
-    void setSystemBus(const QDBusConnection &bus);
+    // What the started model follows of the system: the sleep signal and the sleep locks of logind on `bus`
+    // (the transfer activity's and the one that lets the queue pause before sleep), and the network from
+    // `network`. The application gives the system bus and the system's network information; a model given
+    // nothing follows no sleep, holds no lock and hears of the network only through network().report, so
+    // tests reach no system service (they give a private bus). Before start only.
+    void followSystem(const QDBusConnection &bus, NetworkMonitor::Source network);
     // Before the system sleeps: records "system is going to sleep; pausing the queue" and pauses every job
     // that has rows; finishes once they have all settled.
     QFuture<void> prepareForSleep();
@@ -434,7 +436,8 @@ private:
     std::unique_ptr<DiagnosticsModel> diagnostics_;
     std::unique_ptr<AnalyticsEmitter> analytics_;
     std::unique_ptr<NetworkMonitor> network_;
-    std::unique_ptr<PowerObserver> power_;
+    std::unique_ptr<PowerObserver> power_; // none until followSystem
+    NetworkMonitor::Source networkSource_ = NetworkMonitor::Source::reportsOnly;
     std::unique_ptr<ShortcutsModel> shortcuts_;
     std::unique_ptr<InteractionCenter> interactions_;
     std::unique_ptr<InteractionPresenter> interactionPresenter_;

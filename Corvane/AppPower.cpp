@@ -8,8 +8,9 @@
 
 namespace corvane {
 
-void AppModel::setSystemBus(const QDBusConnection &bus)
+void AppModel::followSystem(const QDBusConnection &bus, NetworkMonitor::Source network)
 {
+    networkSource_ = network;
     power_ = std::make_unique<PowerObserver>(bus);
     if (holdsSleepInhibition_)
         sleepInhibitor_->end();

@@ -124,8 +124,9 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
         {"follow the system's sleep",
          [this] {
              const QPointer<AppModel> self = this;
-             power_->start([self] { return self ? self->prepareForSleep() : finished(); },
-                           [self] { return self ? self->recheckAfterWake() : finished(); });
+             if (power_)
+                 power_->start([self] { return self ? self->prepareForSleep() : finished(); },
+                               [self] { return self ? self->recheckAfterWake() : finished(); });
              return finished();
          }},
         {"follow the moves of the current tabs for synchronised browsing",
@@ -140,9 +141,9 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
          }},
         {"follow the network",
          [this] {
-             network_->start([self = QPointer<AppModel>(this)] {
-                 return self ? self->requeueAfterNetworkReturn() : finished();
-             });
+             network_->start([self = QPointer<AppModel>(
+                                  this)] { return self ? self->requeueAfterNetworkReturn() : finished(); },
+                             networkSource_);
              return finished();
          }},
     };

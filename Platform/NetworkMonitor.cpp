@@ -6,12 +6,14 @@ namespace corvane {
 
 NetworkMonitor::NetworkMonitor(QObject *parent) : QObject(parent) {}
 
-void NetworkMonitor::start(Handler onReturn)
+void NetworkMonitor::start(Handler onReturn, Source source)
 {
     if (started_)
         return;
     started_ = true;
     onReturn_ = std::move(onReturn);
+    if (source == Source::reportsOnly)
+        return;
     if (!QNetworkInformation::instance() &&
         !QNetworkInformation::loadBackendByName(QStringLiteral("networkmanager")) &&
         !QNetworkInformation::loadDefaultBackend()) {

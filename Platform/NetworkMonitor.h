@@ -38,6 +38,12 @@ public:
         std::atomic<bool> value_{true};
     };
 
+    // Where the reports come from once started.
+    enum class Source {
+        system,      // the system's network information
+        reportsOnly, // only the reports given to report() (tests; a process that follows no network)
+    };
+
     explicit NetworkMonitor(QObject *parent = nullptr);
 
     // Whether the last report seen on the GUI thread said available.
@@ -45,9 +51,10 @@ public:
     // Shared with the readers; kept by them as long as they need it.
     std::shared_ptr<const Flag> flag() const { return flag_; }
 
-    // Stores `onReturn`, loads the system's network information and follows its reachability, starting
-    // with the one it reports now. Once per process: the system's network information is a single one.
-    void start(Handler onReturn);
+    // Stores `onReturn` and, from `source` system, loads the system's network information and follows its
+    // reachability, starting with the one it reports now (once per process: the system's network
+    // information is a single one). Once per monitor.
+    void start(Handler onReturn, Source source);
     bool isStarted() const { return started_; }
 
     // One report of the reachability: the flag changes at once, isAvailable (and onReturn on a return) on
