@@ -13,6 +13,7 @@
 #include "tests/Corvane/QueueTestSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/support/DbusMock.h"
+#include "tests/support/EnvironmentOverride.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -236,6 +237,55 @@ std::vector<TransferState> rowStates(AppModel &model)
     for (const QueueRow &row : model.queue().rows())
         states.push_back(row.state);
     return states;
+}
+
+// NetworkManager's stand-in on a private bus that this process takes for its system bus: Qt's network
+// information reaches NetworkManager only through the process's system bus, made once, so the test runs in a
+// process of its own (as CTest runs each test) and is skipped when an earlier test loaded it already.
+TEST_F(NetworkMonitorTest, FollowsNetworkManagerThroughALossAndAReturn)
+{
+    if (QNetworkInformation::instance())
+        GTEST_SKIP() << "this process's network information was loaded by an earlier test";
+    test::DbusMock bus;
+    CORVANE_REQUIRE_DBUS_MOCK(bus);
+    ASSERT_TRUE(bus.startTemplate(QStringLiteral("networkmanager"), QStringLiteral("{}"),
+                                  QStringLiteral("org.freedesktop.NetworkManager")))
+        << bus.why().toStdString();
+    const test::EnvironmentOverride systemBus("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toStdString());
+    // NetworkManager's global state and connectivity, as the stand-in's own methods set them.
+    const auto set = [&](uint state, uint connectivity) {
+        for (const auto &[method, value] : {std::pair{QStringLiteral("SetGlobalConnectionState"), state},
+                                            std::pair{QStringLiteral("SetConnectivity"), connectivity}}) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("/org/freedesktop"),
+                QStringLiteral("org.freedesktop.DBus.Mock"), method);
+            call << value;
+            const QDBusMessage reply = bus.connection().call(call, QDBus::Block, callPatienceMs);
+            ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        }
+    };
+    constexpr uint disconnected = 20, connectedGlobal = 70, noConnectivity = 1, fullConnectivity = 4;
+
+    NetworkMonitor monitor;
+    int returns = 0;
+    monitor.start(
+        [&] {
+            ++returns;
+            return QtFuture::makeReadyFuture();
+        },
+        NetworkMonitor::Source::system);
+    ASSERT_NE(QNetworkInformation::instance(), nullptr);
+    EXPECT_EQ(QNetworkInformation::instance()->backendName(), QStringLiteral("networkmanager"));
+    QTest::qWait(100);
+    EXPECT_TRUE(monitor.isAvailable());
+    EXPECT_EQ(returns, 0) << "a network at start is no return";
+
+    set(disconnected, noConnectivity);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor.isAvailable(); }, patienceMs));
+    EXPECT_FALSE(monitor.flag()->read());
+    set(connectedGlobal, fullConnectivity);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returns == 1; }, patienceMs));
+    EXPECT_TRUE(monitor.flag()->read());
 }
 
 // The application model's reactions, with logind on a private bus.
