@@ -74,6 +74,10 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     // Usage analytics: no destination, and off until the start sequence reads the setting.
     analytics_ = std::make_unique<AnalyticsEmitter>(nullptr, false);
 
+    // The network, followed once the start sequence has run; the system's sleep is followed once the
+    // application has given its bus (followSystem).
+    network_ = std::make_unique<NetworkMonitor>();
+
     // The models of keys, styling and the toolbar.
     shortcuts_ = std::make_unique<ShortcutsModel>(*settings_);
     styling_ = std::make_unique<StylingModel>(*settings_);
@@ -131,9 +135,9 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     profiles_ = std::make_unique<ProfilesModel>(database_.profiles, database_.state);
     connections_ = std::make_unique<ConnectionModel>(database_.trust, *interactions_, settings_.get());
 
-    // The transfer queues over the state store. Nothing watches the network yet, so a failed run counts as
-    // one made with a network, and the queue retries it.
-    queue_ = std::make_unique<QueueModel>(database_.state, interactions_.get(), [] { return true; });
+    // The transfer queues over the state store; they read the network's availability from their threads.
+    queue_ = std::make_unique<QueueModel>(database_.state, interactions_.get(),
+                                          [flag = network_->flag()] { return flag->read(); });
     connect(queue_.get(), &QueueModel::countsChanged, this, &AppModel::setQueueCounts);
     connect(queue_.get(), &QueueModel::countsChanged, this, &AppModel::scheduleTransferActivity);
 

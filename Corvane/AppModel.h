@@ -42,6 +42,8 @@
 #include "LocalFS/LocalFileService.h"
 #include "Platform/DesktopNotifications.h"
 #include "Platform/LauncherBadge.h"
+#include "Platform/NetworkMonitor.h"
+#include "Platform/PowerObserver.h"
 #include "Platform/SleepInhibitor.h"
 #include "Platform/UserDefaults.h"
 #include "TransferCore/Diagnostics/Analytics.h"
@@ -49,6 +51,7 @@
 #include "TransferCore/Tabs/TabSet.h"
 #include "TransferCore/Uuid.h"
 
+#include <QDBusConnection>
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
@@ -156,6 +159,8 @@ public:
     RemoteEditModel &remoteEdits() const { return *remoteEdits_; }
     // The mounted volumes, for the panes' headers and the drives list.
     VolumesModel &volumes() const { return *volumes_; }
+    // The network, followed from the end of the start sequence on.
+    NetworkMonitor &network() const { return *network_; }
 
     // -- The two sides --
     PaneTabsModel &left() const { return *left_; }
@@ -278,6 +283,23 @@ public:
     // own is given.
     void setDesktopServices(std::unique_ptr<SleepInhibitor> inhibitor, std::unique_ptr<LauncherBadge> badge,
                             std::unique_ptr<DesktopNotifications> notifications);
+
+    // -- Sleep, wake and the network (AppPower.cpp) --
+    // What the started model follows of the system: the sleep signal and the sleep locks of logind on `bus`
+    // (the transfer activity's and the one that lets the queue pause before sleep), and the network from
+    // `network`. The application gives the system bus and the system's network information; a model given
+    // nothing follows no sleep, holds no lock and hears of the network only through network().report, so
+    // tests reach no system service (they give a private bus). Before start only.
+    void followSystem(const QDBusConnection &bus, NetworkMonitor::Source network);
+    // Before the system sleeps: records "system is going to sleep; pausing the queue" and pauses every job
+    // that has rows; finishes once they have all settled.
+    QFuture<void> prepareForSleep();
+    // Once the system has woken: records "system woke; re-checking the queue", restores the unfinished jobs,
+    // reloads the saved tab layouts and brings the transfer activity up to date; finishes after that.
+    QFuture<void> recheckAfterWake();
+    // When a network is available again: records "a network is available again; requeueing what was
+    // waiting" and requeues every item that waited for one (paused jobs stay paused).
+    QFuture<void> requeueAfterNetworkReturn();
 
     // -- Remote editing --
     // The live service of the saved server `profileID`, connecting when there is none; fails with notFound
@@ -421,6 +443,10 @@ private:
     QueueSide queueSideOf(const PaneModel *pane);
     // updateTransferActivity once the events of this turn of the event loop are handled.
     void scheduleTransferActivity();
+    // Puts the unfinished jobs back into their queues; finishes once the rows show them.
+    QFuture<void> restoreUnfinishedJobs();
+    // Reads the saved tab layouts into tabSets (none when they cannot be read); finishes once stored.
+    QFuture<void> loadTabSets();
     // Makes the refresh of changed folders and synchronised browsing, once the two sides exist.
     void makePaneRefresh();
     // Stores `value` in `stored` and tells of `field`, unless they are equal.
@@ -432,6 +458,9 @@ private:
     std::unique_ptr<CommandLineModel> commandLine_;
     std::unique_ptr<DiagnosticsModel> diagnostics_;
     std::unique_ptr<AnalyticsEmitter> analytics_;
+    std::unique_ptr<NetworkMonitor> network_;
+    std::unique_ptr<PowerObserver> power_; // none until followSystem
+    NetworkMonitor::Source networkSource_ = NetworkMonitor::Source::reportsOnly;
     std::unique_ptr<ShortcutsModel> shortcuts_;
     std::unique_ptr<InteractionCenter> interactions_;
     std::unique_ptr<InteractionPresenter> interactionPresenter_;

@@ -114,25 +114,19 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
              return finished();
          }},
         {"restore the unfinished transfers, waiting for the user",
-         [this] {
-             auto done = startedPromise();
-             queue_->restoreJobs([done] { done->finish(); });
-             return done->future();
-         }},
-        {"load the saved tab layouts",
-         [this] {
-             auto done = startedPromise();
-             runInBackground(
-                 this, [store = database_.profiles](std::stop_token) { return store->loadTabSets(); },
-                 [this, done](Outcome<std::vector<TabSet>> outcome) {
-                     setTabSets(outcome.succeeded() ? std::move(outcome.value()) : std::vector<TabSet>{});
-                     done->finish();
-                 });
-             return done->future();
-         }},
+         [this] { return restoreUnfinishedJobs(); }},
+        {"load the saved tab layouts", [this] { return loadTabSets(); }},
         {"bring the transfer activity up to date",
          [this] {
              updateTransferActivity();
+             return finished();
+         }},
+        {"follow the system's sleep",
+         [this] {
+             const QPointer<AppModel> self = this;
+             if (power_)
+                 power_->start([self] { return self ? self->prepareForSleep() : finished(); },
+                               [self] { return self ? self->recheckAfterWake() : finished(); });
              return finished();
          }},
         {"follow the moves of the current tabs for synchronised browsing",
@@ -143,6 +137,13 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
         {"start the watchdog",
          [this] {
              watchdog_->start();
+             return finished();
+         }},
+        {"follow the network",
+         [this] {
+             network_->start([self = QPointer<AppModel>(
+                                  this)] { return self ? self->requeueAfterNetworkReturn() : finished(); },
+                             networkSource_);
              return finished();
          }},
     };

@@ -1,7 +1,9 @@
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QTextStream>
 
+#include "Corvane/AppModel.h"
 #include "Corvane/Automation/AutomationActions.h"
 #include "Corvane/Automation/AutomationClient.h"
 #include "Corvane/Automation/AutomationCommand.h"
@@ -50,6 +52,7 @@ int main(int argc, char *argv[])
     IconTheme::install();
     CorvaneApp app;
     running = &app;
+    app.model().followSystem(QDBusConnection::systemBus(), NetworkMonitor::Source::system);
     app.mainWindow().show();
     QApplication::exec();
     return 0;

@@ -460,19 +460,29 @@ std::vector<std::string> QueueModel::busyLocalPaths() const
     return busy;
 }
 
-void QueueModel::forEachJob(void (TransferQueue::*command)(const Uuid &))
+std::vector<Uuid> QueueModel::forEachJob(void (TransferQueue::*command)(const Uuid &))
 {
     std::unordered_set<Uuid> jobs;
     for (const QueueRow &row : rows_)
         jobs.insert(row.jobID);
-    for (const Uuid &jobID : jobs)
-        if (const auto queue = queueOfJob_.find(jobID); queue != queueOfJob_.end())
+    std::vector<Uuid> acted;
+    for (const Uuid &jobID : jobs) {
+        if (const auto queue = queueOfJob_.find(jobID); queue != queueOfJob_.end()) {
             (queue->second->*command)(jobID);
+            acted.push_back(jobID);
+        }
+    }
+    return acted;
 }
 
 void QueueModel::pauseAll()
 {
     forEachJob(&TransferQueue::pauseJob);
+}
+
+void QueueModel::pauseAllAndWait(std::function<void()> paused)
+{
+    waitForJobs(forEachJob(&TransferQueue::pauseJob), this, std::move(paused));
 }
 
 void QueueModel::resumeAll()

@@ -237,6 +237,8 @@ public:
 
     // Each acts on every job that has a row, finished or not, through the queue that accepted it.
     void pauseAll();
+    // pauseAll, then `paused` on the GUI thread once every job it paused has settled.
+    void pauseAllAndWait(std::function<void()> paused);
     void resumeAll();
     void retryFailed();
     void cancelAll();
@@ -299,7 +301,8 @@ private:
     void appendArrivingRows();
     void finishRefresh();
     void recount();
-    void forEachJob(void (TransferQueue::*command)(const Uuid &));
+    // Gives the jobs it acted on.
+    std::vector<Uuid> forEachJob(void (TransferQueue::*command)(const Uuid &));
 
     std::shared_ptr<StateStore> store_;
     QPointer<InteractionCenter> interactions_;
