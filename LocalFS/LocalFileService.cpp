@@ -1,6 +1,7 @@
 #include "LocalFS/LocalFileService.h"
 
 #include "LocalFS/FileTimes.h"
+#include "LocalFS/FolderSyncGroups.h"
 #include "LocalFS/HomeFolder.h"
 #include "LocalFS/LocalByteReader.h"
 #include "LocalFS/LocalByteWriter.h"
@@ -134,6 +135,12 @@ void LocalFileService::replaceAtomically(const std::string &finished, const std:
     }
     if (::rename(finished.c_str(), replaced.c_str()) != 0)
         fail(FileAccess::writing, replaced);
+}
+
+void LocalFileService::makeNameDurable(const std::string &path, std::stop_token)
+{
+    const std::string folder = PathText::folderOf(PathText::withoutTrailingSlashes(path));
+    FolderSyncGroups::shared().sync(folder.empty() ? "." : folder);
 }
 
 std::unique_ptr<ByteReader> LocalFileService::openReader(const std::string &path, std::int64_t offset,

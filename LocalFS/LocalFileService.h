@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TransferCore/DurableNames.h"
 #include "TransferCore/FileService.h"
 
 namespace corvane {
@@ -13,7 +14,7 @@ namespace corvane {
 // "NSCocoaErrorDomain.<code>", message "<system text> (<path>)", no side; the reader's, writer's and Trash's
 // own failures keep their texts. Nothing that exists is ever replaced where the operation may not overwrite:
 // makeDirectory and new files are exclusive, rename refuses an existing target.
-class LocalFileService final : public FileService {
+class LocalFileService final : public FileService, public DurableNames {
 public:
     // list, stat, read, write, mkdir, rename, delete, permissions, timestamps, resumeDownload, resumeUpload,
     // atomicReplace and serverChecksum are supported; nothing else is claimed.
@@ -73,6 +74,10 @@ public:
     std::unique_ptr<ByteWriter> openWriterWithSize(const std::string &path, std::int64_t offset,
                                                    std::optional<std::int64_t> size,
                                                    std::stop_token stop) override;
+
+    // An fsync of the folder that holds `path`, shared with the other callers for the same folder at the same
+    // time (FolderSyncGroups::shared). Fails with the folder's name.
+    void makeNameDurable(const std::string &path, std::stop_token stop) override;
 };
 
 } // namespace corvane

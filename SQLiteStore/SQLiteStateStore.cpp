@@ -4,7 +4,7 @@
 #include "SQLiteStore/StoredValues.h"
 #include "TransferCore/IgnoredFailure.h"
 
-#include <unordered_set>
+#include <unordered_map>
 
 namespace corvane {
 
@@ -113,7 +113,7 @@ TwoWaySync::Snapshot readSnapshotColumns(const Row &row, std::string_view size, 
 SQLiteStateStore::SQLiteStateStore(const std::filesystem::path &path,
                                    const std::optional<std::filesystem::path> &backupDirectory,
                                    std::chrono::milliseconds deferredCommitDelay)
-    : connection_(path), deferredCommitDelay_(deferredCommitDelay)
+    : connection_(path), readConnection_(path), deferredCommitDelay_(deferredCommitDelay)
 {
     migrateSchema(connection_, path, backupDirectory);
     deferredCommitter_ = std::jthread([this](std::stop_token stop) { commitDeferredWhenDue(stop); });
@@ -162,9 +162,16 @@ void SQLiteStateStore::commitPendingLocked()
     {
         const std::lock_guard guard(pendingMutex_);
         batch.swap(pending_);
+        for (const PendingWrite &pending : batch)
+            if (pending.intent)
+                committing_.push_back({pending.ticket, nullptr, pending.deferred, pending.intent});
     }
     if (batch.empty())
         return;
+    const auto committed = [this] {
+        const std::lock_guard guard(pendingMutex_);
+        committing_.clear();
+    };
     try {
         connection_.inImmediateTransaction([&] {
             for (const PendingWrite &pending : batch)
@@ -185,6 +192,7 @@ void SQLiteStateStore::commitPendingLocked()
             }
         }
     }
+    committed();
     committedThrough_ = batch.back().ticket;
 }
 
@@ -405,26 +413,37 @@ std::vector<OperationIntent>
 SQLiteStateStore::loadIntents(const std::string &condition,
                               const std::function<bool(OperationIntent::State)> &wanted)
 {
-    const std::lock_guard guard(mutex_);
-    // A pending write that would add an intent to the answer is committed first; one that only takes an
-    // intent out of it (an open one confirmed, say) need not be: its intent is left out of the stored rows.
-    std::unordered_set<Uuid> leaving;
+    const std::string sql = "SELECT * FROM intents WHERE " + condition + " ORDER BY rowid";
+    // A deferred write not yet committed that would add an intent to the answer is committed first (its
+    // caller has moved on, so the answer must hold it). An ordinary write still being committed belongs to a
+    // call that has not returned: the answer may be read before it. A write of either kind that takes an
+    // intent out of the answer (an open one confirmed, say) need not wait: its intent is left out of the
+    // committed rows.
+    std::unordered_map<Uuid, OperationIntent::State> latest;
     bool commitFirst = false;
     {
         const std::lock_guard pendingGuard(pendingMutex_);
-        for (const PendingWrite &pending : pending_)
-            if (pending.intent) {
-                commitFirst = commitFirst || wanted(pending.intent->second);
-                leaving.insert(pending.intent->first);
-            }
+        for (const auto *writes : {&committing_, &pending_}) // the older first
+            for (const PendingWrite &pending : *writes)
+                if (pending.intent) {
+                    commitFirst = commitFirst || (pending.deferred && wanted(pending.intent->second));
+                    latest.insert_or_assign(pending.intent->first, pending.intent->second);
+                }
     }
     if (commitFirst) {
+        const std::lock_guard guard(mutex_);
         commitPendingLocked();
-        leaving.clear();
+        return stored::decodedRows(connection_.query(sql), decodeIntent);
     }
-    std::vector<OperationIntent> intents = stored::decodedRows(
-        connection_.query("SELECT * FROM intents WHERE " + condition + " ORDER BY rowid"), decodeIntent);
-    std::erase_if(intents, [&](const OperationIntent &intent) { return leaving.contains(intent.id); });
+    std::vector<OperationIntent> intents;
+    {
+        const std::lock_guard guard(readMutex_);
+        intents = stored::decodedRows(readConnection_.query(sql), decodeIntent);
+    }
+    std::erase_if(intents, [&](const OperationIntent &intent) {
+        const auto written = latest.find(intent.id);
+        return written != latest.end() && !wanted(written->second);
+    });
     return intents;
 }
 

@@ -22,7 +22,8 @@ namespace corvane {
 // baselines, in the tables jobs, items, intents and sync_baselines. It is the one store that migrates the
 // database: open it first, then the profile and trust stores on the same path.
 //
-// Calls are serialised on the store's own connection and block on disk I/O; callable from any thread.
+// Calls are serialised on the store's own connection and block on disk I/O; callable from any thread. The
+// intent lists are read on a second connection, beside any commit in progress.
 //
 // Writes are group-committed: each one joins a list of pending writes, and whichever caller holds the
 // connection next commits the whole list in one transaction (one sync of the log), so the writes of several
@@ -105,9 +106,17 @@ private:
     std::uint64_t committedThrough_ = 0;                   // every ticket up to this one is settled
     std::map<std::uint64_t, std::exception_ptr> failures_; // ordinary writes that failed, by ticket
 
-    std::mutex pendingMutex_; // the pending list; never held while waiting for the connection
+    // Intent lists are read on a connection of their own, so that a read waits for no commit in progress:
+    // it sees what is committed, and the intent writes not yet in it (pending, or in the commit under way)
+    // are accounted for as loadIntents says.
+    std::mutex readMutex_; // the connection below
+    SQLiteConnection readConnection_;
+
+    std::mutex pendingMutex_; // the pending list and the intents being committed; never held while waiting
+                              // for the connection
     std::condition_variable_any pendingChanged_;
     std::vector<PendingWrite> pending_;
+    std::vector<PendingWrite> committing_; // the intent writes of the commit under way (without their writes)
     std::uint64_t nextTicket_ = 1;
     const std::chrono::milliseconds deferredCommitDelay_;
     std::jthread deferredCommitter_; // last: stopped and joined first

@@ -45,10 +45,19 @@ struct Finished {
     friend bool operator==(const Finished &, const Finished &) = default;
 };
 
+// Every byte of the operation's file has been handed to the destination: what is left (making them durable,
+// checking them and moving them into place) waits on the destination, not on the data's path. The scheduler
+// may let another transfer start meanwhile.
+struct DataWritten {
+    Uuid operationID;
+    friend bool operator==(const DataWritten &, const DataWritten &) = default;
+};
+
 } // namespace transferevent
 
-using TransferEvent = std::variant<transferevent::StateChanged, transferevent::Progress,
-                                   transferevent::InteractionRequired, transferevent::Finished>;
+using TransferEvent =
+    std::variant<transferevent::StateChanged, transferevent::Progress, transferevent::InteractionRequired,
+                 transferevent::Finished, transferevent::DataWritten>;
 
 // The operation an event is about.
 inline const Uuid &operationID(const TransferEvent &event)

@@ -72,6 +72,7 @@ void pumpData(const ExecutorContext &context, CopyRun &run)
         if (run.startOffset == 0)
             keepNewPartialFromOthers(run);
         pumpChunks(context, run.working, *reader, *writer, run.sourceEntry.size, position, run.stop);
+        context.send(transferevent::DataWritten{run.working.id});
         withSide(TransferSide::destination, [&] { writer->finish(run.stop); });
     } catch (...) {
         reader->close();

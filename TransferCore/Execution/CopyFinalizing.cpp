@@ -1,6 +1,7 @@
 #include "TransferCore/Execution/CopyFinalizing.h"
 #include "TransferCore/IgnoredFailure.h"
 
+#include "TransferCore/DurableNames.h"
 #include "TransferCore/Execution/ExecutorContext.h"
 #include "TransferCore/Execution/FailureText.h"
 #include "TransferCore/Execution/IntentJournal.h"
@@ -104,6 +105,15 @@ void setModificationTime(const CopyRun &run)
     }
 }
 
+// A rename into place on a disk is durable only once its folder is: until then a power cut may leave the
+// partial file's name beside an item stored completed.
+void makeNameDurable(const CopyRun &run)
+{
+    if (auto *names = dynamic_cast<DurableNames *>(&run.destination))
+        withSide(TransferSide::destination,
+                 [&] { names->makeNameDurable(run.working.targetPath, run.stop); });
+}
+
 } // namespace
 
 std::optional<TransferOutcome> finalizeCopy(const ExecutorContext &context, CopyRun &run)
@@ -139,9 +149,17 @@ std::optional<TransferOutcome> finalizeCopy(const ExecutorContext &context, Copy
     }
 
     setModificationTime(run);
-    // The data was made durable before the move. The records below may be committed later, the item's first:
-    // a crash before both leaves the intent open for recovery to confirm from the files it finds, and one
-    // between them a completed item whose open intent recovery confirms the same way.
+    // The data was made durable before the move, and its name is now. The records below may be committed
+    // later, the item's first: a crash before both leaves the intent open for recovery to confirm from the
+    // files it finds, and one between them a completed item whose open intent recovery confirms the same way.
+    try {
+        makeNameDurable(run);
+    } catch (...) {
+        return stopForAttention(context, run,
+                                target + " was moved into place, but what followed failed: " +
+                                    failureText(std::current_exception()),
+                                run.reached);
+    }
     if (run.operation != TransferOperation::move)
         context.recordStateDeferred(run.working, TransferState::completed, run.writtenCount, run.reached);
     try {

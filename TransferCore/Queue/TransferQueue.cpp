@@ -18,9 +18,13 @@ TransferQueue::create(std::shared_ptr<TransferScheduler> scheduler, const Execut
         new TransferQueue(std::move(scheduler), std::move(guarded), std::move(retryPolicy), conflicts,
                           std::move(isNetworkAvailable), clock, std::move(executor), progress));
     TransferQueue *owner = queue.get();
-    progress->connect([owner](const transferevent::Progress &report) {
-        owner->post([owner, report] { owner->showProgress(report); });
-    });
+    progress->connect(
+        [owner](const transferevent::Progress &report) {
+            owner->post([owner, report] { owner->showProgress(report); });
+        },
+        [owner](const transferevent::DataWritten &written) {
+            owner->post([owner, itemID = written.operationID] { owner->dataWritten(itemID); });
+        });
     // The wake-ups end before the queue does (see the destructor).
     queue->wakeUps_ = std::make_unique<RetryWakeUps>(std::move(clock), [owner](const Uuid &jobID) {
         owner->post([owner, jobID] { owner->pumpNow(jobID); });

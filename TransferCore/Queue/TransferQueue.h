@@ -195,6 +195,7 @@ private:
     void pumpOtherJobs(const Uuid &jobID);
     // Shows one run's progress, when the item still runs.
     void showProgress(const transferevent::Progress &progress);
+    void dataWritten(const Uuid &itemID);
 
     // The end of one run (see TransferQueueRun.cpp).
     void runItem(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,

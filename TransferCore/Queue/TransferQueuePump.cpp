@@ -132,6 +132,16 @@ bool TransferQueue::startItem(const Uuid &itemID, const Uuid &jobID)
     return true;
 }
 
+void TransferQueue::dataWritten(const Uuid &itemID)
+{
+    const auto running = running_.find(itemID);
+    if (running == running_.end() || closing_)
+        return; // the run has ended, or was stopped
+    // While the destination makes the file durable and moves it into place, the next file's bytes move.
+    if (scheduler_->moveToFinishing(itemID))
+        pumpAfterRun(running->second.jobID);
+}
+
 void TransferQueue::showProgress(const transferevent::Progress &progress)
 {
     const auto running = running_.find(progress.operationID);

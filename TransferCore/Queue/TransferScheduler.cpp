@@ -34,7 +34,8 @@ std::int64_t TransferScheduler::countLocked(const Location &where, Lane lane) co
 {
     std::int64_t held = 0;
     for (const auto &entry : running_) {
-        if (entry.second.slot.lane == lane && entry.second.slot.side.isOnSameSide(where))
+        if (!entry.second.finishing && entry.second.slot.lane == lane &&
+            entry.second.slot.side.isOnSameSide(where))
             ++held;
     }
     return held;
@@ -64,7 +65,7 @@ Admission TransferScheduler::admit(const Uuid &operationID, const Location &wher
     if (lane == Lane::transfer) {
         std::int64_t transfers = 0;
         for (const auto &entry : running_)
-            transfers += entry.second.slot.lane == Lane::transfer ? 1 : 0;
+            transfers += entry.second.slot.lane == Lane::transfer && !entry.second.finishing ? 1 : 0;
         if (transfers >= limits_.globalTransfers)
             return Admission::refused(AdmissionRefusal::globalLimitReached());
     }
@@ -76,6 +77,21 @@ void TransferScheduler::release(const Uuid &operationID)
 {
     std::lock_guard lock(mutex_);
     running_.erase(operationID);
+}
+
+bool TransferScheduler::moveToFinishing(const Uuid &operationID)
+{
+    std::lock_guard lock(mutex_);
+    const auto held = running_.find(operationID);
+    if (held == running_.end() || held->second.slot.lane != Lane::transfer || held->second.finishing)
+        return false;
+    std::int64_t finishing = 0;
+    for (const auto &entry : running_)
+        finishing += entry.second.finishing ? 1 : 0;
+    if (finishing >= finishingLimit)
+        return false;
+    held->second.finishing = true;
+    return true;
 }
 
 } // namespace corvane

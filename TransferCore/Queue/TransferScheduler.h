@@ -41,7 +41,7 @@ public:
     // Held slots, both lanes.
     std::int64_t runningCount() const;
     // Held slots on the side of `where` (this machine, or a server with host, port and protocol all equal) in
-    // `lane`.
+    // `lane`, finishing ones not counted.
     std::int64_t count(const Location &where, Lane lane) const;
 
     // The first test that applies decides: the id holds a slot (alreadyRunning); a held slot has the same
@@ -54,10 +54,21 @@ public:
     // Drops the operation's slot; an id that holds none is ignored.
     void release(const Uuid &operationID);
 
+    // How many transfers may be finishing at once (see moveToFinishing).
+    static constexpr std::int64_t finishingLimit = 64;
+
+    // The transfer has written all of its bytes and only waits for the destination to make them durable and
+    // move them into place: its slot stops counting against its side's lane and the total, so that another
+    // transfer can start, but keeps its target path busy and stays held until release. True when the slot
+    // moved; false, changing nothing, when the id holds no transfer slot, it is finishing already, or
+    // finishingLimit transfers are finishing (the slot then keeps counting until its release).
+    bool moveToFinishing(const Uuid &operationID);
+
 private:
     struct HeldSlot {
         Slot slot;
         std::optional<std::string> composedTarget;
+        bool finishing = false;
     };
 
     std::int64_t countLocked(const Location &where, Lane lane) const;

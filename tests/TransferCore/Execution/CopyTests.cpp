@@ -12,8 +12,11 @@
 namespace corvane::test {
 namespace {
 
+using testing::Contains;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 
 class CopyTest : public ExecutorTest {
 protected:
@@ -70,6 +73,46 @@ TEST_F(CopyTest, CopiesByteIdenticalThroughThePartialFileWithTheSourcesTime)
     EXPECT_THAT(destinationService->calls.startingWith("openWriterWithSize"),
                 ElementsAre("openWriterWithSize " + executor().partialPath(item) + " @0"));
     EXPECT_THAT(destinationService->calls.startingWith("openWriter "), IsEmpty());
+}
+
+TEST_F(CopyTest, TheFinishedNameIsMadeDurableBeforeTheItemIsStoredCompleted)
+{
+    writeFile(source("a.txt"), patternBytes(100));
+    const TransferItem item = newItem(source("a.txt"), target("a.txt"));
+    store->calls.clear();
+    std::vector<std::string> storedBefore;
+    destinationService->before = [&](std::string_view call, const std::string &path) {
+        if (call != "makeNameDurable")
+            return;
+        EXPECT_EQ(path, target("a.txt"));
+        EXPECT_TRUE(std::filesystem::exists(target("a.txt"))) << "asked once the file is in place";
+        storedBefore = store->calls.all();
+    };
+
+    EXPECT_EQ(run(item), TransferOutcome::completed(VerificationLevel::sizeChecked));
+    EXPECT_THAT(destinationService->calls.startingWith("makeNameDurable"),
+                ElementsAre("makeNameDurable " + target("a.txt")));
+    EXPECT_THAT(storedBefore, Contains("saveIntent inFlight"));
+    EXPECT_THAT(storedBefore, Not(Contains("updateItemProgress completed 100 sizeChecked")));
+    EXPECT_THAT(store->calls.all(), Contains("updateItemProgress completed 100 sizeChecked"));
+}
+
+TEST_F(CopyTest, ANameThatCannotBeMadeDurableLeavesTheItemForAttentionAndItsIntentOpen)
+{
+    writeFile(source("a.txt"), patternBytes(100));
+    const TransferItem item = newItem(source("a.txt"), target("a.txt"));
+    destinationService->before = [](std::string_view call, const std::string &path) {
+        if (call == "makeNameDurable")
+            throw TransferError(TransferErrorCategory::localFilesystem, std::nullopt,
+                                "could not make the names in " + path + " durable: Input/output error");
+    };
+
+    const TransferOutcome outcome = run(item);
+    EXPECT_EQ(outcome.kind, TransferOutcome::Kind::needsAttention);
+    EXPECT_THAT(outcome.text, HasSubstr(target("a.txt") + " was moved into place, but what followed failed"));
+    EXPECT_EQ(store->stored(item).state, TransferState::needsAttention);
+    // Recovery settles the move from the files it finds.
+    EXPECT_THAT(intentRows(), ElementsAre(finalizeRow(item, "inFlight")));
 }
 
 TEST_F(CopyTest, PartialNameIsTheTargetTheSuffixAndTheUpperCaseItemID)

@@ -163,6 +163,8 @@ public:
     void receive(const TransferEvent &event) override
     {
         std::string line;
+        if (std::holds_alternative<transferevent::DataWritten>(event))
+            return; // only the queue's scheduler acts on it
         if (const auto *change = std::get_if<transferevent::StateChanged>(&event)) {
             EXPECT_EQ(change->from, startState_) << "every event names the state the run began in";
             line = toString(change->to);

@@ -7,6 +7,7 @@
 // as "<call> <path>" ("openReader <path> @<offset>" for the openings), in the order made.
 
 #include "LocalFS/LocalFileService.h"
+#include "TransferCore/DurableNames.h"
 #include "TransferCore/FileService.h"
 #include "tests/TransferCore/Execution/CallLog.h"
 
@@ -19,7 +20,7 @@
 
 namespace corvane::test {
 
-class HookedFileService final : public FileService {
+class HookedFileService final : public FileService, public DurableNames {
     // Records the call, runs `before`, the call itself and `after`.
     template <class Call> auto hooked(std::string_view name, const std::string &path, Call &&call)
     {
@@ -125,6 +126,14 @@ public:
                            std::stop_token stop) override
     {
         hooked("replaceAtomically", finished, [&] { inner_->replaceAtomically(finished, replaced, stop); });
+    }
+    // Passed on to a service that offers it; nothing otherwise.
+    void makeNameDurable(const std::string &path, std::stop_token stop) override
+    {
+        hooked("makeNameDurable", path, [&] {
+            if (auto *names = dynamic_cast<DurableNames *>(inner_.get()))
+                names->makeNameDurable(path, stop);
+        });
     }
     std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
                                            std::stop_token stop) override

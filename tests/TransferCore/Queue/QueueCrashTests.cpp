@@ -5,6 +5,8 @@
 
 #include "tests/TransferCore/Queue/QueueTestSupport.h"
 
+#include <gmock/gmock.h>
+
 #include <csignal>
 #include <random>
 #include <set>
@@ -17,6 +19,7 @@ namespace corvane::test {
 namespace {
 
 using State = TransferState;
+using testing::AnyOf;
 
 // The crash-test child, started with its four arguments; killed with SIGKILL when the object goes.
 class Child {
@@ -142,7 +145,8 @@ TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
     EXPECT_EQ(stored.at("2-held").state, State::finalizing);
     EXPECT_EQ(stored.at("3-big").verifiedOffset % (8 << 20), 0);
     EXPECT_GE(stored.at("3-big").verifiedOffset, 8 << 20) << "cut off after a checkpoint";
-    EXPECT_EQ(stored.at("5-small").state, State::queued);
+    // Not reached, or started and finished while the others were finishing.
+    EXPECT_THAT(stored.at("5-small").state, AnyOf(State::queued, State::completed));
 
     // The next launch restores the job as it is stored; it waits until the user continues it.
     auto queue = localQueue(store);

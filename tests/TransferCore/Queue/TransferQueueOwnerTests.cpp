@@ -117,12 +117,17 @@ TEST_F(QueueOwnerTest, OneOrderedStreamReachesAListenerOnItsOwnThread)
             lines.push_back("question " + std::filesystem::path(question->path).filename().string());
         }
     }
-    // One slot: the big file runs first and alone (the taken one is told why it waits), then the taken one
-    // asks, is answered, and runs again. Its three bytes make one chunk, reported once.
+    // One slot: the big file's bytes move first and alone (the taken one is told why it waits); once they
+    // are written the taken one starts while the big one finishes, asks, is answered, and runs again. Its
+    // three bytes make one chunk, reported once. When the big one completes meanwhile is up to its disk.
+    const auto bigCompleted = std::ranges::find(lines, "big completed");
+    ASSERT_NE(bigCompleted, lines.end());
+    EXPECT_GT(bigCompleted - lines.begin(), std::ranges::find(lines, "big progress") - lines.begin());
+    lines.erase(bigCompleted);
     EXPECT_EQ(lines, (std::vector<std::string>{"job transferring", "big transferring", "taken queued",
-                                               "big progress", "big completed", "taken transferring",
-                                               "question taken", "taken queued", "taken transferring",
-                                               "taken progress", "taken completed", "job completed"}));
+                                               "big progress", "taken transferring", "question taken",
+                                               "taken queued", "taken transferring", "taken progress",
+                                               "taken completed", "job completed"}));
     // 400 chunks over at least 0.8 s, reported a few times a second.
     EXPECT_GE(progressReports, 2u);
     EXPECT_LE(progressReports, 400u / 10);

@@ -4,6 +4,8 @@
 
 #include "tests/TransferCore/Queue/QueueTestSupport.h"
 
+#include <future>
+
 namespace corvane::test {
 namespace {
 
@@ -76,6 +78,34 @@ TEST_F(QueueRunTest, ThirdItemWaitsForAFreeConnectionAndThePassStops)
     EXPECT_EQ(readFile(items[2].targetPath), "three");
 }
 
+TEST_F(QueueRunTest, AnItemWhoseDataIsWrittenLetsTheNextOneStartWhileItFinishes)
+{
+    std::promise<void> letFirstFinish;
+    const std::shared_future<void> firstMayFinish = letFirstFinish.get_future().share();
+    start(SchedulerLimits{1, 1, 2});
+    const TransferJob job = newJob();
+    const std::vector<TransferItem> items{newItem(job, "1", "one"), newItem(job, "2", "two")};
+    destination->before = [&, first = items[0].targetPath](std::string_view call, const std::string &path) {
+        if (call == "makeNameDurable" && path == first) {
+            ASSERT_EQ(firstMayFinish.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+        }
+    };
+    queue->enqueue(job, items).get();
+    queue->resumeJob(job.id);
+
+    // One transfer at a time, yet the second completes while the first waits for its name to be durable.
+    ASSERT_TRUE(events->waitForEntry(items[1].id, State::completed));
+    EXPECT_EQ(entryOf(items[0]).state, State::transferring);
+    EXPECT_EQ(queue->job(job.id)->state, State::transferring);
+    EXPECT_EQ(scheduler->runningCount(), 1) << "the finishing item holds its target";
+
+    letFirstFinish.set_value();
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    EXPECT_EQ(readFile(items[0].targetPath), "one");
+    EXPECT_EQ(readFile(items[1].targetPath), "two");
+    EXPECT_EQ(scheduler->runningCount(), 0);
+}
+
 TEST_F(QueueRunTest, BusyTargetDoesNotHoldBackTheNextItem)
 {
     start();
@@ -145,7 +175,8 @@ TEST_F(QueueRunTest, FreedSlotReachesTheOtherJobsButNotAPausedOne)
 
     gate->open();
     ASSERT_TRUE(events->waitForJob(second.id, State::completed));
-    EXPECT_EQ(queue->job(first.id)->state, State::completed);
+    // The second may start once the first one's bytes are written, and complete before it.
+    ASSERT_TRUE(events->waitForJob(first.id, State::completed));
     EXPECT_EQ(entryOf(three).state, State::queued);
     EXPECT_EQ(queue->job(held.id)->state, State::paused);
 }

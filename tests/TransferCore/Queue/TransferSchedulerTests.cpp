@@ -171,6 +171,47 @@ TEST(TransferSchedulerTest, LoweredLimitsKeepHeldSlotsAndRefuseUntilEnoughAreRel
     EXPECT_EQ(scheduler.admit(Uuid::random(), beta, Lane::transfer, std::nullopt), admitted);
 }
 
+TEST(TransferSchedulerTest, AFinishingTransferFreesItsPlaceButKeepsItsTargetUntilReleased)
+{
+    TransferScheduler scheduler(SchedulerLimits{1, 1, 2});
+    const Uuid finishing = Uuid::random();
+    const Uuid next = Uuid::random();
+    ASSERT_EQ(scheduler.admit(finishing, alpha, Lane::transfer, "/a/1"), admitted);
+    EXPECT_EQ(scheduler.admit(next, alpha, Lane::transfer, "/a/2"), endpointFull);
+
+    EXPECT_TRUE(scheduler.moveToFinishing(finishing));
+    EXPECT_FALSE(scheduler.moveToFinishing(finishing)) << "already finishing";
+    EXPECT_EQ(scheduler.count(alpha, Lane::transfer), 0);
+    EXPECT_EQ(scheduler.runningCount(), 1);
+    EXPECT_EQ(scheduler.admit(finishing, alpha, Lane::transfer, "/a/1"), alreadyRunning);
+    EXPECT_EQ(scheduler.admit(Uuid::random(), beta, Lane::transfer, "/a/1"),
+              Admission::refused(AdmissionRefusal::targetBusy(finishing)));
+    EXPECT_EQ(scheduler.admit(next, alpha, Lane::transfer, "/a/2"), admitted);
+    scheduler.release(finishing);
+    EXPECT_EQ(scheduler.runningCount(), 1);
+    EXPECT_EQ(scheduler.count(alpha, Lane::transfer), 1);
+
+    // A listing never finishes this way, nor does an identifier that holds nothing.
+    const Uuid listing = Uuid::random();
+    ASSERT_EQ(scheduler.admit(listing, alpha, Lane::listing, std::nullopt), admitted);
+    EXPECT_FALSE(scheduler.moveToFinishing(listing));
+    EXPECT_FALSE(scheduler.moveToFinishing(Uuid::random()));
+}
+
+TEST(TransferSchedulerTest, OnlySoManyTransfersFinishAtOnceTheRestKeepTheirPlaces)
+{
+    TransferScheduler scheduler(SchedulerLimits{8, 8, 2});
+    for (std::int64_t index = 0; index < TransferScheduler::finishingLimit; ++index) {
+        const Uuid id = Uuid::random();
+        ASSERT_EQ(scheduler.admit(id, alpha, Lane::transfer, std::nullopt), admitted);
+        ASSERT_TRUE(scheduler.moveToFinishing(id));
+    }
+    const Uuid last = Uuid::random();
+    ASSERT_EQ(scheduler.admit(last, alpha, Lane::transfer, std::nullopt), admitted);
+    EXPECT_FALSE(scheduler.moveToFinishing(last));
+    EXPECT_EQ(scheduler.count(alpha, Lane::transfer), 1);
+}
+
 TEST(TransferSchedulerTest, ReleasingAnUnknownIdentifierChangesNothing)
 {
     TransferScheduler scheduler;
