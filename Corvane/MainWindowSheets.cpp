@@ -1,5 +1,6 @@
 #include "Corvane/MainWindowSheets.h"
 
+#include "Corvane/FileTools/ChecksumSheet.h"
 #include "Corvane/InteractionPresenter.h"
 #include "Corvane/PromptParts.h"
 #include "Corvane/QuickLookWindow.h"
@@ -26,6 +27,21 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
                  [app](ConflictPolicy policy) { app->confirmPendingTransfer(policy); }, window);
          },
          [app] { app->setPendingTransfer(std::nullopt); }},
+        {"checksums", AppModel::Field::checksums,
+         [app]() -> std::optional<QString> {
+             if (!app->checksums())
+                 return std::nullopt;
+             return QString::fromStdString(app->checksums()->id().toString());
+         },
+         [app](QWidget *window) -> QDialog * {
+             return new ChecksumSheet(
+                 app->checksums(),
+                 [app](std::optional<QString> failure) {
+                     app->setMessage(AppModel::Message::operationFailure, std::move(failure));
+                 },
+                 window);
+         },
+         [app] { app->setChecksums(nullptr); }},
     };
 }
 
