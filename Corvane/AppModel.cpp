@@ -1,6 +1,7 @@
 #include "Corvane/AppModel.h"
 
 #include "Corvane/DirectoryTree.h"
+#include "Corvane/FileTools/ChecksumModel.h"
 #include "LocalFS/HomeFolder.h"
 #include "Platform/AppPaths.h"
 #include "Platform/DirectoryWatcher.h"
@@ -319,6 +320,11 @@ void AppModel::setQuickViewActive(bool active)
 void AppModel::setQuickLookURL(std::optional<QUrl> url)
 {
     store(quickLookURL_, std::move(url), Field::quickLookURL);
+}
+
+void AppModel::setChecksums(std::shared_ptr<ChecksumModel> model)
+{
+    store(checksums_, std::move(model), Field::checksums);
 }
 
 void AppModel::setShowsOnlyFocusedPane(bool only)

@@ -70,6 +70,8 @@
 
 namespace corvane {
 
+class ChecksumModel;
+
 class AppModel : public QObject {
     Q_OBJECT
 public:
@@ -97,6 +99,7 @@ public:
         quickLookURL,
         hotlistRequest,
         clipboard,
+        checksums,
     };
     Q_ENUM(Field)
 
@@ -371,6 +374,13 @@ public:
     // The file the preview window shows; none closes it, and closing the window sets none.
     const std::optional<QUrl> &quickLookURL() const { return quickLookURL_; }
     void setQuickLookURL(std::optional<QUrl> url);
+    // The checksum tool the main window shows as a sheet while it is set; closing the sheet sets none.
+    const std::shared_ptr<ChecksumModel> &checksums() const { return checksums_; }
+    void setChecksums(std::shared_ptr<ChecksumModel> model);
+    // The comparison by content the main window shows as a sheet while it is set; closing the sheet sets
+    // none.
+    const std::shared_ptr<CompareModel> &compare() const { return compare_; }
+    void setCompare(std::shared_ptr<CompareModel> model);
     // The main window, once it has shown; kept weakly. Questions to the user are presented on it.
     QWidget *mainWindow() const { return mainWindow_; }
     void setMainWindow(QWidget *window);
@@ -537,6 +547,7 @@ private:
     bool quickViewActive_ = false;
     bool showsOnlyFocusedPane_ = false;
     std::optional<QUrl> quickLookURL_;
+    std::shared_ptr<ChecksumModel> checksums_;
     QPointer<QWidget> mainWindow_;
     QueueCounts queueCounts_;
     std::unique_ptr<SleepInhibitor> sleepInhibitor_ = std::make_unique<SleepInhibitor>();

@@ -1,5 +1,6 @@
 #include "Corvane/MainWindowSheets.h"
 
+#include "Corvane/FileTools/ChecksumSheet.h"
 #include "Corvane/InteractionPresenter.h"
 #include "Corvane/Profiles/HotlistHost.h"
 #include "Corvane/Profiles/HotlistSheet.h"
@@ -50,6 +51,21 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
                                       update();
                               });
          }},
+        {"checksums", AppModel::Field::checksums,
+         [app]() -> std::optional<QString> {
+             if (!app->checksums())
+                 return std::nullopt;
+             return QString::fromStdString(app->checksums()->id().toString());
+         },
+         [app](QWidget *window) -> QDialog * {
+             return new ChecksumSheet(
+                 app->checksums(),
+                 [app](std::optional<QString> failure) {
+                     app->setMessage(AppModel::Message::operationFailure, std::move(failure));
+                 },
+                 window);
+         },
+         [app] { app->setChecksums(nullptr); }},
     };
 }
 

@@ -3,6 +3,7 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/MainWindowSheets.h"
 #include "Corvane/PreviewQuestion.h"
 #include "Corvane/QuickLookWindow.h"
@@ -131,6 +132,11 @@ const std::map<std::string, RowSetter> rowSetters{
     {"pendingTransfer",
      [](AppModel &model, const PendingTransfer &record) { model.setPendingTransfer(record); }},
     {"remoteEdits", [](AppModel &model, const PendingTransfer &) { model.remoteEdits().setShowing(true); }},
+    {"checksums",
+     [](AppModel &model, const PendingTransfer &) {
+         model.setChecksums(std::make_shared<ChecksumModel>(model.left().currentTab(),
+                                                            std::vector<ChecksumModel::Target>{{"a", "/a"}}));
+     }},
 };
 
 TEST_F(MainWindowSheetsTest, EveryRowOfTheApplicationClearsItsTriggerHoweverItsSheetCloses)

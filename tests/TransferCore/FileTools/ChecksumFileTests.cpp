@@ -1,3 +1,4 @@
+#include "TransferCore/FileTools/ChecksumLineReader.h"
 #include "TransferCore/FileTools/FileDigest.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,19 @@ class ChecksumParseTest : public testing::TestWithParam<ParseCase> {};
 TEST_P(ChecksumParseTest, ReadsTheEntriesItCan)
 {
     EXPECT_EQ(FileDigest::parse(GetParam().text, GetParam().algorithm), GetParam().expected);
+}
+
+// A file read as it arrives gives the lines of the whole text, wherever the reads happen to cut it.
+TEST_P(ChecksumParseTest, ReadingInPiecesGivesTheSameLines)
+{
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, GetParam().text.size()}) {
+        ChecksumLineReader reader(GetParam().algorithm);
+        const std::string_view text = GetParam().text;
+        for (std::size_t at = 0; at < text.size(); at += piece)
+            reader.feed(text.substr(at, piece));
+        reader.finish();
+        EXPECT_EQ(reader.lines(), GetParam().expected) << "pieces of " << piece;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,6 +112,27 @@ TEST(DigestAlgorithmText, NamesExtensionsAndTitles)
     EXPECT_EQ(title(DigestAlgorithm::crc32), "CRC-32");
     EXPECT_EQ(parseEnum<DigestAlgorithm>("md5"), DigestAlgorithm::md5);
     EXPECT_EQ(parseEnum<DigestAlgorithm>("sfv"), std::nullopt);
+}
+
+TEST(ChecksumLineReader, DropsAnOverlongLineAndReadsOnAfterIt)
+{
+    ChecksumLineReader reader(Algorithm::sha256);
+    reader.feed("abcd  first\nef01  ");
+    const std::string filler(ChecksumLineReader::longestLine, 'x');
+    reader.feed(filler);
+    reader.feed(filler);
+    reader.feed("\n0123  last");
+    reader.finish();
+    EXPECT_EQ(reader.lines(), (std::vector<Line>{{"abcd", "first"}, {"0123", "last"}}));
+}
+
+TEST(ChecksumLineReader, ReadsIllFormedBytesAsReplacementCharacters)
+{
+    ChecksumLineReader reader(Algorithm::md5);
+    reader.feed("abcd  caf\xC3");
+    reader.feed("\xA9 \xFF.txt\n");
+    reader.finish();
+    EXPECT_EQ(reader.lines(), (std::vector<Line>{{"abcd", "caf\u00E9 \uFFFD.txt"}}));
 }
 
 } // namespace

@@ -1,0 +1,114 @@
+// The checksum tool on the test sshd (scripts/test-servers.sh) over SFTP. The server runs on this machine,
+// so the standard tools check on the disk what the model saved through the server, and write there the
+// checksum files the model then verifies through it.
+
+#include "Corvane/FileTools/ChecksumModel.h"
+
+#include "Corvane/PaneModel.h"
+#include "Platform/UserDefaults.h"
+#include "tests/Corvane/FutureWaits.h"
+#include "tests/Corvane/QtTestApplication.h"
+#include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/support/EnvironmentOverride.h"
+#include "tests/support/TempFolder.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+using Algorithm = FileDigest::Algorithm;
+using Kind = FileDigest::Outcome::Kind;
+
+class ChecksumServerTest : public test::SftpServerTest {
+protected:
+    void SetUp() override
+    {
+        SftpServerTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        pane = std::make_unique<PaneModel>("Server", session, folder->path(), *defaults);
+        pane->setIsRemote(true);
+    }
+    void TearDown() override { pane.reset(); }
+
+    ChecksumModel::Target target(const std::string &name) const { return {name, *folder / name}; }
+
+    int runTool(const QString &command) const
+    {
+        QProcess process;
+        process.setWorkingDirectory(QString::fromStdString(folder->path()));
+        process.start("sh", {"-c", command});
+        if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return process.exitCode();
+    }
+
+    static void runToEnd(ChecksumModel &model, void (ChecksumModel::*start)())
+    {
+        (model.*start)();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isWorking(); }, 60'000));
+    }
+
+    test::TestApplication application;
+    test::TempFolder configFolder;
+    test::EnvironmentOverride configHome{"XDG_CONFIG_HOME", configFolder.path().string()};
+    std::unique_ptr<UserDefaults> defaults = std::make_unique<UserDefaults>();
+    std::unique_ptr<PaneModel> pane;
+};
+
+TEST_F(ChecksumServerTest, SavedFilesPassTheStandardToolsAndAReplacedOneIsAskedAbout)
+{
+    folder->makeFile("a.txt", "alpha\n");
+    folder->makeFile("big.bin", std::string(700'000, '\x5a'));
+    folder->makeFile("with space", "");
+    for (const auto &[algorithm, tool] :
+         {std::pair{Algorithm::sha256, QString("sha256sum")}, std::pair{Algorithm::md5, QString("md5sum")}}) {
+        ChecksumModel model(*pane, {target("a.txt"), target("big.bin"), target("with space")});
+        model.setAlgorithm(algorithm);
+        runToEnd(model, &ChecksumModel::hash);
+        ASSERT_EQ(model.status(), "3 file(s) hashed.");
+        const auto place = model.destination();
+        ASSERT_TRUE(place);
+        EXPECT_EQ(test::awaitedValue(model.existingChecksumFile()), std::nullopt);
+        EXPECT_EQ(test::awaitedValue(model.save()), std::nullopt);
+        EXPECT_EQ(test::awaitedValue(model.existingChecksumFile()), QString::fromStdString(place->name));
+        EXPECT_EQ(runTool(tool + " -c '" + QString::fromStdString(place->name) + "'"), 0)
+            << tool.toStdString();
+        // Saving again replaces the file.
+        EXPECT_EQ(test::awaitedValue(model.save()), std::nullopt);
+        EXPECT_EQ(runTool(tool + " -c '" + QString::fromStdString(place->name) + "'"), 0);
+    }
+}
+
+TEST_F(ChecksumServerTest, VerifiesWhatTheStandardToolsWrote)
+{
+    folder->makeFile("same", "same");
+    folder->makeFile("changed", "before");
+    folder->makeFile("gone", "gone");
+    for (const auto &[extension, tool] : {std::pair{"sha256", "sha256sum"}, std::pair{"md5", "md5sum"}}) {
+        const std::string sums = std::string("sums.") + extension;
+        ASSERT_EQ(runTool(QString("%1 same changed gone > %2").arg(tool, QString::fromStdString(sums))), 0);
+        folder->giveToAccount(*folder / sums);
+        folder->makeFile("changed", "after");
+        std::filesystem::rename(*folder / "gone", *folder / "gone.away");
+
+        ChecksumModel model(*pane, {target(sums)});
+        ASSERT_TRUE(model.isVerifying());
+        runToEnd(model, &ChecksumModel::verify);
+        std::vector<Kind> kinds;
+        for (const auto &each : model.verifications())
+            kinds.push_back(each.outcome.kind);
+        EXPECT_EQ(kinds, (std::vector<Kind>{Kind::matched, Kind::differed, Kind::missing})) << sums;
+        EXPECT_EQ(model.status(), "1 matched, 1 differ, 1 missing.");
+
+        folder->makeFile("changed", "before");
+        std::filesystem::rename(*folder / "gone.away", *folder / "gone");
+    }
+}
+
+} // namespace
+} // namespace corvane
