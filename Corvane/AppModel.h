@@ -30,6 +30,7 @@
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PendingTransfer.h"
 #include "Corvane/Preferences.h"
+#include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/QueueCounts.h"
@@ -147,6 +148,8 @@ public:
     std::shared_ptr<SyncBaselineStore> baselineStore() const { return database_.state; }
     const std::filesystem::path &applicationFolder() const { return applicationFolder_; }
     const std::filesystem::path &remoteEditsFolder() const { return remoteEditsFolder_; }
+    // Local copies of server files for the preview, in "PreviewCache"; pruned by the start sequence.
+    PreviewModel &preview() const { return *preview_; }
     // Where file promises of dragged server files go; deleted at every start, never made by construction.
     const std::filesystem::path &promiseDirectory() const { return promiseDirectory_; }
     // The transfer queues and their rows; its counts feed queueCounts().
@@ -421,6 +424,7 @@ private:
     std::unique_ptr<FolderRefresh> folderRefresh_;
     std::unique_ptr<SyncBrowsing> browsing_;
     std::filesystem::path applicationFolder_;
+    std::unique_ptr<PreviewModel> preview_;
     std::filesystem::path promiseDirectory_;
     std::unique_ptr<MainThreadWatchdog> watchdog_;
     AppDatabase database_;

@@ -1,6 +1,7 @@
 #include "Corvane/MainWindowSheets.h"
 
 #include "Corvane/InteractionPresenter.h"
+#include "Corvane/PreviewQuestion.h"
 #include "Corvane/PromptParts.h"
 #include "Corvane/QuickLookWindow.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
@@ -40,9 +41,14 @@ MainWindowSheets::MainWindowSheets(AppModel &model, QWidget &window, std::vector
         else if (std::ranges::any_of(rows_, [field](const Row &row) { return row.field == field; }))
             updateSheets();
     });
+    connect(&model_.preview(), &PreviewModel::changed, this, [this](PreviewModel::Field field) {
+        if (field == PreviewModel::Field::pendingConfirmation)
+            updatePreviewQuestion();
+    });
     updateQuickLook();
     updateSheets();
     updateFailure();
+    updatePreviewQuestion();
 }
 
 MainWindowSheets::~MainWindowSheets() = default;
@@ -107,6 +113,28 @@ void MainWindowSheets::updateQuickLook()
     }
     if (quickLook_->url() != *url || !quickLook_->isVisible())
         quickLook_->showFile(*url);
+}
+
+void MainWindowSheets::updatePreviewQuestion()
+{
+    const std::int64_t turn = ++previewQuestionTurn_;
+    if (QMessageBox *stale = previewQuestion_) {
+        previewQuestion_ = nullptr;
+        stale->close();
+    }
+    const auto &pending = model_.preview().pendingConfirmation();
+    if (!pending)
+        return;
+    previewQuestion_ =
+        askToDownloadForPreview(InteractionPresenter::sheetHost(&window_), pending->name, pending->size,
+                                [self = QPointer<MainWindowSheets>(this), turn](bool download) {
+                                    if (!self || turn != self->previewQuestionTurn_)
+                                        return;
+                                    // The box is going by itself: the answer must not close it again.
+                                    self->previewQuestion_ = nullptr;
+                                    ++self->previewQuestionTurn_;
+                                    self->model_.preview().answerConfirmation(download);
+                                });
 }
 
 void MainWindowSheets::updateFailure()
