@@ -26,7 +26,7 @@ bool haveVariables(benchmark::State &state, std::initializer_list<const char *> 
 {
     for (const char *name : names)
         if (bench::environmentValue(name) == nullptr) {
-            state.SkipWithError(std::string(name) + " is not set");
+            state.SkipWithError("the test-server and CORVANE_BENCH_PREVIEW_* variables are not set");
             return false;
         }
     return true;
