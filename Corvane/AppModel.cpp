@@ -112,6 +112,7 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     // The application folder, private, and the places inside it.
     applicationFolder_ = localPath(AppPaths::applicationSupportFolder());
     makePrivateFolder(applicationFolder_);
+    preview_ = std::make_unique<PreviewModel>(applicationFolder_);
     promiseDirectory_ = applicationFolder_ / "Promises";
 
     // The main-thread watchdog, writing stalls to CORVANE_STALL_LOG when it is set; started last at start.

@@ -31,6 +31,7 @@
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PendingTransfer.h"
 #include "Corvane/Preferences.h"
+#include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/QueueCounts.h"
@@ -156,6 +157,8 @@ public:
     std::shared_ptr<SyncBaselineStore> baselineStore() const { return database_.state; }
     const std::filesystem::path &applicationFolder() const { return applicationFolder_; }
     const std::filesystem::path &remoteEditsFolder() const { return remoteEditsFolder_; }
+    // Local copies of server files for the preview, in "PreviewCache"; pruned by the start sequence.
+    PreviewModel &preview() const { return *preview_; }
     // Where file promises of dragged server files go; deleted at every start, never made by construction.
     const std::filesystem::path &promiseDirectory() const { return promiseDirectory_; }
     // The transfer queues and their rows; its counts feed queueCounts().
@@ -356,6 +359,31 @@ public:
     QFuture<bool> remoteEditUpload(std::string localPath, std::string remotePath, Uuid profileID,
                                    TargetExpectation expectation);
 
+    // -- Edit, open and preview of the cursor's file (AppEditOpen.cpp) --
+    // The edit command on the focused pane's one file: a server file (of a saved server) starts a remote edit
+    // in a task, whose failure text goes to operationFailure later; a file of this computer is opened as
+    // openLocalFile does, after a fresh look at its execute bits on the disk, and a reveal that follows
+    // reaches operationFailure later too. Returns at once the text to show: the refusal for a runnable name
+    // (both sides) or, here, an execute bit; the shown-in-Finder text for a name that is only revealed; else
+    // none (also when there is no one file to edit). Callers store it in operationFailure.
+    std::optional<QString> editItem();
+    // Opens a file of this computer as its name calls for (DesktopOpen::openLocalFile, on the background
+    // helper): true when an application was given it, false when it was revealed. Never fails.
+    QFuture<bool> openLocalFile(const std::string &path);
+    // Raised by every preview asked for; a server file's fetch that finishes under an older number is
+    // dropped.
+    std::int64_t previewRequest() const { return previewRequest_; }
+    // The preview command on the focused pane's one file: this computer's file goes to quickLookURL at once,
+    // a server file through previewRemoteFile.
+    void previewItem();
+    // Raises previewRequest and fetches `entry` of `pane`'s folder through the preview cache; once done, sets
+    // quickLookURL to the copy (none when nothing was fetched) unless a newer preview was asked for. Finishes
+    // on the GUI thread when done; never fails.
+    QFuture<void> previewRemoteFile(PaneModel &pane, const RemoteEntry &entry);
+    // The bus on which files are revealed in the file manager: the session bus unless a test gives another.
+    QDBusConnection desktopBus() const;
+    void setDesktopBus(QDBusConnection bus);
+
     // -- What the main window follows --
     // Counters that commands raise by one to hide or show the server sidebar (each raise is a change).
     std::int64_t sidebarToggleRequest() const { return sidebarToggleRequest_; }
@@ -526,6 +554,7 @@ private:
     std::unique_ptr<FolderRefresh> folderRefresh_;
     std::unique_ptr<SyncBrowsing> browsing_;
     std::filesystem::path applicationFolder_;
+    std::unique_ptr<PreviewModel> preview_;
     std::filesystem::path promiseDirectory_;
     std::unique_ptr<MainThreadWatchdog> watchdog_;
     AppDatabase database_;
@@ -561,6 +590,8 @@ private:
     bool hotlistRequest_ = false;
     // The last server favourite add asked for; the next one starts once it is done.
     QFuture<void> lastFavoriteAdd_ = QtFuture::makeReadyFuture();
+    std::int64_t previewRequest_ = 0;
+    std::optional<QDBusConnection> desktopBus_;
     // The last tab-layout save asked for; the next one starts once it is done.
     QFuture<void> lastTabSetSave_ = QtFuture::makeReadyFuture();
     // Declared last, so that it goes first: its queues use the state store and the interaction center.

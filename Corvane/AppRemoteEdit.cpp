@@ -5,25 +5,7 @@
 #include "TransferCore/Execution/OpenDisposition.h"
 #include "TransferCore/PathText.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
 namespace corvane {
-
-namespace {
-
-// Until the desktop's own opener is given: documents, pictures and media open with the desktop's default
-// application; everything else (scripts included) is only shown, by opening its folder.
-bool openWithDesktop(const std::string &path)
-{
-    if (openDispositionForName(PathText::lastComponent(path)) == OpenDisposition::open &&
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))))
-        return true;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(PathText::folderOf(path))));
-    return false;
-}
-
-} // namespace
 
 std::unique_ptr<RemoteEditModel> AppModel::makeRemoteEditModel()
 {
@@ -44,7 +26,14 @@ std::unique_ptr<RemoteEditModel> AppModel::makeRemoteEditModel()
                                              std::move(expectation))
                     : QtFuture::makeReadyFuture(false);
     };
-    functions.opener = openWithDesktop;
+    // The desktop's opener, started on the background helper; the answer is what the name calls for (a
+    // text file whose editor turns out missing is revealed after all).
+    functions.opener = [self](const std::string &path) {
+        if (!self)
+            return false;
+        self->openLocalFile(path);
+        return openDispositionForName(PathText::lastComponent(path)) != OpenDisposition::reveal;
+    };
     return std::make_unique<RemoteEditModel>(
         RemoteEditWorkspace{remoteEditsFolder_.string(), RemoteEditWorkspace::defaultMaximumBytes},
         std::move(functions));

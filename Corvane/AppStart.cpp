@@ -85,6 +85,7 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
          [this] { return profiles_->reload(); }},
         {"restore the remote edits whose changes were never sent",
          [this] { return remoteEdits_->restoreSessions(profiles_->profiles()); }},
+        {"prune the preview cache", [this] { return preview_->pruneCache(currentDate()); }},
         {"delete the file promises of the last run",
          [this] {
              runInBackground(

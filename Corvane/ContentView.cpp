@@ -75,6 +75,9 @@ ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneVi
     banners_->follow(BannerColumn::Place::profilesMessage, &model_.profiles(), &ProfilesModel::messageChanged,
                      {[this] { return model_.profiles().message(); },
                       [this] { model_.profiles().setMessage(std::nullopt); }});
+    banners_->follow(BannerColumn::Place::previewMessage, &model_.preview(), &PreviewModel::changed,
+                     {[this] { return model_.preview().message(); },
+                      [this] { model_.preview().setMessage(std::nullopt); }});
     banners_->follow(BannerColumn::Place::notice, &model_, &AppModel::changed,
                      {[this] { return model_.notice(); },
                       [this] { model_.setMessage(AppModel::Message::notice, std::nullopt); }});

@@ -41,8 +41,9 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
     content_->setSidebar(new SidebarView(model_.profiles(), model_));
     content_->setCommandLine(commandLine_);
     content_->setQueuePanel(new QueueView(model_.queue(), [this] { content_->setShowsQueue(false); }));
-    // Viewing and editing join the bar once the application has them.
-    functionKeyBar_ = new FunctionKeyBar(model_);
+    // Viewing joins the bar once the application has it.
+    functionKeyBar_ =
+        new FunctionKeyBar(model_, {.view = {}, .edit = [this] { return model_.editItem(); }, .quit = {}});
     content_->setFunctionKeyBar(functionKeyBar_);
     connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
         if (field == AppModel::Field::focusedPaneIsLeft)

@@ -2,6 +2,7 @@
 
 #include "Corvane/FileTools/ChecksumSheet.h"
 #include "Corvane/InteractionPresenter.h"
+#include "Corvane/PreviewQuestion.h"
 #include "Corvane/Profiles/HotlistHost.h"
 #include "Corvane/Profiles/HotlistSheet.h"
 #include "Corvane/PromptParts.h"
@@ -83,9 +84,14 @@ MainWindowSheets::MainWindowSheets(AppModel &model, QWidget &window, std::vector
     for (const Row &row : rows_)
         if (row.follow)
             row.follow(this, [this] { updateSheets(); });
+    connect(&model_.preview(), &PreviewModel::changed, this, [this](PreviewModel::Field field) {
+        if (field == PreviewModel::Field::pendingConfirmation)
+            updatePreviewQuestion();
+    });
     updateQuickLook();
     updateSheets();
     updateFailure();
+    updatePreviewQuestion();
 }
 
 MainWindowSheets::~MainWindowSheets() = default;
@@ -150,6 +156,28 @@ void MainWindowSheets::updateQuickLook()
     }
     if (quickLook_->url() != *url || !quickLook_->isVisible())
         quickLook_->showFile(*url);
+}
+
+void MainWindowSheets::updatePreviewQuestion()
+{
+    const std::int64_t turn = ++previewQuestionTurn_;
+    if (QMessageBox *stale = previewQuestion_) {
+        previewQuestion_ = nullptr;
+        stale->close();
+    }
+    const auto &pending = model_.preview().pendingConfirmation();
+    if (!pending)
+        return;
+    previewQuestion_ =
+        askToDownloadForPreview(InteractionPresenter::sheetHost(&window_), pending->name, pending->size,
+                                [self = QPointer<MainWindowSheets>(this), turn](bool download) {
+                                    if (!self || turn != self->previewQuestionTurn_)
+                                        return;
+                                    // The box is going by itself: the answer must not close it again.
+                                    self->previewQuestion_ = nullptr;
+                                    ++self->previewQuestionTurn_;
+                                    self->model_.preview().answerConfirmation(download);
+                                });
 }
 
 void MainWindowSheets::updateFailure()

@@ -11,6 +11,9 @@
 //   afresh. Each sheet is built anew every time it shows, with fresh state of its own.
 // - The preview window stands in for the system's quick preview: it shows the file while the application
 //   model's quickLookURL is set, and closing it sets that to none.
+// - The preview question: while the preview model's pendingConfirmation holds a file, "Download this file to
+//   preview it?" asks whether to fetch it; the answer (no for any way the box closes) goes to
+//   answerConfirmation. A question the model replaces or withdraws takes its box away without answering.
 // - The failure alert "The operation did not run", with the operation failure as its message: it shows while
 //   that message is set, a new message replaces the one shown, "OK" or any other close clears it, and it
 //   stands over whatever sheet is uppermost.
@@ -62,6 +65,8 @@ public:
     std::optional<const char *> sheetRow() const;
     // The failure alert, while it shows.
     QMessageBox *failureAlert() const { return failureAlert_; }
+    // The preview question, while it shows.
+    QMessageBox *previewQuestion() const { return previewQuestion_; }
     // The preview window, once a file has been previewed.
     QuickLookWindow *quickLook() const { return quickLook_; }
 
@@ -69,6 +74,7 @@ private:
     void updateSheets();
     void sheetFinished(std::size_t row, const QString &key);
     void updateQuickLook();
+    void updatePreviewQuestion();
     void updateFailure();
 
     AppModel &model_;
@@ -79,6 +85,9 @@ private:
     QString sheetKey_;
     QPointer<QuickLookWindow> quickLook_;
     QPointer<QMessageBox> failureAlert_;
+    QPointer<QMessageBox> previewQuestion_;
+    // Raised whenever the preview question shown goes, so that its box's late answer is dropped.
+    std::int64_t previewQuestionTurn_ = 0;
 };
 
 } // namespace corvane

@@ -260,6 +260,17 @@ TEST_F(ContentViewTest, TheSavedServersMessageShowsUntilDismissed)
     EXPECT_FALSE(banner->isVisible());
 }
 
+TEST_F(ContentViewTest, ThePreviewFailureShowsInItsBannerUntilDismissed)
+{
+    Banner *banner = view.banners()->banner(BannerColumn::Place::previewMessage);
+    EXPECT_FALSE(banner->isVisible());
+    model.preview().setMessage(QStringLiteral("Could not fetch a.pdf for preview."));
+    EXPECT_TRUE(banner->isVisible());
+    banner->dismissButton()->click();
+    EXPECT_EQ(model.preview().message(), std::nullopt);
+    EXPECT_FALSE(banner->isVisible());
+}
+
 class MeasuringTest : public ContentViewTest {
 protected:
     std::vector<PaneModel *> measured;

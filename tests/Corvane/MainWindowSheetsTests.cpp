@@ -391,5 +391,41 @@ TEST_F(MainWindowSheetsTest, ThePreviewQuestionAnswersOnceAndNoUnlessDownloadIsC
     EXPECT_EQ(answers, (std::vector{true, false, false, false}));
 }
 
+// The application's preview model asks through the main window: "Download and preview" fetches, a question
+// the model replaces takes its box away without answering the new one, and any other close declines.
+TEST_F(MainWindowSheetsTest, ThePreviewModelsQuestionIsAskedAndAnsweredThroughTheWindow)
+{
+    MainWindowSheets sheets(*model, window);
+    PreviewModel &preview = model->preview();
+    test::writeFile(home.home() / "server" / "big.iso", "iso");
+    RemoteEntry entry = model->localService()->stat((home.home() / "server" / "big.iso").string(), {});
+    entry.size.reset(); // unknown: asked about
+    const std::string path = (home.home() / "server" / "big.iso").string();
+
+    QFuture<std::optional<QUrl>> first = preview.localCopy(entry, path, "here", model->localService());
+    ASSERT_TRUE(sheets.previewQuestion());
+    QPointer<QMessageBox> firstBox = sheets.previewQuestion();
+    QFuture<std::optional<QUrl>> second = preview.localCopy(entry, path, "here", model->localService());
+    settle();
+    EXPECT_TRUE(first.isFinished()) << "the new question declined the old one";
+    EXPECT_TRUE(firstBox.isNull() || !firstBox->isVisible());
+    ASSERT_TRUE(sheets.previewQuestion());
+    EXPECT_TRUE(preview.pendingConfirmation()) << "closing the old box did not answer the new question";
+    for (QAbstractButton *button : sheets.previewQuestion()->buttons())
+        if (button->text() == QStringLiteral("Download and preview"))
+            button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }, 10000));
+    ASSERT_EQ(second.resultCount(), 1);
+    EXPECT_TRUE(second.result());
+    EXPECT_EQ(sheets.previewQuestion(), nullptr);
+
+    QFuture<std::optional<QUrl>> third = preview.localCopy(entry, path, "here", model->localService());
+    ASSERT_TRUE(sheets.previewQuestion());
+    QTest::keyClick(sheets.previewQuestion(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return third.isFinished(); }, 10000));
+    EXPECT_EQ(third.result(), std::nullopt);
+    EXPECT_FALSE(preview.pendingConfirmation());
+}
+
 } // namespace
 } // namespace corvane

@@ -1,0 +1,160 @@
+// Editing, opening and previewing the file under the focused pane's cursor: a server file goes to remote
+// editing or to the preview cache, a file of this computer to the desktop by its kind. A file that would run
+// rather than open is never handed on.
+
+#include "Corvane/AppModel.h"
+#include "Corvane/FutureSteps.h"
+#include "Platform/DesktopOpen.h"
+#include "TransferCore/Execution/OpenDisposition.h"
+#include "TransferCore/Execution/RunnableNames.h"
+#include "TransferCore/PathSafety.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace corvane {
+
+namespace {
+
+constexpr std::uint16_t executeBits = 0111;
+
+QString refusalText()
+{
+    return AppModel::tr("That file would be run rather than opened, so Corvane will not open it.");
+}
+
+QString revealedText()
+{
+    return AppModel::tr(
+        "Corvane opens documents, source files, pictures and media itself. This file is shown in "
+        "Finder instead.");
+}
+
+QString localText(const std::string &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// The one file the pane targets, and its full path: none for marks of several entries, the parent row, a
+// folder or link, or a name that is no safe file name.
+std::optional<std::pair<RemoteEntry, std::string>> singleFile(const PaneModel &pane)
+{
+    if (!pane.hasSingleTarget())
+        return std::nullopt;
+    const std::vector<RemoteEntry> targets = pane.targets();
+    if (targets.empty() || targets.front().kind != RemoteEntry::Kind::file)
+        return std::nullopt;
+    std::optional<std::string> path = PathSafety::childPath(pane.location(), targets.front().name);
+    if (!path)
+        return std::nullopt;
+    return std::pair(targets.front(), std::move(*path));
+}
+
+} // namespace
+
+std::optional<QString> AppModel::editItem()
+{
+    PaneModel &pane = focusedPane();
+    if (pane.isRemote() && !pane.profile())
+        return std::nullopt;
+    const auto file = singleFile(pane);
+    if (!file)
+        return std::nullopt;
+    const auto &[entry, path] = *file;
+    if (isRunnableName(entry.name))
+        return refusalText();
+
+    if (pane.isRemote()) {
+        // The server's permission bits say nothing here: the working copy is opened by its name only.
+        whenResult(remoteEdits_->start(*pane.profile(), path), this,
+                   [this](Outcome<std::optional<QString>> outcome) {
+                       if (outcome.succeeded() && outcome.value())
+                           setMessage(Message::operationFailure, *outcome.value());
+                   });
+        return std::nullopt;
+    }
+
+    if (entry.permissions && (*entry.permissions & executeBits))
+        return refusalText();
+    // The disk has the last word: a file made runnable since it was listed is refused all the same.
+    runInBackground(
+        this,
+        [path, bus = desktopBus()](std::stop_token) -> std::optional<QString> {
+            struct stat attributes {};
+            if (::stat(path.c_str(), &attributes) == 0 && (attributes.st_mode & executeBits))
+                return refusalText();
+            return DesktopOpen::openLocalFile(localText(path), bus) ? std::nullopt
+                                                                    : std::optional(revealedText());
+        },
+        [this](Outcome<std::optional<QString>> outcome) {
+            if (outcome.succeeded() && outcome.value())
+                setMessage(Message::operationFailure, *outcome.value());
+        });
+    if (openDispositionForName(entry.name) == OpenDisposition::reveal)
+        return revealedText();
+    return std::nullopt;
+}
+
+QFuture<bool> AppModel::openLocalFile(const std::string &path)
+{
+    auto done = startedPromise<bool>();
+    runInBackground(
+        this,
+        [path, bus = desktopBus()](std::stop_token) {
+            return DesktopOpen::openLocalFile(localText(path), bus);
+        },
+        [done](Outcome<bool> outcome) {
+            done->addResult(outcome.succeeded() && outcome.value());
+            done->finish();
+        });
+    return done->future();
+}
+
+QFuture<void> AppModel::previewRemoteFile(PaneModel &pane, const RemoteEntry &entry)
+{
+    const std::int64_t request = ++previewRequest_;
+    auto done = startedPromise();
+    const std::optional<std::string> path = PathSafety::childPath(pane.location(), entry.name);
+    if (!path || !pane.service()) {
+        setQuickLookURL(std::nullopt);
+        done->finish();
+        return done->future();
+    }
+    const QString origin = pane.profile() ? QString::fromStdString(pane.profile()->id().toString())
+                                          : QString::fromStdString(pane.location());
+    whenResult(preview_->localCopy(entry, *path, origin, pane.service()), this,
+               [this, request, done](Outcome<std::optional<QUrl>> outcome) {
+                   // A newer preview was asked for meanwhile: this one is no longer wanted.
+                   if (request == previewRequest_)
+                       setQuickLookURL(outcome.succeeded() ? outcome.value() : std::nullopt);
+                   done->finish();
+               });
+    return done->future();
+}
+
+void AppModel::previewItem()
+{
+    PaneModel &pane = focusedPane();
+    const auto file = singleFile(pane);
+    if (!file)
+        return;
+    if (pane.isRemote()) {
+        previewRemoteFile(pane, file->first);
+        return;
+    }
+    ++previewRequest_;
+    setQuickLookURL(QUrl::fromLocalFile(localText(file->second)));
+}
+
+QDBusConnection AppModel::desktopBus() const
+{
+    return desktopBus_ ? *desktopBus_ : QDBusConnection::sessionBus();
+}
+
+void AppModel::setDesktopBus(QDBusConnection bus)
+{
+    desktopBus_ = std::move(bus);
+}
+
+} // namespace corvane

@@ -1,0 +1,42 @@
+#pragma once
+
+// Handing a file of this computer to the desktop: its default application, the desktop's text editor, or
+// the file manager with the file selected.
+//
+// - open is xdg-open, the desktop's default application for the file's type.
+// - The text editor is the desktop's default application for text/plain (xdg-mime query default
+//   text/plain), its .desktop file found under the XDG data folders and started with gio launch. Never
+//   xdg-open: a script handed to it might be run; given to the text editor it is shown.
+// - reveal is org.freedesktop.FileManager1.ShowItems([uri], "") on the session bus, and, when nobody owns
+//   that name, xdg-open of the containing folder.
+//
+// Programs are found on PATH and started without a shell; nothing waits for them to end. Which files may be
+// opened at all (runnable names, execute bits) is the caller's decision. textEditor, reveal and
+// openLocalFile block (a child process, a bus call): call them off the GUI thread. open and launch only
+// start a program; any thread.
+
+#include <QDBusConnection>
+#include <QString>
+
+#include <optional>
+
+namespace corvane::DesktopOpen {
+
+// Starts xdg-open on `path`; false when it could not be started.
+bool open(const QString &path);
+
+// The .desktop file of the default text/plain application; none when the desktop names none or its file is
+// in no applications folder.
+std::optional<QString> textEditor();
+
+// Starts `gio launch desktopFile path`; false when it could not be started.
+bool launch(const QString &desktopFile, const QString &path);
+
+// Shows `path` selected in the file manager reached on `bus`, else opens its folder.
+void reveal(const QString &path, const QDBusConnection &bus = QDBusConnection::sessionBus());
+
+// Opens `path` as its name calls for (openDispositionForName): `open` with xdg-open, true; `openInTextEditor`
+// with the text editor, true, or, without one, revealed, false; `reveal` revealed, false.
+bool openLocalFile(const QString &path, const QDBusConnection &bus = QDBusConnection::sessionBus());
+
+} // namespace corvane::DesktopOpen
