@@ -67,6 +67,7 @@
 namespace corvane {
 
 class ChecksumModel;
+class CompareModel;
 
 class AppModel : public QObject {
     Q_OBJECT
@@ -94,6 +95,7 @@ public:
         isNamingTabSet,
         quickLookURL,
         checksums,
+        compare,
     };
     Q_ENUM(Field)
 
@@ -452,6 +454,7 @@ private:
     bool showsOnlyFocusedPane_ = false;
     std::optional<QUrl> quickLookURL_;
     std::shared_ptr<ChecksumModel> checksums_;
+    std::shared_ptr<CompareModel> compare_;
     QPointer<QWidget> mainWindow_;
     QueueCounts queueCounts_;
     std::unique_ptr<SleepInhibitor> sleepInhibitor_ = std::make_unique<SleepInhibitor>();
