@@ -44,9 +44,10 @@ TEST(FileComparisonFtpTest, FindsWhatCmpFindsOnTheServer)
                                     : Verdict::identical(FileComparison::Method::bytes))
             << name;
     }
+    // The server refuses a missing file only once its transfer is asked for, at the first read.
     EXPECT_EQ(FileComparison::compareBytes(folder + "/missing", *session, local.path().string() + "/pair-0",
                                            disk, 262'144, {}, {}),
-              Verdict::notCompared(folder + "/missing could not be read"));
+              Verdict::notCompared("one of the files stopped being readable partway through"));
     fs::remove_all(account.root + folder);
 }
 
