@@ -12,39 +12,14 @@ using Verdict = FileComparison::Verdict;
 using Change = FileComparison::Row::Change;
 
 // The local disk whose lookups report no sizes, as some servers list files.
-class SizelessService final : public FileService {
+class SizelessService final : public test::LocalDiskPassThrough {
 public:
-    explicit SizelessService(std::shared_ptr<FileService> inner) : inner_(std::move(inner)) {}
-    Capabilities capabilities() const override { return inner_->capabilities(); }
-    std::vector<RemoteEntry> listDirectory(const std::string &path, std::stop_token stop) override
-    {
-        return inner_->listDirectory(path, stop);
-    }
     RemoteEntry stat(const std::string &path, std::stop_token stop) override
     {
-        RemoteEntry entry = inner_->stat(path, stop);
+        RemoteEntry entry = LocalDiskPassThrough::stat(path, stop);
         entry.size.reset();
         return entry;
     }
-    void makeDirectory(const std::string &path, std::stop_token stop) override
-    {
-        inner_->makeDirectory(path, stop);
-    }
-    void remove(const std::string &path, std::stop_token stop) override { inner_->remove(path, stop); }
-    void rename(const std::string &from, const std::string &to, std::stop_token stop) override
-    {
-        inner_->rename(from, to, stop);
-    }
-    std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
-                                           std::stop_token stop) override
-    {
-        ++opened;
-        return inner_->openReader(path, offset, stop);
-    }
-    std::atomic<int> opened = 0;
-
-private:
-    std::shared_ptr<FileService> inner_;
 };
 
 class CompareModelTest : public test::ChecksumFolderTest {
@@ -118,7 +93,7 @@ TEST_P(CompareNoteTest, WhyThereIsNoLineView)
 {
     makeFile("left", GetParam().left);
     makeFile("right", GetParam().right);
-    auto sizeless = std::make_shared<SizelessService>(local);
+    auto sizeless = std::make_shared<SizelessService>();
     std::shared_ptr<FileService> service = GetParam().sizeless ? sizeless : nullptr;
     CompareModel model(side("left", service), side("right", service));
     runToEnd(model);
@@ -163,7 +138,7 @@ TEST_F(CompareModelTest, CancellingDropsWhatTheComparisonStillFinds)
 {
     makeFile("a", "one\n");
     makeFile("b", "two\n");
-    auto held = std::make_shared<test::HeldReadService>(local);
+    auto held = std::make_shared<test::HeldReadService>();
     held->hold(path("a"));
     CompareModel model(side("a", held), side("b", held));
     model.start();

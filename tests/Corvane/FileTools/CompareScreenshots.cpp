@@ -72,7 +72,7 @@ TEST_F(CompareScreenshot, WhileReading)
 {
     makeFile("a.bin", "aaaa");
     makeFile("b.bin", "bbbb");
-    auto held = std::make_shared<test::HeldReadService>(local);
+    auto held = std::make_shared<test::HeldReadService>();
     held->hold(path("a.bin"));
     auto model = std::make_shared<CompareModel>(CompareModel::Side{"a.bin", path("a.bin"), held},
                                                 CompareModel::Side{"b.bin", path("b.bin"), held});

@@ -123,7 +123,7 @@ TEST_F(CompareSheetTest, CloseWhileReadingCancels)
 {
     makeFile("a", "one");
     makeFile("b", "two");
-    auto held = std::make_shared<test::HeldReadService>(local);
+    auto held = std::make_shared<test::HeldReadService>();
     held->hold(path("a"));
     CompareSheet &shown = open("a", "b", held);
     ASSERT_TRUE(held->awaitHeld());
