@@ -2,6 +2,7 @@
 
 #include "Corvane/DirectoryTree.h"
 #include "Corvane/FileTools/ChecksumModel.h"
+#include "Corvane/FileTools/CompareModel.h"
 #include "LocalFS/HomeFolder.h"
 #include "Platform/AppPaths.h"
 #include "Platform/DirectoryWatcher.h"
@@ -326,6 +327,11 @@ void AppModel::setQuickLookURL(std::optional<QUrl> url)
 void AppModel::setChecksums(std::shared_ptr<ChecksumModel> model)
 {
     store(checksums_, std::move(model), Field::checksums);
+}
+
+void AppModel::setCompare(std::shared_ptr<CompareModel> model)
+{
+    store(compare_, std::move(model), Field::compare);
 }
 
 void AppModel::setShowsOnlyFocusedPane(bool only)

@@ -72,6 +72,7 @@
 namespace corvane {
 
 class ChecksumModel;
+class CompareModel;
 
 class AppModel : public QObject {
     Q_OBJECT
@@ -101,6 +102,7 @@ public:
         hotlistRequest,
         clipboard,
         checksums,
+        compare,
     };
     Q_ENUM(Field)
 
@@ -577,6 +579,7 @@ private:
     bool showsOnlyFocusedPane_ = false;
     std::optional<QUrl> quickLookURL_;
     std::shared_ptr<ChecksumModel> checksums_;
+    std::shared_ptr<CompareModel> compare_;
     QPointer<QWidget> mainWindow_;
     QueueCounts queueCounts_;
     std::unique_ptr<SleepInhibitor> sleepInhibitor_ = std::make_unique<SleepInhibitor>();

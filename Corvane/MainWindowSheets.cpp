@@ -1,6 +1,7 @@
 #include "Corvane/MainWindowSheets.h"
 
 #include "Corvane/FileTools/ChecksumSheet.h"
+#include "Corvane/FileTools/CompareSheet.h"
 #include "Corvane/InteractionPresenter.h"
 #include "Corvane/PreviewQuestion.h"
 #include "Corvane/Profiles/HotlistHost.h"
@@ -67,6 +68,14 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
                  window);
          },
          [app] { app->setChecksums(nullptr); }},
+        {"compare", AppModel::Field::compare,
+         [app]() -> std::optional<QString> {
+             if (!app->compare())
+                 return std::nullopt;
+             return QString::fromStdString(app->compare()->id().toString());
+         },
+         [app](QWidget *window) -> QDialog * { return new CompareSheet(app->compare(), window); },
+         [app] { app->setCompare(nullptr); }},
     };
 }
 

@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/FileTools/ChecksumModel.h"
+#include "Corvane/FileTools/CompareModel.h"
 #include "Corvane/MainWindowSheets.h"
 #include "Corvane/PreviewQuestion.h"
 #include "Corvane/QuickLookWindow.h"
@@ -136,6 +137,12 @@ const std::map<std::string, RowSetter> rowSetters{
      [](AppModel &model, const PendingTransfer &) {
          model.setChecksums(std::make_shared<ChecksumModel>(model.left().currentTab(),
                                                             std::vector<ChecksumModel::Target>{{"a", "/a"}}));
+     }},
+    {"compare",
+     [](AppModel &model, const PendingTransfer &) {
+         model.setCompare(
+             std::make_shared<CompareModel>(CompareModel::Side{"a", "/a", model.localService()},
+                                            CompareModel::Side{"b", "/b", model.localService()}));
      }},
 };
 

@@ -3,8 +3,10 @@
 
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/FileTools/ContentComparison.h"
+#include "TransferCore/FileTools/FileComparison.h"
 #include "TransferCore/FileTools/FileDigest.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/TransferCore/FileTools/CmpTool.h"
 #include "tests/TransferCore/FileTools/SearchFixtureTree.h"
 #include "tests/support/ArchiveFixtures.h"
 #include "tests/support/TempFolder.h"
@@ -77,6 +79,36 @@ TEST_F(ServerFileToolsSftpTests, ComparesLocalFilesWithTheirServerCopies)
               (std::vector<Outcome>{{"same.bin", Result::identical()},
                                     {"changed.bin", Result::notCompared("the comparison was stopped")},
                                     {"same.bin", Result::notCompared("the comparison was stopped")}}));
+}
+
+TEST_F(ServerFileToolsSftpTests, ByteComparisonFindsWhatCmpFinds)
+{
+    const test::TempFolder local;
+    const std::string contents = test::randomBytes(900'001, 3);
+    std::string late = contents;
+    late[899'000] ^= 1;
+    const std::pair<std::string, std::string> pairs[] = {
+        {contents, contents}, {contents, late}, {contents.substr(0, 500'000), contents}, {"", ""}, {"", "x"}};
+    LocalFileService disk;
+    for (std::size_t index = 0; index < std::size(pairs); ++index) {
+        const std::string name = "pair-" + std::to_string(index);
+        test::writeFile(local / name, pairs[index].first);
+        const std::string onServer = folder->makeFile(name, pairs[index].second);
+        const auto expected = test::cmpOffset(local / name, onServer);
+        const auto verdict =
+            FileComparison::compareBytes(local / name, disk, onServer, *session, 262'144, {}, {});
+        if (pairs[index].first.size() != pairs[index].second.size())
+            EXPECT_EQ(verdict.kind, FileComparison::Verdict::Kind::differentSizes) << name;
+        else if (expected)
+            EXPECT_EQ(verdict, FileComparison::Verdict::firstDifference(*expected)) << name;
+        else
+            EXPECT_EQ(verdict, FileComparison::Verdict::identical(FileComparison::Method::bytes)) << name;
+        // The server first, with a chunk that does not divide the files.
+        const auto reversed =
+            FileComparison::compareBytes(onServer, *session, local / name, disk, 4093, {}, {});
+        EXPECT_EQ(reversed.kind, verdict.kind) << name;
+        EXPECT_EQ(reversed.offset, verdict.offset) << name;
+    }
 }
 
 TEST_F(ServerFileToolsSftpTests, ContentSearchFindsWhatGrepFinds)

@@ -187,7 +187,7 @@ TEST_F(ChecksumFolderTest, ExistingFileIsNamedUnlessTheServiceSaysItIsNotThere)
     EXPECT_EQ(test::awaitedValue(model.existingChecksumFile()), QString::fromStdString(name));
 
     // A lookup the server denies may hide a file: the user is asked.
-    auto denying = std::make_shared<test::DenyingStatService>(local);
+    auto denying = std::make_shared<test::DenyingStatService>();
     PaneModel serverPane("Server", denying, folder.path().string(), *defaults);
     ChecksumModel onServer(serverPane, {target("a"), target("b")});
     EXPECT_EQ(test::awaitedValue(onServer.existingChecksumFile()), QString::fromStdString(name));
@@ -200,7 +200,7 @@ protected:
     void SetUp() override
     {
         ChecksumFolderTest::SetUp();
-        held = std::make_shared<test::HeldReadService>(local);
+        held = std::make_shared<test::HeldReadService>();
         heldPane = std::make_unique<PaneModel>("Held", held, folder.path().string(), *defaults);
     }
     void TearDown() override { held->releaseAll(); }

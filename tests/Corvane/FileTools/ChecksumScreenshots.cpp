@@ -48,7 +48,7 @@ TEST_F(ChecksumScreenshot, CreatingEmptyWorkingAndHashed)
     makeFile("photo.jpg", std::string(300'000, 'p'));
     makeFile(longName, "report");
     makeFile("notes.txt", "notes");
-    auto held = std::make_shared<test::HeldReadService>(local);
+    auto held = std::make_shared<test::HeldReadService>();
     PaneModel heldPane("Held", held, folder.path().string(), *defaults);
     ChecksumSheet &shown = open({target("photo.jpg"), target(longName), target("notes.txt")}, &heldPane);
     save(shown, "checksum-create-empty");
@@ -79,7 +79,7 @@ TEST_F(ChecksumScreenshot, VerifyingEveryOutcome)
         0);
     makeFile("set/changed.txt", "after");
     std::filesystem::remove(folder.path() / "set/gone.txt");
-    auto held = std::make_shared<test::HeldReadService>(local);
+    auto held = std::make_shared<test::HeldReadService>();
     PaneModel heldPane("Held", held, folder.path().string(), *defaults);
     ChecksumSheet &shown = open({target("set/sums.sha256")}, &heldPane);
     save(shown, "checksum-verify-empty");

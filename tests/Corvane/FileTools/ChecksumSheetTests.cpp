@@ -86,7 +86,7 @@ TEST_F(ChecksumSheetTest, ReturnSavesOnlyOnceThereAreLinesAndAnotherAlgorithmTak
 TEST_F(ChecksumSheetTest, WhileHashingTheSheetShowsWorkAndEscapeStopsIt)
 {
     makeFile("a", "a");
-    auto held = std::make_shared<test::HeldReadService>(local);
+    auto held = std::make_shared<test::HeldReadService>();
     PaneModel heldPane("Held", held, folder.path().string(), *defaults);
     held->hold(path("a"));
     ChecksumSheet &shown = open({target("a"), target("a")}, &heldPane);

@@ -8,6 +8,7 @@
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/PathText.h"
 #include "tests/Corvane/PaneTestSupport.h"
+#include "tests/support/LocalDiskPassThrough.h"
 
 #include <QProcess>
 
@@ -18,30 +19,12 @@
 namespace corvane::test {
 
 // The local disk, whose lookups are denied as a server may deny them.
-class DenyingStatService final : public FileService {
+class DenyingStatService final : public LocalDiskPassThrough {
 public:
-    explicit DenyingStatService(std::shared_ptr<FileService> inner) : inner_(std::move(inner)) {}
-    Capabilities capabilities() const override { return inner_->capabilities(); }
-    std::vector<RemoteEntry> listDirectory(const std::string &path, std::stop_token stop) override
-    {
-        return inner_->listDirectory(path, stop);
-    }
     RemoteEntry stat(const std::string &, std::stop_token) override
     {
         throw TransferError(TransferErrorCategory::permissionDenied, std::nullopt, "permission denied");
     }
-    void makeDirectory(const std::string &path, std::stop_token stop) override
-    {
-        inner_->makeDirectory(path, stop);
-    }
-    void remove(const std::string &path, std::stop_token stop) override { inner_->remove(path, stop); }
-    void rename(const std::string &from, const std::string &to, std::stop_token stop) override
-    {
-        inner_->rename(from, to, stop);
-    }
-
-private:
-    std::shared_ptr<FileService> inner_;
 };
 
 // Another service seen from a folder of its own, as if that folder were the root.

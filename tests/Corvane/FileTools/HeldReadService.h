@@ -1,11 +1,11 @@
 #pragma once
 
-// A file service that hands every call to another one, except that it can hold the opening of chosen files:
+// The local disk as a file service, except that it can hold the opening of chosen files:
 // such an open waits, whatever its stop says, until the test releases it. Its readers never observe a stop
 // either, so a test sees exactly where the code under test checks for one. Calls arrive on the background
 // helper's threads; the test holds and releases from the GUI thread.
 
-#include "TransferCore/FileService.h"
+#include "tests/support/LocalDiskPassThrough.h"
 
 #include <QTest>
 
@@ -17,34 +17,9 @@
 
 namespace corvane::test {
 
-class HeldReadService final : public FileService {
+class HeldReadService final : public LocalDiskPassThrough {
 public:
-    explicit HeldReadService(std::shared_ptr<FileService> inner) : inner_(std::move(inner)) {}
     ~HeldReadService() override { releaseAll(); }
-
-    Capabilities capabilities() const override { return inner_->capabilities(); }
-    std::vector<RemoteEntry> listDirectory(const std::string &path, std::stop_token stop) override
-    {
-        return inner_->listDirectory(path, stop);
-    }
-    RemoteEntry stat(const std::string &path, std::stop_token stop) override
-    {
-        return inner_->stat(path, stop);
-    }
-    void makeDirectory(const std::string &path, std::stop_token stop) override
-    {
-        inner_->makeDirectory(path, stop);
-    }
-    void remove(const std::string &path, std::stop_token stop) override { inner_->remove(path, stop); }
-    void rename(const std::string &from, const std::string &to, std::stop_token stop) override
-    {
-        inner_->rename(from, to, stop);
-    }
-    std::unique_ptr<ByteWriter> openWriter(const std::string &path, std::int64_t offset,
-                                           std::stop_token stop) override
-    {
-        return inner_->openWriter(path, offset, stop);
-    }
 
     std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
                                            std::stop_token) override
@@ -57,7 +32,7 @@ public:
                 --waiting_;
             }
         }
-        return std::make_unique<Unstoppable>(inner_->openReader(path, offset, {}));
+        return std::make_unique<Unstoppable>(LocalDiskPassThrough::openReader(path, offset, {}));
     }
 
     // Opens of `path` from now on wait for release(path).
@@ -100,7 +75,6 @@ private:
         std::unique_ptr<ByteReader> inner_;
     };
 
-    std::shared_ptr<FileService> inner_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::set<std::string> held_;
