@@ -20,6 +20,7 @@
 // and otherwise emits changed(field) once the new value is in place.
 
 #include "Corvane/AppDatabase.h"
+#include "Corvane/Clipboard.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/DiagnosticsModel.h"
@@ -91,6 +92,7 @@ public:
         pendingNewConnection,
         isNamingTabSet,
         quickLookURL,
+        clipboard,
     };
     Q_ENUM(Field)
 
@@ -220,9 +222,47 @@ public:
     void requestTransfer(TransferOperation operation);
     // The confirmation sheet's answer, with the policy chosen there. Takes the waiting record (nothing when
     // none waits) and empties the field; when a pane shows another server than at staging, or has been
-    // closed, the notice says so and nothing is transferred; otherwise the items are queued into the
-    // recorded folder under `policy`. Finishes on the GUI thread once queued (or at once); never fails.
+    // closed, the notice says so and nothing is transferred; otherwise performPendingTransfer carries it
+    // out under `policy`. Finishes on the GUI thread once that is done (or at once); never fails.
     QFuture<void> confirmPendingTransfer(ConflictPolicy policy);
+    // Carries out a confirmed record by one of three roads: a move is a rename when both panes show one
+    // place (this computer, or one server) whose back-end can rename, refused there when it cannot or has
+    // not said, and queued as a move between places; of a copy, the items that lie in the recorded folder
+    // of the same place are copied beside themselves (duplicateInFolder) and the rest queued. Finishes on
+    // the GUI thread when done; failures go to the messages.
+    QFuture<void> performPendingTransfer(PendingTransfer pending, ConflictPolicy policy);
+    // Copies each of `paths` (items of `folder`) beside itself under the next free name, one after another,
+    // names taken without regard to case among those `pane` lists and those given before; then the side
+    // opposite `pane` is listed again. Refused when `pane` has left `folder` (a notice) or shows a server
+    // or an archive (a failure); the items that could not be copied are listed in the failure alert.
+    QFuture<void> duplicateInFolder(std::vector<std::string> paths, PaneModel &pane, std::string folder);
+
+    // -- Clipboard, drops and the two sides (AppClipboard.cpp) --
+    // The items of the last Copy or Cut that had any; kept until the next one.
+    const std::optional<Clipboard> &clipboard() const { return clipboard_; }
+    // Whether the desktop clipboard still holds what the last Copy or Cut wrote: only then is clipboard()
+    // pasted (and not what another program or this one wrote since). Reads the clipboard.
+    bool clipboardIsCurrent() const;
+    // Copy (copy) and Cut (move): the focused pane's targets on the desktop clipboard (file URLs for desktop
+    // file managers, or the server paths as text) and in clipboard(), with a notice of their number.
+    // Nothing without targets.
+    void copyToClipboard(TransferOperation operation);
+    // Paste into the focused pane: stages clipboard() for confirmation while it is current (a cut into the
+    // folder its items lie in gives a notice instead); otherwise the local files on the desktop clipboard
+    // are received as a drop. Finishes on the GUI thread once staged or queued; never fails.
+    QFuture<void> paste();
+    // Files from outside the panes (a drop, or a paste from another program) copied through the queue
+    // under the default policy into `folder` of `pane` (its folder when none). Refused when the pane no
+    // longer shows `expectedLocation` (the drop folder when none). On this computer, items already in the
+    // drop folder, the folder itself and folders holding it are left out silently; only local file URLs
+    // count. Finishes on the GUI thread once queued (or at once); never fails.
+    QFuture<void> receiveDrop(const QList<QUrl> &urls, PaneModel &pane,
+                              std::optional<std::string> folder = std::nullopt,
+                              std::optional<std::string> expectedLocation = std::nullopt);
+    // Sends the other pane to the focused pane's folder when both show one place; nothing otherwise.
+    QFuture<void> equalizePanes();
+    // Renames the focused pane's last batch back; what failed goes to the failure alert.
+    QFuture<void> undoLastRename();
 
     // -- Servers in the panes --
     // Connects the profile (the connection model asks the user what it must) and shows it in the right side's
@@ -400,6 +440,9 @@ private:
     void scheduleTransferActivity();
     // Makes the refresh of changed folders and synchronised browsing, once the two sides exist.
     void makePaneRefresh();
+    // Puts the text `operation` comes to, if any, in the failure alert (where nothing clears a failure that
+    // is shown) and then finishes.
+    QFuture<void> alertOnFailure(QFuture<PaneModel::OperationText> operation);
     // Stores `value` in `stored` and tells of `field`, unless they are equal.
     template <typename T> void store(T &stored, T value, Field field);
 
@@ -435,6 +478,7 @@ private:
     bool didStart_ = false;
     std::vector<TabSet> tabSets_;
     std::optional<PendingTransfer> pendingTransfer_;
+    std::optional<Clipboard> clipboard_;
     std::int64_t sidebarToggleRequest_ = 0;
     std::int64_t sidebarShowRequest_ = 0;
     std::optional<Uuid> terminalToShow_;

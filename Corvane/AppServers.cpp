@@ -132,19 +132,9 @@ QFuture<std::optional<IntentError>> AppModel::sendFilesToServer(std::vector<std:
                 std::vector<std::string> names;
                 for (const std::string &path : paths)
                     names.push_back(lastPathComponent(path));
-                PendingTransfer staged;
-                staged.id = Uuid::random();
-                staged.sources = paths;
-                staged.alreadyThere = namesAlreadyThere(destination, names);
-                staged.names = std::move(names);
-                staged.operation = TransferOperation::copy;
-                staged.source = source;
-                staged.destination = &destination;
-                staged.destinationLocation = destination.location();
-                staged.destinationProfileID = destination.profile()->id();
-                staged.sourceProfileID =
-                    source && source->profile() ? std::optional(source->profile()->id()) : std::nullopt;
-                staged.policy = preferences_->defaultConflictPolicy();
+                PendingTransfer staged =
+                    PendingTransfer::staged(paths, std::move(names), TransferOperation::copy, source.data(),
+                                            destination, preferences_->defaultConflictPolicy());
                 staged.sourcesElsewhere = true;
                 setPendingTransfer(std::move(staged));
                 done->addResult(std::optional<IntentError>());

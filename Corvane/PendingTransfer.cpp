@@ -17,6 +17,31 @@ bool PendingTransfer::isCopyIntoSameFolder() const
            });
 }
 
+PendingTransfer PendingTransfer::staged(std::vector<std::string> sources, std::vector<std::string> names,
+                                        TransferOperation operation, PaneModel *source,
+                                        PaneModel &destination, ConflictPolicy policy)
+{
+    PendingTransfer record;
+    record.id = Uuid::random();
+    record.alreadyThere = namesAlreadyThere(destination, names);
+    record.sources = std::move(sources);
+    record.names = std::move(names);
+    record.operation = operation;
+    record.source = source;
+    record.destination = &destination;
+    record.destinationLocation = destination.location();
+    record.destinationProfileID = profileIDOf(&destination);
+    record.sourceProfileID = profileIDOf(source);
+    record.policy = policy;
+    record.sourcesElsewhere = false;
+    return record;
+}
+
+std::optional<Uuid> profileIDOf(const PaneModel *pane)
+{
+    return pane && pane->profile() ? std::optional(pane->profile()->id()) : std::nullopt;
+}
+
 std::optional<std::vector<std::string>> namesAlreadyThere(const PaneModel &destination,
                                                           const std::vector<std::string> &names)
 {

@@ -39,6 +39,13 @@ struct PendingTransfer {
     // are copied beside themselves under free names, so the sheet asks nothing about names already there.
     bool isCopyIntoSameFolder() const;
 
+    // A new record of `sources` (with their `names`, in step) from `source` (none: this computer) into the
+    // folder `destination` shows now: the panes' servers of this moment, `policy` as the first answer, the
+    // names the destination already lists, and sources taken from the source pane's folder.
+    static PendingTransfer staged(std::vector<std::string> sources, std::vector<std::string> names,
+                                  TransferOperation operation, PaneModel *source, PaneModel &destination,
+                                  ConflictPolicy policy);
+
     friend bool operator==(const PendingTransfer &a, const PendingTransfer &b)
     {
         return a.id == b.id && a.sources == b.sources && a.names == b.names && a.operation == b.operation &&
@@ -49,6 +56,9 @@ struct PendingTransfer {
                a.sourcesElsewhere == b.sourcesElsewhere;
     }
 };
+
+// The id of the server `pane` shows; none for a pane on this computer, and for no pane.
+std::optional<Uuid> profileIDOf(const PaneModel *pane);
 
 // Those of `names` that `destination`'s loaded listing holds, compared without regard to case, in the order
 // of `names`; none while the destination has no loaded listing (loading, failed, empty folder).

@@ -5,6 +5,7 @@
 
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
+#include "Platform/Quarantine.h"
 #include "TransferCore/Execution/RunnableNames.h"
 #include "TransferCore/Listing/ByteCountText.h"
 #include "TransferCore/PathText.h"
@@ -249,7 +250,13 @@ void RemoteEditModel::open(RemoteEditItem &item)
         return;
     }
     runInBackground(
-        this, [path](std::stop_token) { return clearExecuteBits(path); },
+        this,
+        [path](std::stop_token) {
+            const bool cleared = clearExecuteBits(path);
+            if (cleared)
+                Quarantine::markQuarantined(path);
+            return cleared;
+        },
         [this, path](Outcome<bool> cleared) {
             if (!cleared.succeeded() || !cleared.value() || !functions_.opener)
                 return;

@@ -1,7 +1,8 @@
 // Transfers between the panes through the application model, against the test sshd and vsftpd as two saved
 // servers: the jobs' fields as the database holds them and the files as they arrive, the sleep inhibition,
-// launcher badge and "Transfer finished" seams, restored jobs finding their one server, and remote editing's
-// upload. Each test runs the application in a private home with its own database.
+// launcher badge and "Transfer finished" seams, restored jobs finding their one server, remote editing's
+// upload, and confirmed moves and copies and the clipboard on a server pane. Each test runs the application
+// in a private home with its own database.
 
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
@@ -13,6 +14,10 @@
 #include "tests/Corvane/QueueTestSupport.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 
 namespace corvane {
 namespace {
@@ -121,16 +126,7 @@ protected:
         return profile;
     }
     // Waits until every row of the queue has finished.
-    bool settled()
-    {
-        return QTest::qWaitFor(
-            [&] {
-                return !app().queue().rows().empty() &&
-                       std::ranges::all_of(app().queue().rows(),
-                                           [](const QueueRow &row) { return isTerminal(row.state); });
-            },
-            patienceMs);
-    }
+    bool settled() { return test::queueSettled(app().queue(), patienceMs); }
     // The fields of the newest job as the jobs table holds them.
     std::string newestJob() const
     {
@@ -325,6 +321,91 @@ TEST_F(AppTransfersTest, RemoteEditUploadTellsWhetherTheFileReachedTheServer)
         patienceMs));
     model.queue().pauseAll();
     EXPECT_FALSE(awaitedValue(upload));
+}
+
+TEST_F(AppTransfersTest, AMoveToTheServerIsQueuedAsAMoveAndAMoveOnTheServerIsARename)
+{
+    const std::filesystem::path from = home.home() / "from";
+    test::writeFile(from / "m.txt", "moved");
+    folder->makeFolder("sub");
+    AppModel &model = app();
+    save(*sshProfile);
+    PaneModel &left = model.left().currentTab();
+    PaneModel &right = model.right().currentTab();
+    await(left.navigate(from.string()));
+    show(right, *sshProfile, folder->path());
+    model.setFocusedPaneIsLeft(true);
+    left.focusEntry("m.txt");
+    model.requestTransfer(TransferOperation::move);
+    await(model.confirmPendingTransfer(ConflictPolicy::replace));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(newestJob(),
+              "upload|" + server.host + "|" + std::to_string(server.port) + "|sftp|1|1|move|replace\n");
+    EXPECT_EQ(test::fileBytes(*folder / "m.txt"), "moved");
+    EXPECT_FALSE(std::filesystem::exists(from / "m.txt"));
+
+    // Within the server: renamed into the other folder, and the queue gets nothing more.
+    const std::size_t rows = model.queue().rows().size();
+    show(left, *sshProfile, *folder / "sub");
+    await(right.reload(true));
+    model.setFocusedPaneIsLeft(false);
+    right.focusEntry("m.txt");
+    model.requestTransfer(TransferOperation::move);
+    await(model.confirmPendingTransfer(ConflictPolicy::ask));
+    EXPECT_EQ(model.operationFailure(), std::nullopt);
+    EXPECT_EQ(test::fileBytes(*folder / "sub/m.txt"), "moved");
+    EXPECT_FALSE(std::filesystem::exists(*folder / "m.txt"));
+    EXPECT_EQ(model.queue().rows().size(), rows);
+}
+
+TEST_F(AppTransfersTest, BothPanesOnOneServerFolderRefuseACopyOfItsItemsAndQueueNothing)
+{
+    folder->makeFile("s.txt", "same");
+    AppModel &model = app();
+    save(*sshProfile);
+    show(model.left().currentTab(), *sshProfile, folder->path());
+    show(model.right().currentTab(), *sshProfile, folder->path());
+    model.setFocusedPaneIsLeft(true);
+    model.left().currentTab().focusEntry("s.txt");
+    model.requestTransfer(TransferOperation::copy);
+    ASSERT_TRUE(model.pendingTransfer());
+    EXPECT_FALSE(model.pendingTransfer()->isCopyIntoSameFolder());
+    await(model.confirmPendingTransfer(ConflictPolicy::keepBoth));
+
+    EXPECT_EQ(model.operationFailure(),
+              QStringLiteral("Both panes show the same folder, so the copy would land on "
+                             "the original. Open another folder in the other pane first."));
+    QTest::qWait(50);
+    EXPECT_TRUE(model.queue().rows().empty());
+    EXPECT_FALSE(std::filesystem::exists(*folder / "s 2.txt"));
+}
+
+TEST_F(AppTransfersTest, CopyInAServerPaneWritesItsPathsAsTextAndPasteStagesACopyFromTheServer)
+{
+    folder->makeFile("one.txt", "1");
+    folder->makeFile("two.txt", "2");
+    AppModel &model = app();
+    save(*sshProfile);
+    PaneModel &right = model.right().currentTab();
+    show(right, *sshProfile, folder->path());
+    model.setFocusedPaneIsLeft(false);
+    right.replaceMarks(NameSet{"one.txt", "two.txt"});
+    model.copyToClipboard(TransferOperation::copy);
+    const QMimeData *written = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->text().toStdString(), *folder / "one.txt" + "\n" + *folder / "two.txt");
+    EXPECT_FALSE(written->hasUrls()) << "server paths are no files of this computer";
+
+    await(model.left().currentTab().navigate((home.home() / "to").string()));
+    model.setFocusedPaneIsLeft(true);
+    await(model.paste());
+    ASSERT_TRUE(model.pendingTransfer());
+    EXPECT_EQ(model.pendingTransfer()->sources, (std::vector{*folder / "one.txt", *folder / "two.txt"}));
+    EXPECT_EQ(model.pendingTransfer()->sourceProfileID, sshProfile->id());
+    EXPECT_EQ(model.pendingTransfer()->destinationProfileID, std::nullopt);
+    await(model.confirmPendingTransfer(ConflictPolicy::ask));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(test::fileBytes(home.home() / "to" / "two.txt"), "2");
 }
 
 } // namespace

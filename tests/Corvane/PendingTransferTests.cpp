@@ -1,10 +1,8 @@
 // Staging a copy or move between the panes for the confirmation sheet, and what confirming does with it, on
 // folders of this computer in a private home.
 
-#include "AppTestSupport.h"
-#include "Corvane/AppModel.h"
-#include "QtTestApplication.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/TwoFoldersApp.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +10,6 @@
 
 namespace corvane {
 namespace {
-
-using test::AppHome;
 
 struct SameFolderCase {
     const char *label;
@@ -62,37 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         SameFolderCase{"noSources", TransferOperation::copy, {}, "/d", false, false, true}),
     [](const testing::TestParamInfo<SameFolderCase> &info) { return info.param.label; });
 
-// The application model with the left side on "from" (a.txt, b.txt and the folder c) and the right side on
-// "to" (A.TXT already there).
-class PendingTransferTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        test::writeFile(home.home() / "from" / "a.txt", "alpha");
-        test::writeFile(home.home() / "from" / "b.txt", "bravo");
-        std::filesystem::create_directories(home.home() / "from" / "c");
-        test::writeFile(home.home() / "to" / "A.TXT", "old");
-        std::filesystem::create_directories(home.home() / "elsewhere");
-        model = std::make_unique<AppModel>();
-        show(left(), home.home() / "from");
-        show(right(), home.home() / "to");
-        model->setFocusedPaneIsLeft(true);
-    }
-
-    static void show(PaneModel &pane, const std::filesystem::path &folder)
-    {
-        const QFuture<void> listed = pane.navigate(folder.string());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
-        ASSERT_NE(pane.content().kind, PaneContent::Kind::failed);
-    }
-    PaneModel &left() const { return model->left().currentTab(); }
-    PaneModel &right() const { return model->right().currentTab(); }
-    std::string from(const std::string &name) const { return (home.home() / "from" / name).string(); }
-
-    AppHome home;
-    test::TestApplication application;
-    std::unique_ptr<AppModel> model;
-};
+class PendingTransferTest : public test::TwoFoldersApp {};
 
 TEST_F(PendingTransferTest, StagesTheTargetsWithWhatTheDestinationAlreadyLists)
 {
@@ -142,13 +108,7 @@ TEST_F(PendingTransferTest, ConfirmingQueuesIntoTheStagedFolderUnderTheChosenPol
     const QFuture<void> queued = model->confirmPendingTransfer(ConflictPolicy::keepBoth);
     EXPECT_EQ(model->pendingTransfer(), std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return queued.isFinished(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !model->queue().rows().empty() &&
-                   std::ranges::all_of(model->queue().rows(),
-                                       [](const QueueRow &row) { return isTerminal(row.state); });
-        },
-        30000));
+    ASSERT_TRUE(queueSettled());
     EXPECT_EQ(test::fileBytes(home.home() / "to" / "b.txt"), "bravo");
     EXPECT_FALSE(std::filesystem::exists(home.home() / "elsewhere" / "b.txt"));
     EXPECT_EQ(model->preferences().defaultConflictPolicy(), ConflictPolicy::ask);
@@ -169,6 +129,75 @@ TEST_F(PendingTransferTest, APaneOnAnotherServerAtConfirmationTransfersNothing)
     QTest::qWait(50);
     EXPECT_TRUE(model->queue().rows().empty());
     EXPECT_FALSE(std::filesystem::exists(home.home() / "to" / "a.txt"));
+}
+
+TEST_F(PendingTransferTest, CopiesIntoTheirOwnFolderAreMadeBesideThemUnderTheNextFreeNames)
+{
+    test::writeFile(home.home() / "from" / "a 2.txt", "taken");
+    show(left(), home.home() / "from");
+    show(right(), home.home() / "from");
+    left().replaceMarks(NameSet{"a.txt", "b.txt", "c"});
+    model->requestTransfer(TransferOperation::copy);
+    ASSERT_TRUE(model->pendingTransfer());
+    EXPECT_TRUE(model->pendingTransfer()->isCopyIntoSameFolder());
+
+    await(model->confirmPendingTransfer(ConflictPolicy::replace));
+    EXPECT_EQ(test::fileBytes(home.home() / "from" / "a 3.txt"), "alpha");
+    EXPECT_EQ(test::fileBytes(home.home() / "from" / "a 2.txt"), "taken");
+    EXPECT_EQ(test::fileBytes(home.home() / "from" / "b 2.txt"), "bravo");
+    EXPECT_TRUE(std::filesystem::is_directory(home.home() / "from" / "c 2"));
+    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_TRUE(model->queue().rows().empty()) << "copies beside themselves never go through the queue";
+    // The copies are made through the destination (the right side); the side opposite it is listed again.
+    const auto listed = left().listedNames();
+    ASSERT_TRUE(listed);
+    for (const char *name : {"a 3.txt", "b 2.txt", "c 2"})
+        EXPECT_TRUE(std::ranges::find(*listed, name) != listed->end()) << name;
+}
+
+TEST_F(PendingTransferTest, ACopyBesideIsDroppedWhenThePaneLeftTheFolderMeanwhile)
+{
+    show(right(), home.home() / "from");
+    left().replaceMarks(NameSet{"a.txt"});
+    model->requestTransfer(TransferOperation::copy);
+    show(right(), home.home() / "elsewhere");
+
+    await(model->confirmPendingTransfer(ConflictPolicy::ask));
+    EXPECT_EQ(model->notice(),
+              QStringLiteral("The pane moved to another folder while the confirmation was open, "
+                             "so nothing was copied."));
+    EXPECT_FALSE(std::filesystem::exists(home.home() / "from" / "a 2.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty(home.home() / "elsewhere"));
+    EXPECT_TRUE(model->queue().rows().empty());
+}
+
+TEST_F(PendingTransferTest, AMoveOnThisComputerIsARenameAndNeverReachesTheQueue)
+{
+    left().replaceMarks(NameSet{"b.txt", "c"});
+    model->requestTransfer(TransferOperation::move);
+    await(model->confirmPendingTransfer(ConflictPolicy::ask));
+
+    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(test::fileBytes(home.home() / "to" / "b.txt"), "bravo");
+    EXPECT_TRUE(std::filesystem::is_directory(home.home() / "to" / "c"));
+    EXPECT_FALSE(std::filesystem::exists(home.home() / "from" / "b.txt"));
+    EXPECT_TRUE(model->queue().rows().empty());
+    const auto listed = right().listedNames();
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(std::ranges::find(*listed, "b.txt") != listed->end()) << "the destination was listed again";
+}
+
+TEST_F(PendingTransferTest, AMoveIntoTheFolderItsItemsLieInEndsWithTheRenameFailure)
+{
+    show(right(), home.home() / "from");
+    left().replaceMarks(NameSet{"a.txt"});
+    model->requestTransfer(TransferOperation::move);
+    await(model->confirmPendingTransfer(ConflictPolicy::ask));
+
+    EXPECT_EQ(model->operationFailure(),
+              QStringLiteral("The source and the destination are the same folder."));
+    EXPECT_EQ(test::fileBytes(home.home() / "from" / "a.txt"), "alpha");
+    EXPECT_TRUE(model->queue().rows().empty());
 }
 
 TEST_F(PendingTransferTest, ConfirmingWithNothingWaitingDoesNothing)

@@ -1,13 +1,17 @@
 #pragma once
 
 // What the queue tests of the application check with the system's own tools (sha256sum, the sqlite3
-// command), and an upload left paused in a database by an earlier run.
+// command), a wait for a settled queue, and an upload left paused in a database by an earlier run.
 
+#include "Corvane/Queue/QueueModel.h"
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/StoredDate.h"
 #include "tests/support/CommandOutput.h"
 
+#include <QTest>
+
+#include <algorithm>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -24,6 +28,19 @@ inline std::string sha256(const std::filesystem::path &path)
 inline std::string sqlite(const std::filesystem::path &database, const std::string &query)
 {
     return runCommand({"sqlite3", database.string(), query}).standardOutput;
+}
+
+// Waits, with the event loop running, until `queue` has rows and every one of them has finished; whether it
+// came to that within the patience.
+inline bool queueSettled(const QueueModel &queue, int patienceMs = 60'000)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return !queue.rows().empty() && std::ranges::all_of(queue.rows(), [](const QueueRow &row) {
+                return isTerminal(row.state);
+            });
+        },
+        patienceMs);
 }
 
 // A paused upload of `source` to `target` on `endpoint`, with its one paused item, as a restore leaves it.
