@@ -266,13 +266,7 @@ TEST_F(CopyThroughTheBar, PutsTheFileOnTheServerWhole)
     EXPECT_EQ(model.pendingTransfer(), std::nullopt);
 
     const std::string arrived = *folder / "payload.bin";
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !model.queue().rows().empty() &&
-                   std::ranges::all_of(model.queue().rows(),
-                                       [](const QueueRow &row) { return isTerminal(row.state); });
-        },
-        60000));
+    ASSERT_TRUE(test::queueSettled(model.queue()));
     EXPECT_EQ(model.queue().rows().front().state, TransferState::completed);
     EXPECT_EQ(test::sha256(arrived), test::sha256(local));
     EXPECT_EQ(test::sha256(arrived).size(), 64u);

@@ -1,0 +1,200 @@
+// Copy, Cut and Paste on a real X server, with xclip standing in for the other programs that read and write
+// the clipboard: what a desktop file manager reads from a Copy, a paste after another program wrote there, a
+// paste of files another program copied into a pane on the test sshd, and the sheet a paste into the items'
+// own folder puts up.
+
+#include "Corvane/AppModel.h"
+#include "Corvane/CorvaneApp.h"
+#include "Corvane/IconTheme.h"
+#include "Corvane/MainWindow.h"
+#include "Corvane/MainWindowSheets.h"
+#include "Corvane/Sheets/TransferConfirmSheet.h"
+#include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
+#include "tests/Corvane/QtTestApplication.h"
+#include "tests/Corvane/QueueTestSupport.h"
+#include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/support/Screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+
+namespace corvane {
+namespace {
+
+// Runs xclip on the clipboard selection with `arguments`, feeding it `input`, while the event loop turns
+// (xclip asks this process for what it reads); its output.
+QByteArray xclip(QStringList arguments, const QByteArray &input = {})
+{
+    arguments.prepend(QStringLiteral("clipboard"));
+    arguments.prepend(QStringLiteral("-selection"));
+    QProcess process;
+    process.start(QStringLiteral("xclip"), arguments);
+    EXPECT_TRUE(process.waitForStarted(10000)) << "is xclip installed?";
+    process.write(input);
+    process.closeWriteChannel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+// Puts `contents` on the clipboard as another program would, under the X target `target`, and waits until
+// the clipboard offers it as `mimeType` (xclip takes the selection in a child it leaves running).
+void otherProgramWrites(const QString &target, const QString &mimeType, const QByteArray &contents)
+{
+    xclip({QStringLiteral("-i"), QStringLiteral("-t"), target}, contents);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QMimeData *offered = QGuiApplication::clipboard()->mimeData();
+            return offered && offered->hasFormat(mimeType);
+        },
+        10000));
+}
+
+std::string url(const std::filesystem::path &path)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(path.string())).toEncoded().toStdString();
+}
+
+// The application with its main window, the left side on "Photos" and the right side on "Backup".
+class ClipboardScreenshots : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        IconTheme::install();
+        test::writeFile(home.home() / "Photos" / "IMG_4001.jpg", "one");
+        test::writeFile(home.home() / "Photos" / "IMG_4002.jpg", "two");
+        std::filesystem::create_directories(home.home() / "Backup");
+        app = std::make_unique<CorvaneApp>(CorvaneApp::Tray::missing);
+        app->mainWindow().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
+        show(left(), home.home() / "Photos");
+        show(right(), home.home() / "Backup");
+        model().setFocusedPaneIsLeft(true);
+    }
+
+    AppModel &model() const { return app->model(); }
+    PaneModel &left() const { return model().left().currentTab(); }
+    PaneModel &right() const { return model().right().currentTab(); }
+    static void show(PaneModel &pane, const std::filesystem::path &folder)
+    {
+        const QFuture<void> listed = pane.navigate(folder.string());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
+    }
+
+    test::AppHome home;
+    test::TestApplication application;
+    std::unique_ptr<CorvaneApp> app;
+};
+
+TEST_F(ClipboardScreenshots, ACopyIsReadByOtherProgramsAndPastedInTheOtherPaneAsACopy)
+{
+    left().replaceMarks(NameSet{"IMG_4001.jpg", "IMG_4002.jpg"});
+    model().copyToClipboard(TransferOperation::copy);
+    const std::string first = url(home.home() / "Photos" / "IMG_4001.jpg");
+    const std::string second = url(home.home() / "Photos" / "IMG_4002.jpg");
+    EXPECT_EQ(
+        xclip({QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("x-special/gnome-copied-files")})
+            .toStdString(),
+        "copy\n" + first + "\n" + second);
+    const QByteArray uris =
+        xclip({QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("text/uri-list")});
+    EXPECT_TRUE(uris.contains(first) && uris.contains(second)) << uris.toStdString();
+    EXPECT_TRUE(model().clipboardIsCurrent()) << "reading leaves the clipboard ours";
+
+    model().setFocusedPaneIsLeft(false);
+    test::await(model().paste());
+    ASSERT_TRUE(model().pendingTransfer());
+    EXPECT_EQ(model().pendingTransfer()->operation, TransferOperation::copy);
+    EXPECT_EQ(model().pendingTransfer()->destination.data(), &right());
+    EXPECT_EQ(model().pendingTransfer()->sources.size(), 2u);
+    model().setPendingTransfer(std::nullopt);
+
+    // Another program's text replaces the items: Paste then finds no files and does nothing.
+    otherProgramWrites(QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"), "a line from an editor");
+    EXPECT_FALSE(model().clipboardIsCurrent());
+    test::await(model().paste());
+    EXPECT_EQ(model().pendingTransfer(), std::nullopt);
+    QTest::qWait(50);
+    EXPECT_TRUE(model().queue().rows().empty());
+}
+
+TEST_F(ClipboardScreenshots, ACopyPastedIntoItsOwnFolderIsConfirmedAsCopiesBesideAndACutIsRefused)
+{
+    left().focusEntry("IMG_4001.jpg");
+    model().copyToClipboard(TransferOperation::copy);
+    test::await(model().paste());
+    ASSERT_TRUE(model().pendingTransfer());
+    EXPECT_TRUE(model().pendingTransfer()->isCopyIntoSameFolder());
+    auto *sheet = qobject_cast<TransferConfirmSheet *>(app->mainWindow().sheets()->sheet());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QTest::qWait(150);
+    EXPECT_FALSE(test::saveScreenshot(*sheet, QStringLiteral("paste-into-its-own-folder")).isEmpty());
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    // The copy is whole once the pane has put its cursor on it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return left().cursorEntry() && left().cursorEntry()->name == "IMG_4001 2.jpg"; }, 10000));
+    EXPECT_EQ(test::fileBytes(home.home() / "Photos" / "IMG_4001 2.jpg"), "one");
+
+    left().focusEntry("IMG_4002.jpg");
+    model().copyToClipboard(TransferOperation::move);
+    ASSERT_TRUE(model().clipboard());
+    EXPECT_EQ(model().clipboard()->paths, std::vector{(home.home() / "Photos" / "IMG_4002.jpg").string()});
+    test::await(model().paste());
+    EXPECT_EQ(model().pendingTransfer(), std::nullopt);
+    EXPECT_EQ(model().notice(), QStringLiteral("Those items are already in this folder."));
+    QTest::qWait(150);
+    EXPECT_FALSE(
+        test::saveScreenshot(app->mainWindow(), QStringLiteral("paste-cut-into-its-own-folder")).isEmpty());
+}
+
+// Files copied by another program, pasted into a pane on the test sshd.
+class PasteToServerScreenshots : public test::SftpServerTest {
+protected:
+    test::AppHome home;
+    test::TestApplication application;
+};
+
+TEST_F(PasteToServerScreenshots, FilesFromAnotherProgramAreUploadedAtOnce)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const auto local = home.home() / "outgoing" / "report.txt";
+    test::writeFile(local, "quarterly report");
+    CorvaneApp app(CorvaneApp::Tray::missing);
+    AppModel &model = app.model();
+    test::AnsweringBot bot(model.interactions());
+    bot.rule = test::acceptAndType({}); // signs in by key: no password is asked
+    ConnectionProfile profile = test::serverProfile(
+        "Test server", Endpoint{server.host, server.port, TransferProtocol::sftp}, server.user);
+    profile.authMethod = AuthMethod::privateKey;
+    profile.privateKeyPath = server.key;
+    const auto service = test::awaited(model.connections().service(profile));
+    ASSERT_NE(service, nullptr);
+    PaneModel &remote = model.right().currentTab();
+    test::await(remote.attachService(service, folder->path(), profile));
+    model.setFocusedPaneIsLeft(false);
+
+    otherProgramWrites(QStringLiteral("text/uri-list"), QStringLiteral("text/uri-list"),
+                       QByteArray::fromStdString(url(local) + "\r\n"));
+    test::await(model.paste());
+    EXPECT_EQ(model.pendingTransfer(), std::nullopt) << "no confirmation for files from outside";
+    ASSERT_TRUE(test::queueSettled(model.queue()));
+    EXPECT_EQ(model.queue().rows().front().state, TransferState::completed);
+    EXPECT_EQ(test::sqlite(home.database(), "select direction, source_local from jobs;"), "upload|1\n");
+    EXPECT_EQ(test::fileBytes(*folder / "report.txt"), "quarterly report");
+    EXPECT_EQ(test::fileBytes(local), "quarterly report");
+}
+
+} // namespace
+} // namespace corvane
