@@ -29,7 +29,8 @@ inline std::optional<std::int64_t> cmpOffset(const std::string &left, const std:
     const std::string said = outputOf("cmp '" + left + "' '" + right + "'");
     if (said.empty())
         return std::nullopt;
-    if (const auto at = said.find("byte "); at != std::string::npos && said.find("differ") != std::string::npos)
+    if (const auto at = said.find("byte ");
+        at != std::string::npos && said.find("differ") != std::string::npos)
         return std::stoll(said.substr(at + 5)) - 1;
     if (const auto at = said.find("after byte "); at != std::string::npos)
         return std::stoll(said.substr(at + 11));
