@@ -9,6 +9,7 @@
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/MainWindowSheets.h"
+#include "Corvane/PreviewQuestion.h"
 #include "Corvane/QuickLookWindow.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
 #include "QtTestApplication.h"
@@ -21,6 +22,7 @@
 
 #include <QComboBox>
 #include <QLinearGradient>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -203,6 +205,20 @@ TEST_F(TransferConfirmScreenshots, ThePreviewWindowOnAPicture)
     shoot(*preview, "quick-look-text");
     preview->close();
     EXPECT_EQ(model().quickLookURL(), std::nullopt);
+}
+
+TEST_F(TransferConfirmScreenshots, TheQuestionBeforeALargeServerFileIsPreviewed)
+{
+    std::optional<bool> answer;
+    QMessageBox *box =
+        askToDownloadForPreview(&app->mainWindow(), QStringLiteral("holiday-in-the-mountains.mov"),
+                                1'850'000'000, [&](bool download) { answer = download; });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    QTest::qWait(200);
+    EXPECT_FALSE(saveScreenArea(app->mainWindow(), "preview-question-large-file").isEmpty());
+    box->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
 }
 
 // A file copied from this computer to the test sshd by the bar's "Copy" and the sheet's "Copy".
