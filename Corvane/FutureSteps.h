@@ -1,6 +1,10 @@
 #pragma once
 
 // Steps that follow one another through QFutures on the GUI thread, without waiting on anything.
+//
+// A future carries one continuation: a second `then` on the same future silently replaces the first. Hand
+// a future to one of these steps only, and give a result that several steps need through a promise of its
+// own (startedPromise) that the one step fills.
 
 #include "Corvane/Background.h"
 
