@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -126,7 +128,10 @@ PaneListingArea::PaneListingArea(PaneModel &pane, AppModel &model, QWidget *pare
     quietView(*full_);
     full_->setHorizontalHeader(new PaneHeaderView(pane_, model_.preferences(), full_));
     full_->setModel(parentRows_);
-    full_->setItemDelegate(new PaneRowDelegate(full_, highlight_.get()));
+    auto *rows = new PaneRowDelegate(full_, highlight_.get());
+    rows->setEditorFactory(
+        [this](QWidget *parent, const QModelIndex &index) { return makeRenameEditor(parent, index); });
+    full_->setItemDelegate(rows);
     full_->verticalHeader()->hide();
     full_->verticalHeader()->setDefaultSectionSize(rowHeight);
     full_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -204,6 +209,10 @@ PaneListingArea::PaneListingArea(PaneModel &pane, AppModel &model, QWidget *pare
         view->viewport()->installEventFilter(this);
     message_->installEventFilter(this);
 
+    // The view drops its editors when the rows are rebuilt; the edit goes over into a new field.
+    connect(parentRows_, &QAbstractItemModel::modelAboutToBeReset, this, &PaneListingArea::carryInlineRename);
+    connect(parentRows_, &QAbstractItemModel::modelReset, this, &PaneListingArea::showInlineRename);
+
     setFocusPolicy(Qt::StrongFocus);
     connect(&pane_, &PaneModel::changed, this, [this](PaneModel::Field field) { paneChanged(int(field)); });
     connect(&model_.preferences(), &Preferences::thumbnailSizeChanged, this,
@@ -211,9 +220,15 @@ PaneListingArea::PaneListingArea(PaneModel &pane, AppModel &model, QWidget *pare
     layoutThumbnails();
     showLayout();
     noteCursorTarget();
+    showInlineRename();
 }
 
-PaneListingArea::~PaneListingArea() = default;
+PaneListingArea::~PaneListingArea()
+{
+    // Going with the view is no end of the edit: the pane still names the entry when it is shown again.
+    if (renameEditor_)
+        renameEditor_->detach();
+}
 
 void PaneListingArea::setFocused(bool focused)
 {
@@ -316,6 +331,9 @@ void PaneListingArea::paneChanged(int changed)
     case F::profile:
         followArrivals();
         break;
+    case F::inlineRenameName:
+        showInlineRename();
+        break;
     default:
         break;
     }
@@ -360,6 +378,7 @@ void PaneListingArea::showLayout()
     // The listing came on screen: it shows the cursor's entry.
     cursorTarget_.clear();
     noteCursorTarget();
+    showInlineRename();
 }
 
 void PaneListingArea::repaintEntries()
@@ -439,6 +458,91 @@ void PaneListingArea::pruneThumbnailRequests()
         return row < listing_->rowCount() &&
                thumbnails_->visualRect(listing_->index(row, PaneListingModel::nameColumn)).intersects(shown);
     });
+}
+
+QWidget *PaneListingArea::makeRenameEditor(QWidget *parent, const QModelIndex &index)
+{
+    const int row = parentRows_->entryRow(index.row());
+    if (row < 0 || row >= listing_->rowCount())
+        return nullptr;
+    const RemoteEntry entry = listing_->entry(row);
+    auto *editor = new InlineRenameEditor(qt(lastPathComponent(entry.name)),
+                                          entry.kind == RemoteEntry::Kind::directory
+                                              ? InlineRenameEditor::Selection::wholeName
+                                              : InlineRenameEditor::Selection::beforeExtension,
+                                          parent);
+    connect(editor, &InlineRenameEditor::committed, this,
+            [this, entry](const QString &newName) { commitInlineRename(entry, newName); });
+    connect(editor, &InlineRenameEditor::cancelled, this,
+            [this] { pane_.setInlineRenameName(std::nullopt); });
+    renameEditor_ = editor;
+    return editor;
+}
+
+void PaneListingArea::showInlineRename()
+{
+    const auto &name = pane_.inlineRenameName();
+    const int row = name && stack_->currentWidget() == full_ ? listing_->rowOf(*name) : -1;
+    const QModelIndex index =
+        row < 0 ? QModelIndex() : parentRows_->index(parentRows_->row(row), PaneListingModel::nameColumn);
+    if (renameEditor_ && index.isValid() && renameIndex_ == index)
+        return;
+    closeInlineRename();
+    std::optional<CarriedEdit> carried = std::exchange(carriedEdit_, std::nullopt);
+    if (!index.isValid())
+        return;
+    renameIndex_ = index;
+    full_->openPersistentEditor(index);
+    if (renameEditor_ && carried && carried->name == *name)
+        renameEditor_->resume(carried->edit);
+}
+
+void PaneListingArea::closeInlineRename()
+{
+    if (renameEditor_) {
+        // The field goes without a call; a field holding the focus hands it to the listing first, so that it
+        // does not wander off to whatever widget comes next.
+        renameEditor_->detach();
+        if (window()->focusWidget() == renameEditor_)
+            setFocus(Qt::OtherFocusReason);
+    }
+    if (renameIndex_.isValid())
+        full_->closePersistentEditor(renameIndex_);
+    renameIndex_ = QPersistentModelIndex();
+    renameEditor_ = nullptr;
+}
+
+void PaneListingArea::carryInlineRename()
+{
+    if (renameEditor_ && pane_.inlineRenameName())
+        carriedEdit_ = CarriedEdit{*pane_.inlineRenameName(), renameEditor_->snapshot()};
+    closeInlineRename();
+}
+
+void PaneListingArea::commitInlineRename(const RemoteEntry &entry, const QString &newName)
+{
+    // The pane and the application outlive this area; the outcome reaches whichever is left.
+    pane_.rename(entry, newName.toStdString())
+        .then(&pane_, [area = QPointer(this), pane = &pane_, app = &model_,
+                       name = entry.name](PaneModel::OperationText failure) {
+            std::optional<QString> text;
+            if (failure)
+                text = QString::fromStdString(*failure);
+            if (area)
+                return area->finishInlineRename(name, std::move(text));
+            if (text)
+                app->setMessage(AppModel::Message::operationFailure, std::move(text));
+            if (pane->inlineRenameName() == name)
+                pane->setInlineRenameName(std::nullopt);
+        });
+}
+
+void PaneListingArea::finishInlineRename(const std::string &name, std::optional<QString> failure)
+{
+    emit inlineRenameEnded(std::move(failure));
+    // A second rename in place started meanwhile stays open.
+    if (pane_.inlineRenameName() == name)
+        pane_.setInlineRenameName(std::nullopt);
 }
 
 void PaneListingArea::focusPane()

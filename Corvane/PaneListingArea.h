@@ -15,17 +15,31 @@
 // After the folder or the cursor's entry changes, the listing scrolls on the next turn of the event loop by
 // the least amount that shows the cursor's entry whole.
 //
+// Rename in place: while the pane's inlineRenameName names an entry the full layout shows, that entry's name
+// cell holds an InlineRenameEditor (the whole name selected for a folder). A commit keeps the field while
+// PaneModel::rename runs, then reports the outcome (inlineRenameEnded, none on success), clears
+// inlineRenameName unless it names another entry by then, and gives the focus back to the listing if the
+// field still held it; a cancel clears the name at once. The rename works on the entry and the name taken at
+// the commit, whatever happens to the listing meanwhile, and its outcome is never dropped: when this area has
+// gone by then, a failure goes to the application's failure alert. A listing rebuilt under an open field
+// carries the text typed so far, its selection and its state over into the new field.
+//
 // A click in the listing makes this pane the focused one and gives the listing the keyboard focus; a click
 // on an entry then moves the cursor (Control toggles the mark, Shift extends the marks), and a double click
 // opens it; on ".." it puts the cursor there, and a double click goes to the enclosing folder.
 //
 // GUI thread only.
 
+#include "Corvane/Sheets/InlineRenameEditor.h"
+
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
+#include <string>
 
 class QAbstractItemView;
 class QLabel;
@@ -43,6 +57,7 @@ class PaneStatusFooter;
 class ParentRowModel;
 class ThumbnailLoader;
 struct ListingHighlight;
+struct RemoteEntry;
 
 class PaneListingArea : public QWidget {
     Q_OBJECT
@@ -71,6 +86,8 @@ public:
     ArrivingList &arrivingList() const { return *arriving_; }
     ThumbnailLoader &thumbnailLoader() const { return *loader_; }
     PaneListingModel &listingModel() const { return *listing_; }
+    // The rename field open in the full layout, or null.
+    InlineRenameEditor *inlineRenameEditor() const { return renameEditor_; }
 
     // The text shown when the pane has entries but shows none of them: what the filter matched nothing of,
     // or how many entries are hidden.
@@ -81,6 +98,10 @@ public:
     static int thumbnailColumnsFor(int width, double thumbnailSize);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+    // A committed rename in place has ended: none when it succeeded, else the text to show.
+    void inlineRenameEnded(std::optional<QString> failure);
 
 private:
     void paneChanged(int field);
@@ -96,6 +117,12 @@ private:
     void entryPressed(QAbstractItemView *view, const QPoint &position, Qt::KeyboardModifiers modifiers,
                       bool doubleClick);
     int thumbnailSize() const;
+    QWidget *makeRenameEditor(QWidget *parent, const QModelIndex &index);
+    void showInlineRename();
+    void closeInlineRename();
+    void carryInlineRename();
+    void commitInlineRename(const RemoteEntry &entry, const QString &newName);
+    void finishInlineRename(const std::string &name, std::optional<QString> failure);
 
     PaneModel &pane_;
     AppModel &model_;
@@ -113,6 +140,14 @@ private:
     PaneStatusFooter *footer_;
     QString cursorTarget_;
     bool prunePending_ = false;
+    QPointer<InlineRenameEditor> renameEditor_;
+    QPersistentModelIndex renameIndex_;
+    // An edit carried over a rebuild of the listing, for the entry of that name.
+    struct CarriedEdit {
+        std::string name;
+        InlineRenameEditor::Snapshot edit;
+    };
+    std::optional<CarriedEdit> carriedEdit_;
 };
 
 } // namespace corvane

@@ -4,6 +4,7 @@
 #include "Corvane/ListingTexts.h"
 #include "Corvane/PaneListingModel.h"
 #include "Corvane/Preferences.h"
+#include "Corvane/Sheets/InlineRenameEditor.h"
 #include "Corvane/SymbolIcons.h"
 #include "TransferCore/Listing/ByteCountText.h"
 
@@ -66,6 +67,25 @@ void PaneRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         painter->restore();
     }
     QStyledItemDelegate::paint(painter, option, index);
+}
+
+QWidget *PaneRowDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                                       const QModelIndex &index) const
+{
+    if (index.column() != PaneListingModel::nameColumn || !editorFactory_)
+        return nullptr;
+    return editorFactory_(parent, index);
+}
+
+void PaneRowDelegate::setEditorData(QWidget *, const QModelIndex &) const {}
+
+void PaneRowDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const {}
+
+bool PaneRowDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    if (qobject_cast<InlineRenameEditor *>(object))
+        return false;
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 // -- Column headers --

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QHBoxLayout;
 
@@ -22,20 +23,36 @@ class Preferences;
 // Paints one cell of a row: the row's background (EntryBackground: marks and a hovering drag fill it, the
 // cursor outlines it while the pane is focused) as one shape across the whole row, names shortened in the
 // middle, the other columns in the secondary colour. Without a highlight the pane counts as focused.
+//
+// It also makes the field of a rename in place (InlineRenameEditor) in a name cell, through the factory its
+// owner gives it, beside the cell's icon. The field keeps its own text and its own keys: the delegate never
+// writes the model's name into it, never writes the field back into the model, and leaves Return, Escape,
+// Tab and the loss of focus to the field.
 class PaneRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
+    // Makes the rename field for a name cell, or null for none.
+    using EditorFactory = std::function<QWidget *(QWidget *parent, const QModelIndex &index)>;
+
     // `highlight`, when given, must outlive the delegate.
     explicit PaneRowDelegate(QObject *parent = nullptr, const ListingHighlight *highlight = nullptr);
 
+    void setEditorFactory(EditorFactory factory) { editorFactory_ = std::move(factory); }
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+    bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
     const ListingHighlight *highlight_;
+    EditorFactory editorFactory_;
 };
 
 // The column titles over a pane's full list. A click on a sortable title asks the pane to sort by it (the

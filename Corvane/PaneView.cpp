@@ -168,6 +168,9 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeV
     accentBar_->raise();
 
     connect(failureView_, &ListingFailureView::tryAgain, this, [this] { pane_.reload(false); });
+    // A rename in place reports its outcome as the other operations of the pane do.
+    connect(listingArea(listing_), &PaneListingArea::inlineRenameEnded, this,
+            [this](std::optional<QString> failure) { setOperationFailure(std::move(failure)); });
     connect(&pane_, &PaneModel::changed, this, &PaneView::paneChanged);
     // Leaving or hiding the command line gives the keyboard back to the focused pane.
     connect(&model_.commandLine(), &CommandLineModel::returnFocusRequestChanged, this,

@@ -1,5 +1,6 @@
 #include "Corvane/IconTheme.h"
 #include "Corvane/Preferences.h"
+#include "Corvane/Sheets/InlineRenameEditor.h"
 #include "ListingAreaTestSupport.h"
 #include "tests/support/Screenshot.h"
 
@@ -129,6 +130,34 @@ TEST_F(PaneListingAreaScreenshot, BriefWithManyNamesAndNarrowWidths)
     shoot("listing-area-thumbnails-narrow");
     window.resize(100, 420);
     shoot("listing-area-thumbnails-very-narrow");
+}
+
+TEST_F(PaneListingAreaScreenshot, RenameInPlace)
+{
+    area.setFocused(true);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    pane.setInlineRenameName("notes.txt");
+    InlineRenameEditor *editor = area.inlineRenameEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->hasFocus(); }, 3000));
+    shoot("listing-rename-started");
+    QTest::keyClicks(editor, "meeting notes from the planning day");
+    shoot("listing-rename-typed");
+
+    // A long name in a narrow pane scrolls inside the field.
+    window.resize(360, 420);
+    shoot("listing-rename-narrow");
+
+    // A folder, whole name selected; a field emptied.
+    pane.setInlineRenameName("Documents");
+    editor = area.inlineRenameEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->hasFocus(); }, 3000));
+    window.resize(720, 420);
+    shoot("listing-rename-folder");
+    editor->clear();
+    shoot("listing-rename-empty");
 }
 
 } // namespace

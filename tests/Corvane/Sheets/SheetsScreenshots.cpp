@@ -1,14 +1,19 @@
 #include "Corvane/IconTheme.h"
 #include "Corvane/Sheets/AttributeSheet.h"
 #include "Corvane/Sheets/CommentSheet.h"
+#include "Corvane/Sheets/DrivesSheet.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
+#include "Corvane/Sheets/MaskSheet.h"
 #include "Corvane/Sheets/NameSheet.h"
 #include "Corvane/Sheets/PermissionsSheet.h"
 #include "Corvane/Sheets/RenameSheet.h"
 
+#include "Corvane/Assistant/AssistantRequestField.h"
 #include "Corvane/Assistant/AssistantSupport.h"
 #include "LocalFS/FinderTags.h"
 #include "LocalFS/LocalFileService.h"
+#include "TransferCore/Listing/SelectionMask.h"
+#include "tests/Corvane/Assistant/FakeAssistant.h"
 #include "tests/Corvane/GatedFileService.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/Screenshot.h"
@@ -18,6 +23,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -188,6 +194,64 @@ TEST_F(SheetsScreenshot, TagsMenuWithTheTagsEveryItemCarries)
     menu.popup(owner.mapToGlobal(QPoint(20, 20)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     save(menu, "menu-tags");
+}
+
+TEST_F(SheetsScreenshot, MaskSheets)
+{
+    const std::vector<std::string> names{"IMG_1.jpg", "IMG_2.jpg", "notes.txt", "song.mp3", "b.png"};
+    const auto count = [&names](const QString &mask) {
+        return static_cast<std::int64_t>(SelectionMask::matchingNames(mask.toStdString(), names).size());
+    };
+    MaskSheet select(MaskSheet::Purpose::select, count, [](const QString &) {});
+    show(select);
+    save(select, "sheet-mask-select");
+    type(select.maskEdit(), "*.zip");
+    save(select, "sheet-mask-no-match");
+    type(select.maskEdit(), "");
+    save(select, "sheet-mask-empty");
+
+    auto assistant = std::make_shared<test::FakeAssistant>();
+    assistant->masks = [](std::string_view) { return MaskDraft{"*.jpg *.png", std::nullopt}; };
+    MaskSheet deselect(
+        MaskSheet::Purpose::deselect, count, [](const QString &) {}, lazyAssistantState(assistant));
+    show(deselect);
+    save(deselect, "sheet-mask-deselect-assistant");
+    deselect.requestField()->requestEdit()->setText("the pictures");
+    deselect.requestField()->startFill();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !deselect.requestField()->isWorking(); }));
+    save(deselect, "sheet-mask-deselect-filled");
+    assistant->masks = [](std::string_view) { return MaskDraft{}; };
+    deselect.requestField()->startFill();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !deselect.requestField()->isWorking(); }));
+    save(deselect, "sheet-mask-deselect-nothing-found");
+}
+
+TEST_F(SheetsScreenshot, DrivesSheet)
+{
+    const auto volume = [](const char *path, const char *name, std::optional<std::int64_t> free) {
+        return DrivesSheet::Volume{path, name, path, free, std::nullopt, false, false};
+    };
+    DrivesSheet sheet({volume("/", "System", 182'400'000'000), volume("/home", "Home", 41'000'000),
+                       volume("/media/usb", "A removable stick with a rather long label", 3'900'000'000),
+                       volume("/mnt/share", "Share", std::nullopt)},
+                      std::string("Home"), [](const DrivesSheet::Volume &) {});
+    show(sheet);
+    save(sheet, "sheet-drives");
+    sheet.list()->setCurrentRow(2);
+    save(sheet, "sheet-drives-other-chosen");
+
+    DrivesSheet narrow(
+        {volume("/", "System", 182'400'000'000),
+         volume("/media/usb", "A removable stick with a label far too long to be shown whole here",
+                3'900'000'000)},
+        std::string("A removable stick with a label far too long to be shown whole here"),
+        [](const DrivesSheet::Volume &) {});
+    show(narrow);
+    save(narrow, "sheet-drives-long-name");
+
+    DrivesSheet empty({}, std::nullopt, [](const DrivesSheet::Volume &) {});
+    show(empty);
+    save(empty, "sheet-drives-empty");
 }
 
 } // namespace
