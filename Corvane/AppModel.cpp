@@ -3,6 +3,7 @@
 #include "Corvane/DirectoryTree.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
+#include "Corvane/FileTools/SearchModel.h"
 #include "LocalFS/HomeFolder.h"
 #include "Platform/AppPaths.h"
 #include "Platform/DirectoryWatcher.h"
@@ -332,6 +333,16 @@ void AppModel::setChecksums(std::shared_ptr<ChecksumModel> model)
 void AppModel::setCompare(std::shared_ptr<CompareModel> model)
 {
     store(compare_, std::move(model), Field::compare);
+}
+
+void AppModel::setSearch(std::shared_ptr<SearchModel> model)
+{
+    store(search_, std::move(model), Field::search);
+}
+
+void AppModel::findFiles()
+{
+    setSearch(std::make_shared<SearchModel>(focusedPane()));
 }
 
 void AppModel::setShowsOnlyFocusedPane(bool only)

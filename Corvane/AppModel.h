@@ -73,6 +73,7 @@ namespace corvane {
 
 class ChecksumModel;
 class CompareModel;
+class SearchModel;
 
 class AppModel : public QObject {
     Q_OBJECT
@@ -103,6 +104,7 @@ public:
         clipboard,
         checksums,
         compare,
+        search,
     };
     Q_ENUM(Field)
 
@@ -411,6 +413,11 @@ public:
     // none.
     const std::shared_ptr<CompareModel> &compare() const { return compare_; }
     void setCompare(std::shared_ptr<CompareModel> model);
+    // The find-files search the main window shows as a sheet while it is set; closing the sheet sets none.
+    const std::shared_ptr<SearchModel> &search() const { return search_; }
+    void setSearch(std::shared_ptr<SearchModel> model);
+    // Find Files: a new search, from the default query, in the focused pane's folder.
+    void findFiles();
     // The main window, once it has shown; kept weakly. Questions to the user are presented on it.
     QWidget *mainWindow() const { return mainWindow_; }
     void setMainWindow(QWidget *window);
@@ -580,6 +587,7 @@ private:
     std::optional<QUrl> quickLookURL_;
     std::shared_ptr<ChecksumModel> checksums_;
     std::shared_ptr<CompareModel> compare_;
+    std::shared_ptr<SearchModel> search_;
     QPointer<QWidget> mainWindow_;
     QueueCounts queueCounts_;
     std::unique_ptr<SleepInhibitor> sleepInhibitor_ = std::make_unique<SleepInhibitor>();

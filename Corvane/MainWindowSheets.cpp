@@ -2,6 +2,7 @@
 
 #include "Corvane/FileTools/ChecksumSheet.h"
 #include "Corvane/FileTools/CompareSheet.h"
+#include "Corvane/FileTools/SearchSheet.h"
 #include "Corvane/InteractionPresenter.h"
 #include "Corvane/PreviewQuestion.h"
 #include "Corvane/Profiles/HotlistHost.h"
@@ -76,6 +77,23 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
          },
          [app](QWidget *window) -> QDialog * { return new CompareSheet(app->compare(), window); },
          [app] { app->setCompare(nullptr); }},
+        {"search", AppModel::Field::search,
+         [app]() -> std::optional<QString> {
+             if (!app->search())
+                 return std::nullopt;
+             return QString::fromStdString(app->search()->id().toString());
+         },
+         [app](QWidget *window) -> QDialog * {
+             const std::shared_ptr<SearchModel> &search = app->search();
+             return new SearchSheet(
+                 search,
+                 [pane = QPointer<PaneModel>(search->pane())](const std::vector<TreeWalk::Found> &found) {
+                     if (pane)
+                         pane->showFoundItems(found, SearchSheet::tr("Search results").toStdString());
+                 },
+                 {}, window);
+         },
+         [app] { app->setSearch(nullptr); }},
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "Corvane/FutureSteps.h"
 #include "Corvane/PaneModel.h"
+#include "Corvane/RunStop.h"
 #include "TransferCore/FileTools/ChecksumLineReader.h"
 #include "TransferCore/FileTools/ReaderClosing.h"
 #include "TransferCore/PathSafety.h"
@@ -23,18 +24,6 @@ QString errorText(const TransferError &error)
 {
     return text(error.message());
 }
-
-// The run's own stop, also requested when the background helper stops the task (its receiver has gone).
-struct RunStop {
-    RunStop(std::stop_token task, std::shared_ptr<std::stop_source> source)
-        : source_(std::move(source)), forward_(std::move(task), [this] { source_->request_stop(); })
-    {}
-    std::stop_token token() const { return source_->get_token(); }
-
-private:
-    std::shared_ptr<std::stop_source> source_;
-    std::stop_callback<std::function<void()>> forward_;
-};
 
 } // namespace
 

@@ -5,7 +5,6 @@
 #include "Corvane/PaneModel.h"
 #include "Corvane/PromptParts.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
-#include "Corvane/SymbolIcons.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -62,27 +61,6 @@ QLabel *note(const QString &text)
     return label;
 }
 
-QWidget *serverWarningRow()
-{
-    auto *warning = new QWidget;
-    auto *row = new QHBoxLayout(warning);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    QLabel *text = note(ChecksumSheet::tr(
-        "These files are on a server. Hashing them reads every byte across the connection."));
-    QPalette orange = text->palette();
-    orange.setColor(QPalette::WindowText, PromptParts::warningColor);
-    text->setPalette(orange);
-    auto *icon = new QLabel;
-    const int side = text->fontMetrics().height();
-    icon->setPixmap(SymbolIcons::icon(QStringLiteral("exclamationmark.triangle")).pixmap(side, side));
-    icon->setAlignment(Qt::AlignTop);
-    row->addWidget(icon, 0, Qt::AlignTop);
-    row->addWidget(text, 1);
-    warning->setAccessibleName(text->text());
-    return warning;
-}
-
 } // namespace
 
 ChecksumSheet::ChecksumSheet(std::shared_ptr<ChecksumModel> model, Report report, QWidget *parent)
@@ -97,26 +75,20 @@ ChecksumSheet::ChecksumSheet(std::shared_ptr<ChecksumModel> model, Report report
     connect(algorithms_, &QButtonGroup::idClicked, this,
             [this](int id) { model_->setAlgorithm(static_cast<FileDigest::Algorithm>(id)); });
 
-    serverWarning_ = serverWarningRow();
+    serverWarning_ =
+        warningRow(tr("These files are on a server. Hashing them reads every byte across the connection."));
     addRow(serverWarning_);
     addRow(
         note(tr("A checksum taken here is a digest of this side. It is not a comparison of both ends unless "
                 "the other end is checked too.")));
-    addRow(PromptParts::divider());
 
     rows_ = new ChecksumRowsModel(this);
     list_ = resultsList(rows_, new ChecksumRowDelegate, ChecksumRowsModel::detailRole);
     results_ = new ResultsArea(list_, model_->isVerifying() ? tr("Nothing checked yet.")
                                                             : tr("Nothing hashed yet."));
-    addRow(results_);
-    column()->setStretchFactor(results_, 1);
-    addRow(PromptParts::divider());
-
     // Status, flexible space, "Close", then "Hash" and the default button.
     status_ = new StatusGroup;
-    buttonRow()->insertWidget(0, status_, 1);
-    buttonRow()->setStretch(1, 0);
-    cancelButton()->setText(tr("Close"));
+    addResultsAndStatus(results_, status_);
     if (!model_->isVerifying()) {
         hashButton_ = PromptParts::button(tr("Hash"));
         buttonRow()->insertWidget(buttonRow()->indexOf(confirmButton()), hashButton_);

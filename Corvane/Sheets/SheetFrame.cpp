@@ -1,5 +1,7 @@
 #include "Corvane/Sheets/SheetFrame.h"
 
+#include "Corvane/PromptParts.h"
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,6 +68,17 @@ void SheetFrame::addRow(QWidget *row)
 void SheetFrame::addRow(QLayout *row)
 {
     column_->insertLayout(column_->indexOf(failureLabel_), row);
+}
+
+void SheetFrame::addResultsAndStatus(QWidget *results, QWidget *status)
+{
+    addRow(PromptParts::divider());
+    addRow(results);
+    column_->setStretchFactor(results, 1);
+    addRow(PromptParts::divider());
+    buttonRow_->insertWidget(0, status, 1);
+    buttonRow_->setStretch(1, 0);
+    cancelButton_->setText(tr("Close"));
 }
 
 void SheetFrame::runAction(Action action)

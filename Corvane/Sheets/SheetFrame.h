@@ -48,6 +48,10 @@ protected:
     void setTitle(const QString &title);
     QLabel *titleLabel() const { return title_; }
 
+    // The tool sheets' form: `results` between two dividers, taking the free height, and `status` in front
+    // of the buttons, taking the free width; "Cancel" becomes "Close".
+    void addResultsAndStatus(QWidget *results, QWidget *status);
+
     // Runs `action` on the background helper; closes the sheet when it reports no failure, else shows it.
     void runAction(Action action);
 

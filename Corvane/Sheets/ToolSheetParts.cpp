@@ -3,6 +3,7 @@
 #include "Corvane/BusyIndicator.h"
 #include "Corvane/ElidedLabel.h"
 #include "Corvane/PromptParts.h"
+#include "Corvane/SymbolIcons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,6 +119,35 @@ QListView *resultsList(QAbstractItemModel *model, QAbstractItemDelegate *delegat
         QApplication::clipboard()->setText(texts.join(QLatin1Char('\n')));
     });
     return list;
+}
+
+QWidget *warningRow(const QString &text)
+{
+    auto *warning = new QWidget;
+    auto *row = new QHBoxLayout(warning);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    QLabel *label = PromptParts::label(text, PromptParts::TextStyle::caption, PromptParts::Tone::secondary);
+    label->setObjectName(QStringLiteral("warningText"));
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QPalette orange = label->palette();
+    orange.setColor(QPalette::WindowText, PromptParts::warningColor);
+    label->setPalette(orange);
+    auto *icon = new QLabel;
+    const int side = label->fontMetrics().height();
+    icon->setPixmap(SymbolIcons::icon(QStringLiteral("exclamationmark.triangle")).pixmap(side, side));
+    icon->setAlignment(Qt::AlignTop);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(label, 1);
+    warning->setAccessibleName(text);
+    return warning;
+}
+
+void setWarningText(QWidget *row, const QString &text)
+{
+    if (auto *label = row->findChild<QLabel *>(QStringLiteral("warningText")))
+        label->setText(text);
+    row->setAccessibleName(text);
 }
 
 } // namespace corvane

@@ -66,4 +66,9 @@ private:
 // selected rows on the clipboard, one a line, in row order.
 QListView *resultsList(QAbstractItemModel *model, QAbstractItemDelegate *delegate, int copyRole);
 
+// A warning about reading across a connection: the warning triangle and `text` in orange in the caption size,
+// wrapping onto as many lines as it needs; spoken as the text. setWarningText changes it.
+QWidget *warningRow(const QString &text);
+void setWarningText(QWidget *row, const QString &text);
+
 } // namespace corvane

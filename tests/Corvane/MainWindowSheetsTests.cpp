@@ -5,6 +5,8 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
+#include "Corvane/FileTools/SearchModel.h"
+#include "Corvane/FileTools/SearchSheet.h"
 #include "Corvane/MainWindowSheets.h"
 #include "Corvane/PreviewQuestion.h"
 #include "Corvane/QuickLookWindow.h"
@@ -144,6 +146,7 @@ const std::map<std::string, RowSetter> rowSetters{
              std::make_shared<CompareModel>(CompareModel::Side{"a", "/a", model.localService()},
                                             CompareModel::Side{"b", "/b", model.localService()}));
      }},
+    {"search", [](AppModel &model, const PendingTransfer &) { model.findFiles(); }},
 };
 
 TEST_F(MainWindowSheetsTest, EveryRowOfTheApplicationClearsItsTriggerHoweverItsSheetCloses)
@@ -167,6 +170,29 @@ TEST_F(MainWindowSheetsTest, EveryRowOfTheApplicationClearsItsTriggerHoweverItsS
             EXPECT_EQ(sheets.sheet(), nullptr);
         }
     }
+}
+
+TEST_F(MainWindowSheetsTest, FindFilesSearchesTheFocusedPaneAndShowsWhatItFoundThere)
+{
+    show(model->right().currentTab(), "from");
+    model->setFocusedPaneIsLeft(false);
+    MainWindowSheets sheets(*model, window);
+    model->findFiles();
+    auto *sheet = qobject_cast<SearchSheet *>(sheets.sheet());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->model().pane(), &model->right().currentTab());
+    const std::shared_ptr<SearchModel> first = model->search();
+    sheet->mainButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->isSearching(); }, 10000));
+    ASSERT_EQ(first->results().size(), 1u);
+    sheet->showInPaneButton()->click();
+    EXPECT_EQ(model->search(), nullptr);
+    EXPECT_EQ(model->right().currentTab().flatTitle(), "Search results");
+    EXPECT_EQ(model->right().currentTab().visibleEntries().names, std::vector<std::string>{"a.txt"});
+
+    model->findFiles();
+    EXPECT_NE(model->search(), first) << "every opening starts afresh";
+    EXPECT_TRUE(model->search()->results().empty());
 }
 
 TEST_F(MainWindowSheetsTest, ANewPendingTransferReplacesTheSheetAndKeepsItsRecord)

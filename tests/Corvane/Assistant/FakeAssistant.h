@@ -24,6 +24,7 @@ public:
     };
     std::function<MaskDraft(std::string_view)> masks = [](std::string_view) { return MaskDraft{}; };
     std::function<RenameDraft(std::string_view)> renames = [](std::string_view) { return RenameDraft{}; };
+    std::function<SearchDraft(std::string_view)> searches = [](std::string_view) { return SearchDraft{}; };
     std::function<std::string(const FailureReport &)> explanation = [](const FailureReport &) {
         return std::string("An explanation.");
     };
@@ -51,9 +52,9 @@ public:
     {
         return answer(stop, [&] { return connection(text); });
     }
-    SearchDraft draftSearch(std::string_view, Date, std::stop_token stop) const override
+    SearchDraft draftSearch(std::string_view request, Date, std::stop_token stop) const override
     {
-        return answer(stop, [] { return SearchDraft{}; });
+        return answer(stop, [&] { return searches(request); });
     }
     RenameDraft draftRename(std::string_view request, std::stop_token stop) const override
     {

@@ -2,13 +2,15 @@
 
 // The local disk as a file service, except that it can hold the opening of chosen files:
 // such an open waits, whatever its stop says, until the test releases it. Its readers never observe a stop
-// either, so a test sees exactly where the code under test checks for one. Calls arrive on the background
+// either, so a test sees exactly where the code under test checks for one. Listings come sorted by name, so
+// that a test knows the order in which a walk meets the files. Calls arrive on the background
 // helper's threads; the test holds and releases from the GUI thread.
 
 #include "tests/support/LocalDiskPassThrough.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,13 @@ namespace corvane::test {
 class HeldReadService final : public LocalDiskPassThrough {
 public:
     ~HeldReadService() override { releaseAll(); }
+
+    std::vector<RemoteEntry> listDirectory(const std::string &path, std::stop_token stop) override
+    {
+        std::vector<RemoteEntry> entries = LocalDiskPassThrough::listDirectory(path, stop);
+        std::ranges::sort(entries, {}, &RemoteEntry::name);
+        return entries;
+    }
 
     std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
                                            std::stop_token) override
