@@ -14,6 +14,7 @@
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/QueueTestSupport.h"
+#include "tests/Corvane/Xclip.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/support/Screenshot.h"
 
@@ -22,7 +23,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -31,21 +31,7 @@
 namespace corvane {
 namespace {
 
-// Runs xclip on the clipboard selection with `arguments`, feeding it `input`, while the event loop turns
-// (xclip asks this process for what it reads); its output.
-QByteArray xclip(QStringList arguments, const QByteArray &input = {})
-{
-    arguments.prepend(QStringLiteral("clipboard"));
-    arguments.prepend(QStringLiteral("-selection"));
-    QProcess process;
-    process.start(QStringLiteral("xclip"), arguments);
-    EXPECT_TRUE(process.waitForStarted(10000)) << "is xclip installed?";
-    process.write(input);
-    process.closeWriteChannel();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput();
-}
+using test::xclip;
 
 // Puts `contents` on the clipboard as another program would, under the X target `target`, and waits until
 // the clipboard offers it as `mimeType` (xclip takes the selection in a child it leaves running).

@@ -1,6 +1,7 @@
-// Keys typed into a real X server under three keyboard layouts name the same bindings. Each case starts its
-// own Xvfb, sets the layout with setxkbmap, opens the probe window (KeyNamesProbe) on it and types with
-// xdotool, which presses the physical key that carries the given symbol in the layout.
+// Keys typed into a real X server under three keyboard layouts name the same bindings, and the shortcut
+// settings' key recorder records them. Each case starts its own Xvfb, sets the layout with setxkbmap, opens
+// the probe window (KeyNamesProbe) on it and types with xdotool, which presses the physical key that carries
+// the given symbol in the layout.
 //
 // Debian 12's Xvfb (21.1.7) accepts the keymap that setxkbmap sends but goes on with its old one, and it
 // ignores core-protocol changes of keys that are already mapped. So each server also starts with the layout:
@@ -121,69 +122,110 @@ std::filesystem::path xkbDataWithDefault(const std::filesystem::path &folder, co
     return copy;
 }
 
+// An Xvfb of its own whose keyboard is `layout`, with the probe window open on it (with `probeArguments`).
+class LayoutServer {
+public:
+    // Skips or fails the test (per CI) when a tool is missing; check with ready() after making one.
+    void start(const char *layout, const QStringList &probeArguments)
+    {
+        for (const char *tool : {"Xvfb", "setxkbmap", "xdotool"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+                if (test::runningUnderCi())
+                    GTEST_FAIL() << tool << " is missing (packages xvfb, x11-xkb-utils, xdotool)";
+                GTEST_SKIP() << tool << " is missing";
+            }
+        }
+        const auto xkbData = xkbDataWithDefault(folder_.path(), layout);
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-xkbdir"), QString::fromStdString(xkbData.string()),
+                       QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-noreset"),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        ASSERT_TRUE(server_.waitForStarted(10000));
+        const std::string displayNumber = readLine(server_);
+        ASSERT_FALSE(displayNumber.empty());
+        ASSERT_TRUE(std::all_of(displayNumber.begin(), displayNumber.end(), ::isdigit)) << displayNumber;
+        const QString display = QStringLiteral(":") + QString::fromStdString(displayNumber);
+
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.insert(QStringLiteral("DISPLAY"), display);
+        environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        ASSERT_TRUE(run(QStringLiteral("setxkbmap"), {QString::fromLatin1(layout)}));
+        const auto layoutProblem = layoutDifference(display, layout);
+        ASSERT_EQ(layoutProblem, std::nullopt) << *layoutProblem;
+
+        probe_.setProcessEnvironment(environment_);
+        probe_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe_.start(QStringLiteral(CORVANE_KEY_NAMES_PROBE), probeArguments);
+        ASSERT_TRUE(probe_.waitForStarted(10000));
+        const std::string ready = readLine(probe_);
+        ASSERT_TRUE(ready.starts_with("ready ")) << ready;
+        window_ = QString::fromStdString(ready.substr(6));
+        ready_ = true;
+    }
+
+    ~LayoutServer()
+    {
+        if (probe_.state() != QProcess::NotRunning) {
+            probe_.closeWriteChannel();
+            if (!probe_.waitForFinished(10000))
+                probe_.kill();
+        }
+        server_.terminate();
+        server_.waitForFinished(10000);
+    }
+
+    bool ready() const { return ready_; }
+
+    // Types `keys` (xdotool key specifications) into the probe window; then the probe's next `count` lines.
+    std::vector<std::string> type(const std::vector<std::string> &keys, std::size_t count)
+    {
+        QStringList typing{QStringLiteral("windowfocus"), QStringLiteral("--sync"),  window_,
+                           QStringLiteral("key"),         QStringLiteral("--delay"), QStringLiteral("30")};
+        for (const std::string &key : keys)
+            typing << QString::fromStdString(key);
+        EXPECT_TRUE(run(QStringLiteral("xdotool"), typing));
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < count; ++i)
+            lines.push_back(readLine(probe_));
+        return lines;
+    }
+
+    // Ends the probe once it has read everything; whether it ended by itself.
+    bool closeProbe()
+    {
+        probe_.closeWriteChannel();
+        return probe_.waitForFinished(10000);
+    }
+
+private:
+    bool run(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment_);
+        process.start(program, arguments);
+        return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    const test::TempFolder folder_;
+    QProcess server_;
+    QProcess probe_;
+    QProcessEnvironment environment_;
+    QString window_;
+    bool ready_ = false;
+};
+
 class KeyNamesX11Test : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(KeyNamesX11Test, TheSameKeysNameTheSameBindingsInEveryLayout)
 {
-    for (const char *tool : {"Xvfb", "setxkbmap", "xdotool"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            if (test::runningUnderCi())
-                GTEST_FAIL() << tool << " is missing (packages xvfb, x11-xkb-utils, xdotool)";
-            GTEST_SKIP() << tool << " is missing";
-        }
-    }
-
-    const test::TempFolder folder;
-    const auto xkbData = xkbDataWithDefault(folder.path(), GetParam().layout);
-    QProcess server;
-    server.start(QStringLiteral("Xvfb"),
-                 {QStringLiteral("-xkbdir"), QString::fromStdString(xkbData.string()),
-                  QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                  QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-noreset"),
-                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    const std::string displayNumber = readLine(server);
-    ASSERT_FALSE(displayNumber.empty());
-    ASSERT_TRUE(std::all_of(displayNumber.begin(), displayNumber.end(), ::isdigit)) << displayNumber;
-    const QString display = QStringLiteral(":") + QString::fromStdString(displayNumber);
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    const auto run = [&](const QString &program, const QStringList &arguments) {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(program, arguments);
-        return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
-    };
-    ASSERT_TRUE(run(QStringLiteral("setxkbmap"), {QString::fromLatin1(GetParam().layout)}));
-    const auto layoutProblem = layoutDifference(display, GetParam().layout);
-    ASSERT_EQ(layoutProblem, std::nullopt) << *layoutProblem;
-
-    QProcess probe;
-    probe.setProcessEnvironment(environment);
-    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe.start(QStringLiteral(CORVANE_KEY_NAMES_PROBE), {});
-    ASSERT_TRUE(probe.waitForStarted(10000));
-    const std::string ready = readLine(probe);
-    ASSERT_TRUE(ready.starts_with("ready ")) << ready;
-
-    QStringList typing{
-        QStringLiteral("windowfocus"), QStringLiteral("--sync"),  QString::fromStdString(ready.substr(6)),
-        QStringLiteral("key"),         QStringLiteral("--delay"), QStringLiteral("30")};
-    for (const std::string &key : GetParam().keys)
-        typing << QString::fromStdString(key);
-    ASSERT_TRUE(run(QStringLiteral("xdotool"), typing));
-
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < expectedNames.size(); ++i)
-        names.push_back(readLine(probe));
-    EXPECT_EQ(names, expectedNames);
-    probe.closeWriteChannel();
-    EXPECT_TRUE(probe.waitForFinished(10000));
-    server.terminate();
-    server.waitForFinished(10000);
+    LayoutServer server;
+    server.start(GetParam().layout, {});
+    if (!server.ready())
+        return;
+    EXPECT_EQ(server.type(GetParam().keys, expectedNames.size()), expectedNames);
+    EXPECT_TRUE(server.closeProbe());
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, KeyNamesX11Test,
@@ -197,6 +239,72 @@ INSTANTIATE_TEST_SUITE_P(Layouts, KeyNamesX11Test,
                                                       {"ctrl+Cyrillic_es", "ctrl+shift+Cyrillic_yu", "alt+F5",
                                                        "super+Cyrillic_ghe", "Delete", "Insert", "BackSpace",
                                                        "KP_Enter"}}),
+                         [](const auto &info) { return std::string(info.param.layout); });
+
+// Keys typed into the key recorder of the shortcut settings, each with what the recorder reports.
+struct RecorderCase {
+    const char *layout;
+    std::vector<std::pair<std::string, std::string>> keys;
+};
+
+// What every layout records for these keys (the same physical keys in each).
+const std::vector<std::pair<std::string, std::string>> recordedEverywhere{
+    {"shift+F5", "record f5 shift"},
+    {"ctrl+F12", "record f12 command"},
+    {"super+shift+F1", "record f1 control shift"},
+    {"shift+a", "record a shift"},
+    {"ctrl+shift+period", "record . command shift"},
+    {"Return", "record return"},
+    {"KP_Enter", "record return"},
+    {"Tab", "record tab"},
+    {"shift+Tab", "record tab shift"},
+    {"space", "record space"},
+    {"BackSpace", "record delete"},
+    {"Delete", "record deleteforward"},
+    {"Insert", "record insert"},
+    {"Home", "record home"},
+    {"End", "record end"},
+    {"Prior", "record pageup"},
+    {"Next", "record pagedown"},
+    {"alt+Left", "record left option"},
+    {"Right", "record right"},
+    {"Up", "record up"},
+    {"Down", "record down"},
+    {"Escape", "cancel"},
+    {"ctrl+alt+shift+Escape", "cancel"},
+    {"F13", "cancel"},
+};
+
+RecorderCase recorderCase(const char *layout, std::vector<std::pair<std::string, std::string>> own)
+{
+    RecorderCase result{layout, recordedEverywhere};
+    result.keys.insert(result.keys.end(), own.begin(), own.end());
+    return result;
+}
+
+class ShortcutRecorderX11Test : public ::testing::TestWithParam<RecorderCase> {};
+
+TEST_P(ShortcutRecorderX11Test, RecordsTheKeysAsTyped)
+{
+    LayoutServer server;
+    server.start(GetParam().layout, {QStringLiteral("--recorder")});
+    if (!server.ready())
+        return;
+    std::vector<std::string> keys;
+    std::vector<std::string> expected;
+    for (const auto &[key, line] : GetParam().keys) {
+        keys.push_back(key);
+        expected.push_back(line);
+    }
+    EXPECT_EQ(server.type(keys, expected.size()), expected);
+    EXPECT_TRUE(server.closeProbe());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ShortcutRecorderX11Test,
+                         ::testing::Values(recorderCase("us", {{"shift+z", "record z shift"}}),
+                                           // The German y and z swap places; ö is a key of its own.
+                                           recorderCase("de", {{"shift+z", "record z shift"},
+                                                               {"ctrl+odiaeresis", "record ö command"}})),
                          [](const auto &info) { return std::string(info.param.layout); });
 
 } // namespace

@@ -9,11 +9,11 @@
 #include "Corvane/IconTheme.h"
 #include "Corvane/VolumesMenu.h"
 #include "tests/Corvane/QtTestApplication.h"
+#include "tests/Corvane/Xclip.h"
 #include "tests/support/Screenshot.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -76,13 +76,7 @@ TEST_F(VolumesScreenshot, ALongPathInANarrowPaneAndCopyPath)
     EXPECT_FALSE(test::saveScreenshot(bar, QStringLiteral("breadcrumb-narrow")).isEmpty());
 
     bar.copyPathAction()->trigger();
-    // xclip asks this process for the selection, so the event loop must keep turning while it runs.
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000));
-    ASSERT_EQ(xclip.exitCode(), 0) << "is xclip installed?";
-    EXPECT_EQ(QString::fromUtf8(xclip.readAllStandardOutput()), deep);
+    EXPECT_EQ(QString::fromUtf8(test::xclip({QStringLiteral("-o")})), deep);
 }
 
 TEST_F(VolumesScreenshot, TheThreeBadges)

@@ -1,0 +1,30 @@
+#pragma once
+
+// xclip standing in for the other programs that read and write the X clipboard, in tests on a real X server.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+
+namespace corvane::test {
+
+// Runs xclip on the clipboard selection with `arguments`, feeding it `input`, while the event loop turns
+// (xclip asks this process for what it reads); its output.
+inline QByteArray xclip(QStringList arguments, const QByteArray &input = {})
+{
+    arguments.prepend(QStringLiteral("clipboard"));
+    arguments.prepend(QStringLiteral("-selection"));
+    QProcess process;
+    process.start(QStringLiteral("xclip"), arguments);
+    EXPECT_TRUE(process.waitForStarted(10000)) << "is xclip installed?";
+    process.write(input);
+    process.closeWriteChannel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+} // namespace corvane::test
