@@ -11,8 +11,9 @@ namespace {
 
 class PlanWalk {
 public:
-    PlanWalk(FileService &service, std::int64_t maxDepth, std::stop_token stop)
-        : service_(service), maxDepth_(maxDepth), stop_(std::move(stop))
+    PlanWalk(FileService &service, std::int64_t maxDepth, std::stop_token stop,
+             const std::function<void(const TransferPlan &)> &onFolderListed)
+        : service_(service), maxDepth_(maxDepth), stop_(std::move(stop)), onFolderListed_(onFolderListed)
     {}
 
     void walk(const std::string &path, const std::string &relativePath, std::int64_t level)
@@ -70,6 +71,8 @@ public:
                 break;
             }
         }
+        if (onFolderListed_)
+            onFolderListed_(plan_);
     }
 
     TransferPlan take() { return std::move(plan_); }
@@ -83,6 +86,7 @@ private:
     FileService &service_;
     std::int64_t maxDepth_;
     std::stop_token stop_;
+    const std::function<void(const TransferPlan &)> &onFolderListed_;
     TransferPlan plan_;
 };
 
@@ -103,7 +107,7 @@ std::optional<std::int64_t> TransferPlan::totalBytes() const
 
 TransferPlan TransferPlanner::plan(const std::string &root, std::stop_token stop) const
 {
-    PlanWalk walk(*fileService, maxDepth, std::move(stop));
+    PlanWalk walk(*fileService, maxDepth, std::move(stop), onFolderListed);
     walk.walk(root, "", 0);
     return walk.take();
 }

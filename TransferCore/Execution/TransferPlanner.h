@@ -11,6 +11,7 @@
 #include "TransferCore/FileService.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -20,6 +21,9 @@ namespace corvane {
 struct TransferPlanner {
     std::shared_ptr<FileService> fileService;
     std::int64_t maxDepth = 0; // the deepest folder level listed; the root is level 0
+    // Told, on the walking thread, each time a folder has been listed and walked, with the plan so far (for a
+    // walk that shows how far it has got). Optional.
+    std::function<void(const TransferPlan &)> onFolderListed = {};
 
     // The plan of the folder `root`, which is listed like any other folder (one that cannot be listed gives a
     // plan holding one skipped entry). A stop is seen at the start of each folder: every folder entered

@@ -1,0 +1,169 @@
+// The scan: capabilities of the side(s) written, walks of both folders, the pair's baseline, and the taking
+// over of what they found while the scan is still the current one.
+
+#include "Corvane/FutureSteps.h"
+#include "Corvane/Sync/SyncModel.h"
+#include "TransferCore/Execution/TransferPlanner.h"
+#include "TransferCore/Sync/SyncSafety.h"
+
+#include <chrono>
+
+namespace corvane {
+namespace {
+
+bool replacesSafely(const FileService &service)
+{
+    const Capabilities capabilities = service.capabilities();
+    return capabilities.supports(Capability::atomicReplace) || capabilities.supports(Capability::safeReplace);
+}
+
+// How often a walk tells the GUI how far it has got.
+constexpr auto progressInterval = std::chrono::milliseconds(100);
+
+} // namespace
+
+struct SyncModel::ScanResult {
+    TransferPlan first; // left (two-way) or source (one-way)
+    TransferPlan second;
+    TwoWaySync::Baseline baseline;
+};
+
+struct SyncModel::ScanPart {
+    std::optional<std::vector<bool>> replaceable; // per side checked, once at the start
+    Progress progress;
+};
+
+QFuture<void> SyncModel::scan()
+{
+    auto promise = startedPromise();
+    if (isWorking_ || isStarting_) {
+        promise->finish();
+        return promise->future();
+    }
+    assign(isWorking_, true, Field::isWorking);
+    assign(message_, std::optional<QString>(), Field::message);
+    assign(progress_, Progress{}, Field::progress);
+    assign(cannotReplace_, {}, Field::cannotReplace);
+
+    const std::int64_t ticket = scanGeneration_.value();
+    const Mode mode = mode_;
+    const bool bothWays = mode == Mode::bothWays;
+    const Side first = bothWays ? left_ : source();
+    const Side second = bothWays ? right_ : destination();
+    std::vector<Side> checked;
+    if (bothWays)
+        checked = {left_, right_};
+    else
+        checked = {destination()};
+    const std::shared_ptr<SyncBaselineStore> store = bothWays ? baselines_ : nullptr;
+    scanStop_.emplace();
+
+    auto work = [checked, first, second, store, pair = pair_,
+                 stop = *scanStop_](std::stop_token helperStop, const std::function<void(ScanPart)> &post) {
+        // The helper's own stop (the model has gone) ends the walk as stopScan does.
+        std::stop_callback forward(helperStop, [stop]() mutable { stop.request_stop(); });
+        std::vector<bool> replaceable;
+        for (const Side &side : checked)
+            replaceable.push_back(replacesSafely(*side.service));
+        post(ScanPart{std::move(replaceable), {}});
+
+        Progress progress;
+        auto lastPost = std::chrono::steady_clock::now();
+        const auto walk = [&](const Side &side) {
+            const std::int64_t filesBefore = progress.files;
+            const TransferPlanner planner{side.service, maxDepth, [&](const TransferPlan &sofar) {
+                                              ++progress.folders;
+                                              progress.files =
+                                                  filesBefore + static_cast<std::int64_t>(sofar.files.size());
+                                              const auto now = std::chrono::steady_clock::now();
+                                              if (now - lastPost >= progressInterval) {
+                                                  lastPost = now;
+                                                  post(ScanPart{std::nullopt, progress});
+                                              }
+                                          }};
+            TransferPlan plan = planner.plan(side.location, stop.get_token());
+            progress.files = filesBefore + static_cast<std::int64_t>(plan.files.size());
+            return plan;
+        };
+        ScanResult result;
+        result.first = walk(first);
+        result.second = walk(second);
+        post(ScanPart{std::nullopt, progress});
+        if (store) {
+            try {
+                result.baseline = store->loadBaseline(pair);
+            } catch (const std::exception &) {
+                // A baseline that cannot be read plans as a pair never synchronised: nothing is inferred
+                // from it, so no deletion either.
+            }
+        }
+        return result;
+    };
+    auto deliverPart = [this, checked](ScanPart part) {
+        if (part.replaceable) {
+            std::vector<QString> cannot;
+            for (std::size_t index = 0; index < checked.size(); ++index) {
+                if (!(*part.replaceable)[index])
+                    cannot.push_back(checked[index].displayName());
+            }
+            assign(cannotReplace_, std::move(cannot), Field::cannotReplace);
+        }
+        if (isWorking_)
+            assign(progress_, part.progress, Field::progress);
+    };
+    auto deliver = [this, ticket, mode, promise](Outcome<ScanResult> outcome) {
+        scanStop_.reset();
+        if (outcome.succeeded() && scanGeneration_.isCurrent(ticket)) {
+            if (mode == Mode::bothWays)
+                takeOverBothWays(std::move(outcome.value()));
+            else
+                takeOverOneWay(std::move(outcome.value()));
+        }
+        assign(isWorking_, false, Field::isWorking);
+        promise->finish();
+    };
+    runInBackgroundWithParts<ScanPart>(this, std::move(work), std::move(deliverPart), std::move(deliver));
+    return promise->future();
+}
+
+void SyncModel::stopScan()
+{
+    if (scanStop_)
+        scanStop_->request_stop();
+}
+
+void SyncModel::takeOverOneWay(ScanResult result)
+{
+    std::vector<const SkippedEntry *> unread = SyncSafety::unreadFolders(result.first.skipped);
+    std::ranges::copy(SyncSafety::unreadFolders(result.second.skipped), std::back_inserter(unread));
+    noteUnread(unread, {});
+    assign(sourceFiles_, std::move(result.first.files), Field::sourceFiles);
+    assign(sourceDirectories_, std::move(result.first.directories), Field::sourceDirectories);
+    assign(destinationFiles_, std::move(result.second.files), Field::destinationFiles);
+    assign(destinationDirectories_, std::move(result.second.directories), Field::destinationDirectories);
+    assign(scanned_, true, Field::scanned);
+    planOneWay();
+}
+
+void SyncModel::takeOverBothWays(ScanResult result)
+{
+    std::vector<const SkippedEntry *> unread = SyncSafety::unreadFolders(result.first.skipped);
+    std::ranges::copy(SyncSafety::unreadFolders(result.second.skipped), std::back_inserter(unread));
+    std::vector<QString> emptied;
+    if (SyncSafety::holdsNoneOfBaseline(result.first.files, result.baseline))
+        emptied.push_back(left_.displayName());
+    if (SyncSafety::holdsNoneOfBaseline(result.second.files, result.baseline))
+        emptied.push_back(right_.displayName());
+    noteUnread(unread, emptied);
+    leftSkipped_ = std::move(result.first.skipped);
+    rightSkipped_ = std::move(result.second.skipped);
+    assign(leftFiles_, std::move(result.first.files), Field::leftFiles);
+    assign(rightFiles_, std::move(result.second.files), Field::rightFiles);
+    assign(baseline_, std::move(result.baseline), Field::baseline);
+    setResolutions({});
+    assign(stale_, {}, Field::stale);
+    assign(scanned_, true, Field::scanned);
+    planBothWays();
+}
+
+} // namespace corvane
