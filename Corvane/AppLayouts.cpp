@@ -34,6 +34,14 @@ struct SavedLayouts {
 
 } // namespace
 
+void AppModel::setDrivesRequest(bool requested)
+{
+    if (requested == drivesRequest_)
+        return;
+    drivesRequest_ = requested;
+    emit changed(Field::drivesRequest);
+}
+
 std::string AppModel::folderToOpenOnVolume(const VolumesModel::Volume &volume, const PaneModel &pane) const
 {
     const PaneModel &other = paneOpposite(pane);

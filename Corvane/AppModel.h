@@ -105,6 +105,7 @@ public:
         checksums,
         compare,
         search,
+        drivesRequest,
     };
     Q_ENUM(Field)
 
@@ -471,6 +472,9 @@ public:
     void setHotlistRequest(bool requested);
 
     // -- Volumes, tab layouts, listed names and new tabs (AppLayouts.cpp) --
+    // Asks the main window for the drives sheet; the sheet sets it false when it closes.
+    bool drivesRequest() const { return drivesRequest_; }
+    void setDrivesRequest(bool requested);
     // The folder `pane` should open for a chosen volume (VolumeChoice::folderToOpen, with the side opposite
     // `pane` and the volumes as last read): the other side's folder when that pane is on this computer,
     // outside an archive, at another folder than `pane` and on the same volume; else the volume's own path.
@@ -599,6 +603,7 @@ private:
     bool isNamingTabSet_ = false;
     bool pendingNewConnection_ = false;
     bool hotlistRequest_ = false;
+    bool drivesRequest_ = false;
     // The last server favourite add asked for; the next one starts once it is done.
     QFuture<void> lastFavoriteAdd_ = QtFuture::makeReadyFuture();
     std::int64_t previewRequest_ = 0;

@@ -10,11 +10,30 @@
 #include "Corvane/PromptParts.h"
 #include "Corvane/QuickLookWindow.h"
 #include "Corvane/RemoteEdit/RemoteEditSheet.h"
+#include "Corvane/Sheets/DrivesSheet.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
 
 #include <QTimer>
 
 namespace corvane {
+
+namespace {
+
+// The volumes as last read, the one holding the focused pane's folder marked; a chosen volume opens in the
+// pane that has the focus when it is chosen.
+QDialog *makeDrivesSheet(AppModel &app, QWidget *window)
+{
+    const auto here = app.volumes().volumeContaining(app.focusedPane().location());
+    return new DrivesSheet(
+        app.volumes().volumes(), here ? std::optional(here->name) : std::nullopt,
+        [app = &app](const VolumesModel::Volume &volume) {
+            PaneModel &pane = app->focusedPane();
+            pane.navigate(app->folderToOpenOnVolume(volume, pane));
+        },
+        window);
+}
+
+} // namespace
 
 std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
 {
@@ -27,6 +46,12 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
          },
          [app](QWidget *window) -> QDialog * { return makeHotlistSheet(*app, window); },
          [app] { app->setHotlistRequest(false); }},
+        {"drives", AppModel::Field::drivesRequest,
+         [app]() -> std::optional<QString> {
+             return app->drivesRequest() ? std::optional(QStringLiteral("drives")) : std::nullopt;
+         },
+         [app](QWidget *window) -> QDialog * { return makeDrivesSheet(*app, window); },
+         [app] { app->setDrivesRequest(false); }},
         {"pendingTransfer", AppModel::Field::pendingTransfer,
          [app]() -> std::optional<QString> {
              if (!app->pendingTransfer())

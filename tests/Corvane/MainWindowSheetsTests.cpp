@@ -10,6 +10,7 @@
 #include "Corvane/MainWindowSheets.h"
 #include "Corvane/PreviewQuestion.h"
 #include "Corvane/QuickLookWindow.h"
+#include "Corvane/Sheets/DrivesSheet.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
 #include "QtTestApplication.h"
 #include "tests/Corvane/QueueTestSupport.h"
@@ -20,8 +21,10 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <map>
@@ -132,6 +135,7 @@ TEST_F(MainWindowSheetsTest, ATriggerEmptiedByTheModelTakesItsSheetAway)
 using RowSetter = std::function<void(AppModel &, const PendingTransfer &)>;
 const std::map<std::string, RowSetter> rowSetters{
     {"hotlist", [](AppModel &model, const PendingTransfer &) { model.setHotlistRequest(true); }},
+    {"drives", [](AppModel &model, const PendingTransfer &) { model.setDrivesRequest(true); }},
     {"pendingTransfer",
      [](AppModel &model, const PendingTransfer &record) { model.setPendingTransfer(record); }},
     {"remoteEdits", [](AppModel &model, const PendingTransfer &) { model.remoteEdits().setShowing(true); }},
@@ -193,6 +197,33 @@ TEST_F(MainWindowSheetsTest, FindFilesSearchesTheFocusedPaneAndShowsWhatItFoundT
     model->findFiles();
     EXPECT_NE(model->search(), first) << "every opening starts afresh";
     EXPECT_TRUE(model->search()->results().empty());
+}
+
+TEST_F(MainWindowSheetsTest, TheDrivesSheetOpensTheChosenVolumeInTheFocusedPaneAndClears)
+{
+    show(model->left().currentTab(), "from");
+    show(model->right().currentTab(), "from");
+    const std::string target = (home.home() / "to").string();
+    const std::string from = (home.home() / "from").string();
+    // A reload of the machine's list is let through first, so that none lands after the list set here.
+    QSignalSpy reloaded(&model->volumes(), &VolumesModel::reloaded);
+    model->volumes().reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.count() > 0; }, 10000));
+    model->volumes().setVolumes({{from, "From", from, 1'000, std::nullopt, false, false},
+                                 {target, "To", target, std::nullopt, std::nullopt, false, false}});
+    model->setFocusedPaneIsLeft(false);
+    MainWindowSheets sheets(*model, window);
+    model->setDrivesRequest(true);
+    auto *sheet = qobject_cast<DrivesSheet *>(sheets.sheet());
+    ASSERT_NE(sheet, nullptr);
+    // The focused pane's folder lies on "From": marked and chosen.
+    EXPECT_EQ(sheet->selection(), from);
+    EXPECT_TRUE(sheet->rowTexts(0).contains("here"));
+    sheet->list()->setCurrentRow(1);
+    sheet->confirmButton()->click();
+    EXPECT_FALSE(model->drivesRequest());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->right().currentTab().location() == target; }, 10000));
+    EXPECT_EQ(model->left().currentTab().location(), from);
 }
 
 TEST_F(MainWindowSheetsTest, ANewPendingTransferReplacesTheSheetAndKeepsItsRecord)
