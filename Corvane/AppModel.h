@@ -74,6 +74,7 @@ namespace corvane {
 class ChecksumModel;
 class CompareModel;
 class SearchModel;
+struct SplitRequest;
 
 class AppModel : public QObject {
     Q_OBJECT
@@ -106,6 +107,7 @@ public:
         compare,
         search,
         drivesRequest,
+        split,
     };
     Q_ENUM(Field)
 
@@ -419,6 +421,12 @@ public:
     void setSearch(std::shared_ptr<SearchModel> model);
     // Find Files: a new search, from the default query, in the focused pane's folder.
     void findFiles();
+    // The file the main window shows the split sheet for while it is set; closing the sheet sets none.
+    const std::shared_ptr<SplitRequest> &splitRequest() const { return splitRequest_; }
+    void setSplitRequest(std::shared_ptr<SplitRequest> request);
+    // Split (AppSplit.cpp): asks for the split sheet for the focused pane's first target, into the other
+    // pane's folder; nothing when that target is not a file.
+    void split();
     // The main window, once it has shown; kept weakly. Questions to the user are presented on it.
     QWidget *mainWindow() const { return mainWindow_; }
     void setMainWindow(QWidget *window);
@@ -592,6 +600,7 @@ private:
     std::shared_ptr<ChecksumModel> checksums_;
     std::shared_ptr<CompareModel> compare_;
     std::shared_ptr<SearchModel> search_;
+    std::shared_ptr<SplitRequest> splitRequest_;
     QPointer<QWidget> mainWindow_;
     QueueCounts queueCounts_;
     std::unique_ptr<SleepInhibitor> sleepInhibitor_ = std::make_unique<SleepInhibitor>();
