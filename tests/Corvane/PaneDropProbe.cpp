@@ -5,8 +5,9 @@
 //
 // Prints, once both listings show: "row <left|right> <name> <x> <y>" for each entry row and
 // "spot <left|right> <x> <y>" for a place below the rows (screen positions), then "ready". Afterwards:
-// "target <left|right> <name|->" whenever a pane's drop target changes, and "drag ended" when a drag out of a
-// pane ends. Reads commands, one a line: "mark <left|right> <name>..." marks entries ("marked"); "shot
+// "over <left|right> <x> <y>" for each drag event a pane gets (at that screen position), "target
+// <left|right> <name|->" whenever a pane's drop target changes, and "drag ended" when a drag out of a pane
+// ends. Reads commands, one a line: "mark <left|right> <name>..." marks entries ("marked"); "shot
 // <path>" saves a picture of the whole screen ("shot done"). Runs until its input ends.
 
 #include "Corvane/AppModel.h"
@@ -23,6 +24,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScreen>
@@ -95,6 +97,8 @@ protected:
         switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove:
+            reportDragAt(watched, static_cast<QDropEvent *>(event)->position().toPoint());
+            [[fallthrough]];
         case QEvent::DragLeave:
         case QEvent::Drop:
             // The pane views have answered by the next turn of the loop.
@@ -131,6 +135,19 @@ protected:
 
 private:
     Side &sideNamed(const QString &name) { return name == QLatin1String("left") ? sides_[0] : sides_[1]; }
+
+    // The drag is under way over a pane, where the test may let go.
+    void reportDragAt(QObject *watched, QPoint position)
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        for (Side &side : sides_) {
+            if (widget && (widget == side.view || side.view->isAncestorOf(widget))) {
+                const QPoint at = widget->mapToGlobal(position);
+                say(std::string("over ") + side.name + " " + std::to_string(at.x()) + " " +
+                    std::to_string(at.y()));
+            }
+        }
+    }
 
     void reportTargets()
     {

@@ -96,6 +96,15 @@ public:
         }
     }
 
+    // Forgets the lines that begin with `prefix` that have come so far.
+    void discard(const std::string &prefix)
+    {
+        while (process_.canReadLine() || process_.waitForReadyRead(0))
+            while (process_.canReadLine())
+                unread_.push_back(process_.readLine().trimmed().toStdString());
+        std::erase_if(unread_, [&](const std::string &line) { return line.starts_with(prefix); });
+    }
+
 private:
     QProcess &process_;
     std::deque<std::string> unread_;
@@ -206,20 +215,32 @@ protected:
         ASSERT_TRUE(tool.waitForFinished(20000));
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     }
-    static QStringList moveTo(QPoint point)
+    QStringList moveTo(QPoint point)
     {
+        lastPlace = point;
         return {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
                 QStringLiteral("sleep"), QStringLiteral("0.3")};
     }
     // Presses at `from` and moves far enough to start a drag, then on to `over`, holding the button.
     void pressAndDrag(QPoint from, QPoint over)
     {
+        paneLines.discard("over ");
         xdotool(moveTo(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} +
                 moveTo(from + QPoint(12, 6)) + moveTo(from + QPoint(40, 12)) + moveTo(over) +
                 moveTo(over + QPoint(2, 1)));
     }
     void moveDragTo(QPoint over) { xdotool(moveTo(over) + moveTo(over + QPoint(2, 1))); }
-    void release() { xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}); }
+    // Lets go over `pane` ("left" or "right") once the drag has reached the pointer's last place there: a
+    // release that came before the drag took the pointer would not end it.
+    void releaseOver(const std::string &pane)
+    {
+        const std::string expected =
+            "over " + pane + " " + std::to_string(lastPlace.x()) + " " + std::to_string(lastPlace.y());
+        for (std::string line = paneLines.next("over " + pane); line != expected;
+             line = paneLines.next("over " + pane))
+            ASSERT_FALSE(line.empty()) << "the drag never reached " << expected;
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
 
     void shoot(const std::string &name)
     {
@@ -248,6 +269,7 @@ protected:
     std::map<std::string, QPoint> places; // "<side> <name>", "<side> (below)"
     QPoint picture;
     QPoint text;
+    QPoint lastPlace; // where the pointer was sent last
 };
 
 TEST_F(PaneDropX11Test, APictureFromAnotherProgramArrivesAsAFileAndTextBringsNone)
@@ -256,7 +278,7 @@ TEST_F(PaneDropX11Test, APictureFromAnotherProgramArrivesAsAFileAndTextBringsNon
     ASSERT_NO_FATAL_FAILURE(startSource());
 
     pressAndDrag(picture, at("right (below)"));
-    release();
+    releaseOver("right");
     EXPECT_EQ(sourceLines.next("ended"), "ended copy");
     ASSERT_TRUE(eventually([&] { return fs::exists(home() / "to" / "sunset.png"); }));
     const auto folders = dropFolders();
@@ -266,7 +288,7 @@ TEST_F(PaneDropX11Test, APictureFromAnotherProgramArrivesAsAFileAndTextBringsNon
     EXPECT_EQ(fs::file_size(folders.front() / "sunset.png"), fs::file_size(home() / "to" / "sunset.png"));
 
     pressAndDrag(text, at("right (below)"));
-    release();
+    releaseOver("right");
     EXPECT_EQ(sourceLines.next("ended"), "ended copy") << "the pane takes the drop, which brings nothing";
     QThread::msleep(500);
     EXPECT_EQ(dropFolders().size(), 1u);
@@ -289,20 +311,20 @@ TEST_F(PaneDropX11Test, FilesDraggedBetweenPanesGoIntoTheFolderRowOrThePanesFold
     EXPECT_EQ(paneLines.next("target"), "target right outbox");
     moveDragTo(at("right inbox"));
     EXPECT_EQ(paneLines.next("target"), "target right inbox");
-    release();
+    releaseOver("right");
     EXPECT_EQ(paneLines.next("target"), "target right -") << "the drop clears it";
     EXPECT_EQ(paneLines.next("drag ended"), "drag ended");
     ASSERT_TRUE(eventually([&] { return fs::exists(home() / "to" / "inbox" / "a.txt"); }));
     EXPECT_TRUE(fs::exists(home() / "from" / "a.txt")) << "a copy, never a move";
 
     pressAndDrag(at("left b.txt"), at("right note.txt"));
-    release();
+    releaseOver("right");
     EXPECT_EQ(paneLines.next("drag ended"), "drag ended");
     ASSERT_TRUE(eventually([&] { return fs::exists(home() / "to" / "b.txt"); }));
 
     // Onto its own pane, even onto one of its folders, the drag is refused.
     pressAndDrag(at("left b.txt"), at("left c"));
-    release();
+    releaseOver("left");
     EXPECT_EQ(paneLines.next("drag ended"), "drag ended");
     QThread::msleep(500);
     EXPECT_TRUE(fs::is_empty(home() / "from" / "c"));
@@ -319,7 +341,7 @@ TEST_F(PaneDropX11Test, ADragOfSeveralFilesShowsTheirIconsFannedOut)
     pressAndDrag(at("left a.txt"), at("right outbox"));
     EXPECT_EQ(paneLines.next("target"), "target right outbox");
     shoot("PaneDrop-several-files.png");
-    release();
+    releaseOver("right");
     EXPECT_EQ(paneLines.next("drag ended"), "drag ended");
     ASSERT_TRUE(eventually([&] { return fs::exists(home() / "to" / "outbox" / "g.mp3"); }));
     for (const char *name : {"a.txt", "b.txt", "c", "d.txt", "e.png", "f.pdf"})
