@@ -343,9 +343,9 @@ TEST_F(PaneDropX11Test, ADragOfSeveralFilesShowsTheirIconsFannedOut)
     shoot("PaneDrop-several-files.png");
     releaseOver("right");
     EXPECT_EQ(paneLines.next("drag ended"), "drag ended");
-    ASSERT_TRUE(eventually([&] { return fs::exists(home() / "to" / "outbox" / "g.mp3"); }));
-    for (const char *name : {"a.txt", "b.txt", "c", "d.txt", "e.png", "f.pdf"})
-        EXPECT_TRUE(fs::exists(home() / "to" / "outbox" / name)) << name;
+    // The copies run side by side: each one is waited for.
+    for (const char *name : {"a.txt", "b.txt", "c", "d.txt", "e.png", "f.pdf", "g.mp3"})
+        EXPECT_TRUE(eventually([&] { return fs::exists(home() / "to" / "outbox" / name); })) << name;
     EXPECT_FALSE(fs::exists(home() / "to" / "outbox" / "h.zip")) << "only the marked ones";
 }
 
