@@ -215,9 +215,8 @@ protected:
         ASSERT_TRUE(tool.waitForFinished(20000));
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     }
-    QStringList moveTo(QPoint point)
+    static QStringList moveTo(QPoint point)
     {
-        lastPlace = point;
         return {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
                 QStringLiteral("sleep"), QStringLiteral("0.3")};
     }
@@ -228,15 +227,21 @@ protected:
         xdotool(moveTo(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} +
                 moveTo(from + QPoint(12, 6)) + moveTo(from + QPoint(40, 12)) + moveTo(over) +
                 moveTo(over + QPoint(2, 1)));
+        lastPlace = over + QPoint(2, 1);
     }
-    void moveDragTo(QPoint over) { xdotool(moveTo(over) + moveTo(over + QPoint(2, 1))); }
-    // Lets go over `pane` ("left" or "right") once the drag has reached the pointer's last place there: a
-    // release that came before the drag took the pointer would not end it.
-    void releaseOver(const std::string &pane)
+    void moveDragTo(QPoint over)
+    {
+        xdotool(moveTo(over) + moveTo(over + QPoint(2, 1)));
+        lastPlace = over + QPoint(2, 1);
+    }
+    // Lets go over `pane` ("left" or "right") once the drag is under way there: a release that came before
+    // the drag took the pointer would not end it. A pane that takes the drag hears of every move, so the
+    // drag must have reached the pointer's last place; one that refuses it hears of its arrival only.
+    void releaseOver(const std::string &pane, bool refused = false)
     {
         const std::string expected =
             "over " + pane + " " + std::to_string(lastPlace.x()) + " " + std::to_string(lastPlace.y());
-        for (std::string line = paneLines.next("over " + pane); line != expected;
+        for (std::string line = paneLines.next("over " + pane); !refused && line != expected;
              line = paneLines.next("over " + pane))
             ASSERT_FALSE(line.empty()) << "the drag never reached " << expected;
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
@@ -324,7 +329,7 @@ TEST_F(PaneDropX11Test, FilesDraggedBetweenPanesGoIntoTheFolderRowOrThePanesFold
 
     // Onto its own pane, even onto one of its folders, the drag is refused.
     pressAndDrag(at("left b.txt"), at("left c"));
-    releaseOver("left");
+    releaseOver("left", true);
     EXPECT_EQ(paneLines.next("drag ended"), "drag ended");
     QThread::msleep(500);
     EXPECT_TRUE(fs::is_empty(home() / "from" / "c"));
