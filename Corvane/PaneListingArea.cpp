@@ -256,6 +256,20 @@ const std::optional<QString> &PaneListingArea::dropTarget() const
     return highlight_->dropTarget;
 }
 
+std::optional<int> PaneListingArea::entryRowAt(const QPoint &globalPosition) const
+{
+    const QAbstractItemView *view = currentView();
+    if (!view)
+        return std::nullopt;
+    const QModelIndex index = view->indexAt(view->viewport()->mapFromGlobal(globalPosition));
+    if (!index.isValid())
+        return std::nullopt;
+    const int row = view == full_ ? parentRows_->entryRow(index.row()) : index.row();
+    if (row < 0 || row >= listing_->rowCount())
+        return std::nullopt;
+    return row;
+}
+
 QAbstractItemView *PaneListingArea::currentView() const
 {
     return qobject_cast<QAbstractItemView *>(stack_->currentWidget());

@@ -72,6 +72,9 @@ public:
     // The name of the folder entry a drag hovers, whose background is then filled; none when no drag does.
     void setDropTarget(std::optional<QString> name);
     const std::optional<QString> &dropTarget() const;
+    // The row in the pane's visible entries of the entry drawn at `globalPosition` in the layout shown; none
+    // over "..", between or beyond the entries, and while no layout shows.
+    std::optional<int> entryRowAt(const QPoint &globalPosition) const;
 
     // The view of the pane's layout, or null while the empty-listing text shows instead.
     QAbstractItemView *currentView() const;

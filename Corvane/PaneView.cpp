@@ -7,7 +7,6 @@
 #include "Corvane/PaneListingArea.h"
 
 #include <QApplication>
-#include <QDropEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -151,6 +150,7 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeV
 
     body_->setFocusPolicy(Qt::StrongFocus);
     body_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    body_->setAcceptDrops(true);
     auto *bodyColumn = new QVBoxLayout(body_);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(0);
@@ -234,12 +234,6 @@ void PaneView::setKeyHandlers(std::vector<PaneKeyHandler> handlers)
     keyHandlers_ = std::move(handlers);
 }
 
-void PaneView::setDropHandling(DropHandling handling)
-{
-    dropHandling_ = std::move(handling);
-    body_->setAcceptDrops(dropHandling_.accepts && dropHandling_.drop);
-}
-
 PaneView::Page PaneView::page() const
 {
     return static_cast<Page>(content_->currentIndex());
@@ -276,24 +270,10 @@ bool PaneView::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
-        if (watched == body_ && body_->acceptDrops()) {
-            auto &drag = static_cast<QDragMoveEvent &>(*event);
-            if (dropHandling_.accepts(*drag.mimeData()))
-                drag.acceptProposedAction();
-            else
-                drag.ignore();
-            return true;
-        }
-        break;
+    case QEvent::DragLeave:
     case QEvent::Drop:
-        if (watched == body_ && body_->acceptDrops()) {
-            auto &drop = static_cast<QDropEvent &>(*event);
-            if (dropHandling_.accepts(*drop.mimeData())) {
-                drop.acceptProposedAction();
-                dropHandling_.drop(*drop.mimeData(), drop.dropAction());
-            }
-            return true;
-        }
+        if (watched == body_)
+            return handleDragEvent(event);
         break;
     default:
         break;

@@ -73,11 +73,16 @@ public:
     // What the body shows.
     enum class Page { listing, failure, loading, empty };
 
-    // What a drop on the body does: whether a drag may drop there, and the drop itself. Without one the
-    // body takes no drops.
-    struct DropHandling {
-        std::function<bool(const QMimeData &)> accepts;
-        std::function<void(const QMimeData &, Qt::DropAction)> drop;
+    // The drop target of one entry cell of the brief and thumbnail layouts.
+    struct CellDrop {
+        // The full path of the folder the cell stands for; none for a cell that takes no drop of its own.
+        std::optional<std::string> folder;
+        // Whether a drag hovers the cell: true while the drop target names its entry. Setting it true names
+        // the entry; setting it false clears the drop target only while it still names this entry.
+        std::function<bool()> isTargeted;
+        std::function<void(bool)> setTargeted;
+        // acceptDrop into `folder`.
+        std::function<bool(const QMimeData &, const std::string &folder)> accept;
     };
 
     // Makes the folder tree's view for the pane's tree model; none leaves the listing alone.
@@ -110,7 +115,22 @@ public:
     const std::vector<PaneKeyHandler> &keyHandlers() const { return keyHandlers_; }
     void setKeyHandlers(std::vector<PaneKeyHandler> handlers);
 
-    void setDropHandling(DropHandling handling);
+    // -- Drops (PaneViewDrops.cpp) --
+    // The body takes drops of files and file contents, always as a copy whatever the modifiers: onto a
+    // folder row under the pointer in the full layout (one that is neither a flat listing nor inside an
+    // archive) or a folder cell in the others, into that folder; anywhere else into the pane's folder.
+    // While a drag hovers such a folder, `dropTarget` names it.
+
+    // The folder row of the full layout at `globalPosition`; none in the other layouts, a flat listing or an
+    // archive, and over "..", files and empty space.
+    std::optional<RemoteEntry> folderRow(const QPoint &globalPosition) const;
+    CellDrop makeCellDrop(const RemoteEntry &entry);
+    // Takes the drop of `data` into `folder`, or refuses it (false) while the pane shows a failed listing or
+    // when the drag came from this very pane (`source` is the drag's source object in this process, if
+    // any). Reads what it needs of `data` at once; then copies the dropped files through
+    // AppModel::receiveDrop with the pane's folder of now, after writing dropped contents to a file on a
+    // worker.
+    bool acceptDrop(const QMimeData &data, const std::string &folder, const QObject *source = nullptr);
 
     // -- Parts, for tests and screenshots --
     Page page() const;
@@ -138,6 +158,12 @@ private:
     void showFolderTree();
     void takeFocusIfFocused();
     bool isInBody(QObject *object) const;
+    bool refusesDrop(const QMimeData &data, const QObject *source) const;
+    void hover(const std::optional<RemoteEntry> &row);
+    void dragOver(const QPoint &globalPosition);
+    void dragLeft();
+    bool dropAt(const QMimeData &data, const QPoint &globalPosition, const QObject *source);
+    bool handleDragEvent(QEvent *event);
 
     PaneModel &pane_;
     AppModel &model_;
@@ -150,7 +176,7 @@ private:
     std::optional<QString> operationFailure_;
     std::optional<QString> dropTarget_;
     std::vector<PaneKeyHandler> keyHandlers_;
-    DropHandling dropHandling_;
+    std::optional<QString> targetedCell_; // the cell whose targeted state was last set
 
     PaneHeader *header_;
     QWidget *body_;

@@ -14,7 +14,6 @@
 #include <QToolButton>
 
 #include <QLabel>
-#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -267,33 +266,6 @@ TEST_F(PaneViewTest, FunctionKeysAskForSheetsOnlyWhileTheyAreOn)
     pane.selectParentRow();
     press(Qt::Key_F8);
     EXPECT_EQ(pane.counter(PaneModel::Field::deleteRequest), 0);
-}
-
-TEST_F(PaneViewTest, TheBodyTakesDropsOnlyThroughItsHandling)
-{
-    show();
-    EXPECT_FALSE(view->body()->acceptDrops());
-    std::vector<QString> dropped;
-    view->setDropHandling({[](const QMimeData &data) { return data.hasUrls(); },
-                           [&dropped](const QMimeData &data, Qt::DropAction) {
-                               dropped.push_back(data.urls().front().toLocalFile());
-                           }});
-    ASSERT_TRUE(view->body()->acceptDrops());
-    const auto dropOn = [&](const QMimeData &data) {
-        const QPointF at = view->body()->rect().center();
-        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->body(), &enter);
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->body(), &drop);
-        return enter.isAccepted();
-    };
-    QMimeData text;
-    text.setText(QStringLiteral("/etc/passwd"));
-    EXPECT_FALSE(dropOn(text));
-    QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
-    EXPECT_TRUE(dropOn(files));
-    EXPECT_EQ(dropped, std::vector<QString>{QStringLiteral("/tmp/a.txt")});
 }
 
 // Both sides in the main window.
