@@ -19,6 +19,9 @@ namespace {
 
 constexpr int disconnectByApplication = SSH_DISCONNECT_BY_APPLICATION;
 constexpr long tearDownTimeoutMilliseconds = 3000;
+// More than the headers of the write requests of up to the pipeline window (libssh2 sends at most 30,000
+// bytes in one) and a flush and a close request with the longest handle a server may give (256 bytes).
+constexpr std::size_t finishRequestsRoom = 16 * 1024;
 
 // The socket events to wait for. libssh2 may report only that a send would block while the server, whose
 // answers fill our receive buffer, waits for us to read before it reads again (a deep read-ahead does
@@ -170,13 +173,7 @@ void SFTPBridge::drain(SFTPFile &file, std::size_t limit)
         if (answer == LIBSSH2_ERROR_EAGAIN) {
             waitForSocket();
         } else if (answer < 0) {
-            TransferError error = sftpError(sftp_, session_, "write", "");
-            file.unacknowledged.clear();
-            file.failure = error;
-            writeLost_ = true;
-            if (inFlight_.get() == &file)
-                inFlight_.reset();
-            throw error;
+            loseWrittenBytes(file);
         } else if (answer > 0) {
             file.unacknowledged.consume(static_cast<std::size_t>(answer));
             firstZero.reset();
@@ -199,6 +196,55 @@ void SFTPBridge::drain(SFTPFile &file, std::size_t limit)
     }
 }
 
+void SFTPBridge::loseWrittenBytes(SFTPFile &file)
+{
+    TransferError error = sftpError(sftp_, session_, "write", "");
+    file.unacknowledged.clear();
+    file.failure = error;
+    writeLost_ = true;
+    if (inFlight_.get() == &file)
+        inFlight_.reset();
+    throw error;
+}
+
+void SFTPBridge::finishFile(SFTPFile &file, const std::string &name)
+{
+    LIBSSH2_SFTP_HANDLE *handle = file.pointer;
+    const auto flush = [&] { return libssh2_sftp_fsync(handle); };
+    const auto close = [&] { return libssh2_sftp_close_handle(handle); };
+    // An answer already read while the requests went out: libssh2 forgets a request once it answered it.
+    std::optional<int> flushAnswer;
+    std::optional<int> closeAnswer;
+    const std::size_t pending = file.unacknowledged.size();
+    // Room for the bytes, the requests' headers, the flush and the close: no request waits for the window.
+    if (libssh2_channel_window_write(libssh2_sftp_get_channel(sftp_)) >= pending + finishRequestsRoom) {
+        if (pending > 0) {
+            const auto bytes = file.unacknowledged.view();
+            const ssize_t answer = sendOnly([&] {
+                return libssh2_sftp_write(handle, reinterpret_cast<const char *>(bytes.data()), bytes.size());
+            });
+            if (answer < 0 && answer != LIBSSH2_ERROR_EAGAIN)
+                loseWrittenBytes(file);
+            if (answer > 0)
+                file.unacknowledged.consume(static_cast<std::size_t>(answer));
+        }
+        if (const int answer = sendOnly(flush); answer != LIBSSH2_ERROR_EAGAIN)
+            flushAnswer = answer;
+        if (const int answer = sendOnly(close); answer != LIBSSH2_ERROR_EAGAIN)
+            closeAnswer = answer;
+    }
+    drain(file, 0);
+    std::optional<TransferError> failure;
+    if ((flushAnswer ? *flushAnswer : retrying(flush)) != 0 &&
+        currentSftpStatus(sftp_, session_) != LIBSSH2_FX_OP_UNSUPPORTED)
+        failure = sftpError(sftp_, session_, "flush", name);
+    const std::shared_ptr<SFTPFile> keep = forget(file);
+    if ((closeAnswer ? *closeAnswer : retrying(close)) != 0 && !failure)
+        failure = sftpError(sftp_, session_, "close", name);
+    if (failure)
+        throw *failure;
+}
+
 void SFTPBridge::settleInFlight(const SFTPFile *except)
 {
     if (inFlight_ == nullptr || inFlight_.get() == except)
@@ -215,16 +261,22 @@ std::shared_ptr<SFTPFile> SFTPBridge::registerFile(LIBSSH2_SFTP_HANDLE *handle)
     return file;
 }
 
-int SFTPBridge::closeFile(SFTPFile &file)
+std::shared_ptr<SFTPFile> SFTPBridge::forget(SFTPFile &file)
 {
-    if (file.closed)
-        return 0;
     file.closed = true;
     file.unacknowledged.clear();
     if (inFlight_.get() == &file)
         inFlight_.reset();
-    const std::shared_ptr<SFTPFile> keep = openFiles_.at(&file);
+    std::shared_ptr<SFTPFile> registration = openFiles_.at(&file);
     openFiles_.erase(&file);
+    return registration;
+}
+
+int SFTPBridge::closeFile(SFTPFile &file)
+{
+    if (file.closed)
+        return 0;
+    const std::shared_ptr<SFTPFile> keep = forget(file);
     if (sftp_ == nullptr)
         return 0;
     try {

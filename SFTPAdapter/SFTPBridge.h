@@ -149,6 +149,15 @@ public:
     // (abruptly) at the end of the operation.
     void drain(SFTPFile &file, std::size_t limit);
 
+    // Ends the writing of `file`: its unacknowledged bytes, then a flush (fsync@openssh.com, where the server
+    // offers it), then the close. Where the channel's window holds them all, the three go out before any
+    // answer is read and the answers are collected after, one round trip in place of three; the server takes
+    // the requests of one handle in the order they came, so the flush covers the bytes and the close comes
+    // last. Otherwise each waits for the one before. The close is asked for whatever the flush answers, and
+    // the file counts as closed afterwards. Throws what drain throws, then the flush's failure ("flush failed
+    // for <name>"), then the close's ("close failed for <name>").
+    void finishFile(SFTPFile &file, const std::string &name);
+
     // Registers a file handle just opened; it stays registered until closeFile or the tear-down.
     std::shared_ptr<SFTPFile> registerFile(LIBSSH2_SFTP_HANDLE *handle);
 
@@ -173,6 +182,25 @@ private:
     void operate(Cancellable cancellable, const SFTPFile *writing, std::shared_ptr<CancelFlag> flag,
                  const std::function<void()> &body);
     void settleInFlight(const SFTPFile *except);
+    // Drops `file`'s unacknowledged bytes after a failed write request, marks the file and the operation,
+    // and throws the "write" error.
+    [[noreturn]] void loseWrittenBytes(SFTPFile &file);
+    // Takes `file` out of the open files and marks it closed; returns the registration, which keeps the
+    // handle's bookkeeping alive until its close is answered.
+    std::shared_ptr<SFTPFile> forget(SFTPFile &file);
+    // Runs `call` until its request is wholly sent: until it answers anything but LIBSSH2_ERROR_EAGAIN, or
+    // answers that while libssh2 waits only to read (the request is out, its answer not in yet). Returns
+    // the last answer.
+    template <typename Call> auto sendOnly(Call &&call) -> decltype(call())
+    {
+        for (;;) {
+            auto answer = call();
+            if (answer != LIBSSH2_ERROR_EAGAIN ||
+                (libssh2_session_block_directions(session_) & LIBSSH2_SESSION_BLOCK_OUTBOUND) == 0)
+                return answer;
+            waitForSocket();
+        }
+    }
     // Waits for `events` within the stall limit; throws as waitForSocket does.
     void waitForEvents(short events);
 

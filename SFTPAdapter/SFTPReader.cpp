@@ -2,6 +2,8 @@
 
 #include "SFTPAdapter/SSHErrors.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace corvane {
@@ -14,7 +16,8 @@ Bytes SFTPReader::read(std::size_t maxLength, std::stop_token stop)
 {
     return open_.bridge().perform(Cancellable::yes, nullptr, stop, [&](SFTPBridge &bridge) {
         open_.requireOpen();
-        Bytes buffer(maxLength);
+        Bytes buffer(std::min(maxLength, nextAsk_));
+        nextAsk_ = std::min(nextAsk_, std::numeric_limits<std::size_t>::max() / 2) * 2;
         const ssize_t answer = bridge.retrying([&] {
             return libssh2_sftp_read(open_.file().pointer, reinterpret_cast<char *>(buffer.data()),
                                      buffer.size());

@@ -13,16 +13,22 @@ public:
     SFTPReader(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFile> handle);
 
     // Blocks. What one libssh2 read gives: at most `maxLength` bytes, often fewer; empty at the end of the
-    // file. Cancellable: a stop seen while waiting on the server fails it with TransferError::cancelled()
-    // and closes the whole connection. Throws TransferError ("read failed for ", a closed connection, a
-    // stall).
+    // file. The first read asks for at most 32 KiB and each later one for up to twice the one before, so a
+    // small file costs the server a few read requests, not the megabytes of read-ahead a large ask sends
+    // (libssh2 keeps four times the ask in flight). Cancellable: a stop seen while waiting on the server
+    // fails it with TransferError::cancelled() and closes the whole connection. Throws TransferError ("read
+    // failed for ", a closed connection, a stall).
     Bytes read(std::size_t maxLength, std::stop_token stop) override;
 
     // Blocks until the handle is closed, after the connection's earlier operations. Never fails.
     void close() noexcept override { open_.close(); }
 
+    // The most the first read asks of the server.
+    static constexpr std::size_t firstAsk = 32 * 1024;
+
 private:
     SFTPOpenFile open_;
+    std::size_t nextAsk_ = firstAsk;
 };
 
 } // namespace corvane

@@ -46,11 +46,10 @@ void SFTPWriter::sync(std::stop_token stop)
 
 void SFTPWriter::finish(std::stop_token stop)
 {
-    sync(std::move(stop));
-    open_.bridge().perform([&](SFTPBridge &bridge) {
-        open_.requireOpen();
-        if (bridge.closeFile(open_.file()) != 0)
-            throw sftpError(bridge.sftp(), bridge.session(), "close", fileBeingWritten);
+    SFTPFile &file = open_.file();
+    open_.bridge().perform(Cancellable::yes, nullptr, stop, [&](SFTPBridge &bridge) {
+        requireWritable();
+        bridge.finishFile(file, fileBeingWritten);
     });
 }
 

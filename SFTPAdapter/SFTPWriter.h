@@ -30,8 +30,10 @@ public:
     // ("flush failed for the file being written", and what write throws).
     void sync(std::stop_token stop) override;
 
-    // Blocks: sync (cancellable), then closes the handle (not cancellable). When the sync fails the handle
-    // stays open. Throws TransferError ("close failed for the file being written", and what sync throws).
+    // Blocks until every written byte is acknowledged and flushed and the handle is closed; the last bytes,
+    // the flush and the close go out together where they can (see SFTPBridge::finishFile). Cancellable. The
+    // handle is closed whether or not the flush succeeded. Throws TransferError ("close failed for the file
+    // being written", and what sync throws).
     void finish(std::stop_token stop) override;
 
     // Blocks until the pending bytes are sent and the handle is closed. Never fails.
