@@ -32,8 +32,7 @@ public:
         column->addWidget(other);
         QObject::connect(editor, &InlineRenameEditor::committed,
                          [this](const QString &text) { calls.push_back("commit:" + text.toStdString()); });
-        QObject::connect(editor, &InlineRenameEditor::cancelled,
-                         [this] { calls.push_back("cancel"); });
+        QObject::connect(editor, &InlineRenameEditor::cancelled, [this] { calls.push_back("cancel"); });
     }
 
     // Shows the window and waits for the field to take the focus by itself.
