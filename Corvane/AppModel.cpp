@@ -350,6 +350,16 @@ void AppModel::setShowsOnlyFocusedPane(bool only)
     store(showsOnlyFocusedPane_, std::move(only), Field::showsOnlyFocusedPane);
 }
 
+void AppModel::setKeyReferenceRequest(bool requested)
+{
+    store(keyReferenceRequest_, requested, Field::keyReferenceRequest);
+}
+
+void AppModel::setDrivesRequest(bool requested)
+{
+    store(drivesRequest_, requested, Field::drivesRequest);
+}
+
 void AppModel::setMainWindow(QWidget *window)
 {
     if (window == mainWindow_)
