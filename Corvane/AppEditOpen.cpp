@@ -5,9 +5,12 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/FutureSteps.h"
 #include "Platform/DesktopOpen.h"
+#include "TransferCore/Archives/ArchiveEntryNames.h"
 #include "TransferCore/Execution/OpenDisposition.h"
 #include "TransferCore/Execution/RunnableNames.h"
+#include "TransferCore/Listing/ListingCursor.h"
 #include "TransferCore/PathSafety.h"
+#include "TransferCore/PathText.h"
 
 #include <QFile>
 
@@ -49,6 +52,34 @@ std::optional<std::pair<RemoteEntry, std::string>> singleFile(const PaneModel &p
     if (!path)
         return std::nullopt;
     return std::pair(targets.front(), std::move(*path));
+}
+
+// Whether the open command shows `entry` in the pane itself: a folder, an archive file outside an archive,
+// any entry of a flat listing (the pane goes to its place).
+bool opensInPane(const PaneModel &pane, const RemoteEntry &entry)
+{
+    if (entry.kind == RemoteEntry::Kind::directory || pane.flatTitle())
+        return true;
+    return entry.kind == RemoteEntry::Kind::file && !pane.beforeArchive() &&
+           (lowercasedExtension(entry.name) == "zip" || ArchiveEntryNames::isArchiveName(entry.name));
+}
+
+// What became of a file of this computer given to the open command.
+enum class Handover {
+    opened,     // xdg-open has it
+    notStarted, // xdg-open could not be started
+    previewed,  // not a plain document: the preview shows it instead
+};
+
+// Looks at `path` once more, without following a link, and hands it to xdg-open only when it is a regular
+// file that nobody may execute and whose name is not a runnable one. Blocks: background helper only.
+Handover handOver(const std::string &path)
+{
+    struct stat attributes {};
+    if (::lstat(path.c_str(), &attributes) != 0 || !S_ISREG(attributes.st_mode) ||
+        (attributes.st_mode & executeBits) || isRunnableName(PathText::lastComponent(path)))
+        return Handover::previewed;
+    return DesktopOpen::open(localText(path)) ? Handover::opened : Handover::notStarted;
 }
 
 } // namespace
@@ -104,8 +135,8 @@ QFuture<bool> AppModel::openLocalFile(const std::string &path)
         [path, bus = desktopBus()](std::stop_token) {
             return DesktopOpen::openLocalFile(localText(path), bus);
         },
-        [done](Outcome<bool> outcome) {
-            done->addResult(outcome.succeeded() && outcome.value());
+        [done](const Outcome<bool> &outcome) {
+            done->addResult(outcome.succeeded() ? outcome.value() : false);
             done->finish();
         });
     return done->future();
@@ -115,7 +146,7 @@ QFuture<void> AppModel::previewRemoteFile(PaneModel &pane, const RemoteEntry &en
 {
     const std::int64_t request = ++previewRequest_;
     auto done = startedPromise();
-    const std::optional<std::string> path = PathSafety::childPath(pane.location(), entry.name);
+    const std::optional<std::string> path = pane.fullPath(entry);
     if (!path || !pane.service()) {
         setQuickLookURL(std::nullopt);
         done->finish();
@@ -133,18 +164,57 @@ QFuture<void> AppModel::previewRemoteFile(PaneModel &pane, const RemoteEntry &en
     return done->future();
 }
 
+void AppModel::openItem()
+{
+    PaneModel &pane = focusedPane();
+    if (pane.isOnParentRow()) {
+        pane.goToEnclosingFolder();
+        return;
+    }
+    if (!pane.hasSingleTarget())
+        return;
+    const std::vector<RemoteEntry> targets = pane.targets();
+    if (targets.empty())
+        return;
+    const RemoteEntry &entry = targets.front();
+    if (opensInPane(pane, entry)) {
+        pane.open(entry);
+        return;
+    }
+    const std::vector<std::string> paths = pane.targetPaths();
+    if (entry.kind != RemoteEntry::Kind::file || pane.isRemote() || pane.beforeArchive() || paths.empty()) {
+        previewItem();
+        return;
+    }
+    runInBackground(
+        this, [path = paths.front()](std::stop_token) { return handOver(path); },
+        [this, path = paths.front()](Outcome<Handover> outcome) {
+            if (!outcome.succeeded() || outcome.value() == Handover::opened)
+                return;
+            if (outcome.value() == Handover::notStarted) {
+                setMessage(Message::operationFailure,
+                           tr("The file could not be opened: xdg-open could not be started."));
+                return;
+            }
+            // A program is never started from here: it is only shown.
+            ++previewRequest_;
+            setQuickLookURL(QUrl::fromLocalFile(localText(path)));
+        });
+}
+
 void AppModel::previewItem()
 {
     PaneModel &pane = focusedPane();
-    const auto file = singleFile(pane);
-    if (!file)
+    const std::vector<RemoteEntry> targets = pane.targets();
+    const std::vector<std::string> paths = pane.targetPaths();
+    if (targets.empty() || paths.empty() || targets.front().kind != RemoteEntry::Kind::file)
         return;
-    if (pane.isRemote()) {
-        previewRemoteFile(pane, file->first);
+    if (pane.isRemote() || pane.beforeArchive()) {
+        previewRemoteFile(pane, targets.front());
         return;
     }
     ++previewRequest_;
-    setQuickLookURL(QUrl::fromLocalFile(localText(file->second)));
+    setQuickLookURL(QUrl::fromLocalFile(localText(paths.front())));
 }
 
 QDBusConnection AppModel::desktopBus() const

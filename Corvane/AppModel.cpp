@@ -355,6 +355,11 @@ void AppModel::setShowsOnlyFocusedPane(bool only)
     store(showsOnlyFocusedPane_, std::move(only), Field::showsOnlyFocusedPane);
 }
 
+void AppModel::setKeyReferenceRequest(bool requested)
+{
+    store(keyReferenceRequest_, requested, Field::keyReferenceRequest);
+}
+
 void AppModel::setMainWindow(QWidget *window)
 {
     if (window == mainWindow_)

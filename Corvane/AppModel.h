@@ -48,6 +48,7 @@
 #include "Platform/PowerObserver.h"
 #include "Platform/SleepInhibitor.h"
 #include "Platform/UserDefaults.h"
+#include "TransferCore/Commands/AppCommand.h"
 #include "TransferCore/Diagnostics/Analytics.h"
 #include "TransferCore/Diagnostics/MainThreadWatchdog.h"
 #include "TransferCore/Tabs/TabSet.h"
@@ -106,6 +107,7 @@ public:
         checksums,
         compare,
         search,
+        keyReferenceRequest,
         drivesRequest,
         split,
     };
@@ -366,6 +368,28 @@ public:
     QFuture<bool> remoteEditUpload(std::string localPath, std::string remotePath, Uuid profileID,
                                    TargetExpectation expectation);
 
+    // -- Commands (AppDispatch.cpp) --
+    // Carries out `command` on the focused pane, its side or the application: the one place every key,
+    // menu row and button that names a command ends. Returns at once; slow work runs in what it starts, and
+    // each step that lists takes the focused pane (or side) when it runs. Reports through the messages only.
+    void perform(AppCommand command);
+    // Starts x-terminal-emulator in the focused pane's folder (its working directory; nothing is built from
+    // the path). A server pane or the inside of an archive gets a notice instead; a program that cannot be
+    // started, the failure alert. Returns at once.
+    void openTerminalHere();
+    // Asks the main window for the keyboard reference; the sheet sets it false when it closes.
+    bool keyReferenceRequest() const { return keyReferenceRequest_; }
+    void setKeyReferenceRequest(bool requested);
+
+    // -- Names, paths and details as text (AppCopyText.cpp) --
+    // The focused pane's targets on the desktop clipboard as plain text, one a line with control characters
+    // as "?": their names (`names`) or full paths. Without targets nothing changes; otherwise clipboard()
+    // is emptied, since the desktop clipboard no longer holds its items.
+    void copyNamesOrPaths(bool names);
+    // The targets as the tab-separated table of SelectionText::table, with its header line when `header`;
+    // like copyNamesOrPaths otherwise.
+    void copyDetails(bool header);
+
     // -- Edit, open and preview of the cursor's file (AppEditOpen.cpp) --
     // The edit command on the focused pane's one file: a server file (of a saved server) starts a remote edit
     // in a task, whose failure text goes to operationFailure later; a file of this computer is opened as
@@ -377,11 +401,17 @@ public:
     // Opens a file of this computer as its name calls for (DesktopOpen::openLocalFile, on the background
     // helper): true when an application was given it, false when it was revealed. Never fails.
     QFuture<bool> openLocalFile(const std::string &path);
+    // The open command on the focused pane: the parent row goes to the enclosing folder; one folder, archive
+    // (on this computer, outside an archive) or entry of a flat listing opens in the pane; a plain file of
+    // this computer goes to xdg-open when, looked at again on the disk just before, it is a regular file
+    // with no execute bit and no runnable name; everything else goes to the preview. Several targets do
+    // nothing. A desktop that cannot start xdg-open gets the failure alert. Returns at once.
+    void openItem();
     // Raised by every preview asked for; a server file's fetch that finishes under an older number is
     // dropped.
     std::int64_t previewRequest() const { return previewRequest_; }
-    // The preview command on the focused pane's one file: this computer's file goes to quickLookURL at once,
-    // a server file through previewRemoteFile.
+    // The preview command on the focused pane's first target when it is a file: this computer's file goes to
+    // quickLookURL at once, a server file or one inside an archive through previewRemoteFile.
     void previewItem();
     // Raises previewRequest and fetches `entry` of `pane`'s folder through the preview cache; once done, sets
     // quickLookURL to the copy (none when nothing was fetched) unless a newer preview was asked for. Finishes
@@ -551,6 +581,9 @@ private:
     // Puts the text `operation` comes to, if any, in the failure alert (where nothing clears a failure that
     // is shown) and then finishes.
     QFuture<void> alertOnFailure(QFuture<PaneModel::OperationText> operation);
+    // Puts `text` alone on the desktop clipboard as plain text and empties clipboard(), whose items it no
+    // longer holds (AppCopyText.cpp).
+    void replaceClipboardWithText(const std::string &text);
     // Stores `value` in `stored` and tells of `field`, unless they are equal.
     template <typename T> void store(T &stored, T value, Field field);
 
@@ -612,6 +645,7 @@ private:
     bool isNamingTabSet_ = false;
     bool pendingNewConnection_ = false;
     bool hotlistRequest_ = false;
+    bool keyReferenceRequest_ = false;
     bool drivesRequest_ = false;
     // The last server favourite add asked for; the next one starts once it is done.
     QFuture<void> lastFavoriteAdd_ = QtFuture::makeReadyFuture();

@@ -1,12 +1,33 @@
-// The application model's SSH terminals: opening a session on a saved server in a window of its own, and
-// forgetting it when its window goes.
+// The application model's terminals: the desktop's terminal in the focused folder of this computer, and SSH
+// sessions on saved servers, each in a window of its own and forgotten when its window goes.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/Background.h"
 #include "Corvane/Terminal/TerminalShellOpener.h"
+#include "Platform/DesktopOpen.h"
 
+#include <QFile>
 #include <QMetaObject>
 
 namespace corvane {
+
+void AppModel::openTerminalHere()
+{
+    const PaneModel &pane = focusedPane();
+    if (pane.isRemote() || pane.beforeArchive()) {
+        setMessage(Message::notice, tr("A terminal opens in a folder on this Mac. This pane is not one."));
+        return;
+    }
+    // A flat listing opens at the folder it was made from.
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(pane.location()));
+    runInBackground(
+        this, [folder](std::stop_token) { return DesktopOpen::openTerminal(folder); },
+        [this](Outcome<bool> started) {
+            if (!started.succeeded() || !started.value())
+                setMessage(Message::operationFailure,
+                           tr("The terminal could not be opened: x-terminal-emulator could not be started."));
+        });
+}
 
 void AppModel::openTerminal(std::optional<ConnectionProfile> profile)
 {

@@ -5,6 +5,7 @@
 #include "Corvane/FileTools/SearchSheet.h"
 #include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/InteractionPresenter.h"
+#include "Corvane/Keyboard/KeyReferenceSheet.h"
 #include "Corvane/PreviewQuestion.h"
 #include "Corvane/Profiles/HotlistHost.h"
 #include "Corvane/Profiles/HotlistSheet.h"
@@ -103,6 +104,12 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
          },
          [app](QWidget *window) -> QDialog * { return new CompareSheet(app->compare(), window); },
          [app] { app->setCompare(nullptr); }},
+        {"keyReference", AppModel::Field::keyReferenceRequest,
+         [app]() -> std::optional<QString> {
+             return app->keyReferenceRequest() ? std::optional(QStringLiteral("keyReference")) : std::nullopt;
+         },
+         [app](QWidget *window) -> QDialog * { return makeKeyReferenceSheet(app->shortcuts(), window); },
+         [app] { app->setKeyReferenceRequest(false); }},
         {"search", AppModel::Field::search,
          [app]() -> std::optional<QString> {
              if (!app->search())

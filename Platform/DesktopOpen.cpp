@@ -39,6 +39,11 @@ bool open(const QString &path)
     return QProcess::startDetached(QStringLiteral("xdg-open"), {path});
 }
 
+bool openTerminal(const QString &folder)
+{
+    return QProcess::startDetached(QStringLiteral("x-terminal-emulator"), {}, folder);
+}
+
 std::optional<QString> textEditor()
 {
     const std::optional<QString> id =

@@ -4,6 +4,8 @@
 // the file manager with the file selected.
 //
 // - open is xdg-open, the desktop's default application for the file's type.
+// - openTerminal is x-terminal-emulator, the terminal the system chose, started in the folder: the folder is
+//   its working directory, never a word of a command.
 // - The text editor is the desktop's default application for text/plain (xdg-mime query default
 //   text/plain), its .desktop file found under the XDG data folders and started with gio launch. Never
 //   xdg-open: a script handed to it might be run; given to the text editor it is shown.
@@ -24,6 +26,9 @@ namespace corvane::DesktopOpen {
 
 // Starts xdg-open on `path`; false when it could not be started.
 bool open(const QString &path);
+
+// Starts x-terminal-emulator, with no arguments, in `folder`; false when it could not be started.
+bool openTerminal(const QString &folder);
 
 // The .desktop file of the default text/plain application; none when the desktop names none or its file is
 // in no applications folder.

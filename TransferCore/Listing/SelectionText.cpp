@@ -61,6 +61,17 @@ std::string table(std::span<const RemoteEntry> entries, bool includeHeader)
     return result;
 }
 
+std::string lines(std::span<const std::string> items)
+{
+    std::string result;
+    for (const std::string &item : items) {
+        if (&item != items.data())
+            result += '\n';
+        result += withoutControlCharacters(item);
+    }
+    return result;
+}
+
 NameSet names(std::string_view text)
 {
     std::vector<std::string> names;

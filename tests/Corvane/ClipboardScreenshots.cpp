@@ -144,6 +144,48 @@ TEST_F(ClipboardScreenshots, ACopyPastedIntoItsOwnFolderIsConfirmedAsCopiesBesid
         test::saveScreenshot(app->mainWindow(), QStringLiteral("paste-cut-into-its-own-folder")).isEmpty());
 }
 
+// Names, paths and details as another program reads them: plain text in listing order, a control character
+// in a name as "?", and the items of the last Copy forgotten.
+TEST_F(ClipboardScreenshots, NamesPathsAndDetailsAreReadByOtherProgramsAsPlainText)
+{
+    namespace fs = std::filesystem;
+    const fs::path photos = home.home() / "Photos";
+    test::writeFile(photos / "tab\tand\nfeed.txt", "12345");
+    fs::create_directories(photos / "Albums");
+    // 2025-01-31T09:05:00Z
+    const auto time = std::chrono::clock_cast<std::chrono::file_clock>(
+        std::chrono::sys_days{std::chrono::year{2025} / 1 / 31} + std::chrono::hours{9} +
+        std::chrono::minutes{5});
+    for (const char *name : {"Albums", "IMG_4001.jpg", "tab\tand\nfeed.txt"})
+        fs::last_write_time(photos / name, time);
+    show(left(), photos);
+    left().replaceMarks(NameSet{"tab\tand\nfeed.txt", "IMG_4001.jpg", "Albums"});
+    model().copyToClipboard(TransferOperation::copy);
+    ASSERT_TRUE(model().clipboardIsCurrent());
+    const auto read = [] { return xclip({QStringLiteral("-o")}).toStdString(); };
+
+    model().perform(AppCommand::copyNames);
+    EXPECT_EQ(read(), "Albums\nIMG_4001.jpg\ntab?and?feed.txt");
+    EXPECT_EQ(model().clipboard(), std::nullopt);
+    EXPECT_FALSE(model().clipboardIsCurrent());
+
+    model().perform(AppCommand::copyPaths);
+    const std::string folder = photos.string() + "/";
+    EXPECT_EQ(read(), folder + "Albums\n" + folder + "IMG_4001.jpg\n" + folder + "tab?and?feed.txt");
+
+    model().copyDetails(false);
+    EXPECT_EQ(read(), "Albums\t\t2025-01-31T09:05:00Z\n"
+                      "IMG_4001.jpg\t3\t2025-01-31T09:05:00Z\n"
+                      "tab?and?feed.txt\t5\t2025-01-31T09:05:00Z");
+    model().copyDetails(true);
+    EXPECT_EQ(read(), "Name\tSize\tModified\n"
+                      "Albums\t\t2025-01-31T09:05:00Z\n"
+                      "IMG_4001.jpg\t3\t2025-01-31T09:05:00Z\n"
+                      "tab?and?feed.txt\t5\t2025-01-31T09:05:00Z");
+    const QByteArray targets = xclip({QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("TARGETS")});
+    EXPECT_FALSE(targets.contains("text/uri-list")) << "plain text only: " << targets.toStdString();
+}
+
 // Files copied by another program, pasted into a pane on the test sshd.
 class PasteToServerScreenshots : public test::SftpServerTest {
 protected:

@@ -151,6 +151,7 @@ const std::map<std::string, RowSetter> rowSetters{
              std::make_shared<CompareModel>(CompareModel::Side{"a", "/a", model.localService()},
                                             CompareModel::Side{"b", "/b", model.localService()}));
      }},
+    {"keyReference", [](AppModel &model, const PendingTransfer &) { model.setKeyReferenceRequest(true); }},
     {"search", [](AppModel &model, const PendingTransfer &) { model.findFiles(); }},
     {"split",
      [](AppModel &model, const PendingTransfer &) {

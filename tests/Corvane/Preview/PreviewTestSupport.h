@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <set>
 #include <string>
@@ -70,6 +71,25 @@ public:
 
 private:
     std::shared_ptr<FileService> inner_;
+};
+
+// A CountingService over `inner` whose first read, once begun (`reading`), waits until `release` is counted
+// down: a download held while a newer one runs.
+struct FirstReadHeld {
+    explicit FirstReadHeld(std::shared_ptr<FileService> inner)
+        : service(std::make_shared<CountingService>(std::move(inner)))
+    {
+        service->beforeRead = [this, first = std::make_shared<std::atomic<bool>>(true)] {
+            if (first->exchange(false)) {
+                reading.count_down();
+                release.wait();
+            }
+        };
+    }
+
+    std::shared_ptr<CountingService> service;
+    std::latch reading{1};
+    std::latch release{1};
 };
 
 // The names in the cache folder, hidden ones included.

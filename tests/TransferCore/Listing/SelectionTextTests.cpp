@@ -43,6 +43,16 @@ TEST(SelectionTextTableTest, OneCleanedGuardedLinePerEntry)
     EXPECT_EQ(SelectionText::table({}, false), "");
 }
 
+TEST(SelectionTextLinesTest, OneLinePerItemWithControlCharactersReplacedAndNothingQuoted)
+{
+    const Names items{"/srv/a file.txt", "line\nfeed\tand\x7f", "=not guarded", "",
+                      "next\u0085line \u00e9t\u00e9"};
+    EXPECT_EQ(SelectionText::lines(items),
+              "/srv/a file.txt\nline?feed?and?\n=not guarded\n\nnext?line \u00e9t\u00e9");
+    EXPECT_EQ(SelectionText::lines(Names{"only"}), "only");
+    EXPECT_EQ(SelectionText::lines(Names{}), "");
+}
+
 struct PasteCase {
     const char *label;
     std::string text;

@@ -1,0 +1,358 @@
+// The command dispatcher: every command of the catalogue becomes one action here, on the focused pane, its
+// side or the application. The dispatcher keeps no state; the work is done by the operations it calls.
+//
+// Commands whose operation does not exist yet are listed as cases that do nothing, so the compiler's
+// exhaustiveness check still sees every command.
+
+#include "Corvane/AppModel.h"
+#include "TransferCore/CommandLine/ShellQuoting.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+constexpr double thumbnailStep = 16;
+constexpr double smallestThumbnail = 48;
+constexpr double largestThumbnail = 160;
+
+// Runs `step` on the focused pane as it is when the event loop next turns, not when the command was given:
+// a quick second command (a switch of panes, say) decides where a listing goes.
+template <typename Step> void onFocusedPaneLater(AppModel &model, Step step)
+{
+    QMetaObject::invokeMethod(
+        &model, [&model, step] { step(model.focusedPane()); }, Qt::QueuedConnection);
+}
+
+// As onFocusedPaneLater, for the focused side's tabs.
+template <typename Step> void onFocusedTabsLater(AppModel &model, Step step)
+{
+    QMetaObject::invokeMethod(
+        &model, [&model, step] { step(model.focusedTabs()); }, Qt::QueuedConnection);
+}
+
+// The request counters a server pane does not take, with the notice that says why.
+void raiseOnThisComputer(AppModel &model, PaneModel::Field counter, const QString &refusal)
+{
+    PaneModel &pane = model.focusedPane();
+    if (pane.isRemote()) {
+        model.setMessage(AppModel::Message::notice, refusal);
+        return;
+    }
+    pane.addToCounter(counter);
+}
+
+void toggleHiddenFiles(PaneModel &pane)
+{
+    pane.setShowsHiddenFiles(!pane.showsHiddenFiles());
+    pane.measureAutomaticallyIfWanted();
+    pane.replaceMarks({});
+    pane.keepCursorValid({});
+}
+
+void changeThumbnailSize(Preferences &preferences, double by)
+{
+    preferences.setThumbnailSize(
+        std::clamp(preferences.thumbnailSize() + by, smallestThumbnail, largestThumbnail));
+}
+
+// The focused folder, quoted as one shell word, at the end of the command line, which shows; nothing where
+// no command can run.
+void insertFolder(AppModel &model)
+{
+    if (!model.commandLineIsAvailable())
+        return;
+    const std::string quoted = ShellQuoting::quote(model.focusedPane().location());
+    model.preferences().setShowsCommandLine(true);
+    model.commandLine().insertText(QString::fromStdString(quoted));
+}
+
+void branchView(AppModel &model)
+{
+    PaneModel &pane = model.focusedPane();
+    if (pane.flatTitle())
+        onFocusedPaneLater(model, [](PaneModel &focused) { focused.leaveFlatView(); });
+    else
+        pane.showBranch();
+}
+
+void disconnectFocusedServer(AppModel &model)
+{
+    const std::optional<ConnectionProfile> profile = model.focusedPane().profile();
+    if (!profile)
+        return;
+    QMetaObject::invokeMethod(
+        &model, [&model, profile = *profile] { model.disconnect(profile); }, Qt::QueuedConnection);
+}
+
+void quitApplication()
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+} // namespace
+
+void AppModel::perform(AppCommand command)
+{
+    using Counter = PaneModel::Field;
+    PaneModel &pane = focusedPane();
+    switch (command) {
+    // Operations still to come: the viewer, archives, checksums and comparisons, synchronisation, showing a
+    // folder in the other pane or a new tab, aliases, the command line's own commands, the menus shown from
+    // the keyboard, Find Files and the desktop's services.
+    case AppCommand::view:
+    case AppCommand::pack:
+    case AppCommand::unpack:
+    case AppCommand::checksums:
+    case AppCommand::viewInternal:
+    case AppCommand::packToOtherPane:
+    case AppCommand::unpackToOtherPane:
+    case AppCommand::showInLeftPane:
+    case AppCommand::showInRightPane:
+    case AppCommand::compareDirectories:
+    case AppCommand::compareFilesByContent:
+    case AppCommand::synchronise:
+    case AppCommand::openInNewTab:
+    case AppCommand::commandLine:
+    case AppCommand::insertName:
+    case AppCommand::insertPath:
+    case AppCommand::createAlias:
+    case AppCommand::testArchive:
+    case AppCommand::showMenu:
+    case AppCommand::contextMenu:
+    case AppCommand::menuFile:
+    case AppCommand::menuView:
+    case AppCommand::menuPanes:
+    case AppCommand::menuHelp:
+    case AppCommand::services:
+        break;
+
+    // The focused pane's file.
+    case AppCommand::edit:
+        setMessage(Message::operationFailure, editItem());
+        break;
+    case AppCommand::openItem:
+        openItem();
+        break;
+    case AppCommand::preview:
+        previewItem();
+        break;
+
+    // Between the panes and the clipboard.
+    case AppCommand::copy:
+        requestTransfer(TransferOperation::copy);
+        break;
+    case AppCommand::move:
+        requestTransfer(TransferOperation::move);
+        break;
+    case AppCommand::clipboardCopy:
+        copyToClipboard(TransferOperation::copy);
+        break;
+    case AppCommand::clipboardCut:
+        copyToClipboard(TransferOperation::move);
+        break;
+    case AppCommand::clipboardPaste:
+        paste();
+        break;
+    case AppCommand::copyNames:
+        copyNamesOrPaths(true);
+        break;
+    case AppCommand::copyPaths:
+        copyNamesOrPaths(false);
+        break;
+
+    // Prompts and sheets of the focused pane.
+    case AppCommand::newFolder:
+        pane.addToCounter(Counter::newFolderRequest);
+        break;
+    case AppCommand::remove:
+        pane.addToCounter(Counter::deleteRequest);
+        break;
+    case AppCommand::deletePermanently:
+        pane.addToCounter(Counter::permanentDeleteRequest);
+        break;
+    case AppCommand::renameMany:
+        pane.addToCounter(Counter::renameBatchRequest);
+        break;
+    case AppCommand::rename:
+        pane.addToCounter(Counter::renameRequest);
+        break;
+    case AppCommand::changeAttributes:
+        pane.addToCounter(Counter::attributeRequest);
+        break;
+    case AppCommand::filter:
+        pane.addToCounter(Counter::filterFocusRequest);
+        break;
+    case AppCommand::editComment:
+        pane.addToCounter(Counter::commentRequest);
+        break;
+    case AppCommand::newTextFile:
+        raiseOnThisComputer(*this, Counter::newFileRequest,
+                            tr("A new file can only be made in a folder on this Mac."));
+        break;
+    case AppCommand::copyInPlace:
+        raiseOnThisComputer(*this, Counter::copyHereRequest,
+                            tr("A copy beside the original can only be made in a folder on this Mac. Copy to "
+                               "the other pane instead."));
+        break;
+
+    // Marks.
+    case AppCommand::selectAll:
+        pane.selectAll();
+        break;
+    case AppCommand::deselectAll:
+        pane.deselectAll();
+        break;
+    case AppCommand::markAndMoveDown:
+        pane.markAndMoveDown();
+        break;
+    case AppCommand::markItem:
+        pane.markItem();
+        break;
+    case AppCommand::selectSameExtension:
+        pane.markSameExtension(true);
+        break;
+    case AppCommand::deselectSameExtension:
+        pane.markSameExtension(false);
+        break;
+    case AppCommand::restoreSelection:
+        pane.restoreSelection();
+        break;
+
+    // Where the focused pane is.
+    case AppCommand::back:
+        onFocusedPaneLater(*this, [](PaneModel &focused) { focused.goBack(); });
+        break;
+    case AppCommand::forward:
+        onFocusedPaneLater(*this, [](PaneModel &focused) { focused.goForward(); });
+        break;
+    case AppCommand::enclosingFolder:
+        onFocusedPaneLater(*this, [](PaneModel &focused) { focused.goToEnclosingFolder(); });
+        break;
+    case AppCommand::goToRoot:
+        onFocusedPaneLater(*this, [](PaneModel &focused) { focused.goToRoot(); });
+        break;
+    case AppCommand::refresh:
+        onFocusedPaneLater(*this, [](PaneModel &focused) { focused.reload(false); });
+        break;
+    case AppCommand::branchView:
+        branchView(*this);
+        break;
+    case AppCommand::calculateSizes:
+        pane.calculateSizes(false);
+        break;
+    case AppCommand::directoryTree:
+        pane.toggleDirectoryTree();
+        break;
+    case AppCommand::toggleHidden:
+        toggleHiddenFiles(pane);
+        break;
+
+    // How the focused pane lists.
+    case AppCommand::sortByName:
+        pane.sortBy(PaneModel::SortKey::name);
+        break;
+    case AppCommand::sortByExtension:
+        pane.sortBy(PaneModel::SortKey::kind);
+        break;
+    case AppCommand::sortByDate:
+        pane.sortBy(PaneModel::SortKey::date);
+        break;
+    case AppCommand::sortBySize:
+        pane.sortBy(PaneModel::SortKey::size);
+        break;
+    case AppCommand::sortUnsorted:
+        pane.sortBy(PaneModel::SortKey::unsorted);
+        break;
+    case AppCommand::briefView:
+        pane.setViewMode(PaneModel::ViewMode::brief);
+        break;
+    case AppCommand::fullView:
+        pane.setViewMode(PaneModel::ViewMode::full);
+        break;
+    case AppCommand::thumbnailsView:
+        pane.setViewMode(PaneModel::ViewMode::thumbnails);
+        break;
+    case AppCommand::thumbnailsLarger:
+        changeThumbnailSize(preferences(), thumbnailStep);
+        break;
+    case AppCommand::thumbnailsSmaller:
+        changeThumbnailSize(preferences(), -thumbnailStep);
+        break;
+
+    // Tabs and the two sides.
+    case AppCommand::newTab:
+        onFocusedTabsLater(*this, [](PaneTabsModel &tabs) { tabs.newTab(); });
+        break;
+    case AppCommand::closeTab:
+        focusedTabs().closeTab(focusedTabs().currentIndex());
+        break;
+    case AppCommand::nextTab:
+        focusedTabs().selectAdjacentTab(1);
+        break;
+    case AppCommand::previousTab:
+        focusedTabs().selectAdjacentTab(-1);
+        break;
+    case AppCommand::switchPane:
+        setFocusedPaneIsLeft(!focusedPaneIsLeft());
+        break;
+    case AppCommand::swapPanes:
+        swapPanes();
+        break;
+    case AppCommand::equalizePanes:
+        equalizePanes();
+        break;
+    case AppCommand::synchronisedBrowsing:
+        setSynchronisedBrowsing(!synchronisedBrowsing());
+        break;
+    case AppCommand::togglePaneArrangement:
+        preferences().setPanesAreStacked(!preferences().panesAreStacked());
+        break;
+    case AppCommand::fillWindow:
+        setShowsOnlyFocusedPane(!showsOnlyFocusedPane());
+        break;
+    case AppCommand::quickView:
+        setQuickViewActive(!quickViewActive());
+        break;
+
+    // The window's sheets and sidebar.
+    case AppCommand::hotlist:
+        setHotlistRequest(true);
+        break;
+    case AppCommand::findFiles:
+        findFiles();
+        break;
+    case AppCommand::showKeyReference:
+        setKeyReferenceRequest(true);
+        break;
+    case AppCommand::showDrives:
+        setDrivesRequest(true);
+        break;
+    case AppCommand::connections:
+        requestSidebarToggle();
+        break;
+    case AppCommand::newConnection:
+        requestNewConnection();
+        break;
+    case AppCommand::disconnect:
+        disconnectFocusedServer(*this);
+        break;
+
+    // The command line, the terminal and the application.
+    case AppCommand::insertFolder:
+        insertFolder(*this);
+        break;
+    case AppCommand::openTerminal:
+        openTerminalHere();
+        break;
+    case AppCommand::quit:
+        quitApplication();
+        break;
+    }
+}
+
+} // namespace corvane
