@@ -153,9 +153,9 @@ TEST_F(ClipboardScreenshots, NamesPathsAndDetailsAreReadByOtherProgramsAsPlainTe
     test::writeFile(photos / "tab\tand\nfeed.txt", "12345");
     fs::create_directories(photos / "Albums");
     // 2025-01-31T09:05:00Z
-    const auto time = std::chrono::clock_cast<std::chrono::file_clock>(
-        std::chrono::sys_days{std::chrono::year{2025} / 1 / 31} + std::chrono::hours{9} +
-        std::chrono::minutes{5});
+    const auto time = std::chrono::file_clock::from_sys(
+        std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{2025} / 1 / 31} +
+                                 std::chrono::hours{9} + std::chrono::minutes{5}});
     for (const char *name : {"Albums", "IMG_4001.jpg", "tab\tand\nfeed.txt"})
         fs::last_write_time(photos / name, time);
     show(left(), photos);
