@@ -3,6 +3,7 @@
 
 #include "Corvane/AppModel.h"
 #include "TransferCore/Listing/SelectionText.h"
+#include "TransferCore/PathText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,11 +14,15 @@ void AppModel::copyNamesOrPaths(bool names)
 {
     const PaneModel &pane = focusedPane();
     std::vector<std::string> items;
-    if (names) {
-        for (RemoteEntry &entry : pane.targets())
+    for (RemoteEntry &entry : pane.targets()) {
+        if (names) {
             items.push_back(std::move(entry.name));
-    } else {
-        items = pane.targetPaths();
+            continue;
+        }
+        // Only text comes of it: a name no operation would take (a control character in it) is still
+        // copied, its path written out from the folder.
+        std::optional<std::string> path = pane.fullPath(entry);
+        items.push_back(path ? std::move(*path) : PathText::join(pane.location(), entry.name));
     }
     if (items.empty())
         return;

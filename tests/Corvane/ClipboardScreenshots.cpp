@@ -158,7 +158,9 @@ TEST_F(ClipboardScreenshots, NamesPathsAndDetailsAreReadByOtherProgramsAsPlainTe
                                  std::chrono::hours{9} + std::chrono::minutes{5}});
     for (const char *name : {"Albums", "IMG_4001.jpg", "tab\tand\nfeed.txt"})
         fs::last_write_time(photos / name, time);
-    show(left(), photos);
+    // The pane already lists the folder: read it again with the new entries.
+    const QFuture<void> listed = left().reload(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
     left().replaceMarks(NameSet{"tab\tand\nfeed.txt", "IMG_4001.jpg", "Albums"});
     model().copyToClipboard(TransferOperation::copy);
     ASSERT_TRUE(model().clipboardIsCurrent());

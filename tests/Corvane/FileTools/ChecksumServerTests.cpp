@@ -4,13 +4,8 @@
 
 #include "Corvane/FileTools/ChecksumModel.h"
 
-#include "Corvane/PaneModel.h"
-#include "Platform/UserDefaults.h"
+#include "tests/Corvane/FileTools/ServerPaneTest.h"
 #include "tests/Corvane/FutureWaits.h"
-#include "tests/Corvane/QtTestApplication.h"
-#include "tests/SFTPAdapter/SftpTestServer.h"
-#include "tests/support/EnvironmentOverride.h"
-#include "tests/support/TempFolder.h"
 
 #include <QProcess>
 #include <QTest>
@@ -23,18 +18,8 @@ namespace {
 using Algorithm = FileDigest::Algorithm;
 using Kind = FileDigest::Outcome::Kind;
 
-class ChecksumServerTest : public test::SftpServerTest {
+class ChecksumServerTest : public test::ServerPaneTest {
 protected:
-    void SetUp() override
-    {
-        SftpServerTest::SetUp();
-        if (IsSkipped() || HasFailure())
-            return;
-        pane = std::make_unique<PaneModel>("Server", session, folder->path(), *defaults);
-        pane->setIsRemote(true);
-    }
-    void TearDown() override { pane.reset(); }
-
     ChecksumModel::Target target(const std::string &name) const { return {name, *folder / name}; }
 
     int runTool(const QString &command) const
@@ -52,12 +37,6 @@ protected:
         (model.*start)();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isWorking(); }, 60'000));
     }
-
-    test::TestApplication application;
-    test::TempFolder configFolder;
-    test::EnvironmentOverride configHome{"XDG_CONFIG_HOME", configFolder.path().string()};
-    std::unique_ptr<UserDefaults> defaults = std::make_unique<UserDefaults>();
-    std::unique_ptr<PaneModel> pane;
 };
 
 TEST_F(ChecksumServerTest, SavedFilesPassTheStandardToolsAndAReplacedOneIsAskedAbout)

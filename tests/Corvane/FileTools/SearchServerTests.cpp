@@ -3,13 +3,8 @@
 
 #include "Corvane/FileTools/SearchModel.h"
 
-#include "Corvane/PaneModel.h"
-#include "Platform/UserDefaults.h"
 #include "tests/Corvane/FileTools/SearchTestSupport.h"
-#include "tests/Corvane/QtTestApplication.h"
-#include "tests/SFTPAdapter/SftpTestServer.h"
-#include "tests/support/EnvironmentOverride.h"
-#include "tests/support/TempFolder.h"
+#include "tests/Corvane/FileTools/ServerPaneTest.h"
 
 #include <QProcess>
 #include <QTest>
@@ -21,18 +16,8 @@
 namespace corvane {
 namespace {
 
-class SearchServerTest : public test::SftpServerTest {
+class SearchServerTest : public test::ServerPaneTest {
 protected:
-    void SetUp() override
-    {
-        SftpServerTest::SetUp();
-        if (IsSkipped() || HasFailure())
-            return;
-        pane = std::make_unique<PaneModel>("Server", session, folder->path(), *defaults);
-        pane->setIsRemote(true);
-    }
-    void TearDown() override { pane.reset(); }
-
     void makeFile(const std::string &relative, const std::string &content)
     {
         std::string made;
@@ -43,12 +28,6 @@ protected:
         }
         folder->makeFile(relative, content);
     }
-
-    test::TestApplication application;
-    test::TempFolder configFolder;
-    test::EnvironmentOverride configHome{"XDG_CONFIG_HOME", configFolder.path().string()};
-    std::unique_ptr<UserDefaults> defaults = std::make_unique<UserDefaults>();
-    std::unique_ptr<PaneModel> pane;
 };
 
 TEST_F(SearchServerTest, FindsWhatFindAndGrepFindOnTheServer)
