@@ -103,7 +103,7 @@ void AppModel::perform(AppCommand command)
     switch (command) {
     // Operations still to come: the viewer, archives, checksums and comparisons, synchronisation, showing a
     // folder in the other pane or a new tab, aliases, the command line's own commands, the menus shown from
-    // the keyboard, Find Files and the desktop's services.
+    // the keyboard and the desktop's services.
     case AppCommand::view:
     case AppCommand::pack:
     case AppCommand::unpack:
