@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -157,6 +158,15 @@ AppModel::~AppModel()
 {
     // The watchdog's thread posts to the application object: it ends first.
     watchdog_.reset();
+    // A connect or a shell opening still running uses the models from its worker until it ends: every
+    // question is answered "cancelled" now, and the models go only once the last one has handed back its
+    // result.
+    interactions_->close();
+    if (connections_->hasRoutines()) {
+        QEventLoop loop;
+        connect(connections_.get(), &ConnectionModel::idle, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 }
 
 void AppModel::installModelHooks()

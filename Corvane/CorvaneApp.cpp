@@ -8,7 +8,6 @@
 #include "Corvane/TerminalWindows.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -45,18 +44,7 @@ CorvaneApp::CorvaneApp(Tray tray, QObject *parent)
     trayIcon_->show();
 }
 
-CorvaneApp::~CorvaneApp()
-{
-    // A connect or a shell opening still running uses the model from its worker until it ends: every question
-    // is answered "cancelled" now, and the model goes only once the last one has handed back its result.
-    model_->interactions().close();
-    ConnectionModel &connections = model_->connections();
-    if (connections.hasRoutines()) {
-        QEventLoop loop;
-        connect(&connections, &ConnectionModel::idle, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
+CorvaneApp::~CorvaneApp() = default;
 
 void CorvaneApp::showMainWindow()
 {

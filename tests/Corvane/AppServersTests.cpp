@@ -376,6 +376,21 @@ TEST_F(AppServerTest, SendingFilesStagesACopyIntoTheServerFolder)
     EXPECT_TRUE(model->focusedPaneIsLeft());
 }
 
+TEST_F(AppServerTest, DestroyingTheModelDuringAConnectCancelsItsQuestionAndLetsItEndFirst)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    bot->answers = false;
+    auto connecting = model->connections().connect(*profile, std::nullopt, false);
+    const InteractionCenter &questions = model->interactions();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return questions.pending().has_value(); }, 30000))
+        << "the unknown host key is asked about";
+
+    model.reset();
+    ASSERT_TRUE(connecting.isFinished()) << "the connect ended before the model went";
+    EXPECT_EQ(connecting.result(), nullptr) << "a declined host key opens nothing";
+}
+
 // Why a send is refused, in the order the checks run.
 struct RefusedSend {
     const char *name;
