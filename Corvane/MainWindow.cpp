@@ -6,6 +6,7 @@
 #include "Corvane/DirectoryTreeView.h"
 #include "Corvane/FunctionKeyBar.h"
 #include "Corvane/MainWindowSheets.h"
+#include "Corvane/Menus/MenuBar.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/PanesArea.h"
 #include "Corvane/Queue/QueueView.h"
@@ -30,6 +31,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
     setMinimumSize(minimumWindowSize);
     resize(defaultSize);
     setCentralWidget(content_);
+    setMenuBar(new MenuBar(model_, this));
 
     // Return is wired by the application controller; hiding turns the setting off and gives the keyboard
     // back to the panes.

@@ -13,8 +13,10 @@
 #include "Corvane/QuickLookWindow.h"
 #include "Corvane/RemoteEdit/RemoteEditSheet.h"
 #include "Corvane/Sheets/DrivesSheet.h"
+#include "Corvane/Sheets/NameSheet.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
 
+#include <QLineEdit>
 #include <QTimer>
 
 namespace corvane {
@@ -33,6 +35,18 @@ QDialog *makeDrivesSheet(AppModel &app, QWidget *window)
             pane.navigate(app->folderToOpenOnVolume(volume, pane));
         },
         window);
+}
+
+// "Save these tabs": the layout is saved under the typed name once the sheet has closed; saving reports
+// through the application's messages, never to the sheet.
+QDialog *makeTabSetNameSheet(AppModel &app, QWidget *window)
+{
+    auto *sheet = new NameSheet(
+        NameSheet::tr("Save these tabs"), NameSheet::tr("Save"), QString(),
+        [](const QString &) -> std::optional<QString> { return std::nullopt; }, window);
+    QObject::connect(sheet, &QDialog::accepted, &app,
+                     [app = &app, sheet] { app->saveTabSet(sheet->nameEdit()->text().toStdString()); });
+    return sheet;
 }
 
 } // namespace
@@ -146,6 +160,12 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
                  window);
          },
          [app] { app->setSplitRequest(nullptr); }},
+        {"namingTabSet", AppModel::Field::isNamingTabSet,
+         [app]() -> std::optional<QString> {
+             return app->isNamingTabSet() ? std::optional(QStringLiteral("namingTabSet")) : std::nullopt;
+         },
+         [app](QWidget *window) -> QDialog * { return makeTabSetNameSheet(*app, window); },
+         [app] { app->setIsNamingTabSet(false); }},
     };
 }
 

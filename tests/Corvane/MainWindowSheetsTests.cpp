@@ -159,6 +159,7 @@ const std::map<std::string, RowSetter> rowSetters{
              Uuid::random(), RemoteEntry{"a.txt", RemoteEntry::Kind::file, 5, std::nullopt, std::nullopt},
              &model.left().currentTab(), &model.right().currentTab()}));
      }},
+    {"namingTabSet", [](AppModel &model, const PendingTransfer &) { model.setIsNamingTabSet(true); }},
 };
 
 TEST_F(MainWindowSheetsTest, SplitOpensTheSheetOnlyForAFileIntoTheOtherPane)

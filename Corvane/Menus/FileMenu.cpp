@@ -1,0 +1,65 @@
+// The File menu: the file commands, closing a tab or a window, and quitting.
+
+#include "Corvane/AppModel.h"
+#include "Corvane/Menus/MenuTables.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace corvane::MenuTables {
+
+namespace {
+
+using Counter = PaneModel::Field;
+
+// Closes the window that has the keyboard, as its close button would: the main window, a terminal, the
+// settings. Nothing without an active window.
+void closeActiveWindow(AppModel &)
+{
+    if (QWidget *window = QApplication::activeWindow())
+        window->close();
+}
+
+} // namespace
+
+std::vector<MenuRow> fileMenu()
+{
+    using Row = MenuRow;
+    using Action = MenuAction;
+    return {
+        Row::button(text("Copy to Other Pane"), AppCommand::copy,
+                    Action::call([](AppModel &model) { model.requestTransfer(TransferOperation::copy); })),
+        Row::button(text("Move to Other Pane"), AppCommand::move,
+                    Action::call([](AppModel &model) { model.requestTransfer(TransferOperation::move); })),
+        Row::button(text("Edit"), AppCommand::edit, Action::call([](AppModel &model) {
+                        model.setMessage(AppModel::Message::operationFailure, model.editItem());
+                    })),
+        Row::button(text("Files Being Edited on Servers…"), std::nullopt,
+                    Action::flag([](AppModel &model) { model.remoteEdits().setShowing(true); })),
+        Row::button(text("Open SSH Terminal"), std::nullopt,
+                    Action::call([](AppModel &model) { model.openTerminalHere(); })),
+        Row::button(text("New Folder"), AppCommand::newFolder, Action::counter(Counter::newFolderRequest)),
+        Row::button(text("New File"), AppCommand::newTextFile, Action::dispatch(AppCommand::newTextFile)),
+        Row::button(text("Copy Here Under Another Name…"), AppCommand::copyInPlace,
+                    Action::dispatch(AppCommand::copyInPlace)),
+        Row::button(text("Delete Without the Trash…"), AppCommand::deletePermanently,
+                    Action::dispatch(AppCommand::deletePermanently)),
+        Row::button(text("Rename"), AppCommand::rename, Action::dispatch(AppCommand::rename)),
+        // Viewing comes with the viewer's command.
+        Row::button(text("View"), AppCommand::view, std::nullopt),
+        Row::button(text("Delete…"), AppCommand::remove, Action::counter(Counter::deleteRequest)),
+        Row::separator(),
+        Row::button(text("Close Tab"), AppCommand::closeTab, Action::call([](AppModel &model) {
+                        PaneTabsModel &tabs = model.focusedTabs();
+                        tabs.closeTab(tabs.currentIndex());
+                    })),
+        Row::button(text("Close Window"), std::nullopt, Action::call(closeActiveWindow))
+            .withKey(QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_W),
+                     Qt::ApplicationShortcut),
+        Row::separator(),
+        // As the quit command: the application ends on the next turn of the event loop.
+        Row::button(text("Quit Corvane"), AppCommand::quit, Action::dispatch(AppCommand::quit)),
+    };
+}
+
+} // namespace corvane::MenuTables

@@ -1,0 +1,148 @@
+#include "Corvane/Menus/MenuBar.h"
+
+#include "Corvane/AppModel.h"
+#include "Corvane/KeyNames.h"
+#include "Corvane/Menus/MenuTables.h"
+
+#include <QMenu>
+
+namespace corvane {
+
+MenuBar::MenuBar(AppModel &model, std::vector<MenuSpec> menus, QWidget *parent)
+    : QMenuBar(parent), model_(model)
+{
+    for (const MenuSpec &spec : menus) {
+        QMenu *menu = addMenu(shownVerbatim(spec.title));
+        fill(*menu, spec.rows);
+    }
+    for (auto &[menu, bound] : rows_)
+        updateRows(*menu);
+    applyKeys();
+    connect(&model_.shortcuts(), &ShortcutsModel::bindingsChanged, this, &MenuBar::applyKeys);
+    connect(&model_.shortcuts(), &ShortcutsModel::preferencesChanged, this, &MenuBar::applyKeys);
+}
+
+MenuBar::MenuBar(AppModel &model, QWidget *parent) : MenuBar(model, MenuTables::menus(), parent) {}
+
+QMenu *MenuBar::menu(const QString &title) const
+{
+    for (QAction *action : actions()) {
+        if (action->menu() && action->text() == shownVerbatim(title))
+            return action->menu();
+    }
+    return nullptr;
+}
+
+QString MenuBar::shownVerbatim(const QString &text)
+{
+    return QString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+void MenuBar::fill(QMenu &menu, const std::vector<MenuRow> &rows)
+{
+    if (!rows_.contains(&menu)) {
+        rows_[&menu];
+        connect(&menu, &QMenu::aboutToShow, this, [this, &menu] { update(menu); });
+    }
+    for (const MenuRow &row : rows) {
+        switch (row.kind) {
+        case MenuRow::Kind::separator:
+            menu.addSeparator();
+            break;
+        case MenuRow::Kind::textLine:
+            menu.addAction(shownVerbatim(row.title))->setEnabled(false);
+            break;
+        case MenuRow::Kind::submenu: {
+            QMenu *submenu = menu.addMenu(shownVerbatim(row.title));
+            if (row.rowsOf) {
+                builtFromModel_[submenu] = std::make_shared<const MenuRow>(row);
+                fill(*submenu, row.rowsOf(model_));
+            } else {
+                fill(*submenu, row.rows);
+            }
+            break;
+        }
+        case MenuRow::Kind::button:
+        case MenuRow::Kind::toggle: {
+            QAction *action = menu.addAction(shownVerbatim(row.title));
+            action->setCheckable(row.kind == MenuRow::Kind::toggle);
+            auto shared = std::make_shared<const MenuRow>(row);
+            connect(action, &QAction::triggered, this, [this, shared] {
+                if (shared->action)
+                    shared->action->run(model_);
+            });
+            if (row.fixedKey) {
+                action->setShortcut(*row.fixedKey);
+                action->setShortcutContext(row.fixedKeyContext);
+            }
+            rows_[&menu].push_back({action, std::move(shared)});
+            break;
+        }
+        }
+    }
+}
+
+void MenuBar::update(QMenu &menu)
+{
+    if (const auto built = builtFromModel_.find(&menu); built != builtFromModel_.end()) {
+        const std::shared_ptr<const MenuRow> row = built->second;
+        dropSubmenus(menu);
+        menu.clear();
+        rows_[&menu].clear();
+        fill(menu, row->rowsOf(model_));
+    }
+    updateRows(menu);
+}
+
+void MenuBar::updateRows(QMenu &menu)
+{
+    for (const Bound &bound : rows_[&menu]) {
+        if (!bound.action)
+            continue;
+        const MenuRow &row = *bound.row;
+        const bool stateHolds = row.titleState && row.titleState(model_);
+        bound.action->setText(shownVerbatim(stateHolds ? row.stateTitle : row.title));
+        bound.action->setEnabled(row.action && (!row.enabledWhen || row.enabledWhen(model_)));
+        if (row.checkedWhen)
+            bound.action->setChecked(row.checkedWhen(model_));
+    }
+}
+
+void MenuBar::dropSubmenus(QMenu &menu)
+{
+    for (QAction *action : menu.actions()) {
+        QMenu *submenu = action->menu();
+        if (!submenu)
+            continue;
+        dropSubmenus(*submenu);
+        rows_.erase(submenu);
+        builtFromModel_.erase(submenu);
+        delete submenu;
+    }
+}
+
+void MenuBar::applyKeys()
+{
+    for (auto &[menu, bound] : rows_) {
+        for (const Bound &entry : bound) {
+            if (entry.action)
+                applyKey(*entry.action, *entry.row);
+        }
+    }
+}
+
+void MenuBar::applyKey(QAction &action, const MenuRow &row) const
+{
+    if (!row.keyOf)
+        return;
+    const ShortcutsModel &shortcuts = model_.shortcuts();
+    QKeySequence key;
+    if (shortcuts.keyEquivalent(*row.keyOf)) {
+        if (const std::optional<KeyBinding> &binding = shortcuts.bindings().binding(*row.keyOf))
+            key = KeyNames::keySequence(*binding);
+    }
+    action.setShortcut(key);
+    action.setShortcutContext(Qt::WindowShortcut);
+}
+
+} // namespace corvane

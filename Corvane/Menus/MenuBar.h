@@ -1,0 +1,69 @@
+#pragma once
+
+// The main window's menu bar, built by hand from the menu tables (MenuTables.h): File, View, Panes and Help.
+// There is no application menu ("Quit Corvane" ends the File menu) and no Edit or Window menu: text fields
+// keep their own keys and context menus.
+//
+// - Built once. Each menu brings its rows' titles, enabled states and check marks up to date with the model
+//   when it is about to show; a submenu built from the model (the tab layouts) is rebuilt then too. Nothing
+//   here follows the panes while the menus are closed.
+// - Keys: a row that names a command shows the key its menu item has in the bindings in force (none for a
+//   key the key-down monitor serves, for switchPane, and for plain function keys while they are off), set
+//   again whenever the bindings or the function-key setting change. They work while the main window is the
+//   active one (Qt::WindowShortcut), so that no menu key reaches the settings or a terminal window; a row
+//   with a key of its own says where that key works.
+// - A row that shows data escapes "&", so that it shows as typed.
+//
+// GUI thread only.
+
+#include "Corvane/Menus/MenuRow.h"
+
+#include <QMenuBar>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QMenu;
+
+namespace corvane {
+
+class AppModel;
+
+class MenuBar : public QMenuBar {
+    Q_OBJECT
+public:
+    MenuBar(AppModel &model, std::vector<MenuSpec> menus, QWidget *parent = nullptr);
+    // The application's menus (MenuTables::menus).
+    explicit MenuBar(AppModel &model, QWidget *parent = nullptr);
+
+    // The top-level menu titled `title`, or nullptr.
+    QMenu *menu(const QString &title) const;
+
+    // `text` as a menu shows it verbatim: every "&" doubled.
+    static QString shownVerbatim(const QString &text);
+
+private:
+    struct Bound {
+        QPointer<QAction> action;
+        std::shared_ptr<const MenuRow> row;
+    };
+
+    void fill(QMenu &menu, const std::vector<MenuRow> &rows);
+    // Brings the rows of `menu` up to date with the model (and rebuilds it when it is built from the model).
+    void update(QMenu &menu);
+    // Brings the titles, enabled states and check marks of `menu`'s rows up to date with the model.
+    void updateRows(QMenu &menu);
+    // Forgets `menu`'s submenus and deletes them.
+    void dropSubmenus(QMenu &menu);
+    void applyKeys();
+    void applyKey(QAction &action, const MenuRow &row) const;
+
+    AppModel &model_;
+    std::map<QMenu *, std::vector<Bound>> rows_;
+    // The submenus built from the model, with the row that builds them.
+    std::map<QMenu *, std::shared_ptr<const MenuRow>> builtFromModel_;
+};
+
+} // namespace corvane

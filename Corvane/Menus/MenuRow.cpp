@@ -1,0 +1,119 @@
+#include "Corvane/Menus/MenuRow.h"
+
+#include "Corvane/AppModel.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace corvane {
+
+MenuAction MenuAction::call(std::function<void(AppModel &)> operation)
+{
+    return {Kind::call, std::move(operation)};
+}
+
+MenuAction MenuAction::task(std::function<void(AppModel &)> operation)
+{
+    return {Kind::task, std::move(operation)};
+}
+
+MenuAction MenuAction::dispatch(AppCommand command)
+{
+    return {Kind::dispatcher, [command](AppModel &model) { model.perform(command); }};
+}
+
+MenuAction MenuAction::flag(std::function<void(AppModel &)> raise)
+{
+    return {Kind::flag, std::move(raise)};
+}
+
+MenuAction MenuAction::counter(PaneModel::Field counter)
+{
+    return {Kind::counter, [counter](AppModel &model) { model.focusedPane().addToCounter(counter); }};
+}
+
+void MenuAction::run(AppModel &model) const
+{
+    if (kind_ != Kind::task) {
+        operation_(model);
+        return;
+    }
+    // Two quick choices start two tasks; each finds the focus as it is when it runs.
+    QMetaObject::invokeMethod(
+        &model,
+        [model = QPointer<AppModel>(&model), operation = operation_] {
+            if (model)
+                operation(*model);
+        },
+        Qt::QueuedConnection);
+}
+
+MenuRow MenuRow::button(QString title, std::optional<AppCommand> keyOf, std::optional<MenuAction> action)
+{
+    MenuRow row;
+    row.title = std::move(title);
+    row.keyOf = keyOf;
+    row.action = std::move(action);
+    return row;
+}
+
+MenuRow MenuRow::toggle(QString title, std::optional<AppCommand> keyOf, MenuCondition checked,
+                        MenuAction action)
+{
+    MenuRow row = button(std::move(title), keyOf, std::move(action));
+    row.kind = Kind::toggle;
+    row.checkedWhen = std::move(checked);
+    return row;
+}
+
+MenuRow MenuRow::submenu(QString title, std::vector<MenuRow> rows)
+{
+    MenuRow row;
+    row.kind = Kind::submenu;
+    row.title = std::move(title);
+    row.rows = std::move(rows);
+    return row;
+}
+
+MenuRow MenuRow::separator()
+{
+    MenuRow row;
+    row.kind = Kind::separator;
+    return row;
+}
+
+MenuRow MenuRow::textLine(QString title)
+{
+    MenuRow row;
+    row.kind = Kind::textLine;
+    row.title = std::move(title);
+    return row;
+}
+
+MenuRow MenuRow::titled(QString whileOn, MenuCondition state) &&
+{
+    stateTitle = std::move(whileOn);
+    titleState = std::move(state);
+    return std::move(*this);
+}
+
+MenuRow MenuRow::enabledOnlyWhen(MenuCondition condition) &&
+{
+    enabledWhen = std::move(condition);
+    return std::move(*this);
+}
+
+MenuRow MenuRow::builtFrom(std::function<std::vector<MenuRow>(const AppModel &)> build) &&
+{
+    rowsOf = std::move(build);
+    return std::move(*this);
+}
+
+MenuRow MenuRow::withKey(QKeySequence key, Qt::ShortcutContext context) &&
+{
+    fixedKey = std::move(key);
+    fixedKeyContext = context;
+    return std::move(*this);
+}
+
+} // namespace corvane

@@ -1,0 +1,113 @@
+#pragma once
+
+// Menus as data. A menu is a list of rows; each row is one entry of the menu bar (a button, a toggle with a
+// check mark, a submenu, a separator or a dimmed line of text) with everything the bar needs to build and
+// update it: its title, the command whose key it shows, what it does when chosen, and the model state its
+// enabled state, title and check mark follow.
+//
+// What a row reads from the model is read when its menu is about to show, never while it is closed: so no
+// menu follows the cursor, the marks or the listing, and a row whose enabled state depends on the model has
+// no key (a key could not know whether it is enabled). Keys are the one thing set ahead, by the bindings.
+//
+// A button whose operation does not exist yet has no action: it is shown, with its key, and stays disabled.
+//
+// GUI thread only.
+
+#include "Corvane/PaneModel.h"
+#include "TransferCore/Commands/AppCommand.h"
+
+#include <QKeySequence>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace corvane {
+
+class AppModel;
+
+// What choosing a row does. Each kind runs on the GUI thread with the application model.
+class MenuAction {
+public:
+    enum class Kind {
+        call,       // calls a model operation and returns when it returns
+        task,       // runs the operation on the next turn of the event loop, on the pane or side that has the
+                    // focus then; the menu does not wait for it
+        dispatcher, // AppModel::perform with the command
+        flag,       // sets a request flag of the application model (its setter stores only a change)
+        counter,    // raises a request counter of the focused pane by one
+    };
+
+    static MenuAction call(std::function<void(AppModel &)> operation);
+    static MenuAction task(std::function<void(AppModel &)> operation);
+    static MenuAction dispatch(AppCommand command);
+    static MenuAction flag(std::function<void(AppModel &)> raise);
+    static MenuAction counter(PaneModel::Field counter);
+
+    Kind kind() const { return kind_; }
+    // Carries the action out on `model`. A task holds the model weakly: nothing runs once it is gone.
+    void run(AppModel &model) const;
+
+private:
+    MenuAction(Kind kind, std::function<void(AppModel &)> operation)
+        : kind_(kind), operation_(std::move(operation))
+    {}
+
+    Kind kind_;
+    std::function<void(AppModel &)> operation_;
+};
+
+// A test on the model, read when the menu shows.
+using MenuCondition = std::function<bool(const AppModel &)>;
+
+struct MenuRow {
+    enum class Kind { button, toggle, submenu, separator, textLine };
+
+    Kind kind = Kind::button;
+    // Shown as it stands: an "&" shows as typed, never as a mnemonic.
+    QString title;
+    // The command whose key the row shows (and which the key then chooses); none for no key.
+    std::optional<AppCommand> keyOf;
+    // A key of the row's own, and where it works (Close Window works in every window of the application).
+    std::optional<QKeySequence> fixedKey;
+    Qt::ShortcutContext fixedKeyContext = Qt::WindowShortcut;
+    // None: the operation is still to come and the row stays disabled.
+    std::optional<MenuAction> action;
+    // The row is disabled while this is false; none: always enabled.
+    MenuCondition enabledWhen;
+    // The title while `titleState` holds (`title` otherwise).
+    QString stateTitle;
+    MenuCondition titleState;
+    // A toggle's check mark.
+    MenuCondition checkedWhen;
+    // A submenu's rows, built once; or, when `rowsOf` is set, built from the model anew whenever the menu bar
+    // is told that what they show changed.
+    std::vector<MenuRow> rows;
+    std::function<std::vector<MenuRow>(const AppModel &)> rowsOf;
+
+    // -- Builders, for tables that read as the menus do --
+    static MenuRow button(QString title, std::optional<AppCommand> keyOf, std::optional<MenuAction> action);
+    static MenuRow toggle(QString title, std::optional<AppCommand> keyOf, MenuCondition checked,
+                          MenuAction action);
+    static MenuRow submenu(QString title, std::vector<MenuRow> rows);
+    static MenuRow separator();
+    static MenuRow textLine(QString title);
+
+    // The row with its title `whileOn` while `state` holds.
+    MenuRow titled(QString whileOn, MenuCondition state) &&;
+    // The row disabled while `condition` is false.
+    MenuRow enabledOnlyWhen(MenuCondition condition) &&;
+    // The row, rebuilt from the model: `rowsOf` replaces `rows`.
+    MenuRow builtFrom(std::function<std::vector<MenuRow>(const AppModel &)> rowsOf) &&;
+    // The row with a key of its own.
+    MenuRow withKey(QKeySequence key, Qt::ShortcutContext context) &&;
+};
+
+// A top-level menu of the bar.
+struct MenuSpec {
+    QString title;
+    std::vector<MenuRow> rows;
+};
+
+} // namespace corvane

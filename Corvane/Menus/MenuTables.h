@@ -1,0 +1,43 @@
+#pragma once
+
+// The tables of the menu bar's menus, one function per menu or submenu, each listing its rows in the order
+// they show. A menu that joins the bar takes its place in menus(); a row that joins a menu takes its place
+// in that menu's table. GUI thread only.
+
+#include "Corvane/Menus/MenuRow.h"
+#include "TransferCore/Tabs/TabSet.h"
+
+#include <QCoreApplication>
+
+#include <vector>
+
+namespace corvane {
+
+class AppModel;
+
+namespace MenuTables {
+
+// The bar's menus in their order: File, View, Panes, Help.
+std::vector<MenuSpec> menus();
+
+// The file items, the close items and "Quit Corvane" (FileMenu.cpp).
+std::vector<MenuRow> fileMenu();
+// Navigation, tab layouts, the tab lock, the tab items and "Quick Look" (ViewMenu.cpp).
+std::vector<MenuRow> viewMenu();
+// "Tab Layouts": saving the tabs, the saved layouts, and their removal, as `model` lists them now
+// (TabLayoutsMenu.cpp).
+std::vector<MenuRow> tabLayoutsMenu(const AppModel &model);
+// The pane commands, with the "View As", "Sort By", "Servers" and "Command Line" submenus (PanesMenu.cpp).
+std::vector<MenuRow> panesMenu();
+// The help items (FileMenu.cpp).
+std::vector<MenuRow> helpMenu();
+
+// A fixed text of the menus, translated.
+inline QString text(const char *source)
+{
+    return QCoreApplication::translate("Menus", source);
+}
+
+} // namespace MenuTables
+
+} // namespace corvane

@@ -1,0 +1,170 @@
+// The Panes menu: the clipboard, the two panes as a pair, going places, the focused pane's presentation, the
+// arrangement of the panes, servers, the command line and the terminal; with its four submenus.
+
+#include "Corvane/AppModel.h"
+#include "Corvane/Menus/MenuTables.h"
+
+#include <algorithm>
+
+namespace corvane::MenuTables {
+
+namespace {
+
+using Row = MenuRow;
+using Action = MenuAction;
+
+// The focused pane's state, read when the menu shows.
+MenuCondition focused(bool (*state)(const PaneModel &))
+{
+    return [state](const AppModel &model) { return state(model.focusedPane()); };
+}
+
+bool showsFlatListing(const PaneModel &pane)
+{
+    return pane.flatTitle().has_value();
+}
+
+std::vector<MenuRow> viewAsRows()
+{
+    const auto viewMode = [](PaneModel::ViewMode mode) {
+        return Action::call([mode](AppModel &model) { model.focusedPane().setViewMode(mode); });
+    };
+    return {
+        Row::button(text("Show Details"), AppCommand::fullView, viewMode(PaneModel::ViewMode::full)),
+        Row::button(text("Show Names Only"), AppCommand::briefView, viewMode(PaneModel::ViewMode::brief)),
+        Row::button(text("Show Thumbnails"), AppCommand::thumbnailsView,
+                    viewMode(PaneModel::ViewMode::thumbnails)),
+        Row::separator(),
+        Row::button(text("Larger Thumbnails"), AppCommand::thumbnailsLarger,
+                    Action::dispatch(AppCommand::thumbnailsLarger)),
+        Row::button(text("Smaller Thumbnails"), AppCommand::thumbnailsSmaller,
+                    Action::dispatch(AppCommand::thumbnailsSmaller)),
+    };
+}
+
+std::vector<MenuRow> sortByRows()
+{
+    const auto sortBy = [](PaneModel::SortKey key) {
+        return Action::call([key](AppModel &model) { model.focusedPane().sortBy(key); });
+    };
+    return {
+        Row::button(text("Sort by Name"), AppCommand::sortByName, sortBy(PaneModel::SortKey::name)),
+        Row::button(text("Sort by Extension"), AppCommand::sortByExtension, sortBy(PaneModel::SortKey::kind)),
+        Row::button(text("Sort by Date"), AppCommand::sortByDate, sortBy(PaneModel::SortKey::date)),
+        Row::button(text("Sort by Size"), AppCommand::sortBySize, sortBy(PaneModel::SortKey::size)),
+        Row::button(text("Do Not Sort"), AppCommand::sortUnsorted, sortBy(PaneModel::SortKey::unsorted)),
+    };
+}
+
+std::vector<MenuRow> serversRows()
+{
+    const auto row = [](const char *title, AppCommand command) {
+        return Row::button(text(title), command, Action::dispatch(command));
+    };
+    return {
+        row("Show or Hide Servers", AppCommand::connections),
+        row("New Server…", AppCommand::newConnection),
+        row("Disconnect", AppCommand::disconnect),
+    };
+}
+
+// The command line shows, and works in the focused pane's folder.
+bool commandLineShownAndUsable(const AppModel &model)
+{
+    return model.preferences().showsCommandLine() && model.commandLineIsAvailable();
+}
+
+std::vector<MenuRow> commandLineRows()
+{
+    // Showing, hiding and putting the cursor's name or path come with the command line's own commands.
+    return {
+        Row::button(text("Show Command Line"), AppCommand::commandLine, std::nullopt)
+            .titled(text("Focus Command Line"), commandLineShownAndUsable),
+        Row::button(text("Hide Command Line"), std::nullopt, std::nullopt)
+            .enabledOnlyWhen(commandLineShownAndUsable),
+        Row::separator(),
+        Row::button(text("Put Name in Command Line"), AppCommand::insertName, std::nullopt),
+        Row::button(text("Put Full Path in Command Line"), AppCommand::insertPath, std::nullopt),
+        Row::button(text("Put Folder in Command Line"), AppCommand::insertFolder,
+                    Action::dispatch(AppCommand::insertFolder)),
+    };
+}
+
+} // namespace
+
+std::vector<MenuRow> panesMenu()
+{
+    return {
+        Row::button(text("Copy"), AppCommand::clipboardCopy,
+                    Action::call([](AppModel &model) { model.copyToClipboard(TransferOperation::copy); })),
+        Row::button(text("Cut"), AppCommand::clipboardCut,
+                    Action::call([](AppModel &model) { model.copyToClipboard(TransferOperation::move); })),
+        Row::button(text("Paste"), AppCommand::clipboardPaste,
+                    Action::call([](AppModel &model) { model.paste(); })),
+        Row::separator(),
+        Row::button(text("Switch Pane"), AppCommand::switchPane, Action::call([](AppModel &model) {
+                        model.setFocusedPaneIsLeft(!model.focusedPaneIsLeft());
+                    })),
+        Row::button(text("Swap Panes"), AppCommand::swapPanes,
+                    Action::call([](AppModel &model) { model.swapPanes(); })),
+        Row::button(text("Same Folder in Other Pane"), AppCommand::equalizePanes,
+                    Action::call([](AppModel &model) { model.equalizePanes(); })),
+        // Showing a folder in the other pane comes with its commands.
+        Row::button(text("Show in Left Pane"), AppCommand::showInLeftPane, std::nullopt),
+        Row::button(text("Show in Right Pane"), AppCommand::showInRightPane, std::nullopt),
+        Row::toggle(
+            text("Synchronised Browsing"), AppCommand::synchronisedBrowsing,
+            [](const AppModel &model) { return model.synchronisedBrowsing(); },
+            Action::call(
+                [](AppModel &model) { model.setSynchronisedBrowsing(!model.synchronisedBrowsing()); })),
+        Row::separator(),
+        Row::button(text("Go to Folder…"), AppCommand::hotlist,
+                    Action::flag([](AppModel &model) { model.setHotlistRequest(true); })),
+        Row::button(text("Volumes…"), AppCommand::showDrives,
+                    Action::flag([](AppModel &model) { model.setDrivesRequest(true); })),
+        Row::button(text("Find Files…"), AppCommand::findFiles,
+                    Action::call([](AppModel &model) { model.findFiles(); })),
+        Row::separator(),
+        Row::submenu(text("View As"), viewAsRows()),
+        Row::submenu(text("Sort By"), sortByRows()),
+        Row::button(text("Show Hidden Files"), AppCommand::toggleHidden,
+                    Action::dispatch(AppCommand::toggleHidden))
+            .titled(text("Hide Hidden Files"),
+                    focused([](const PaneModel &pane) { return pane.showsHiddenFiles(); })),
+        Row::separator(),
+        Row::button(text("Show Directory Tree"), AppCommand::directoryTree,
+                    Action::call([](AppModel &model) { model.focusedPane().toggleDirectoryTree(); }))
+            .titled(text("Hide Directory Tree"),
+                    focused([](const PaneModel &pane) { return pane.tree() != nullptr; })),
+        Row::button(text("Branch View"), AppCommand::branchView, Action::dispatch(AppCommand::branchView))
+            .titled(text("Leave Branch View"), focused(showsFlatListing)),
+        Row::button(text("Leave Branch View"), std::nullopt,
+                    Action::task([](AppModel &model) { model.focusedPane().leaveFlatView(); }))
+            .enabledOnlyWhen(focused(showsFlatListing)),
+        Row::button(text("Quick View in Other Pane"), AppCommand::quickView,
+                    Action::call([](AppModel &model) { model.setQuickViewActive(!model.quickViewActive()); }))
+            .titled(text("Close Quick View"), [](const AppModel &model) { return model.quickViewActive(); }),
+        Row::button(text("One Above the Other"), AppCommand::togglePaneArrangement,
+                    Action::call([](AppModel &model) {
+                        model.preferences().setPanesAreStacked(!model.preferences().panesAreStacked());
+                    }))
+            .titled(text("Side by Side"),
+                    [](const AppModel &model) { return model.preferences().panesAreStacked(); }),
+        Row::button(text("Fill the Window"), AppCommand::fillWindow, Action::call([](AppModel &model) {
+                        model.setShowsOnlyFocusedPane(!model.showsOnlyFocusedPane());
+                    }))
+            .titled(text("Show Both Panes"),
+                    [](const AppModel &model) { return model.showsOnlyFocusedPane(); }),
+        Row::separator(),
+        Row::submenu(text("Servers"), serversRows()),
+        Row::submenu(text("Command Line"), commandLineRows()),
+        Row::button(text("Open Terminal Here"), AppCommand::openTerminal,
+                    Action::call([](AppModel &model) { model.openTerminalHere(); })),
+        Row::separator(),
+        // The menus shown from the keyboard come with their commands.
+        Row::button(text("Open Menu"), AppCommand::showMenu, std::nullopt),
+        Row::button(text("Context Menu"), AppCommand::contextMenu, std::nullopt),
+    };
+}
+
+} // namespace corvane::MenuTables

@@ -1,0 +1,266 @@
+#include "../AppTestSupport.h"
+#include "../QtTestApplication.h"
+#include "Corvane/AppModel.h"
+#include "Corvane/Menus/MenuBar.h"
+#include "MenuBarDump.h"
+#include "tests/support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTest>
+
+#include <fstream>
+#include <functional>
+
+namespace corvane {
+namespace {
+
+// An application model in a private home, started, with both sides on the home folder, which holds a few
+// files and folders; and its menu bar.
+class MenuBarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int index = 0; index < 30; ++index)
+            test::writeFile(home.home() / ("file" + std::to_string(index) + ".txt"), "x");
+        std::filesystem::create_directories(home.home() / "folder" / "inner");
+        model = std::make_unique<AppModel>();
+        waitFor(model->start());
+        waitUntilListed(model->left().currentTab());
+        waitUntilListed(model->right().currentTab());
+        bar = std::make_unique<MenuBar>(*model);
+    }
+
+    static void waitFor(const QFuture<void> &future)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 10000));
+    }
+    static void waitUntilListed(const PaneModel &pane)
+    {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return pane.content().kind == PaneContent::Kind::entries; }, 10000));
+    }
+
+    // The action at `path` of titles; fails the test when there is none.
+    QAction &action(const std::vector<QString> &path)
+    {
+        QAction *found = test::menuAction(*bar, path);
+        EXPECT_NE(found, nullptr) << path.back().toStdString();
+        static QAction none;
+        return found ? *found : none;
+    }
+    // The title of the row at `index` of the Panes menu as it shows now.
+    QString panesRow(int index)
+    {
+        QMenu *panes = bar->menu(QStringLiteral("Panes"));
+        emit panes->aboutToShow();
+        return panes->actions().at(index)->text();
+    }
+
+    test::AppHome home;
+    test::TestApplication application;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<MenuBar> bar;
+};
+
+// -- The whole bar against golden files --
+
+struct GoldenCase {
+    const char *name;
+    // Changes the bindings or the settings after the bar is built, so the keys must follow.
+    std::function<void(AppModel &)> change;
+};
+
+class MenuBarGoldenTest : public MenuBarTest, public ::testing::WithParamInterface<GoldenCase> {};
+
+TEST_P(MenuBarGoldenTest, DumpEqualsTheGoldenFile)
+{
+    GetParam().change(*model);
+    const std::string dump = test::dumpMenuBar(*bar);
+    const std::string relative = std::string("menus/") + GetParam().name + ".txt";
+    // CORVANE_UPDATE_GOLDEN=1 writes the dumps as the new golden files.
+    if (qEnvironmentVariableIsSet("CORVANE_UPDATE_GOLDEN"))
+        std::ofstream(test::fixturePath(relative), std::ios::binary) << dump;
+    EXPECT_EQ(dump, test::readFixture(relative));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bindings, MenuBarGoldenTest,
+    ::testing::Values(
+        GoldenCase{"totalCommander", [](AppModel &) {}},
+        GoldenCase{
+            "macOS",
+            [](AppModel &model) { model.shortcuts().setBindings(BindingSet(BindingSet::Preset::macOS)); }},
+        GoldenCase{"overrides",
+                   [](AppModel &model) {
+                       ShortcutsModel &shortcuts = model.shortcuts();
+                       using enum KeyModifier;
+                       // Unbound, a new key with a punctuation character, a plain letter (no key in a menu),
+                       // switchPane (never a key in a menu), and a function key with a modifier.
+                       shortcuts.setBinding(std::nullopt, AppCommand::refresh);
+                       shortcuts.setBinding(KeyBinding{"/", {command, option}}, AppCommand::newTab);
+                       shortcuts.setBinding(KeyBinding{"q", {}}, AppCommand::quickView);
+                       shortcuts.setBinding(KeyBinding{"s", {command, option}}, AppCommand::switchPane);
+                       shortcuts.setBinding(KeyBinding{"f9", {shift}}, AppCommand::edit);
+                   }},
+        GoldenCase{"functionKeysOff",
+                   [](AppModel &model) { model.preferences().setUsesFunctionKeys(false); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// -- Titles and enabled states that follow the model --
+
+TEST_F(MenuBarTest, StateTitlesFollowTheFocusedPaneAndTheWindow)
+{
+    // Rows 17, 19, 20, 22, 23 and 24 of the Panes menu.
+    const auto titles = [this] {
+        return QStringList{panesRow(17), panesRow(19), panesRow(20),
+                           panesRow(22), panesRow(23), panesRow(24)};
+    };
+    EXPECT_EQ(titles(), (QStringList{"Show Hidden Files", "Show Directory Tree", "Branch View",
+                                     "Quick View in Other Pane", "One Above the Other", "Fill the Window"}));
+
+    model->left().currentTab().setShowsHiddenFiles(true);
+    model->left().currentTab().toggleDirectoryTree();
+    model->setQuickViewActive(true);
+    model->preferences().setPanesAreStacked(true);
+    model->setShowsOnlyFocusedPane(true);
+    EXPECT_EQ(titles(), (QStringList{"Hide Hidden Files", "Hide Directory Tree", "Branch View",
+                                     "Close Quick View", "Side by Side", "Show Both Panes"}));
+
+    // The right pane shows neither hidden files nor a tree.
+    model->setFocusedPaneIsLeft(false);
+    EXPECT_EQ(titles(), (QStringList{"Show Hidden Files", "Show Directory Tree", "Branch View",
+                                     "Close Quick View", "Side by Side", "Show Both Panes"}));
+}
+
+TEST_F(MenuBarTest, LeaveBranchViewFollowsTheFocusedPanesFlatListing)
+{
+    QAction &leave = action({"Panes", "Leave Branch View"});
+    EXPECT_FALSE(leave.isEnabled());
+    EXPECT_EQ(panesRow(20), "Branch View");
+
+    action({"Panes", "Branch View"}).trigger();
+    PaneModel &pane = model->focusedPane();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.flatTitle().has_value(); }, 10000));
+    EXPECT_EQ(panesRow(20), "Leave Branch View");
+    EXPECT_TRUE(test::menuAction(*bar, {"Panes", "Leave Branch View"})->isEnabled());
+    EXPECT_EQ(panesRow(21), "Leave Branch View");
+    EXPECT_TRUE(bar->menu("Panes")->actions().at(21)->isEnabled());
+
+    // The other pane shows its folder: the row follows the focus.
+    model->setFocusedPaneIsLeft(false);
+    EXPECT_EQ(panesRow(20), "Branch View");
+    EXPECT_FALSE(bar->menu("Panes")->actions().at(21)->isEnabled());
+
+    model->setFocusedPaneIsLeft(true);
+    emit bar->menu("Panes")->aboutToShow();
+    bar->menu("Panes")->actions().at(21)->trigger();
+    EXPECT_TRUE(pane.flatTitle().has_value()) << "a task: the pane leaves once the event loop turns";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.flatTitle().has_value(); }, 10000));
+    EXPECT_EQ(panesRow(20), "Branch View");
+    EXPECT_FALSE(bar->menu("Panes")->actions().at(21)->isEnabled());
+}
+
+TEST_F(MenuBarTest, CommandLineRowsFollowTheSettingAndThePane)
+{
+    QMenu &commandLine = *test::menuAction(*bar, {"Panes", "Command Line"})->menu();
+    const auto firstTwo = [&] {
+        emit commandLine.aboutToShow();
+        return std::pair(commandLine.actions().at(0)->text(), commandLine.actions().at(1)->isEnabled());
+    };
+    EXPECT_EQ(firstTwo().first, "Show Command Line");
+    model->preferences().setShowsCommandLine(true);
+    EXPECT_EQ(firstTwo().first, "Focus Command Line");
+    // A flat listing is no folder a command can run in.
+    model->focusedPane().showBranch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->focusedPane().flatTitle().has_value(); }, 10000));
+    EXPECT_EQ(firstTwo().first, "Show Command Line");
+    EXPECT_FALSE(firstTwo().second);
+}
+
+TEST_F(MenuBarTest, SynchronisedBrowsingShowsACheckMarkAndItsKeyTogglesIt)
+{
+    QAction &toggle = action({"Panes", "Synchronised Browsing"});
+    EXPECT_FALSE(toggle.isChecked());
+    toggle.trigger();
+    EXPECT_TRUE(model->synchronisedBrowsing());
+    action({"Panes", "Synchronised Browsing"});
+    EXPECT_TRUE(toggle.isChecked());
+    toggle.trigger();
+    EXPECT_FALSE(model->synchronisedBrowsing());
+}
+
+TEST_F(MenuBarTest, ThousandCursorMovesTouchNoMenu)
+{
+    int changes = 0;
+    const std::function<void(QMenu &)> watch = [&](QMenu &menu) {
+        for (QAction *action : menu.actions()) {
+            QObject::connect(action, &QAction::changed, [&changes] { ++changes; });
+            if (action->menu())
+                watch(*action->menu());
+        }
+    };
+    for (QAction *top : bar->actions())
+        watch(*top->menu());
+    PaneModel &pane = model->focusedPane();
+    for (int move = 0; move < 1000; ++move)
+        pane.moveCursorBy(move % 40 < 20 ? 1 : -1, move % 3 == 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 0);
+    // The watch does see a change: a state title once the menu opens.
+    pane.setShowsHiddenFiles(true);
+    emit bar->menu("Panes")->aboutToShow();
+    EXPECT_GT(changes, 0);
+}
+
+// -- Actions --
+
+TEST_F(MenuBarTest, TaskRowsActOnThePaneThatHasTheFocusWhenTheyRun)
+{
+    ASSERT_EQ(model->right().count(), 1u);
+    action({"View", "New Tab"}).trigger();
+    // The focus moves before the event loop turns: the tab opens on the right.
+    model->setFocusedPaneIsLeft(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->right().count() == 2; }, 10000));
+    EXPECT_EQ(model->left().count(), 1u);
+}
+
+TEST_F(MenuBarTest, CloseOtherTabsKeepsTheCurrentOne)
+{
+    for (int index = 0; index < 4; ++index)
+        waitFor(model->left().newTab());
+    model->left().setCurrentIndex(2);
+    const Uuid current = model->left().currentTab().id();
+    action({"View", "Close Other Tabs"}).trigger();
+    ASSERT_EQ(model->left().count(), 1u);
+    EXPECT_EQ(model->left().currentTab().id(), current);
+}
+
+TEST_F(MenuBarTest, LockRowsSetTheFocusedPanesLock)
+{
+    model->setFocusedPaneIsLeft(false);
+    action({"View", "Lock This Tab", "Locked, but may wander"}).trigger();
+    EXPECT_EQ(model->right().currentTab().lock(), TabLock::lockedAllowingChanges);
+    EXPECT_EQ(model->left().currentTab().lock(), TabLock::unlocked);
+}
+
+TEST_F(MenuBarTest, RequestRowsRaiseTheirFlagsAndCounters)
+{
+    PaneModel &pane = model->focusedPane();
+    const auto before = pane.counter(PaneModel::Field::deleteRequest);
+    action({"File", "Delete…"}).trigger();
+    EXPECT_EQ(pane.counter(PaneModel::Field::deleteRequest), before + 1);
+
+    int told = 0;
+    QObject::connect(model.get(), &AppModel::changed, [&told](AppModel::Field field) {
+        told += field == AppModel::Field::keyReferenceRequest;
+    });
+    action({"Help", "Keyboard Reference"}).trigger();
+    action({"Help", "Keyboard Reference"}).trigger();
+    EXPECT_TRUE(model->keyReferenceRequest());
+    EXPECT_EQ(told, 1) << "a flag already set is stored again without telling anyone";
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,181 @@
+#include "../AppTestSupport.h"
+#include "../QtTestApplication.h"
+#include "Corvane/AppModel.h"
+#include "Corvane/MainWindowSheets.h"
+#include "Corvane/Menus/MenuBar.h"
+#include "Corvane/Menus/TabLayouts.h"
+#include "Corvane/Sheets/NameSheet.h"
+#include "MenuBarDump.h"
+#include "tests/SQLiteStore/SqliteCli.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+namespace corvane {
+namespace {
+
+// A started application model on a real database, with its menu bar and the main window's sheets on a plain
+// window. The left side shows folders a and b, the right side c.
+class TabLayoutsMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *name : {"a", "b", "c"})
+            std::filesystem::create_directories(home.home() / name);
+        {
+            UserDefaults settings;
+            settings.set(AppModel::leftTabsKey, folders({"a", "b"}));
+            settings.set(AppModel::rightTabsKey, folders({"c"}));
+        }
+        model = std::make_unique<AppModel>();
+        waitFor(model->start());
+        bar = std::make_unique<MenuBar>(*model);
+        sheets = std::make_unique<MainWindowSheets>(*model, window);
+    }
+
+    std::string path(const std::string &name) const { return (home.home() / name).string(); }
+    UserDefaults::Value folders(const std::vector<std::string> &names) const
+    {
+        auto array = UserDefaults::Value::array();
+        for (const auto &name : names)
+            array.push_back(path(name));
+        return array;
+    }
+    static void waitFor(const QFuture<void> &future)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 10000));
+    }
+
+    // The Tab Layouts submenu as it shows now.
+    std::string layoutsMenu()
+    {
+        std::string out;
+        test::dumpMenu(*test::menuAction(*bar, {"View", "Tab Layouts"})->menu(), 0, out);
+        return out;
+    }
+    QAction *row(const std::vector<QString> &path)
+    {
+        std::vector<QString> full{"View", "Tab Layouts"};
+        full.insert(full.end(), path.begin(), path.end());
+        return test::menuAction(*bar, full);
+    }
+
+    // Chooses "Save These Tabs…" and confirms `name` in the sheet that opens; returns once the sheet has
+    // gone (and with it the save was asked for).
+    void confirmInTheSheet(const QString &name)
+    {
+        model->setMessage(AppModel::Message::notice, std::nullopt);
+        row({"Save These Tabs…"})->trigger();
+        auto *sheet = qobject_cast<NameSheet *>(sheets->sheet());
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(std::string(sheets->sheetRow().value_or("")), "namingTabSet");
+        sheet->nameEdit()->setText(name);
+        sheet->confirmButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheets->sheet() == nullptr; }, 10000));
+        EXPECT_FALSE(model->isNamingTabSet());
+    }
+    // As confirmInTheSheet, and waits for the save's notice.
+    void saveThroughTheSheet(const QString &name)
+    {
+        confirmInTheSheet(name);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->notice().has_value(); }, 10000));
+    }
+
+    std::string storedRows() const
+    {
+        return test::sqliteCli(
+            model->database().path,
+            "SELECT name, side, position, location FROM tab_sets ORDER BY name, side, position");
+    }
+
+    test::AppHome home;
+    test::TestApplication application;
+    QWidget window;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<MenuBar> bar;
+    std::unique_ptr<MainWindowSheets> sheets;
+};
+
+TEST_F(TabLayoutsMenuTest, SavedReplacedOpenedAndRemovedOnTheDatabase)
+{
+    EXPECT_EQ(layoutsMenu(), "Save These Tabs…\n----\nNo layouts saved yet    [disabled]\n");
+
+    saveThroughTheSheet("Work & Play");
+    EXPECT_EQ(model->notice(), QStringLiteral("Tab layout “Work & Play” saved."));
+    EXPECT_EQ(storedRows(), "Work & Play|left|0|" + path("a") + "\nWork & Play|left|1|" + path("b") +
+                                "\nWork & Play|right|0|" + path("c"));
+    // The name shows as typed: its "&" is no mnemonic.
+    EXPECT_EQ(layoutsMenu(), "Save These Tabs…\n----\nWork & Play\n----\nRemove >\n  Work & Play\n");
+    EXPECT_EQ(row({"Work & Play"})->text(), "Work && Play");
+
+    // Saved again under the same name with one tab less: one layout, the newer tabs.
+    model->left().closeTab(1);
+    saveThroughTheSheet("Work & Play");
+    EXPECT_EQ(storedRows(), "Work & Play|left|0|" + path("a") + "\nWork & Play|right|0|" + path("c"));
+    EXPECT_EQ(layoutsMenu(), "Save These Tabs…\n----\nWork & Play\n----\nRemove >\n  Work & Play\n");
+
+    // Opened: both sides take the layout's tabs.
+    waitFor(model->left().newTab());
+    ASSERT_EQ(model->left().count(), 2u);
+    model->setFocusedPaneIsLeft(false);
+    row({"Work & Play"})->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->left().count() == 1; }, 10000));
+    EXPECT_EQ(model->left().currentTab().location(), path("a"));
+    EXPECT_EQ(model->right().currentTab().location(), path("c"));
+
+    row({"Remove", "Work & Play"})->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->tabSets().empty(); }, 10000));
+    EXPECT_EQ(storedRows(), "");
+    EXPECT_EQ(layoutsMenu(), "Save These Tabs…\n----\nNo layouts saved yet    [disabled]\n");
+    EXPECT_EQ(model->operationFailure(), std::nullopt);
+}
+
+TEST_F(TabLayoutsMenuTest, ABlankNameSavesNothingAndSaysNothing)
+{
+    confirmInTheSheet("   ");
+    EXPECT_EQ(storedRows(), "");
+    EXPECT_EQ(model->notice(), std::nullopt);
+    EXPECT_TRUE(model->tabSets().empty());
+}
+
+TEST_F(TabLayoutsMenuTest, TabsOfDeletedServersOpenOnThisComputerWithANotice)
+{
+    // Three tabs name two servers that are no longer saved, two of them the same one.
+    const Uuid gone = Uuid::random();
+    const Uuid alsoGone = Uuid::random();
+    const TabSet set{"Servers",
+                     {{"/srv/a", TabLock::unlocked, gone}, {path("a"), TabLock::unlocked, std::nullopt}},
+                     {{"/srv/b", TabLock::locked, gone}, {"/srv/c", TabLock::unlocked, alsoGone}}};
+    EXPECT_EQ(TabLayouts::tabsOnMissingServers(*model, set), 3u);
+    waitFor(TabLayouts::open(*model, set));
+    EXPECT_EQ(model->notice(), QStringLiteral("3 tab(s) in “Servers” name a server that is no longer here; "
+                                              "they opened on this Mac instead."));
+    ASSERT_EQ(model->left().count(), 2u);
+    EXPECT_EQ(model->left().tab(0).location(), home.home().string());
+    EXPECT_FALSE(model->left().tab(0).isRemote());
+
+    model->setMessage(AppModel::Message::notice, std::nullopt);
+    waitFor(TabLayouts::open(*model, TabSet{"Here", {{path("b"), TabLock::unlocked, std::nullopt}}, {}}));
+    EXPECT_EQ(model->notice(), std::nullopt);
+    // A side with no tabs keeps one at the home folder.
+    ASSERT_EQ(model->right().count(), 1u);
+    EXPECT_EQ(model->right().currentTab().location(), home.home().string());
+}
+
+TEST_F(TabLayoutsMenuTest, ARemovalTheStoreRefusesIsShownAndTheListEmpties)
+{
+    saveThroughTheSheet("Kept");
+    ASSERT_EQ(model->tabSets().size(), 1u);
+    test::sqliteCli(model->database().path, "DROP TABLE tab_sets");
+    row({"Remove", "Kept"})->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->operationFailure().has_value(); }, 10000));
+    EXPECT_TRUE(model->tabSets().empty());
+    EXPECT_EQ(layoutsMenu(), "Save These Tabs…\n----\nNo layouts saved yet    [disabled]\n");
+}
+
+} // namespace
+} // namespace corvane
