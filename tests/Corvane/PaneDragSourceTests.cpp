@@ -217,6 +217,16 @@ TEST_F(PaneDragGestureTest, AnUnmarkedRowDragsItselfAndLinksOrServerRowsStartNot
     EXPECT_EQ(started.size(), 1u);
     EXPECT_EQ(pane.cursor().name, "link") << "the press was still a click";
 
+    // ".." is no entry: it never drags.
+    auto *table = area.fullView();
+    const QPoint parentRow =
+        table->visualRect(table->model()->index(0, PaneListingModel::nameColumn)).center();
+    QTest::mousePress(rows(), Qt::LeftButton, {}, parentRow);
+    QTest::mouseMove(rows(), parentRow + QPoint(12, 0));
+    QTest::mouseRelease(rows(), Qt::LeftButton, {}, parentRow + QPoint(12, 0));
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_TRUE(pane.isOnParentRow());
+
     // A click without a move on one of several marks marks it alone.
     pane.replaceMarks({"a.txt", "d.txt"});
     QTest::mouseClick(rows(), Qt::LeftButton, {}, middleOf("a.txt"));
