@@ -2,6 +2,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/Pane/ArrivingList.h"
+#include "Corvane/Pane/DragModifier.h"
 #include "Corvane/PaneCellDelegate.h"
 #include "Corvane/PaneListingModel.h"
 #include "Corvane/PaneListingView.h"
@@ -208,6 +209,9 @@ PaneListingArea::PaneListingArea(PaneModel &pane, AppModel &model, QWidget *pare
           static_cast<QAbstractItemView *>(thumbnails_)})
         view->viewport()->installEventFilter(this);
     message_->installEventFilter(this);
+    // Installed after this area's own filter, so it sees each press before the click is taken.
+    drag_ = new DragModifier(
+        *full_, *listing_, [this](const QPoint &at) { return entryRowAt(at); }, this);
 
     // The view drops its editors when the rows are rebuilt; the edit goes over into a new field.
     connect(parentRows_, &QAbstractItemModel::modelAboutToBeReset, this, &PaneListingArea::carryInlineRename);
@@ -577,6 +581,12 @@ void PaneListingArea::entryPressed(QAbstractItemView *view, const QPoint &positi
         pane_.selectParentRow();
         if (doubleClick)
             pane_.goToEnclosingFolder();
+        return;
+    }
+    if (view == full_ && !doubleClick && pane_.cursor().marks.contains(listing_->entry(row).name)) {
+        drag_->holdClick([this, name = listing_->entry(row).name, modifiers] {
+            listing_->click(listing_->rowOf(name), modifiers);
+        });
         return;
     }
     listing_->click(row, modifiers);

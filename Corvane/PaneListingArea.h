@@ -26,7 +26,9 @@
 //
 // A click in the listing makes this pane the focused one and gives the listing the keyboard focus; a click
 // on an entry then moves the cursor (Control toggles the mark, Shift extends the marks), and a double click
-// opens it; on ".." it puts the cursor there, and a double click goes to the enclosing folder.
+// opens it; on ".." it puts the cursor there, and a double click goes to the enclosing folder. Entries of the
+// full layout are dragged out of the pane (DragModifier); there a click on a marked entry waits for the
+// release, so that a drag of the marks begins with them in place.
 //
 // GUI thread only.
 
@@ -51,6 +53,7 @@ namespace corvane {
 
 class AppModel;
 class ArrivingList;
+class DragModifier;
 class PaneListingModel;
 class PaneModel;
 class PaneStatusFooter;
@@ -91,6 +94,8 @@ public:
     PaneListingModel &listingModel() const { return *listing_; }
     // The rename field open in the full layout, or null.
     InlineRenameEditor *inlineRenameEditor() const { return renameEditor_; }
+    // What drags entries out of the full layout.
+    DragModifier &dragSource() const { return *drag_; }
 
     // The text shown when the pane has entries but shows none of them: what the filter matched nothing of,
     // or how many entries are hidden.
@@ -141,6 +146,7 @@ private:
     QWidget *arrivingSlot_;
     ArrivingList *arriving_ = nullptr;
     PaneStatusFooter *footer_;
+    DragModifier *drag_ = nullptr;
     QString cursorTarget_;
     bool prunePending_ = false;
     QPointer<InlineRenameEditor> renameEditor_;

@@ -310,14 +310,18 @@ QList<QUrl> PaneListingModel::dragUrls(int row, const QUrl &entryUrl) const
     for (const RemoteEntry &entry : pane_.visibleEntries().entries) {
         if (!pane_.cursor().marks.contains(entry.name))
             continue;
-        if (const auto path = pane_.fullPath(entry)) {
-            QString local = QString::fromStdString(*path);
-            if (entry.kind == RemoteEntry::Kind::directory && !local.endsWith('/'))
-                local += '/';
-            urls.push_back(QUrl::fromLocalFile(local));
-        }
+        if (const auto path = pane_.fullPath(entry))
+            urls.push_back(PaneListingModel::entryUrl(entry, *path));
     }
     return urls;
+}
+
+QUrl PaneListingModel::entryUrl(const RemoteEntry &entry, const std::string &path)
+{
+    QString local = QString::fromStdString(path);
+    if (entry.kind == RemoteEntry::Kind::directory && !local.endsWith('/'))
+        local += '/';
+    return QUrl::fromLocalFile(local);
 }
 
 } // namespace corvane

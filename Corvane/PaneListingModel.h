@@ -64,6 +64,8 @@ public:
     // marked, else every marked entry in visible order (folders as folder URLs; an entry without a full path,
     // possible in a flat listing, left out).
     QList<QUrl> dragUrls(int row, const QUrl &entryUrl) const;
+    // The file URL of an entry at the local `path`: a folder URL (ending in "/") for a folder.
+    static QUrl entryUrl(const RemoteEntry &entry, const std::string &path);
 
 private:
     struct Texts {

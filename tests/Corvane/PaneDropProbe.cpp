@@ -1,7 +1,7 @@
 // The application's two pane views side by side, for the drop test under X11: the left pane on
 // "$HOME/from", the right one on "$HOME/to", both in the full layout, in an application model of the home the
-// test gives. A press and move on an entry row of either pane drags that entry (or the pane's marked entries
-// when it has marks) out of the pane through FileDragSource.
+// test gives. The panes' full lists drag their entries out as the application does; the probe only notes
+// when a drag ends.
 //
 // Prints, once both listings show: "row <left|right> <name> <x> <y>" for each entry row and
 // "spot <left|right> <x> <y>" for a place below the rows (screen positions), then "ready". Afterwards:
@@ -11,8 +11,8 @@
 // <path>" saves a picture of the whole screen ("shot done"). Runs until its input ends.
 
 #include "Corvane/AppModel.h"
-#include "Corvane/FileIcon.h"
 #include "Corvane/IconTheme.h"
+#include "Corvane/Pane/DragModifier.h"
 #include "Corvane/Pane/FileDragSource.h"
 #include "Corvane/PaneListingArea.h"
 #include "Corvane/PaneListingModel.h"
@@ -26,7 +26,6 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
@@ -54,7 +53,15 @@ struct Side {
 
 class Probe : public QObject {
 public:
-    Probe(Side left, Side right) : sides_{left, right} {}
+    Probe(Side left, Side right) : sides_{left, right}
+    {
+        for (Side &side : sides_)
+            side.listing().dragSource().setStart(
+                [](const QList<QUrl> &urls, const Uuid &pane, QWidget *source) {
+                    FileDragSource::shared().beginDrag(urls, pane, source);
+                    say("drag ended");
+                });
+    }
 
     void reportPlaces()
     {
@@ -104,29 +111,6 @@ protected:
             // The pane views have answered by the next turn of the loop.
             QTimer::singleShot(0, this, [this] { reportTargets(); });
             break;
-        case QEvent::MouseButtonPress:
-            for (Side &side : sides_) {
-                if (watched == side.rows()->viewport() &&
-                    static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-                    pressedAt_ = static_cast<QMouseEvent *>(event)->position().toPoint();
-                    pressedSide_ = &side;
-                    return true;
-                }
-            }
-            break;
-        case QEvent::MouseMove:
-            if (pressedSide_ && watched == pressedSide_->rows()->viewport()) {
-                const auto *mouse = static_cast<QMouseEvent *>(event);
-                if ((mouse->buttons() & Qt::LeftButton) &&
-                    (mouse->position().toPoint() - pressedAt_).manhattanLength() >=
-                        QApplication::startDragDistance())
-                    dragFrom(*std::exchange(pressedSide_, nullptr));
-                return true;
-            }
-            break;
-        case QEvent::MouseButtonRelease:
-            pressedSide_ = nullptr;
-            break;
         default:
             break;
         }
@@ -160,33 +144,7 @@ private:
         }
     }
 
-    void dragFrom(Side &side)
-    {
-        PaneModel &pane = *side.pane;
-        std::vector<RemoteEntry> dragged;
-        const auto &marks = pane.cursor().marks;
-        for (const RemoteEntry &entry : pane.visibleEntries().entries)
-            if (marks.contains(entry.name))
-                dragged.push_back(entry);
-        if (dragged.empty()) {
-            const auto row = side.listing().entryRowAt(side.rows()->viewport()->mapToGlobal(pressedAt_));
-            if (!row)
-                return;
-            dragged.push_back(pane.visibleEntries().entries[static_cast<std::size_t>(*row)]);
-        }
-        QList<QUrl> urls;
-        QList<QIcon> icons;
-        for (const RemoteEntry &entry : dragged) {
-            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(*pane.fullPath(entry))));
-            icons.push_back(FileIcon::placeholder(entry.kind, QString::fromStdString(entry.name)));
-        }
-        FileDragSource::shared().beginDrag(urls, pane.id(), side.rows()->viewport(), icons);
-        say("drag ended");
-    }
-
     std::array<Side, 2> sides_;
-    Side *pressedSide_ = nullptr;
-    QPoint pressedAt_;
 };
 
 } // namespace

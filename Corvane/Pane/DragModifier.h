@@ -1,0 +1,93 @@
+#pragma once
+
+// The rows of a pane's full list as a drag source: a press of the left button on an entry row and a move of
+// at least 4 pixels drags the entry out of the pane, to the other pane or to any other program; a shorter
+// move stays a click. Only the full list drags; brief and thumbnail cells do not.
+//
+// What a row drags depends on the row alone (rowDrag): files and folders of a pane on this computer go as
+// what they are, file URLs (the row's own, or every marked entry in visible order when the row is marked),
+// through FileDragSource, which also puts the pane's marker on the drag. A server file would go as a promised
+// file that a drop fetches; that kind of drag is not offered, so such a row starts nothing. Server folders,
+// symbolic links, other kinds and entries without a full path (in a flat listing) never drag.
+//
+// A press on a marked row may start a drag of all the marks, so its click must not replace the marks first:
+// the listing hands such a click over (holdClick), and it runs at the release unless a drag started.
+//
+// GUI thread only.
+
+#include "Corvane/PaneModel.h"
+
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QAbstractItemView;
+class QMimeData;
+class QWidget;
+
+namespace corvane {
+
+class PaneListingModel;
+
+// How a row may be dragged.
+enum class RowDrag {
+    none,         // not at all
+    files,        // as file URLs of this computer
+    promisedFile, // as a file fetched from the server when the drag is dropped
+};
+
+class DragModifier : public QObject {
+    Q_OBJECT
+public:
+    // Finds the row of the listing drawn at a position on the screen; none over ".." and empty space.
+    using RowAt = std::function<std::optional<int>(const QPoint &globalPosition)>;
+    // Runs a drag of `urls` out of the pane `pane` from `source`; returns when the drag has ended.
+    using Start = std::function<void(const QList<QUrl> &urls, const Uuid &pane, QWidget *source)>;
+
+    // The least distance in pixels between the press and a move that starts a drag.
+    static constexpr int minimumDistance = 4;
+
+    // Watches the mouse in the viewport of `rows`, which shows the rows of `listing`. Both must outlive this
+    // object. Drags start through FileDragSource::shared().
+    DragModifier(QAbstractItemView &rows, PaneListingModel &listing, RowAt rowAt, QObject *parent = nullptr);
+
+    // Replaces the way drags start (for tests, which cannot let a real drag run).
+    void setStart(Start start) { start_ = std::move(start); }
+
+    // Runs `click` when the left button comes up, unless a drag starts first or another press comes.
+    void holdClick(std::function<void()> click) { heldClick_ = std::move(click); }
+
+    // Whether a move from `pressed` to `now` is far enough to be a drag.
+    static bool isDrag(const QPoint &pressed, const QPoint &now);
+    // How the row of `entry`, whose full path is `path`, may be dragged out of a pane on a server
+    // (`paneIsRemote`) or on this computer.
+    static RowDrag rowDrag(const RemoteEntry &entry, const std::optional<std::string> &path,
+                           bool paneIsRemote);
+    // The file URLs a drag that starts on `row` of `listing` carries; none when that row starts no drag.
+    static std::optional<QList<QUrl>> dragURLs(const PaneListingModel &listing, int row);
+    // What that drag carries: the URLs and the marker of the listing's pane; null when the row starts none.
+    static std::unique_ptr<QMimeData> dragData(const PaneListingModel &listing, int row);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void startDrag();
+
+    QAbstractItemView &rows_;
+    PaneListingModel &listing_;
+    RowAt rowAt_;
+    Start start_;
+    std::function<void()> heldClick_;
+    // The press that may become a drag: where it was, and the name of the entry pressed.
+    std::optional<QPoint> pressedAt_;
+    std::string pressedName_;
+};
+
+} // namespace corvane
