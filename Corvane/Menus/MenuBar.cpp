@@ -17,7 +17,6 @@ MenuBar::MenuBar(AppModel &model, std::vector<MenuSpec> menus, QWidget *parent)
     }
     for (auto &[menu, bound] : rows_)
         updateRows(*menu);
-    applyKeys();
     connect(&model_.shortcuts(), &ShortcutsModel::bindingsChanged, this, &MenuBar::applyKeys);
     connect(&model_.shortcuts(), &ShortcutsModel::preferencesChanged, this, &MenuBar::applyKeys);
 }
@@ -40,10 +39,8 @@ QString MenuBar::shownVerbatim(const QString &text)
 
 void MenuBar::fill(QMenu &menu, const std::vector<MenuRow> &rows)
 {
-    if (!rows_.contains(&menu)) {
-        rows_[&menu];
+    if (rows_.try_emplace(&menu).second)
         connect(&menu, &QMenu::aboutToShow, this, [this, &menu] { update(menu); });
-    }
     for (const MenuRow &row : rows) {
         switch (row.kind) {
         case MenuRow::Kind::separator:
@@ -75,6 +72,7 @@ void MenuBar::fill(QMenu &menu, const std::vector<MenuRow> &rows)
                 action->setShortcut(*row.fixedKey);
                 action->setShortcutContext(row.fixedKeyContext);
             }
+            applyKey(*action, row);
             rows_[&menu].push_back({action, std::move(shared)});
             break;
         }

@@ -5,7 +5,6 @@
 // in that menu's table. GUI thread only.
 
 #include "Corvane/Menus/MenuRow.h"
-#include "TransferCore/Tabs/TabSet.h"
 
 #include <QCoreApplication>
 
