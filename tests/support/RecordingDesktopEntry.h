@@ -6,7 +6,8 @@
 //
 // GIO reads XDG_DATA_HOME once per process and keeps it, so the folder is made once per process (a unique
 // name under /tmp, whatever TMPDIR a test has set, since a test's own TMPDIR goes with the test) and removed
-// at exit. Header only; a test's own thread.
+// at exit. A test that uses it must be the first in its process to ask GIO for applications, as it is when
+// CTest runs each test on its own. Header only; a test's own thread.
 
 #include <cstdlib>
 #include <filesystem>
