@@ -71,10 +71,7 @@ QMenu *PaneView::makeRowMenu(const RemoteEntry &entry, RowContextMenu::Facts fac
     host.shared = [this, entry, path] {
         if (!path)
             return QList<QUrl>();
-        QString local = QString::fromStdString(*path);
-        if (entry.kind == RemoteEntry::Kind::directory && !local.endsWith(QLatin1Char('/')))
-            local += QLatin1Char('/');
-        return dragURLs(entry, QUrl::fromLocalFile(local));
+        return dragURLs(entry, PaneListingModel::entryUrl(entry, *path));
     };
     return RowContextMenu::build(state, path, std::move(facts), model_, std::move(host), this);
 }

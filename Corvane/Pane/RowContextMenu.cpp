@@ -4,6 +4,7 @@
 #include "Corvane/Background.h"
 #include "Corvane/Clipboard.h"
 #include "Corvane/LocalEntryOpen.h"
+#include "Corvane/PaneListingModel.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
 #include "Platform/DesktopOpen.h"
 #include "TransferCore/Archives/ArchiveEntryNames.h"
@@ -35,14 +36,6 @@ QString tr(const char *text)
 QString localText(const std::string &path)
 {
     return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-QUrl fileURL(const std::string &path, RemoteEntry::Kind kind)
-{
-    QString local = localText(path);
-    if (kind == RemoteEntry::Kind::directory && !local.endsWith(QLatin1Char('/')))
-        local += QLatin1Char('/');
-    return QUrl::fromLocalFile(local);
 }
 
 std::string lowercased(std::string text)
@@ -220,9 +213,9 @@ QMenu *build(const State &state, const std::optional<std::string> &path, Facts f
         std::function<void()> run;
         switch (row.item) {
         case Item::quickLook:
-            run = [&model, path, kind = state.entry.kind] {
+            run = [&model, path, entry = state.entry] {
                 if (path)
-                    model.setQuickLookURL(fileURL(*path, kind));
+                    model.setQuickLookURL(PaneListingModel::entryUrl(entry, *path));
             };
             break;
         case Item::reveal:
