@@ -4,6 +4,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/LocalEntryOpen.h"
 #include "Platform/DesktopOpen.h"
 #include "TransferCore/Archives/ArchiveEntryNames.h"
 #include "TransferCore/Execution/OpenDisposition.h"
@@ -32,6 +33,11 @@ QString revealedText()
     return AppModel::tr(
         "Corvane opens documents, source files, pictures and media itself. This file is shown in "
         "Finder instead.");
+}
+
+QString notStartedText()
+{
+    return AppModel::tr("The file could not be opened: xdg-open could not be started.");
 }
 
 QString localText(const std::string &path)
@@ -106,21 +112,31 @@ std::optional<QString> AppModel::editItem()
         return std::nullopt;
     }
 
-    if (entry.permissions && (*entry.permissions & executeBits))
+    return openLocalEntry(*this, entry, path);
+}
+
+std::optional<QString> openLocalEntry(AppModel &model, const RemoteEntry &entry, const std::string &path)
+{
+    if (entry.kind == RemoteEntry::Kind::directory) {
+        if (!DesktopOpen::open(localText(path)))
+            return notStartedText();
+        return std::nullopt;
+    }
+    if (isRunnableName(entry.name) || (entry.permissions && (*entry.permissions & executeBits)))
         return refusalText();
     // The disk has the last word: a file made runnable since it was listed is refused all the same.
     runInBackground(
-        this,
-        [path, bus = desktopBus()](std::stop_token) -> std::optional<QString> {
+        &model,
+        [path, bus = model.desktopBus()](std::stop_token) -> std::optional<QString> {
             struct stat attributes {};
             if (::stat(path.c_str(), &attributes) == 0 && (attributes.st_mode & executeBits))
                 return refusalText();
             return DesktopOpen::openLocalFile(localText(path), bus) ? std::nullopt
                                                                     : std::optional(revealedText());
         },
-        [this](Outcome<std::optional<QString>> outcome) {
+        [model = &model](Outcome<std::optional<QString>> outcome) {
             if (outcome.succeeded() && outcome.value())
-                setMessage(Message::operationFailure, *outcome.value());
+                model->setMessage(AppModel::Message::operationFailure, *outcome.value());
         });
     if (openDispositionForName(entry.name) == OpenDisposition::reveal)
         return revealedText();
@@ -192,8 +208,7 @@ void AppModel::openItem()
             if (!outcome.succeeded() || outcome.value() == Handover::opened)
                 return;
             if (outcome.value() == Handover::notStarted) {
-                setMessage(Message::operationFailure,
-                           tr("The file could not be opened: xdg-open could not be started."));
+                setMessage(Message::operationFailure, notStartedText());
                 return;
             }
             // A program is never started from here: it is only shown.

@@ -39,9 +39,19 @@ bool holdsStamp(const QMimeData *contents, const Uuid &stamp)
 QList<QUrl> fileURLs(const QMimeData *contents)
 {
     QList<QUrl> files;
-    if (!contents || !contents->hasUrls())
+    if (!contents)
         return files;
-    for (const QUrl &url : contents->urls())
+    QList<QUrl> offered;
+    if (contents->hasUrls()) {
+        offered = contents->urls();
+    } else if (contents->hasFormat(desktopFilesType)) {
+        // "copy" or "cut" on the first line, then one URI a line.
+        const QList<QByteArray> lines = contents->data(desktopFilesType).split('\n');
+        for (qsizetype line = 1; line < lines.size(); ++line)
+            if (!lines[line].trimmed().isEmpty())
+                offered.push_back(QUrl::fromEncoded(lines[line].trimmed()));
+    }
+    for (const QUrl &url : offered)
         if (url.isLocalFile())
             files.push_back(url);
     return files;

@@ -58,7 +58,7 @@ std::unique_ptr<QMimeData> contents(const std::vector<std::string> &paths, Place
                                     TransferOperation operation, const Uuid &stamp);
 // Whether `contents` (none: an empty clipboard) carries `stamp`.
 bool holdsStamp(const QMimeData *contents, const Uuid &stamp);
-// The local file URLs of `contents`' `text/uri-list`, in order; none without one.
+// The local file URLs of `contents`' `text/uri-list` (else of desktopFilesType), in order; none without.
 QList<QUrl> fileURLs(const QMimeData *contents);
 // The paths of the local file URLs among `urls`, in order, without trailing slashes ("/" stays).
 std::vector<std::string> localPaths(const QList<QUrl> &urls);

@@ -11,6 +11,7 @@
 #include "Corvane/StylingModel.h"
 #include "Corvane/ThumbnailCache.h"
 
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -596,6 +597,12 @@ void PaneListingArea::entryPressed(QAbstractItemView *view, const QPoint &positi
 
 bool PaneListingArea::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ContextMenu && watched == full_->viewport()) {
+        const QPoint position = static_cast<QContextMenuEvent *>(event)->globalPos();
+        if (const std::optional<int> row = entryRowAt(position))
+            emit rowMenuRequested(*row, position);
+        return true;
+    }
     const bool press = event->type() == QEvent::MouseButtonPress;
     const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
     if (!press && !doubleClick)

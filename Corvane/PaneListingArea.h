@@ -24,6 +24,9 @@
 // gone by then, a failure goes to the application's failure alert. A listing rebuilt under an open field
 // carries the text typed so far, its selection and its state over into the new field.
 //
+// A secondary click on an entry row of the full layout asks for the row menu (rowMenuRequested); the brief
+// and thumbnail layouts have none.
+//
 // A click in the listing makes this pane the focused one and gives the listing the keyboard focus; a click
 // on an entry then moves the cursor (Control toggles the mark, Shift extends the marks), and a double click
 // opens it; on ".." it puts the cursor there, and a double click goes to the enclosing folder. Entries of the
@@ -110,6 +113,8 @@ public:
 signals:
     // A committed rename in place has ended: none when it succeeded, else the text to show.
     void inlineRenameEnded(std::optional<QString> failure);
+    // The context menu was asked for on the entry at `row` of the full layout (not on "..").
+    void rowMenuRequested(int row, const QPoint &globalPosition);
 
 private:
     void paneChanged(int field);

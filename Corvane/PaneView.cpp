@@ -5,6 +5,7 @@
 #include "Corvane/PaneBanners.h"
 #include "Corvane/PaneHeader.h"
 #include "Corvane/PaneListingArea.h"
+#include "Corvane/PaneListingModel.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -171,6 +172,10 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeV
     // A rename in place reports its outcome as the other operations of the pane do.
     connect(listingArea(listing_), &PaneListingArea::inlineRenameEnded, this,
             [this](std::optional<QString> failure) { setOperationFailure(std::move(failure)); });
+    connect(listingArea(listing_), &PaneListingArea::rowMenuRequested, this,
+            [this](int row, const QPoint &position) {
+                showRowMenu(listingArea(listing_)->listingModel().entry(row), position);
+            });
     connect(&pane_, &PaneModel::changed, this, &PaneView::paneChanged);
     // Leaving or hiding the command line gives the keyboard back to the focused pane.
     connect(&model_.commandLine(), &CommandLineModel::returnFocusRequestChanged, this,

@@ -33,6 +33,7 @@
 #include <vector>
 
 class QLabel;
+class QMenu;
 class QMimeData;
 class QSplitter;
 class QStackedWidget;
@@ -41,6 +42,9 @@ namespace corvane {
 
 class AppModel;
 class ListingFailureView;
+namespace RowContextMenu {
+struct Facts;
+}
 class PaneHeader;
 class UnreadableNamesBanner;
 
@@ -132,6 +136,21 @@ public:
     // worker.
     bool acceptDrop(const QMimeData &data, const std::string &folder, const QObject *source = nullptr);
 
+    // -- The row menu (PaneViewRowMenu.cpp) --
+    // The context menu of a full-list row (Corvane/Pane/RowContextMenu.h). Reads what the menu needs of the
+    // disk for a file of this computer on the background helper, then pops it up at `globalPosition`; a
+    // later request, or the view going, drops an earlier one still reading. Its choice runs once.
+    void showRowMenu(const RemoteEntry &entry, const QPoint &globalPosition);
+    // The menu for `entry` as it would show now, given what was read of the disk. The caller owns it.
+    QMenu *makeRowMenu(const RemoteEntry &entry, RowContextMenu::Facts facts);
+    // Before a row menu's action: this pane becomes the focused one with the listing focused, and the action
+    // works on the marks when the entry is marked, else on the entry alone. False, changing nothing of the
+    // marks, when the entry is no longer listed.
+    bool prepareContextMenu(const RemoteEntry &entry);
+    // The file URLs the row menu's tags act on: `entryUrl` alone while the entry is not marked, else every
+    // marked visible entry.
+    QList<QUrl> dragURLs(const RemoteEntry &entry, const QUrl &entryUrl) const;
+
     // -- Parts, for tests and screenshots --
     Page page() const;
     PaneHeader *header() const { return header_; }
@@ -177,6 +196,7 @@ private:
     std::optional<QString> dropTarget_;
     std::vector<PaneKeyHandler> keyHandlers_;
     std::optional<QString> targetedCell_; // the cell whose targeted state was last set
+    Generation rowMenuRequest_;           // the row menu whose facts are still wanted
 
     PaneHeader *header_;
     QWidget *body_;

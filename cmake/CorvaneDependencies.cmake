@@ -13,6 +13,8 @@ find_package(fmt REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Network Test)
 pkg_check_modules(LIBSSH2 REQUIRED IMPORTED_TARGET libssh2)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# The desktop's applications for a file type ("Open With"), from GIO (which libsecret brings in as well).
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 # The X keyboard map, for the unshifted symbol of a pressed key (Corvane/KeyNames).
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon xkbcommon-x11 xcb)
 # The terminal-emulator library the terminal view draws with (the terminal filter tests check on it).

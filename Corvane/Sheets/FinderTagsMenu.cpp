@@ -77,8 +77,14 @@ FinderTagsMenu::FinderTagsMenu(std::vector<std::string> paths, QObject *reportCo
             if (!outcome.succeeded())
                 return;
             const QList<QAction *> tagActions = actions();
-            for (std::size_t index = 0; index < outcome.value().size(); ++index)
-                tagActions[static_cast<qsizetype>(index)]->setChecked(outcome.value()[index]);
+            for (std::size_t index = 0; index < outcome.value().size(); ++index) {
+                QAction *action = tagActions[static_cast<qsizetype>(index)];
+                const bool carried = outcome.value()[index];
+                action->setChecked(carried);
+                // The check beside a swatch is hard to see in most styles: the title says it too.
+                const QString name = action->data().toString();
+                action->setText(carried ? QStringLiteral("\u2713 ") + name : name);
+            }
             marksRead_ = true;
             emit marksChanged();
         });

@@ -4,7 +4,8 @@
 // menu for its local targets. The names and colours are a fixed table indexed by label number, as the
 // platform numbers its file labels; what a file carries is kept by LocalFS/FinderTags. Choosing a tag adds it
 // to every target, or takes it from every target when all of them carry it. The menu reads which tags every
-// target carries, and carries out a choice, on the background helper. GUI thread only.
+// target carries, and carries out a choice, on the background helper; a tag every target carries is then
+// checked and titled "✓ " and its name. GUI thread only.
 
 #include <QColor>
 #include <QIcon>

@@ -31,20 +31,8 @@
 namespace corvane {
 namespace {
 
+using test::otherProgramWrites;
 using test::xclip;
-
-// Puts `contents` on the clipboard as another program would, under the X target `target`, and waits until
-// the clipboard offers it as `mimeType` (xclip takes the selection in a child it leaves running).
-void otherProgramWrites(const QString &target, const QString &mimeType, const QByteArray &contents)
-{
-    xclip({QStringLiteral("-i"), QStringLiteral("-t"), target}, contents);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QMimeData *offered = QGuiApplication::clipboard()->mimeData();
-            return offered && offered->hasFormat(mimeType);
-        },
-        10000));
-}
 
 std::string url(const std::filesystem::path &path)
 {

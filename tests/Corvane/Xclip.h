@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
@@ -25,6 +28,19 @@ inline QByteArray xclip(QStringList arguments, const QByteArray &input = {})
     EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return process.readAllStandardOutput();
+}
+
+// Puts `contents` on the clipboard as another program would, under the X target `target`, and waits until
+// the clipboard offers it as `mimeType` (xclip takes the selection in a child it leaves running).
+inline void otherProgramWrites(const QString &target, const QString &mimeType, const QByteArray &contents)
+{
+    xclip({QStringLiteral("-i"), QStringLiteral("-t"), target}, contents);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QMimeData *offered = QGuiApplication::clipboard()->mimeData();
+            return offered && offered->hasFormat(mimeType);
+        },
+        10000));
 }
 
 } // namespace corvane::test
