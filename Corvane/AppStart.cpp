@@ -3,6 +3,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/PanesInTurn.h"
 #include "TransferCore/StoredDate.h"
 
@@ -41,6 +42,11 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
         {"apply the appearance",
          [this] {
              preferences_->applyAppearance();
+             return finished();
+         }},
+        {"install the key-down monitor",
+         [this] {
+             installKeyMonitor(*this);
              return finished();
          }},
         {"refresh the folders of finished transfers",

@@ -4,6 +4,8 @@
 #include "Corvane/PaneModel.h"
 #include "TransferCore/Commands/KeyEquivalent.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 
 namespace corvane {
@@ -20,9 +22,14 @@ constexpr KeyEquivalent up = 0xF700;
 constexpr KeyEquivalent down = 0xF701;
 constexpr KeyEquivalent left = 0xF702;
 constexpr KeyEquivalent right = 0xF703;
+constexpr KeyEquivalent f3 = 0xF706;
+constexpr KeyEquivalent f4 = 0xF707;
+constexpr KeyEquivalent f5 = 0xF708;
+constexpr KeyEquivalent f6 = 0xF709;
 constexpr KeyEquivalent f7 = 0xF70A;
 constexpr KeyEquivalent f8 = 0xF70B;
 constexpr KeyEquivalent insert = 0xF727;
+constexpr KeyEquivalent deleteForward = 0xF728;
 constexpr KeyEquivalent home = 0xF729;
 constexpr KeyEquivalent end = 0xF72B;
 constexpr KeyEquivalent pageUp = 0xF72C;
@@ -58,18 +65,6 @@ std::int64_t briefColumnRows(const PaneModel &pane)
     return std::max<std::int64_t>(pane.briefRows(), 1);
 }
 
-// What the cursor stands on: the parent row goes up, a folder is entered. Files are left to the commands
-// that open them.
-void openItem(PaneModel &pane)
-{
-    if (pane.isOnParentRow()) {
-        pane.goToEnclosingFolder();
-        return;
-    }
-    if (pane.hasSingleTarget())
-        pane.open(pane.targets().front());
-}
-
 bool openOrAttributes(AppModel &model, const PaneKey &key)
 {
     if (key.press.character != Key::returnKey)
@@ -83,7 +78,7 @@ bool openOrAttributes(AppModel &model, const PaneKey &key)
         return false;
     if (!pane.hasSingleTarget() && !pane.isOnParentRow())
         return false;
-    openItem(pane);
+    model.openItem();
     return true;
 }
 
@@ -126,7 +121,7 @@ bool verticalMove(AppModel &model, const PaneKey &key)
         return true;
     }
     if (exactly(key, KeyModifier::control) && character == Key::pageDown) {
-        openItem(pane);
+        model.openItem();
         return true;
     }
     if (searching(pane) && (character == Key::up || character == Key::down)) {
@@ -166,11 +161,18 @@ bool markWithSpace(AppModel &model, const PaneKey &key)
     PaneModel &pane = model.focusedPane();
     if (searching(pane))
         return false; // the space belongs to the search text
-    // Space bound to the preview previews; the preview is not part of the pane yet, so the key goes on.
     const auto &preview = model.shortcuts().bindings().binding(AppCommand::preview);
-    if (preview == KeyBinding{"space", {}})
-        return false;
+    if (preview == KeyBinding{"space", {}}) {
+        model.previewItem();
+        return true;
+    }
+    // Marking a folder measures it, so the marks' total size counts it; pressed again it is measured again.
+    const std::optional<RemoteEntry> entry = pane.cursorEntry();
     pane.markItem();
+    if (entry && entry->kind == RemoteEntry::Kind::directory) {
+        if (auto path = pane.fullPath(*entry))
+            pane.startMeasuring({{entry->name, std::move(*path)}}, [](const std::string &) { return true; });
+    }
     return true;
 }
 
@@ -191,6 +193,20 @@ bool switchPane(AppModel &model, const PaneKey &key)
         binding->modifiers != key.press.modifiers)
         return false;
     model.setFocusedPaneIsLeft(!model.focusedPaneIsLeft());
+    return true;
+}
+
+bool deleteForward(AppModel &model, const PaneKey &key)
+{
+    if (key.press.character != Key::deleteForward)
+        return false;
+    // The dispatcher's deletion asks only when there is something to delete.
+    if (key.press.modifiers.empty())
+        model.perform(AppCommand::remove);
+    else if (exactly(key, KeyModifier::shift))
+        model.perform(AppCommand::deletePermanently);
+    else
+        return false;
     return true;
 }
 
@@ -237,6 +253,16 @@ bool backspace(AppModel &model, const PaneKey &key)
     return true;
 }
 
+// Letters and digits start a quick search; punctuation and the space only add to one that runs. "+" is a
+// mathematical symbol, so it neither starts nor extends one.
+bool startsOrExtendsSearch(char32_t typed, bool searching)
+{
+    const auto categories = U_GET_GC_MASK(static_cast<UChar32>(typed));
+    if (categories & (U_GC_L_MASK | U_GC_N_MASK))
+        return true;
+    return searching && ((categories & U_GC_P_MASK) || typed == U' ');
+}
+
 bool typeAhead(AppModel &model, const PaneKey &key)
 {
     const QList<uint> characters = key.text.toUcs4();
@@ -245,10 +271,7 @@ bool typeAhead(AppModel &model, const PaneKey &key)
     if (!key.press.modifiers.empty() && !exactly(key, KeyModifier::shift))
         return false;
     PaneModel &pane = model.focusedPane();
-    const char32_t typed = characters.front();
-    const bool accepted =
-        QChar::isLetterOrNumber(typed) || (searching(pane) && (QChar::isPunct(typed) || typed == U' '));
-    if (!accepted)
+    if (!startsOrExtendsSearch(static_cast<char32_t>(characters.front()), searching(pane)))
         return false;
     pane.typeAhead(pane.quickSearch() + key.text.toStdString(), searchScope(model));
     return true;
@@ -260,6 +283,21 @@ bool functionKey(AppModel &model, const PaneKey &key)
         return false;
     PaneModel &pane = model.focusedPane();
     switch (key.press.character) {
+    case Key::f3:
+        if (!pane.hasSingleTarget())
+            return false;
+        model.perform(AppCommand::view);
+        return true;
+    case Key::f4:
+        model.setMessage(AppModel::Message::operationFailure, model.editItem());
+        return true;
+    case Key::f5:
+    case Key::f6:
+        if (!pane.hasTargets())
+            return false;
+        model.requestTransfer(key.press.character == Key::f5 ? TransferOperation::copy
+                                                             : TransferOperation::move);
+        return true;
     case Key::f7:
         pane.addToCounter(PaneModel::Field::newFolderRequest);
         return true;
@@ -297,6 +335,7 @@ std::vector<PaneKeyHandler> paneKeyHandlers(AppModel &model)
         {Phases::pressAndRepeat, markWithSpace},
         {Phases::pressAndRepeat, markAndMoveDown},
         {Phases::press, switchPane},
+        {Phases::press, deleteForward},
         {Phases::press, selectionKey},
         {Phases::pressAndRepeat, endSearch},
         {Phases::pressAndRepeat, backspace},

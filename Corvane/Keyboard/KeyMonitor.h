@@ -1,0 +1,68 @@
+#pragma once
+
+// The application's key-down monitor: one event filter on the application that sees the keys of the main
+// window before any widget, menu or shortcut does. A key press that the key bindings give to the monitor
+// (BindingSet::monitorCommand, and the totalCommander preset's alternate keys) runs its command through
+// AppModel::perform and goes no further; every other key passes on unchanged, auto-repeats included.
+//
+// Qt offers a key to the shortcuts before it becomes a key press: first a ShortcutOverride event goes to the
+// focused widget, and only when no widget accepts it does a shortcut (a menu's, say) take the key. So the
+// monitor decides on the ShortcutOverride, accepting it when a command will run so that no shortcut takes
+// the key, and runs the command on the KeyPress that follows, swallowing it. The KeyPress is taken where it
+// first arrives, at the main window's native window, so that the application filters that the panes install
+// later still see it only after the monitor has let it through.
+//
+// A key names a command only when:
+// - it is pressed in the main window (AppModel::mainWindow), never in another window;
+// - no window-modal dialog is open on the main window, and no application-modal one anywhere;
+// - the focus is not in a text widget (line and text edits, spin boxes, editable combo boxes; the inline
+//   rename field is a line edit);
+// - a modifier other than Shift is held, or the key is a function key;
+// - it is not Ctrl with C, X, V or A while the focused widget, or one around it, carries out the standard
+//   edit actions itself (it declares standardEditActionsProperty; item views do not, so Ctrl+C in a pane
+//   is the bound command).
+// The key's name and modifiers come from KeyNames, so they are the same in every keyboard layout.
+//
+// GUI thread only.
+
+#include "TransferCore/Commands/AppCommand.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+class QKeyEvent;
+
+namespace corvane {
+
+class AppModel;
+
+// The boolean property by which a widget says it carries out copy, cut, paste and select all itself.
+inline constexpr char standardEditActionsProperty[] = "standardEditActions";
+
+class KeyMonitor : public QObject {
+    Q_OBJECT
+public:
+    // A monitor for `model`, owned by it. installKeyMonitor makes it and installs it on the application.
+    explicit KeyMonitor(AppModel &model);
+
+    // The command that the key event `event`, arriving at `receiver`, names under the rules above; none
+    // also when `receiver` is not where the monitor looks at the key (see eventFilter).
+    std::optional<AppCommand> commandForKeyDown(const QObject &receiver, const QKeyEvent &event) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<AppModel> model_;
+};
+
+// The application model's part: AppModel.installKeyMonitor. Installs the key-down monitor of `model` on the
+// application once; a later call does nothing. The start sequence calls it. The monitor is a child of the
+// model and stays for the model's life.
+void installKeyMonitor(AppModel &model);
+// The monitor that installKeyMonitor made for `model`, or none before.
+KeyMonitor *keyMonitor(const AppModel &model);
+
+} // namespace corvane

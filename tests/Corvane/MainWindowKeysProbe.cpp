@@ -1,0 +1,57 @@
+// The application's main window over an application model of the home the test gives, for the X11 key
+// test: the left pane lists "$HOME/keys" and has the keyboard. With the arguments "--preset macOS" the
+// key bindings are the macOS preset's, else the totalCommander preset's.
+//
+// Prints "ready <window id>" once the model has started and the listing shows with the cursor on its first
+// entry. Reads commands, one a line: "state" prints "cursor=<name> marks=<number of marks>
+// search=<quick search text>" for the focused pane. Runs until its input ends.
+
+#include "Corvane/AppModel.h"
+#include "Corvane/IconTheme.h"
+#include "Corvane/MainWindow.h"
+#include "Corvane/PaneModel.h"
+#include "tests/Corvane/ProbeInput.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+int main(int argc, char *argv[])
+{
+    using namespace corvane;
+    QApplication application(argc, argv);
+    IconTheme::install();
+    AppModel model;
+    if (argc > 2 && std::string_view(argv[1]) == "--preset" && std::string_view(argv[2]) == "macOS")
+        model.shortcuts().setBindings(BindingSet(BindingSet::Preset::macOS));
+    const std::string folder = (QDir::homePath() + QStringLiteral("/keys")).toStdString();
+
+    MainWindow window(model);
+    QObject::connect(&window, &MainWindow::firstShown, &model, [&model, &window, folder] {
+        model.start().then(&model, [&model, &window, folder] {
+            PaneModel &pane = model.left().currentTab();
+            pane.navigate(folder).then(&model, [&pane, &window] {
+                pane.focusEntry(pane.visibleEntries().names.front());
+                QTimer::singleShot(0, &window, [&window] {
+                    std::printf("ready %llu\n", static_cast<unsigned long long>(window.winId()));
+                    std::fflush(stdout);
+                });
+            });
+        });
+    });
+    window.show();
+
+    test::followProbeInput([&model](const QString &line) {
+        if (line != QLatin1String("state"))
+            return;
+        const PaneModel &pane = model.focusedPane();
+        std::printf("cursor=%s marks=%zu search=%s\n", pane.cursor().name.value_or("..").c_str(),
+                    pane.markedNames().size(), pane.quickSearch().c_str());
+        std::fflush(stdout);
+    });
+    return QApplication::exec();
+}
