@@ -80,16 +80,6 @@ QString contentEstimate(const std::vector<ContentComparison::Pair> &pairs)
 
 } // namespace
 
-void AppModel::setViewer(std::shared_ptr<ViewerModel> model)
-{
-    store(viewer_, std::move(model), Field::viewer);
-}
-
-void AppModel::setSync(std::shared_ptr<SyncModel> model)
-{
-    store(sync_, std::move(model), Field::sync);
-}
-
 void AppModel::compareDirectories()
 {
     PaneModel &left = left_->currentTab();

@@ -95,7 +95,8 @@ QFuture<void> AppModel::runBothWays(TwoWaySync::Work work, std::int64_t leftOut)
                     done->finish();
                     return;
                 }
-                whenFinished(sheet->recordBaselines(queueable), this, [done] { done->finish(); });
+                // The sheet has closed: this run keeps its model until the baseline is stored.
+                whenFinished(sheet->recordBaselines(queueable), this, [sheet, done] { done->finish(); });
             });
     };
     // Queues `plan` unless it has nothing to do, then goes on with `next`.
