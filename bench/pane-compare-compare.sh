@@ -69,6 +69,6 @@ for b in json.load(sys.stdin)["benchmarks"]:
         entries, ms, marked = b["name"].split("/")[1], b["real_time"], int(b["marked"])
         print(f"  {entries:>7} entries a side  {ms:8.2f} ms  {marked} marked")
     elif b.get("aggregate_name") == "BigO":
-        per_entry = b["cpu_coefficient"] * 1e6
-        print(f"  growth: {per_entry:.3f} ns per entry (" + b["big_o"] + ")")
+        per_entry = b["real_coefficient"]  # nanoseconds, whatever the time unit
+        print(f"  growth: {per_entry:.0f} ns per entry (" + b["big_o"] + ")")
 '
