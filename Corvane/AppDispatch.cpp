@@ -101,21 +101,15 @@ void AppModel::perform(AppCommand command)
     using Counter = PaneModel::Field;
     PaneModel &pane = focusedPane();
     switch (command) {
-    // Operations still to come: the viewer, archives, checksums and comparisons, synchronisation, showing a
-    // folder in the other pane or a new tab, aliases, the command line's own commands, the menus shown from
-    // the keyboard and the desktop's services.
+    // Operations still to come: the View command, archives, showing a folder in the other pane or a new tab,
+    // aliases, the command line's own commands, the menus shown from the keyboard and the desktop's services.
     case AppCommand::view:
     case AppCommand::pack:
     case AppCommand::unpack:
-    case AppCommand::checksums:
-    case AppCommand::viewInternal:
     case AppCommand::packToOtherPane:
     case AppCommand::unpackToOtherPane:
     case AppCommand::showInLeftPane:
     case AppCommand::showInRightPane:
-    case AppCommand::compareDirectories:
-    case AppCommand::compareFilesByContent:
-    case AppCommand::synchronise:
     case AppCommand::openInNewTab:
     case AppCommand::commandLine:
     case AppCommand::insertName:
@@ -140,6 +134,23 @@ void AppModel::perform(AppCommand command)
         break;
     case AppCommand::preview:
         previewItem();
+        break;
+
+    // The file tools and comparisons over the panes.
+    case AppCommand::checksums:
+        showChecksums();
+        break;
+    case AppCommand::viewInternal:
+        viewInternal();
+        break;
+    case AppCommand::compareDirectories:
+        compareDirectories();
+        break;
+    case AppCommand::compareFilesByContent:
+        compareFilesByContent();
+        break;
+    case AppCommand::synchronise:
+        synchronise();
         break;
 
     // Between the panes and the clipboard.

@@ -4,6 +4,8 @@
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
 #include "Corvane/FileTools/SearchModel.h"
+#include "Corvane/Sync/SyncModel.h"
+#include "Corvane/Viewer/ViewerModel.h"
 #include "LocalFS/HomeFolder.h"
 #include "Platform/AppPaths.h"
 #include "Platform/DirectoryWatcher.h"
@@ -343,6 +345,16 @@ void AppModel::setChecksums(std::shared_ptr<ChecksumModel> model)
 void AppModel::setCompare(std::shared_ptr<CompareModel> model)
 {
     store(compare_, std::move(model), Field::compare);
+}
+
+void AppModel::setViewer(std::shared_ptr<ViewerModel> model)
+{
+    store(viewer_, std::move(model), Field::viewer);
+}
+
+void AppModel::setSync(std::shared_ptr<SyncModel> model)
+{
+    store(sync_, std::move(model), Field::sync);
 }
 
 void AppModel::setSearch(std::shared_ptr<SearchModel> model)

@@ -51,6 +51,8 @@
 #include "TransferCore/Commands/AppCommand.h"
 #include "TransferCore/Diagnostics/Analytics.h"
 #include "TransferCore/Diagnostics/MainThreadWatchdog.h"
+#include "TransferCore/Sync/SyncPlan.h"
+#include "TransferCore/Sync/TwoWaySyncWork.h"
 #include "TransferCore/Tabs/TabSet.h"
 #include "TransferCore/Uuid.h"
 
@@ -76,6 +78,8 @@ class ChecksumModel;
 class CompareModel;
 class SearchModel;
 struct SplitRequest;
+class SyncModel;
+class ViewerModel;
 
 class AppModel : public QObject {
     Q_OBJECT
@@ -110,6 +114,8 @@ public:
         keyReferenceRequest,
         drivesRequest,
         split,
+        viewer,
+        sync,
     };
     Q_ENUM(Field)
 
@@ -467,6 +473,58 @@ public:
     // archive, not a flat listing. The command line works only there.
     bool commandLineIsAvailable() const;
 
+    // -- Comparing the panes, their file tools and synchronisation (AppCompare.cpp, AppSyncRun.cpp) --
+    // The viewer the main window shows as a sheet while it is set; closing the sheet sets none.
+    const std::shared_ptr<ViewerModel> &viewer() const { return viewer_; }
+    void setViewer(std::shared_ptr<ViewerModel> model);
+    // The synchronisation sheet's model, shown while it is set; closing the sheet sets none.
+    const std::shared_ptr<SyncModel> &sync() const { return sync_; }
+    void setSync(std::shared_ptr<SyncModel> model);
+    // The time two listed modification times may lie apart and still count as the same.
+    static constexpr double comparisonToleranceSeconds = 2;
+    // Compares the listings the two sides' current tabs hold by name, size and time, marks the files that
+    // differ in both panes (clearing the marks when none do) and says how many in the notice. A pane that
+    // shows no listing, or one with names that could not be read, gets the failure alert and no marks
+    // change. Reads nothing: an out-of-date listing gives an out-of-date result.
+    void compareDirectories();
+    // Compares by content the files of the same name in the two sides' current tabs, one pair after the
+    // other, both files of a pair at once, on the background helper; the estimate goes to the notice first.
+    // Once done, marks the differing names in both panes and counts them in the notice, unless either pane
+    // shows another folder, server or flat listing by then (the notice says so, no marks change). Nothing
+    // without a listing in both panes; unreadable names or no name in common give the failure alert. The
+    // future finishes once the outcome is applied (or at once); nothing cancels the comparison.
+    QFuture<void> compareDirectoriesByContent();
+    // Opens the file comparison for the first target of each side's current tab; the failure alert when
+    // either is not a file with a known path.
+    void compareFilesByContent();
+    // Opens the synchronisation sheet for the two sides' current tabs; no preconditions.
+    void synchronise();
+    // Opens the checksum tool for the focused pane's targets when all of them are files with known paths;
+    // otherwise nothing, and nothing said.
+    void showChecksums();
+    // Opens the viewer for the focused pane's one target when it is a file with a known path; otherwise
+    // nothing, and nothing said.
+    void viewInternal();
+    // The targets of the queue's rows that are neither completed, failed nor cancelled, in row order.
+    std::vector<std::string> unfinishedQueueRows() const;
+
+    // Carries out the open synchronisation sheet's one-way plan: its copies (a create expects no file at its
+    // target, a replace the destination file as planned), its folders and its removals are queued from the
+    // sheet's source pane to its destination pane under `replace`; lines without the paths they need are left
+    // out. Posts what was queued, with `leftOut` (lines the sheet dropped as changed since its scan), and
+    // closes the sheet. Nothing without a sheet. The future gives the queued job ids once the sheet is
+    // closed.
+    QFuture<std::vector<Uuid>> runSyncPlan(std::vector<SyncPlan::Entry> entries, std::int64_t leftOut);
+    // Carries out the open sheet's two-way work: the copies and removals of each direction queued on its own
+    // route under `replace` (each copy expecting the target side as scanned), the notice posted and the
+    // sheet closed; then, once every job has settled, the pair's new baseline is recorded, but only when
+    // every job completed: a paused, failed or cancelled job, or one that needs attention, leaves the earlier
+    // baseline, so the next scan plans what is left again. A copy or removal without the paths it needs is
+    // left out of the queue and of the baseline. The future finishes after that. Nothing without a sheet.
+    QFuture<void> runBothWays(TwoWaySync::Work work, std::int64_t leftOut);
+    // Appended to the run notices: empty below 1, else the sentence that `count` files were left out.
+    static QString staleNoticeSuffix(std::int64_t count);
+
     // -- Terminals (AppTerminals.cpp) --
     // Opens a new terminal session on `profile` (none: the focused pane's server) in a window of its own:
     // the session goes into terminals() under its id, terminalToShow() asks the main window for its window,
@@ -570,6 +628,11 @@ private:
     std::unique_ptr<RemoteEditModel> makeRemoteEditModel();
     // The side a pane shows for the queue: its saved server, else this computer.
     QueueSide queueSideOf(const PaneModel *pane);
+    QueueSide queueSideOf(const std::optional<ConnectionProfile> &profile);
+    // What the jobs of a route from `source` to `destination` share: the direction, the job endpoint (the
+    // destination's server, else the source's, else a stand-in for this computer) and where they write.
+    static JobTerms routeTerms(QueueSide source, QueueSide destination, std::string destinationRoot,
+                               ConflictPolicy policy);
     // updateTransferActivity once the events of this turn of the event loop are handled.
     void scheduleTransferActivity();
     // Puts the unfinished jobs back into their queues; finishes once the rows show them.
@@ -634,6 +697,8 @@ private:
     std::shared_ptr<CompareModel> compare_;
     std::shared_ptr<SearchModel> search_;
     std::shared_ptr<SplitRequest> splitRequest_;
+    std::shared_ptr<ViewerModel> viewer_;
+    std::shared_ptr<SyncModel> sync_;
     QPointer<QWidget> mainWindow_;
     QueueCounts queueCounts_;
     std::unique_ptr<SleepInhibitor> sleepInhibitor_ = std::make_unique<SleepInhibitor>();

@@ -30,13 +30,32 @@ bool isFinished(TransferState state)
 
 QueueSide AppModel::queueSideOf(const PaneModel *pane)
 {
-    if (pane && pane->profile()) {
-        const ConnectionProfile profile = *pane->profile();
-        return QueueSide{std::make_shared<ReconnectingProvider>(profile, *connections_), profile.id(),
-                         profile.endpoint};
-    }
+    return queueSideOf(pane ? pane->profile() : std::nullopt);
+}
+
+QueueSide AppModel::queueSideOf(const std::optional<ConnectionProfile> &profile)
+{
+    if (profile)
+        return QueueSide{std::make_shared<ReconnectingProvider>(*profile, *connections_), profile->id(),
+                         profile->endpoint};
     return QueueSide{std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()),
                      std::nullopt, std::nullopt};
+}
+
+JobTerms AppModel::routeTerms(QueueSide source, QueueSide destination, std::string destinationRoot,
+                              ConflictPolicy policy)
+{
+    JobTerms terms;
+    const TransferRoute route(source.location(), destination.location());
+    terms.direction = route.direction();
+    terms.endpoint = destination.endpoint.value_or(source.endpoint.value_or(thisComputerStandIn));
+    terms.isRemote = !route.isLocalOnly();
+    terms.sourceIsLocal = route.source().isThisMachine();
+    terms.destinationRoot = std::move(destinationRoot);
+    terms.conflictPolicy = policy;
+    terms.source = std::move(source);
+    terms.destination = std::move(destination);
+    return terms;
 }
 
 QFuture<void> AppModel::queueTransfer(std::vector<std::string> sources, PaneModel *source,
@@ -45,16 +64,9 @@ QFuture<void> AppModel::queueTransfer(std::vector<std::string> sources, PaneMode
 {
     diagnostics_->record("queue", "queueing " + std::to_string(sources.size()) + " source(s)");
     TransferRequest request;
-    request.terms.source = queueSideOf(source);
-    request.terms.destination = queueSideOf(&destination);
-    const TransferRoute route(request.terms.source.location(), request.terms.destination.location());
-    request.terms.direction = route.direction();
-    request.terms.endpoint = request.terms.destination.endpoint.value_or(
-        request.terms.source.endpoint.value_or(thisComputerStandIn));
-    request.terms.isRemote = !route.isLocalOnly();
-    request.terms.sourceIsLocal = route.source().isThisMachine();
-    request.terms.destinationRoot = folder.value_or(destination.location());
-    request.terms.conflictPolicy = policy.value_or(preferences_->defaultConflictPolicy());
+    request.terms =
+        routeTerms(queueSideOf(source), queueSideOf(&destination), folder.value_or(destination.location()),
+                   policy.value_or(preferences_->defaultConflictPolicy()));
     request.sources = std::move(sources);
     request.operation = operation;
 
@@ -200,15 +212,8 @@ QFuture<bool> AppModel::remoteEditUpload(std::string localPath, std::string remo
         return done->future();
     }
     QueuePlan plan;
-    plan.terms.source = queueSideOf(nullptr);
-    plan.terms.destination = QueueSide{std::make_shared<ReconnectingProvider>(*profile, *connections_),
-                                       profile->id(), profile->endpoint};
-    plan.terms.direction = TransferDirection::upload;
-    plan.terms.endpoint = profile->endpoint;
-    plan.terms.isRemote = true;
-    plan.terms.sourceIsLocal = true;
-    plan.terms.destinationRoot = PathText::folderOf(remotePath);
-    plan.terms.conflictPolicy = ConflictPolicy::replace;
+    plan.terms = routeTerms(queueSideOf(nullptr), queueSideOf(profile), PathText::folderOf(remotePath),
+                            ConflictPolicy::replace);
     plan.files = {{localPath, remotePath, std::nullopt, std::move(expectation)}};
     runInBackground(
         this,
@@ -225,12 +230,8 @@ QFuture<bool> AppModel::remoteEditUpload(std::string localPath, std::string remo
                     answer(false);
                     return;
                 }
-                queue_->waitForJobs(jobIDs, this, [this, jobIDs, answer] {
-                    answer(std::ranges::all_of(jobIDs, [&](const Uuid &id) {
-                        const auto state = queue_->jobStates().find(id);
-                        return state != queue_->jobStates().end() &&
-                               state->second == TransferState::completed;
-                    }));
+                queue_->waitForJobStates(jobIDs, this, [answer](const QueueModel::SettledStates &states) {
+                    answer(QueueModel::allCompleted(states));
                 });
             });
         });

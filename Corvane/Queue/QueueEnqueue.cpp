@@ -393,12 +393,27 @@ bool QueueModel::answersItself(TransferQueue *queue, const queueevent::ConflictQ
 struct QueueModel::Waiter {
     std::vector<Uuid> jobIDs;
     QPointer<QObject> receiver;
-    std::function<void()> done;
+    std::function<void(const SettledStates &)> done;
     std::unordered_map<Uuid, TransferState> heldByQueue; // the states the queues held when the wait began
     bool read = false;
 };
 
 void QueueModel::waitForJobs(std::vector<Uuid> jobIDs, QObject *receiver, std::function<void()> done)
+{
+    waitForJobStates(std::move(jobIDs), receiver, [done = std::move(done)](const SettledStates &) {
+        if (done)
+            done();
+    });
+}
+
+bool QueueModel::allCompleted(const SettledStates &states)
+{
+    return std::ranges::all_of(states,
+                               [](const auto &job) { return job.second == TransferState::completed; });
+}
+
+void QueueModel::waitForJobStates(std::vector<Uuid> jobIDs, QObject *receiver,
+                                  std::function<void(const SettledStates &)> done)
 {
     auto waiter =
         std::make_shared<Waiter>(Waiter{jobIDs, receiver ? receiver : this, std::move(done), {}, false});
@@ -442,23 +457,27 @@ std::optional<TransferState> QueueModel::knownJobState(const Uuid &jobID, const 
 
 void QueueModel::checkWaiters()
 {
-    std::vector<std::shared_ptr<Waiter>> settled;
+    std::vector<std::pair<std::shared_ptr<Waiter>, SettledStates>> settled;
     std::erase_if(waiters_, [&](const std::shared_ptr<Waiter> &waiter) {
         if (waiter->receiver.isNull())
             return true;
         if (!waiter->read)
             return false;
+        SettledStates states;
         const bool allSettled = std::ranges::all_of(waiter->jobIDs, [&](const Uuid &id) {
             const std::optional<TransferState> state = knownJobState(id, *waiter);
-            return state && (isTerminal(*state) || awaitsUser(*state));
+            if (!state || !(isTerminal(*state) || awaitsUser(*state)))
+                return false;
+            states.emplace(id, *state);
+            return true;
         });
         if (allSettled)
-            settled.push_back(waiter);
+            settled.emplace_back(waiter, std::move(states));
         return allSettled;
     });
-    for (const std::shared_ptr<Waiter> &waiter : settled)
+    for (const auto &[waiter, states] : settled)
         if (!waiter->receiver.isNull() && waiter->done)
-            waiter->done();
+            waiter->done(states);
 }
 
 } // namespace corvane

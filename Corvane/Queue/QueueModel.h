@@ -201,6 +201,13 @@ public:
     // needsAttention, failed or cancelled). A job's state is its last event's, else what its queue holds; a
     // job that no queue holds counts as settled. Dropped when `receiver` is destroyed first.
     void waitForJobs(std::vector<Uuid> jobIDs, QObject *receiver, std::function<void()> done);
+    // The state each job settled in, by id.
+    using SettledStates = std::unordered_map<Uuid, TransferState>;
+    // As waitForJobs; `done` also gets the state each job settled in.
+    void waitForJobStates(std::vector<Uuid> jobIDs, QObject *receiver,
+                          std::function<void(const SettledStates &)> done);
+    // Whether every job of `jobIDs` settled completed (true for none).
+    static bool allCompleted(const SettledStates &states);
 
     // Gives the two sides of a restored job that involves a server, or none to leave the job alone.
     using RestoredSides = std::function<std::optional<std::pair<QueueSide, QueueSide>>(const TransferJob &)>;

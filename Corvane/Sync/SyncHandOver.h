@@ -8,6 +8,7 @@
 // One-way: `create` expects nothing at its target, `replace` the destination file as planned; removals
 // carry the destination file as planned; `createDirectory` makes a folder. Two-way: a copy expects the
 // written side's planned file, or nothing where that side had none; a removal carries the removed file.
+// A line that lacks what it needs (a copy's two paths, a removal's file) is left out.
 //
 // Pure; any thread.
 
@@ -36,6 +37,9 @@ namespace SyncHandOver {
 
 // The one-way entries as the destination's leg; `skip` entries add nothing.
 SyncLeg oneWay(std::span<const SyncPlan::Entry> entries);
+
+// `work` without the entries that lack what their list needs: the ones the legs below leave out.
+TwoWaySync::Work queueable(const TwoWaySync::Work &work);
 
 // The copies and removals of `work` that write to the right side, and those that write to the left.
 SyncLeg toRight(const TwoWaySync::Work &work);

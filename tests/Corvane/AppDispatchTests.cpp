@@ -5,6 +5,9 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/FileTools/ChecksumModel.h"
+#include "Corvane/Sync/SyncModel.h"
+#include "Corvane/Viewer/ViewerModel.h"
 #include "QtTestApplication.h"
 #include "TransferCore/Execution/RunnableNames.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
@@ -546,6 +549,47 @@ std::vector<DispatchCase> windowRows()
          modelFlag(&AppModel::drivesRequest, AppModel::Field::drivesRequest)},
         {"showDrivesAgainTellsNobody", AppCommand::showDrives, Place::thisComputer,
          [](DispatchTest &t) { t.model->setDrivesRequest(true); }, changesNothing},
+        {"checksums",
+         AppCommand::checksums,
+         Place::thisComputer,
+         {},
+         [](DispatchTest &t) {
+             ASSERT_NE(t.model->checksums(), nullptr);
+             EXPECT_EQ(t.model->checksums()->targets().front().path, t.path("a.txt"));
+         }},
+        {"viewInternal",
+         AppCommand::viewInternal,
+         Place::thisComputer,
+         {},
+         [](DispatchTest &t) {
+             ASSERT_NE(t.model->viewer(), nullptr);
+             EXPECT_EQ(t.model->viewer()->path(), t.path("a.txt"));
+         }},
+        {"synchronise",
+         AppCommand::synchronise,
+         Place::thisComputer,
+         {},
+         [](DispatchTest &t) {
+             ASSERT_NE(t.model->sync(), nullptr);
+             EXPECT_EQ(t.model->sync()->left().location, t.base);
+         }},
+        {"compareDirectoriesWithAnEmptyPane",
+         AppCommand::compareDirectories,
+         Place::thisComputer,
+         {},
+         [](DispatchTest &t) {
+             EXPECT_EQ(t.model->operationFailure(),
+                       "Both panes have to be showing a folder before they can be compared.");
+         }},
+        {"compareFilesWithoutAFileOnTheRight",
+         AppCommand::compareFilesByContent,
+         Place::thisComputer,
+         {},
+         [](DispatchTest &t) {
+             EXPECT_EQ(t.model->operationFailure(),
+                       "Put one file under the cursor in each pane, then compare them.");
+             EXPECT_EQ(t.model->compare(), nullptr);
+         }},
         {"quickView",
          AppCommand::quickView,
          Place::thisComputer,
@@ -603,15 +647,10 @@ std::vector<DispatchCase> laterRows()
     for (AppCommand command : {AppCommand::view,
                                AppCommand::pack,
                                AppCommand::unpack,
-                               AppCommand::checksums,
-                               AppCommand::viewInternal,
                                AppCommand::packToOtherPane,
                                AppCommand::unpackToOtherPane,
                                AppCommand::showInLeftPane,
                                AppCommand::showInRightPane,
-                               AppCommand::compareDirectories,
-                               AppCommand::compareFilesByContent,
-                               AppCommand::synchronise,
                                AppCommand::openInNewTab,
                                AppCommand::commandLine,
                                AppCommand::insertName,
