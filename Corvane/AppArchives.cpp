@@ -35,12 +35,14 @@ MadeFilesDestination destinationOf(PaneModel &pane)
             pane.service()};
 }
 
-// The archive name for `targets` of a pane at `location`, made free among the names `destination` lists.
+// The archive name for `targets` of a pane at `location`, made free among the names `destination` lists. An
+// entry of a flat listing is named by its path below the listing's folder: only its last component counts.
 std::string archiveName(const std::vector<RemoteEntry> &targets, const std::string &location,
                         const PaneModel &destination)
 {
-    std::string name = targets.size() == 1 ? FileNameParts::split(targets.front().name).stem + ".zip"
-                                           : lastPathComponent(location) + ".zip";
+    std::string name = targets.size() == 1
+                           ? FileNameParts::split(lastPathComponent(targets.front().name)).stem + ".zip"
+                           : lastPathComponent(location) + ".zip";
     const std::vector<std::string> listed = destination.listedNames().value_or(std::vector<std::string>{});
     const std::string lowered = lowercased(name);
     if (std::ranges::any_of(listed, [&](const std::string &taken) { return lowercased(taken) == lowered; }))

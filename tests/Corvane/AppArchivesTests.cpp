@@ -105,6 +105,14 @@ TEST_F(AppArchivesTest, PackNamesTheArchiveAfterItsTargetsAndTakesTheNextFreeNam
     // Into the focused pane itself.
     await(pack(*model, false));
     EXPECT_TRUE(fs::exists(from / "Holiday.zip"));
+
+    // An entry of a flat listing is named by its path below the folder; the archive by its last component.
+    left().showBranch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left().flatTitle() && !left().isWalking(); }, 10000));
+    left().replaceMarks({});
+    left().focusEntry("Photos/one.jpg");
+    await(pack(*model, true));
+    EXPECT_EQ(zipNames(to / "one.zip"), Names{"Photos/one.jpg"});
     EXPECT_EQ(failure(), "");
     EXPECT_TRUE(leftovers().empty());
 }
