@@ -4,6 +4,7 @@
 // Commands whose operation does not exist yet are listed as cases that do nothing, so the compiler's
 // exhaustiveness check still sees every command.
 
+#include "Corvane/AppArchives.h"
 #include "Corvane/AppModel.h"
 #include "TransferCore/CommandLine/ShellQuoting.h"
 
@@ -101,13 +102,10 @@ void AppModel::perform(AppCommand command)
     using Counter = PaneModel::Field;
     PaneModel &pane = focusedPane();
     switch (command) {
-    // Operations still to come: the View command, archives, showing a folder in the other pane or a new tab,
-    // aliases, the command line's own commands, the menus shown from the keyboard and the desktop's services.
+    // Operations still to come: the View command, testing an archive, showing a folder in the other pane or a
+    // new tab, aliases, the command line's own commands, the menus shown from the keyboard and the desktop's
+    // services.
     case AppCommand::view:
-    case AppCommand::pack:
-    case AppCommand::unpack:
-    case AppCommand::packToOtherPane:
-    case AppCommand::unpackToOtherPane:
     case AppCommand::showInLeftPane:
     case AppCommand::showInRightPane:
     case AppCommand::openInNewTab:
@@ -123,6 +121,16 @@ void AppModel::perform(AppCommand command)
     case AppCommand::menuPanes:
     case AppCommand::menuHelp:
     case AppCommand::services:
+        break;
+
+    // Archives made and unpacked into a pane.
+    case AppCommand::pack:
+    case AppCommand::packToOtherPane:
+        corvane::pack(*this, command == AppCommand::packToOtherPane);
+        break;
+    case AppCommand::unpack:
+    case AppCommand::unpackToOtherPane:
+        corvane::unpack(*this, command == AppCommand::unpackToOtherPane);
         break;
 
     // The focused pane's file.

@@ -5,8 +5,8 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/FutureSteps.h"
 #include "Corvane/LocalEntryOpen.h"
+#include "Corvane/PaneArchive.h"
 #include "Platform/DesktopOpen.h"
-#include "TransferCore/Archives/ArchiveEntryNames.h"
 #include "TransferCore/Execution/OpenDisposition.h"
 #include "TransferCore/Execution/RunnableNames.h"
 #include "TransferCore/Listing/ListingCursor.h"
@@ -66,8 +66,7 @@ bool opensInPane(const PaneModel &pane, const RemoteEntry &entry)
 {
     if (entry.kind == RemoteEntry::Kind::directory || pane.flatTitle())
         return true;
-    return entry.kind == RemoteEntry::Kind::file && !pane.beforeArchive() &&
-           (lowercasedExtension(entry.name) == "zip" || ArchiveEntryNames::isArchiveName(entry.name));
+    return entry.kind == RemoteEntry::Kind::file && !pane.beforeArchive() && isBrowsableArchive(entry.name);
 }
 
 // What became of a file of this computer given to the open command.

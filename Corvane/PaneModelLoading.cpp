@@ -3,6 +3,7 @@
 
 #include "Corvane/PaneModel.h"
 
+#include "Corvane/PaneArchive.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/RemotePaths.h"
 #include "TransferCore/PathSafety.h"
@@ -290,6 +291,13 @@ QFuture<void> PaneModel::goToRoot()
 
 QFuture<void> PaneModel::open(const RemoteEntry &entry)
 {
+    if (entry.kind == RemoteEntry::Kind::file && !beforeArchive_ && isBrowsableArchive(entry.name)) {
+        if (const auto path = fullPath(entry)) {
+            return openArchive(*this, *path).then(this, [this](std::optional<std::string> failure) {
+                setArchiveFailure(std::move(failure));
+            });
+        }
+    }
     if (flatTitle_) {
         const auto found = flatPaths_.find(entry.name);
         if (found == flatPaths_.end())

@@ -55,3 +55,33 @@ make_empty_entries() {
     mkdir -p "$1"
     (cd "$1" && seq -f "entry-%06g${3:-}" 1 "$2" | xargs touch)
 }
+
+# Makes the folder ROOT holding COUNT text files of 1-40 KB ("folder 000/file 00000.txt", 200 to a folder) and
+# "large.bin" of LARGE bytes (half text, half random); with ENTRY100 set, also the 100 MiB "entry100.bin"
+# (half text, half random). The text is the same for the same arguments.
+make_text_tree() {
+    /usr/bin/python3 - "$1" "$2" "$3" "${4:-}" <<'PY'
+import os, random, sys
+root, small, large, entry100 = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+random.seed(72)
+words = [w.encode() for w in "alpha beta gamma delta epsilon report invoice summary 2024 total".split()]
+for i in range(small):
+    folder = os.path.join(root, "folder %03d" % (i // 200))
+    os.makedirs(folder, exist_ok=True)
+    size = random.randint(1024, 40960)
+    line = b" ".join(random.choice(words) for _ in range(12)) + b"\n"
+    with open(os.path.join(folder, "file %05d.txt" % i), "wb") as f:
+        f.write((line * (size // len(line) + 1))[:size])
+if entry100:
+    with open(os.path.join(root, "entry100.bin"), "wb") as f:
+        f.write(b"".join(b"row %d of the 100 MiB entry\n" % n for n in range(2_000_000))[: 50 << 20])
+        f.write(os.urandom(50 << 20))
+with open(os.path.join(root, "large.bin"), "wb") as f:
+    block = b"".join(b"line %d of the large file\n" % n for n in range(40000))
+    written = 0
+    while written < large // 2:
+        f.write(block)
+        written += len(block)
+    f.write(os.urandom(large - written))
+PY
+}

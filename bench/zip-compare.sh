@@ -18,29 +18,7 @@ source "$root/bench/compare-support.sh"
 bench_setup ZipBench
 
 echo "preparing $small small files and a large file of $large bytes in $work ..."
-/usr/bin/python3 - "$work/tree" "$small" "$large" <<'PY'
-import os, random, sys
-root, small, large = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-random.seed(72)
-words = [w.encode() for w in "alpha beta gamma delta epsilon report invoice summary 2024 total".split()]
-for i in range(small):
-    folder = os.path.join(root, "folder %03d" % (i // 200))
-    os.makedirs(folder, exist_ok=True)
-    size = random.randint(1024, 40960)
-    line = b" ".join(random.choice(words) for _ in range(12)) + b"\n"
-    with open(os.path.join(folder, "file %05d.txt" % i), "wb") as f:
-        f.write((line * (size // len(line) + 1))[:size])
-with open(os.path.join(root, "entry100.bin"), "wb") as f:
-    f.write(b"".join(b"row %d of the 100 MiB entry\n" % n for n in range(2_000_000))[: 50 << 20])
-    f.write(os.urandom(50 << 20))
-with open(os.path.join(root, "large.bin"), "wb") as f:
-    block = b"".join(b"line %d of the large file\n" % n for n in range(40000))
-    written = 0
-    while written < large // 2:
-        f.write(block)
-        written += len(block)
-    f.write(os.urandom(large - written))
-PY
+make_text_tree "$work/tree" "$small" "$large" entry100
 (cd "$work/tree" && zip -q -r "$work/tree.zip" .)
 (cd "$work/tree" && zip -q "$work/large.zip" large.bin)
 ls -l "$work/tree.zip" "$work/large.zip"

@@ -228,6 +228,35 @@ Step clipboardText(std::function<std::string(const DispatchTest &)> wanted)
     };
 }
 
+// Pack and unpack with the cursor on a.txt: packed beside it or in the other pane here, refused on a server.
+std::vector<DispatchCase> archiveRows(Place place)
+{
+    const bool server = place == Place::server;
+    const auto packed = [server](bool toOther) -> Step {
+        return [server, toOther](DispatchTest &t) {
+            if (server) {
+                EXPECT_EQ(t.model->operationFailure(),
+                          QString("Packing reads the files, so they have to be on this Mac. Copy them across "
+                                  "first."));
+                return;
+            }
+            const fs::path archive = fs::path(toOther ? t.other : t.base) / "a.zip";
+            ASSERT_TRUE(DispatchTest::eventually([&] { return fs::exists(archive); }));
+            EXPECT_EQ(test::runCommand({"unzip", "-Z1", archive.string()}).standardOutput, "a.txt\n");
+        };
+    };
+    const Step unpacked = [server](DispatchTest &t) {
+        EXPECT_EQ(t.model->operationFailure(),
+                  server ? QString("Unpacking reads the archive, so it has to be on this Mac. Copy it across "
+                                   "first.")
+                         : QString("Corvane unpacks ZIP, tar, 7z and rar archives. a.txt is none of those."));
+    };
+    return {{"pack", AppCommand::pack, place, {}, packed(false)},
+            {"packToOtherPane", AppCommand::packToOtherPane, place, {}, packed(true)},
+            {"unpack", AppCommand::unpack, place, {}, unpacked},
+            {"unpackToOtherPane", AppCommand::unpackToOtherPane, place, {}, unpacked}};
+}
+
 std::vector<DispatchCase> paneRows(Place place)
 {
     const std::string at = suffix(place);
@@ -500,6 +529,8 @@ std::vector<DispatchCase> paneRows(Place place)
              EXPECT_EQ(t.left().profile(), std::nullopt);
          }},
     };
+    for (DispatchCase &row : archiveRows(place))
+        rows.push_back(std::move(row));
     if (server)
         rows.push_back({"openTerminalRefused", AppCommand::openTerminal, place, {}, [](DispatchTest &t) {
                             EXPECT_EQ(
@@ -644,26 +675,11 @@ std::vector<DispatchCase> windowRows()
 std::vector<DispatchCase> laterRows()
 {
     std::vector<DispatchCase> rows;
-    for (AppCommand command : {AppCommand::view,
-                               AppCommand::pack,
-                               AppCommand::unpack,
-                               AppCommand::packToOtherPane,
-                               AppCommand::unpackToOtherPane,
-                               AppCommand::showInLeftPane,
-                               AppCommand::showInRightPane,
-                               AppCommand::openInNewTab,
-                               AppCommand::commandLine,
-                               AppCommand::insertName,
-                               AppCommand::insertPath,
-                               AppCommand::createAlias,
-                               AppCommand::testArchive,
-                               AppCommand::showMenu,
-                               AppCommand::contextMenu,
-                               AppCommand::menuFile,
-                               AppCommand::menuView,
-                               AppCommand::menuPanes,
-                               AppCommand::menuHelp,
-                               AppCommand::services})
+    for (AppCommand command :
+         {AppCommand::view, AppCommand::showInLeftPane, AppCommand::showInRightPane, AppCommand::openInNewTab,
+          AppCommand::commandLine, AppCommand::insertName, AppCommand::insertPath, AppCommand::createAlias,
+          AppCommand::testArchive, AppCommand::showMenu, AppCommand::contextMenu, AppCommand::menuFile,
+          AppCommand::menuView, AppCommand::menuPanes, AppCommand::menuHelp, AppCommand::services})
         rows.push_back(
             {"later_" + std::string(toString(command)), command, Place::thisComputer, {}, changesNothing});
     return rows;

@@ -1,0 +1,62 @@
+#pragma once
+
+// Pack, unpack and join: the Archive menu's commands that make new files from files of this computer and put
+// them into a pane.
+//
+// Each command checks what it is given on the GUI thread, takes its destination (pane, folder, server,
+// service) there and then, and runs the work on the background helper with the application model as its
+// receiver, so closing a tab or moving a pane never stops it. Packing and unpacking write into a private
+// working folder (LocalFS/ArchiveJobs.h) and end in deliverMadeFiles, which notices when the destination pane
+// was pointed at another server meanwhile and then sends nothing. Refusals and failures go to the failure
+// alert; the one notice is a join's success. Each returns at once; its future finishes on the GUI thread once
+// the result was delivered, queued or given up (tests wait on it; the commands need not).
+//
+// GUI thread only.
+
+#include "TransferCore/FileService.h"
+#include "TransferCore/Uuid.h"
+
+#include <QFuture>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+class AppModel;
+class PaneModel;
+
+// Where pack or unpack puts what it made: the pane, its folder, its server (none: this computer) and its
+// service, all as they were when the command was given.
+struct MadeFilesDestination {
+    QPointer<PaneModel> pane;
+    std::string location;
+    std::optional<Uuid> profileID;
+    std::shared_ptr<FileService> service;
+};
+
+// Compress to ZIP: packs the focused pane's targets (files of this computer, folders walked) into one archive
+// named after the one target or the folder, under the next free name of the destination (the other pane when
+// `toOtherPane`, else the focused one), and delivers it.
+QFuture<void> pack(AppModel &model, bool toOtherPane);
+
+// Extract: unpacks the one archive file under the focused pane's cursor (ZIP, the tar family, 7z, rar) and
+// delivers its top-level items.
+QFuture<void> unpack(AppModel &model, bool toOtherPane);
+
+// Join Parts: puts the numbered part under the cursor and its fellows back together in the other pane's
+// folder of this computer. An output name that is taken is refused before any part is read, since the join
+// never replaces a file and would otherwise only find out after reading every part.
+QFuture<void> joinParts(AppModel &model);
+
+// Hands the made `files` (inside the working folder `folder`) to `destination`: queued as an upload for a
+// server pane (the folder stays for the queue to read from), moved in without replacing anything on this
+// computer (the folder removed afterwards with what was left), or kept where they are, with the alert naming
+// the folder, when the pane shows another server (or none) than at the command.
+QFuture<void> deliverMadeFiles(AppModel &model, std::string folder, std::vector<std::string> files,
+                               MadeFilesDestination destination);
+
+} // namespace corvane
