@@ -367,11 +367,6 @@ void AppModel::findFiles()
     setSearch(std::make_shared<SearchModel>(focusedPane()));
 }
 
-void AppModel::setSplitRequest(std::shared_ptr<SplitRequest> request)
-{
-    store(splitRequest_, std::move(request), Field::split);
-}
-
 void AppModel::setShowsOnlyFocusedPane(bool only)
 {
     store(showsOnlyFocusedPane_, std::move(only), Field::showsOnlyFocusedPane);

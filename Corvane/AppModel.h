@@ -77,7 +77,6 @@ namespace corvane {
 class ChecksumModel;
 class CompareModel;
 class SearchModel;
-struct SplitRequest;
 class SyncModel;
 class ViewerModel;
 
@@ -113,7 +112,6 @@ public:
         search,
         keyReferenceRequest,
         drivesRequest,
-        split,
         viewer,
         sync,
     };
@@ -457,11 +455,8 @@ public:
     void setSearch(std::shared_ptr<SearchModel> model);
     // Find Files: a new search, from the default query, in the focused pane's folder.
     void findFiles();
-    // The file the main window shows the split sheet for while it is set; closing the sheet sets none.
-    const std::shared_ptr<SplitRequest> &splitRequest() const { return splitRequest_; }
-    void setSplitRequest(std::shared_ptr<SplitRequest> request);
-    // Split (AppSplit.cpp): asks for the split sheet for the focused pane's first target, into the other
-    // pane's folder; nothing when that target is not a file.
+    // Split: asks the focused pane's view for the split sheet (its splitRequest), which cuts the pane's first
+    // target into the other pane's folder; the view opens nothing when that target is not a file.
     void split();
     // The main window, once it has shown; kept weakly. Questions to the user are presented on it.
     QWidget *mainWindow() const { return mainWindow_; }
@@ -696,7 +691,6 @@ private:
     std::shared_ptr<ChecksumModel> checksums_;
     std::shared_ptr<CompareModel> compare_;
     std::shared_ptr<SearchModel> search_;
-    std::shared_ptr<SplitRequest> splitRequest_;
     std::shared_ptr<ViewerModel> viewer_;
     std::shared_ptr<SyncModel> sync_;
     QPointer<QWidget> mainWindow_;

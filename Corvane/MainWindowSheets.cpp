@@ -3,7 +3,6 @@
 #include "Corvane/FileTools/ChecksumSheet.h"
 #include "Corvane/FileTools/CompareSheet.h"
 #include "Corvane/FileTools/SearchSheet.h"
-#include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/InteractionPresenter.h"
 #include "Corvane/Keyboard/KeyReferenceSheet.h"
 #include "Corvane/PreviewQuestion.h"
@@ -141,25 +140,6 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
                  {}, window);
          },
          [app] { app->setSearch(nullptr); }},
-        {"split", AppModel::Field::split,
-         [app]() -> std::optional<QString> {
-             const auto &request = app->splitRequest();
-             if (!request || !request->pane || !request->destination)
-                 return std::nullopt;
-             return QString::fromStdString(request->id.toString());
-         },
-         [app](QWidget *window) -> QDialog * {
-             const SplitRequest &request = *app->splitRequest();
-             // A split that succeeds says nothing; one that fails says why in the alert.
-             return new SplitSheet(
-                 request.entry, *request.pane, *request.destination,
-                 [app](std::optional<QString> failure) {
-                     if (failure)
-                         app->setMessage(AppModel::Message::operationFailure, std::move(failure));
-                 },
-                 window);
-         },
-         [app] { app->setSplitRequest(nullptr); }},
         {"namingTabSet", AppModel::Field::isNamingTabSet,
          [app]() -> std::optional<QString> {
              return app->isNamingTabSet() ? std::optional(QStringLiteral("namingTabSet")) : std::nullopt;

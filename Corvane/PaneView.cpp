@@ -6,6 +6,7 @@
 #include "Corvane/PaneHeader.h"
 #include "Corvane/PaneListingArea.h"
 #include "Corvane/PaneListingModel.h"
+#include "LocalFS/LocalTrash.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -117,8 +118,8 @@ std::string PaneView::Sheet::id() const
 PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeView folderTree,
                    QWidget *parent)
     : QWidget(parent), pane_(pane), model_(model), makeFolderTree_(std::move(folderTree)),
-      isFocused_(isFocused), keyHandlers_(paneKeyHandlers(model)), body_(new QWidget),
-      banner_(new UnreadableNamesBanner), content_(new QStackedWidget),
+      isFocused_(isFocused), keyHandlers_(paneKeyHandlers(model)), trashLookup_(LocalTrash::trashFolderFor),
+      body_(new QWidget), banner_(new UnreadableNamesBanner), content_(new QStackedWidget),
       listingArea_(new QSplitter(Qt::Horizontal)), listing_(new ListingArea(pane, model, nullptr)),
       failureView_(new ListingFailureView), accentBar_(new AccentBar(this))
 {
@@ -187,7 +188,10 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeV
     showBanner();
 }
 
-PaneView::~PaneView() = default;
+PaneView::~PaneView()
+{
+    closeOwnDialogs();
+}
 
 void PaneView::setFocused(bool focused)
 {
@@ -197,21 +201,6 @@ void PaneView::setFocused(bool focused)
     static_cast<AccentBar *>(accentBar_)->setLit(focused);
     listingArea(listing_)->setFocused(focused);
     takeFocusIfFocused();
-}
-
-void PaneView::setSheet(std::optional<Sheet> sheet)
-{
-    sheet_ = std::move(sheet);
-}
-
-void PaneView::setPendingPermanentDeletion(std::vector<RemoteEntry> entries)
-{
-    pendingPermanentDeletion_ = std::move(entries);
-}
-
-void PaneView::setOperationFailure(std::optional<QString> message)
-{
-    operationFailure_ = std::move(message);
 }
 
 void PaneView::setDropTarget(std::optional<QString> name)
@@ -306,8 +295,10 @@ void PaneView::paneChanged(PaneModel::Field field)
 {
     if (std::find(PaneModel::requestCounters.begin(), PaneModel::requestCounters.end(), field) !=
             PaneModel::requestCounters.end() ||
-        field == PaneModel::Field::maskRequest)
+        field == PaneModel::Field::maskRequest) {
         emit requestRaised(field);
+        serveRequest(field);
+    }
     switch (field) {
     case PaneModel::Field::content:
         showContent();
@@ -318,6 +309,12 @@ void PaneView::paneChanged(PaneModel::Field field)
         break;
     case PaneModel::Field::tree:
         showFolderTree();
+        break;
+    case PaneModel::Field::archiveFailure:
+        if (const auto &failure = pane_.archiveFailure()) {
+            setOperationFailure(QString::fromStdString(*failure));
+            pane_.setArchiveFailure(std::nullopt);
+        }
         break;
     default:
         break;

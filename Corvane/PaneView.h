@@ -18,13 +18,32 @@
 // through the pane's key handlers (Corvane/PaneKeyHandlers.h) in order before the focused widget sees them.
 //
 // Requests: the pane model asks for sheets and confirmations by raising counters; the view reports each
-// change as requestRaised, never the values it found when it was made.
+// change as requestRaised, never the values it found when it was made, and serves it (PaneViewSheets.cpp):
+// - A sheet request reads the pane's targets as they are then and, when its condition holds, sets `sheet`;
+//   a rename in the full layout edits the name in its row instead. `sheet` shows as a window-modal dialog on
+//   the main window: a value of another identity replaces the dialog, none closes it, and the dialog's own
+//   closing sets it to none. Confirm actions act on the pane the sheet was opened for, whatever has the focus
+//   by then: failures of single-entry operations go back into their sheet, those of a batch rename, an
+//   attribute change and a split into the failure alert.
+// - The mask request shows the mask sheet while it is set; closing the sheet clears it.
+// - A delete request asks first: permanently on a server, inside an archive, or where no Trash serves the
+//   folder (looked up on the background helper before the box shows); either way Delete moves the entries
+//   to the Trash where there is one. The box outlives the view: its answer still deletes on the pane it was
+//   opened for while that pane's tab is open, and then gives the listing the keyboard focus. A request to
+//   delete without the Trash shows its confirmation while `pendingPermanentDeletion` holds entries.
+// - The failure alert "The operation did not finish" shows while `operationFailure` is set; any close
+//   clears it. A locked tab's refusal to leave its folder and a failure to open an archive end there too.
+// A result that arrives after its view went is shown in the application's failure alert instead, so that no
+// failure is lost. The sheets, the failure alert and the permanent confirmation belong to the view and go
+// with it.
 //
 // GUI thread only.
 
 #include "Corvane/PaneKeyHandlers.h"
 #include "Corvane/PaneModel.h"
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -45,6 +64,7 @@ class ListingFailureView;
 namespace RowContextMenu {
 struct Facts;
 }
+class MaskSheet;
 class PaneHeader;
 class UnreadableNamesBanner;
 
@@ -151,6 +171,22 @@ public:
     // marked visible entry.
     QList<QUrl> dragURLs(const RemoteEntry &entry, const QUrl &entryUrl) const;
 
+    // -- Sheets, confirmations and the failure alert (PaneViewSheets.cpp) --
+    // The Trash folder that serves a folder of this computer, or none: LocalTrash::trashFolderFor unless
+    // replaced. Called on the background helper.
+    using TrashLookup = std::function<std::optional<std::string>(const std::string &folder)>;
+    void setTrashLookup(TrashLookup lookup);
+    // The sheet a sheet request of `pane` asks for now, or none when the request's condition refuses it or
+    // the request opens no sheet (a rename in the full layout).
+    static std::optional<Sheet> sheetFor(PaneModel::Field request, const PaneModel &pane);
+
+    // The dialogs while they show.
+    QDialog *sheetDialog() const { return sheetDialog_; }
+    MaskSheet *maskSheet() const;
+    QMessageBox *deleteConfirmation() const { return deleteConfirmation_; }
+    QMessageBox *permanentDeleteConfirmation() const { return permanentConfirmation_; }
+    QMessageBox *failureAlert() const { return failureAlert_; }
+
     // -- Parts, for tests and screenshots --
     Page page() const;
     PaneHeader *header() const { return header_; }
@@ -183,6 +219,15 @@ private:
     void dragLeft();
     bool dropAt(const QMimeData &data, const QPoint &globalPosition, const QObject *source);
     bool handleDragEvent(QEvent *event);
+    void serveRequest(PaneModel::Field request);
+    void showSheet();
+    void openSheetDialog(QDialog *dialog, const std::string &id);
+    QDialog *makeSheetDialog(const Sheet &sheet, const QString &comment);
+    void showMaskSheet();
+    void askToDelete();
+    void showPermanentDeletion();
+    void showFailure();
+    void closeOwnDialogs();
 
     PaneModel &pane_;
     AppModel &model_;
@@ -197,6 +242,13 @@ private:
     std::vector<PaneKeyHandler> keyHandlers_;
     std::optional<QString> targetedCell_; // the cell whose targeted state was last set
     Generation rowMenuRequest_;           // the row menu whose facts are still wanted
+    TrashLookup trashLookup_;
+    Generation sheetTurn_; // the sheet dialog's: a comment read for a sheet gone since is dropped
+    QPointer<QDialog> sheetDialog_;
+    QPointer<MaskSheet> maskSheet_;
+    QPointer<QMessageBox> deleteConfirmation_;
+    QPointer<QMessageBox> permanentConfirmation_;
+    QPointer<QMessageBox> failureAlert_;
 
     PaneHeader *header_;
     QWidget *body_;

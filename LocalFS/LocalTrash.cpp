@@ -20,6 +20,9 @@
 namespace corvane::LocalTrash {
 namespace {
 
+// Whether looking for a Trash may make its missing folders.
+enum class Making { folders, nothing };
+
 struct TrashFolder {
     std::string root;   // holds files/ and info/
     std::string topdir; // the volume's top folder, for relative original paths; empty for the home Trash
@@ -46,9 +49,36 @@ bool ensureOwnFolder(const std::string &path)
     return isOwnFolder(path);
 }
 
-bool ensureTrashLayout(const std::string &root)
+// Whether a missing folder could be made at `path`: its nearest existing ancestor is a folder we may write
+// in.
+bool couldMake(const std::string &path)
 {
-    return ensureOwnFolder(root) && ensureOwnFolder(root + "/files") && ensureOwnFolder(root + "/info");
+    std::string up = PathText::folderOf(path);
+    for (;;) {
+        struct stat attributes {};
+        if (stat(up.c_str(), &attributes) == 0)
+            return S_ISDIR(attributes.st_mode) && access(up.c_str(), W_OK | X_OK) == 0;
+        if (errno != ENOENT || up == "/" || up.empty())
+            return false;
+        up = PathText::folderOf(up);
+    }
+}
+
+// Whether `path` is a folder of ours and not a link, or is missing and could be made.
+bool isOrCouldBeOwnFolder(const std::string &path)
+{
+    struct stat attributes {};
+    if (lstat(path.c_str(), &attributes) == 0)
+        return S_ISDIR(attributes.st_mode) && attributes.st_uid == geteuid();
+    return errno == ENOENT && couldMake(path);
+}
+
+// Whether `root` holds, or may be given, the folders of a Trash: made owner-only when `making` says so, else
+// only looked at.
+bool trashLayoutReady(const std::string &root, Making making)
+{
+    const auto ready = making == Making::folders ? ensureOwnFolder : isOrCouldBeOwnFolder;
+    return ready(root) && ready(root + "/files") && ready(root + "/info");
 }
 
 std::string homeTrashRoot()
@@ -97,7 +127,7 @@ std::string topFolderOf(std::string folder, dev_t device)
     return folder;
 }
 
-std::optional<TrashFolder> volumeTrash(const std::string &topdir)
+std::optional<TrashFolder> volumeTrash(const std::string &topdir, Making making)
 {
     const std::string uid = std::to_string(geteuid());
     const std::string shared = PathText::join(topdir, ".Trash");
@@ -105,24 +135,26 @@ std::optional<TrashFolder> volumeTrash(const std::string &topdir)
     if (lstat(shared.c_str(), &attributes) == 0 && S_ISDIR(attributes.st_mode) &&
         (attributes.st_mode & S_ISVTX)) {
         const std::string own = PathText::join(shared, uid);
-        if (ensureTrashLayout(own))
+        if (trashLayoutReady(own, making))
             return TrashFolder{own, topdir};
     }
     const std::string own = PathText::join(topdir, ".Trash-" + uid);
-    if (ensureTrashLayout(own))
+    if (trashLayoutReady(own, making))
         return TrashFolder{own, topdir};
     return std::nullopt;
 }
 
-std::optional<TrashFolder> trashFor(const std::string &canonicalFolder, dev_t device)
+std::optional<TrashFolder> trashFor(const std::string &canonicalFolder, dev_t device, Making making)
 {
     const std::string home = homeTrashRoot();
     if (deviceOfNearest(home) == device) {
-        if (makeFolders(PathText::folderOf(home)) && ensureTrashLayout(home))
+        if (making == Making::folders && !makeFolders(PathText::folderOf(home)))
+            return std::nullopt;
+        if (trashLayoutReady(home, making))
             return TrashFolder{home, {}};
         return std::nullopt;
     }
-    return volumeTrash(topFolderOf(canonicalFolder, device));
+    return volumeTrash(topFolderOf(canonicalFolder, device), making);
 }
 
 // Percent-encodes everything but unreserved characters and "/", as the info file's Path key wants.
@@ -218,7 +250,7 @@ void moveToTrash(const std::string &path)
     struct stat folderAttributes {};
     if (folder.empty() || stat(folder.c_str(), &folderAttributes) != 0)
         throw LocalErrorMapping::fromErrno(errno, FileAccess::writing, path);
-    const std::optional<TrashFolder> trash = trashFor(folder, folderAttributes.st_dev);
+    const std::optional<TrashFolder> trash = trashFor(folder, folderAttributes.st_dev, Making::folders);
     if (!trash)
         throw noTrash(path);
     const std::string original = PathText::join(folder, PathText::lastComponent(item));
@@ -226,6 +258,18 @@ void moveToTrash(const std::string &path)
                                      ? original
                                      : original.substr(trash->topdir == "/" ? 1 : trash->topdir.size() + 1);
     placeInTrash(item, recorded, *trash, path);
+}
+
+std::optional<std::string> trashFolderFor(const std::string &path)
+{
+    const std::string folder = canonical(path);
+    struct stat attributes {};
+    if (folder.empty() || stat(folder.c_str(), &attributes) != 0 || !S_ISDIR(attributes.st_mode))
+        return std::nullopt;
+    const std::optional<TrashFolder> trash = trashFor(folder, attributes.st_dev, Making::nothing);
+    if (!trash)
+        return std::nullopt;
+    return trash->root;
 }
 
 } // namespace corvane::LocalTrash

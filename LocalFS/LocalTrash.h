@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // Moving to the Trash the freedesktop.org way, so file managers of every desktop see and restore the items.
@@ -15,5 +16,10 @@ namespace corvane::LocalTrash {
 // naming `path`; where no Trash can be used, category unsupportedOperation and
 // "this volume has no Trash (<path>)". Blocks on the file system; any thread.
 void moveToTrash(const std::string &path);
+
+// The Trash folder (the one holding files/ and info/) that moveToTrash would use for the items of the folder
+// at `path`, by the same rules, without making anything; none when no Trash could be used, or `path` is no
+// folder. Blocks on the file system; any thread.
+std::optional<std::string> trashFolderFor(const std::string &path);
 
 } // namespace corvane::LocalTrash

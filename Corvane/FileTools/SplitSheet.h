@@ -12,7 +12,6 @@
 
 #include "Corvane/Sheets/SheetFrame.h"
 #include "TransferCore/RemoteEntry.h"
-#include "TransferCore/Uuid.h"
 
 #include <QPointer>
 
@@ -29,15 +28,6 @@ namespace corvane {
 
 class BusyIndicator;
 class PaneModel;
-
-// What the split sheet is asked for (AppModel::splitRequest): the file, the pane that shows it and the pane
-// whose folder receives the parts. A new request has a new id, which opens the sheet afresh.
-struct SplitRequest {
-    Uuid id = Uuid::random();
-    RemoteEntry entry;
-    QPointer<PaneModel> pane;
-    QPointer<PaneModel> destination;
-};
 
 class SplitSheet : public SheetFrame {
     Q_OBJECT

@@ -12,6 +12,13 @@
 namespace corvane {
 
 NameSheet::NameSheet(const QString &title, const QString &confirmTitle, const QString &name,
+                     AwaitedConfirm onConfirm, QWidget *parent)
+    : NameSheet(title, confirmTitle, name, Confirm(), parent)
+{
+    awaitedConfirm_ = std::move(onConfirm);
+}
+
+NameSheet::NameSheet(const QString &title, const QString &confirmTitle, const QString &name,
                      Confirm onConfirm, QWidget *parent)
     : SheetFrame(title, confirmTitle, parent), onConfirm_(std::move(onConfirm))
 {
@@ -81,6 +88,10 @@ void NameSheet::confirm()
 {
     if (!validationMessage().isEmpty())
         return;
+    if (awaitedConfirm_) {
+        awaitAction([this, name = nameEdit_->text()] { return awaitedConfirm_(name); });
+        return;
+    }
     runAction([onConfirm = onConfirm_, name = nameEdit_->text()] { return onConfirm(name); });
 }
 

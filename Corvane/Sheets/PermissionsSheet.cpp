@@ -24,6 +24,13 @@ constexpr std::array<Labelled, 3> accesses{{{QT_TRANSLATE_NOOP("corvane::Permiss
 
 } // namespace
 
+PermissionsSheet::PermissionsSheet(const QString &entryName, std::uint16_t mode, AwaitedApply onApply,
+                                   QWidget *parent)
+    : PermissionsSheet(entryName, mode, Apply(), parent)
+{
+    awaitedApply_ = std::move(onApply);
+}
+
 PermissionsSheet::PermissionsSheet(const QString &entryName, std::uint16_t mode, Apply onApply,
                                    QWidget *parent)
     : SheetFrame(tr("Permissions for %1").arg(entryName), tr("Apply"), parent), onApply_(std::move(onApply)),
@@ -67,8 +74,12 @@ PermissionsSheet::PermissionsSheet(const QString &entryName, std::uint16_t mode,
     styleAsSecondary(note, 0.85);
     addRow(note);
 
-    connect(confirmButton(), &QPushButton::clicked, this,
-            [this] { runAction([onApply = onApply_, mode = mode_] { return onApply(mode); }); });
+    connect(confirmButton(), &QPushButton::clicked, this, [this] {
+        if (awaitedApply_)
+            awaitAction([this] { return awaitedApply_(mode_); });
+        else
+            runAction([onApply = onApply_, mode = mode_] { return onApply(mode); });
+    });
 }
 
 QCheckBox *PermissionsSheet::checkBox(const QString &accessibleName) const

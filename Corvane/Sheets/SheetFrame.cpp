@@ -89,19 +89,31 @@ void SheetFrame::runAction(Action action)
         [this, ticket](Outcome<std::optional<QString>> outcome) {
             if (!generation_.isCurrent(ticket))
                 return;
-            std::optional<QString> failure =
-                outcome.succeeded()
-                    ? outcome.value()
-                    : std::optional<QString>(QString::fromStdString(outcome.error().message()));
-            if (!failure) {
-                failureLabel_->clear();
-                failureLabel_->hide();
-                accept();
-                return;
-            }
-            failureLabel_->setText(*failure);
-            failureLabel_->show();
+            showOutcome(outcome.succeeded()
+                            ? outcome.value()
+                            : std::optional<QString>(QString::fromStdString(outcome.error().message())));
         });
+}
+
+void SheetFrame::awaitAction(const AwaitedAction &action)
+{
+    const std::int64_t ticket = generation_.advance();
+    action().then(this, [this, ticket](const std::optional<QString> &failure) {
+        if (generation_.isCurrent(ticket))
+            showOutcome(failure);
+    });
+}
+
+void SheetFrame::showOutcome(const std::optional<QString> &failure)
+{
+    if (!failure) {
+        failureLabel_->clear();
+        failureLabel_->hide();
+        accept();
+        return;
+    }
+    failureLabel_->setText(*failure);
+    failureLabel_->show();
 }
 
 void SheetFrame::closeAndHandOver(std::function<void()> handOver)

@@ -10,6 +10,7 @@
 #include "Corvane/Background.h"
 
 #include <QDialog>
+#include <QFuture>
 #include <QString>
 
 #include <functional>
@@ -27,6 +28,9 @@ class SheetFrame : public QDialog {
 public:
     // Runs on the background helper; none on success, else the text to show.
     using Action = std::function<std::optional<QString>()>;
+    // Runs on the GUI thread and starts work that reports later: its future finishes on the GUI thread with
+    // none on success, else the text to show. A cancelled future shows nothing.
+    using AwaitedAction = std::function<QFuture<std::optional<QString>>()>;
 
     QPushButton *confirmButton() const { return confirmButton_; }
     QPushButton *cancelButton() const { return cancelButton_; }
@@ -54,12 +58,16 @@ protected:
 
     // Runs `action` on the background helper; closes the sheet when it reports no failure, else shows it.
     void runAction(Action action);
+    // Starts `action` now and takes its outcome as runAction does.
+    void awaitAction(const AwaitedAction &action);
 
     // For a sheet that closes before its work starts: closes it as accepted, then runs `handOver` on the GUI
     // thread from the event loop, once the sheet is gone (even when nothing holds the sheet any longer).
     void closeAndHandOver(std::function<void()> handOver);
 
 private:
+    void showOutcome(const std::optional<QString> &failure);
+
     QVBoxLayout *column_ = nullptr;
     QHBoxLayout *buttonRow_ = nullptr;
     QLabel *title_ = nullptr;

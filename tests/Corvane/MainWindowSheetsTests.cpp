@@ -7,7 +7,6 @@
 #include "Corvane/FileTools/CompareModel.h"
 #include "Corvane/FileTools/SearchModel.h"
 #include "Corvane/FileTools/SearchSheet.h"
-#include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/MainWindowSheets.h"
 #include "Corvane/PreviewQuestion.h"
 #include "Corvane/QuickLookWindow.h"
@@ -153,42 +152,8 @@ const std::map<std::string, RowSetter> rowSetters{
      }},
     {"keyReference", [](AppModel &model, const PendingTransfer &) { model.setKeyReferenceRequest(true); }},
     {"search", [](AppModel &model, const PendingTransfer &) { model.findFiles(); }},
-    {"split",
-     [](AppModel &model, const PendingTransfer &) {
-         model.setSplitRequest(std::make_shared<SplitRequest>(SplitRequest{
-             Uuid::random(), RemoteEntry{"a.txt", RemoteEntry::Kind::file, 5, std::nullopt, std::nullopt},
-             &model.left().currentTab(), &model.right().currentTab()}));
-     }},
     {"namingTabSet", [](AppModel &model, const PendingTransfer &) { model.setIsNamingTabSet(true); }},
 };
-
-TEST_F(MainWindowSheetsTest, SplitOpensTheSheetOnlyForAFileIntoTheOtherPane)
-{
-    MainWindowSheets sheets(*model, window);
-    std::filesystem::create_directories(home.home() / "from" / "folder");
-    show(model->left().currentTab(), "from");
-    show(model->right().currentTab(), "to");
-    model->setFocusedPaneIsLeft(true);
-    model->left().currentTab().focusEntry("folder");
-    model->split();
-    EXPECT_EQ(model->splitRequest(), nullptr);
-
-    model->left().currentTab().focusEntry("a.txt");
-    model->split();
-    ASSERT_NE(model->splitRequest(), nullptr);
-    EXPECT_EQ(model->splitRequest()->entry.name, "a.txt");
-    EXPECT_EQ(model->splitRequest()->destination, &model->right().currentTab());
-    auto *sheet = qobject_cast<SplitSheet *>(sheets.sheet());
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->countLine()->text(), "1 part(s), written into to.");
-
-    // A failed split is the operation failure; the sheet closes either way.
-    std::filesystem::remove(home.home() / "from" / "a.txt");
-    sheet->splitButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->splitRequest() == nullptr; }, 10'000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model->message(AppModel::Message::operationFailure).has_value(); }, 10'000));
-}
 
 TEST_F(MainWindowSheetsTest, EveryRowOfTheApplicationClearsItsTriggerHoweverItsSheetCloses)
 {

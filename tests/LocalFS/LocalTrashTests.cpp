@@ -1,4 +1,5 @@
 #include "LocalFS/LocalFileService.h"
+#include "LocalFS/LocalTrash.h"
 
 #include "tests/LocalFS/LocalTestSupport.h"
 #include "tests/support/EnvironmentOverride.h"
@@ -126,6 +127,46 @@ TEST_P(LocalVolumeTrashTest, UsesTheVolumesTrashWhereItIsSafe)
     });
     CORVANE_SKIP_WHEN_UNPREPARED(result);
     EXPECT_EQ(result, test::substituted(withUid(row.expected), "<volume>", volume.string()));
+}
+
+// The lookup names the Trash the move then uses (none where the move fails), and makes nothing on its way.
+TEST_P(LocalVolumeTrashTest, TheLookupFindsThatTrashWithoutMakingIt)
+{
+    const VolumeCase &row = GetParam();
+    test::TempFolder folder;
+    test::EnvironmentOverride dataHome{"XDG_DATA_HOME", (folder / "data").string()};
+    fs::create_directory(folder / "volume");
+    const fs::path volume = folder / "volume";
+    const std::string result = test::runOnPrivateTmpfs(volume.string(), "size=1m", [&] {
+        row.prepare(volume);
+        fs::create_directory(volume / "dir");
+        const auto tree = [&] {
+            std::string listed;
+            for (const auto &entry : fs::recursive_directory_iterator(volume))
+                listed += entry.path().string() + "\n";
+            return listed;
+        };
+        const std::string before = tree();
+        const auto found = LocalTrash::trashFolderFor((volume / "dir").string());
+        if (tree() != before)
+            return std::string("the lookup made something");
+        if (!found)
+            return std::string("none");
+        return fs::relative(*found, volume).string();
+    });
+    CORVANE_SKIP_WHEN_UNPREPARED(result);
+    const std::string expected = withUid(row.expected);
+    EXPECT_EQ(result, expected.starts_with("error") ? "none" : expected.substr(0, expected.find(' ')));
+}
+
+TEST_F(LocalTrashTest, TheLookupOnTheHomeVolumeNamesTheHomeTrashEvenBeforeItExists)
+{
+    fs::create_directory(folder / "docs");
+    EXPECT_EQ(LocalTrash::trashFolderFor(path("docs")), (folder / "data" / "Trash").string());
+    EXPECT_FALSE(fs::exists(folder / "data"));
+    EXPECT_EQ(LocalTrash::trashFolderFor(path("missing")), std::nullopt);
+    writeFile(folder / "data" / "Trash", "a file where the Trash should be");
+    EXPECT_EQ(LocalTrash::trashFolderFor(path("docs")), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
