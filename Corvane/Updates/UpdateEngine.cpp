@@ -1,5 +1,7 @@
 #include "Corvane/Updates/UpdateEngine.h"
 
+#include "Corvane/Updates/UpdateDownload.h"
+#include "Corvane/Updates/UpdateInstall.h"
 #include "Platform/UserDefaults.h"
 
 #include <unistd.h>
@@ -121,6 +123,7 @@ void UpdateEngine::answer(UpdateChoice choice)
     const bool offered = dialog_.kind == UpdateDialogState::Kind::found ||
                          dialog_.kind == UpdateDialogState::Kind::systemInstall;
     const auto update = dialog_.update;
+    const auto dialogOffered = dialog_.kind;
     // A check whose dialog was closed while it ran ends silently.
     showsResult_ = false;
     setDialog({});
@@ -129,6 +132,52 @@ void UpdateEngine::answer(UpdateChoice choice)
     if (choice == UpdateChoice::skip)
         settings_.setInteger(skippedBuildKey, update->build);
     delegate_.userChoseForUpdate(choice);
+    if (choice == UpdateChoice::install && dialogOffered == UpdateDialogState::Kind::found)
+        install(*update);
+}
+
+void UpdateEngine::install(const UpdateItem &update)
+{
+    setDialog({UpdateDialogState::Kind::installing, update, {}});
+    const UpdateEngineSetup setup = setup_;
+    running_ = runInBackground(
+        this,
+        [update, setup](std::stop_token stop) {
+            const auto archive = downloadUpdate(update, setup.downloadFolder, setup.fetch, stop);
+            auto staged = stageUpdate(archive, setup.programFolder, setup.programName, stop);
+            std::error_code ignored;
+            std::filesystem::remove(archive, ignored);
+            return staged;
+        },
+        [this](const Outcome<std::filesystem::path> &outcome) {
+            if (!outcome.succeeded()) {
+                setDialog({UpdateDialogState::Kind::failed, std::nullopt, outcome.error().message()});
+                return;
+            }
+            setDialog({});
+            const auto staged = outcome.value();
+            QPointer<UpdateEngine> self(this);
+            const bool held = delegate_.holdRelaunch([self, staged] {
+                if (self)
+                    self->swapAndRelaunch(staged);
+            });
+            if (!held)
+                swapAndRelaunch(staged);
+        });
+}
+
+void UpdateEngine::swapAndRelaunch(const std::filesystem::path &staged)
+{
+    try {
+        swapProgramFolders(setup_.programFolder, staged);
+    } catch (const UpdateFetchError &error) {
+        setDialog({UpdateDialogState::Kind::failed, std::nullopt, error.what()});
+        return;
+    }
+    settings_.flush();
+    const auto relaunch = setup_.relaunch ? setup_.relaunch : relaunchProgram;
+    const std::string failure = relaunch(setup_.programFolder / setup_.programName, setup_.arguments);
+    setDialog({UpdateDialogState::Kind::failed, std::nullopt, failure});
 }
 
 void UpdateEngine::setDialog(UpdateDialogState state)

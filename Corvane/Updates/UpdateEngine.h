@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -54,6 +55,7 @@ struct UpdateDialogState {
         upToDate,      // "Corvane is up to date."
         failed,        // `message` says why
         systemInstall, // `update` is offered, but the program's folder is not the user's to write
+        installing,    // `update` is being downloaded, checked and unpacked
     };
     Kind kind = Kind::hidden;
     std::optional<UpdateItem> update;
@@ -69,6 +71,16 @@ struct UpdateEngineSetup {
     // The folder the program runs from; the dialog offers an install only when the user may write to the
     // folder that holds it.
     std::filesystem::path programFolder;
+    // The program's file name inside it and the arguments it was started with (the first included).
+    std::string programName = "corvane";
+    std::vector<std::string> arguments;
+    // Where downloads are kept ($XDG_CACHE_HOME/Corvane/updates).
+    std::filesystem::path downloadFolder;
+    // Replaces the process with the new program; returns only with why it failed. relaunchProgram unless a
+    // test stands in.
+    std::function<std::string(const std::filesystem::path &program,
+                              const std::vector<std::string> &arguments)>
+        relaunch;
 };
 
 class UpdateEngine : public QObject {
@@ -110,6 +122,10 @@ private:
     void finish(Mode mode, const UpdateCheckOutcome &outcome);
     void setDialog(UpdateDialogState state);
     void updateCanCheck();
+    // Downloads, checks and unpacks `update`, then asks the delegate whether to hold the relaunch.
+    void install(const UpdateItem &update);
+    // Puts the staged folder in place and relaunches; shows why when either fails.
+    void swapAndRelaunch(const std::filesystem::path &staged);
     std::string feedURL() const;
     bool programFolderIsWritable() const;
 

@@ -55,6 +55,10 @@ void UpdateWindows::updateDialog()
     switch (state.kind) {
     case UpdateDialogState::Kind::hidden:
         break;
+    case UpdateDialogState::Kind::installing:
+        box->setText(updateText("Downloading Corvane %1…").arg(version));
+        box->setStandardButtons(QMessageBox::NoButton);
+        break;
     case UpdateDialogState::Kind::checking:
         box->setText(updateText("Checking for updates…"));
         box->setStandardButtons(QMessageBox::Cancel);

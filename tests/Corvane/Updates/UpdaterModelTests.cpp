@@ -32,12 +32,16 @@ protected:
         settings.setText("updates.feedURL", fileURL(folder / "feed.json"));
     }
 
-    std::unique_ptr<UpdaterModel> makeModel(std::filesystem::path programFolder = {})
+    std::unique_ptr<UpdaterModel> makeModel(std::filesystem::path programFolder = {},
+                                            std::function<void(UpdateEngineSetup &)> adjust = {})
     {
         UpdateEngineSetup setup;
+        setup.downloadFolder = folder / "cache" / "Corvane" / "updates";
         setup.key = signer.publicKey();
         setup.currentBuild = 10;
         setup.programFolder = programFolder.empty() ? folder / "programs" / "Corvane" : programFolder;
+        if (adjust)
+            adjust(setup);
         return std::make_unique<UpdaterModel>(settings, setup);
     }
 
@@ -121,6 +125,46 @@ TEST_F(UpdaterModelTest, FailuresAndSystemInstallsAreSaidPlainly)
     // A folder that does not exist stands for one the user may not write.
     auto systemModel = makeModel(folder / "no-such-folder" / "Corvane");
     EXPECT_EQ(checkShown(*systemModel).kind, UpdateDialogState::Kind::systemInstall);
+}
+
+TEST_F(UpdaterModelTest, InstallSwapsInTheNewFolderAndRelaunchesOnceTransfersAllow)
+{
+    const auto programs = folder / "programs" / "Corvane";
+    test::writeTestFile(programs / "corvane", "old\n");
+    const auto next = folder / "next";
+    std::filesystem::create_directories(next);
+    test::writeTestFile(next / "corvane", "#!/bin/sh\n");
+    std::filesystem::permissions(next / "corvane", std::filesystem::perms::owner_all);
+    const auto archive = folder / "update.tar.gz";
+    ASSERT_EQ(test::runCommand({"bsdtar", "-czf", archive.string(), "-C", next.string(), "."}).exitCode, 0);
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(archive));
+    publish(feedEntry("1.1", 11, fileURL(archive), size, fileSHA256(archive)));
+
+    std::vector<std::string> relaunched;
+    auto model = makeModel({}, [&](UpdateEngineSetup &setup) {
+        setup.arguments = {"corvane", "--flag"};
+        setup.relaunch = [&](const std::filesystem::path &program,
+                             const std::vector<std::string> &arguments) {
+            relaunched = arguments;
+            relaunched.insert(relaunched.begin(), program.string());
+            return std::string("stood in for the relaunch");
+        };
+    });
+    int active = 1;
+    model->setActiveTransfers([&] { return active; });
+    ASSERT_EQ(checkShown(*model).kind, UpdateDialogState::Kind::found);
+    model->engine().answer(UpdateChoice::install);
+    EXPECT_EQ(model->engine().dialog().kind, UpdateDialogState::Kind::installing);
+
+    // Transfers run: the relaunch waits for the user's answer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->relaunchQuestion().has_value(); }, 10000));
+    EXPECT_TRUE(relaunched.empty());
+    EXPECT_EQ(test::readTestFile(programs / "corvane"), "old\n");
+    model->answerRelaunchQuestion(RelaunchAnswer::installNow);
+    EXPECT_EQ(relaunched, (std::vector<std::string>{(programs / "corvane").string(), "corvane", "--flag"}));
+    EXPECT_EQ(test::readTestFile(programs / "corvane"), "#!/bin/sh\n");
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "cache" / "Corvane" / "updates"))
+        << "the download is removed";
 }
 
 // --- Holding the relaunch while transfers run ---
