@@ -5,6 +5,7 @@
 #include "Corvane/FileTools/CompareModel.h"
 #include "Corvane/FileTools/SearchModel.h"
 #include "Corvane/Sync/SyncModel.h"
+#include "Corvane/Updates/UpdaterModel.h"
 #include "Corvane/Viewer/ViewerModel.h"
 #include "LocalFS/HomeFolder.h"
 #include "Platform/AppPaths.h"
@@ -19,6 +20,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +74,19 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
 
     // The diagnostic log, its redactor knowing no server yet.
     diagnostics_ = std::make_unique<DiagnosticsModel>();
+
+    // The updater: it checks only when a feed is set in the settings.
+    UpdateEngineSetup updates;
+    updates.currentBuild = UpdaterModel::currentBuild();
+    updates.programFolder = localPath(QCoreApplication::applicationDirPath());
+    updates.programName = localPath(QCoreApplication::applicationFilePath()).filename().string();
+    for (const QString &argument : QCoreApplication::arguments())
+        updates.arguments.push_back(QFile::encodeName(argument).toStdString());
+    updates.downloadFolder =
+        localPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)) / "Corvane" /
+        "updates";
+    // A child of the model, found with UpdaterModel::of.
+    new UpdaterModel(*settings_, std::move(updates), this);
 
     // The broker of questions to the user, and what shows them.
     interactions_ = std::make_unique<InteractionCenter>();
@@ -158,6 +173,8 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
 
 AppModel::~AppModel()
 {
+    // The updater uses the settings store: it goes before it.
+    delete UpdaterModel::of(*this);
     // The watchdog's thread posts to the application object: it ends first.
     watchdog_.reset();
     // A connect or a shell opening still running uses the models from its worker until it ends: every

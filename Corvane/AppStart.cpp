@@ -5,6 +5,7 @@
 #include "Corvane/FutureSteps.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/PanesInTurn.h"
+#include "Corvane/Updates/UpdaterModel.h"
 #include "TransferCore/StoredDate.h"
 
 #include <functional>
@@ -51,6 +52,9 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
          }},
         {"refresh the folders of finished transfers",
          [this] {
+             UpdaterModel::of(*this)->setActiveTransfers([self = QPointer<AppModel>(this)] {
+                 return self ? static_cast<int>(self->activeTransferCount()) : 0;
+             });
              queue_->setOnItemFinished([self = QPointer<AppModel>(this)](const std::string &source,
                                                                          const std::string &target,
                                                                          TransferOperation operation) {

@@ -12,6 +12,7 @@
 #include "Corvane/Queue/QueueView.h"
 #include "Corvane/Sidebar/SidebarView.h"
 #include "Corvane/TabbedPaneView.h"
+#include "Corvane/Updates/UpdateWindows.h"
 
 #include <QMessageBox>
 #include <QShowEvent>
@@ -55,6 +56,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
         connect(side, &PaneTabsModel::changed, this, &MainWindow::followCommandLineFolder);
     followCommandLineFolder();
     sheets_ = new MainWindowSheets(model_, *this);
+    new UpdateWindows(*UpdaterModel::of(model_), this);
 }
 
 QMessageBox *MainWindow::failureAlert() const

@@ -1,6 +1,7 @@
 #include "Corvane/Menus/MenuTables.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/Updates/UpdaterModel.h"
 
 namespace corvane::MenuTables {
 
@@ -20,6 +21,10 @@ std::vector<MenuRow> helpMenu()
     return {
         MenuRow::button(text("Keyboard Reference"), AppCommand::showKeyReference,
                         MenuAction::flag([](AppModel &model) { model.setKeyReferenceRequest(true); })),
+        MenuRow::button(text("Check for Updates…"), std::nullopt, MenuAction::call([](AppModel &model) {
+                            UpdaterModel::of(model)->engine().checkForUpdates();
+                        }))
+            .enabledOnlyWhen([](const AppModel &model) { return UpdaterModel::of(model)->canCheck(); }),
     };
 }
 
