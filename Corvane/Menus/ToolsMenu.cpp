@@ -21,11 +21,13 @@ bool focusedPaneHasSingleTarget(const AppModel &model)
 
 std::vector<MenuRow> compareRows()
 {
-    // The comparisons come with their operations.
     return {
-        Row::button(text("Compare Directories"), AppCommand::compareDirectories, std::nullopt),
-        Row::button(text("Compare Directories by Content"), std::nullopt, std::nullopt),
-        Row::button(text("Compare Files by Content"), AppCommand::compareFilesByContent, std::nullopt),
+        Row::button(text("Compare Directories"), AppCommand::compareDirectories,
+                    Action::dispatch(AppCommand::compareDirectories)),
+        Row::button(text("Compare Directories by Content"), std::nullopt,
+                    Action::call([](AppModel &model) { model.compareDirectoriesByContent(); })),
+        Row::button(text("Compare Files by Content"), AppCommand::compareFilesByContent,
+                    Action::dispatch(AppCommand::compareFilesByContent)),
     };
 }
 
@@ -79,10 +81,11 @@ std::vector<MenuRow> toolsMenu()
 {
     return {
         Row::submenu(text("Compare"), compareRows()),
-        // Synchronising, checksums and the viewer come with their operations.
-        Row::button(text("Synchronise Folders…"), AppCommand::synchronise, std::nullopt),
-        Row::button(text("Checksums…"), AppCommand::checksums, std::nullopt),
-        Row::button(text("View in Corvane"), AppCommand::viewInternal, std::nullopt),
+        Row::button(text("Synchronise Folders…"), AppCommand::synchronise,
+                    Action::dispatch(AppCommand::synchronise)),
+        Row::button(text("Checksums…"), AppCommand::checksums, Action::dispatch(AppCommand::checksums)),
+        Row::button(text("View in Corvane"), AppCommand::viewInternal,
+                    Action::dispatch(AppCommand::viewInternal)),
         Row::separator(),
         Row::button(text("Calculate Folder Sizes"), AppCommand::calculateSizes,
                     Action::dispatch(AppCommand::calculateSizes)),
