@@ -3,6 +3,7 @@
 // submenus and printing. Rows act on the pane that has the focus when they are chosen. A row whose operation
 // is still to come has no action and stays disabled.
 
+#include "Corvane/AppArchives.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/Menus/ListingOutput.h"
 #include "Corvane/Menus/MenuTables.h"
@@ -33,16 +34,20 @@ std::vector<MenuRow> compareRows()
 
 std::vector<MenuRow> archiveRows()
 {
-    // Packing, unpacking, testing, splitting and joining come with the archive operations.
+    const auto row = [](const char *title, AppCommand command) {
+        return Row::button(text(title), command, Action::dispatch(command));
+    };
     return {
-        Row::button(text("Compress to ZIP"), AppCommand::pack, std::nullopt),
-        Row::button(text("Compress to ZIP in Other Pane"), AppCommand::packToOtherPane, std::nullopt),
-        Row::button(text("Extract Here"), AppCommand::unpack, std::nullopt),
-        Row::button(text("Extract to Other Pane"), AppCommand::unpackToOtherPane, std::nullopt),
+        row("Compress to ZIP", AppCommand::pack),
+        row("Compress to ZIP in Other Pane", AppCommand::packToOtherPane),
+        row("Extract Here", AppCommand::unpack),
+        row("Extract to Other Pane", AppCommand::unpackToOtherPane),
+        // Testing an archive comes with its operation.
         Row::button(text("Test Archive"), AppCommand::testArchive, std::nullopt),
         Row::separator(),
-        Row::button(text("Split…"), std::nullopt, std::nullopt).enabledOnlyWhen(focusedPaneHasSingleTarget),
-        Row::button(text("Join Parts"), std::nullopt, std::nullopt)
+        Row::button(text("Split…"), std::nullopt, Action::counter(PaneModel::Field::splitRequest))
+            .enabledOnlyWhen(focusedPaneHasSingleTarget),
+        Row::button(text("Join Parts"), std::nullopt, Action::call([](AppModel &model) { joinParts(model); }))
             .enabledOnlyWhen(focusedPaneHasSingleTarget),
     };
 }

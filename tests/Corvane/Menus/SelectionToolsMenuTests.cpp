@@ -170,10 +170,15 @@ TEST_F(SelectionToolsMenuTest, StopMeasuringKeepsAutomaticSizesFromStartingAgain
 
 TEST_F(SelectionToolsMenuTest, SplitAndJoinNeedExactlyOneTarget)
 {
-    // Both stay disabled until the archive operations come, whatever is targeted.
     mark({"alpha", "bravo"});
     EXPECT_FALSE(enabled({"Tools", "Archive", "Split…"}));
     EXPECT_FALSE(enabled({"Tools", "Archive", "Join Parts"}));
+    mark({"alpha"});
+    EXPECT_TRUE(enabled({"Tools", "Archive", "Split…"}));
+    EXPECT_TRUE(enabled({"Tools", "Archive", "Join Parts"}));
+    const auto before = pane().counter(PaneModel::Field::splitRequest);
+    action({"Tools", "Archive", "Split…"}).trigger();
+    EXPECT_EQ(pane().counter(PaneModel::Field::splitRequest), before + 1);
 }
 
 // -- The marked-only listing and moves between marked entries --
