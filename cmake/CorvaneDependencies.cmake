@@ -10,7 +10,7 @@ find_package(ZLIB REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(fmt REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Network Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Network PrintSupport Test)
 pkg_check_modules(LIBSSH2 REQUIRED IMPORTED_TARGET libssh2)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # The desktop's applications for a file type ("Open With"), from GIO (which libsecret brings in as well).

@@ -1,8 +1,8 @@
 #pragma once
 
-// The main window's menu bar, built by hand from the menu tables (MenuTables.h): File, View, Panes and Help.
-// There is no application menu ("Quit Corvane" ends the File menu) and no Edit or Window menu: text fields
-// keep their own keys and context menus.
+// The main window's menu bar, built by hand from the menu tables (MenuTables.h): File, View, Panes,
+// Selection, Tools and Help. There is no application menu ("Quit Corvane" ends the File menu) and no Edit or
+// Window menu: text fields keep their own keys and context menus.
 //
 // - Built once. Each menu brings its rows' titles, enabled states and check marks up to date with the model
 //   when it is about to show; a submenu built from the model (the tab layouts) is rebuilt then too. Nothing

@@ -7,12 +7,9 @@ namespace corvane::MenuTables {
 
 std::vector<MenuSpec> menus()
 {
-    // Selection and Tools join between Panes and Help.
     return {
-        {text("File"), fileMenu()},
-        {text("View"), viewMenu()},
-        {text("Panes"), panesMenu()},
-        {text("Help"), helpMenu()},
+        {text("File"), fileMenu()},           {text("View"), viewMenu()},   {text("Panes"), panesMenu()},
+        {text("Selection"), selectionMenu()}, {text("Tools"), toolsMenu()}, {text("Help"), helpMenu()},
     };
 }
 

@@ -16,7 +16,7 @@ class AppModel;
 
 namespace MenuTables {
 
-// The bar's menus in their order: File, View, Panes, Help.
+// The bar's menus in their order: File, View, Panes, Selection, Tools, Help.
 std::vector<MenuSpec> menus();
 
 // The file items, the close items and "Quit Corvane" (FileMenu.cpp).
@@ -28,6 +28,14 @@ std::vector<MenuRow> viewMenu();
 std::vector<MenuRow> tabLayoutsMenu(const AppModel &model);
 // The pane commands, with the "View As", "Sort By", "Servers" and "Command Line" submenus (PanesMenu.cpp).
 std::vector<MenuRow> panesMenu();
+// Marking, moving between marked entries, the marked-only listing, and the "Keep a Selection" and "Copy as
+// Text" submenus (SelectionMenu.cpp).
+std::vector<MenuRow> selectionMenu();
+// Flips the marked-only listing of `pane`, keeping the cursor on its entry; does nothing while the listing
+// shows everything and nothing is marked (SelectionMenu.cpp).
+void toggleShowsOnlyMarked(PaneModel &pane);
+// The file tools, with the "Compare", "Archive" and "Export Listing" submenus (ToolsMenu.cpp).
+std::vector<MenuRow> toolsMenu();
 // The help items (FileMenu.cpp).
 std::vector<MenuRow> helpMenu();
 

@@ -1,0 +1,99 @@
+#include "Corvane/Menus/ListingOutput.h"
+
+#include "Corvane/AppModel.h"
+#include "Corvane/Background.h"
+#include "Corvane/ListingTexts.h"
+#include "Corvane/Menus/OutputPanels.h"
+#include "Corvane/Profiles/ProfileDocument.h"
+
+#include <QFontDatabase>
+#include <QPrinter>
+#include <QTextDocument>
+
+namespace corvane::ListingOutput {
+
+namespace {
+
+// What the focused pane shows and its title, taken when a row is chosen.
+struct Listing {
+    std::vector<RemoteEntry> entries;
+    std::string title;
+
+    std::string render(ListingExport::Format format) const
+    {
+        return ListingExport::render(entries, title, format, listingExportDateStyle());
+    }
+};
+
+std::optional<Listing> focusedListing(AppModel &model)
+{
+    const PaneModel &pane = model.focusedPane();
+    std::vector<RemoteEntry> entries = pane.visibleEntries().entries;
+    if (entries.empty())
+        return std::nullopt;
+    return Listing{std::move(entries), pane.flatTitle().value_or(pane.location())};
+}
+
+} // namespace
+
+QString proposedName(std::string_view title, ListingExport::Format format)
+{
+    while (title.size() > 1 && title.back() == '/')
+        title.remove_suffix(1);
+    std::string_view name = title.substr(title.find_last_of('/') + 1);
+    if (name.empty())
+        name = "Listing";
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) + QLatin1Char('.') +
+           QString::fromUtf8(ListingExport::fileExtension(format).data(),
+                             static_cast<qsizetype>(ListingExport::fileExtension(format).size()));
+}
+
+void exportListing(AppModel &model, ListingExport::Format format)
+{
+    std::optional<Listing> listing = focusedListing(model);
+    if (!listing)
+        return;
+    const QString name = proposedName(listing->title, format);
+    OutputPanels::of(model).chooseSaveLocation(
+        name, [&model, listing = std::move(*listing), format](const QString &path) {
+            runInBackground(
+                &model,
+                [listing, format, path](std::stop_token) {
+                    return ProfileDocument(QByteArray::fromStdString(listing.render(format))).write(path);
+                },
+                [&model](const Outcome<std::optional<QString>> &outcome) {
+                    if (!outcome.succeeded())
+                        model.setMessage(AppModel::Message::operationFailure,
+                                         QString::fromStdString(outcome.error().message()));
+                    else if (outcome.value())
+                        model.setMessage(AppModel::Message::operationFailure, outcome.value());
+                });
+        });
+}
+
+void printListing(AppModel &model)
+{
+    std::optional<Listing> listing = focusedListing(model);
+    if (!listing)
+        return;
+    OutputPanels::of(model).choosePrinter([listing = std::move(*listing)](QPrinter &printer) {
+        print(QString::fromStdString(listing.render(ListingExport::Format::text)), printer);
+    });
+}
+
+void print(const QString &text, QPrinter &printer)
+{
+    QMarginsF margins = printer.pageLayout().margins(QPageLayout::Point);
+    margins.setTop(36);
+    margins.setBottom(36);
+    printer.setPageMargins(margins, QPageLayout::Point);
+
+    QTextDocument document;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(10);
+    document.setDefaultFont(font);
+    document.setPlainText(text);
+    document.print(&printer);
+}
+
+} // namespace corvane::ListingOutput

@@ -1,0 +1,78 @@
+#include "Corvane/Menus/OutputPanels.h"
+
+#include "Corvane/AppModel.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace corvane {
+
+namespace {
+
+// The window a panel belongs to: the active one (the main window when a menu row was chosen).
+QWidget *panelParent()
+{
+    return QApplication::activeWindow();
+}
+
+// Calls `chosen` with the one file the dialog gives, unless it gives none.
+void whenFileSelected(QFileDialog *dialog, QObject *guard, std::function<void(const QString &)> chosen)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::fileSelected, guard,
+                     [chosen = std::move(chosen)](const QString &path) {
+                         if (!path.isEmpty())
+                             chosen(path);
+                     });
+    dialog->open();
+}
+
+} // namespace
+
+void OutputPanels::chooseSaveLocation(const QString &suggestedName,
+                                      std::function<void(const QString &)> chosen)
+{
+    auto *dialog = new QFileDialog(panelParent());
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(suggestedName);
+    whenFileSelected(dialog, this, std::move(chosen));
+}
+
+void OutputPanels::chooseFileToOpen(std::function<void(const QString &)> chosen)
+{
+    auto *dialog = new QFileDialog(panelParent());
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    whenFileSelected(dialog, this, std::move(chosen));
+}
+
+void OutputPanels::choosePrinter(std::function<void(QPrinter &)> print)
+{
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    auto *dialog = new QPrintDialog(printer.get(), panelParent());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The printer lives as long as the dialog's connection, which ends with the dialog.
+    connect(dialog, &QDialog::accepted, this, [printer, print = std::move(print)] { print(*printer); });
+    dialog->open();
+}
+
+OutputPanels &OutputPanels::of(AppModel &model)
+{
+    if (auto *panels = model.findChild<OutputPanels *>(QString(), Qt::FindDirectChildrenOnly))
+        return *panels;
+    auto *panels = new OutputPanels;
+    panels->setParent(&model);
+    return *panels;
+}
+
+void OutputPanels::install(AppModel &model, std::unique_ptr<OutputPanels> panels)
+{
+    delete model.findChild<OutputPanels *>(QString(), Qt::FindDirectChildrenOnly);
+    panels.release()->setParent(&model);
+}
+
+} // namespace corvane

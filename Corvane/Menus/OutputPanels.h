@@ -1,0 +1,42 @@
+#pragma once
+
+// The panels through which the menus ask where a file goes, which file to read and which printer to use:
+// the save and open panels of the selection lists and the listing export, and the print panel.
+//
+// One object of the application model (its child), found with `of`: the desktop's panels (QFileDialog and
+// QPrintDialog opened window-modal with open(), so no event loop nests), or the one a test installs to answer
+// without a dialog. Each call returns at once; the answer comes later on the GUI thread, and not at all when
+// the user cancels or the model has gone. GUI thread only.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QPrinter;
+
+namespace corvane {
+
+class AppModel;
+
+class OutputPanels : public QObject {
+    Q_OBJECT
+public:
+    OutputPanels() = default;
+
+    // A save panel proposing `suggestedName` (folders can be made in it); `chosen` gets the path.
+    virtual void chooseSaveLocation(const QString &suggestedName,
+                                    std::function<void(const QString &)> chosen);
+    // An open panel of one existing file (no folder); `chosen` gets the path.
+    virtual void chooseFileToOpen(std::function<void(const QString &)> chosen);
+    // The print panel; `print` draws onto the printer as the user set it up, before the panel is gone.
+    virtual void choosePrinter(std::function<void(QPrinter &)> print);
+
+    // The panels of `model`: the ones installed, else the desktop's (made at the first call).
+    static OutputPanels &of(AppModel &model);
+    // Makes `panels` the panels of `model`, which owns them from then on (replacing those there were).
+    static void install(AppModel &model, std::unique_ptr<OutputPanels> panels);
+};
+
+} // namespace corvane

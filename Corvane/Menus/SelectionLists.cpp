@@ -1,0 +1,156 @@
+#include "Corvane/Menus/SelectionLists.h"
+
+#include "Corvane/AppModel.h"
+#include "Corvane/Background.h"
+#include "Corvane/Menus/OutputPanels.h"
+#include "Corvane/Profiles/ProfileDocument.h"
+#include "TransferCore/UnicodeText.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QStringList>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane::SelectionLists {
+
+namespace {
+
+QString translated(const char *source)
+{
+    return QCoreApplication::translate("SelectionLists", source);
+}
+
+// Closes a descriptor when it goes.
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+QString notAListText()
+{
+    return translated("That file is not a list of names Corvane can read.");
+}
+
+std::optional<std::string> readList(const std::filesystem::path &path)
+{
+    // Non-blocking, so that opening a FIFO with no writer returns at once; the type is checked before a
+    // single byte is read.
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    struct stat status {};
+    if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size > sizeLimit)
+        return std::nullopt;
+    // The size may have grown since: read one byte past the limit at most, to tell.
+    std::string text(static_cast<std::size_t>(sizeLimit + 1), '\0');
+    std::size_t filled = 0;
+    while (filled < text.size()) {
+        const ssize_t count = ::read(file.fd, text.data() + filled, text.size() - filled);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return std::nullopt;
+        if (count == 0)
+            break;
+        filled += static_cast<std::size_t>(count);
+    }
+    if (filled > static_cast<std::size_t>(sizeLimit))
+        return std::nullopt;
+    text.resize(filled);
+    if (!isValidUtf8(text))
+        return std::nullopt;
+    return text;
+}
+
+std::string listText(const std::vector<std::string> &names)
+{
+    std::string text;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        if (index > 0)
+            text += '\n';
+        text += names[index];
+    }
+    return text;
+}
+
+QString firstThreeNames(const std::vector<std::string> &names)
+{
+    QStringList shown;
+    for (std::size_t index = 0; index < std::min<std::size_t>(names.size(), 3); ++index)
+        shown.push_back(QString::fromStdString(names[index]));
+    return shown.join(QStringLiteral(", "));
+}
+
+void store(AppModel &model)
+{
+    PaneModel &pane = model.focusedPane();
+    pane.setStoredSelection(pane.cursor().marks);
+}
+
+void recall(AppModel &model)
+{
+    const std::vector<std::string> missing = model.focusedPane().restoreStoredSelection();
+    if (missing.empty())
+        return;
+    model.setMessage(AppModel::Message::notice,
+                     translated("%1 of the stored item(s) are no longer in this folder: %2")
+                         .arg(QString::number(missing.size()), firstThreeNames(missing)));
+}
+
+void saveToFile(AppModel &model)
+{
+    const std::vector<std::string> names = model.focusedPane().markedNames();
+    if (names.empty())
+        return;
+    const ProfileDocument document(QByteArray::fromStdString(listText(names)));
+    const auto count = static_cast<qlonglong>(names.size());
+    OutputPanels::of(model).chooseSaveLocation(QStringLiteral("selection.txt"), [&model, document,
+                                                                                 count](const QString &path) {
+        runInBackground(
+            &model, [document, path](std::stop_token) { return document.write(path); },
+            [&model, count](const Outcome<std::optional<QString>> &outcome) {
+                const std::optional<QString> failure =
+                    outcome.succeeded() ? outcome.value() : QString::fromStdString(outcome.error().message());
+                if (failure)
+                    model.setMessage(AppModel::Message::operationFailure, failure);
+                else
+                    model.setMessage(AppModel::Message::notice, translated("%1 name(s) saved.").arg(count));
+            });
+    });
+}
+
+void loadFromFile(AppModel &model)
+{
+    OutputPanels::of(model).chooseFileToOpen([&model](const QString &path) {
+        runInBackground(
+            &model,
+            [path = std::filesystem::path(path.toStdString())](std::stop_token) { return readList(path); },
+            [&model](const Outcome<std::optional<std::string>> &outcome) {
+                if (!outcome.succeeded() || !outcome.value()) {
+                    model.setMessage(AppModel::Message::operationFailure, notAListText());
+                    return;
+                }
+                model.selectListedNames(*outcome.value());
+            });
+    });
+}
+
+void loadFromClipboard(AppModel &model)
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText())
+        return;
+    model.selectListedNames(data->text().toStdString());
+}
+
+} // namespace corvane::SelectionLists

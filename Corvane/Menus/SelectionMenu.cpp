@@ -1,0 +1,103 @@
+// The Selection menu: marking entries of the focused pane, moving between marked entries, the marked-only
+// listing, and the "Keep a Selection" and "Copy as Text" submenus. Every row acts on the pane that has the
+// focus when it is chosen.
+
+#include "Corvane/AppModel.h"
+#include "Corvane/Menus/MenuTables.h"
+#include "Corvane/Menus/SelectionLists.h"
+
+namespace corvane::MenuTables {
+
+namespace {
+
+using Row = MenuRow;
+using Action = MenuAction;
+
+// A call of `step` on the focused pane.
+Action onFocusedPane(std::function<void(PaneModel &)> step)
+{
+    return Action::call([step = std::move(step)](AppModel &model) { step(model.focusedPane()); });
+}
+
+bool focusedPaneHasMarks(const AppModel &model)
+{
+    return !model.focusedPane().cursor().marks.empty();
+}
+
+std::vector<MenuRow> keepSelectionRows()
+{
+    return {
+        Row::button(text("Restore Previous Selection"), AppCommand::restoreSelection,
+                    Action::dispatch(AppCommand::restoreSelection)),
+        Row::button(text("Store Selection"), std::nullopt, Action::call(SelectionLists::store))
+            .enabledOnlyWhen(focusedPaneHasMarks),
+        Row::button(text("Recall Selection"), std::nullopt, Action::call(SelectionLists::recall))
+            .enabledOnlyWhen(
+                [](const AppModel &model) { return model.focusedPane().storedSelection().has_value(); }),
+        Row::separator(),
+        Row::button(text("Save Selection to File…"), std::nullopt, Action::call(SelectionLists::saveToFile))
+            .enabledOnlyWhen(focusedPaneHasMarks),
+        Row::button(text("Load Selection from File…"), std::nullopt,
+                    Action::call(SelectionLists::loadFromFile)),
+        Row::button(text("Load Selection from Clipboard"), std::nullopt,
+                    Action::call(SelectionLists::loadFromClipboard)),
+    };
+}
+
+std::vector<MenuRow> copyAsTextRows()
+{
+    return {
+        Row::button(text("Copy Names"), AppCommand::copyNames, Action::dispatch(AppCommand::copyNames)),
+        Row::button(text("Copy Paths"), AppCommand::copyPaths, Action::dispatch(AppCommand::copyPaths)),
+        Row::button(text("Copy Details"), std::nullopt,
+                    Action::call([](AppModel &model) { model.copyDetails(false); })),
+        Row::button(text("Copy Details with Headers"), std::nullopt,
+                    Action::call([](AppModel &model) { model.copyDetails(true); })),
+    };
+}
+
+} // namespace
+
+void toggleShowsOnlyMarked(PaneModel &pane)
+{
+    // Narrowing the listing to nothing would leave an empty pane with no way to tell why: it does nothing.
+    if (!pane.showsOnlyMarked() && pane.cursor().marks.empty())
+        return;
+    pane.setShowsOnlyMarked(!pane.showsOnlyMarked());
+    pane.keepCursorValid({});
+}
+
+std::vector<MenuRow> selectionMenu()
+{
+    const auto mask = [](PaneMaskRequest request) {
+        return onFocusedPane([request](PaneModel &pane) { pane.setMaskRequest(request); });
+    };
+    return {
+        Row::button(text("Select All"), AppCommand::selectAll, Action::dispatch(AppCommand::selectAll)),
+        Row::button(text("Deselect All"), AppCommand::deselectAll, Action::dispatch(AppCommand::deselectAll)),
+        Row::button(text("Invert Selection"), std::nullopt,
+                    onFocusedPane([](PaneModel &pane) { pane.invertSelection(); })),
+        Row::button(text("Select by Mask…"), std::nullopt, mask(PaneMaskRequest::select)),
+        Row::button(text("Deselect by Mask…"), std::nullopt, mask(PaneMaskRequest::deselect)),
+        Row::button(text("Select Same Extension"), AppCommand::selectSameExtension,
+                    Action::dispatch(AppCommand::selectSameExtension)),
+        Row::button(text("Deselect Same Extension"), AppCommand::deselectSameExtension,
+                    Action::dispatch(AppCommand::deselectSameExtension)),
+        Row::separator(),
+        Row::button(text("Mark Item"), AppCommand::markItem, Action::dispatch(AppCommand::markItem)),
+        Row::button(text("Mark and Move Down"), AppCommand::markAndMoveDown,
+                    Action::dispatch(AppCommand::markAndMoveDown)),
+        Row::button(text("Go to Next Marked"), std::nullopt,
+                    onFocusedPane([](PaneModel &pane) { pane.goToMarked(true); })),
+        Row::button(text("Go to Previous Marked"), std::nullopt,
+                    onFocusedPane([](PaneModel &pane) { pane.goToMarked(false); })),
+        Row::button(text("Show Only Marked"), std::nullopt, onFocusedPane(toggleShowsOnlyMarked))
+            .titled(text("Show All Files"),
+                    [](const AppModel &model) { return model.focusedPane().showsOnlyMarked(); }),
+        Row::separator(),
+        Row::submenu(text("Keep a Selection"), keepSelectionRows()),
+        Row::submenu(text("Copy as Text"), copyAsTextRows()),
+    };
+}
+
+} // namespace corvane::MenuTables

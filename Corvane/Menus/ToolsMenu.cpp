@@ -1,0 +1,120 @@
+// The Tools menu: comparisons, synchronisation, checksums and the viewer; folder sizes; renaming many
+// entries and its undo, attributes, comments, aliases and services; the "Archive" and "Export Listing"
+// submenus and printing. Rows act on the pane that has the focus when they are chosen. A row whose operation
+// is still to come has no action and stays disabled.
+
+#include "Corvane/AppArchives.h"
+#include "Corvane/AppModel.h"
+#include "Corvane/Menus/ListingOutput.h"
+#include "Corvane/Menus/MenuTables.h"
+
+namespace corvane::MenuTables {
+
+namespace {
+
+using Row = MenuRow;
+using Action = MenuAction;
+
+bool focusedPaneHasSingleTarget(const AppModel &model)
+{
+    return model.focusedPane().hasSingleTarget();
+}
+
+std::vector<MenuRow> compareRows()
+{
+    return {
+        Row::button(text("Compare Directories"), AppCommand::compareDirectories,
+                    Action::dispatch(AppCommand::compareDirectories)),
+        Row::button(text("Compare Directories by Content"), std::nullopt,
+                    Action::call([](AppModel &model) { model.compareDirectoriesByContent(); })),
+        Row::button(text("Compare Files by Content"), AppCommand::compareFilesByContent,
+                    Action::dispatch(AppCommand::compareFilesByContent)),
+    };
+}
+
+std::vector<MenuRow> archiveRows()
+{
+    const auto row = [](const char *title, AppCommand command) {
+        return Row::button(text(title), command, Action::dispatch(command));
+    };
+    return {
+        row("Compress to ZIP", AppCommand::pack),
+        row("Compress to ZIP in Other Pane", AppCommand::packToOtherPane),
+        row("Extract Here", AppCommand::unpack),
+        row("Extract to Other Pane", AppCommand::unpackToOtherPane),
+        // Testing an archive comes with its operation.
+        Row::button(text("Test Archive"), AppCommand::testArchive, std::nullopt),
+        Row::separator(),
+        Row::button(text("Split…"), std::nullopt, Action::counter(PaneModel::Field::splitRequest))
+            .enabledOnlyWhen(focusedPaneHasSingleTarget),
+        Row::button(text("Join Parts"), std::nullopt, Action::call([](AppModel &model) { joinParts(model); }))
+            .enabledOnlyWhen(focusedPaneHasSingleTarget),
+    };
+}
+
+std::vector<MenuRow> exportListingRows()
+{
+    const auto exportAs = [](ListingExport::Format format) {
+        return Action::call([format](AppModel &model) { ListingOutput::exportListing(model, format); });
+    };
+    return {
+        Row::button(text("Export Listing as Text…"), std::nullopt, exportAs(ListingExport::Format::text)),
+        Row::button(text("Export Listing as CSV…"), std::nullopt, exportAs(ListingExport::Format::csv)),
+    };
+}
+
+// Stops measuring in the focused pane, and keeps automatic measuring from starting there again.
+void stopMeasuring(AppModel &model)
+{
+    PaneModel &pane = model.focusedPane();
+    pane.stopMeasuring();
+    pane.setAutomaticSizesStopped(true);
+}
+
+// Undoes the focused pane's last batch rename; its outcome replaces the failure alert, also when it is none.
+void undoRename(AppModel &model)
+{
+    model.focusedPane().undoLastRename().then(&model, [&model](const PaneModel::OperationText &failure) {
+        model.setMessage(AppModel::Message::operationFailure,
+                         failure ? std::optional(QString::fromStdString(*failure)) : std::nullopt);
+    });
+}
+
+} // namespace
+
+std::vector<MenuRow> toolsMenu()
+{
+    return {
+        Row::submenu(text("Compare"), compareRows()),
+        Row::button(text("Synchronise Folders…"), AppCommand::synchronise,
+                    Action::dispatch(AppCommand::synchronise)),
+        Row::button(text("Checksums…"), AppCommand::checksums, Action::dispatch(AppCommand::checksums)),
+        Row::button(text("View in Corvane"), AppCommand::viewInternal,
+                    Action::dispatch(AppCommand::viewInternal)),
+        Row::separator(),
+        Row::button(text("Calculate Folder Sizes"), AppCommand::calculateSizes,
+                    Action::dispatch(AppCommand::calculateSizes)),
+        Row::button(text("Stop Measuring"), std::nullopt, Action::call(stopMeasuring))
+            .enabledOnlyWhen([](const AppModel &model) { return model.focusedPane().isMeasuring(); }),
+        Row::separator(),
+        Row::button(text("Rename Many…"), AppCommand::renameMany,
+                    Action::counter(PaneModel::Field::renameBatchRequest)),
+        Row::button(text("Undo Rename"), std::nullopt, Action::task(undoRename))
+            .enabledOnlyWhen(
+                [](const AppModel &model) { return !model.focusedPane().lastRenameBatch().empty(); }),
+        Row::button(text("Change Attributes…"), AppCommand::changeAttributes,
+                    Action::counter(PaneModel::Field::attributeRequest)),
+        Row::button(text("Edit Comment…"), AppCommand::editComment,
+                    Action::dispatch(AppCommand::editComment)),
+        // Aliases and the desktop's services come with their operations.
+        Row::button(text("Create Alias"), AppCommand::createAlias, std::nullopt),
+        Row::button(text("Services…"), AppCommand::services, std::nullopt),
+        Row::separator(),
+        Row::submenu(text("Archive"), archiveRows()),
+        Row::submenu(text("Export Listing"), exportListingRows()),
+        Row::button(text("Print Listing…"), std::nullopt,
+                    Action::call([](AppModel &model) { ListingOutput::printListing(model); })),
+    };
+}
+
+} // namespace corvane::MenuTables
