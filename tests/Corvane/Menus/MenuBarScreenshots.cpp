@@ -3,11 +3,13 @@
 
 #include "../AppTestSupport.h"
 #include "../QtTestApplication.h"
+#include "../Xclip.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/Menus/MenuBar.h"
+#include "MenuBarDump.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestServers.h"
 
@@ -95,7 +97,7 @@ TEST_F(MenuBarScreenshots, EachMenu)
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished(); }, 10000));
     model.setMessage(AppModel::Message::notice, std::nullopt);
 
-    for (const char *title : {"File", "View", "Panes", "Help"}) {
+    for (const char *title : {"File", "View", "Panes", "Selection", "Tools", "Help"}) {
         QMenu *menu = bar->menu(QString::fromLatin1(title));
         ASSERT_NE(menu, nullptr) << title;
         bar->setActiveAction(menu->menuAction());
@@ -115,6 +117,25 @@ TEST_F(MenuBarScreenshots, EachMenu)
         menu->hide();
         QTest::qWait(100);
     }
+}
+
+TEST_F(MenuBarScreenshots, ASelectionLoadsFromTextAnotherProgramPutOnTheClipboard)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
+        if (test::runningUnderCi())
+            GTEST_FAIL() << "xclip is missing";
+        GTEST_SKIP() << "xclip is missing";
+    }
+    test::otherProgramWrites(QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"),
+                             "notes.txt\r\nProjects\n  missing.txt\n");
+    QAction *load =
+        test::menuAction(*bar, {"Selection", "Keep a Selection", "Load Selection from Clipboard"});
+    ASSERT_NE(load, nullptr);
+    load->trigger();
+
+    PaneModel &pane = app->model().focusedPane();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.markedNames().empty(); }, 10000));
+    EXPECT_EQ(pane.markedNames(), (std::vector<std::string>{"Projects", "notes.txt"}));
 }
 
 TEST_F(MenuBarScreenshots, RealKeyPressesReachTheMenusOfTheMainWindowOnly)
