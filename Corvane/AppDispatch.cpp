@@ -5,7 +5,9 @@
 // exhaustiveness check still sees every command.
 
 #include "Corvane/AppArchives.h"
+#include "Corvane/AppMenus.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/Menus/MenuTables.h"
 #include "TransferCore/CommandLine/ShellQuoting.h"
 
 #include <QCoreApplication>
@@ -103,8 +105,7 @@ void AppModel::perform(AppCommand command)
     PaneModel &pane = focusedPane();
     switch (command) {
     // Operations still to come: the View command, testing an archive, showing a folder in the other pane or a
-    // new tab, aliases, the command line's own commands, the menus shown from the keyboard and the desktop's
-    // services.
+    // new tab, aliases and the command line's own commands.
     case AppCommand::view:
     case AppCommand::showInLeftPane:
     case AppCommand::showInRightPane:
@@ -114,13 +115,27 @@ void AppModel::perform(AppCommand command)
     case AppCommand::insertPath:
     case AppCommand::createAlias:
     case AppCommand::testArchive:
+        break;
+
+    // Menus over the main window, and the desktop's services.
     case AppCommand::showMenu:
-    case AppCommand::contextMenu:
-    case AppCommand::menuFile:
-    case AppCommand::menuView:
     case AppCommand::menuPanes:
+        corvane::popUpMenu(*this, MenuTables::text("Panes"));
+        break;
+    case AppCommand::menuFile:
+        corvane::popUpMenu(*this, MenuTables::text("File"));
+        break;
+    case AppCommand::menuView:
+        corvane::popUpMenu(*this, MenuTables::text("View"));
+        break;
     case AppCommand::menuHelp:
+        corvane::popUpMenu(*this, MenuTables::text("Help"));
+        break;
+    case AppCommand::contextMenu:
+        showContextMenu(*this);
+        break;
     case AppCommand::services:
+        showServicesMenu(*this, currentCommandOrigin());
         break;
 
     // Archives made and unpacked into a pane.

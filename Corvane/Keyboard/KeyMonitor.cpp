@@ -1,6 +1,7 @@
 #include "Corvane/Keyboard/KeyMonitor.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/CommandOrigin.h"
 #include "Corvane/KeyNames.h"
 
 #include <QAbstractSpinBox>
@@ -138,8 +139,10 @@ bool KeyMonitor::eventFilter(QObject *watched, QEvent *event)
         return false;
     // Accepting the override keeps the shortcuts off the key; the key press that follows runs the command.
     event->accept();
-    if (type == QEvent::KeyPress)
+    if (type == QEvent::KeyPress) {
+        const CommandOriginScope byKey(CommandOrigin::key);
         model_->perform(*command);
+    }
     return true;
 }
 

@@ -1,10 +1,12 @@
 #include "Corvane/Menus/MenuBar.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/CommandOrigin.h"
 #include "Corvane/KeyNames.h"
 #include "Corvane/Menus/MenuTables.h"
 
 #include <QMenu>
+#include <QShortcutEvent>
 
 namespace corvane {
 
@@ -68,6 +70,7 @@ void MenuBar::fill(QMenu &menu, const std::vector<MenuRow> &rows)
                 if (shared->action)
                     shared->action->run(model_);
             });
+            action->installEventFilter(this);
             if (row.fixedKey) {
                 action->setShortcut(*row.fixedKey);
                 action->setShortcutContext(row.fixedKeyContext);
@@ -78,6 +81,18 @@ void MenuBar::fill(QMenu &menu, const std::vector<MenuRow> &rows)
         }
         }
     }
+}
+
+bool MenuBar::eventFilter(QObject *watched, QEvent *event)
+{
+    // A row's key reaches its action as a Shortcut event, which triggers the action; triggering it here
+    // instead lets the row tell the dispatcher that a key chose it.
+    auto *action = qobject_cast<QAction *>(watched);
+    if (!action || event->type() != QEvent::Shortcut || static_cast<QShortcutEvent *>(event)->isAmbiguous())
+        return QMenuBar::eventFilter(watched, event);
+    const CommandOriginScope byKey(CommandOrigin::key);
+    action->activate(QAction::Trigger);
+    return true;
 }
 
 void MenuBar::update(QMenu &menu)

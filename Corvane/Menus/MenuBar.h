@@ -11,7 +11,7 @@
 //   key the key-down monitor serves, for switchPane, and for plain function keys while they are off), set
 //   again whenever the bindings or the function-key setting change. They work while the main window is the
 //   active one (Qt::WindowShortcut), so that no menu key reaches the settings or a terminal window; a row
-//   with a key of its own says where that key works.
+//   with a key of its own says where that key works. A row chosen by its key tells the dispatcher so.
 // - A row that shows data escapes "&", so that it shows as typed.
 //
 // GUI thread only.
@@ -43,6 +43,9 @@ public:
 
     // `text` as a menu shows it verbatim: every "&" doubled.
     static QString shownVerbatim(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Bound {

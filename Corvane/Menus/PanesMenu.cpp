@@ -1,6 +1,7 @@
 // The Panes menu: the clipboard, the two panes as a pair, going places, the focused pane's presentation, the
 // arrangement of the panes, servers, the command line and the terminal; with its four submenus.
 
+#include "Corvane/AppMenus.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/Menus/MenuTables.h"
 
@@ -161,9 +162,8 @@ std::vector<MenuRow> panesMenu()
         Row::button(text("Open Terminal Here"), AppCommand::openTerminal,
                     Action::call([](AppModel &model) { model.openTerminalHere(); })),
         Row::separator(),
-        // The menus shown from the keyboard come with their commands.
-        Row::button(text("Open Menu"), AppCommand::showMenu, std::nullopt),
-        Row::button(text("Context Menu"), AppCommand::contextMenu, std::nullopt),
+        Row::button(text("Open Menu"), AppCommand::showMenu, Action::dispatch(AppCommand::showMenu)),
+        Row::button(text("Context Menu"), AppCommand::contextMenu, Action::call(showContextMenu)),
     };
 }
 

@@ -106,9 +106,9 @@ std::vector<MenuRow> toolsMenu()
                     Action::counter(PaneModel::Field::attributeRequest)),
         Row::button(text("Edit Comment…"), AppCommand::editComment,
                     Action::dispatch(AppCommand::editComment)),
-        // Aliases and the desktop's services come with their operations.
+        // Aliases come with their operation.
         Row::button(text("Create Alias"), AppCommand::createAlias, std::nullopt),
-        Row::button(text("Services…"), AppCommand::services, std::nullopt),
+        Row::button(text("Services…"), AppCommand::services, Action::dispatch(AppCommand::services)),
         Row::separator(),
         Row::submenu(text("Archive"), archiveRows()),
         Row::submenu(text("Export Listing"), exportListingRows()),

@@ -4,6 +4,7 @@
 // to come change nothing at all. Opening and the terminal run with recording stand-ins first on PATH.
 
 #include "AppTestSupport.h"
+#include "Corvane/AppMenus.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/Sync/SyncModel.h"
@@ -117,6 +118,7 @@ public:
     std::string other; // the right pane's folder
     std::optional<ConnectionProfile> profile;
     std::vector<AppModel::Field> appChanges;
+    std::vector<std::optional<QPoint>> servicesAt; // where the services menu popped up
     std::vector<Counter> paneChanges;
 
 private:
@@ -255,6 +257,15 @@ std::vector<DispatchCase> archiveRows(Place place)
             {"packToOtherPane", AppCommand::packToOtherPane, place, {}, packed(true)},
             {"unpack", AppCommand::unpack, place, {}, unpacked},
             {"unpackToOtherPane", AppCommand::unpackToOtherPane, place, {}, unpacked}};
+}
+
+const QString servicesRefusal =
+    QStringLiteral("Services take files on this Mac. Put the cursor on one first.");
+
+// Where the services menu would pop up, noted instead of shown.
+void recordServices(DispatchTest &t)
+{
+    setServicesMenuPopUp(*t.model, [&t](std::optional<QPoint> point) { t.servicesAt.push_back(point); });
 }
 
 std::vector<DispatchCase> paneRows(Place place)
@@ -446,6 +457,31 @@ std::vector<DispatchCase> paneRows(Place place)
          clipboardText([](const DispatchTest &) { return "a.txt\nc.txt"; })},
         {"copyPaths", AppCommand::copyPaths, place, markTwoAndCopy,
          clipboardText([](const DispatchTest &t) { return t.path("a.txt") + "\n" + t.path("c.txt"); })},
+        {"servicesForTheCursorFile", AppCommand::services, place, recordServices,
+         [server](DispatchTest &t) {
+             if (server) {
+                 EXPECT_EQ(t.model->notice(), servicesRefusal);
+                 QTest::qWait(50);
+                 EXPECT_TRUE(t.servicesAt.empty());
+                 return;
+             }
+             EXPECT_TRUE(t.servicesAt.empty()) << "pops up on the next turn, not at once";
+             ASSERT_TRUE(DispatchTest::eventually([&] { return !t.servicesAt.empty(); }));
+             EXPECT_EQ(t.servicesAt, std::vector<std::optional<QPoint>>{std::nullopt})
+                 << "without a main window it opens at the mouse";
+             EXPECT_EQ(t.model->notice(), std::nullopt);
+         }},
+        {"servicesOnTheParentRow", AppCommand::services, place,
+         [](DispatchTest &t) {
+             recordServices(t);
+             into("sub")(t);
+             t.left().selectParentRow();
+         },
+         [](DispatchTest &t) {
+             EXPECT_EQ(t.model->notice(), servicesRefusal);
+             QTest::qWait(50);
+             EXPECT_TRUE(t.servicesAt.empty());
+         }},
         {"copyNamesOnTheParentRow", AppCommand::copyNames, place,
          [](DispatchTest &t) {
              into("sub")(t);
@@ -675,11 +711,9 @@ std::vector<DispatchCase> windowRows()
 std::vector<DispatchCase> laterRows()
 {
     std::vector<DispatchCase> rows;
-    for (AppCommand command :
-         {AppCommand::view, AppCommand::showInLeftPane, AppCommand::showInRightPane, AppCommand::openInNewTab,
-          AppCommand::commandLine, AppCommand::insertName, AppCommand::insertPath, AppCommand::createAlias,
-          AppCommand::testArchive, AppCommand::showMenu, AppCommand::contextMenu, AppCommand::menuFile,
-          AppCommand::menuView, AppCommand::menuPanes, AppCommand::menuHelp, AppCommand::services})
+    for (AppCommand command : {AppCommand::view, AppCommand::showInLeftPane, AppCommand::showInRightPane,
+                               AppCommand::openInNewTab, AppCommand::commandLine, AppCommand::insertName,
+                               AppCommand::insertPath, AppCommand::createAlias, AppCommand::testArchive})
         rows.push_back(
             {"later_" + std::string(toString(command)), command, Place::thisComputer, {}, changesNothing});
     return rows;
