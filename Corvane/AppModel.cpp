@@ -7,6 +7,7 @@
 #include "Corvane/Sync/SyncModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Corvane/Viewer/ViewerModel.h"
+#include "Corvane/WhatsNew/WhatsNewModel.h"
 #include "LocalFS/HomeFolder.h"
 #include "Platform/AppPaths.h"
 #include "Platform/DirectoryWatcher.h"
@@ -70,6 +71,9 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     makePrivateFolder(localPath(QFileInfo(settingsFile).absolutePath()));
     settings_ = std::make_unique<UserDefaults>(UserDefaults::Options{.path = settingsFile});
     preferences_ = std::make_unique<Preferences>(*settings_);
+    // What's New, right after the settings: it stores the running version before anything is shown. A
+    // child of the model, found with WhatsNewModel::of.
+    new WhatsNewModel(*settings_, this);
     commandLine_ = std::make_unique<CommandLineModel>(*settings_);
 
     // The diagnostic log, its redactor knowing no server yet.

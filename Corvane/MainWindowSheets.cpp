@@ -14,6 +14,8 @@
 #include "Corvane/Sheets/DrivesSheet.h"
 #include "Corvane/Sheets/NameSheet.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
+#include "Corvane/WhatsNew/WhatsNewModel.h"
+#include "Corvane/WhatsNew/WhatsNewSheet.h"
 
 #include <QLineEdit>
 #include <QTimer>
@@ -55,6 +57,25 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
     // Each sheet that comes to the application takes its row here, in the order sheets are attached.
     AppModel *app = &model;
     return {
+        {"whatsNew", std::nullopt,
+         [app]() -> std::optional<QString> {
+             const auto &releases = WhatsNewModel::of(*app)->releases();
+             if (releases.empty())
+                 return std::nullopt;
+             // A new list of releases is a new sheet: the key spells the versions, each after its length.
+             QString key = QStringLiteral("whatsNew");
+             for (const ReleaseNotes::Release &release : releases)
+                 key += QStringLiteral(" %1:%2")
+                            .arg(release.version.size())
+                            .arg(QString::fromStdString(release.version));
+             return key;
+         },
+         [app](QWidget *window) -> QDialog * { return new WhatsNewSheet(*WhatsNewModel::of(*app), window); },
+         [app] { WhatsNewModel::of(*app)->setReleases({}); },
+         [app](QObject *context, std::function<void()> update) {
+             QObject::connect(WhatsNewModel::of(*app), &WhatsNewModel::releasesChanged, context,
+                              std::move(update));
+         }},
         {"hotlist", AppModel::Field::hotlistRequest,
          [app]() -> std::optional<QString> {
              return app->hotlistRequest() ? std::optional(QStringLiteral("hotlist")) : std::nullopt;

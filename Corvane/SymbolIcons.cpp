@@ -78,6 +78,7 @@ const QHash<QString, QString> &table()
         {"sparkles", "starred-symbolic"},
         {"square.grid.2x2", "view-app-grid-symbolic"},
         {"star", "non-starred-symbolic"},
+        {"star.fill", "starred-symbolic"},
         {"stethoscope", "preferences-system-details-symbolic"},
         {"stop.fill", "media-playback-stop-symbolic"},
         {"text.alignleft", "format-justify-left-symbolic"},

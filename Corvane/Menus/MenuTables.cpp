@@ -2,6 +2,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
+#include "Corvane/WhatsNew/WhatsNewModel.h"
 
 namespace corvane::MenuTables {
 
@@ -18,6 +19,9 @@ std::vector<MenuRow> helpMenu()
     return {
         MenuRow::button(text("Keyboard Reference"), AppCommand::showKeyReference,
                         MenuAction::flag([](AppModel &model) { model.setKeyReferenceRequest(true); })),
+        MenuRow::button(text("What's New in Corvane"), std::nullopt, MenuAction::call([](AppModel &model) {
+                            WhatsNewModel::of(model)->showRecentReleases();
+                        })),
         MenuRow::button(text("Check for Updates…"), std::nullopt, MenuAction::call([](AppModel &model) {
                             UpdaterModel::of(model)->engine().checkForUpdates();
                         }))

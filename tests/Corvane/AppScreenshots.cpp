@@ -4,11 +4,15 @@
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/TabbedPaneView.h"
+#include "Corvane/Updates/UpdaterModel.h"
+#include "Corvane/WhatsNew/WhatsNewModel.h"
+#include "Corvane/WhatsNew/WhatsNewSheet.h"
 #include "QtTestApplication.h"
 #include "tests/support/Screenshot.h"
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QTest>
 
 namespace corvane {
@@ -51,6 +55,8 @@ TEST_F(AppScreenshots, LoadingWithTheStartupBannerInANarrowWindow)
         settings.set(AppModel::leftTabsKey,
                      UserDefaults::Value::array({(home.home() / "empty").string(), home.home().string()}));
         settings.set(AppModel::rightTabsKey, UserDefaults::Value::array({"/no/such/folder"}));
+        // This version ran here before: no release notes stand in front of the window.
+        settings.setText(WhatsNewModel::lastSeenVersionKey, UpdaterModel::currentVersion());
     }
     CorvaneApp app(CorvaneApp::Tray::missing);
     MainWindow &window = app.mainWindow();
@@ -64,6 +70,26 @@ TEST_F(AppScreenshots, LoadingWithTheStartupBannerInANarrowWindow)
     shoot(window, QStringLiteral("app-startup-banner-narrow"));
     app.model().setMessage(AppModel::Message::notice, QStringLiteral("The folder “Reports” was not found."));
     shoot(window, QStringLiteral("app-notice-and-banner"));
+}
+
+// The first start after an update: the notes of the new version stand over the window as it opens.
+TEST_F(AppScreenshots, WhatsNewOverTheWindowAfterAnUpdate)
+{
+    {
+        UserDefaults settings;
+        settings.setText(WhatsNewModel::lastSeenVersionKey, "0.0.1");
+    }
+    CorvaneApp app(CorvaneApp::Tray::missing);
+    MainWindow &window = app.mainWindow();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *sheet = window.findChild<WhatsNewSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QTest::qWait(300);
+    EXPECT_FALSE(
+        test::savePicture(window.screen()->grabWindow(0), QStringLiteral("app-whatsnew-after-update"))
+            .isEmpty());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "Corvane/QuickLookWindow.h"
 #include "Corvane/Sheets/DrivesSheet.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
+#include "Corvane/WhatsNew/WhatsNewModel.h"
 #include "QtTestApplication.h"
 #include "tests/Corvane/QueueTestSupport.h"
 
@@ -134,6 +135,8 @@ TEST_F(MainWindowSheetsTest, ATriggerEmptiedByTheModelTakesItsSheetAway)
 // How a test sets the trigger of each row of the application's table; a row without one fails the test.
 using RowSetter = std::function<void(AppModel &, const PendingTransfer &)>;
 const std::map<std::string, RowSetter> rowSetters{
+    {"whatsNew",
+     [](AppModel &model, const PendingTransfer &) { WhatsNewModel::of(model)->showRecentReleases(); }},
     {"hotlist", [](AppModel &model, const PendingTransfer &) { model.setHotlistRequest(true); }},
     {"drives", [](AppModel &model, const PendingTransfer &) { model.setDrivesRequest(true); }},
     {"pendingTransfer",

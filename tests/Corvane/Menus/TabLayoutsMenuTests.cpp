@@ -5,6 +5,8 @@
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Menus/TabLayouts.h"
 #include "Corvane/Sheets/NameSheet.h"
+#include "Corvane/Updates/UpdaterModel.h"
+#include "Corvane/WhatsNew/WhatsNewModel.h"
 #include "MenuBarDump.h"
 #include "tests/SQLiteStore/SqliteCli.h"
 
@@ -30,6 +32,8 @@ protected:
             UserDefaults settings;
             settings.set(AppModel::leftTabsKey, folders({"a", "b"}));
             settings.set(AppModel::rightTabsKey, folders({"c"}));
+            // This version ran here before: no release notes stand in front of the sheets.
+            settings.setText(WhatsNewModel::lastSeenVersionKey, UpdaterModel::currentVersion());
         }
         model = std::make_unique<AppModel>();
         waitFor(model->start());
