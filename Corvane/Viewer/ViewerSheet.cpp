@@ -100,8 +100,13 @@ std::optional<ViewerSheet::KeyAction> ViewerSheet::keyAction(int key, Qt::Keyboa
     return std::nullopt;
 }
 
-ViewerSheet::ViewerSheet(std::shared_ptr<ViewerModel> model, QWidget *parent)
-    : QDialog(parent), model_(std::move(model))
+ViewerSheet::ReaderFactory ViewerSheet::onDeviceReader()
+{
+    return [] { return std::shared_ptr<const ImageTextReader>(OnDeviceAssistant::makeImageTextReader()); };
+}
+
+ViewerSheet::ViewerSheet(std::shared_ptr<ViewerModel> model, ReaderFactory makeReader, QWidget *parent)
+    : QDialog(parent), model_(std::move(model)), makeReader_(std::move(makeReader))
 {
     setFixedSize(fixedSize);
     setWindowTitle(model_->name());
@@ -293,10 +298,7 @@ QWidget *ViewerSheet::makeBottomRow()
     layout->addWidget(position_);
     recognize_ = PromptParts::button(tr("Recognize Text"));
     recognize_->setToolTip(tr("Reads the text in this picture on this Mac."));
-    connect(recognize_, &QPushButton::clicked, this, [this] {
-        model_->recognizeText(
-            std::shared_ptr<const ImageTextReader>(OnDeviceAssistant::makeImageTextReader()));
-    });
+    connect(recognize_, &QPushButton::clicked, this, [this] { model_->recognizeText(makeReader_()); });
     layout->addWidget(recognize_);
     recognizing_ = new BusyIndicator;
     recognizing_->setFixedSize(16, 16);

@@ -29,6 +29,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,7 @@ class QStackedWidget;
 namespace corvane {
 
 class BusyIndicator;
+class ImageTextReader;
 class ElidedLabel;
 class HexLinesView;
 
@@ -91,7 +93,14 @@ public:
     // Where the keyboard is: in the content, in the find field, or elsewhere.
     enum class Focus { content, find, other };
 
-    explicit ViewerSheet(std::shared_ptr<ViewerModel> model, QWidget *parent = nullptr);
+    // Makes the reader that "Recognize Text" hands the model; by default the on-device one.
+    using ReaderFactory = std::function<std::shared_ptr<const ImageTextReader>()>;
+    static ReaderFactory onDeviceReader();
+
+    explicit ViewerSheet(std::shared_ptr<ViewerModel> model, QWidget *parent = nullptr)
+        : ViewerSheet(std::move(model), onDeviceReader(), parent)
+    {}
+    ViewerSheet(std::shared_ptr<ViewerModel> model, ReaderFactory makeReader, QWidget *parent = nullptr);
     ~ViewerSheet() override;
 
     ViewerModel &model() const { return *model_; }
@@ -152,6 +161,7 @@ private:
     void fitPicture();
 
     std::shared_ptr<ViewerModel> model_;
+    ReaderFactory makeReader_;
     bool started_ = false;
     int pendingRefocuses_ = 0;
 

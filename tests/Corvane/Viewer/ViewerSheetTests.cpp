@@ -54,10 +54,11 @@ protected:
     // A sheet over the file at `path`, shown, its first window (and picture) in place.
     std::unique_ptr<ViewerSheet> open(const std::string &path, std::shared_ptr<FileService> service = nullptr)
     {
+        reader = std::make_shared<test::FixedTextReader>("Invoice 42\nPaid");
         model = std::make_shared<ViewerModel>(
             QString::fromStdString(std::filesystem::path(path).filename()), path,
             service ? std::move(service) : std::make_shared<LocalFileService>());
-        auto sheet = std::make_unique<ViewerSheet>(model);
+        auto sheet = std::make_unique<ViewerSheet>(model, [this] { return reader; });
         sheet->show();
         settle(*sheet);
         return sheet;
@@ -97,6 +98,7 @@ protected:
     test::TestApplication application;
     test::TempFolder folder;
     std::shared_ptr<ViewerModel> model;
+    std::shared_ptr<test::FixedTextReader> reader;
 };
 
 // -- The title row --
@@ -449,12 +451,12 @@ TEST_F(ViewerSheetTest, APictureShowsFittedAndItsTextCanBeReadAndCopied)
     sheet->recognizeButton()->click();
     EXPECT_FALSE(sheet->recognizeButton()->isEnabled());
     EXPECT_TRUE(sheet->recognizingIndicator()->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isRecognizing(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isRecognizing(); }, 10000));
     EXPECT_TRUE(sheet->recognizeButton()->isEnabled());
     EXPECT_FALSE(sheet->recognizingIndicator()->isVisible());
     ASSERT_TRUE(sheet->recognizedPanel()->isVisible());
-    EXPECT_TRUE(sheet->recognizedView()->toPlainText().contains("Invoice 42"))
-        << sheet->recognizedView()->toPlainText().toStdString();
+    EXPECT_EQ(sheet->recognizedView()->toPlainText(), "Invoice 42\nPaid");
+    EXPECT_EQ(reader->seenBytes, std::filesystem::file_size(folder / "scan.png")) << "the picture's bytes";
     sheet->copyButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), *model->recognizedText());
 

@@ -5,6 +5,8 @@
 // until the test lets them go, so that the order in which background results arrive is the test's.
 
 #include "Corvane/Viewer/ViewerModel.h"
+#include "TransferCore/Assistant/ImageTextReader.h"
+#include "TransferCore/TransferError.h"
 #include "tests/TransferCore/FileTools/SearchFixtureTree.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/XxdRows.h"
@@ -99,6 +101,23 @@ inline std::string pictureWithWords(const QString &words, QSize size = {900, 160
     image.save(&buffer, "PNG");
     return bytes.toStdString();
 }
+
+// A reader that answers what the test set, or fails.
+class FixedTextReader final : public ImageTextReader {
+public:
+    explicit FixedTextReader(std::optional<std::string> answer) : answer_(std::move(answer)) {}
+    std::string recognizeText(std::span<const std::uint8_t> imageData, std::stop_token) const override
+    {
+        seenBytes = imageData.size();
+        if (!answer_)
+            throw TransferError(TransferErrorCategory::protocolFailure, std::nullopt, "no engine");
+        return *answer_;
+    }
+    mutable std::size_t seenBytes = 0;
+
+private:
+    std::optional<std::string> answer_;
+};
 
 // Holds the next openings of readers (as a HookedFileService's `before` hook) until released.
 class ReaderGate {
