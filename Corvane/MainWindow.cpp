@@ -13,6 +13,7 @@
 #include "Corvane/Sidebar/SidebarView.h"
 #include "Corvane/TabbedPaneView.h"
 #include "Corvane/Updates/UpdateWindows.h"
+#include "Corvane/Viewer/QuickViewPane.h"
 
 #include <QMessageBox>
 #include <QShowEvent>
@@ -43,6 +44,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
                                                    }});
     content_->setSidebar(new SidebarView(model_.profiles(), model_));
     content_->setCommandLine(commandLine_);
+    content_->setQuickViewPane(new QuickViewPane(model_));
     content_->setQueuePanel(new QueueView(model_.queue(), [this] { content_->setShowsQueue(false); }));
     // Viewing joins the bar once the application has it.
     functionKeyBar_ =

@@ -14,6 +14,7 @@
 #include "Corvane/Sheets/DrivesSheet.h"
 #include "Corvane/Sheets/NameSheet.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
+#include "Corvane/Viewer/ViewerSheet.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
 #include "Corvane/WhatsNew/WhatsNewSheet.h"
 
@@ -161,6 +162,14 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
                  {}, window);
          },
          [app] { app->setSearch(nullptr); }},
+        {"viewer", AppModel::Field::viewer,
+         [app]() -> std::optional<QString> {
+             if (!app->viewer())
+                 return std::nullopt;
+             return QString::fromStdString(app->viewer()->id().toString());
+         },
+         [app](QWidget *window) -> QDialog * { return new ViewerSheet(app->viewer(), window); },
+         [app] { app->setViewer(nullptr); }},
         {"namingTabSet", AppModel::Field::isNamingTabSet,
          [app]() -> std::optional<QString> {
              return app->isNamingTabSet() ? std::optional(QStringLiteral("namingTabSet")) : std::nullopt;

@@ -1,6 +1,7 @@
 #include "Corvane/QuickLookWindow.h"
 
-#include "Corvane/FileIcon.h"
+#include "Corvane/FileCard.h"
+#include "Corvane/FittedPicture.h"
 #include "Corvane/PromptParts.h"
 #include "TransferCore/Listing/ByteCountText.h"
 #include "TransferCore/UnicodeText.h"
@@ -8,7 +9,6 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -44,19 +44,10 @@ QuickLookWindow::Content QuickLookWindow::load(const QString &path)
         return content;
     content.size = info.size();
 
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    if (reader.canRead()) {
-        const QSize full = reader.size();
-        if (full.isValid() && (full.width() > pictureLimit.width() || full.height() > pictureLimit.height()))
-            reader.setScaledSize(full.scaled(pictureLimit, Qt::KeepAspectRatio));
-        QImage picture = reader.read();
-        if (!picture.isNull()) {
-            content.kind = Content::Kind::picture;
-            content.picture = std::move(picture);
-            return content;
-        }
+    if (QImage picture = readPictureWithin(path, pictureLimit); !picture.isNull()) {
+        content.kind = Content::Kind::picture;
+        content.picture = std::move(picture);
+        return content;
     }
 
     QFile file(path);
@@ -83,11 +74,7 @@ QuickLookWindow::QuickLookWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     pages_ = new QStackedWidget(this);
     layout->addWidget(pages_);
 
-    picture_ = new QLabel;
-    picture_->setAlignment(Qt::AlignCenter);
-    picture_->setMinimumSize(1, 1);
-    picture_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    picture_->installEventFilter(this);
+    picture_ = new FittedPicture;
     pages_->addWidget(picture_);
 
     text_ = new QPlainTextEdit;
@@ -95,19 +82,7 @@ QuickLookWindow::QuickLookWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     text_->setFont(PromptParts::monospacedFont(PromptParts::TextStyle::body));
     pages_->addWidget(text_);
 
-    card_ = new QWidget;
-    auto *card = new QVBoxLayout(card_);
-    card->addStretch(1);
-    icon_ = new FileIcon(RemoteEntry::Kind::file, QString(), std::nullopt);
-    icon_->setFixedSize(96, 96);
-    card->addWidget(icon_, 0, Qt::AlignHCenter);
-    name_ = PromptParts::label(QString(), PromptParts::TextStyle::headline);
-    name_->setAlignment(Qt::AlignHCenter);
-    card->addWidget(name_);
-    size_ = PromptParts::label(QString(), PromptParts::TextStyle::body, PromptParts::Tone::secondary);
-    size_->setAlignment(Qt::AlignHCenter);
-    card->addWidget(size_);
-    card->addStretch(1);
+    card_ = new FileCard;
     pages_->addWidget(card_);
 }
 
@@ -119,9 +94,7 @@ void QuickLookWindow::showFile(const QUrl &url)
     const QString name = QFileInfo(path.isEmpty() ? url.path() : path).fileName();
     setWindowTitle(name);
     // Until the file is read, the card with the name alone.
-    icon_->setEntry(RemoteEntry::Kind::file, name, std::nullopt);
-    name_->setText(name);
-    size_->clear();
+    card_->setFile(name, std::nullopt);
     pages_->setCurrentWidget(card_);
     const std::int64_t ticket = generation_.advance();
     reading_.requestStop();
@@ -142,36 +115,22 @@ void QuickLookWindow::present(Content content)
     content_ = std::move(content);
     switch (content_->kind) {
     case Content::Kind::picture:
+        picture_->setPicture(content_->picture);
         pages_->setCurrentWidget(picture_);
-        fitPicture();
         break;
     case Content::Kind::text:
         text_->setPlainText(content_->text);
         pages_->setCurrentWidget(text_);
         break;
     case Content::Kind::other:
-        icon_->setEntry(RemoteEntry::Kind::file, name_->text(), url_.toLocalFile());
+        card_->setFile(card_->nameLabel()->text(), url_.toLocalFile());
         if (content_->size)
-            size_->setText(QString::fromStdString(
+            card_->setDetail(QString::fromStdString(
                 byteCountText(*content_->size, QLocale().decimalPoint().toStdString())));
         pages_->setCurrentWidget(card_);
         break;
     }
     emit contentShown();
-}
-
-void QuickLookWindow::fitPicture()
-{
-    if (!content_ || content_->kind != Content::Kind::picture)
-        return;
-    const qreal ratio = devicePixelRatioF();
-    QSize room = picture_->size() * ratio;
-    // Never larger than the picture itself: a small picture stays sharp.
-    room = room.boundedTo(content_->picture.size());
-    QPixmap shown =
-        QPixmap::fromImage(content_->picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    shown.setDevicePixelRatio(ratio);
-    picture_->setPixmap(shown);
 }
 
 void QuickLookWindow::closeEvent(QCloseEvent *event)
@@ -180,13 +139,6 @@ void QuickLookWindow::closeEvent(QCloseEvent *event)
     generation_.advance();
     reading_.requestStop();
     emit closed();
-}
-
-bool QuickLookWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == picture_ && event->type() == QEvent::Resize)
-        fitPicture();
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace corvane

@@ -22,7 +22,8 @@ class QStackedWidget;
 
 namespace corvane {
 
-class FileIcon;
+class FileCard;
+class FittedPicture;
 
 class QuickLookWindow : public QWidget {
     Q_OBJECT
@@ -59,23 +60,18 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void present(Content content);
-    void fitPicture();
 
     QUrl url_;
     std::optional<Content> content_;
     Generation generation_;
     BackgroundTask reading_;
     QStackedWidget *pages_ = nullptr;
-    QLabel *picture_ = nullptr;
+    FittedPicture *picture_ = nullptr;
     QPlainTextEdit *text_ = nullptr;
-    QWidget *card_ = nullptr;
-    FileIcon *icon_ = nullptr;
-    QLabel *name_ = nullptr;
-    QLabel *size_ = nullptr;
+    FileCard *card_ = nullptr;
 };
 
 } // namespace corvane

@@ -12,6 +12,7 @@
 #include "Corvane/QuickLookWindow.h"
 #include "Corvane/Sheets/DrivesSheet.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
+#include "Corvane/Viewer/ViewerModel.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
 #include "QtTestApplication.h"
 #include "tests/Corvane/QueueTestSupport.h"
@@ -156,6 +157,10 @@ const std::map<std::string, RowSetter> rowSetters{
     {"keyReference", [](AppModel &model, const PendingTransfer &) { model.setKeyReferenceRequest(true); }},
     {"search", [](AppModel &model, const PendingTransfer &) { model.findFiles(); }},
     {"namingTabSet", [](AppModel &model, const PendingTransfer &) { model.setIsNamingTabSet(true); }},
+    {"viewer",
+     [](AppModel &model, const PendingTransfer &) {
+         model.setViewer(std::make_shared<ViewerModel>("a.txt", "/a.txt", model.localService()));
+     }},
 };
 
 TEST_F(MainWindowSheetsTest, EveryRowOfTheApplicationClearsItsTriggerHoweverItsSheetCloses)

@@ -423,28 +423,11 @@ TEST_F(ViewerTest, PicturesThatCannotBeShownSwitchToHexWithTheirNotes)
     EXPECT_EQ(text->mode(), Mode::text);
 }
 
-// A reader that answers what the test set, or fails.
-class FixedTextReader final : public ImageTextReader {
-public:
-    explicit FixedTextReader(std::optional<std::string> answer) : answer_(std::move(answer)) {}
-    std::string recognizeText(std::span<const std::uint8_t> imageData, std::stop_token) const override
-    {
-        seenBytes = imageData.size();
-        if (!answer_)
-            throw TransferError(TransferErrorCategory::protocolFailure, std::nullopt, "no engine");
-        return *answer_;
-    }
-    mutable std::size_t seenBytes = 0;
-
-private:
-    std::optional<std::string> answer_;
-};
-
 TEST_F(ViewerTest, RecognisedTextOrWhyThereIsNone)
 {
     const QByteArray bytes = pictureBytes("png");
     const auto model = viewer(file("scan.png", toBytes(bytes)));
-    ASSERT_TRUE(ends(model->recognizeText(std::make_shared<FixedTextReader>("ignored"))));
+    ASSERT_TRUE(ends(model->recognizeText(std::make_shared<test::FixedTextReader>("ignored"))));
     EXPECT_FALSE(model->recognizedText()) << "nothing happens without a picture";
     ASSERT_TRUE(ends(model->start()));
 
@@ -455,7 +438,7 @@ TEST_F(ViewerTest, RecognisedTextOrWhyThereIsNone)
     for (const Answer &answer :
          {Answer{"Invoice 42\nPaid", "Invoice 42\nPaid"}, Answer{"", "No text was found in this picture."},
           Answer{std::nullopt, "The text in this picture could not be read."}}) {
-        const auto reader = std::make_shared<FixedTextReader>(answer.text);
+        const auto reader = std::make_shared<test::FixedTextReader>(answer.text);
         ASSERT_TRUE(ends(model->recognizeText(reader)));
         EXPECT_EQ(model->recognizedText(), answer.shown);
         EXPECT_EQ(reader->seenBytes, static_cast<std::size_t>(bytes.size()));

@@ -1,7 +1,10 @@
 // The viewer model over files of the test sshd: through the SFTP service, windows at any offset, a file that
-// changes size under the viewer, a find stopped part-way, and SCP, which reads only from a file's start.
+// changes size under the viewer, a find stopped part-way, the sheet paged and searched by keys, and SCP,
+// which reads only from a file's start.
 
+#include "Corvane/Viewer/HexLinesView.h"
 #include "Corvane/Viewer/ViewerModel.h"
+#include "Corvane/Viewer/ViewerSheet.h"
 
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/Viewer/ViewerTestSupport.h"
@@ -9,6 +12,12 @@
 #include "tests/SFTPAdapter/SftpTestServer.h"
 
 #include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
 
 #include <filesystem>
 
@@ -109,6 +118,48 @@ TEST_F(ViewerSftpTest, AStoppedFindEndsWithoutChangingTheView)
     EXPECT_EQ(model->searchNote(), "Searching…");
     EXPECT_FALSE(model->lastHit());
     EXPECT_EQ(model->offset(), 0);
+}
+
+TEST_F(ViewerSftpTest, TheSheetPagesAndFindsByKeysOverTheServer)
+{
+    std::string text;
+    for (int line = 0; text.size() < 700'000; ++line)
+        text += "row " + std::to_string(line) + "\n";
+    text.replace(650'000, 7, "kingfsh");
+    const std::string path = folder->makeFile("rows.log", text);
+    auto model = std::shared_ptr<ViewerModel>(viewer(path));
+    ViewerSheet sheet(model);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->readGeneration() > 0 && !model->isLoading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.pendingRefocuses() == 0; }, 10000));
+    ASSERT_EQ(sheet.focus(), ViewerSheet::Focus::content);
+    EXPECT_TRUE(sheet.textView()->toPlainText().startsWith("row 0\nrow 1\n"));
+    EXPECT_EQ(sheet.positionLabel()->text(), "bytes 0–262144 of 700000");
+
+    const auto press = [&](Qt::Key key) {
+        const std::int64_t reads = model->readGeneration();
+        QTest::keyClick(sheet.focusWidget(), key);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return model->readGeneration() > reads && !model->isLoading(); }, 10000));
+    };
+    press(Qt::Key_End);
+    EXPECT_EQ(model->offset(), 700'000 - window);
+    EXPECT_FALSE(sheet.forwardButton()->isEnabled());
+    test::expectWindowAsToolsShowIt(*model, path);
+    QTest::keyClicks(sheet.focusWidget(), "h");
+    EXPECT_EQ(sheet.content()->currentWidget(), sheet.hexView());
+    EXPECT_EQ(sheet.hexView()->model()->rowCount(), window / 16);
+    press(Qt::Key_Home);
+    EXPECT_EQ(model->offset(), 0);
+
+    QTest::keyClicks(sheet.focusWidget(), "/");
+    ASSERT_EQ(sheet.focus(), ViewerSheet::Focus::find);
+    QTest::keyClicks(sheet.findField(), "kingfsh");
+    QTest::keyClick(sheet.findField(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->lastHit() == 650'000; }, 10000));
+    EXPECT_EQ(model->offset(), 650'000 - 64);
+    EXPECT_EQ(sheet.hexView()->model()->index(4, 0).data(HexLinesModel::textRole).toString().left(7),
+              "kingfsh");
 }
 
 class ViewerScpTest : public test::SCPServerTest {

@@ -1,15 +1,20 @@
 #pragma once
 
 // What the viewer tests share: files of given bytes, the standard tools' view of a file (dd, xxd, grep) to
-// compare a window and the finds with, and a gate that holds the next openings of readers until the test
-// lets them go, so that the order in which background results arrive is the test's.
+// compare a window and the finds with, pictures of words, and a gate that holds the next openings of readers
+// until the test lets them go, so that the order in which background results arrive is the test's.
 
 #include "Corvane/Viewer/ViewerModel.h"
+#include "TransferCore/Assistant/ImageTextReader.h"
+#include "TransferCore/TransferError.h"
 #include "tests/TransferCore/FileTools/SearchFixtureTree.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/XxdRows.h"
 
+#include <QBuffer>
 #include <QFuture>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -76,6 +81,43 @@ inline void expectWindowAsToolsShowIt(const ViewerModel &model, const std::strin
         EXPECT_EQ(line->text, rows[0].text);
     }
 }
+
+// A PNG of black words on `background`, their letters two fifths of its height: large enough to be read.
+inline std::string pictureWithWords(const QString &words, QSize size = {900, 160},
+                                    QColor background = Qt::white)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(std::max(8, size.height() * 2 / 5));
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, words);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// A reader that answers what the test set, or fails.
+class FixedTextReader final : public ImageTextReader {
+public:
+    explicit FixedTextReader(std::optional<std::string> answer) : answer_(std::move(answer)) {}
+    std::string recognizeText(std::span<const std::uint8_t> imageData, std::stop_token) const override
+    {
+        seenBytes = imageData.size();
+        if (!answer_)
+            throw TransferError(TransferErrorCategory::protocolFailure, std::nullopt, "no engine");
+        return *answer_;
+    }
+    mutable std::size_t seenBytes = 0;
+
+private:
+    std::optional<std::string> answer_;
+};
 
 // Holds the next openings of readers (as a HookedFileService's `before` hook) until released.
 class ReaderGate {

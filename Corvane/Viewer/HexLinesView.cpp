@@ -1,0 +1,120 @@
+#include "Corvane/Viewer/HexLinesView.h"
+
+#include "Corvane/PromptParts.h"
+
+#include <QApplication>
+#include <QPainter>
+
+namespace corvane {
+
+namespace {
+
+QString fromLatin(const std::string &text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QColor faint(const QPalette &palette)
+{
+    QColor color = PromptParts::secondaryColor(palette);
+    color.setAlphaF(color.alphaF() * 0.7);
+    return color;
+}
+
+} // namespace
+
+void HexLinesModel::show(const std::vector<HexDump::Line> &lines)
+{
+    beginResetModel();
+    lines_ = {};
+    lines_ = lines;
+    endResetModel();
+}
+
+QString HexLinesModel::offsetText(std::int64_t offset)
+{
+    return QString::asprintf("%08llx", static_cast<unsigned long long>(offset));
+}
+
+int HexLinesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+}
+
+QVariant HexLinesModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(lines_.size()))
+        return {};
+    const HexDump::Line &line = lines_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        // The hex column ends in padding of its own; the gaps are those drawn.
+        return offsetText(line.offset) + QString(HexLinesDelegate::columnGap / 4, u' ') +
+               fromLatin(line.hex) + QString(HexLinesDelegate::columnGap / 4, u' ') + fromLatin(line.text);
+    case offsetRole:
+        return offsetText(line.offset);
+    case hexRole:
+        return fromLatin(line.hex);
+    case textRole:
+        return fromLatin(line.text);
+    default:
+        return {};
+    }
+}
+
+void HexLinesDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
+{
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    item.text.clear();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &item, painter, widget);
+
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette &palette = option.palette;
+    const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor secondary = selected ? primary : PromptParts::secondaryColor(palette);
+    const QColor offsetColor = selected ? primary : faint(palette);
+
+    painter->save();
+    painter->setFont(option.font);
+    const QFontMetrics metrics(option.font);
+    QRect area = option.rect.adjusted(padding, 0, -padding, 0);
+    const auto drawColumn = [&](const QString &text, const QColor &color) {
+        painter->setPen(color);
+        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        area.setLeft(area.left() + metrics.horizontalAdvance(text) + columnGap);
+    };
+    drawColumn(index.data(HexLinesModel::offsetRole).toString(), offsetColor);
+    drawColumn(index.data(HexLinesModel::hexRole).toString(), primary);
+    drawColumn(index.data(HexLinesModel::textRole).toString(), secondary);
+    painter->restore();
+}
+
+QSize HexLinesDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QFontMetrics metrics(option.font);
+    const int width = metrics.horizontalAdvance(index.data(HexLinesModel::offsetRole).toString()) +
+                      metrics.horizontalAdvance(index.data(HexLinesModel::hexRole).toString()) +
+                      metrics.horizontalAdvance(index.data(HexLinesModel::textRole).toString()) +
+                      2 * columnGap + 2 * padding;
+    return {width, metrics.height()};
+}
+
+HexLinesView::HexLinesView(QWidget *parent) : QListView(parent), lines_(new HexLinesModel(this))
+{
+    setFont(PromptParts::monospacedFont(PromptParts::TextStyle::callout));
+    setUniformItemSizes(true);
+    setLayoutMode(QListView::SinglePass);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFrameShape(QFrame::NoFrame);
+    setItemDelegate(new HexLinesDelegate(this));
+    setModel(lines_);
+}
+
+} // namespace corvane
