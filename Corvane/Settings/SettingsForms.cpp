@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,6 +64,7 @@ QSpinBox *boundStepper(Preferences &preferences, Property<qint64> property)
 {
     auto *stepper = new QSpinBox;
     stepper->setRange(1, 8);
+    stepper->setMaximumWidth(80);
     stepper->setSingleStep(1);
     follow(preferences, property, stepper,
            [stepper](qint64 value) { stepper->setValue(static_cast<int>(value)); });
@@ -77,6 +79,7 @@ QComboBox *boundPicker(Preferences &preferences, Property<T> property,
                        std::vector<std::pair<QString, T>> entries)
 {
     auto *picker = new QComboBox;
+    picker->setMaximumWidth(220);
     for (const auto &entry : entries)
         picker->addItem(entry.first);
     follow(preferences, property, picker, [picker, entries](T value) {
@@ -99,6 +102,16 @@ QFormLayout *formTab(QWidget &tab)
     QFormLayout *form = nullptr;
     layout->addWidget(SettingsForms::scrollingForm(form));
     return form;
+}
+
+// The segments of the appearance picker, the chosen one in the accent colour.
+QString segmentStyle()
+{
+    return QStringLiteral(
+        "QPushButton { background: palette(button); color: palette(button-text); border: 1px solid "
+        "palette(mid); "
+        "border-radius: 3px; padding: 4px; } QPushButton:checked { background: palette(highlight); color: "
+        "palette(highlighted-text); border-color: palette(highlight); }");
 }
 
 } // namespace
@@ -229,6 +242,7 @@ AppearanceTab::AppearanceTab(Preferences &preferences, StylingModel &styling, QW
         QPushButton *segment = PromptParts::button(text(title));
         segment->setCheckable(true);
         segment->setMinimumWidth(90);
+        segment->setStyleSheet(segmentStyle());
         picker_->addButton(segment, static_cast<int>(appearance));
         row->addWidget(segment);
     }
@@ -243,6 +257,17 @@ AppearanceTab::AppearanceTab(Preferences &preferences, StylingModel &styling, QW
 
     styling_ = new StylingSettings(styling);
     layout->addWidget(styling_, 1);
+}
+
+void AppearanceTab::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A style sheet takes the palette's colours when it is set: set again, it follows the new appearance.
+    if (event->type() == QEvent::PaletteChange)
+        for (QAbstractButton *segment : picker_->buttons()) {
+            segment->setStyleSheet(QString());
+            segment->setStyleSheet(segmentStyle());
+        }
 }
 
 PrivacyTab::PrivacyTab(Preferences &preferences, AnalyticsEmitter &analytics, QWidget *parent)

@@ -73,6 +73,9 @@ public:
     QButtonGroup *picker() const { return picker_; }
     StylingSettings *stylingEditor() const { return styling_; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     QButtonGroup *picker_;
     StylingSettings *styling_;
