@@ -5,6 +5,8 @@
 #include "Corvane/ContentView.h"
 #include "Corvane/InteractionCenter.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/Settings/SettingsRequest.h"
+#include "Corvane/Settings/SettingsView.h"
 #include "Corvane/TerminalWindows.h"
 
 #include <QApplication>
@@ -26,6 +28,7 @@ CorvaneApp::CorvaneApp(Tray tray, QObject *parent)
     terminalWindows_ = std::make_unique<TerminalWindows>(*model_);
     connect(window_->content(), &ContentView::terminalWindowRequested, terminalWindows_.get(),
             &TerminalWindows::show);
+    connect(new SettingsRequest(model_.get()), &SettingsRequest::raised, this, &CorvaneApp::showSettings);
 
     QApplication::setQuitOnLastWindowClosed(tray == Tray::missing);
     if (tray == Tray::missing)
@@ -44,13 +47,32 @@ CorvaneApp::CorvaneApp(Tray tray, QObject *parent)
     trayIcon_->show();
 }
 
-CorvaneApp::~CorvaneApp() = default;
+CorvaneApp::~CorvaneApp()
+{
+    delete settings_.data();
+}
 
 void CorvaneApp::showMainWindow()
 {
     window_->showNormal();
     window_->raise();
     window_->activateWindow();
+}
+
+SettingsView *CorvaneApp::settingsWindow() const
+{
+    return static_cast<SettingsView *>(settings_.data());
+}
+
+void CorvaneApp::showSettings()
+{
+    if (!settings_) {
+        settings_ = new SettingsView(SettingsModels::of(*model_));
+        settings_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    settings_->show();
+    settings_->raise();
+    settings_->activateWindow();
 }
 
 } // namespace corvane

@@ -11,6 +11,8 @@
 // Needs a QApplication; GUI thread only.
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
@@ -20,6 +22,7 @@ namespace corvane {
 
 class AppModel;
 class MainWindow;
+class SettingsView;
 class TerminalWindows;
 
 class CorvaneApp : public QObject {
@@ -45,12 +48,20 @@ public:
     // Shows the main window again, in front.
     void showMainWindow();
 
+    // Shows the settings window in front: the one already open, or a new one (which opens on its first
+    // tab). "Settings…" calls this through the model's SettingsRequest.
+    void showSettings();
+    // The settings window while one is open (it goes when closed), else nullptr.
+    SettingsView *settingsWindow() const;
+
 private:
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MainWindow> window_;
     QSystemTrayIcon *trayIcon_ = nullptr;
     // Declared after the model, so that the windows go (and forget their sessions) before it.
     std::unique_ptr<TerminalWindows> terminalWindows_;
+    // Deleted with the application, before the model it shows.
+    QPointer<QWidget> settings_;
 };
 
 } // namespace corvane

@@ -1,10 +1,13 @@
 #include "Corvane/DiagnosticsModel.h"
 
+#include "Corvane/Background.h"
 #include "TransferCore/Diagnostics/StallLog.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+
+#include <utility>
 
 namespace corvane {
 
@@ -14,8 +17,12 @@ void DiagnosticsModel::record(std::string_view category, std::string_view messag
 {
     // The copy follows the log in place: append, then drop from the front what the log dropped, so a record
     // costs one entry, not a copy of the whole list.
-    DiagnosticEntry entry = log_.record(category, redactor_.redact(message), currentDate());
-    const std::size_t limit = log_.limit();
+    DiagnosticEntry entry = log_->record(category, redactor_.redact(message), currentDate());
+    if (std::exchange(rereadsLog_, false)) {
+        setEntries(log_->allEntries());
+        return;
+    }
+    const std::size_t limit = log_->limit();
     if (limit == 0)
         return;
     if (entries_.size() >= limit)
@@ -40,8 +47,12 @@ void DiagnosticsModel::setRedactor(Redactor redactor)
 
 void DiagnosticsModel::clear()
 {
-    log_.clear();
-    setEntries({});
+    runInBackground(
+        this, [log = log_](std::stop_token) { log->clear(); },
+        [this](const Outcome<void> &) {
+            setEntries({});
+            rereadsLog_ = true;
+        });
 }
 
 MainThreadWatchdog::Poster guiThreadPoster()

@@ -39,7 +39,9 @@ public:
     // One line per entry, "<time> [<category>] <message>", joined with line feeds; empty without entries.
     std::string reportText() const { return diagnosticsReportText(entries_); }
 
-    // Empties the log; recording goes on afterwards.
+    // Empties the log on the background helper, then `entries` on the GUI thread; returns at once. Lines
+    // recorded while the log is being emptied leave the shown list too, and come back with the next line
+    // recorded (which takes the log's whole list). Recording goes on afterwards.
     void clear();
 
 signals:
@@ -50,7 +52,11 @@ private:
     // Signals entriesChanged only when the list differs.
     void setEntries(std::vector<DiagnosticEntry> entries);
 
-    DiagnosticLog log_{Redactor(), DiagnosticLog::applicationLimit};
+    // Shared with a clear under way, which may outlast the model.
+    std::shared_ptr<DiagnosticLog> log_ =
+        std::make_shared<DiagnosticLog>(Redactor(), DiagnosticLog::applicationLimit);
+    // Set once a clear has emptied `entries`: the next record takes the log's whole list.
+    bool rereadsLog_ = false;
     Redactor redactor_;
     std::vector<DiagnosticEntry> entries_;
 };

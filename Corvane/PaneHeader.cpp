@@ -6,6 +6,7 @@
 #include "Corvane/EnvironmentBadge.h"
 #include "Corvane/PaneModel.h"
 #include "Corvane/PromptParts.h"
+#include "Corvane/RoundedFill.h"
 #include "Corvane/SymbolIcons.h"
 #include "Corvane/VolumesMenu.h"
 
@@ -14,8 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -80,21 +79,9 @@ QPalette tinted(QPalette palette, const QColor &color)
 }
 
 // The filter's rounded field: a faint fill behind the symbol, the text and the clear button.
-class FilterBox : public QWidget {
+class FilterBox : public RoundedFill {
 public:
     QSize sizeHint() const override { return {170, QWidget::sizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(0.06);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(shape, fill);
-    }
 };
 
 } // namespace

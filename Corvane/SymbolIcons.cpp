@@ -64,7 +64,7 @@ const QHash<QString, QString> &table()
         {"magnifyingglass", "edit-find-symbolic"},
         {"minus.circle", "list-remove-symbolic"},
         {"network", "network-workgroup-symbolic"},
-        {"paintpalette", "preferences-desktop-appearance-symbolic"},
+        {"paintpalette", "color-select-symbolic"},
         {"pause.circle", "media-playback-pause-symbolic"},
         {"pause.fill", "media-playback-pause-symbolic"},
         {"pencil.circle", "document-edit-symbolic"},

@@ -1,7 +1,8 @@
-// The File menu: the file commands, closing a tab or a window, and quitting.
+// The File menu: the file commands, closing a tab or a window, the settings, and quitting.
 
 #include "Corvane/AppModel.h"
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/Settings/SettingsRequest.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -57,6 +58,10 @@ std::vector<MenuRow> fileMenu()
             .withKey(QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_W),
                      Qt::ApplicationShortcut),
         Row::separator(),
+        // Linux has no application menu: the settings stand here, their key working in every window.
+        Row::button(text("Settings…"), std::nullopt,
+                    Action::call([](AppModel &model) { SettingsRequest::raise(model); }))
+            .withKey(QKeySequence(Qt::ControlModifier | Qt::Key_Comma), Qt::ApplicationShortcut),
         // As the quit command: the application ends on the next turn of the event loop.
         Row::button(text("Quit Corvane"), AppCommand::quit, Action::dispatch(AppCommand::quit)),
     };

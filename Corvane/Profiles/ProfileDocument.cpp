@@ -38,8 +38,26 @@ ProfileDocument::SavePanel ProfileDocument::serverExport()
             QStringLiteral("json")};
 }
 
-QFileDialog *ProfileDocument::offer(QWidget *parent, const SavePanel &panel,
-                                    std::function<void(std::optional<QString>)> written) const
+ProfileDocument::SavePanel ProfileDocument::diagnosticsExport()
+{
+    return {translated("Save diagnostics"), QStringLiteral("Corvane diagnostics.txt"),
+            translated("Plain text (*.txt)"), QStringLiteral("txt")};
+}
+
+void ProfileDocument::writeInBackground(QObject *receiver, const QString &path,
+                                        std::function<void(std::optional<QString>)> written) const
+{
+    runInBackground(
+        receiver, [document = *this, path](std::stop_token) { return document.write(path); },
+        [written = std::move(written)](const Outcome<std::optional<QString>> &outcome) {
+            written(outcome.succeeded() ? outcome.value()
+                                        : QString::fromStdString(outcome.error().message()));
+        });
+}
+
+namespace {
+
+QFileDialog *savePanel(QWidget *parent, const ProfileDocument::SavePanel &panel)
 {
     auto *dialog = new QFileDialog(parent, panel.title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -48,17 +66,32 @@ QFileDialog *ProfileDocument::offer(QWidget *parent, const SavePanel &panel,
     dialog->setNameFilter(panel.nameFilter);
     dialog->setDefaultSuffix(panel.defaultSuffix);
     dialog->selectFile(panel.suggestedName);
+    return dialog;
+}
+
+} // namespace
+
+ProfileDocument::Chooser ProfileDocument::fileDialogChooser()
+{
+    return [](QWidget *parent, const SavePanel &panel, std::function<void(std::optional<QString>)> closed) {
+        QFileDialog *dialog = savePanel(parent, panel);
+        QObject::connect(
+            dialog, &QDialog::finished, parent, [dialog, closed = std::move(closed)](int result) {
+                const QString path = dialog->selectedFiles().value(0);
+                closed(result == QDialog::Accepted && !path.isEmpty() ? std::optional(path) : std::nullopt);
+            });
+        dialog->open();
+    };
+}
+
+QFileDialog *ProfileDocument::offer(QWidget *parent, const SavePanel &panel,
+                                    std::function<void(std::optional<QString>)> written) const
+{
+    QFileDialog *dialog = savePanel(parent, panel);
     QObject::connect(dialog, &QFileDialog::fileSelected, parent,
                      [parent, document = *this, written = std::move(written)](const QString &path) {
-                         if (path.isEmpty())
-                             return;
-                         runInBackground(
-                             parent, [document, path](std::stop_token) { return document.write(path); },
-                             [written](const Outcome<std::optional<QString>> &outcome) {
-                                 written(outcome.succeeded()
-                                             ? outcome.value()
-                                             : QString::fromStdString(outcome.error().message()));
-                             });
+                         if (!path.isEmpty())
+                             document.writeInBackground(parent, path, written);
                      });
     dialog->open();
     return dialog;

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QFileDialog;
+class QObject;
 class QWidget;
 
 namespace corvane {
@@ -42,6 +43,22 @@ public:
     };
     // The export of the saved servers: JSON, suggested as "Corvane servers.json".
     static SavePanel serverExport();
+    // The export of the diagnostic log: plain text, suggested as "Corvane diagnostics.txt".
+    static SavePanel diagnosticsExport();
+
+    // Writes the document to `path` on the background helper and calls `written` on the GUI thread with none
+    // or the failure's text; not once `receiver` has gone. GUI thread only.
+    void writeInBackground(QObject *receiver, const QString &path,
+                           std::function<void(std::optional<QString> failure)> written) const;
+
+    // Asks the user where to save: shows `panel` over `parent` and, once it closes, calls `closed` with the
+    // path chosen, or none when the user cancelled. Returns at once. The application's chooser is
+    // fileDialogChooser; tests put in one that answers by itself.
+    using Chooser = std::function<void(QWidget *parent, const SavePanel &panel,
+                                       std::function<void(std::optional<QString> path)> closed)>;
+    // A window-modal save panel (a QFileDialog that deletes itself once closed); `closed` is not called once
+    // `parent` has gone.
+    static Chooser fileDialogChooser();
 
     // Opens a save panel over `parent` (window-modal; it deletes itself once closed) and returns it. When the
     // user chooses a path, the document is written there on the background helper and `written` is called

@@ -100,6 +100,9 @@ public:
     // A check whose result the dialog shows. Nothing when no check can start now.
     void checkForUpdates();
 
+    // The feed's address as the settings hold it; empty when none is set.
+    std::string feedURL() const;
+
     // Whether a check can start now: a feed is set, a key is built in and no check is under way.
     bool canCheck() const { return canCheck_; }
 
@@ -126,7 +129,6 @@ private:
     void install(const UpdateItem &update);
     // Puts the staged folder in place and relaunches; shows why when either fails.
     void swapAndRelaunch(const std::filesystem::path &staged);
-    std::string feedURL() const;
     bool programFolderIsWritable() const;
 
     UserDefaults &settings_;

@@ -6,9 +6,11 @@
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/InteractionCenter.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/Settings/SettingsView.h"
 #include "Corvane/TerminalWindows.h"
 #include "QtTestApplication.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/Menus/MenuBarDump.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -107,6 +110,43 @@ TEST_F(CorvaneAppTest, BannersAndTheAlertFollowTheMessages)
 
 namespace corvane {
 namespace {
+
+// "Settings…" opens one settings window and raises it while it is open; once closed, the next one is made
+// afresh and opens on its first tab.
+TEST_F(CorvaneAppTest, SettingsOpenOnceAndAfreshOnTheirFirstTab)
+{
+    CorvaneApp app(CorvaneApp::Tray::missing);
+    app.mainWindow().show();
+    QAction *row = test::menuAction(*app.mainWindow().menuBar(), {"File", "Settings…"});
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->shortcut(), QKeySequence(Qt::ControlModifier | Qt::Key_Comma));
+    const QList<QAction *> fileRows =
+        test::menuAction(*app.mainWindow().menuBar(), {"File"})->menu()->actions();
+    ASSERT_GE(fileRows.indexOf(row), 0);
+    EXPECT_EQ(fileRows.at(fileRows.indexOf(row) + 1)->text(), "Quit Corvane");
+
+    row->trigger();
+    QPointer<SettingsView> first = app.settingsWindow();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->tabs()->currentIndex(), 0);
+    first->tabs()->setCurrentIndex(3);
+
+    row->trigger();
+    EXPECT_EQ(app.settingsWindow(), first.data());
+    EXPECT_EQ(first->tabs()->currentIndex(), 3);
+    int windows = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        windows += qobject_cast<SettingsView *>(widget) && widget->isVisible();
+    EXPECT_EQ(windows, 1);
+
+    first->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+    row->trigger();
+    ASSERT_NE(app.settingsWindow(), nullptr);
+    EXPECT_EQ(app.settingsWindow()->tabs()->currentIndex(), 0);
+    EXPECT_EQ(app.settingsWindow()->tabs()->tabText(0), "Transfers");
+}
 
 TEST_F(CorvaneAppTest, AnOpenedTerminalGetsItsWindowAtOnce)
 {

@@ -1,10 +1,12 @@
 #include "Corvane/DiagnosticsModel.h"
 
 #include "TransferCore/Diagnostics/StallLog.h"
+#include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,7 @@ TEST(DiagnosticsModelTest, MasksSavedServersOnlyOnceTheProfilesAreKnown)
 
 TEST(DiagnosticsModelTest, ReportTextAndClear)
 {
+    test::TestApplication application;
     DiagnosticsModel model;
     model.record("power", "sleep");
     model.record("network", "back");
@@ -46,7 +49,10 @@ TEST(DiagnosticsModelTest, ReportTextAndClear)
     EXPECT_TRUE(report.ends_with("Z [network] back")) << report;
     EXPECT_EQ(report.substr(feed + 1).size(), std::string("2025-03-04T05:06:07Z [network] back").size());
 
+    // The log is emptied off the GUI thread; the shown list follows once that is done.
     model.clear();
+    EXPECT_EQ(model.entries().size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.entries().empty(); }));
     EXPECT_EQ(model.reportText(), "");
     model.record("queue", "queued 2 items");
     ASSERT_EQ(model.entries().size(), 1u);

@@ -1,0 +1,78 @@
+#include "Corvane/Settings/SettingsView.h"
+
+#include "Corvane/AppModel.h"
+#include "Corvane/Keyboard/ShortcutRecorder.h"
+#include "Corvane/Keyboard/ShortcutSettings.h"
+#include "Corvane/Settings/DiagnosticsTab.h"
+#include "Corvane/Settings/SettingsForms.h"
+#include "Corvane/Settings/UpdatesTab.h"
+#include "Corvane/SymbolIcons.h"
+#include "Corvane/Updates/UpdaterModel.h"
+
+#include <QEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+namespace {
+
+// The symbol of each tab, in the tabs' order.
+const char *const tabSymbols[] = {"arrow.up.arrow.down", "sidebar.left", "keyboard",         "paintpalette",
+                                  "hand.raised",         "stethoscope",  "arrow.down.circle"};
+
+} // namespace
+
+SettingsModels SettingsModels::of(AppModel &model)
+{
+    return {model.preferences(), *UpdaterModel::of(model), model.diagnostics(),
+            model.analytics(),   model.shortcuts(),        model.styling()};
+}
+
+SettingsView::SettingsView(SettingsModels models, ProfileDocument::Chooser chooser, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(tr("Settings"));
+    setFixedSize(width, height);
+
+    tabs_ = new QTabWidget;
+    tabs_->setDocumentMode(false);
+    tabs_->setUsesScrollButtons(false);
+    transfers_ = new TransfersTab(models.preferences);
+    browser_ = new BrowserTab(models.preferences);
+    keyboard_ = new ShortcutSettings(models.shortcuts);
+    appearance_ = new AppearanceTab(models.preferences, models.styling);
+    privacy_ = new PrivacyTab(models.preferences, models.analytics);
+    diagnostics_ = new DiagnosticsTab(models.diagnostics, std::move(chooser));
+    updates_ = new UpdatesTab(models.updater);
+    tabs_->addTab(transfers_, tr("Transfers"));
+    tabs_->addTab(browser_, tr("Browser"));
+    tabs_->addTab(keyboard_, tr("Keyboard"));
+    tabs_->addTab(appearance_, tr("Appearance"));
+    tabs_->addTab(privacy_, tr("Privacy"));
+    tabs_->addTab(diagnostics_, tr("Diagnostics"));
+    tabs_->addTab(updates_, tr("Updates"));
+    tabs_->setCurrentIndex(0);
+    tintSymbols();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(tabs_);
+}
+
+void SettingsView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        tintSymbols();
+}
+
+void SettingsView::tintSymbols()
+{
+    const QColor color = palette().color(QPalette::WindowText);
+    for (int index = 0; index < tabs_->count() && index < static_cast<int>(std::size(tabSymbols)); ++index)
+        tabs_->setTabIcon(index, SymbolIcons::tintedIcon(QString::fromLatin1(tabSymbols[index]), color,
+                                                         devicePixelRatioF()));
+}
+
+} // namespace corvane
