@@ -5,6 +5,7 @@
 #include "Corvane/FileTools/CompareModel.h"
 #include "Corvane/FileTools/SearchModel.h"
 #include "Corvane/Sync/SyncModel.h"
+#include "Corvane/ToolbarModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Corvane/Viewer/ViewerModel.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
@@ -106,6 +107,8 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     // The models of keys, styling and the toolbar.
     shortcuts_ = std::make_unique<ShortcutsModel>(*settings_);
     styling_ = std::make_unique<StylingModel>(*settings_);
+    // A child of the model, found with ToolbarModel::of.
+    new ToolbarModel(*settings_, this);
 
     // The mounted volumes, kept current by the mount table's changes.
     volumes_ = std::make_unique<VolumesModel>(VolumesModel::systemSources(QDBusConnection::systemBus()));

@@ -5,6 +5,7 @@
 #include "Corvane/ContentView.h"
 #include "Corvane/DirectoryTreeView.h"
 #include "Corvane/FunctionKeyBar.h"
+#include "Corvane/MainToolbar.h"
 #include "Corvane/MainWindowSheets.h"
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/PaneView.h"
@@ -29,7 +30,6 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
         });
     };
     content_ = new ContentView(model_, paneView);
-    setWindowTitle(QStringLiteral("Corvane"));
     setMinimumSize(minimumWindowSize);
     resize(defaultSize);
     setCentralWidget(content_);
@@ -58,7 +58,29 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
         connect(side, &PaneTabsModel::changed, this, &MainWindow::followCommandLineFolder);
     followCommandLineFolder();
     sheets_ = new MainWindowSheets(model_, *this);
-    new UpdateWindows(*UpdaterModel::of(model_), this);
+    UpdaterModel &updater = *UpdaterModel::of(model_);
+    new UpdateWindows(updater, this);
+
+    toolbar_ = new MainToolbar(model_, updater, this);
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+    title_.version = UpdaterModel::currentVersion();
+    connect(&updater, &UpdaterModel::availableVersionChanged, this, [this, &updater] {
+        title_.availableVersion = updater.availableVersion();
+        showTitle();
+    });
+    title_.availableVersion = updater.availableVersion();
+    showTitle();
+}
+
+void MainWindow::setTitleProgress(const QString &progress)
+{
+    title_.progress = progress;
+    showTitle();
+}
+
+void MainWindow::showTitle()
+{
+    setWindowTitle(title_.text());
 }
 
 QMessageBox *MainWindow::failureAlert() const

@@ -1,10 +1,12 @@
 #pragma once
 
-// The main window: its content (ContentView: the sidebar, the banners, the two sides, the command line,
-// the function-key bar and the queue area) and the application-wide sheets, preview window and failure
-// alert (MainWindowSheets). It opens at 1360 × 820 and shrinks no further than 900 × 560.
-// Each time it shows it tells the application model that it is the main window (the same window again is
-// no change). GUI thread only.
+// The main window: its title (MainWindowTitle), its toolbar (MainToolbar), its content (ContentView: the
+// sidebar, the banners, the two sides, the command line, the function-key bar and the queue area) and the
+// application-wide sheets, preview window and failure alert (MainWindowSheets). It opens at 1360 × 820 and
+// shrinks no further than 900 × 560. Each time it shows it tells the application model that it is the main
+// window (the same window again is no change). GUI thread only.
+
+#include "Corvane/MainWindowTitle.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -15,6 +17,7 @@ class AppModel;
 class CommandLineView;
 class ContentView;
 class FunctionKeyBar;
+class MainToolbar;
 class MainWindowSheets;
 class TabbedPaneView;
 
@@ -35,6 +38,10 @@ public:
     MainWindowSheets *sheets() const { return sheets_; }
     FunctionKeyBar *functionKeyBar() const { return functionKeyBar_; }
     CommandLineView *commandLine() const { return commandLine_; }
+    MainToolbar *toolbar() const { return toolbar_; }
+
+    // The transfers' progress shown in front of the title (MainWindowTitle); empty shows none.
+    void setTitleProgress(const QString &progress);
 
 signals:
     // The window showed for the first time.
@@ -46,6 +53,8 @@ protected:
 private:
     // Shows the focused pane's folder in the command line, following the focus, the tabs and navigation.
     void followCommandLineFolder();
+    // Shows the title for the version, the update known now and the progress.
+    void showTitle();
 
     AppModel &model_;
     ContentView *content_ = nullptr;
@@ -53,6 +62,8 @@ private:
     QMetaObject::Connection commandLineFolderConnection_;
     FunctionKeyBar *functionKeyBar_ = nullptr;
     MainWindowSheets *sheets_ = nullptr;
+    MainToolbar *toolbar_ = nullptr;
+    MainWindowTitle title_;
     bool hasShown_ = false;
 };
 

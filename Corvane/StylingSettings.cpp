@@ -1,15 +1,15 @@
 #include "Corvane/StylingSettings.h"
 
+#include "Corvane/RowDragList.h"
 #include "Corvane/StylingColor.h"
 #include "Corvane/StylingModel.h"
 #include "Corvane/SymbolIcons.h"
 
 #include <QComboBox>
-#include <QDropEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,9 +25,6 @@ const QString firstNote = QStringLiteral(
     "colour repeats it, so nothing here depends on being able to tell colours apart.");
 const QString lastNote = QStringLiteral(
     "The first rule that matches is the one that applies, so drag them into the order you want.");
-
-// The rule's identifier on each list item.
-constexpr int idRole = Qt::UserRole;
 
 QLabel *note(const QString &text)
 {
@@ -45,94 +42,23 @@ QString qtext(const std::string &text)
     return QString::fromStdString(text);
 }
 
-std::optional<Uuid> ruleId(const QVariant &value)
-{
-    return Uuid::parse(value.toString().toStdString());
-}
-
-// The row's widgets, found by their object names.
-template <class Widget> Widget *part(QWidget *row, const char *name)
-{
-    return row->findChild<Widget *>(QString::fromLatin1(name));
-}
-
-// Sets the text unless the field holds it already (the field being typed in keeps its cursor); a field
-// not being edited shows the start of a long text.
-void setTextIfChanged(QLineEdit *field, const QString &text)
-{
-    if (field->text() == text)
-        return;
-    field->setText(text);
-    if (!field->hasFocus())
-        field->setCursorPosition(0);
-}
-
 } // namespace
-
-// StylingRuleList
-
-StylingRuleList::StylingRuleList(StylingModel &styling, QWidget *parent)
-    : QListWidget(parent), styling_(styling)
-{
-    // Not InternalMove: that mode moves the items itself and takes drops from this very list only, while
-    // here the model moves the rules, and a drop is recognised by what it carries.
-    setDragDropMode(QAbstractItemView::DragDrop);
-    setDefaultDropAction(Qt::MoveAction);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSpacing(2);
-}
-
-QStringList StylingRuleList::mimeTypes() const
-{
-    return {QString::fromLatin1(mimeType)};
-}
-
-QMimeData *StylingRuleList::mimeData(const QList<QListWidgetItem *> &items) const
-{
-    QStringList ids;
-    for (const QListWidgetItem *item : items)
-        ids.append(item->data(idRole).toString());
-    auto *data = new QMimeData;
-    data->setData(QString::fromLatin1(mimeType), ids.join(QLatin1Char('\n')).toUtf8());
-    return data;
-}
-
-void StylingRuleList::dropEvent(QDropEvent *event)
-{
-    if (!event->mimeData()->hasFormat(QString::fromLatin1(mimeType))) {
-        event->ignore();
-        return;
-    }
-    std::vector<int> offsets;
-    const QByteArray payload = event->mimeData()->data(QString::fromLatin1(mimeType));
-    const auto &rules = styling_.rules().rules;
-    for (const QByteArray &line : payload.split('\n')) {
-        const std::optional<Uuid> id = Uuid::parse(line.toStdString());
-        const auto found =
-            std::find_if(rules.begin(), rules.end(), [&](const StylingRule &r) { return r.id == id; });
-        if (id && found != rules.end())
-            offsets.push_back(static_cast<int>(found - rules.begin()));
-    }
-    const QPoint point = event->position().toPoint();
-    const QModelIndex under = indexAt(point);
-    int destination = count();
-    if (under.isValid())
-        destination = point.y() > visualRect(under).center().y() ? under.row() + 1 : under.row();
-    // The list does not move its items itself: the model moves the rules and the rows follow it. The drop
-    // is reported as ignored so that the drag's source removes nothing, and the move waits until the drag
-    // has ended.
-    event->setDropAction(Qt::IgnoreAction);
-    event->accept();
-    if (offsets.empty())
-        return;
-    QMetaObject::invokeMethod(
-        this, [this, offsets, destination] { styling_.move(offsets, destination); }, Qt::QueuedConnection);
-}
 
 // StylingSettings
 
 StylingSettings::StylingSettings(StylingModel &styling, QWidget *parent)
-    : QWidget(parent), styling_(styling), list_(new StylingRuleList(styling, this)),
+    : QWidget(parent), styling_(styling), list_(new RowDragList(
+                                              QStringLiteral("application/x-corvane-styling-rules"),
+                                              [&styling] {
+                                                  std::vector<Uuid> ids;
+                                                  for (const StylingRule &rule : styling.rules().rules)
+                                                      ids.push_back(rule.id);
+                                                  return ids;
+                                              },
+                                              [&styling](std::vector<int> offsets, int destination) {
+                                                  styling.move(std::move(offsets), destination);
+                                              },
+                                              this)),
       add_(new QPushButton(QStringLiteral("Add a Rule"))),
       suggested_(new QPushButton(QStringLiteral("Use the Suggested Set"))),
       removeAll_(new QPushButton(QStringLiteral("Remove All")))
@@ -183,43 +109,22 @@ void StylingSettings::changeEvent(QEvent *event)
     }
 }
 
-// Rows are kept while the same rules stand in the same order, so that the field being typed in keeps its
-// focus and cursor; any other change builds the rows again.
 void StylingSettings::showRules()
 {
     const auto &rules = styling_.rules().rules;
-    bool sameRows = list_->count() == static_cast<int>(rules.size());
-    for (int i = 0; sameRows && i < list_->count(); ++i)
-        sameRows = ruleId(list_->item(i)->data(idRole)) == rules[i].id;
-    if (sameRows) {
-        for (int i = 0; i < list_->count(); ++i)
-            updateRow(list_->itemWidget(list_->item(i)), rules[i]);
-    } else {
-        list_->clear();
-        for (const StylingRule &rule : rules) {
-            auto *item = new QListWidgetItem(list_);
-            item->setData(idRole, qtext(rule.id.toString()));
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
-            QWidget *row = makeRow(rule);
-            item->setSizeHint(row->sizeHint());
-            list_->setItemWidget(item, row);
-        }
-    }
+    std::vector<Uuid> ids;
+    for (const StylingRule &rule : rules)
+        ids.push_back(rule.id);
+    list_->showRows(
+        ids, [&](std::size_t index) { return makeRow(rules[index]); },
+        [&](QWidget *row, std::size_t index) { updateRow(row, rules[index]); });
     removeAll_->setEnabled(!rules.empty());
 }
 
 QWidget *StylingSettings::makeRow(const StylingRule &rule)
 {
-    auto *row = new QWidget;
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(4, 2, 4, 2);
-    line->setSpacing(8);
-
-    auto *preview = new QLabel;
-    preview->setObjectName(QStringLiteral("preview"));
-    preview->setFixedWidth(20);
-    preview->setAlignment(Qt::AlignCenter);
-    line->addWidget(preview);
+    QHBoxLayout *line = nullptr;
+    QWidget *row = RowDragList::makeRow(line, "preview");
 
     const auto field = [&](const char *name, const QString &placeholder, int width) {
         auto *edit = new QLineEdit;
@@ -278,16 +183,16 @@ QWidget *StylingSettings::makeRow(const StylingRule &rule)
 void StylingSettings::updateRow(QWidget *row, const StylingRule &rule)
 {
     const QString colorName = qtext(rule.colorName);
-    auto *preview = part<QLabel>(row, "preview");
+    auto *preview = RowDragList::part<QLabel>(row, "preview");
     preview->setPixmap(SymbolIcons::tinted(qtext(rule.symbolName), QSize(16, 16), devicePixelRatioF(),
                                            stylingColor(colorName, palette())));
-    setTextIfChanged(part<QLineEdit>(row, "mask"), qtext(rule.mask));
-    setTextIfChanged(part<QLineEdit>(row, "label"), qtext(rule.label));
-    setTextIfChanged(part<QLineEdit>(row, "symbol"), qtext(rule.symbolName));
+    RowDragList::setFieldText(RowDragList::part<QLineEdit>(row, "mask"), qtext(rule.mask));
+    RowDragList::setFieldText(RowDragList::part<QLineEdit>(row, "label"), qtext(rule.label));
+    RowDragList::setFieldText(RowDragList::part<QLineEdit>(row, "symbol"), qtext(rule.symbolName));
 
     // A stored colour name that is none of the nine is offered as one more entry, so the picker shows it
     // as it is stored until the user picks one of the nine.
-    auto *color = part<QComboBox>(row, "color");
+    auto *color = RowDragList::part<QComboBox>(row, "color");
     while (color->count() > static_cast<int>(StylingRule::colorNames.size()))
         color->removeItem(color->count() - 1);
     int index = color->findText(colorName, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -297,7 +202,7 @@ void StylingSettings::updateRow(QWidget *row, const StylingRule &rule)
     }
     color->setCurrentIndex(index);
 
-    auto *remove = part<QToolButton>(row, "remove");
+    auto *remove = RowDragList::part<QToolButton>(row, "remove");
     remove->setIcon(SymbolIcons::tintedIcon(QStringLiteral("minus.circle"),
                                             palette().color(QPalette::ButtonText), devicePixelRatioF()));
     const QString removeLabel = QStringLiteral("Remove the rule for ") + qtext(rule.mask);

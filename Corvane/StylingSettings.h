@@ -18,7 +18,7 @@ namespace corvane {
 class StylingModel;
 struct StylingRule;
 
-class StylingRuleList;
+class RowDragList;
 
 class StylingSettings : public QWidget {
     Q_OBJECT
@@ -40,28 +40,10 @@ private:
     void updateRow(QWidget *row, const StylingRule &rule);
 
     StylingModel &styling_;
-    StylingRuleList *list_;
+    RowDragList *list_;
     QPushButton *add_;
     QPushButton *suggested_;
     QPushButton *removeAll_;
-};
-
-// The list of rule rows. Dragging carries the dragged rules' identifiers, and a drop asks the model to move
-// them before the row under the drop point.
-class StylingRuleList : public QListWidget {
-    Q_OBJECT
-public:
-    static constexpr const char *mimeType = "application/x-corvane-styling-rules";
-
-    StylingRuleList(StylingModel &styling, QWidget *parent);
-
-protected:
-    QStringList mimeTypes() const override;
-    QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override;
-    void dropEvent(QDropEvent *event) override;
-
-private:
-    StylingModel &styling_;
 };
 
 } // namespace corvane

@@ -30,6 +30,17 @@ void whenFileSelected(QFileDialog *dialog, QObject *guard, std::function<void(co
     dialog->open();
 }
 
+// An open panel of one existing file, of those `nameFilter` lets through (all when it is empty).
+void openFile(QObject *guard, const QString &nameFilter, std::function<void(const QString &)> chosen)
+{
+    auto *dialog = new QFileDialog(panelParent());
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    if (!nameFilter.isEmpty())
+        dialog->setNameFilter(nameFilter);
+    whenFileSelected(dialog, guard, std::move(chosen));
+}
+
 } // namespace
 
 void OutputPanels::chooseSaveLocation(const QString &suggestedName,
@@ -44,10 +55,13 @@ void OutputPanels::chooseSaveLocation(const QString &suggestedName,
 
 void OutputPanels::chooseFileToOpen(std::function<void(const QString &)> chosen)
 {
-    auto *dialog = new QFileDialog(panelParent());
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    whenFileSelected(dialog, this, std::move(chosen));
+    openFile(this, QString(), std::move(chosen));
+}
+
+void OutputPanels::chooseFileToOpenOfType(const QString &nameFilter,
+                                          std::function<void(const QString &)> chosen)
+{
+    openFile(this, nameFilter, std::move(chosen));
 }
 
 void OutputPanels::choosePrinter(std::function<void(QPrinter &)> print)

@@ -1,7 +1,8 @@
 #pragma once
 
-// The panels through which the menus ask where a file goes, which file to read and which printer to use:
-// the save and open panels of the selection lists and the listing export, and the print panel.
+// The panels through which the menus and editors ask where a file goes, which file to read and which printer
+// to use: the save and open panels of the selection lists, the listing export and the button bar's file, and
+// the print panel.
 //
 // One object of the application model (its child), found with `of`: the desktop's panels (QFileDialog and
 // QPrintDialog opened window-modal with open(), so no event loop nests), or the one a test installs to answer
@@ -30,6 +31,9 @@ public:
                                     std::function<void(const QString &)> chosen);
     // An open panel of one existing file (no folder); `chosen` gets the path.
     virtual void chooseFileToOpen(std::function<void(const QString &)> chosen);
+    // The same, showing only the files `nameFilter` ("JSON (*.json)") lets through.
+    virtual void chooseFileToOpenOfType(const QString &nameFilter,
+                                        std::function<void(const QString &)> chosen);
     // The print panel; `print` draws onto the printer as the user set it up, before the panel is gone.
     virtual void choosePrinter(std::function<void(QPrinter &)> print);
 

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/Updates/UpdaterModel.h"
 #include "QtTestApplication.h"
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TempFolder.h"
@@ -25,7 +26,7 @@ TEST(MainWindowTest, OpensWithTitleAndSizes)
     AppModel model;
     MainWindow window(model);
     window.show();
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Corvane"));
+    EXPECT_EQ(window.windowTitle(), "Corvane " + QString::fromStdString(UpdaterModel::currentVersion()));
     EXPECT_EQ(window.size(), MainWindow::defaultSize);
     EXPECT_EQ(window.minimumSize(), MainWindow::minimumWindowSize);
     window.resize(600, 400);

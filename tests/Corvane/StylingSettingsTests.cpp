@@ -3,6 +3,7 @@
 #include "Corvane/IconTheme.h"
 #include "Corvane/StylingModel.h"
 
+#include "tests/Corvane/RowDragSupport.h"
 #include "tests/Corvane/StylingTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -136,16 +137,7 @@ TEST_F(StylingSettingsTest, DroppingARowReordersTheStoredRules)
     editor.resize(700, 300);
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
-    QListWidget *list = editor.ruleList();
-    std::unique_ptr<QMimeData> dragged(list->model()->mimeData({list->model()->index(2, 0)}));
-    const QPoint onFirst = list->visualItemRect(list->item(0)).topLeft() + QPoint(5, 2);
-    QDragEnterEvent enter(onFirst, Qt::MoveAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(list->viewport(), &enter);
-    QDragMoveEvent move(onFirst, Qt::MoveAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(list->viewport(), &move);
-    QDropEvent drop(onFirst, Qt::MoveAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(list->viewport(), &drop);
-    QTest::qWait(50);
+    test::dropRowOnto(*editor.ruleList(), 2, 0);
     EXPECT_EQ(masks(*store.fileRules()), (std::vector<std::string>{"*.c", "*.a", "*.b"}));
     EXPECT_EQ(part<QLineEdit>(0, "mask")->text(), QStringLiteral("*.c"));
 }

@@ -33,6 +33,15 @@ inline std::string readTestFile(const std::filesystem::path &file)
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
+// An update as the feed reports one found: only its version and build.
+inline UpdateItem foundUpdate(const char *version, std::int64_t build)
+{
+    UpdateItem update;
+    update.version = version;
+    update.build = build;
+    return update;
+}
+
 inline std::string fileURL(const std::filesystem::path &file)
 {
     return "file://" + file.string();

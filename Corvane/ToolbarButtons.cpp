@@ -1,0 +1,69 @@
+#include "Corvane/ToolbarButtons.h"
+
+#include "Corvane/AppModel.h"
+#include "Corvane/SymbolIcons.h"
+#include "Corvane/ToolbarModel.h"
+
+#include <QAction>
+#include <QToolBar>
+
+namespace corvane {
+
+ToolbarButtons::ToolbarButtons(AppModel &model, QToolBar &toolbar, QAction *before)
+    : QObject(&toolbar), model_(model), toolbar_(toolbar), before_(before)
+{
+    connect(&ToolbarModel::of(model_), &ToolbarModel::itemsChanged, this, &ToolbarButtons::showButtons);
+    connect(&ToolbarModel::of(model_), &ToolbarModel::visibleChanged, this, &ToolbarButtons::showButtons);
+    showButtons();
+}
+
+void ToolbarButtons::run(AppModel &model, const ToolbarItem &item)
+{
+    if (const auto *command = std::get_if<ToolbarItem::Command>(&item.action)) {
+        model.perform(command->command);
+        return;
+    }
+    // The pane reports its own failures; the press does not wait for it.
+    model.focusedPane().navigate(std::get<ToolbarItem::Jump>(item.action).path);
+}
+
+QString ToolbarButtons::literalText(const QString &text)
+{
+    QString literal = text;
+    return literal.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString ToolbarButtons::plainToolTip(const QString &text)
+{
+    // A help text that looks like markup is drawn as markup; escaped and marked as such, it shows as typed.
+    return text.isEmpty() ? text : QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
+// The bar is small and changes only when the user edits it, so the buttons are made again on each change.
+void ToolbarButtons::showButtons()
+{
+    for (QAction *action : actions_) {
+        toolbar_.removeAction(action);
+        action->deleteLater();
+    }
+    actions_.clear();
+    const ToolbarModel &bar = ToolbarModel::of(model_);
+    if (!bar.isShown())
+        return;
+    const QColor tint = toolbar_.palette().color(QPalette::ButtonText);
+    for (const ToolbarItem &item : bar.items()) {
+        const QString tooltip = QString::fromStdString(item.tooltip);
+        auto *action = new QAction(SymbolIcons::tintedIcon(QString::fromStdString(item.symbolName), tint,
+                                                           toolbar_.devicePixelRatioF()),
+                                   literalText(tooltip), this);
+        action->setObjectName(QString::fromStdString(item.id.toString()));
+        action->setToolTip(plainToolTip(tooltip));
+        connect(action, &QAction::triggered, this, [this, item] { run(model_, item); });
+        toolbar_.insertAction(before_, action);
+        if (QWidget *button = toolbar_.widgetForAction(action))
+            button->setAccessibleName(tooltip);
+        actions_.push_back(action);
+    }
+}
+
+} // namespace corvane
