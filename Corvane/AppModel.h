@@ -114,6 +114,7 @@ public:
         drivesRequest,
         viewer,
         sync,
+        badgeText,
     };
     Q_ENUM(Field)
 
@@ -327,8 +328,11 @@ public:
                                 std::optional<std::string> folder, TransferOperation operation,
                                 std::optional<ConflictPolicy> policy);
     // Holds the sleep inhibition ("Transferring files") while a row is active and releases it when none is;
-    // tells the launcher badge the counts and the progress.
+    // tells the launcher badge the counts and the progress, and sets badgeText to match.
     void updateTransferActivity();
+    // What the launcher badge shows ("3", "…", "45%"), empty for none; the main window's title carries it.
+    // Changes only with updateTransferActivity, never with the bytes alone.
+    const QString &badgeText() const { return badgeText_; }
     // Rows neither finished (completed, failed, cancelled) nor waiting for the user (paused, needsAttention).
     std::int64_t activeTransferCount() const;
     // Bytes confirmed over total bytes of the unfinished rows; none without such rows, when one has no size,
@@ -342,6 +346,9 @@ public:
     // own is given.
     void setDesktopServices(std::unique_ptr<SleepInhibitor> inhibitor, std::unique_ptr<LauncherBadge> badge,
                             std::unique_ptr<DesktopNotifications> notifications);
+    // The desktop's own launcher entry and notification service on `bus` (the session bus; tests give a
+    // private one). Before start only.
+    void followDesktop(const QDBusConnection &bus);
 
     // -- Sleep, wake and the network (AppPower.cpp) --
     // What the started model follows of the system: the sleep signal and the sleep locks of logind on `bus`
@@ -700,6 +707,7 @@ private:
     std::unique_ptr<DesktopNotifications> notifications_ = std::make_unique<DesktopNotifications>();
     bool holdsSleepInhibition_ = false;
     bool transferActivityDue_ = false;
+    QString badgeText_;
     std::map<Uuid, std::unique_ptr<TerminalModel>> terminals_;
     bool isNamingTabSet_ = false;
     bool pendingNewConnection_ = false;

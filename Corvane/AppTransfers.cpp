@@ -6,6 +6,9 @@
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
 #include "Corvane/ReconnectingProvider.h"
+#include "Platform/LauncherEntry.h"
+#include "Platform/TransferBadge.h"
+#include "Platform/TransferNotifications.h"
 #include "TransferCore/FileTools/SaturatingSum.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/Queue/TransferRoute.h"
@@ -144,8 +147,16 @@ void AppModel::updateTransferActivity()
         sleepInhibitor_->end();
         holdsSleepInhibition_ = false;
     }
-    launcherBadge_->update(activeTransferCount(), queue_->attentionCount(), overallTransferProgress(),
-                           preferences_->showsDockProgress());
+    const std::int64_t stillActive = activeTransferCount();
+    const std::int64_t attention = queue_->attentionCount();
+    const std::optional<double> progress = overallTransferProgress();
+    const bool showsProgress = preferences_->showsDockProgress();
+    launcherBadge_->update(stillActive, attention, progress, showsProgress);
+    QString text = TransferBadge::decide(stillActive, attention, progress, showsProgress).text();
+    if (text != badgeText_) {
+        badgeText_ = std::move(text);
+        emit changed(Field::badgeText);
+    }
 }
 
 void AppModel::setDesktopServices(std::unique_ptr<SleepInhibitor> inhibitor,
@@ -158,6 +169,12 @@ void AppModel::setDesktopServices(std::unique_ptr<SleepInhibitor> inhibitor,
     sleepInhibitor_ = std::move(inhibitor);
     launcherBadge_ = std::move(badge);
     notifications_ = std::move(notifications);
+}
+
+void AppModel::followDesktop(const QDBusConnection &bus)
+{
+    launcherBadge_ = std::make_unique<LauncherEntry>(bus);
+    notifications_ = std::make_unique<TransferNotifications>(bus);
 }
 
 std::optional<std::pair<QueueSide, QueueSide>> AppModel::providersForRestoredJob(const TransferJob &job) const

@@ -29,6 +29,8 @@ int main(int argc, char *argv[])
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
+    // The desktop entry the window belongs to, which the launcher's badge names as well.
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvane"));
     // One instance a user: a second start shows the first one's window and ends.
     CorvaneApp *running = nullptr;
     AutomationActions::Options options;
@@ -53,6 +55,7 @@ int main(int argc, char *argv[])
     CorvaneApp app;
     running = &app;
     app.model().followSystem(QDBusConnection::systemBus(), NetworkMonitor::Source::system);
+    app.model().followDesktop(QDBusConnection::sessionBus());
     app.mainWindow().show();
     QApplication::exec();
     return 0;

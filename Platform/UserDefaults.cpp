@@ -1,5 +1,6 @@
 #include "Platform/UserDefaults.h"
 
+#include "TransferCore/FileTools/SaturatingSum.h"
 #include "TransferCore/SystemLog.h"
 #include "TransferCore/ThreadName.h"
 
@@ -73,19 +74,6 @@ UserDefaults::Value fromFileForm(UserDefaults::Value value)
             element = fromFileForm(std::move(element));
     }
     return value;
-}
-
-std::int64_t integerFromDouble(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    // 2^63 is exactly representable; anything at or above it saturates.
-    constexpr double limit = 9223372036854775808.0;
-    if (value >= limit)
-        return std::numeric_limits<std::int64_t>::max();
-    if (value < -limit)
-        return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(value);
 }
 
 // Makes every missing folder of `folder` with mode 0700.
@@ -222,7 +210,7 @@ std::int64_t UserDefaults::integerValue(std::string_view key) const
     if (value->is_number_integer())
         return value->get<std::int64_t>();
     if (value->is_number_float())
-        return integerFromDouble(value->get<double>());
+        return saturatingInteger(value->get<double>());
     if (value->is_boolean())
         return value->get<bool>() ? 1 : 0;
     return 0;

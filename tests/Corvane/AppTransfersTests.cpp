@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QSignalSpy>
 
 namespace corvane {
 namespace {
@@ -236,10 +237,22 @@ TEST_F(AppTransfersTest, PausingTheQueueEndsTheActivity)
                               TransferOperation::copy, ConflictPolicy::replace));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.inhibitions.empty(); }, patienceMs));
     EXPECT_EQ(model.activeTransferCount(), 1);
+    // The title's badge follows the launcher's: shown while the row runs, and only while the user wants it.
+    EXPECT_FALSE(model.badgeText().isEmpty());
+    QSignalSpy changes(&model, &AppModel::changed);
+    model.preferences().setShowsDockProgress(false);
+    model.updateTransferActivity();
+    EXPECT_EQ(model.badgeText(), QString());
+    EXPECT_TRUE(changes.contains({QVariant::fromValue(AppModel::Field::badgeText)}));
+    model.preferences().setShowsDockProgress(true);
+    model.updateTransferActivity();
+    EXPECT_FALSE(model.badgeText().isEmpty());
+
     model.queue().pauseAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.inhibitions.size() == 2; }, patienceMs));
     EXPECT_EQ(seen.inhibitions.back(), "end");
     EXPECT_EQ(model.queue().rows().front().state, TransferState::paused);
+    EXPECT_EQ(model.badgeText(), QString()) << "paused rows alone show no badge";
 }
 
 class RestoredJobTest : public AppTransfersTest, public testing::WithParamInterface<int> {};
