@@ -11,6 +11,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/Viewer/ServicesProvider.h"
 
 #include <QMainWindow>
 #include <QMenu>
@@ -56,7 +57,9 @@ void popUpServicesMenu(AppModel &model, std::optional<QPoint> point)
         hook->popUp(point);
         return;
     }
-    // The desktop's services menu for the focused pane's files is shown from here.
+    // The model's provider is made (and attached to the main window) on first use.
+    ServicesProvider::of(model);
+    ServicesProvider::popUpServicesMenu(point.value_or(QPoint()), !point.has_value());
 }
 
 } // namespace

@@ -122,6 +122,10 @@ public:
     void beginConnecting(const Uuid &profile);
     void endConnecting(const Uuid &profile);
 
+    // Puts `text` into message() (a failure that happened outside a connect, such as a fetch of a dragged
+    // server file); nothing changes when it is the text already there.
+    void report(const QString &text) { setMessage(text); }
+
     // The text a profile's questions are asked about: its name, and " — " and the host when they differ.
     static QString promptLabel(const ConnectionProfile &profile);
 

@@ -11,4 +11,9 @@ namespace corvane {
 // ever staged. Reads the disk.
 bool allFilesOnThisComputer(const std::vector<std::string> &paths);
 
+// Whether the desktop would run the item at `path` rather than open it: not a folder, and a runnable name
+// (RunnableNames) or an execute bit for anyone. Such items are never handed to the desktop's applications.
+// Reads the disk (an item that cannot be read is judged by its name).
+bool isLocalRunnable(const std::string &path);
+
 } // namespace corvane

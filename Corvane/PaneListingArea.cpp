@@ -1,6 +1,7 @@
 #include "Corvane/PaneListingArea.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/ConnectionModel.h"
 #include "Corvane/Pane/ArrivingList.h"
 #include "Corvane/Pane/DragModifier.h"
 #include "Corvane/PaneCellDelegate.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
@@ -213,6 +215,11 @@ PaneListingArea::PaneListingArea(PaneModel &pane, AppModel &model, QWidget *pare
     // Installed after this area's own filter, so it sees each press before the click is taken.
     drag_ = new DragModifier(
         *full_, *listing_, [this](const QPoint &at) { return entryRowAt(at); }, this);
+    drag_->setPromises({model_.promiseDirectory(), [connections = QPointer<ConnectionModel>(
+                                                        &model_.connections())](const QString &text) {
+                            if (connections)
+                                connections->report(text);
+                        }});
 
     // The view drops its editors when the rows are rebuilt; the edit goes over into a new field.
     connect(parentRows_, &QAbstractItemModel::modelAboutToBeReset, this, &PaneListingArea::carryInlineRename);

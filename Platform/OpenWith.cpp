@@ -18,16 +18,20 @@ QString text(const char *utf8)
 
 bool Application::launch(const QString &path, QString *error) const
 {
+    return launch(QStringList{path}, error);
+}
+
+bool Application::launch(const QStringList &paths, QString *error) const
+{
     auto *info = static_cast<GAppInfo *>(info_.get());
     if (!info)
         return false;
-    const QByteArray local = QFile::encodeName(path);
-    GFile *file = g_file_new_for_path(local.constData());
-    GList *files = g_list_append(nullptr, file);
+    GList *files = nullptr;
+    for (const QString &path : paths)
+        files = g_list_append(files, g_file_new_for_path(QFile::encodeName(path).constData()));
     GError *failure = nullptr;
     const bool launched = g_app_info_launch(info, files, nullptr, &failure);
-    g_list_free(files);
-    g_object_unref(file);
+    g_list_free_full(files, g_object_unref);
     if (failure) {
         if (error)
             *error = text(failure->message);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The desktop's applications for a file, as GIO knows them from the installed .desktop entries: the list an
-// "Open With" menu offers, and the launch of one of them on one file.
+// "Open With" menu offers, and the launch of one of them on one file or several.
 //
 // The list is GIO's for the file's MIME type (recommended applications first, then the fallback ones), each
 // titled by its display name. A launch hands the file to the application as one argument of its command
@@ -12,6 +12,7 @@
 // Application may be handed between threads.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -25,6 +26,9 @@ public:
 
     // Starts the application on `path`; false, with GIO's words in `error` when given, when it could not.
     bool launch(const QString &path, QString *error = nullptr) const;
+    // Starts it on `paths`, in that order: one process for all when its command takes several files (%F,
+    // %U), else one process per file, as GIO does.
+    bool launch(const QStringList &paths, QString *error = nullptr) const;
 
 private:
     friend std::vector<Application> applicationsFor(const QString &);

@@ -1,8 +1,10 @@
-// The File menu: the file commands, closing a tab or a window, the settings, and quitting.
+// The File menu: the file commands, closing a tab or a window, the settings, the services for the selected
+// files, and quitting.
 
 #include "Corvane/AppModel.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Settings/SettingsRequest.h"
+#include "Corvane/Viewer/ServicesProvider.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -62,6 +64,11 @@ std::vector<MenuRow> fileMenu()
         Row::button(text("Settings…"), std::nullopt,
                     Action::call([](AppModel &model) { SettingsRequest::raise(model); }))
             .withKey(QKeySequence(Qt::ControlModifier | Qt::Key_Comma), Qt::ApplicationShortcut),
+        // What the desktop offers for the focused pane's local files, read when the menu shows.
+        Row::submenu(text("Services"), {}).filledBy([](AppModel &model, QMenu &menu) {
+            ServicesProvider::of(model).fillMenuLater(menu);
+        }),
+        Row::separator(),
         // As the quit command: the application ends on the next turn of the event loop.
         Row::button(text("Quit Corvane"), AppCommand::quit, Action::dispatch(AppCommand::quit)),
     };

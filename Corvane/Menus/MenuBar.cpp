@@ -53,7 +53,10 @@ void MenuBar::fill(QMenu &menu, const std::vector<MenuRow> &rows)
             break;
         case MenuRow::Kind::submenu: {
             QMenu *submenu = menu.addMenu(shownVerbatim(row.title));
-            if (row.rowsOf) {
+            if (row.fillsMenu) {
+                connect(submenu, &QMenu::aboutToShow, this,
+                        [this, submenu, fill = row.fillsMenu] { fill(model_, *submenu); });
+            } else if (row.rowsOf) {
                 builtFromModel_[submenu] = std::make_shared<const MenuRow>(row);
                 fill(*submenu, row.rowsOf(model_));
             } else {

@@ -109,6 +109,12 @@ MenuRow MenuRow::builtFrom(std::function<std::vector<MenuRow>(const AppModel &)>
     return std::move(*this);
 }
 
+MenuRow MenuRow::filledBy(std::function<void(AppModel &, QMenu &)> fill) &&
+{
+    fillsMenu = std::move(fill);
+    return std::move(*this);
+}
+
 MenuRow MenuRow::withKey(QKeySequence key, Qt::ShortcutContext context) &&
 {
     fixedKey = std::move(key);

@@ -23,6 +23,8 @@
 #include <optional>
 #include <vector>
 
+class QMenu;
+
 namespace corvane {
 
 class AppModel;
@@ -85,6 +87,9 @@ struct MenuRow {
     // is told that what they show changed.
     std::vector<MenuRow> rows;
     std::function<std::vector<MenuRow>(const AppModel &)> rowsOf;
+    // A submenu whose rows are not menu rows (they come later, read off the GUI thread): the bar hands the
+    // menu to this whenever it is about to show.
+    std::function<void(AppModel &, QMenu &)> fillsMenu;
 
     // -- Builders, for tables that read as the menus do --
     static MenuRow button(QString title, std::optional<AppCommand> keyOf, std::optional<MenuAction> action);
@@ -100,6 +105,8 @@ struct MenuRow {
     MenuRow enabledOnlyWhen(MenuCondition condition) &&;
     // The row, rebuilt from the model: `rowsOf` replaces `rows`.
     MenuRow builtFrom(std::function<std::vector<MenuRow>(const AppModel &)> rowsOf) &&;
+    // The row, filled by `fill` whenever it is about to show: `fill` replaces `rows`.
+    MenuRow filledBy(std::function<void(AppModel &, QMenu &)> fill) &&;
     // The row with a key of its own.
     MenuRow withKey(QKeySequence key, Qt::ShortcutContext context) &&;
 };

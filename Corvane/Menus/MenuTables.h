@@ -19,7 +19,7 @@ namespace MenuTables {
 // The bar's menus in their order: File, View, Panes, Selection, Tools, Help.
 std::vector<MenuSpec> menus();
 
-// The file items, the close items, "Settings…" and "Quit Corvane" (FileMenu.cpp).
+// The file items, the close items, "Settings…", the "Services" submenu and "Quit Corvane" (FileMenu.cpp).
 std::vector<MenuRow> fileMenu();
 // Navigation, tab layouts, the tab lock, the tab items and "Quick Look" (ViewMenu.cpp).
 std::vector<MenuRow> viewMenu();

@@ -1,7 +1,9 @@
 #include "Corvane/Pane/DragModifier.h"
 
+#include "Corvane/FileIcon.h"
 #include "Corvane/Pane/FileDragSource.h"
 #include "Corvane/PaneListingModel.h"
+#include "Corvane/Viewer/PromisedFileMimeData.h"
 
 #include <QAbstractItemView>
 #include <QMimeData>
@@ -15,6 +17,12 @@ DragModifier::DragModifier(QAbstractItemView &rows, PaneListingModel &listing, R
     : QObject(parent), rows_(rows), listing_(listing), rowAt_(std::move(rowAt)),
       start_([](const QList<QUrl> &urls, const Uuid &pane, QWidget *source) {
           FileDragSource::shared().beginDrag(urls, pane, source);
+      }),
+      startPromise_([](std::unique_ptr<QMimeData> data, const Uuid &pane, QWidget *source) {
+          const auto *promised = static_cast<const PromisedFileMimeData *>(data.get());
+          const QIcon icon =
+              FileIcon::placeholder(RemoteEntry::Kind::file, QString::fromStdString(promised->entry().name));
+          FileDragSource::shared().beginDrag(std::move(data), {icon}, pane, source);
       })
 {
     rows_.viewport()->installEventFilter(this);
@@ -56,8 +64,20 @@ std::optional<QList<QUrl>> DragModifier::dragURLs(const PaneListingModel &listin
     return listing.dragUrls(row, PaneListingModel::entryUrl(entry, *path));
 }
 
-std::unique_ptr<QMimeData> DragModifier::dragData(const PaneListingModel &listing, int row)
+std::unique_ptr<QMimeData> DragModifier::dragData(const PaneListingModel &listing, int row,
+                                                  const std::optional<Promises> &promises, QWidget *source)
 {
+    if (promises && row >= 0 && row < listing.rowCount()) {
+        const RemoteEntry &entry = listing.entry(row);
+        const PaneModel &pane = listing.pane();
+        const std::optional<std::string> path = pane.fullPath(entry);
+        if (rowDrag(entry, path, pane.isRemote()) == RowDrag::promisedFile && pane.service()) {
+            auto data = std::make_unique<PromisedFileMimeData>(entry, *path, pane.service(), promises->folder,
+                                                               promises->report, source);
+            markAsPaneDrag(*data, pane.id());
+            return data;
+        }
+    }
     const auto urls = dragURLs(listing, row);
     if (!urls)
         return nullptr;
@@ -116,12 +136,20 @@ void DragModifier::startDrag()
 {
     pressedAt_.reset();
     // The listing may have changed since the press: the entry pressed is looked up by its name.
-    const auto urls = dragURLs(listing_, listing_.rowOf(std::exchange(pressedName_, std::string())));
-    if (!urls)
+    const int row = listing_.rowOf(std::exchange(pressedName_, std::string()));
+    const Uuid pane = listing_.pane().id();
+    if (const auto urls = dragURLs(listing_, row)) {
+        heldClick_ = nullptr;
+        start_(*urls, pane, rows_.viewport());
+        return;
+    }
+    if (!promises_)
+        return;
+    auto data = dragData(listing_, row, promises_, rows_.viewport());
+    if (!data)
         return;
     heldClick_ = nullptr;
-    const Uuid pane = listing_.pane().id();
-    start_(*urls, pane, rows_.viewport());
+    startPromise_(std::move(data), pane, rows_.viewport());
 }
 
 } // namespace corvane

@@ -99,14 +99,22 @@ FileDragSource &FileDragSource::shared()
 void FileDragSource::beginDrag(const QList<QUrl> &urls, const Uuid &pane, QWidget *source,
                                const QList<QIcon> &icons)
 {
-    if (origin_ || urls.isEmpty() || !source || !source->window() ||
-        !(QApplication::mouseButtons() & Qt::LeftButton))
+    if (urls.isEmpty())
         return;
     QList<QIcon> shown;
     for (qsizetype i = 0; i < urls.size(); ++i)
         shown.push_back(i < icons.size() && !icons[i].isNull() ? icons[i] : iconFor(urls[i]));
+    beginDrag(std::unique_ptr<QMimeData>(dragData(urls, pane)), shown, pane, source);
+}
+
+void FileDragSource::beginDrag(std::unique_ptr<QMimeData> data, const QList<QIcon> &shown, const Uuid &pane,
+                               QWidget *source)
+{
+    if (origin_ || !data || shown.isEmpty() || !source || !source->window() ||
+        !(QApplication::mouseButtons() & Qt::LeftButton))
+        return;
     auto *drag = new QDrag(source);
-    drag->setMimeData(dragData(urls, pane));
+    drag->setMimeData(data.release());
     drag->setPixmap(dragPixmap(shown, source->devicePixelRatioF()));
     drag->setHotSpot(QPoint(iconSide / 2, iconSide / 2));
     origin_ = pane;

@@ -28,6 +28,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 class QMimeData;
@@ -49,6 +50,11 @@ public:
     // left button is down. Returns when the drag ended (Qt runs the drag in a nested event loop).
     void beginDrag(const QList<QUrl> &urls, const Uuid &pane, QWidget *source,
                    const QList<QIcon> &icons = {});
+
+    // Drags `data` out of the pane `pane`, as beginDrag above does, with the picture of `icons` (at least
+    // one). The drag takes `data`; it is dropped when the drag does not start.
+    void beginDrag(std::unique_ptr<QMimeData> data, const QList<QIcon> &icons, const Uuid &pane,
+                   QWidget *source);
 
     // What a drag of `urls` out of `pane` carries: the URLs and the pane's marker.
     static QMimeData *dragData(const QList<QUrl> &urls, const Uuid &pane);

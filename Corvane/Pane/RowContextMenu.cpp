@@ -4,20 +4,18 @@
 #include "Corvane/Background.h"
 #include "Corvane/Clipboard.h"
 #include "Corvane/LocalEntryOpen.h"
+#include "Corvane/LocalFiles.h"
 #include "Corvane/PaneListingModel.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
 #include "Platform/DesktopOpen.h"
 #include "TransferCore/Archives/ArchiveEntryNames.h"
 #include "TransferCore/Execution/FileNameParts.h"
-#include "TransferCore/Execution/RunnableNames.h"
-#include "TransferCore/PathText.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeDatabase>
 
-#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
@@ -47,7 +45,6 @@ std::string lowercased(std::string text)
 const std::string driveFolderMarker = "/Library/CloudStorage/GoogleDrive-";
 constexpr const char *driveItemAttribute = "com.google.drivefs.item-id#S";
 constexpr std::size_t driveItemLimit = 256;
-constexpr mode_t executeBits = 0111;
 
 } // namespace
 
@@ -151,12 +148,7 @@ Facts localRowFacts(const std::string &path, RemoteEntry::Kind kind)
     Facts facts;
     facts.driveLink = driveLink(path, readDriveItemID);
     const QString local = localText(path);
-    struct stat attributes {};
-    const bool found = ::stat(path.c_str(), &attributes) == 0;
-    const bool folder = kind == RemoteEntry::Kind::directory || (found && S_ISDIR(attributes.st_mode));
-    const bool runnable = !folder && (isRunnableName(PathText::lastComponent(path)) ||
-                                      (found && (attributes.st_mode & executeBits)));
-    if (!runnable)
+    if (kind == RemoteEntry::Kind::directory || !isLocalRunnable(path))
         facts.applications = OpenWith::applicationsFor(QMimeDatabase().mimeTypeForFile(local).name());
     return facts;
 }

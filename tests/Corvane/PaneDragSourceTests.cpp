@@ -6,7 +6,9 @@
 #include "Corvane/Pane/FileDragSource.h"
 #include "Corvane/PaneListingModel.h"
 #include "Corvane/ParentRowModel.h"
+#include "Corvane/Viewer/PromisedFileMimeData.h"
 #include "ListingAreaTestSupport.h"
+#include "tests/Corvane/AppTestSupport.h"
 
 #include <QMimeData>
 #include <QTableView>
@@ -90,6 +92,39 @@ TEST_F(PaneDragSourceTest, AServerPaneStartsNoDragOfFilesOrFolders)
         EXPECT_EQ(dragFrom(listing, name), nullptr) << name;
     pane.replaceMarks({"a.txt", "b.txt"});
     EXPECT_EQ(dragFrom(listing, "a.txt"), nullptr);
+}
+
+TEST_F(PaneDragSourceTest, AServerFileDragsAloneAsAPromiseFetchedOnlyWhenADropAsks)
+{
+    PaneListingModel listing(pane);
+    pane.setIsRemote(true);
+    test::TempFolder support;
+    const fs::path promises = support.path() / "Promises";
+    std::vector<QString> reports;
+    const DragModifier::Promises where{promises, [&](const QString &text) { reports.push_back(text); }};
+    EXPECT_EQ(DragModifier::dragData(listing, listing.rowOf("c"), where), nullptr);
+    EXPECT_EQ(DragModifier::dragData(listing, listing.rowOf("link"), where), nullptr);
+
+    pane.replaceMarks({"a.txt", "b.txt"});
+    const std::unique_ptr<QMimeData> data = DragModifier::dragData(listing, listing.rowOf("b.txt"), where);
+    const auto *promised = dynamic_cast<const PromisedFileMimeData *>(data.get());
+    ASSERT_NE(promised, nullptr);
+    EXPECT_EQ(promised->entry().name, "b.txt") << "the row alone, marked or not";
+    EXPECT_TRUE(data->hasUrls());
+    EXPECT_TRUE(data->hasFormat(QStringLiteral("text/uri-list")));
+    EXPECT_TRUE(isFromSamePane(pane.id(), *data));
+    EXPECT_FALSE(promised->wasAsked());
+    EXPECT_FALSE(fs::exists(promises)) << "asking what is offered fetches nothing";
+
+    const QList<QUrl> urls = data->urls();
+    ASSERT_EQ(urls, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString((promises / "b.txt").string()))});
+    EXPECT_EQ(test::fileBytes(promises / "b.txt"), "b.txt");
+    EXPECT_TRUE(reports.empty());
+    // Later asks of the same drag answer the same copy without fetching again.
+    fs::remove(promises / "b.txt");
+    EXPECT_EQ(data->data(QStringLiteral("text/uri-list")), urls.front().toEncoded() + "\r\n");
+    EXPECT_EQ(dragPasteboardFileURLs(*data), urls);
+    EXPECT_FALSE(fs::exists(promises / "b.txt"));
 }
 
 struct RowDragCase {

@@ -2,7 +2,9 @@
 
 // A desktop entry for text/plain, "Corvane Test Recorder" (corvane-test-recorder.desktop), whose command
 // writes each argument it is given, followed by a NUL byte, to the file that CORVANE_TEST_LAUNCH_LOG names
-// when it runs. Tests point GIO at it with XDG_DATA_HOME = dataHome().
+// when it runs. It takes one file a run (%f); its twin "Corvane Test Recorder for Many"
+// (corvane-test-recorder-many.desktop) takes all files in one run (%F), so their order is the order given.
+// Tests point GIO at them with XDG_DATA_HOME = dataHome().
 //
 // GIO reads XDG_DATA_HOME once per process and keeps it, so the folder is made once per process (a unique
 // name under /tmp, whatever TMPDIR a test has set, since a test's own TMPDIR goes with the test) and removed
@@ -21,6 +23,8 @@ class RecordingDesktopEntry {
 public:
     static constexpr const char *id = "corvane-test-recorder.desktop";
     static constexpr const char *name = "Corvane Test Recorder";
+    static constexpr const char *manyId = "corvane-test-recorder-many.desktop";
+    static constexpr const char *manyName = "Corvane Test Recorder for Many";
     static constexpr const char *logVariable = "CORVANE_TEST_LAUNCH_LOG";
 
     static const std::filesystem::path &dataHome() { return instance().folder_; }
@@ -40,10 +44,13 @@ private:
         std::ofstream(folder_ / "applications" / id)
             << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << recorder.string()
             << " %f\nMimeType=text/plain;\nTerminal=false\n";
+        std::ofstream(folder_ / "applications" / manyId)
+            << "[Desktop Entry]\nType=Application\nName=" << manyName << "\nExec=" << recorder.string()
+            << " %F\nMimeType=text/plain;\nTerminal=false\n";
         // GIO finds the applications of a type through the folder's index, as update-desktop-database writes
         // it.
         std::ofstream(folder_ / "applications" / "mimeinfo.cache")
-            << "[MIME Cache]\ntext/plain=" << id << ";\n";
+            << "[MIME Cache]\ntext/plain=" << id << ";" << manyId << ";\n";
     }
     ~RecordingDesktopEntry()
     {
