@@ -97,10 +97,7 @@ TEST_F(SyncModelTest, OneWayScanPlansAndTheSettingsReplanOrDiscardIt)
 
 TEST_F(SyncModelTest, TreeDeeperThanTheWalkBlocksDeletionsAndSaysWhere)
 {
-    fs::path deep = leftRoot;
-    for (int level = 1; level <= SyncModel::maxDepth + 1; ++level)
-        deep /= "d";
-    writeAged(deep / "bottom.txt", "too deep");
+    const fs::path deep = writeTooDeep(leftRoot, SyncModel::maxDepth);
     writeAged(rightRoot / "extra.txt", "extra");
     const auto model = makeModel();
     model->setOptions({"", "", true, 2.0});
