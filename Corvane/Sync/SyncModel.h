@@ -94,7 +94,7 @@ public:
         static Side of(const PaneModel &pane);
         // The profile's id as upper-case UUID text, or "local".
         std::string key() const;
-        // The profile's name, or "this Mac".
+        // The profile's name, or "this computer".
         QString displayName() const;
     };
 

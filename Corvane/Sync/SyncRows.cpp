@@ -265,6 +265,7 @@ void SyncRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     if (conflict) {
         const QRect choice = choiceRect(option, index);
         pathRight = choice.left() - spacing;
+        painter->setFont(option.font);
         QStyleOptionComboBox box;
         box.initFrom(option.widget);
         box.rect = choice;

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -29,11 +30,11 @@ using Mode = SyncModel::Mode;
 using Direction = SyncModel::Direction;
 using Field = SyncModel::Field;
 
+// The sheet's margin on every edge.
+constexpr int margin = 20;
+
 // The pages of the plan area.
 enum Page { readingPage, listPage, textPage };
-
-// The widest a side's name may be inside a direction's label before it loses its middle.
-constexpr int sideNameWidth = 130;
 
 QString number(std::int64_t value)
 {
@@ -145,6 +146,17 @@ void applyDraft(const std::string &include, const std::string &exclude, Get get,
     set(options);
 }
 
+// A warning row whose text keeps to the top of its row, beside the symbol, however tall the row is laid out.
+QWidget *topWarningRow(const QString &text)
+{
+    QWidget *row = warningRow(text);
+    for (QLabel *label : row->findChildren<QLabel *>()) {
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        row->layout()->setAlignment(label, Qt::AlignTop);
+    }
+    return row;
+}
+
 // A draft's masks, or nothingFound when it holds none.
 MaskDraft usableDraft(const TextAssistant &assistant, const std::string &request, std::stop_token stop)
 {
@@ -197,7 +209,7 @@ SyncSheet::SyncSheet(std::shared_ptr<SyncModel> model, OnRun onRun, OnRunBothWay
     tint(message_, PromptParts::warningColor);
     message_->hide();
     addRow(message_);
-    replaceWarning_ = warningRow({});
+    replaceWarning_ = topWarningRow({});
     replaceWarning_->hide();
     addRow(replaceWarning_);
 
@@ -234,7 +246,7 @@ SyncSheet::SyncSheet(std::shared_ptr<SyncModel> model, OnRun onRun, OnRunBothWay
     column()->setStretchFactor(planArea_, 1);
     addRow(PromptParts::divider());
 
-    leftOutNotice_ = warningRow({});
+    leftOutNotice_ = topWarningRow({});
     if (auto *text = leftOutNotice_->findChild<QLabel *>())
         text->setFont(PromptParts::font(PromptParts::TextStyle::callout));
     leftOutNotice_->hide();
@@ -280,8 +292,10 @@ QWidget *SyncSheet::makeOneWayOptions(LazyAssistant &assistant)
     auto *directionRow = new QHBoxLayout(direction);
     directionRow->setContentsMargins(0, 0, 0, 0);
     directionRow->setSpacing(12);
-    directionRow->addWidget(PromptParts::label(tr("Direction"), PromptParts::TextStyle::body,
-                                               PromptParts::Tone::primary, PromptParts::Wrap::no));
+    QLabel *directionWord = PromptParts::label(tr("Direction"), PromptParts::TextStyle::body,
+                                               PromptParts::Tone::primary, PromptParts::Wrap::no);
+    directionRow->addWidget(directionWord);
+    directionWordsWidth_ = (directionWord->sizeHint().width() + 2 * directionRow->spacing()) / 2;
     auto *directions = new QButtonGroup(this);
     leftToRight_ = new QRadioButton;
     rightToLeft_ = new QRadioButton;
@@ -311,7 +325,7 @@ QWidget *SyncSheet::makeOneWayOptions(LazyAssistant &assistant)
         options.removesExtras = on;
         model_->setOptions(options);
     });
-    deletionWarning_ = warningRow(
+    deletionWarning_ = topWarningRow(
         tr("Deleting cannot be undone on a server. Only files shown below as “remove” are affected."));
     column->addWidget(deletionWarning_);
     return options;
@@ -422,15 +436,22 @@ void SyncSheet::updateSettings()
 
     const QString left = paneName(model.left().location);
     const QString right = paneName(model.right().location);
-    const auto elided = [this](const QString &name) {
-        return fontMetrics().elidedText(name, Qt::ElideMiddle, sideNameWidth);
-    };
     const QString leftToRight = tr("Left to right: %1 → %2");
     const QString rightToLeft = tr("Right to left: %1 → %2");
-    leftToRight_->setText(leftToRight.arg(elided(left), elided(right)));
+    // Both choices share one line: each name gets half of what its choice has left after its words.
+    const QFontMetrics metrics = leftToRight_->fontMetrics();
+    const int indicator = leftToRight_->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) + 8;
+    const int perChoice = (fixedSize.width() - 2 * margin) / 2 - indicator - directionWordsWidth_;
+    const auto elided = [&](const QString &name, const QString &words) {
+        const int room = (perChoice - metrics.horizontalAdvance(words.arg(QString(), QString()))) / 2;
+        return metrics.elidedText(name, Qt::ElideMiddle, std::max(room, metrics.averageCharWidth() * 4));
+    };
+    leftToRight_->setText(leftToRight.arg(elided(left, leftToRight), elided(right, leftToRight)));
     leftToRight_->setAccessibleName(leftToRight.arg(left, right));
-    rightToLeft_->setText(rightToLeft.arg(elided(right), elided(left)));
+    leftToRight_->setToolTip(leftToRight.arg(left, right));
+    rightToLeft_->setText(rightToLeft.arg(elided(right, rightToLeft), elided(left, rightToLeft)));
     rightToLeft_->setAccessibleName(rightToLeft.arg(right, left));
+    rightToLeft_->setToolTip(rightToLeft.arg(right, left));
     (model.direction() == Direction::leftToRight ? leftToRight_ : rightToLeft_)->setChecked(true);
     fromLabel_->setFullText(QString::fromStdString(model.source().location));
     toLabel_->setFullText(QString::fromStdString(model.destination().location));
@@ -455,13 +476,18 @@ void SyncSheet::update()
     bothWaysOptions_->setEnabled(!busy);
 
     message_->setVisible(model.message().has_value());
-    message_->setText(model.message().value_or(QString()));
+    QString message = model.message().value_or(QString());
+    // A message may start with a side's name; it reads as a sentence.
+    message.replace(0, 1, message.left(1).toUpper());
+    message_->setText(message);
     const bool cannotReplace = model.scanned() && !model.cannotReplace().empty();
     replaceWarning_->setVisible(cannotReplace);
     if (cannotReplace) {
         QStringList names;
         for (const QString &name : model.cannotReplace())
             names << name;
+        // The sentence starts with the first name.
+        names.front().replace(0, 1, names.front().left(1).toUpper());
         setWarningText(replaceWarning_,
                        tr("%1 cannot replace a file that is already there without risking it, "
                           "so changes to existing files there will be sent and then stop for "

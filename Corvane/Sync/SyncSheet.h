@@ -123,9 +123,10 @@ private:
     std::shared_ptr<SyncModel> model_;
     OnRun onRun_;
     OnRunBothWays onRunBothWays_;
-    std::int64_t stale_ = 0; // one-way: entries the last Synchronise from this sheet found changed
-    QFuture<void> scanning_; // the scan this sheet started
-    bool closed_ = false;    // once closed, a run still re-checking hands nothing over
+    std::int64_t stale_ = 0;      // one-way: entries the last Synchronise from this sheet found changed
+    QFuture<void> scanning_;      // the scan this sheet started
+    int directionWordsWidth_ = 0; // half of "Direction" and the spacing, taken from each choice's line
+    bool closed_ = false;         // once closed, a run still re-checking hands nothing over
 
     QButtonGroup *modes_ = nullptr;
     QAbstractButton *oneWayButton_ = nullptr;

@@ -222,9 +222,8 @@ TEST_F(SyncModelTest, EmptiedSidePlansNoDeletionAndKeepsEveryFile)
     fs::create_directories(leftRoot);
     ASSERT_TRUE(scans(*model));
     EXPECT_TRUE(model->deletionsBlocked());
-    EXPECT_EQ(
-        model->message(),
-        "this Mac holds none of the files it had after the last run, so nothing is planned for deletion.");
+    EXPECT_EQ(model->message(), "this computer holds none of the files it had after the last run, so nothing "
+                                "is planned for deletion.");
     EXPECT_EQ(model->bothWaysCounts().removed, 0);
     runBothWays(*model);
     EXPECT_EQ(digests(rightRoot), before);

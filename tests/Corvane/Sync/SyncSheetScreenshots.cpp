@@ -39,7 +39,7 @@ protected:
     static void saveScreen(QWidget &sheet, const QString &name)
     {
         QTest::qWait(150);
-        const QRect area = sheet.frameGeometry().adjusted(0, 0, 0, 120);
+        const QRect area = sheet.frameGeometry();
         EXPECT_FALSE(test::savePicture(
                          sheet.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()), name)
                          .isEmpty())
@@ -134,12 +134,20 @@ TEST_F(SyncSheetScreenshot, WarningsMessageAndNothingLeft)
     shown(sheet);
     ASSERT_TRUE(scanned(sheet));
     save(sheet, "sync-message-and-replace-warning");
+}
 
+TEST_F(SyncSheetScreenshot, NothingLeftAfterTheRecheck)
+{
+    writeAged(leftRoot / "changed.txt", "changed here");
+    writeAged(rightRoot / "changed.txt", "changed");
+    auto sheet = makeSheet();
+    shown(*sheet);
+    ASSERT_TRUE(scanned(*sheet));
     // Every planned file changed before "Synchronise": nothing runs, the notice says why.
     writeAged(leftRoot / "changed.txt", "changed here, and again since the scan");
-    ASSERT_TRUE(synchronised(sheet));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.leftOutNotice()->isVisible(); }, 5000));
-    save(sheet, "sync-nothing-left");
+    ASSERT_TRUE(synchronised(*sheet));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->leftOutNotice()->isVisible(); }, 5000));
+    save(*sheet, "sync-nothing-left");
 }
 
 TEST_F(SyncSheetScreenshot, LongPaths)
