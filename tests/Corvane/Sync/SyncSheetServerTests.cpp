@@ -62,7 +62,7 @@ protected:
     }
 
     // Opens the sheet through the command, sets it up, scans, decides and synchronises; true once the sheet
-    // has closed and every queued row has finished.
+    // has closed, the run's notice is up and every queued row has finished.
     bool synchronisedThroughTheSheet(const std::function<void(SyncSheet &)> &setUp,
                                      const std::function<void(SyncSheet &)> &decide = {})
     {
@@ -80,7 +80,9 @@ protected:
         if (!sheet->synchroniseButton()->isEnabled())
             return false;
         sheet->synchroniseButton()->click();
-        return QTest::qWaitFor([&] { return app->sync() == nullptr; }, syncPatienceMs) &&
+        // The run's notice is posted once every leg has been queued; the sheet closes before that.
+        return QTest::qWaitFor([&] { return app->sync() == nullptr && app->notice().has_value(); },
+                               syncPatienceMs) &&
                queueSettled(app->queue(), syncPatienceMs);
     }
 
