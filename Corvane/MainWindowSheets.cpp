@@ -14,6 +14,8 @@
 #include "Corvane/Sheets/DrivesSheet.h"
 #include "Corvane/Sheets/NameSheet.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
+#include "Corvane/Sync/SyncModel.h"
+#include "Corvane/Sync/SyncSheet.h"
 #include "Corvane/Viewer/ViewerSheet.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
 #include "Corvane/WhatsNew/WhatsNewSheet.h"
@@ -139,6 +141,24 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
          },
          [app](QWidget *window) -> QDialog * { return new CompareSheet(app->compare(), window); },
          [app] { app->setCompare(nullptr); }},
+        {"sync", AppModel::Field::sync,
+         [app]() -> std::optional<QString> {
+             if (!app->sync())
+                 return std::nullopt;
+             return QString::fromStdString(app->sync()->id().toString());
+         },
+         [app](QWidget *window) -> QDialog * {
+             return new SyncSheet(
+                 app->sync(),
+                 [app](std::vector<SyncPlan::Entry> entries, std::int64_t leftOut) {
+                     app->runSyncPlan(std::move(entries), leftOut);
+                 },
+                 [app](TwoWaySync::Work work, std::int64_t leftOut) {
+                     app->runBothWays(std::move(work), leftOut);
+                 },
+                 {}, window);
+         },
+         [app] { app->setSync(nullptr); }},
         {"keyReference", AppModel::Field::keyReferenceRequest,
          [app]() -> std::optional<QString> {
              return app->keyReferenceRequest() ? std::optional(QStringLiteral("keyReference")) : std::nullopt;

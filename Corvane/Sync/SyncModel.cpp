@@ -19,7 +19,7 @@ std::string SyncModel::Side::key() const
 
 QString SyncModel::Side::displayName() const
 {
-    return profile ? QString::fromStdString(profile->name) : SyncModel::tr("this Mac");
+    return profile ? QString::fromStdString(profile->name) : SyncModel::tr("this computer");
 }
 
 SyncModel::SyncModel(PaneModel &left, PaneModel &right, std::shared_ptr<SyncBaselineStore> baselines,

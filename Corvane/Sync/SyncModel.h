@@ -94,7 +94,7 @@ public:
         static Side of(const PaneModel &pane);
         // The profile's id as upper-case UUID text, or "local".
         std::string key() const;
-        // The profile's name, or "this Mac".
+        // The profile's name, or "this computer".
         QString displayName() const;
     };
 
@@ -126,12 +126,15 @@ public:
         SyncLeg toLeft;
         std::int64_t staleCount = 0; // entries (one-way) or paths (two-way) left out as changed
 
-        bool isEmpty() const { return toRight.isEmpty() && toLeft.isEmpty(); }
+        // Nothing to run: no one-way entry, or none of the four lists of the two-way work. Work whose lines
+        // all lack the paths the legs need still counts: the opener's run then queues nothing but still
+        // posts its notice and records the baseline.
+        bool isEmpty() const { return mode == Mode::oneWay ? entries.empty() : work.isEmpty(); }
     };
     // How run() ended.
     struct RunResult {
         bool refused = false;        // a scan or another run was under way, or nothing is scanned
-        bool handedOver = false;     // handOver got a run that had something to do
+        bool handedOver = false;     // handOver got a run that was not empty
         std::int64_t staleCount = 0; // left out as changed since the scan
     };
 

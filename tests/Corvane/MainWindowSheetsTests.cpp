@@ -154,6 +154,7 @@ const std::map<std::string, RowSetter> rowSetters{
              std::make_shared<CompareModel>(CompareModel::Side{"a", "/a", model.localService()},
                                             CompareModel::Side{"b", "/b", model.localService()}));
      }},
+    {"sync", [](AppModel &model, const PendingTransfer &) { model.synchronise(); }},
     {"keyReference", [](AppModel &model, const PendingTransfer &) { model.setKeyReferenceRequest(true); }},
     {"search", [](AppModel &model, const PendingTransfer &) { model.findFiles(); }},
     {"namingTabSet", [](AppModel &model, const PendingTransfer &) { model.setIsNamingTabSet(true); }},

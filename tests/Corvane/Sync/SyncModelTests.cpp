@@ -97,10 +97,7 @@ TEST_F(SyncModelTest, OneWayScanPlansAndTheSettingsReplanOrDiscardIt)
 
 TEST_F(SyncModelTest, TreeDeeperThanTheWalkBlocksDeletionsAndSaysWhere)
 {
-    fs::path deep = leftRoot;
-    for (int level = 1; level <= SyncModel::maxDepth + 1; ++level)
-        deep /= "d";
-    writeAged(deep / "bottom.txt", "too deep");
+    const fs::path deep = writeTooDeep(leftRoot, SyncModel::maxDepth);
     writeAged(rightRoot / "extra.txt", "extra");
     const auto model = makeModel();
     model->setOptions({"", "", true, 2.0});
@@ -225,9 +222,8 @@ TEST_F(SyncModelTest, EmptiedSidePlansNoDeletionAndKeepsEveryFile)
     fs::create_directories(leftRoot);
     ASSERT_TRUE(scans(*model));
     EXPECT_TRUE(model->deletionsBlocked());
-    EXPECT_EQ(
-        model->message(),
-        "this Mac holds none of the files it had after the last run, so nothing is planned for deletion.");
+    EXPECT_EQ(model->message(), "this computer holds none of the files it had after the last run, so nothing "
+                                "is planned for deletion.");
     EXPECT_EQ(model->bothWaysCounts().removed, 0);
     runBothWays(*model);
     EXPECT_EQ(digests(rightRoot), before);

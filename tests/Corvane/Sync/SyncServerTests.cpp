@@ -63,10 +63,7 @@ protected:
     void writeOnServer(const std::string &relativePath, const std::string &content,
                        std::chrono::seconds age = {})
     {
-        const fs::path path = fs::path(serverRoot) / relativePath;
-        writeAged(path, content, age);
-        for (fs::path made = path; made != fs::path(serverRoot); made = made.parent_path())
-            folder->giveToAccount(made.string());
+        writeOwned(*folder, serverRoot, relativePath, content, age);
     }
 
     QueueSide serverSide() const

@@ -46,6 +46,28 @@ inline void writeAged(const fs::path &path, const std::string &content, std::chr
     fs::last_write_time(path, fs::file_time_type::clock::from_sys(writtenMoment() - age));
 }
 
+// Writes as writeAged does under `root`, a folder of the test server's account, and gives every file and
+// folder made below `root` to the account.
+template <typename AccountFolder>
+void writeOwned(const AccountFolder &folder, const fs::path &root, const std::string &relativePath,
+                const std::string &content, std::chrono::seconds age = {})
+{
+    const fs::path path = root / relativePath;
+    writeAged(path, content, age);
+    for (fs::path made = path; made != root; made = made.parent_path())
+        folder.giveToAccount(made.string());
+}
+
+// A file one folder deeper than a walk lists, below `root`; the deepest folder's path.
+inline fs::path writeTooDeep(const fs::path &root, int maxDepth)
+{
+    fs::path deep = root;
+    for (int level = 1; level <= maxDepth + 1; ++level)
+        deep /= "d";
+    writeAged(deep / "bottom.txt", "too deep");
+    return deep;
+}
+
 inline std::string textOf(const fs::path &path)
 {
     std::ifstream input(path, std::ios::binary);
