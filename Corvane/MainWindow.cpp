@@ -53,6 +53,10 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
     connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
         if (field == AppModel::Field::focusedPaneIsLeft)
             followCommandLineFolder();
+        if (field == AppModel::Field::badgeText) {
+            title_.badge = model_.badgeText();
+            showTitle();
+        }
     });
     for (PaneTabsModel *side : {&model_.left(), &model_.right()})
         connect(side, &PaneTabsModel::changed, this, &MainWindow::followCommandLineFolder);
@@ -69,12 +73,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
         showTitle();
     });
     title_.availableVersion = updater.availableVersion();
-    showTitle();
-}
-
-void MainWindow::setTitleProgress(const QString &progress)
-{
-    title_.progress = progress;
+    title_.badge = model_.badgeText();
     showTitle();
 }
 

@@ -40,9 +40,6 @@ public:
     CommandLineView *commandLine() const { return commandLine_; }
     MainToolbar *toolbar() const { return toolbar_; }
 
-    // The transfers' progress shown in front of the title (MainWindowTitle); empty shows none.
-    void setTitleProgress(const QString &progress);
-
 signals:
     // The window showed for the first time.
     void firstShown();

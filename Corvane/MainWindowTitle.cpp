@@ -12,8 +12,8 @@ QString MainWindowTitle::text() const
     if (availableVersion)
         title += dash + QCoreApplication::translate("MainWindowTitle", "Update available (%1)")
                             .arg(QString::fromStdString(*availableVersion));
-    if (!progress.isEmpty())
-        title = progress + dash + title;
+    if (!badge.isEmpty())
+        title += dash + badge;
     return title;
 }
 

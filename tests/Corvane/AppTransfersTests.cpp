@@ -6,6 +6,8 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/MainWindow.h"
+#include "Corvane/Updates/UpdaterModel.h"
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/StoredDate.h"
@@ -239,10 +241,15 @@ TEST_F(AppTransfersTest, PausingTheQueueEndsTheActivity)
     EXPECT_EQ(model.activeTransferCount(), 1);
     // The title's badge follows the launcher's: shown while the row runs, and only while the user wants it.
     EXPECT_FALSE(model.badgeText().isEmpty());
+    const MainWindow window(model);
+    EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral(" \u2014 ") + model.badgeText()))
+        << window.windowTitle().toStdString();
     QSignalSpy changes(&model, &AppModel::changed);
     model.preferences().setShowsDockProgress(false);
     model.updateTransferActivity();
     EXPECT_EQ(model.badgeText(), QString());
+    EXPECT_EQ(window.windowTitle(),
+              QStringLiteral("Corvane ") + QString::fromStdString(UpdaterModel::currentVersion()));
     EXPECT_TRUE(changes.contains({QVariant::fromValue(AppModel::Field::badgeText)}));
     model.preferences().setShowsDockProgress(true);
     model.updateTransferActivity();

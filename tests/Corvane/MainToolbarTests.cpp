@@ -44,9 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TitleRow{"NoVersion", {"?", std::nullopt, {}}, "Corvane ?"},
                     TitleRow{
                         "UpdateKnown", {"0.1.0", "1.3", {}}, "Corvane 0.1.0 \u2014 Update available (1.3)"},
-                    TitleRow{"ProgressInFront",
+                    TitleRow{"BadgeLast",
                              {"0.1.0", "1.3", QStringLiteral("42%")},
-                             "42% \u2014 Corvane 0.1.0 \u2014 Update available (1.3)"}),
+                             "Corvane 0.1.0 \u2014 Update available (1.3) \u2014 42%"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The left side on a folder of two files, focused; the right side on the home folder.
@@ -199,10 +199,6 @@ TEST_F(MainToolbarTest, TitleAndUpdateButtonFollowTheUpdateFound)
     EXPECT_EQ(update->toolTip(), "<qt>Download and install Corvane 9.1</qt>");
     EXPECT_FALSE(update->isEnabled()) << "no check can start without a feed";
 
-    window.setTitleProgress(QStringLiteral("3 transfers"));
-    EXPECT_EQ(window.windowTitle(),
-              "3 transfers \u2014 Corvane " + version + " \u2014 Update available (9.1)");
-    window.setTitleProgress({});
     updater().noUpdateFound();
     EXPECT_EQ(window.windowTitle(), "Corvane " + version);
     EXPECT_FALSE(window.toolbar()->showsUpdateButton());
