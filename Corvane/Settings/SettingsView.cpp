@@ -3,10 +3,13 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/Keyboard/ShortcutRecorder.h"
 #include "Corvane/Keyboard/ShortcutSettings.h"
+#include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Settings/DiagnosticsTab.h"
 #include "Corvane/Settings/SettingsForms.h"
 #include "Corvane/Settings/UpdatesTab.h"
 #include "Corvane/SymbolIcons.h"
+#include "Corvane/ToolbarModel.h"
+#include "Corvane/ToolbarSettings.h"
 #include "Corvane/Updates/UpdaterModel.h"
 
 #include <QEvent>
@@ -18,15 +21,15 @@ namespace corvane {
 namespace {
 
 // The symbol of each tab, in the tabs' order.
-const char *const tabSymbols[] = {"arrow.up.arrow.down", "sidebar.left", "keyboard",         "paintpalette",
-                                  "hand.raised",         "stethoscope",  "arrow.down.circle"};
+const char *const tabSymbols[] = {"arrow.up.arrow.down", "sidebar.left", "keyboard",    "paintpalette",
+                                  "square.grid.2x2",     "hand.raised",  "stethoscope", "arrow.down.circle"};
 
 } // namespace
 
 SettingsModels SettingsModels::of(AppModel &model)
 {
-    return {model.preferences(), *UpdaterModel::of(model), model.diagnostics(),
-            model.analytics(),   model.shortcuts(),        model.styling()};
+    return {model.preferences(), *UpdaterModel::of(model), model.diagnostics(),     model.analytics(),
+            model.shortcuts(),   model.styling(),          ToolbarModel::of(model), OutputPanels::of(model)};
 }
 
 SettingsView::SettingsView(SettingsModels models, ProfileDocument::Chooser chooser, QWidget *parent)
@@ -42,6 +45,7 @@ SettingsView::SettingsView(SettingsModels models, ProfileDocument::Chooser choos
     browser_ = new BrowserTab(models.preferences);
     keyboard_ = new ShortcutSettings(models.shortcuts);
     appearance_ = new AppearanceTab(models.preferences, models.styling);
+    buttons_ = new ToolbarSettings(models.toolbar, models.panels);
     privacy_ = new PrivacyTab(models.preferences, models.analytics);
     diagnostics_ = new DiagnosticsTab(models.diagnostics, std::move(chooser));
     updates_ = new UpdatesTab(models.updater);
@@ -49,6 +53,7 @@ SettingsView::SettingsView(SettingsModels models, ProfileDocument::Chooser choos
     tabs_->addTab(browser_, tr("Browser"));
     tabs_->addTab(keyboard_, tr("Keyboard"));
     tabs_->addTab(appearance_, tr("Appearance"));
+    tabs_->addTab(buttons_, tr("Buttons"));
     tabs_->addTab(privacy_, tr("Privacy"));
     tabs_->addTab(diagnostics_, tr("Diagnostics"));
     tabs_->addTab(updates_, tr("Updates"));

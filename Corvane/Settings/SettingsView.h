@@ -1,8 +1,9 @@
 #pragma once
 
 // The settings window: a top-level window of its own (not modal), fixed at 720 by 440, holding one tab view
-// with the tabs, in order, "Transfers", "Browser", "Keyboard", "Appearance", "Privacy", "Diagnostics" and
-// "Updates", each with its symbol. It opens on "Transfers" every time it is made and remembers no tab.
+// with the tabs, in order, "Transfers", "Browser", "Keyboard", "Appearance", "Buttons", "Privacy",
+// "Diagnostics" and "Updates", each with its symbol. It opens on "Transfers" every time it is made and
+// remembers no tab.
 //
 // The window keeps nothing of its own but the diagnostics export's state: every tab shows the models it is
 // given and writes each change straight into them. The keyboard tab is made afresh with the window, so it
@@ -24,11 +25,14 @@ class AppearanceTab;
 class BrowserTab;
 class DiagnosticsModel;
 class DiagnosticsTab;
+class OutputPanels;
 class Preferences;
 class PrivacyTab;
 class ShortcutSettings;
 class ShortcutsModel;
 class StylingModel;
+class ToolbarModel;
+class ToolbarSettings;
 class TransfersTab;
 class UpdaterModel;
 class UpdatesTab;
@@ -41,6 +45,8 @@ struct SettingsModels {
     AnalyticsEmitter &analytics;
     ShortcutsModel &shortcuts;
     StylingModel &styling;
+    ToolbarModel &toolbar;
+    OutputPanels &panels;
 
     static SettingsModels of(AppModel &model);
 };
@@ -61,6 +67,7 @@ public:
     BrowserTab *browserTab() const { return browser_; }
     ShortcutSettings *keyboardTab() const { return keyboard_; }
     AppearanceTab *appearanceTab() const { return appearance_; }
+    ToolbarSettings *buttonsTab() const { return buttons_; }
     PrivacyTab *privacyTab() const { return privacy_; }
     DiagnosticsTab *diagnosticsTab() const { return diagnostics_; }
     UpdatesTab *updatesTab() const { return updates_; }
@@ -77,6 +84,7 @@ private:
     BrowserTab *browser_;
     ShortcutSettings *keyboard_;
     AppearanceTab *appearance_;
+    ToolbarSettings *buttons_;
     PrivacyTab *privacy_;
     DiagnosticsTab *diagnostics_;
     UpdatesTab *updates_;

@@ -4,10 +4,12 @@
 // the models the window shows (an updater with no feed), and a save chooser that answers when the test says.
 
 #include "Corvane/DiagnosticsModel.h"
+#include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/Settings/SettingsView.h"
 #include "Corvane/ShortcutsModel.h"
 #include "Corvane/StylingModel.h"
+#include "Corvane/ToolbarModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "TransferCore/Diagnostics/Analytics.h"
 #include "tests/Corvane/QtTestApplication.h"
@@ -31,7 +33,10 @@ protected:
         return *view_;
     }
 
-    SettingsModels models() { return {preferences, updater, diagnostics, analytics, shortcuts, styling}; }
+    SettingsModels models()
+    {
+        return {preferences, updater, diagnostics, analytics, shortcuts, styling, toolbar, panels};
+    }
 
     // Records what it was asked and keeps the panel open until answer() closes it.
     ProfileDocument::Chooser chooser()
@@ -64,6 +69,8 @@ protected:
     DiagnosticsModel diagnostics;
     AnalyticsEmitter analytics;
     UpdaterModel updater{store.defaults, noFeedSetup()};
+    ToolbarModel toolbar{store.defaults};
+    OutputPanels panels;
     std::vector<ProfileDocument::SavePanel> asked;
     std::function<void(std::optional<QString>)> openPanel;
 

@@ -40,8 +40,8 @@ protected:
     }
 };
 
-const char *const tabNames[] = {"transfers", "browser",     "keyboard", "appearance",
-                                "privacy",   "diagnostics", "updates"};
+const char *const tabNames[] = {"transfers", "browser", "keyboard",    "appearance",
+                                "buttons",   "privacy", "diagnostics", "updates"};
 
 TEST_F(SettingsViewScreenshots, EveryTabLightAndSomeDark)
 {
@@ -51,7 +51,7 @@ TEST_F(SettingsViewScreenshots, EveryTabLightAndSomeDark)
         save(tab, QStringLiteral("settings-light-%1").arg(QLatin1String(tabNames[tab])));
 
     preferences.setAppearance(Preferences::Appearance::dark);
-    for (int tab : {1, 3, 5, 6})
+    for (int tab : {1, 3, 4, 6, 7})
         save(tab, QStringLiteral("settings-dark-%1").arg(QLatin1String(tabNames[tab])));
 }
 
@@ -60,7 +60,7 @@ TEST_F(SettingsViewScreenshots, AnEmptyLog)
     preferences.setAppearance(Preferences::Appearance::light);
     view().diagnosticsTab()->clearButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return diagnostics.entries().empty(); }));
-    save(5, QStringLiteral("settings-light-diagnostics-empty"));
+    save(6, QStringLiteral("settings-light-diagnostics-empty"));
 }
 
 } // namespace

@@ -47,7 +47,7 @@ TEST_F(SettingsViewTest, AFreshSettingsFileShowsTheRegisteredDefaults)
     EXPECT_TRUE(window.isWindow());
     EXPECT_FALSE(window.isModal());
     EXPECT_EQ(tabTitles(*window.tabs()), (QStringList{"Transfers", "Browser", "Keyboard", "Appearance",
-                                                      "Privacy", "Diagnostics", "Updates"}));
+                                                      "Buttons", "Privacy", "Diagnostics", "Updates"}));
     for (int index = 0; index < window.tabs()->count(); ++index)
         EXPECT_FALSE(window.tabs()->tabIcon(index).isNull()) << index;
     EXPECT_EQ(window.tabs()->currentWidget(), window.transfersTab());
