@@ -155,6 +155,15 @@ void changesNothing(DispatchTest &t)
     EXPECT_EQ(t.model->operationFailure(), std::nullopt);
 }
 
+// Nothing said, also once the event loop has turned. (A pane on the sshd may still tell of late changes of
+// its own, so the rows that use this check what must stay as it was themselves.)
+void saysNothing(DispatchTest &t)
+{
+    QTest::qWait(50);
+    EXPECT_EQ(t.model->notice(), std::nullopt);
+    EXPECT_EQ(t.model->operationFailure(), std::nullopt);
+}
+
 Step raises(Counter counter)
 {
     return [counter](DispatchTest &t) {
@@ -495,7 +504,7 @@ std::vector<DispatchCase> paneRows(Place place)
          [](DispatchTest &t) { t.left().focusEntry("sub"); },
          [server](DispatchTest &t) {
              if (server) {
-                 changesNothing(t);
+                 saysNothing(t);
                  EXPECT_EQ(t.right().location(), t.other) << "a server and this computer are two places";
                  return;
              }
@@ -511,7 +520,7 @@ std::vector<DispatchCase> paneRows(Place place)
         {"showInLeftPaneWhileTheLeftHasTheFocus", AppCommand::showInLeftPane, place,
          [](DispatchTest &t) { t.left().focusEntry("sub"); },
          [](DispatchTest &t) {
-             changesNothing(t);
+             saysNothing(t);
              EXPECT_EQ(t.right().location(), t.other);
          }},
         {"viewMeasuresAFolder", AppCommand::view, place, [](DispatchTest &t) { t.left().focusEntry("sub"); },
@@ -535,13 +544,13 @@ std::vector<DispatchCase> paneRows(Place place)
              t.left().selectParentRow();
          },
          [](DispatchTest &t) {
-             changesNothing(t);
+             saysNothing(t);
              EXPECT_EQ(t.model->viewer(), nullptr);
          }},
         {"openInNewTab", AppCommand::openInNewTab, place, [](DispatchTest &t) { t.left().focusEntry("sub"); },
          [server](DispatchTest &t) {
              if (server) {
-                 changesNothing(t);
+                 saysNothing(t);
                  EXPECT_EQ(t.model->left().count(), 1u);
                  return;
              }
@@ -618,7 +627,7 @@ std::vector<DispatchCase> paneRows(Place place)
              t.left().selectParentRow();
          },
          [](DispatchTest &t) {
-             changesNothing(t);
+             saysNothing(t);
              EXPECT_EQ(t.model->commandLine().text(), QString());
          }},
         {"copyNamesOnTheParentRow", AppCommand::copyNames, place,
