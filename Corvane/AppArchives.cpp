@@ -119,21 +119,58 @@ QFuture<void> unpack(AppModel &model, bool toOtherPane)
         paths.empty())
         return finished();
     const std::string archive = paths.front();
-    ArchiveJobs::ArchiveKind kind = ArchiveJobs::ArchiveKind::zip;
-    if (lowercasedExtension(PathText::lastComponent(archive)) != "zip") {
-        if (!ArchiveEntryNames::isArchiveName(targets.front().name)) {
-            model.setMessage(
-                AppModel::Message::operationFailure,
-                AppModel::tr("Corvane unpacks ZIP, tar, 7z and rar archives. %1 is none of those.")
-                    .arg(text(targets.front().name)));
-            return finished();
-        }
-        kind = ArchiveJobs::ArchiveKind::external;
+    const std::optional<ArchiveJobs::ArchiveKind> kind = ArchiveJobs::kindOf(archive, targets.front().name);
+    if (!kind) {
+        model.setMessage(AppModel::Message::operationFailure,
+                         AppModel::tr("Corvane unpacks ZIP, tar, 7z and rar archives. %1 is none of those.")
+                             .arg(text(targets.front().name)));
+        return finished();
     }
 
     return makeAndDeliver(
-        model, [archive, kind](std::stop_token stop) { return ArchiveJobs::unpack(archive, kind, stop); },
+        model,
+        [archive, kind = *kind](std::stop_token stop) { return ArchiveJobs::unpack(archive, kind, stop); },
         destinationOf(destination));
+}
+
+QFuture<void> testArchive(AppModel &model)
+{
+    const PaneModel &pane = model.focusedPane();
+    const std::vector<RemoteEntry> targets = pane.targets();
+    const std::vector<std::string> paths = pane.targetPaths();
+    // An entry inside an archive opened as a folder has no file of its own on the disk to read.
+    if (pane.isRemote() || pane.beforeArchive() || !pane.hasSingleTarget() || targets.empty() ||
+        targets.front().kind != RemoteEntry::Kind::file || paths.empty()) {
+        model.setMessage(AppModel::Message::notice,
+                         AppModel::tr("Put the cursor on an archive on this Mac to test it."));
+        return finished();
+    }
+    const QString name = text(targets.front().name);
+    const std::optional<ArchiveJobs::ArchiveKind> kind =
+        ArchiveJobs::kindOf(paths.front(), targets.front().name);
+    if (!kind) {
+        model.setMessage(AppModel::Message::operationFailure,
+                         AppModel::tr("%1 is not a ZIP, tar, 7z or rar archive.").arg(name));
+        return finished();
+    }
+    auto done = startedPromise();
+    runInBackground(
+        &model,
+        [archive = paths.front(), kind = *kind](std::stop_token stop) {
+            return ArchiveJobs::test(archive, kind, stop);
+        },
+        [&model, name, done](const Outcome<std::int64_t> &outcome) {
+            if (outcome.succeeded())
+                model.setMessage(AppModel::Message::notice,
+                                 AppModel::tr("%1: %2 item(s), all read, nothing wrong found.")
+                                     .arg(name, QLocale().toString(static_cast<qlonglong>(outcome.value()))));
+            else
+                model.setMessage(
+                    AppModel::Message::operationFailure,
+                    AppModel::tr("%1 did not pass: %2").arg(name, text(outcome.error().message())));
+            done->finish();
+        });
+    return done->future();
 }
 
 QFuture<void> deliverMadeFiles(AppModel &model, std::string folder, std::vector<std::string> files,

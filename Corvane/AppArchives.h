@@ -52,6 +52,12 @@ QFuture<void> unpack(AppModel &model, bool toOtherPane);
 // never replaces a file and would otherwise only find out after reading every part.
 QFuture<void> joinParts(AppModel &model);
 
+// Test Archive: reads the one archive file of this computer under the focused pane's cursor (ZIP, the tar
+// family, 7z, rar) all the way through on the background helper (ArchiveJobs::test) and says in the notice
+// how many entries it read, or in the failure alert what was wrong. Anything but one archive file of this
+// computer gets the notice that asks for one, or the failure alert that names a file that is no archive.
+QFuture<void> testArchive(AppModel &model);
+
 // Hands the made `files` (inside the working folder `folder`) to `destination`: queued as an upload for a
 // server pane (the folder stays for the queue to read from), moved in without replacing anything on this
 // computer (the folder removed afterwards with what was left), or kept where they are, with the alert naming

@@ -1,14 +1,13 @@
 // The command dispatcher: every command of the catalogue becomes one action here, on the focused pane, its
 // side or the application. The dispatcher keeps no state; the work is done by the operations it calls.
 //
-// Commands whose operation does not exist yet are listed as cases that do nothing, so the compiler's
-// exhaustiveness check still sees every command.
+// Every command has its case, so the compiler's exhaustiveness check sees a command added to the catalogue.
 
 #include "Corvane/AppArchives.h"
 #include "Corvane/AppMenus.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/AppPaneCommands.h"
 #include "Corvane/Menus/MenuTables.h"
-#include "TransferCore/CommandLine/ShellQuoting.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -63,17 +62,6 @@ void changeThumbnailSize(Preferences &preferences, double by)
         std::clamp(preferences.thumbnailSize() + by, smallestThumbnail, largestThumbnail));
 }
 
-// The focused folder, quoted as one shell word, at the end of the command line, which shows; nothing where
-// no command can run.
-void insertFolder(AppModel &model)
-{
-    if (!model.commandLineIsAvailable())
-        return;
-    const std::string quoted = ShellQuoting::quote(model.focusedPane().location());
-    model.preferences().setShowsCommandLine(true);
-    model.commandLine().insertText(QString::fromStdString(quoted));
-}
-
 void branchView(AppModel &model)
 {
     PaneModel &pane = model.focusedPane();
@@ -104,19 +92,6 @@ void AppModel::perform(AppCommand command)
     using Counter = PaneModel::Field;
     PaneModel &pane = focusedPane();
     switch (command) {
-    // Operations still to come: the View command, testing an archive, showing a folder in the other pane or a
-    // new tab, aliases and the command line's own commands.
-    case AppCommand::view:
-    case AppCommand::showInLeftPane:
-    case AppCommand::showInRightPane:
-    case AppCommand::openInNewTab:
-    case AppCommand::commandLine:
-    case AppCommand::insertName:
-    case AppCommand::insertPath:
-    case AppCommand::createAlias:
-    case AppCommand::testArchive:
-        break;
-
     // Menus over the main window, and the desktop's services.
     case AppCommand::showMenu:
     case AppCommand::menuPanes:
@@ -138,7 +113,29 @@ void AppModel::perform(AppCommand command)
         showServicesMenu(*this, currentCommandOrigin());
         break;
 
-    // Archives made and unpacked into a pane.
+    // The focused pane's entry and folder, without a transfer.
+    case AppCommand::view:
+        corvane::viewItem(*this);
+        break;
+    case AppCommand::showInLeftPane:
+        if (!focusedPaneIsLeft())
+            corvane::showFolderInOtherPane(*this);
+        break;
+    case AppCommand::showInRightPane:
+        if (focusedPaneIsLeft())
+            corvane::showFolderInOtherPane(*this);
+        break;
+    case AppCommand::openInNewTab:
+        corvane::openInNewTab(*this);
+        break;
+    case AppCommand::createAlias:
+        corvane::createAlias(*this);
+        break;
+
+    // Archives made, tested and unpacked.
+    case AppCommand::testArchive:
+        corvane::testArchive(*this);
+        break;
     case AppCommand::pack:
     case AppCommand::packToOtherPane:
         corvane::pack(*this, command == AppCommand::packToOtherPane);
@@ -377,8 +374,17 @@ void AppModel::perform(AppCommand command)
         break;
 
     // The command line, the terminal and the application.
+    case AppCommand::commandLine:
+        corvane::showCommandLine(*this);
+        break;
+    case AppCommand::insertName:
+        insertIntoCommandLine(*this, CommandLineInsertion::name);
+        break;
+    case AppCommand::insertPath:
+        insertIntoCommandLine(*this, CommandLineInsertion::path);
+        break;
     case AppCommand::insertFolder:
-        insertFolder(*this);
+        insertIntoCommandLine(*this, CommandLineInsertion::folder);
         break;
     case AppCommand::openTerminal:
         openTerminalHere();

@@ -1,6 +1,7 @@
 #include "Corvane/MainWindow.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/AppPaneCommands.h"
 #include "Corvane/CommandLine/CommandLineView.h"
 #include "Corvane/ContentView.h"
 #include "Corvane/DirectoryTreeView.h"
@@ -35,20 +36,15 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
     setCentralWidget(content_);
     setMenuBar(new MenuBar(model_, this));
 
-    // Return is wired by the application controller; hiding turns the setting off and gives the keyboard
-    // back to the panes.
-    commandLine_ =
-        new CommandLineView(model_.commandLine(), {.submit = {}, .hide = [this] {
-                                                       model_.preferences().setShowsCommandLine(false);
-                                                       model_.commandLine().requestReturnFocus();
-                                                   }});
+    commandLine_ = new CommandLineView(model_.commandLine(), {.submit = [this] { runCommandLine(model_); },
+                                                              .hide = [this] { hideCommandLine(model_); }});
     content_->setSidebar(new SidebarView(model_.profiles(), model_));
     content_->setCommandLine(commandLine_);
     content_->setQuickViewPane(new QuickViewPane(model_));
     content_->setQueuePanel(new QueueView(model_.queue(), [this] { content_->setShowsQueue(false); }));
-    // Viewing joins the bar once the application has it.
-    functionKeyBar_ =
-        new FunctionKeyBar(model_, {.view = {}, .edit = [this] { return model_.editItem(); }, .quit = {}});
+    functionKeyBar_ = new FunctionKeyBar(
+        model_,
+        {.view = [this] { viewItem(model_); }, .edit = [this] { return model_.editItem(); }, .quit = {}});
     content_->setFunctionKeyBar(functionKeyBar_);
     connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
         if (field == AppModel::Field::focusedPaneIsLeft)

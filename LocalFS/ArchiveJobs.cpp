@@ -3,8 +3,10 @@
 #include "LocalFS/LocalDirectoryListing.h"
 #include "LocalFS/LocalFileService.h"
 #include "LocalFS/LocalTreeRemoval.h"
+#include "TransferCore/Archives/ArchiveEntryNames.h"
 #include "TransferCore/Archives/ZipArchive.h"
 #include "TransferCore/IgnoredFailure.h"
+#include "TransferCore/Listing/ListingCursor.h"
 #include "TransferCore/LocalFiles/LocalErrorMapping.h"
 #include "TransferCore/PathText.h"
 
@@ -116,6 +118,25 @@ Made unpack(const std::string &archivePath, ArchiveKind kind, std::stop_token st
         logCurrentFailure("archives", "listing what was unpacked");
     }
     return {folder.release(), std::move(items)};
+}
+
+std::optional<ArchiveKind> kindOf(std::string_view path, std::string_view name)
+{
+    if (lowercasedExtension(PathText::lastComponent(path)) == "zip")
+        return ArchiveKind::zip;
+    if (ArchiveEntryNames::isArchiveName(name))
+        return ArchiveKind::external;
+    return std::nullopt;
+}
+
+std::int64_t test(const std::string &archivePath, ArchiveKind kind, std::stop_token stop,
+                  const std::string &archiver)
+{
+    if (kind == ArchiveKind::external)
+        return ExternalArchive::test(archivePath, stop, archiver);
+    FolderGuard folder(makeWorkingFolder("corvane-test-"));
+    ZipArchive::extract(archivePath, folder.path(), stop);
+    return static_cast<std::int64_t>(ZipArchive::readEntries(archivePath).size());
 }
 
 Delivery deliver(const std::string &workingFolder, const std::vector<std::string> &items,

@@ -19,7 +19,9 @@
 #include "TransferCore/FileService.h"
 #include "TransferCore/TreeWalk.h"
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -77,6 +79,18 @@ enum class ArchiveKind {
     zip,      // the system's own ZIP reader
     external, // the system archiver (the tar family, 7z, rar)
 };
+
+// The reader of the archive at `path`, whose entry is named `name`: the ZIP reader when the path ends in
+// ".zip" in any case, the system archiver for the other names it opens (ArchiveEntryNames::isArchiveName),
+// none for anything else. Pure.
+std::optional<ArchiveKind> kindOf(std::string_view path, std::string_view name);
+
+// Reads the archive all the way through and returns the number of its entries. A ZIP archive is unpacked
+// into a new "corvane-test-XXXXXX", which goes again whatever happens, and counted by its central directory;
+// other archives go through ExternalArchive::test. Throws the first failure the reader or the archiver found,
+// or the disk's TransferError when the working folder cannot be made.
+std::int64_t test(const std::string &archivePath, ArchiveKind kind, std::stop_token stop,
+                  const std::string &archiver = std::string(ExternalArchive::defaultArchiver));
 
 // Unpacks the archive into a new "corvane-unpack-XXXXXX" and returns the items directly inside it, in the
 // order the folder lists them. After a failure the working folder is gone.

@@ -2,6 +2,7 @@
 // files, and quitting.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/AppPaneCommands.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Settings/SettingsRequest.h"
 #include "Corvane/Viewer/ServicesProvider.h"
@@ -48,8 +49,7 @@ std::vector<MenuRow> fileMenu()
         Row::button(text("Delete Without the Trash…"), AppCommand::deletePermanently,
                     Action::dispatch(AppCommand::deletePermanently)),
         Row::button(text("Rename"), AppCommand::rename, Action::dispatch(AppCommand::rename)),
-        // Viewing comes with the viewer's command.
-        Row::button(text("View"), AppCommand::view, std::nullopt),
+        Row::button(text("View"), AppCommand::view, Action::call(viewItem)),
         Row::button(text("Delete…"), AppCommand::remove, Action::counter(Counter::deleteRequest)),
         Row::separator(),
         Row::button(text("Close Tab"), AppCommand::closeTab, Action::call([](AppModel &model) {

@@ -3,6 +3,7 @@
 
 #include "Corvane/AppMenus.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/AppPaneCommands.h"
 #include "Corvane/Menus/MenuTables.h"
 
 #include <algorithm>
@@ -77,15 +78,19 @@ bool commandLineShownAndUsable(const AppModel &model)
 
 std::vector<MenuRow> commandLineRows()
 {
-    // Showing, hiding and putting the cursor's name or path come with the command line's own commands.
+    const auto insert = [](CommandLineInsertion kind) {
+        return Action::call([kind](AppModel &model) { insertIntoCommandLine(model, kind); });
+    };
     return {
-        Row::button(text("Show Command Line"), AppCommand::commandLine, std::nullopt)
+        Row::button(text("Show Command Line"), AppCommand::commandLine, Action::call(showCommandLine))
             .titled(text("Focus Command Line"), commandLineShownAndUsable),
-        Row::button(text("Hide Command Line"), std::nullopt, std::nullopt)
+        Row::button(text("Hide Command Line"), std::nullopt, Action::call(hideCommandLine))
             .enabledOnlyWhen(commandLineShownAndUsable),
         Row::separator(),
-        Row::button(text("Put Name in Command Line"), AppCommand::insertName, std::nullopt),
-        Row::button(text("Put Full Path in Command Line"), AppCommand::insertPath, std::nullopt),
+        Row::button(text("Put Name in Command Line"), AppCommand::insertName,
+                    insert(CommandLineInsertion::name)),
+        Row::button(text("Put Full Path in Command Line"), AppCommand::insertPath,
+                    insert(CommandLineInsertion::path)),
         Row::button(text("Put Folder in Command Line"), AppCommand::insertFolder,
                     Action::dispatch(AppCommand::insertFolder)),
     };
@@ -110,9 +115,10 @@ std::vector<MenuRow> panesMenu()
                     Action::call([](AppModel &model) { model.swapPanes(); })),
         Row::button(text("Same Folder in Other Pane"), AppCommand::equalizePanes,
                     Action::call([](AppModel &model) { model.equalizePanes(); })),
-        // Showing a folder in the other pane comes with its commands.
-        Row::button(text("Show in Left Pane"), AppCommand::showInLeftPane, std::nullopt),
-        Row::button(text("Show in Right Pane"), AppCommand::showInRightPane, std::nullopt),
+        Row::button(text("Show in Left Pane"), AppCommand::showInLeftPane,
+                    Action::dispatch(AppCommand::showInLeftPane)),
+        Row::button(text("Show in Right Pane"), AppCommand::showInRightPane,
+                    Action::dispatch(AppCommand::showInRightPane)),
         Row::toggle(
             text("Synchronised Browsing"), AppCommand::synchronisedBrowsing,
             [](const AppModel &model) { return model.synchronisedBrowsing(); },

@@ -1,10 +1,10 @@
 // The Tools menu: comparisons, synchronisation, checksums and the viewer; folder sizes; renaming many
 // entries and its undo, attributes, comments, aliases and services; the "Archive" and "Export Listing"
-// submenus and printing. Rows act on the pane that has the focus when they are chosen. A row whose operation
-// is still to come has no action and stays disabled.
+// submenus and printing. Rows act on the pane that has the focus when they are chosen.
 
 #include "Corvane/AppArchives.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/AppPaneCommands.h"
 #include "Corvane/Menus/ListingOutput.h"
 #include "Corvane/Menus/MenuTables.h"
 
@@ -42,8 +42,7 @@ std::vector<MenuRow> archiveRows()
         row("Compress to ZIP in Other Pane", AppCommand::packToOtherPane),
         row("Extract Here", AppCommand::unpack),
         row("Extract to Other Pane", AppCommand::unpackToOtherPane),
-        // Testing an archive comes with its operation.
-        Row::button(text("Test Archive"), AppCommand::testArchive, std::nullopt),
+        Row::button(text("Test Archive"), AppCommand::testArchive, Action::dispatch(AppCommand::testArchive)),
         Row::separator(),
         Row::button(text("Split…"), std::nullopt, Action::counter(PaneModel::Field::splitRequest))
             .enabledOnlyWhen(focusedPaneHasSingleTarget),
@@ -106,8 +105,8 @@ std::vector<MenuRow> toolsMenu()
                     Action::counter(PaneModel::Field::attributeRequest)),
         Row::button(text("Edit Comment…"), AppCommand::editComment,
                     Action::dispatch(AppCommand::editComment)),
-        // Aliases come with their operation.
-        Row::button(text("Create Alias"), AppCommand::createAlias, std::nullopt),
+        Row::button(text("Create Alias"), AppCommand::createAlias,
+                    Action::call([](AppModel &model) { createAlias(model); })),
         Row::button(text("Services…"), AppCommand::services, Action::dispatch(AppCommand::services)),
         Row::separator(),
         Row::submenu(text("Archive"), archiveRows()),

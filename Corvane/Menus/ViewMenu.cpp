@@ -2,6 +2,7 @@
 // Quick Look. Every row acts on the pane or side that has the focus when it runs.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/AppPaneCommands.h"
 #include "Corvane/Menus/MenuTables.h"
 
 namespace corvane::MenuTables {
@@ -54,8 +55,8 @@ std::vector<MenuRow> viewMenu()
         Row::separator(),
         Row::button(text("New Tab"), AppCommand::newTab,
                     Action::task([](AppModel &model) { model.focusedTabs().newTab(); })),
-        // Opening the folder under the cursor in a new tab comes with its command.
-        Row::button(text("Open Folder in New Tab"), AppCommand::openInNewTab, std::nullopt),
+        Row::button(text("Open Folder in New Tab"), AppCommand::openInNewTab,
+                    Action::call([](AppModel &model) { openInNewTab(model); })),
         Row::button(text("Next Tab"), AppCommand::nextTab,
                     Action::call([](AppModel &model) { model.focusedTabs().selectAdjacentTab(1); })),
         Row::button(text("Previous Tab"), AppCommand::previousTab,

@@ -1,7 +1,7 @@
 // The command dispatcher over a real application model in a private home: one table runs each command on a
 // pane of this computer and, where the pane matters, on a pane on the test sshd, and checks what the command
-// is for (a counter, a change of the model, a notice, a task's result); the commands whose operation is still
-// to come change nothing at all. Opening and the terminal run with recording stand-ins first on PATH.
+// is for (a counter, a change of the model, a notice, a task's result). Opening and the terminal run with
+// recording stand-ins first on PATH.
 
 #include "AppTestSupport.h"
 #include "Corvane/AppMenus.h"
@@ -88,6 +88,7 @@ public:
 
     PaneModel &left() const { return model->left().currentTab(); }
     PaneModel &right() const { return model->right().currentTab(); }
+    const std::shared_ptr<SFTPSession> &serverSession() const { return session; }
     std::string path(const std::string &name) const { return base + "/" + name; }
     // A new file in the left pane's folder, made behind its back.
     void makeFile(const std::string &name)
@@ -150,6 +151,15 @@ void changesNothing(DispatchTest &t)
     QTest::qWait(50);
     EXPECT_TRUE(t.appChanges.empty()) << "the model changed";
     EXPECT_TRUE(t.paneChanges.empty()) << "the focused pane changed";
+    EXPECT_EQ(t.model->notice(), std::nullopt);
+    EXPECT_EQ(t.model->operationFailure(), std::nullopt);
+}
+
+// Nothing said, also once the event loop has turned. (A pane on the sshd may still tell of late changes of
+// its own, so the rows that use this check what must stay as it was themselves.)
+void saysNothing(DispatchTest &t)
+{
+    QTest::qWait(50);
     EXPECT_EQ(t.model->notice(), std::nullopt);
     EXPECT_EQ(t.model->operationFailure(), std::nullopt);
 }
@@ -257,6 +267,14 @@ std::vector<DispatchCase> archiveRows(Place place)
             {"packToOtherPane", AppCommand::packToOtherPane, place, {}, packed(true)},
             {"unpack", AppCommand::unpack, place, {}, unpacked},
             {"unpackToOtherPane", AppCommand::unpackToOtherPane, place, {}, unpacked}};
+}
+
+// The right side shows the left side's place: the same server, or this computer, with the cursor on a.txt.
+void sameServerOnTheRight(DispatchTest &t)
+{
+    if (t.profile)
+        await(t.right().attachService(t.serverSession(), t.path("sub"), *t.profile));
+    ASSERT_EQ(t.right().profile().has_value(), t.profile.has_value());
 }
 
 const QString servicesRefusal =
@@ -481,6 +499,136 @@ std::vector<DispatchCase> paneRows(Place place)
              EXPECT_EQ(t.model->notice(), servicesRefusal);
              QTest::qWait(50);
              EXPECT_TRUE(t.servicesAt.empty());
+         }},
+        {"showInRightPaneOpensTheFolderUnderTheCursor", AppCommand::showInRightPane, place,
+         [](DispatchTest &t) { t.left().focusEntry("sub"); },
+         [server](DispatchTest &t) {
+             if (server) {
+                 saysNothing(t);
+                 EXPECT_EQ(t.right().location(), t.other) << "a server and this computer are two places";
+                 return;
+             }
+             ASSERT_TRUE(DispatchTest::eventually([&] { return t.right().location() == t.path("sub"); }));
+         }},
+        {"showInRightPaneOnAFileOpensTheFolder", AppCommand::showInRightPane, place, sameServerOnTheRight,
+         [](DispatchTest &t) {
+             ASSERT_TRUE(DispatchTest::eventually([&] {
+                 return t.right().location() == t.base &&
+                        t.right().content().kind == PaneContent::Kind::entries;
+             }));
+         }},
+        {"showInLeftPaneWhileTheLeftHasTheFocus", AppCommand::showInLeftPane, place,
+         [](DispatchTest &t) { t.left().focusEntry("sub"); },
+         [](DispatchTest &t) {
+             saysNothing(t);
+             EXPECT_EQ(t.right().location(), t.other);
+         }},
+        {"viewMeasuresAFolder", AppCommand::view, place, [](DispatchTest &t) { t.left().focusEntry("sub"); },
+         [](DispatchTest &t) {
+             ASSERT_TRUE(DispatchTest::eventually([&] { return t.left().directorySizes().contains("sub"); }));
+             EXPECT_EQ(t.left().location(), t.base) << "the folder is measured, not opened";
+             EXPECT_FALSE(t.left().measuringIsAutomatic());
+             EXPECT_EQ(t.model->viewer(), nullptr);
+         }},
+        {"viewOpensAFileInTheViewer",
+         AppCommand::view,
+         place,
+         {},
+         [](DispatchTest &t) {
+             ASSERT_NE(t.model->viewer(), nullptr);
+             EXPECT_TRUE(t.left().directorySizes().empty());
+         }},
+        {"viewOnTheParentRow", AppCommand::view, place,
+         [](DispatchTest &t) {
+             into("sub")(t);
+             t.left().selectParentRow();
+         },
+         [](DispatchTest &t) {
+             saysNothing(t);
+             EXPECT_EQ(t.model->viewer(), nullptr);
+         }},
+        {"openInNewTab", AppCommand::openInNewTab, place, [](DispatchTest &t) { t.left().focusEntry("sub"); },
+         [server](DispatchTest &t) {
+             if (server) {
+                 saysNothing(t);
+                 EXPECT_EQ(t.model->left().count(), 1u);
+                 return;
+             }
+             ASSERT_TRUE(DispatchTest::eventually([&] { return t.model->left().count() == 2u; }));
+             EXPECT_EQ(t.left().location(), t.path("sub")) << "the new tab is the current one";
+         }},
+        {"createAlias",
+         AppCommand::createAlias,
+         place,
+         {},
+         [server](DispatchTest &t) {
+             if (server) {
+                 EXPECT_EQ(t.model->operationFailure(),
+                           QString("An alias can only point at a file on this Mac."));
+                 return;
+             }
+             const fs::path alias = fs::path(t.other) / "a.txt alias";
+             ASSERT_TRUE(DispatchTest::eventually([&] { return fs::is_symlink(alias); }));
+             EXPECT_EQ(fs::canonical(alias), fs::canonical(t.path("a.txt")));
+         }},
+        {"testArchiveOfAPlainFile",
+         AppCommand::testArchive,
+         place,
+         {},
+         [server](DispatchTest &t) {
+             if (server)
+                 EXPECT_EQ(t.model->notice(),
+                           QString("Put the cursor on an archive on this Mac to test it."));
+             else
+                 EXPECT_EQ(t.model->operationFailure(),
+                           QString("a.txt is not a ZIP, tar, 7z or rar archive."));
+         }},
+        {"testArchiveOfAFolder", AppCommand::testArchive, place,
+         [](DispatchTest &t) { t.left().focusEntry("sub"); },
+         [](DispatchTest &t) {
+             EXPECT_EQ(t.model->notice(), QString("Put the cursor on an archive on this Mac to test it."));
+         }},
+        {"commandLine",
+         AppCommand::commandLine,
+         place,
+         {},
+         [server](DispatchTest &t) {
+             if (server) {
+                 EXPECT_EQ(t.model->notice(),
+                           QString("The command line runs in a folder on this Mac. This pane is not one."));
+                 EXPECT_FALSE(t.model->preferences().showsCommandLine());
+                 return;
+             }
+             EXPECT_TRUE(t.model->preferences().showsCommandLine());
+             EXPECT_TRUE(t.model->commandLine().wantsFocusOnAppear());
+             EXPECT_EQ(t.model->commandLine().focusRequest(), 1);
+         }},
+        {"insertName", AppCommand::insertName, place,
+         [](DispatchTest &t) {
+             t.makeFile("-rf");
+             await(t.left().reload(true));
+             t.left().focusEntry("-rf");
+         },
+         [server](DispatchTest &t) {
+             EXPECT_EQ(t.model->commandLine().text(), server ? QString() : QString("'./-rf' "));
+             EXPECT_EQ(t.model->preferences().showsCommandLine(), !server);
+         }},
+        {"insertPath",
+         AppCommand::insertPath,
+         place,
+         {},
+         [server](DispatchTest &t) {
+             EXPECT_EQ(t.model->commandLine().text(),
+                       server ? QString() : QString::fromStdString("'" + t.path("a.txt") + "' "));
+         }},
+        {"insertNameOnTheParentRow", AppCommand::insertName, place,
+         [](DispatchTest &t) {
+             into("sub")(t);
+             t.left().selectParentRow();
+         },
+         [](DispatchTest &t) {
+             saysNothing(t);
+             EXPECT_EQ(t.model->commandLine().text(), QString());
          }},
         {"copyNamesOnTheParentRow", AppCommand::copyNames, place,
          [](DispatchTest &t) {
@@ -707,25 +855,13 @@ std::vector<DispatchCase> windowRows()
     };
 }
 
-// The commands whose operations are still to come.
-std::vector<DispatchCase> laterRows()
-{
-    std::vector<DispatchCase> rows;
-    for (AppCommand command : {AppCommand::view, AppCommand::showInLeftPane, AppCommand::showInRightPane,
-                               AppCommand::openInNewTab, AppCommand::commandLine, AppCommand::insertName,
-                               AppCommand::insertPath, AppCommand::createAlias, AppCommand::testArchive})
-        rows.push_back(
-            {"later_" + std::string(toString(command)), command, Place::thisComputer, {}, changesNothing});
-    return rows;
-}
-
 std::vector<DispatchCase> allRows()
 {
     std::vector<DispatchCase> rows = paneRows(Place::thisComputer);
     for (DispatchCase &row : paneRows(Place::server))
         rows.push_back(std::move(row));
-    for (std::vector<DispatchCase> more : {windowRows(), laterRows()})
-        rows.insert(rows.end(), more.begin(), more.end());
+    for (DispatchCase &row : windowRows())
+        rows.push_back(std::move(row));
     return rows;
 }
 

@@ -3,6 +3,7 @@
 
 #include "LocalFS/ArchiveJobs.h"
 #include "LocalFS/LocalFileService.h"
+#include "TransferCore/Archives/ZipArchive.h"
 
 #include "tests/LocalFS/LocalTestSupport.h"
 #include "tests/support/CommandOutput.h"
@@ -188,6 +189,68 @@ TEST_F(ArchiveJobsTest, DeliversAcrossFileSystemsFromATemporaryFolderInDevShm)
     EXPECT_FALSE(fs::exists(made.folder));
     fs::remove_all(pattern);
 }
+
+// Testing reads an archive through: ZIP archives from Info-ZIP and tar.gz from bsdtar pass with their entry
+// counts; a changed byte in a ZIP entry fails with the reader's own text. No working folder stays behind.
+TEST_F(ArchiveJobsTest, TestsArchivesOfTheStandardToolsAndLeavesNoWorkingFolder)
+{
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        writeFile(folder / "tree" / name, std::string(name) + " holds some text to store");
+    const std::string zip = (folder / "Pack.ZIP").string();
+    const std::string tar = (folder / "pack.tar.gz").string();
+    ASSERT_EQ(test::runCommand({"sh", "-c",
+                                "cd '" + (folder / "tree").string() + "' && zip -q -0 '" + zip +
+                                    "' a.txt b.txt c.txt && bsdtar -czf '" + tar + "' a.txt b.txt"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(ArchiveJobs::test(zip, ArchiveJobs::ArchiveKind::zip, {}), 3);
+    EXPECT_EQ(ArchiveJobs::test(tar, ArchiveJobs::ArchiveKind::external, {}), 2);
+    EXPECT_TRUE(workingFolders().empty());
+
+    // One byte of b.txt's stored text changed: its CRC no longer matches.
+    std::string bytes = test::readFile(zip);
+    const std::size_t at = bytes.find("b.txt holds");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 6] = 'H';
+    writeFile(zip, bytes);
+    std::string readerText;
+    try {
+        ZipArchive::extract(zip, (folder / "to").string(), {});
+    } catch (const std::exception &failure) {
+        readerText = failure.what();
+    }
+    ASSERT_FALSE(readerText.empty());
+    try {
+        ArchiveJobs::test(zip, ArchiveJobs::ArchiveKind::zip, {});
+        ADD_FAILURE() << "the damaged archive passed";
+    } catch (const std::exception &failure) {
+        EXPECT_EQ(std::string(failure.what()), readerText);
+    }
+    EXPECT_TRUE(workingFolders().empty());
+}
+
+struct KindCase {
+    const char *name;
+    const char *path;
+    std::optional<ArchiveJobs::ArchiveKind> kind;
+};
+
+class ArchiveKindTest : public testing::TestWithParam<KindCase> {};
+
+TEST_P(ArchiveKindTest, ReadsTheKindFromTheName)
+{
+    const std::string path = GetParam().path;
+    EXPECT_EQ(ArchiveJobs::kindOf(path, path.substr(path.rfind('/') + 1)), GetParam().kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ArchiveJobs, ArchiveKindTest,
+    testing::Values(KindCase{"zipInCapitals", "/f/Archive.ZIP", ArchiveJobs::ArchiveKind::zip},
+                    KindCase{"tarGz", "/f/pack.tar.gz", ArchiveJobs::ArchiveKind::external},
+                    KindCase{"sevenZip", "/f/pack.7z", ArchiveJobs::ArchiveKind::external},
+                    KindCase{"picture", "/f/photo.jpg", std::nullopt},
+                    KindCase{"zipWithoutADot", "/f/zip", std::nullopt}),
+    [](const testing::TestParamInfo<KindCase> &info) { return info.param.name; });
 
 } // namespace
 } // namespace corvane

@@ -1,0 +1,21 @@
+#pragma once
+
+// Aliases of files of this computer: a symbolic link to the item's absolute path, made beside other files
+// under the first free name of the row "<name> alias", "<name> alias 2", "<name> alias 3", …
+//
+// A name counts as taken when anything is there, a link that leads nowhere included (lstat), and the link is
+// made with symlink, which never replaces what exists: a name taken between the look and the making moves on
+// to the next one. Blocks on the disk: call it off the GUI thread.
+
+#include <string>
+
+namespace corvane::SymbolicAlias {
+
+// The alias name of `name` with `counter` (1 for the first, which carries no number).
+std::string aliasName(const std::string &name, int counter);
+
+// Makes an alias of `target` (absolute) in `folder` under the first free alias name of `name`; returns its
+// path. Throws the disk's TransferError (localFilesystem, with the system's text as its message).
+std::string make(const std::string &target, const std::string &folder, const std::string &name);
+
+} // namespace corvane::SymbolicAlias
