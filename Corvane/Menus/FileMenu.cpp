@@ -60,15 +60,16 @@ std::vector<MenuRow> fileMenu()
             .withKey(QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_W),
                      Qt::ApplicationShortcut),
         Row::separator(),
-        // Linux has no application menu: the settings stand here, their key working in every window.
-        Row::button(text("Settings…"), std::nullopt,
-                    Action::call([](AppModel &model) { SettingsRequest::raise(model); }))
-            .withKey(QKeySequence(Qt::ControlModifier | Qt::Key_Comma), Qt::ApplicationShortcut),
         // What the desktop offers for the focused pane's local files, read when the menu shows.
         Row::submenu(text("Services"), {}).filledBy([](AppModel &model, QMenu &menu) {
             ServicesProvider::of(model).fillMenuLater(menu);
         }),
         Row::separator(),
+        // Linux has no application menu: the settings stand here, just before quitting as they would
+        // there, their key working in every window.
+        Row::button(text("Settings…"), std::nullopt,
+                    Action::call([](AppModel &model) { SettingsRequest::raise(model); }))
+            .withKey(QKeySequence(Qt::ControlModifier | Qt::Key_Comma), Qt::ApplicationShortcut),
         // As the quit command: the application ends on the next turn of the event loop.
         Row::button(text("Quit Corvane"), AppCommand::quit, Action::dispatch(AppCommand::quit)),
     };
