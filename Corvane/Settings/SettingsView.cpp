@@ -12,7 +12,11 @@
 #include "Corvane/ToolbarSettings.h"
 #include "Corvane/Updates/UpdaterModel.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -23,6 +27,19 @@ namespace {
 // The symbol of each tab, in the tabs' order.
 const char *const tabSymbols[] = {"arrow.up.arrow.down", "sidebar.left", "keyboard",    "paintpalette",
                                   "square.grid.2x2",     "hand.raised",  "stethoscope", "arrow.down.circle"};
+
+// The style's tabs with half their side padding: eight tabs with their symbols then fit the fixed
+// width, all drawn as the style draws them.
+class CompactTabStyle : public QProxyStyle {
+public:
+    CompactTabStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_TabBarTabHSpace ? value / 2 : value;
+    }
+};
 
 } // namespace
 
@@ -41,6 +58,9 @@ SettingsView::SettingsView(SettingsModels models, ProfileDocument::Chooser choos
     tabs_ = new QTabWidget;
     tabs_->setDocumentMode(false);
     tabs_->setUsesScrollButtons(false);
+    auto *compact = new CompactTabStyle;
+    compact->setParent(tabs_->tabBar());
+    tabs_->tabBar()->setStyle(compact);
     transfers_ = new TransfersTab(models.preferences);
     browser_ = new BrowserTab(models.preferences);
     keyboard_ = new ShortcutSettings(models.shortcuts);
