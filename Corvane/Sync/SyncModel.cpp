@@ -3,8 +3,6 @@
 #include "Corvane/PaneModel.h"
 #include "TransferCore/Sync/SyncSafety.h"
 
-#include <algorithm>
-
 namespace corvane {
 
 SyncModel::Side SyncModel::Side::of(const PaneModel &pane)
@@ -100,17 +98,16 @@ void SyncModel::setResolution(const std::string &relativePath,
 
 // -- Plans and counts --
 
-void SyncModel::noteUnread(const std::vector<const SkippedEntry *> &unread,
-                           const std::vector<QString> &emptiedSides)
+void SyncModel::noteUnread(const DeletionBlocks &blocks)
 {
-    assign(deletionsBlocked_, !unread.empty() || !emptiedSides.empty(), Field::deletionsBlocked);
+    assign(deletionsBlocked_, blocks.blockDeletions(), Field::deletionsBlocked);
     QStringList sentences;
-    if (!unread.empty())
+    if (blocks.unreadCount > 0)
         sentences << tr("%1 folder(s) could not be read, starting with %2. Nothing is planned for deletion, "
                         "because a folder that was not read looks like one that is empty.")
-                         .arg(unread.size())
-                         .arg(QString::fromStdString(unread.front()->path));
-    for (const QString &side : emptiedSides)
+                         .arg(blocks.unreadCount)
+                         .arg(QString::fromStdString(blocks.firstUnread));
+    for (const QString &side : blocks.emptiedSides)
         sentences << tr("%1 holds none of the files it had after the last run, so nothing is planned for "
                         "deletion.")
                          .arg(side);
@@ -118,30 +115,46 @@ void SyncModel::noteUnread(const std::vector<const SkippedEntry *> &unread,
         assign(message_, std::optional(sentences.join(QLatin1Char(' '))), Field::message);
 }
 
+std::vector<SyncPlan::Entry> SyncModel::plannedOneWay(const OneWayLists &lists, SyncPlan::Options options,
+                                                      bool deletionsBlocked)
+{
+    options.removesExtras = options.removesExtras && !deletionsBlocked;
+    return SyncPlan::plan(lists.source, lists.destination, lists.destinationRoot, lists.sourceDirectories,
+                          lists.destinationDirectories, options);
+}
+
+std::vector<TwoWaySync::Entry> SyncModel::plannedBothWays(const BothWaysLists &lists,
+                                                          TwoWaySync::Options options, bool deletionsBlocked)
+{
+    options.propagatesDeletions = options.propagatesDeletions && !deletionsBlocked;
+    options.deletionsBlocked = options.deletionsBlocked || deletionsBlocked;
+    std::vector<TwoWaySync::Entry> plan =
+        TwoWaySync::plan(lists.left, lists.right, lists.leftRoot, lists.rightRoot, lists.baseline, options);
+    SyncSafety::keepSkippedFiles(plan, lists.leftSkipped, lists.rightSkipped);
+    return plan;
+}
+
 void SyncModel::planOneWay()
 {
     if (!scanned_)
         return;
-    SyncPlan::Options options = options_;
-    options.removesExtras = options_.removesExtras && !deletionsBlocked_;
-    assign(plan_,
-           SyncPlan::plan(sourceFiles_, destinationFiles_, destination().location, sourceDirectories_,
-                          destinationDirectories_, options),
-           Field::plan);
+    const OneWayLists lists{sourceFiles_, destinationFiles_, sourceDirectories_, destinationDirectories_,
+                            destination().location};
+    assign(plan_, plannedOneWay(lists, options_, deletionsBlocked_), Field::plan);
 }
 
 void SyncModel::planBothWays()
 {
     if (!scanned_ || mode_ != Mode::bothWays)
         return;
-    TwoWaySync::Options options = bothWaysOptions_;
-    options.propagatesDeletions = bothWaysOptions_.propagatesDeletions && !deletionsBlocked_;
-    options.deletionsBlocked = bothWaysOptions_.deletionsBlocked || deletionsBlocked_;
-    std::vector<TwoWaySync::Entry> plan =
-        TwoWaySync::plan(leftFiles_, rightFiles_, left_.location, right_.location, baseline_, options);
-    SyncSafety::keepSkippedFiles(plan, leftSkipped_, rightSkipped_);
-    assign(bothWaysPlan_, std::move(plan), Field::bothWaysPlan);
+    const BothWaysLists lists{leftFiles_, rightFiles_,    leftSkipped_,   rightSkipped_,
+                              baseline_,  left_.location, right_.location};
+    adoptBothWaysPlan(plannedBothWays(lists, bothWaysOptions_, deletionsBlocked_));
+}
 
+void SyncModel::adoptBothWaysPlan(std::vector<TwoWaySync::Entry> plan)
+{
+    assign(bothWaysPlan_, std::move(plan), Field::bothWaysPlan);
     TwoWaySync::Resolutions kept;
     for (const TwoWaySync::Entry &entry : bothWaysPlan_) {
         if (const auto found = resolutions_.find(entry.relativePath); found != resolutions_.end())
@@ -150,8 +163,18 @@ void SyncModel::planBothWays()
     setResolutions(std::move(kept));
 }
 
+void SyncModel::forgetCounts(Field field)
+{
+    if (field == Field::plan)
+        oneWayCounts_.reset();
+    else if (field == Field::bothWaysPlan || field == Field::resolutions)
+        bothWaysCounts_.reset();
+}
+
 SyncModel::OneWayCounts SyncModel::oneWayCounts() const
 {
+    if (oneWayCounts_)
+        return *oneWayCounts_;
     OneWayCounts counts;
     for (const SyncPlan::Entry &entry : plan_) {
         switch (entry.action) {
@@ -170,16 +193,29 @@ SyncModel::OneWayCounts SyncModel::oneWayCounts() const
             break;
         }
     }
+    oneWayCounts_ = counts;
     return counts;
 }
 
 SyncModel::BothWaysCounts SyncModel::bothWaysCounts() const
 {
-    const TwoWaySync::Work work = TwoWaySync::work(bothWaysPlan_, resolutions_);
+    if (bothWaysCounts_)
+        return *bothWaysCounts_;
     BothWaysCounts counts;
-    counts.toRight = static_cast<std::int64_t>(work.copiesToRight.size());
-    counts.toLeft = static_cast<std::int64_t>(work.copiesToLeft.size());
-    counts.removed = static_cast<std::int64_t>(work.removalsFromRight.size() + work.removalsFromLeft.size());
+    TwoWaySync::visitWork(bothWaysPlan_, resolutions_, [&](TwoWaySync::WorkList list, const auto &) {
+        switch (list) {
+        case TwoWaySync::WorkList::copiesToRight:
+            ++counts.toRight;
+            break;
+        case TwoWaySync::WorkList::copiesToLeft:
+            ++counts.toLeft;
+            break;
+        case TwoWaySync::WorkList::removalsFromRight:
+        case TwoWaySync::WorkList::removalsFromLeft:
+            ++counts.removed;
+            break;
+        }
+    });
     for (const TwoWaySync::Entry &entry : bothWaysPlan_) {
         if (entry.action.kind != TwoWaySync::Action::Kind::conflict)
             continue;
@@ -188,13 +224,14 @@ SyncModel::BothWaysCounts SyncModel::bothWaysCounts() const
         if (found == resolutions_.end() || found->second == TwoWaySync::Resolution::skip)
             ++counts.undecided;
     }
+    bothWaysCounts_ = counts;
     return counts;
 }
 
 bool SyncModel::hasChanges() const
 {
-    return std::ranges::any_of(
-        plan_, [](const SyncPlan::Entry &entry) { return entry.action != SyncPlan::Action::skip; });
+    const OneWayCounts counts = oneWayCounts();
+    return counts.created + counts.changed + counts.removed > 0;
 }
 
 } // namespace corvane

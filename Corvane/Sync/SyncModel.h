@@ -47,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -230,14 +231,44 @@ private:
         if (member == value)
             return;
         member = std::move(value);
+        forgetCounts(field);
         emit changed(field);
     }
+    // Drops the counts that `field` changed, so that they are counted again when next asked.
+    void forgetCounts(Field field);
+    // What keeps a scan from planning deletions: folders it did not read, sides holding none of the files
+    // of the baseline.
+    struct DeletionBlocks {
+        std::size_t unreadCount = 0;
+        std::string firstUnread;
+        std::vector<QString> emptiedSides;
+        bool blockDeletions() const { return unreadCount > 0 || !emptiedSides.empty(); }
+    };
+    // What the plans are made from; the spans and references outlive the call.
+    struct OneWayLists {
+        std::span<const PlannedFile> source, destination;
+        std::span<const std::string> sourceDirectories, destinationDirectories;
+        const std::string &destinationRoot;
+    };
+    struct BothWaysLists {
+        std::span<const PlannedFile> left, right;
+        std::span<const SkippedEntry> leftSkipped, rightSkipped;
+        const TwoWaySync::Baseline &baseline;
+        const std::string &leftRoot, &rightRoot;
+    };
+
     void discardScan(bool bothModes);
     void takeOverOneWay(ScanResult result);
     void takeOverBothWays(ScanResult result);
     // Notes the unread folders and emptied sides, sets deletionsBlocked and message.
-    void noteUnread(const std::vector<const SkippedEntry *> &unread,
-                    const std::vector<QString> &emptiedSides);
+    void noteUnread(const DeletionBlocks &blocks);
+    // Stores a two-way plan and keeps the resolutions of the conflicts it still holds.
+    void adoptBothWaysPlan(std::vector<TwoWaySync::Entry> plan);
+    // The plans, with nothing deleted while deletions are blocked. Pure: a scan makes its plan on the helper.
+    static std::vector<SyncPlan::Entry> plannedOneWay(const OneWayLists &lists, SyncPlan::Options options,
+                                                      bool deletionsBlocked);
+    static std::vector<TwoWaySync::Entry> plannedBothWays(const BothWaysLists &lists,
+                                                          TwoWaySync::Options options, bool deletionsBlocked);
     std::array<std::string, 4> currentSides() const;
 
     Uuid id_ = Uuid::random();
@@ -275,6 +306,9 @@ private:
     std::vector<std::string> destinationDirectories_;
     Progress progress_;
     std::optional<std::stop_source> scanStop_; // while a scan walks
+    // Counted when first asked after the plan (or the resolutions) changed: a sheet asks on every change.
+    mutable std::optional<OneWayCounts> oneWayCounts_;
+    mutable std::optional<BothWaysCounts> bothWaysCounts_;
 };
 
 } // namespace corvane

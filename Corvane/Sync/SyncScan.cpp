@@ -26,6 +26,13 @@ struct SyncModel::ScanResult {
     TransferPlan first; // left (two-way) or source (one-way)
     TransferPlan second;
     TwoWaySync::Baseline baseline;
+    // Worked out on the helper as well, so that taking over a scan of many files costs the GUI thread no
+    // pass over them: what blocks deletions, and the plan of the options the scan began with.
+    DeletionBlocks blocks;
+    SyncPlan::Options options;
+    std::vector<SyncPlan::Entry> plan; // one-way
+    TwoWaySync::Options bothWaysOptions;
+    std::vector<TwoWaySync::Entry> bothWaysPlan;
 };
 
 struct SyncModel::ScanPart {
@@ -58,7 +65,8 @@ QFuture<void> SyncModel::scan()
     const std::shared_ptr<SyncBaselineStore> store = bothWays ? baselines_ : nullptr;
     scanStop_.emplace();
 
-    auto work = [checked, first, second, store, pair = pair_,
+    auto work = [bothWays, checked, first, second, store, pair = pair_, oneWayOptions = options_,
+                 bothWaysOptions = bothWaysOptions_,
                  stop = *scanStop_](std::stop_token helperStop, const std::function<void(ScanPart)> &post) {
         // The helper's own stop (the model has gone) ends the walk as stopScan does.
         std::stop_callback forward(helperStop, [stop]() mutable { stop.request_stop(); });
@@ -86,6 +94,8 @@ QFuture<void> SyncModel::scan()
             return plan;
         };
         ScanResult result;
+        result.options = oneWayOptions;
+        result.bothWaysOptions = bothWaysOptions;
         result.first = walk(first);
         result.second = walk(second);
         post(ScanPart{std::nullopt, progress});
@@ -97,6 +107,26 @@ QFuture<void> SyncModel::scan()
                 // from it, so no deletion either.
             }
         }
+
+        std::vector<const SkippedEntry *> unread = SyncSafety::unreadFolders(result.first.skipped);
+        std::ranges::copy(SyncSafety::unreadFolders(result.second.skipped), std::back_inserter(unread));
+        result.blocks.unreadCount = unread.size();
+        if (!unread.empty())
+            result.blocks.firstUnread = unread.front()->path;
+        if (!bothWays) {
+            const OneWayLists lists{result.first.files, result.second.files, result.first.directories,
+                                    result.second.directories, second.location};
+            result.plan = plannedOneWay(lists, result.options, result.blocks.blockDeletions());
+            return result;
+        }
+        if (SyncSafety::holdsNoneOfBaseline(result.first.files, result.baseline))
+            result.blocks.emptiedSides.push_back(first.displayName());
+        if (SyncSafety::holdsNoneOfBaseline(result.second.files, result.baseline))
+            result.blocks.emptiedSides.push_back(second.displayName());
+        const BothWaysLists lists{result.first.files,    result.second.files, result.first.skipped,
+                                  result.second.skipped, result.baseline,     first.location,
+                                  second.location};
+        result.bothWaysPlan = plannedBothWays(lists, result.bothWaysOptions, result.blocks.blockDeletions());
         return result;
     };
     auto deliverPart = [this, checked](ScanPart part) {
@@ -132,29 +162,26 @@ void SyncModel::stopScan()
         scanStop_->request_stop();
 }
 
+// The sheet keeps the options from changing while a scan runs; should they change anyway, the plan made on
+// the helper is dropped and the lists are planned again under the current options.
+
 void SyncModel::takeOverOneWay(ScanResult result)
 {
-    std::vector<const SkippedEntry *> unread = SyncSafety::unreadFolders(result.first.skipped);
-    std::ranges::copy(SyncSafety::unreadFolders(result.second.skipped), std::back_inserter(unread));
-    noteUnread(unread, {});
+    noteUnread(result.blocks);
     assign(sourceFiles_, std::move(result.first.files), Field::sourceFiles);
     assign(sourceDirectories_, std::move(result.first.directories), Field::sourceDirectories);
     assign(destinationFiles_, std::move(result.second.files), Field::destinationFiles);
     assign(destinationDirectories_, std::move(result.second.directories), Field::destinationDirectories);
     assign(scanned_, true, Field::scanned);
-    planOneWay();
+    if (result.options == options_)
+        assign(plan_, std::move(result.plan), Field::plan);
+    else
+        planOneWay();
 }
 
 void SyncModel::takeOverBothWays(ScanResult result)
 {
-    std::vector<const SkippedEntry *> unread = SyncSafety::unreadFolders(result.first.skipped);
-    std::ranges::copy(SyncSafety::unreadFolders(result.second.skipped), std::back_inserter(unread));
-    std::vector<QString> emptied;
-    if (SyncSafety::holdsNoneOfBaseline(result.first.files, result.baseline))
-        emptied.push_back(left_.displayName());
-    if (SyncSafety::holdsNoneOfBaseline(result.second.files, result.baseline))
-        emptied.push_back(right_.displayName());
-    noteUnread(unread, emptied);
+    noteUnread(result.blocks);
     leftSkipped_ = std::move(result.first.skipped);
     rightSkipped_ = std::move(result.second.skipped);
     assign(leftFiles_, std::move(result.first.files), Field::leftFiles);
@@ -163,7 +190,10 @@ void SyncModel::takeOverBothWays(ScanResult result)
     setResolutions({});
     assign(stale_, {}, Field::stale);
     assign(scanned_, true, Field::scanned);
-    planBothWays();
+    if (result.bothWaysOptions == bothWaysOptions_)
+        adoptBothWaysPlan(std::move(result.bothWaysPlan));
+    else
+        planBothWays();
 }
 
 } // namespace corvane

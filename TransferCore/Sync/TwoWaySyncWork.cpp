@@ -111,17 +111,17 @@ bool Work::isEmpty() const
            removalsFromLeft.empty();
 }
 
-Work work(std::span<const Entry> plan, const Resolutions &resolutions)
+void visitWork(std::span<const Entry> plan, const Resolutions &resolutions,
+               const std::function<void(WorkList, const Entry &)> &visit)
 {
     const ByKey<Resolution> decided(
         resolutions, [](const auto &item) -> const std::string & { return item.first; },
         [](const auto &item) { return item.second; });
-    Work result;
     const auto copyFrom = [&](Side from, const Entry &entry) {
-        (from == Side::left ? result.copiesToRight : result.copiesToLeft).push_back(entry);
+        visit(from == Side::left ? WorkList::copiesToRight : WorkList::copiesToLeft, entry);
     };
     const auto removeOn = [&](Side on, const Entry &entry) {
-        (on == Side::left ? result.removalsFromLeft : result.removalsFromRight).push_back(entry);
+        visit(on == Side::left ? WorkList::removalsFromLeft : WorkList::removalsFromRight, entry);
     };
     for (const Entry &entry : plan) {
         switch (entry.action.kind) {
@@ -150,6 +150,27 @@ Work work(std::span<const Entry> plan, const Resolutions &resolutions)
             break;
         }
     }
+}
+
+Work work(std::span<const Entry> plan, const Resolutions &resolutions)
+{
+    Work result;
+    visitWork(plan, resolutions, [&](WorkList list, const Entry &entry) {
+        switch (list) {
+        case WorkList::copiesToRight:
+            result.copiesToRight.push_back(entry);
+            break;
+        case WorkList::copiesToLeft:
+            result.copiesToLeft.push_back(entry);
+            break;
+        case WorkList::removalsFromRight:
+            result.removalsFromRight.push_back(entry);
+            break;
+        case WorkList::removalsFromLeft:
+            result.removalsFromLeft.push_back(entry);
+            break;
+        }
+    });
     return result;
 }
 

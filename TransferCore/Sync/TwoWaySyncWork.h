@@ -12,6 +12,7 @@
 #include "TransferCore/Execution/TransferPlan.h"
 #include "TransferCore/Sync/TwoWaySyncPlan.h"
 
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -34,9 +35,17 @@ struct Work {
 // The relative paths of the conflicts the user decided; an undecided conflict has none.
 using Resolutions = std::map<std::string, Resolution>;
 
+// The four lists of Work.
+enum class WorkList { copiesToRight, copiesToLeft, removalsFromRight, removalsFromLeft };
+
 // Copies and removals of the plan, and the decided conflicts: keeping the side that deleted a file carries
 // the deletion across, keeping the side that changed it copies it back.
 Work work(std::span<const Entry> plan, const Resolutions &resolutions);
+
+// What work() would put in each list, without copying: `visit` is called for each entry it would take, in
+// plan order, with the list it would go in.
+void visitWork(std::span<const Entry> plan, const Resolutions &resolutions,
+               const std::function<void(WorkList, const Entry &)> &visit);
 
 // The entries of which either side is no longer as planned: a file appeared, vanished or could not be
 // inspected (it is missing from its side's map), or its size differs or its time is further off than

@@ -162,6 +162,37 @@ TEST_F(SyncModelTest, ResultsOfAScanWhoseDirectionChangedAreDropped)
     EXPECT_TRUE(model.sourceFiles().empty()) << "nothing of the dropped scan is taken over";
 }
 
+// A scan plans on the helper with the options it began with; options changed while it walked must win.
+TEST_F(SyncModelTest, OptionsChangedWhileAScanWalksArePlannedWhenItArrives)
+{
+    const auto gated = std::make_shared<GatedFileService>();
+    PaneModel left("Left", gated, "/held", *defaults);
+    PaneModel right("Right", std::make_shared<LocalFileService>(), rightRoot.string(), *defaults);
+    SyncModel model(left, right, store);
+    writeAged(rightRoot / "extra.txt", "extra");
+    writeAged(rightRoot / "kept.log", "kept");
+
+    QFuture<void> scanning = model.scan();
+    ASSERT_TRUE(gated->awaitListings(1));
+    model.setOptions({"", "*.log", true, 2.0});
+    gated->answerListing(0, listingOf({fileEntry("a.txt", 1), fileEntry("b.log", 1)}));
+    ASSERT_TRUE(finishes(scanning));
+    std::map<std::string, Action> oneWay;
+    for (const SyncPlan::Entry &entry : model.plan())
+        oneWay.emplace(entry.relativePath, entry.action);
+    EXPECT_EQ(oneWay, (std::map<std::string, Action>{{"a.txt", Action::create},
+                                                     {"extra.txt", Action::removeFromDestination}}));
+
+    model.setMode(Mode::bothWays);
+    scanning = model.scan();
+    ASSERT_TRUE(gated->awaitListings(2));
+    model.setBothWaysOptions({"*.txt", "", false, 2.0, false});
+    gated->answerListing(1, listingOf({fileEntry("a.txt", 1), fileEntry("b.log", 1)}));
+    ASSERT_TRUE(finishes(scanning));
+    EXPECT_EQ(actions(model.bothWaysPlan()),
+              (std::map<std::string, std::string>{{"a.txt", "copy left"}, {"extra.txt", "copy right"}}));
+}
+
 TEST_F(SyncModelTest, StoppedScanCountsWhatItDidNotListAsUnread)
 {
     const auto gated = std::make_shared<GatedFileService>();
