@@ -7,7 +7,8 @@
 //   BM_SheetBothWays  the two-way plan of the same trees: 100,000 "to the right" rows
 //
 // Counters: rows, worst_arrival_ms (the plan taken over, the list reset and drawn), worst_scroll_ms (the
-// longest single event while scrolling).
+// longest single event while scrolling), worst_keystroke_ms (one character typed into the exclude mask,
+// which plans again, and the list drawn).
 
 #include "BenchSupport.h"
 #include "GuiBenchSupport.h"
@@ -18,9 +19,11 @@
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -76,6 +79,7 @@ void measureSheet(benchmark::State &state, SyncModel::Mode mode)
     Trees &made = trees();
     double worstArrival = 0;
     double worstScroll = 0;
+    double worstKeystroke = 0;
     int rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -110,6 +114,14 @@ void measureSheet(benchmark::State &state, SyncModel::Mode mode)
             settle();
         }
         worstScroll = std::max(worstScroll, app.takeWorstMs());
+
+        QLineEdit *exclude =
+            mode == SyncModel::Mode::bothWays ? sheet.bothWaysExcludeEdit() : sheet.excludeEdit();
+        for (const Qt::Key key : {Qt::Key_Asterisk, Qt::Key_Period, Qt::Key_X}) {
+            QTest::keyClick(exclude, key);
+            settle();
+        }
+        worstKeystroke = std::max(worstKeystroke, app.takeWorstMs());
         state.PauseTiming();
         sheet.reject();
         settle();
@@ -118,6 +130,7 @@ void measureSheet(benchmark::State &state, SyncModel::Mode mode)
     state.counters["rows"] = rows;
     state.counters["worst_arrival_ms"] = worstArrival;
     state.counters["worst_scroll_ms"] = worstScroll;
+    state.counters["worst_keystroke_ms"] = worstKeystroke;
 }
 
 void BM_SheetOneWay(benchmark::State &state)
