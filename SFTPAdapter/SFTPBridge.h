@@ -140,6 +140,40 @@ public:
         }
     }
 
+    // Runs `call` until its request is wholly sent: until it answers anything but LIBSSH2_ERROR_EAGAIN, or
+    // answers that while libssh2 waits only to read (the request is out, its answer not in yet). Returns
+    // the last answer. A request left unanswered must be answered (`retrying` the same call) before the
+    // operation ends, whatever else fails: libssh2 keeps one state per request kind and would hand the
+    // left-over answer to the next request of that kind. Requests of different kinds may be out together.
+    template <typename Call> auto sendOnly(Call &&call) -> decltype(call())
+    {
+        for (;;) {
+            auto answer = call();
+            if (answer != LIBSSH2_ERROR_EAGAIN || !sendingStill())
+                return answer;
+            waitForSocket();
+        }
+    }
+
+    // sendOnly for the calls that return a handle: none while the session's last error is
+    // LIBSSH2_ERROR_EAGAIN and libssh2 waits only to read means sent and not answered yet.
+    template <typename Call> auto sendOnlyHandle(Call &&call) -> decltype(call())
+    {
+        for (;;) {
+            auto handle = call();
+            if (handle != nullptr || libssh2_session_last_errno(session_) != LIBSSH2_ERROR_EAGAIN ||
+                !sendingStill())
+                return handle;
+            waitForSocket();
+        }
+    }
+
+    // Whether a call that would block still has bytes of its request to send.
+    bool sendingStill() const
+    {
+        return (libssh2_session_block_directions(session_) & LIBSSH2_SESSION_BLOCK_OUTBOUND) != 0;
+    }
+
     // One wait for the socket in the direction libssh2 needs. Throws connectionStalledError() (marking the
     // connection stalled) or, in a cancellable operation whose caller stopped, TransferError::cancelled().
     void waitForSocket();
@@ -188,19 +222,6 @@ private:
     // Takes `file` out of the open files and marks it closed; returns the registration, which keeps the
     // handle's bookkeeping alive until its close is answered.
     std::shared_ptr<SFTPFile> forget(SFTPFile &file);
-    // Runs `call` until its request is wholly sent: until it answers anything but LIBSSH2_ERROR_EAGAIN, or
-    // answers that while libssh2 waits only to read (the request is out, its answer not in yet). Returns
-    // the last answer.
-    template <typename Call> auto sendOnly(Call &&call) -> decltype(call())
-    {
-        for (;;) {
-            auto answer = call();
-            if (answer != LIBSSH2_ERROR_EAGAIN ||
-                (libssh2_session_block_directions(session_) & LIBSSH2_SESSION_BLOCK_OUTBOUND) == 0)
-                return answer;
-            waitForSocket();
-        }
-    }
     // Waits for `events` within the stall limit; throws as waitForSocket does.
     void waitForEvents(short events);
 

@@ -64,8 +64,9 @@ public:
                            std::stop_token stop) override;
     std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
                                            std::stop_token stop) override;
-    // Offset 0 creates or empties the file; a positive offset continues it, and is refused unless the file
-    // on the server holds exactly that many bytes.
+    // Offset 0 creates or empties the file, and an lstat sent with the open tells the writer's
+    // permissionsWhenOpened in the same round trip; a positive offset continues the file, and is refused
+    // unless the file on the server holds exactly that many bytes.
     std::unique_ptr<ByteWriter> openWriter(const std::string &path, std::int64_t offset,
                                            std::stop_token stop) override;
     // As openWriter; the size is not used.

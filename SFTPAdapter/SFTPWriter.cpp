@@ -11,8 +11,9 @@ constexpr const char *fileBeingWritten = "the file being written";
 
 } // namespace
 
-SFTPWriter::SFTPWriter(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFile> handle)
-    : open_(std::move(owner), std::move(handle))
+SFTPWriter::SFTPWriter(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFile> handle,
+                       std::optional<std::uint16_t> permissionsWhenOpened)
+    : open_(std::move(owner), std::move(handle)), permissionsWhenOpened_(permissionsWhenOpened)
 {}
 
 void SFTPWriter::requireWritable() const

@@ -16,11 +16,16 @@ namespace corvane {
 // finishes. The connection is closed then as well (see SFTPBridge.h).
 class SFTPWriter final : public ByteWriter {
 public:
-    SFTPWriter(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFile> handle);
+    // `permissionsWhenOpened`: the file's permission bits as the server reported them with the open, if it did.
+    SFTPWriter(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFile> handle,
+               std::optional<std::uint16_t> permissionsWhenOpened = std::nullopt);
 
     // Blocks while more than 2 MiB are pending. Cancellable (a stop seen while waiting on the server closes
     // the whole connection). Throws TransferError ("write failed for ", a closed connection, a stall).
     void write(std::span<const std::uint8_t> bytes, std::stop_token stop) override;
+
+    // A file opened at offset 0: the mode an lstat sent with the open found (see SFTPSession::openWriter).
+    std::optional<std::uint16_t> permissionsWhenOpened() const override { return permissionsWhenOpened_; }
 
     // Always true: sync waits for every acknowledgement and asks the server to flush where it offers
     // fsync@openssh.com.
@@ -44,6 +49,7 @@ private:
     void requireWritable() const;
 
     SFTPOpenFile open_;
+    std::optional<std::uint16_t> permissionsWhenOpened_;
 };
 
 } // namespace corvane

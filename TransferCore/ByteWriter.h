@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stop_token>
 
@@ -21,6 +22,10 @@ public:
 
     // Blocks. Makes the bytes written so far durable where the back-end can. Throws TransferError.
     virtual void sync(std::stop_token stop) = 0;
+
+    // The permission bits (at most octal 7777) the file had when it was opened, where the back-end learnt them
+    // with the open itself; none otherwise (the caller stats the file when it needs them). Does not block.
+    virtual std::optional<std::uint16_t> permissionsWhenOpened() const { return std::nullopt; }
 
     // Says, before finish, that the file is a working file of the caller's (a partial file) that must never
     // be more open than `mode` (permission bits). A back-end that keeps new files private while they are

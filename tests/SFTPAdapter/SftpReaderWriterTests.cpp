@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <tuple>
@@ -96,6 +97,41 @@ TEST_F(ServerSftpReaderWriterTests, WritingAtZeroEmptiesAnExistingFile)
     writer->write(Bytes{'a', 'b'}, {});
     writer->finish({});
     EXPECT_EQ(test::contentOf(file), "ab");
+}
+
+std::uint16_t modeOnDisk(const std::string &path)
+{
+    return static_cast<std::uint16_t>(std::filesystem::status(path).permissions() & std::filesystem::perms::mask);
+}
+
+// The lstat that goes out with an open at offset 0 reports the mode the open left the file with, and is
+// always answered: the requests after it on the same connection get their own answers.
+TEST_F(ServerSftpReaderWriterTests, AWriterOpenedAtZeroKnowsTheModeItsFileWasOpenedWith)
+{
+    const std::string created = *folder / "new";
+    auto fresh = session->openWriter(created, 0, {});
+    EXPECT_EQ(fresh->permissionsWhenOpened(), modeOnDisk(created));
+
+    const std::string kept = folder->makeFile("kept", "old content");
+    std::filesystem::permissions(kept, std::filesystem::perms(0640));
+    auto emptied = session->openWriter(kept, 0, {});
+    EXPECT_EQ(emptied->permissionsWhenOpened(), 0640);
+
+    const std::string resumed = folder->makeFile("resumed", "12345");
+    auto continued = session->openWriter(resumed, 5, {});
+    EXPECT_EQ(continued->permissionsWhenOpened(), std::nullopt);
+
+    const TransferError refused = errorOf([&] { session->openWriter(*folder / "missing/file", 0, {}); });
+    EXPECT_EQ(refused.message(), "open for writing failed for " + *folder + "/missing/file");
+    EXPECT_EQ(refused.protocolCode(), "sftp:2");
+
+    for (ByteWriter *writer : {fresh.get(), emptied.get(), continued.get()}) {
+        writer->write(Bytes{'z'}, {});
+        writer->finish({});
+    }
+    EXPECT_EQ(test::contentOf(kept), "z");
+    EXPECT_EQ(test::contentOf(resumed), "12345z");
+    EXPECT_EQ(session->stat(created, {}).size, 1);
 }
 
 TEST_F(ServerSftpReaderWriterTests, ResumesOntoAFileOfExactlyTheConfirmedLength)

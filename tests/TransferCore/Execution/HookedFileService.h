@@ -192,6 +192,10 @@ private:
             owner_.hooked("write", path_, [&] { inner_->write(bytes, stop); });
         }
         bool canSync() const override { return owner_.writersCanSync.value_or(inner_->canSync()); }
+        std::optional<std::uint16_t> permissionsWhenOpened() const override
+        {
+            return inner_->permissionsWhenOpened();
+        }
         void limitFinishedMode(std::uint16_t mode) override { inner_->limitFinishedMode(mode); }
         void sync(std::stop_token stop) override
         {
