@@ -183,14 +183,28 @@ public:
     // (abruptly) at the end of the operation.
     void drain(SFTPFile &file, std::size_t limit);
 
-    // Ends the writing of `file`: its unacknowledged bytes, then a flush (fsync@openssh.com, where the server
-    // offers it), then the close. Where the channel's window holds them all, the three go out before any
-    // answer is read and the answers are collected after, one round trip in place of three; the server takes
-    // the requests of one handle in the order they came, so the flush covers the bytes and the close comes
-    // last. Otherwise each waits for the one before. The close is asked for whatever the flush answers, and
-    // the file counts as closed afterwards. Throws what drain throws, then the flush's failure ("flush failed
-    // for <name>"), then the close's ("close failed for <name>").
-    void finishFile(SFTPFile &file, const std::string &name);
+    // What finishFile sends besides the bytes, the flush and the close, and what came of it.
+    struct FileEnding {
+        // Set through the handle (fsetstat) after the bytes and before the flush.
+        std::optional<LIBSSH2_SFTP_ATTRIBUTES> attributesToSet;
+        // Looked at (lstat) after the close.
+        std::optional<std::string> pathToLook;
+        // Filled in by finishFile: whether the server took the attributes, and the lstat's answer when it
+        // succeeded.
+        bool attributesSet = false;
+        std::optional<LIBSSH2_SFTP_ATTRIBUTES> found;
+    };
+
+    // Ends the writing of `file`: its unacknowledged bytes, then `ending`'s attributes, a flush
+    // (fsync@openssh.com, where the server offers it), the close, and `ending`'s lstat. Where the channel's
+    // window holds them all, they go out before any answer is read and the answers are collected after, in
+    // order, one round trip in place of five; the server takes the requests in the order they came, so the
+    // attributes follow the bytes, the flush covers both, and the lstat sees the closed file. Otherwise each
+    // waits for the one before. Every request is asked and answered whatever an earlier one answers, and the
+    // file counts as closed afterwards. A refusal of the attributes or the lstat only shows in `ending`.
+    // Throws what drain throws, then the flush's failure ("flush failed for <name>"), then the close's
+    // ("close failed for <name>").
+    void finishFile(SFTPFile &file, const std::string &name, FileEnding &ending);
 
     // Registers a file handle just opened; it stays registered until closeFile or the tear-down.
     std::shared_ptr<SFTPFile> registerFile(LIBSSH2_SFTP_HANDLE *handle);

@@ -273,8 +273,7 @@ void SFTPSession::setModificationTime(Date date, const std::string &path, std::s
         LIBSSH2_SFTP_ATTRIBUTES current{};
         if (statPath(bridge, path, LIBSSH2_SFTP_STAT, current) != 0)
             throw sftpError(bridge.sftp(), bridge.session(), "read the times of", path);
-        const auto seconds = std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();
-        const unsigned long mtime = seconds < 0 ? 0 : static_cast<unsigned long>(seconds);
+        const unsigned long mtime = sftpSeconds(date);
         LIBSSH2_SFTP_ATTRIBUTES attributes{};
         attributes.flags = LIBSSH2_SFTP_ATTR_ACMODTIME;
         attributes.mtime = mtime;
@@ -344,7 +343,7 @@ std::unique_ptr<ByteReader> SFTPSession::openReader(const std::string &path, std
 std::unique_ptr<ByteWriter> SFTPSession::openWriter(const std::string &path, std::int64_t offset,
                                                     std::stop_token)
 {
-    std::optional<std::uint16_t> permissions;
+    std::optional<LIBSSH2_SFTP_ATTRIBUTES> seen;
     std::shared_ptr<SFTPFile> file = bridge_->perform([&](SFTPBridge &bridge) {
         bridge.requireOpen();
         if (offset > 0) {
@@ -362,8 +361,7 @@ std::unique_ptr<ByteWriter> SFTPSession::openWriter(const std::string &path, std
         if (offset <= 0) {
             OpenedFile opened =
                 openAndLook(bridge, path, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC);
-            if (opened.attributes)
-                permissions = makeSFTPEntry(lastPathComponent(path), *opened.attributes).permissions;
+            seen = opened.attributes;
             return bridge.registerFile(opened.handle);
         }
         LIBSSH2_SFTP_HANDLE *handle = openHandle(bridge, path, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT,
@@ -373,7 +371,7 @@ std::unique_ptr<ByteWriter> SFTPSession::openWriter(const std::string &path, std
         libssh2_sftp_seek64(handle, static_cast<libssh2_uint64_t>(offset));
         return bridge.registerFile(handle);
     });
-    return std::make_unique<SFTPWriter>(bridge_, std::move(file), permissions);
+    return std::make_unique<SFTPWriter>(bridge_, std::move(file), path, seen);
 }
 
 std::unique_ptr<ByteWriter> SFTPSession::openWriterWithSize(const std::string &path, std::int64_t offset,

@@ -48,6 +48,16 @@ void keepNewPartialFromOthers(const CopyRun &run, const ByteWriter &writer)
     });
 }
 
+// A new name's file can take the source's date from its writer before it is moved into place (a rename
+// keeps it), which saves setting it on the target afterwards. A replaced file's date is set only once the
+// file is in place, since recovery tells a placed file from the one it replaced by their dates.
+void askForDateAtFinish(CopyRun &run, ByteWriter &writer)
+{
+    if (run.targetWasAbsent && run.sourceEntry.kind == RemoteEntry::Kind::file &&
+        run.sourceEntry.modifiedAt && run.destination.capabilities().supports(Capability::timestamps))
+        run.dateSetAtFinish = writer.setModificationTimeAtFinish(*run.sourceEntry.modifiedAt);
+}
+
 // Opens both sides at the start offset and pumps the data; closes the reader, then the writer, however it
 // ends.
 void pumpData(const ExecutorContext &context, CopyRun &run)
@@ -75,7 +85,9 @@ void pumpData(const ExecutorContext &context, CopyRun &run)
             keepNewPartialFromOthers(run, *writer);
         pumpChunks(context, run.working, *reader, *writer, run.sourceEntry.size, position, run.stop);
         context.send(transferevent::DataWritten{run.working.id});
+        askForDateAtFinish(run, *writer);
         withSide(TransferSide::destination, [&] { writer->finish(run.stop); });
+        run.partialAfterFinish = writer->entryAfterFinish();
     } catch (...) {
         reader->close();
         writer->close();

@@ -14,6 +14,8 @@
 #include <tuple>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace corvane {
 namespace {
 
@@ -101,7 +103,8 @@ TEST_F(ServerSftpReaderWriterTests, WritingAtZeroEmptiesAnExistingFile)
 
 std::uint16_t modeOnDisk(const std::string &path)
 {
-    return static_cast<std::uint16_t>(std::filesystem::status(path).permissions() & std::filesystem::perms::mask);
+    return static_cast<std::uint16_t>(std::filesystem::status(path).permissions() &
+                                      std::filesystem::perms::mask);
 }
 
 // The lstat that goes out with an open at offset 0 reports the mode the open left the file with, and is
@@ -122,7 +125,7 @@ TEST_F(ServerSftpReaderWriterTests, AWriterOpenedAtZeroKnowsTheModeItsFileWasOpe
     EXPECT_EQ(continued->permissionsWhenOpened(), std::nullopt);
 
     const TransferError refused = errorOf([&] { session->openWriter(*folder / "missing/file", 0, {}); });
-    EXPECT_EQ(refused.message(), "open for writing failed for " + *folder + "/missing/file");
+    EXPECT_EQ(refused.message(), "open for writing failed for " + (*folder / "missing/file"));
     EXPECT_EQ(refused.protocolCode(), "sftp:2");
 
     for (ByteWriter *writer : {fresh.get(), emptied.get(), continued.get()}) {
@@ -132,6 +135,41 @@ TEST_F(ServerSftpReaderWriterTests, AWriterOpenedAtZeroKnowsTheModeItsFileWasOpe
     EXPECT_EQ(test::contentOf(kept), "z");
     EXPECT_EQ(test::contentOf(resumed), "12345z");
     EXPECT_EQ(session->stat(created, {}).size, 1);
+}
+
+// The date goes through the handle with the finish (keeping the access time the open saw), and the lstat
+// after the close sees the finished file, or nothing when the name went meanwhile.
+TEST_F(ServerSftpReaderWriterTests, AWriterOpenedAtZeroSetsTheDateAsItFinishesAndLooksAtTheClosedFile)
+{
+    const std::string path = *folder / "dated";
+    const Date date = Date(std::chrono::seconds(1'700'000'000)) + std::chrono::milliseconds(750);
+    auto writer = session->openWriter(path, 0, {});
+    struct stat opened {};
+    ASSERT_EQ(::stat(path.c_str(), &opened), 0);
+    EXPECT_TRUE(writer->setModificationTimeAtFinish(date));
+    writer->write(Bytes(5000, 'd'), {});
+    writer->finish({});
+    const std::optional<RemoteEntry> after = writer->entryAfterFinish();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(*after, session->stat(path, {}));
+    EXPECT_EQ(after->size, 5000);
+    EXPECT_EQ(after->modifiedAt, Date(std::chrono::seconds(1'700'000'000)));
+    struct stat finished {};
+    ASSERT_EQ(::stat(path.c_str(), &finished), 0);
+    EXPECT_EQ(finished.st_atime, opened.st_atime);
+
+    // A resumed file was not looked at with its open, so its date is left to the caller.
+    auto resumed = session->openWriter(path, 5000, {});
+    EXPECT_FALSE(resumed->setModificationTimeAtFinish(date));
+    resumed->write(Bytes{'e'}, {});
+    resumed->finish({});
+    EXPECT_EQ(resumed->entryAfterFinish().value_or(RemoteEntry{}).size, 5001);
+
+    auto removed = session->openWriter(*folder / "gone", 0, {});
+    removed->write(Bytes{'g'}, {});
+    std::filesystem::remove(*folder / "gone");
+    removed->finish({});
+    EXPECT_EQ(removed->entryAfterFinish(), std::nullopt);
 }
 
 TEST_F(ServerSftpReaderWriterTests, ResumesOntoAFileOfExactlyTheConfirmedLength)
