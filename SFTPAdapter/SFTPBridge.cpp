@@ -20,7 +20,8 @@ namespace {
 constexpr int disconnectByApplication = SSH_DISCONNECT_BY_APPLICATION;
 constexpr long tearDownTimeoutMilliseconds = 3000;
 // More than the headers of the write requests of up to the pipeline window (libssh2 sends at most 30,000
-// bytes in one) and a flush and a close request with the longest handle a server may give (256 bytes).
+// bytes in one) and an attribute, a flush, a close and an lstat request with the longest handle a server may
+// give (256 bytes), the lstat's path aside.
 constexpr std::size_t finishRequestsRoom = 16 * 1024;
 
 // The socket events to wait for. libssh2 may report only that a send would block while the server, whose
@@ -207,17 +208,35 @@ void SFTPBridge::loseWrittenBytes(SFTPFile &file)
     throw error;
 }
 
-void SFTPBridge::finishFile(SFTPFile &file, const std::string &name)
+void SFTPBridge::finishFile(SFTPFile &file, const std::string &name, FileEnding &ending)
 {
     LIBSSH2_SFTP_HANDLE *handle = file.pointer;
+    LIBSSH2_SFTP_ATTRIBUTES toSet = ending.attributesToSet.value_or(LIBSSH2_SFTP_ATTRIBUTES{});
+    LIBSSH2_SFTP_ATTRIBUTES found{};
+    const std::string &path = ending.pathToLook ? *ending.pathToLook : name;
+    const auto set = [&] { return libssh2_sftp_fstat_ex(handle, &toSet, 1); };
     const auto flush = [&] { return libssh2_sftp_fsync(handle); };
     const auto close = [&] { return libssh2_sftp_close_handle(handle); };
-    // An answer already read while the requests went out: libssh2 forgets a request once it answered it.
-    std::optional<int> flushAnswer;
-    std::optional<int> closeAnswer;
+    const auto look = [&] {
+        return libssh2_sftp_stat_ex(sftp_, path.data(), static_cast<unsigned int>(path.size()),
+                                    LIBSSH2_SFTP_LSTAT, &found);
+    };
+    // The requests in the order they go out; an answer already read while they went out is kept, since
+    // libssh2 forgets a request once it answered it.
+    struct Request {
+        bool wanted;
+        std::function<int()> call;
+        std::optional<int> answer{};
+    };
+    Request setting{ending.attributesToSet.has_value(), set};
+    Request flushing{true, flush};
+    Request closing{true, close};
+    Request looking{ending.pathToLook.has_value(), look};
     const std::size_t pending = file.unacknowledged.size();
-    // Room for the bytes, the requests' headers, the flush and the close: no request waits for the window.
-    if (libssh2_channel_window_write(libssh2_sftp_get_channel(sftp_)) >= pending + finishRequestsRoom) {
+    // Room for the bytes, the requests' headers, the others and the longest path: no request waits for the
+    // window.
+    if (libssh2_channel_window_write(libssh2_sftp_get_channel(sftp_)) >=
+        pending + finishRequestsRoom + path.size()) {
         if (pending > 0) {
             const auto bytes = file.unacknowledged.view();
             const ssize_t answer = sendOnly([&] {
@@ -228,19 +247,25 @@ void SFTPBridge::finishFile(SFTPFile &file, const std::string &name)
             if (answer > 0)
                 file.unacknowledged.consume(static_cast<std::size_t>(answer));
         }
-        if (const int answer = sendOnly(flush); answer != LIBSSH2_ERROR_EAGAIN)
-            flushAnswer = answer;
-        if (const int answer = sendOnly(close); answer != LIBSSH2_ERROR_EAGAIN)
-            closeAnswer = answer;
+        for (Request *request : {&setting, &flushing, &closing, &looking})
+            if (request->wanted)
+                if (const int answer = sendOnly(request->call); answer != LIBSSH2_ERROR_EAGAIN)
+                    request->answer = answer;
     }
+    const auto answerOf = [&](Request &request) {
+        return request.answer ? *request.answer : retrying(request.call);
+    };
     drain(file, 0);
+    if (setting.wanted)
+        ending.attributesSet = answerOf(setting) == 0;
     std::optional<TransferError> failure;
-    if ((flushAnswer ? *flushAnswer : retrying(flush)) != 0 &&
-        currentSftpStatus(sftp_, session_) != LIBSSH2_FX_OP_UNSUPPORTED)
+    if (answerOf(flushing) != 0 && currentSftpStatus(sftp_, session_) != LIBSSH2_FX_OP_UNSUPPORTED)
         failure = sftpError(sftp_, session_, "flush", name);
     const std::shared_ptr<SFTPFile> keep = forget(file);
-    if ((closeAnswer ? *closeAnswer : retrying(close)) != 0 && !failure)
+    if (answerOf(closing) != 0 && !failure)
         failure = sftpError(sftp_, session_, "close", name);
+    if (looking.wanted && answerOf(looking) == 0)
+        ending.found = found;
     if (failure)
         throw *failure;
 }

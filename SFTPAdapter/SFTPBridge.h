@@ -140,6 +140,40 @@ public:
         }
     }
 
+    // Runs `call` until its request is wholly sent: until it answers anything but LIBSSH2_ERROR_EAGAIN, or
+    // answers that while libssh2 waits only to read (the request is out, its answer not in yet). Returns
+    // the last answer. A request left unanswered must be answered (`retrying` the same call) before the
+    // operation ends, whatever else fails: libssh2 keeps one state per request kind and would hand the
+    // left-over answer to the next request of that kind. Requests of different kinds may be out together.
+    template <typename Call> auto sendOnly(Call &&call) -> decltype(call())
+    {
+        for (;;) {
+            auto answer = call();
+            if (answer != LIBSSH2_ERROR_EAGAIN || !sendingStill())
+                return answer;
+            waitForSocket();
+        }
+    }
+
+    // sendOnly for the calls that return a handle: none while the session's last error is
+    // LIBSSH2_ERROR_EAGAIN and libssh2 waits only to read means sent and not answered yet.
+    template <typename Call> auto sendOnlyHandle(Call &&call) -> decltype(call())
+    {
+        for (;;) {
+            auto handle = call();
+            if (handle != nullptr || libssh2_session_last_errno(session_) != LIBSSH2_ERROR_EAGAIN ||
+                !sendingStill())
+                return handle;
+            waitForSocket();
+        }
+    }
+
+    // Whether a call that would block still has bytes of its request to send.
+    bool sendingStill() const
+    {
+        return (libssh2_session_block_directions(session_) & LIBSSH2_SESSION_BLOCK_OUTBOUND) != 0;
+    }
+
     // One wait for the socket in the direction libssh2 needs. Throws connectionStalledError() (marking the
     // connection stalled) or, in a cancellable operation whose caller stopped, TransferError::cancelled().
     void waitForSocket();
@@ -149,14 +183,28 @@ public:
     // (abruptly) at the end of the operation.
     void drain(SFTPFile &file, std::size_t limit);
 
-    // Ends the writing of `file`: its unacknowledged bytes, then a flush (fsync@openssh.com, where the server
-    // offers it), then the close. Where the channel's window holds them all, the three go out before any
-    // answer is read and the answers are collected after, one round trip in place of three; the server takes
-    // the requests of one handle in the order they came, so the flush covers the bytes and the close comes
-    // last. Otherwise each waits for the one before. The close is asked for whatever the flush answers, and
-    // the file counts as closed afterwards. Throws what drain throws, then the flush's failure ("flush failed
-    // for <name>"), then the close's ("close failed for <name>").
-    void finishFile(SFTPFile &file, const std::string &name);
+    // What finishFile sends besides the bytes, the flush and the close, and what came of it.
+    struct FileEnding {
+        // Set through the handle (fsetstat) after the bytes and before the flush.
+        std::optional<LIBSSH2_SFTP_ATTRIBUTES> attributesToSet;
+        // Looked at (lstat) after the close.
+        std::optional<std::string> pathToLook;
+        // Filled in by finishFile: whether the server took the attributes, and the lstat's answer when it
+        // succeeded.
+        bool attributesSet = false;
+        std::optional<LIBSSH2_SFTP_ATTRIBUTES> found;
+    };
+
+    // Ends the writing of `file`: its unacknowledged bytes, then `ending`'s attributes, a flush
+    // (fsync@openssh.com, where the server offers it), the close, and `ending`'s lstat. Where the channel's
+    // window holds them all, they go out before any answer is read and the answers are collected after, in
+    // order, one round trip in place of five; the server takes the requests in the order they came, so the
+    // attributes follow the bytes, the flush covers both, and the lstat sees the closed file. Otherwise each
+    // waits for the one before. Every request is asked and answered whatever an earlier one answers, and the
+    // file counts as closed afterwards. A refusal of the attributes or the lstat only shows in `ending`.
+    // Throws what drain throws, then the flush's failure ("flush failed for <name>"), then the close's
+    // ("close failed for <name>").
+    void finishFile(SFTPFile &file, const std::string &name, FileEnding &ending);
 
     // Registers a file handle just opened; it stays registered until closeFile or the tear-down.
     std::shared_ptr<SFTPFile> registerFile(LIBSSH2_SFTP_HANDLE *handle);
@@ -188,19 +236,6 @@ private:
     // Takes `file` out of the open files and marks it closed; returns the registration, which keeps the
     // handle's bookkeeping alive until its close is answered.
     std::shared_ptr<SFTPFile> forget(SFTPFile &file);
-    // Runs `call` until its request is wholly sent: until it answers anything but LIBSSH2_ERROR_EAGAIN, or
-    // answers that while libssh2 waits only to read (the request is out, its answer not in yet). Returns
-    // the last answer.
-    template <typename Call> auto sendOnly(Call &&call) -> decltype(call())
-    {
-        for (;;) {
-            auto answer = call();
-            if (answer != LIBSSH2_ERROR_EAGAIN ||
-                (libssh2_session_block_directions(session_) & LIBSSH2_SESSION_BLOCK_OUTBOUND) == 0)
-                return answer;
-            waitForSocket();
-        }
-    }
     // Waits for `events` within the stall limit; throws as waitForSocket does.
     void waitForEvents(short events);
 

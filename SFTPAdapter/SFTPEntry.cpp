@@ -44,6 +44,12 @@ RemoteEntry makeSFTPEntry(std::string name, const LIBSSH2_SFTP_ATTRIBUTES &attri
     return entry;
 }
 
+unsigned long sftpSeconds(Date date)
+{
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();
+    return seconds < 0 ? 0 : static_cast<unsigned long>(seconds);
+}
+
 std::string lastPathComponent(std::string_view path)
 {
     const std::string_view name = PathText::lastComponent(path);

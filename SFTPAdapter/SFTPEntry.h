@@ -16,6 +16,9 @@ namespace corvane {
 // were sent, and the permission bits (with set-user-ID, set-group-ID and sticky; 0 when none were sent).
 RemoteEntry makeSFTPEntry(std::string name, const LIBSSH2_SFTP_ATTRIBUTES &attributes);
 
+// `date` as the times of SFTP version 3 carry it: whole seconds since 1970, rounded down, 0 before 1970.
+unsigned long sftpSeconds(Date date);
+
 // The entry name of a path: its last component once trailing "/" are dropped ("/" stays "/"; a path without
 // "/" is its own name).
 std::string lastPathComponent(std::string_view path);

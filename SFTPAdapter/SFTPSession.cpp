@@ -56,6 +56,53 @@ LIBSSH2_SFTP_HANDLE *openHandle(SFTPBridge &bridge, const std::string &path, uns
         [&] { return libssh2_sftp_open_ex(bridge.sftp(), path.data(), lengthOf(path), flags, mode, type); });
 }
 
+// A handle just opened for writing from byte 0, and the file as an lstat sent right behind the open saw it.
+struct OpenedFile {
+    LIBSSH2_SFTP_HANDLE *handle = nullptr;
+    std::optional<LIBSSH2_SFTP_ATTRIBUTES> attributes; // none when the lstat failed
+};
+
+// Opens `path` with `flags` (creating or emptying it) and looks at it in the same round trip: the lstat goes
+// out behind the open before either answer is read, and both answers are collected whatever they say (see
+// SFTPBridge::sendOnly). The server takes the requests in the order they came, so the lstat sees the file the
+// open made or emptied; one that answered the lstat first found no file, or the old file, whose mode the
+// open keeps. Throws the open's failure ("open for writing failed for <path>").
+OpenedFile openAndLook(SFTPBridge &bridge, const std::string &path, unsigned long flags)
+{
+    const auto open = [&] {
+        return libssh2_sftp_open_ex(bridge.sftp(), path.data(), lengthOf(path), flags, newFileMode,
+                                    LIBSSH2_SFTP_OPENFILE);
+    };
+    LIBSSH2_SFTP_ATTRIBUTES attributes{};
+    const auto look = [&] {
+        return libssh2_sftp_stat_ex(bridge.sftp(), path.data(), lengthOf(path), LIBSSH2_SFTP_LSTAT,
+                                    &attributes);
+    };
+    OpenedFile opened;
+    opened.handle = bridge.sendOnlyHandle(open);
+    // A request that failed to go out leaves nothing to answer, and the connection is no use for the lstat.
+    const bool openSent =
+        opened.handle != nullptr || libssh2_session_last_errno(bridge.session()) == LIBSSH2_ERROR_EAGAIN;
+    std::optional<int> lookAnswer;
+    if (openSent) {
+        if (const int answer = bridge.sendOnly(look); answer != LIBSSH2_ERROR_EAGAIN)
+            lookAnswer = answer;
+        if (opened.handle == nullptr)
+            opened.handle = bridge.retryingHandle(open);
+    }
+    // Taken before the lstat's answer is read, which replaces the session's last error.
+    std::optional<TransferError> failure;
+    if (opened.handle == nullptr)
+        failure = sftpError(bridge.sftp(), bridge.session(), "open for writing", path);
+    if (openSent && !lookAnswer)
+        lookAnswer = bridge.retrying(look);
+    if (failure)
+        throw *failure;
+    if (lookAnswer == 0)
+        opened.attributes = attributes;
+    return opened;
+}
+
 // Closes a listing's folder handle; every failure, a stall included, is dropped.
 void closeFolder(SFTPBridge &bridge, LIBSSH2_SFTP_HANDLE *handle) noexcept
 {
@@ -226,8 +273,7 @@ void SFTPSession::setModificationTime(Date date, const std::string &path, std::s
         LIBSSH2_SFTP_ATTRIBUTES current{};
         if (statPath(bridge, path, LIBSSH2_SFTP_STAT, current) != 0)
             throw sftpError(bridge.sftp(), bridge.session(), "read the times of", path);
-        const auto seconds = std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();
-        const unsigned long mtime = seconds < 0 ? 0 : static_cast<unsigned long>(seconds);
+        const unsigned long mtime = sftpSeconds(date);
         LIBSSH2_SFTP_ATTRIBUTES attributes{};
         attributes.flags = LIBSSH2_SFTP_ATTR_ACMODTIME;
         attributes.mtime = mtime;
@@ -297,6 +343,7 @@ std::unique_ptr<ByteReader> SFTPSession::openReader(const std::string &path, std
 std::unique_ptr<ByteWriter> SFTPSession::openWriter(const std::string &path, std::int64_t offset,
                                                     std::stop_token)
 {
+    std::optional<LIBSSH2_SFTP_ATTRIBUTES> seen;
     std::shared_ptr<SFTPFile> file = bridge_->perform([&](SFTPBridge &bridge) {
         bridge.requireOpen();
         if (offset > 0) {
@@ -311,15 +358,20 @@ std::unique_ptr<ByteWriter> SFTPSession::openWriter(const std::string &path, std
                         (sizeKnown ? std::to_string(attributes.filesize) : "an unknown number of") +
                         " bytes, not the " + std::to_string(offset) + " confirmed, so it cannot be resumed");
         }
-        const unsigned long flags = offset > 0 ? LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT
-                                               : LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC;
-        LIBSSH2_SFTP_HANDLE *handle = openHandle(bridge, path, flags, newFileMode, LIBSSH2_SFTP_OPENFILE);
+        if (offset <= 0) {
+            OpenedFile opened =
+                openAndLook(bridge, path, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC);
+            seen = opened.attributes;
+            return bridge.registerFile(opened.handle);
+        }
+        LIBSSH2_SFTP_HANDLE *handle = openHandle(bridge, path, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT,
+                                                 newFileMode, LIBSSH2_SFTP_OPENFILE);
         if (handle == nullptr)
             throw sftpError(bridge.sftp(), bridge.session(), "open for writing", path);
-        libssh2_sftp_seek64(handle, static_cast<libssh2_uint64_t>(std::max<std::int64_t>(offset, 0)));
+        libssh2_sftp_seek64(handle, static_cast<libssh2_uint64_t>(offset));
         return bridge.registerFile(handle);
     });
-    return std::make_unique<SFTPWriter>(bridge_, std::move(file));
+    return std::make_unique<SFTPWriter>(bridge_, std::move(file), path, seen);
 }
 
 std::unique_ptr<ByteWriter> SFTPSession::openWriterWithSize(const std::string &path, std::int64_t offset,

@@ -49,9 +49,12 @@ public:
     void makeDirectory(const std::string &path, std::stop_token stop) override;
     // A file, a link (never its target) or an empty folder.
     void remove(const std::string &path, std::stop_token stop) override;
-    // Within the server, without asking to overwrite; whether an existing target is replaced is the
-    // server's choice.
+    // Within the server, without asking to overwrite.
     void rename(const std::string &from, const std::string &to, std::stop_token stop) override;
+    // True: libssh2 speaks version 3 of the protocol, whose rename fails when the new name exists (OpenSSH's
+    // server links the new name, which fails when it is taken); the flags asking to overwrite are sent only
+    // from version 5 on.
+    bool renameRefusesExistingTarget() const override { return true; }
     void setPermissions(std::uint16_t permissions, const std::string &path, std::stop_token stop) override;
     // Keeps the access time where the server reports one.
     void setModificationTime(Date date, const std::string &path, std::stop_token stop) override;
@@ -64,8 +67,9 @@ public:
                            std::stop_token stop) override;
     std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
                                            std::stop_token stop) override;
-    // Offset 0 creates or empties the file; a positive offset continues it, and is refused unless the file
-    // on the server holds exactly that many bytes.
+    // Offset 0 creates or empties the file, and an lstat sent with the open tells the writer's
+    // permissionsWhenOpened in the same round trip; a positive offset continues the file, and is refused
+    // unless the file on the server holds exactly that many bytes.
     std::unique_ptr<ByteWriter> openWriter(const std::string &path, std::int64_t offset,
                                            std::stop_token stop) override;
     // As openWriter; the size is not used.

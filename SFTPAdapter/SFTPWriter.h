@@ -16,11 +16,21 @@ namespace corvane {
 // finishes. The connection is closed then as well (see SFTPBridge.h).
 class SFTPWriter final : public ByteWriter {
 public:
-    SFTPWriter(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFile> handle);
+    // `path`: the file's path on the server. `opened`: the file as an lstat sent with the open saw it, if it
+    // answered.
+    SFTPWriter(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFile> handle, std::string path,
+               std::optional<LIBSSH2_SFTP_ATTRIBUTES> opened = std::nullopt);
 
     // Blocks while more than 2 MiB are pending. Cancellable (a stop seen while waiting on the server closes
     // the whole connection). Throws TransferError ("write failed for ", a closed connection, a stall).
     void write(std::span<const std::uint8_t> bytes, std::stop_token stop) override;
+
+    // A file opened at offset 0: the mode an lstat sent with the open found (see SFTPSession::openWriter).
+    std::optional<std::uint16_t> permissionsWhenOpened() const override;
+
+    // True when the lstat sent with the open answered: finish sets the date through the handle, with the
+    // access time that lstat saw (the date itself where the server reported none).
+    bool setModificationTimeAtFinish(Date date) override;
 
     // Always true: sync waits for every acknowledgement and asks the server to flush where it offers
     // fsync@openssh.com.
@@ -31,10 +41,13 @@ public:
     void sync(std::stop_token stop) override;
 
     // Blocks until every written byte is acknowledged and flushed and the handle is closed; the last bytes,
-    // the flush and the close go out together where they can (see SFTPBridge::finishFile). Cancellable. The
-    // handle is closed whether or not the flush succeeded. Throws TransferError ("close failed for the file
-    // being written", and what sync throws).
+    // the date, the flush, the close and an lstat of the path go out together where they can (see
+    // SFTPBridge::finishFile). Cancellable. The handle is closed whether or not the flush succeeded. Throws
+    // TransferError ("close failed for the file being written", and what sync throws).
     void finish(std::stop_token stop) override;
+
+    // The lstat sent after the close, when it answered.
+    std::optional<RemoteEntry> entryAfterFinish() const override { return entryAfterFinish_; }
 
     // Blocks until the pending bytes are sent and the handle is closed. Never fails.
     void close() noexcept override { open_.close(); }
@@ -44,6 +57,10 @@ private:
     void requireWritable() const;
 
     SFTPOpenFile open_;
+    const std::string path_;
+    const std::optional<LIBSSH2_SFTP_ATTRIBUTES> opened_;
+    std::optional<LIBSSH2_SFTP_ATTRIBUTES> dateToSet_;
+    std::optional<RemoteEntry> entryAfterFinish_;
 };
 
 } // namespace corvane

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TransferCore/RemoteEntry.h"
+
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stop_token>
 
@@ -22,14 +25,33 @@ public:
     // Blocks. Makes the bytes written so far durable where the back-end can. Throws TransferError.
     virtual void sync(std::stop_token stop) = 0;
 
+    // The permission bits (at most octal 7777) the file had when it was opened, where the back-end learnt
+    // them with the open itself; none otherwise (the caller stats the file when it needs them). Does not
+    // block.
+    virtual std::optional<std::uint16_t> permissionsWhenOpened() const { return std::nullopt; }
+
     // Says, before finish, that the file is a working file of the caller's (a partial file) that must never
     // be more open than `mode` (permission bits). A back-end that keeps new files private while they are
     // written gives the file at finish the mode it gives new files, narrowed to `mode`, never wider; the
     // others ignore it (the caller settles their modes itself). Does not block; never fails.
     virtual void limitFinishedMode(std::uint16_t mode) { (void)mode; }
 
+    // Asks, before finish, that the finished file carry `date` as its modification time. True when finish
+    // sets it through the open file (a rename keeps it; a refusal is logged, not thrown, since the date is a
+    // courtesy); false, changing nothing, when the caller sets it itself. Does not block; never fails.
+    virtual bool setModificationTimeAtFinish(Date date)
+    {
+        (void)date;
+        return false;
+    }
+
     // Blocks. Completes the file (some back-ends learn here that the server took it). Throws TransferError.
     virtual void finish(std::stop_token stop) = 0;
+
+    // After a finish that succeeded: what a stat of the file's path gave just after the file was closed,
+    // where the back-end asked with the finish itself; none otherwise (the lookup failed, or the back-end
+    // does not look). Does not block.
+    virtual std::optional<RemoteEntry> entryAfterFinish() const { return std::nullopt; }
 
     // Releases the writer. Never completes the file and never removes what was written, so that a later
     // transfer can continue it. Never fails.

@@ -12,10 +12,13 @@
 //                               _KEY_ED25519)
 //   CORVANE_BENCH_SFTP_TREE     the same files on the test sshd (as the server's path), which the download
 //                               reads
+//   CORVANE_BENCH_SFTP_CONNECTIONS  how many connections to the test sshd the transfers running at once may
+//                               use, one each (ConnectionPerRunProvider; default 1: one shared session)
 // A run fails unless the job completes with every file there at its size.
 
 #include "LocalFS/LocalFileService.h"
 #include "SQLiteStore/SQLiteStateStore.h"
+#include "TransferCore/ConnectionPerRunProvider.h"
 #include "TransferCore/Queue/TransferQueue.h"
 #include "TransferCore/Queue/TransferRoute.h"
 #include "bench/BenchSupport.h"
@@ -64,14 +67,15 @@ private:
 // `targetFolder` as one job of a fresh queue and waits for the job to settle; returns its final state.
 TransferState runJob(const fs::path &tree, const std::string &sourceFolder, const std::string &targetFolder,
                      const TransferRoute &route, const SideLocations &locations,
-                     std::shared_ptr<FileService> source, std::shared_ptr<FileService> destination,
+                     std::shared_ptr<FileServiceProvider> source,
+                     std::shared_ptr<FileServiceProvider> destination,
                      const std::shared_ptr<StateStore> &store)
 {
     auto queue = TransferQueue::create(
         std::make_shared<TransferScheduler>(SchedulerLimits{4, 2, 2}),
         [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
-            return TransferExecutor::overServices(source, destination, locations, std::move(queueStore),
-                                                  std::move(progress));
+            return TransferExecutor(source, destination, locations, std::move(queueStore),
+                                    std::move(progress));
         },
         store, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::notAsked, [] { return true; });
 
@@ -123,6 +127,23 @@ bool everyFileArrived(const fs::path &tree, const fs::path &target)
     return true;
 }
 
+std::shared_ptr<FileServiceProvider> localDisk()
+{
+    return std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>());
+}
+
+// The test sshd's side: one connection per transfer running at once, up to CORVANE_BENCH_SFTP_CONNECTIONS,
+// each signed in with the account's key; the first is made before the clock runs.
+std::shared_ptr<FileServiceProvider> testServer(const test::SftpServer &server)
+{
+    const char *limit = bench::environmentValue("CORVANE_BENCH_SFTP_CONNECTIONS");
+    auto provider = ConnectionPerRunProvider::make(
+        [server](std::stop_token) { return test::openSftpSession(server, server.port); },
+        limit == nullptr ? 1 : std::stoul(limit));
+    (void)provider->service({});
+    return provider;
+}
+
 void emptyFolder(const fs::path &folder)
 {
     for (const auto &entry : fs::directory_iterator(folder))
@@ -131,7 +152,8 @@ void emptyFolder(const fs::path &folder)
 
 void measure(benchmark::State &state, const fs::path &tree, const std::string &sourceFolder,
              const fs::path &target, const TransferRoute &route, const SideLocations &locations,
-             const std::shared_ptr<FileService> &source, const std::shared_ptr<FileService> &destination)
+             const std::shared_ptr<FileServiceProvider> &source,
+             const std::shared_ptr<FileServiceProvider> &destination)
 {
     for (auto _ : state) {
         ScratchDatabase database;
@@ -156,7 +178,7 @@ void BM_QueueLocalCopy(benchmark::State &state)
         state.SkipWithError("set CORVANE_BENCH_TREE and CORVANE_BENCH_LOCAL_TARGET");
         return;
     }
-    auto disk = std::make_shared<LocalFileService>();
+    auto disk = localDisk();
     measure(state, tree, tree, target, TransferRoute(Location::thisMachine(), Location::thisMachine()),
             {Location::thisMachine(), Location::thisMachine()}, disk, disk);
 }
@@ -172,11 +194,9 @@ void BM_QueueSftpUpload(benchmark::State &state)
             "set CORVANE_BENCH_TREE, CORVANE_BENCH_SFTP_TARGET and the test-server variables");
         return;
     }
-    const std::shared_ptr<FileService> session = test::openSftpSession(*server, server->port);
     const Endpoint endpoint{server->host, server->port, TransferProtocol::sftp};
     measure(state, tree, tree, target, TransferRoute(Location::thisMachine(), Location::onServer(endpoint)),
-            {Location::thisMachine(), Location::onServer(endpoint)}, std::make_shared<LocalFileService>(),
-            session);
+            {Location::thisMachine(), Location::onServer(endpoint)}, localDisk(), testServer(*server));
 }
 BENCHMARK(BM_QueueSftpUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -191,12 +211,10 @@ void BM_QueueSftpDownload(benchmark::State &state)
                             "the test-server variables");
         return;
     }
-    const std::shared_ptr<FileService> session = test::openSftpSession(*server, server->port);
     const Endpoint endpoint{server->host, server->port, TransferProtocol::sftp};
     measure(state, tree, remoteTree, target,
             TransferRoute(Location::onServer(endpoint), Location::thisMachine()),
-            {Location::onServer(endpoint), Location::thisMachine()}, session,
-            std::make_shared<LocalFileService>());
+            {Location::onServer(endpoint), Location::thisMachine()}, testServer(*server), localDisk());
 }
 BENCHMARK(BM_QueueSftpDownload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -31,19 +31,31 @@ ResumeDecision planResume(CopyRun &run)
 // A partial file just created takes the mode the destination gives new files, which may let others read
 // what the source does not: their bits are narrowed to the source's before any data is written. The owner's
 // bits stay while the file is written; the finished file's mode is settled before it is moved into place.
-void keepNewPartialFromOthers(const CopyRun &run)
+// The mode comes from the writer where it learnt it with the open, else from a stat.
+void keepNewPartialFromOthers(const CopyRun &run, const ByteWriter &writer)
 {
     if (!run.sourceEntry.permissions || !run.destination.capabilities().supports(Capability::permissions))
         return;
     withSide(TransferSide::destination, [&] {
-        const std::optional<std::uint16_t> created =
-            run.destination.stat(run.partialPath, run.stop).permissions;
+        std::optional<std::uint16_t> created = writer.permissionsWhenOpened();
+        if (!created)
+            created = run.destination.stat(run.partialPath, run.stop).permissions;
         if (!created)
             return;
         const auto narrowed = static_cast<std::uint16_t>(*created & (*run.sourceEntry.permissions | 07700));
         if (narrowed != *created)
             run.destination.setPermissions(narrowed, run.partialPath, run.stop);
     });
+}
+
+// A new name's file can take the source's date from its writer before it is moved into place (a rename
+// keeps it), which saves setting it on the target afterwards. A replaced file's date is set only once the
+// file is in place, since recovery tells a placed file from the one it replaced by their dates.
+void askForDateAtFinish(CopyRun &run, ByteWriter &writer)
+{
+    if (run.targetWasAbsent && run.sourceEntry.kind == RemoteEntry::Kind::file &&
+        run.sourceEntry.modifiedAt && run.destination.capabilities().supports(Capability::timestamps))
+        run.dateSetAtFinish = writer.setModificationTimeAtFinish(*run.sourceEntry.modifiedAt);
 }
 
 // Opens both sides at the start offset and pumps the data; closes the reader, then the writer, however it
@@ -70,10 +82,12 @@ void pumpData(const ExecutorContext &context, CopyRun &run)
         writer->limitFinishedMode(static_cast<std::uint16_t>(*run.sourceEntry.permissions & 0777));
     try {
         if (run.startOffset == 0)
-            keepNewPartialFromOthers(run);
+            keepNewPartialFromOthers(run, *writer);
         pumpChunks(context, run.working, *reader, *writer, run.sourceEntry.size, position, run.stop);
         context.send(transferevent::DataWritten{run.working.id});
+        askForDateAtFinish(run, *writer);
         withSide(TransferSide::destination, [&] { writer->finish(run.stop); });
+        run.partialAfterFinish = writer->entryAfterFinish();
     } catch (...) {
         reader->close();
         writer->close();

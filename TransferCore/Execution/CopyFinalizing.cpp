@@ -68,6 +68,22 @@ bool moveIntoPlace(CopyRun &run, IntentJournal &journal, OperationIntent &intent
     return true;
 }
 
+std::string changedWhileTransferred(const CopyRun &run)
+{
+    return run.working.targetPath +
+           " changed while the file was transferred, so nothing was replaced; the transferred copy is kept "
+           "at " +
+           run.partialPath;
+}
+
+// Whether the target must be looked at again before the move into place. A target found absent need not
+// be where the rename refuses a name that is taken: a file that appeared meanwhile makes the rename fail
+// (see settleFailedMove), as the look would have stopped the run.
+bool looksAgainBeforeMove(const CopyRun &run)
+{
+    return !run.targetWasAbsent || !run.destination.renameRefusesExistingTarget();
+}
+
 // After a failed move into place: what its two paths hold decides. None when the move happened after all
 // (the intent then carries confirmed, not yet stored); otherwise the run's end, or the failure thrown on.
 std::optional<TransferOutcome> settleFailedMove(const ExecutorContext &context, CopyRun &run,
@@ -83,6 +99,10 @@ std::optional<TransferOutcome> settleFailedMove(const ExecutorContext &context, 
         return std::nullopt;
     case Reconciliation::Kind::notPerformed:
         journal.update(intent, IntentState::notPerformed);
+        // A rename that refuses a taken name met a target that appeared since the start.
+        if (!looksAgainBeforeMove(run) &&
+            observations.of(run.working.targetPath).kind == PathObservation::Kind::present)
+            return stopForAttention(context, run, changedWhileTransferred(run));
         std::rethrow_exception(failure);
     case Reconciliation::Kind::unresolved:
         break;
@@ -93,7 +113,7 @@ std::optional<TransferOutcome> settleFailedMove(const ExecutorContext &context, 
 
 void setModificationTime(const CopyRun &run)
 {
-    if (run.sourceEntry.kind != RemoteEntry::Kind::file || !run.sourceEntry.modifiedAt)
+    if (run.sourceEntry.kind != RemoteEntry::Kind::file || !run.sourceEntry.modifiedAt || run.dateSetAtFinish)
         return;
     try {
         if (run.destination.capabilities().supports(Capability::timestamps))
@@ -119,13 +139,11 @@ void makeNameDurable(const CopyRun &run)
 std::optional<TransferOutcome> finalizeCopy(const ExecutorContext &context, CopyRun &run)
 {
     const std::string &target = run.working.targetPath;
-    const PathObservation now = observe(run.destination, target, TransferSide::destination, run.stop);
+    const PathObservation now = looksAgainBeforeMove(run)
+                                    ? observe(run.destination, target, TransferSide::destination, run.stop)
+                                    : run.startObservation;
     if (!observationsMatch(now, run.startObservation))
-        return stopForAttention(context, run,
-                                target +
-                                    " changed while the file was transferred, so nothing was replaced; the "
-                                    "transferred copy is kept at " +
-                                    run.partialPath);
+        return stopForAttention(context, run, changedWhileTransferred(run));
     // Committed together with the intent below, which is stored before anything is moved.
     context.recordStateDeferred(run.working, TransferState::finalizing, run.writtenCount);
     setFinishedMode(run, now);

@@ -14,6 +14,7 @@
 #include "TransferCore/TransferOperation.h"
 
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -42,7 +43,9 @@ struct CopyRun {
     std::string partialPath{};
     std::int64_t startOffset = 0;  // where the data began: 0, or the offset a resume continued from
     std::int64_t writtenCount = 0; // the bytes the partial file holds after the data step
-    RemoteEntry partialEntry{};    // the partial file as verification saw it
+    bool dateSetAtFinish = false;  // the writer gave the partial file the source's date as it finished
+    std::optional<RemoteEntry> partialAfterFinish{}; // the partial file as the writer saw it after finishing
+    RemoteEntry partialEntry{};                      // the partial file as verification saw it
     VerificationLevel reached = VerificationLevel::unverified;
 };
 

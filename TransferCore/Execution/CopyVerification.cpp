@@ -41,8 +41,10 @@ std::optional<TransferOutcome> verifyCopy(const ExecutorContext &context, CopyRu
                                     run.writtenCount);
     }
 
-    const PathObservation partial =
-        observe(run.destination, run.partialPath, TransferSide::destination, run.stop);
+    // The writer's own look right after the close, where it took one, is the stat asked for here.
+    const PathObservation partial = run.partialAfterFinish ? PathObservation::present(*run.partialAfterFinish)
+                                                           : observe(run.destination, run.partialPath,
+                                                                     TransferSide::destination, run.stop);
     switch (partial.kind) {
     case PathObservation::Kind::absent:
         // Nothing of the transferred data is left to resume from.

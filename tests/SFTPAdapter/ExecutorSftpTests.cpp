@@ -157,6 +157,30 @@ INSTANTIATE_TEST_SUITE_P(Directions, ServerExecutorSftpDirectionTest,
                                          Direction{"serverToServer", Side::server, Side::server}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A small file under a new name costs the server the target's look, the writer (whose open learns the new
+// file's mode, and whose finish sets the date and looks at the closed file) and the rename, which refuses a
+// name taken meanwhile: no stat of the partial file, no second look at the target, no date set afterwards.
+TEST_F(ServerExecutorSftpTest, ANewFileUploadedAsksTheServerOnlyWhatTheWriterCannot)
+{
+    const std::string sourcePath = makeSource(Side::local, "notes.txt", patternBytes(4096, 5), 0644);
+    const std::string targetPath = folder->path() + "/notes.txt";
+    const TransferItem item = newItem(sourcePath, targetPath);
+    TransferExecutor uploader = executor(Side::local, Side::server);
+    const std::string partial = uploader.partialPath(item);
+
+    EXPECT_EQ(
+        uploader.execute(item, ConflictPolicy::ask, TransferOperation::copy, TransferDirection::upload, {}),
+        TransferOutcome::completed(VerificationLevel::sizeChecked));
+    EXPECT_EQ(destinationService->calls.all(),
+              (std::vector<std::string>{"stat " + targetPath, "openWriterWithSize " + partial + " @0",
+                                        "write " + partial, "finish " + partial, "rename " + partial,
+                                        // the test's wrapper offers it, and does nothing for a server
+                                        "makeNameDurable " + targetPath}));
+    EXPECT_EQ(contentOf(targetPath), patternBytes(4096, 5));
+    EXPECT_EQ(modifiedSeconds(targetPath), 1'700'000'000);
+    EXPECT_EQ(modeOf(targetPath), 0644u);
+}
+
 TEST_F(ServerExecutorSftpTest, ReplacingAFileOnTheServerKeepsItsModeAndLeavesNothingAside)
 {
     const std::string sourcePath = makeSource(Side::local, "index.html", "<h1>new</h1>", 0600);

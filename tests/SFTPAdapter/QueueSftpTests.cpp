@@ -2,14 +2,36 @@
 // byte; and a server that stops answering mid-run (a relay in front of the sshd is closed, then opened again
 // on the same port) leaves the cut-off items waiting for their retries, which finish once it is back.
 
+#include "TransferCore/ConnectionPerRunProvider.h"
 #include "tests/SFTPAdapter/SftpFreezableRelay.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/TransferCore/Execution/HookedFileService.h"
 #include "tests/TransferCore/Queue/QueueTestSupport.h"
+
+#include <set>
+
+#include <unistd.h>
 
 namespace corvane::test {
 namespace {
 
 using State = TransferState;
+
+// The processes that hold `path` open, read from /proc (the tests run as root).
+std::set<pid_t> processesHolding(const std::filesystem::path &path)
+{
+    std::set<pid_t> holders;
+    std::error_code error;
+    for (const auto &process : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        for (const auto &descriptor : std::filesystem::directory_iterator(process.path() / "fd", error))
+            if (std::filesystem::read_symlink(descriptor.path(), error) == path)
+                holders.insert(static_cast<pid_t>(std::stol(name)));
+    }
+    return holders;
+}
 
 // Hands out one SFTP session on `port` of the test server, signing in again after the session it gave was
 // reported broken, as the application's connections do.
@@ -59,12 +81,13 @@ protected:
     // A queue of one route between this machine's `local` folder and the server, its scheduler at the
     // application's limits, retries timed by `retryClock`.
     void startQueue(TransferRoute route, std::shared_ptr<FileServiceProvider> server,
-                    std::shared_ptr<const ContinuousClock> retryClock)
+                    std::shared_ptr<const ContinuousClock> retryClock,
+                    std::shared_ptr<FileService> localDisk = std::make_shared<LocalFileService>())
     {
         const Endpoint endpoint = route.server().value_or(Endpoint{});
         const Location serverSide = Location::onServer(endpoint);
         const bool upload = route.direction() == TransferDirection::upload;
-        auto disk = std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>());
+        auto disk = std::make_shared<StaticFileServiceProvider>(std::move(localDisk));
         std::shared_ptr<FileServiceProvider> from =
             upload ? std::shared_ptr<FileServiceProvider>(disk) : server;
         std::shared_ptr<FileServiceProvider> to =
@@ -160,6 +183,71 @@ TEST_F(ServerQueueSftpTest, JobsUploadedAndDownloadedThroughTheQueueArriveWhole)
               static_cast<std::ptrdiff_t>(names.size()))
         << "no partial file is left on the server";
     EXPECT_EQ(queue->illegalTransitionCount(), 0);
+}
+
+// Two items of an upload stop at their first read, each with its partial file open on the server: a
+// different server process holds each, so each transfer runs on a connection (an sshd session) of its own.
+TEST_F(ServerQueueSftpTest, TwoTransfersAtOnceRunOnTwoConnectionsOfTheServer)
+{
+    const Endpoint endpoint{server.host, server.port, TransferProtocol::sftp};
+    const std::vector<std::string> names{"first", "second"};
+    for (const std::string &name : names)
+        writeFile(local / name, patternBytes(200'000, static_cast<unsigned>(name.size())));
+    const std::string serverFolder = folder->makeFolder("in");
+
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int reading = 0;
+        bool released = false;
+        void release()
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+    };
+    auto hold = std::make_shared<Hold>();
+    auto disk = std::make_shared<HookedFileService>();
+    disk->before = [hold](std::string_view call, const std::string &) {
+        if (call != "read")
+            return;
+        std::unique_lock lock(hold->mutex);
+        ++hold->reading;
+        hold->changed.notify_all();
+        hold->changed.wait(lock, [&] { return hold->released; });
+    };
+    const auto releaseAtEnd = std::shared_ptr<void>(nullptr, [hold](void *) { hold->release(); });
+    auto provider = ConnectionPerRunProvider::make(
+        [this](std::stop_token) { return openSftpSession(server, server.port); }, 4);
+    startQueue(TransferRoute(Location::thisMachine(), Location::onServer(endpoint)), provider,
+               BootClock::shared(), disk);
+    queue->enqueue(job, itemsFor(names, local.path().string(), serverFolder)).get();
+    queue->resumeJob(job.id);
+    {
+        std::unique_lock lock(hold->mutex);
+        ASSERT_TRUE(
+            hold->changed.wait_for(lock, std::chrono::seconds(20), [&] { return hold->reading >= 2; }));
+    }
+
+    std::set<pid_t> holders;
+    int partials = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(serverFolder)) {
+        ++partials;
+        const std::set<pid_t> holding = processesHolding(entry.path());
+        EXPECT_EQ(holding.size(), 1u) << entry.path();
+        holders.insert(holding.begin(), holding.end());
+    }
+    EXPECT_EQ(partials, 2);
+    EXPECT_EQ(holders.size(), 2u) << "the two partial files are open in two server processes";
+    EXPECT_FALSE(holders.contains(::getpid()));
+    EXPECT_EQ(provider->connectionCount(), 2u);
+
+    hold->release();
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed))
+        << testing::PrintToString(queue->orderedEntries());
+    for (const std::string &name : names)
+        EXPECT_EQ(sha256sum(serverFolder + "/" + name), sha256sum(local / name)) << name;
 }
 
 TEST_F(ServerQueueSftpTest, ServerStoppedMidRunItemsWaitAndRetryThenFinishWhenItReturns)

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <tuple>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace corvane {
 namespace {
@@ -96,6 +99,77 @@ TEST_F(ServerSftpReaderWriterTests, WritingAtZeroEmptiesAnExistingFile)
     writer->write(Bytes{'a', 'b'}, {});
     writer->finish({});
     EXPECT_EQ(test::contentOf(file), "ab");
+}
+
+std::uint16_t modeOnDisk(const std::string &path)
+{
+    return static_cast<std::uint16_t>(std::filesystem::status(path).permissions() &
+                                      std::filesystem::perms::mask);
+}
+
+// The lstat that goes out with an open at offset 0 reports the mode the open left the file with, and is
+// always answered: the requests after it on the same connection get their own answers.
+TEST_F(ServerSftpReaderWriterTests, AWriterOpenedAtZeroKnowsTheModeItsFileWasOpenedWith)
+{
+    const std::string created = *folder / "new";
+    auto fresh = session->openWriter(created, 0, {});
+    EXPECT_EQ(fresh->permissionsWhenOpened(), modeOnDisk(created));
+
+    const std::string kept = folder->makeFile("kept", "old content");
+    std::filesystem::permissions(kept, std::filesystem::perms(0640));
+    auto emptied = session->openWriter(kept, 0, {});
+    EXPECT_EQ(emptied->permissionsWhenOpened(), 0640);
+
+    const std::string resumed = folder->makeFile("resumed", "12345");
+    auto continued = session->openWriter(resumed, 5, {});
+    EXPECT_EQ(continued->permissionsWhenOpened(), std::nullopt);
+
+    const TransferError refused = errorOf([&] { session->openWriter(*folder / "missing/file", 0, {}); });
+    EXPECT_EQ(refused.message(), "open for writing failed for " + (*folder / "missing/file"));
+    EXPECT_EQ(refused.protocolCode(), "sftp:2");
+
+    for (ByteWriter *writer : {fresh.get(), emptied.get(), continued.get()}) {
+        writer->write(Bytes{'z'}, {});
+        writer->finish({});
+    }
+    EXPECT_EQ(test::contentOf(kept), "z");
+    EXPECT_EQ(test::contentOf(resumed), "12345z");
+    EXPECT_EQ(session->stat(created, {}).size, 1);
+}
+
+// The date goes through the handle with the finish (keeping the access time the open saw), and the lstat
+// after the close sees the finished file, or nothing when the name went meanwhile.
+TEST_F(ServerSftpReaderWriterTests, AWriterOpenedAtZeroSetsTheDateAsItFinishesAndLooksAtTheClosedFile)
+{
+    const std::string path = *folder / "dated";
+    const Date date = Date(std::chrono::seconds(1'700'000'000)) + std::chrono::milliseconds(750);
+    auto writer = session->openWriter(path, 0, {});
+    struct stat opened {};
+    ASSERT_EQ(::stat(path.c_str(), &opened), 0);
+    EXPECT_TRUE(writer->setModificationTimeAtFinish(date));
+    writer->write(Bytes(5000, 'd'), {});
+    writer->finish({});
+    const std::optional<RemoteEntry> after = writer->entryAfterFinish();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(*after, session->stat(path, {}));
+    EXPECT_EQ(after->size, 5000);
+    EXPECT_EQ(after->modifiedAt, Date(std::chrono::seconds(1'700'000'000)));
+    struct stat finished {};
+    ASSERT_EQ(::stat(path.c_str(), &finished), 0);
+    EXPECT_EQ(finished.st_atime, opened.st_atime);
+
+    // A resumed file was not looked at with its open, so its date is left to the caller.
+    auto resumed = session->openWriter(path, 5000, {});
+    EXPECT_FALSE(resumed->setModificationTimeAtFinish(date));
+    resumed->write(Bytes{'e'}, {});
+    resumed->finish({});
+    EXPECT_EQ(resumed->entryAfterFinish().value_or(RemoteEntry{}).size, 5001);
+
+    auto removed = session->openWriter(*folder / "gone", 0, {});
+    removed->write(Bytes{'g'}, {});
+    std::filesystem::remove(*folder / "gone");
+    removed->finish({});
+    EXPECT_EQ(removed->entryAfterFinish(), std::nullopt);
 }
 
 TEST_F(ServerSftpReaderWriterTests, ResumesOntoAFileOfExactlyTheConfirmedLength)

@@ -109,6 +109,7 @@ public:
     {
         hooked("rename", from, [&] { inner_->rename(from, to, stop); });
     }
+    bool renameRefusesExistingTarget() const override { return inner_->renameRefusesExistingTarget(); }
     void setPermissions(std::uint16_t permissions, const std::string &path, std::stop_token stop) override
     {
         hooked("setPermissions", path, [&] { inner_->setPermissions(permissions, path, stop); });
@@ -192,7 +193,22 @@ private:
             owner_.hooked("write", path_, [&] { inner_->write(bytes, stop); });
         }
         bool canSync() const override { return owner_.writersCanSync.value_or(inner_->canSync()); }
+        std::optional<std::uint16_t> permissionsWhenOpened() const override
+        {
+            return inner_->permissionsWhenOpened();
+        }
         void limitFinishedMode(std::uint16_t mode) override { inner_->limitFinishedMode(mode); }
+        bool setModificationTimeAtFinish(Date date) override
+        {
+            return inner_->setModificationTimeAtFinish(date);
+        }
+        std::optional<RemoteEntry> entryAfterFinish() const override
+        {
+            std::optional<RemoteEntry> entry = inner_->entryAfterFinish();
+            if (entry && owner_.statShows)
+                owner_.statShows(*entry);
+            return entry;
+        }
         void sync(std::stop_token stop) override
         {
             owner_.hooked("sync", path_, [&] { inner_->sync(stop); });
