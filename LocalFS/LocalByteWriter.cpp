@@ -1,6 +1,5 @@
 #include "LocalFS/LocalByteWriter.h"
 
-#include "LocalFS/FileSystemSyncGroups.h"
 #include "LocalFS/ProcessUmask.h"
 #include "TransferCore/LocalFiles/LocalErrorMapping.h"
 #include "TransferCore/LocalFiles/RetryInterrupted.h"
@@ -135,12 +134,7 @@ void LocalByteWriter::limitFinishedMode(std::uint16_t mode)
 
 void LocalByteWriter::finish(std::stop_token)
 {
-    // Files finished at about the same time on one file system share one sync of it where that is as good
-    // as each file's own fsync.
-    if (descriptor_.isOpen() && FileSystemSyncGroups::syncsWholeFileSystem(descriptor_.get()))
-        FileSystemSyncGroups::shared().sync(descriptor_.get());
-    else
-        flush();
+    flush();
     if (!promotesAtFinish_ || !descriptor_.isOpen())
         return;
     struct stat attributes {};

@@ -46,9 +46,8 @@ public:
 
     void limitFinishedMode(std::uint16_t mode) override;
 
-    // Blocks. Makes the data durable (FileSystemSyncGroups: shared with the files finishing at the same time
-    // on the same file system where it can, else as `sync`), then gives a file still at 0600 its normal mode
-    // (within the limit, when one was given), once.
+    // Blocks. Flushes as `sync`, then gives a file still at 0600 its normal mode (within the limit, when one
+    // was given), once.
     void finish(std::stop_token stop) override;
 
     void close() noexcept override { descriptor_.reset(); }

@@ -1,39 +1,94 @@
 #include "LocalFS/FolderSyncGroups.h"
 
 #include "TransferCore/TransferError.h"
-#include "tests/LocalFS/HeldSyncs.h"
 #include "tests/support/CaughtError.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace corvane {
 namespace {
 
-using test::HeldSyncs;
+using namespace std::chrono_literals;
 
-FolderSyncGroups::SyncFolder heldSync(HeldSyncs &syncs)
-{
-    return [&syncs](const std::string &folder) { syncs.hold(folder); };
-}
+// A folder sync that holds every call until the test lets it go, and fails the calls it is told to.
+class HeldSyncs {
+public:
+    FolderSyncGroups::SyncFolder function()
+    {
+        return [this](const std::string &folder) {
+            std::unique_lock lock(mutex_);
+            const int number = ++started_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return released_ >= number; });
+            if (failing_.contains(number))
+                throw TransferError(TransferErrorCategory::localFilesystem, std::nullopt,
+                                    "sync " + std::to_string(number) + " of " + folder + " failed");
+        };
+    }
 
+    void fail(int number)
+    {
+        std::lock_guard lock(mutex_);
+        failing_.insert(number);
+    }
+    void waitUntilStarted(int number)
+    {
+        std::unique_lock lock(mutex_);
+        ASSERT_TRUE(changed_.wait_for(lock, 60s, [&] { return started_ >= number; }));
+    }
+    void release(int number)
+    {
+        std::lock_guard lock(mutex_);
+        released_ = number;
+        changed_.notify_all();
+    }
+    int started()
+    {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int started_ = 0;
+    int released_ = 0;
+    std::set<int> failing_;
+};
+
+// Waits (bounded) until `count` callers wait for the folder.
 void waitForWaiters(FolderSyncGroups &groups, const std::string &folder, int count)
 {
-    test::waitForWaiters([&] { return groups.waiting(folder); }, count);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (groups.waiting(folder) < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(groups.waiting(folder), count);
 }
 
 std::string outcome(std::future<void> &call)
 {
-    return test::syncOutcome(call);
+    try {
+        call.get();
+        return "synced";
+    } catch (const TransferError &error) {
+        return error.message();
+    }
 }
 
 TEST(FolderSyncGroupsTest, CallersArrivingDuringASyncShareTheNextOneAndNoneIsCoveredByAnEarlierOne)
 {
     HeldSyncs syncs;
-    FolderSyncGroups groups(heldSync(syncs));
+    FolderSyncGroups groups(syncs.function());
     auto first = std::async(std::launch::async, [&] { groups.sync("/t"); });
     syncs.waitUntilStarted(1);
     // Renamed after the first sync began: that sync may not have seen their names.
@@ -56,7 +111,7 @@ TEST(FolderSyncGroupsTest, CallersArrivingDuringASyncShareTheNextOneAndNoneIsCov
 TEST(FolderSyncGroupsTest, AFailedSyncFailsEveryCallerItCoveredAndNoOther)
 {
     HeldSyncs syncs;
-    FolderSyncGroups groups(heldSync(syncs));
+    FolderSyncGroups groups(syncs.function());
     syncs.fail(2);
     auto first = std::async(std::launch::async, [&] { groups.sync("/t"); });
     syncs.waitUntilStarted(1);
