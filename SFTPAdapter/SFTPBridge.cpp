@@ -221,22 +221,14 @@ void SFTPBridge::finishFile(SFTPFile &file, const std::string &name, FileEnding 
         return libssh2_sftp_stat_ex(sftp_, path.data(), static_cast<unsigned int>(path.size()),
                                     LIBSSH2_SFTP_LSTAT, &found);
     };
-    // The requests in the order they go out; an answer already read while they went out is kept, since
-    // libssh2 forgets a request once it answered it.
-    struct Request {
-        bool wanted;
-        std::function<int()> call;
-        std::optional<int> answer{};
-    };
-    Request setting{ending.attributesToSet.has_value(), set};
-    Request flushing{true, flush};
-    Request closing{true, close};
-    Request looking{ending.pathToLook.has_value(), look};
+    TogetherRequest setting{ending.attributesToSet.has_value(), set};
+    TogetherRequest flushing{true, flush};
+    TogetherRequest closing{true, close};
+    TogetherRequest looking{ending.pathToLook.has_value(), look};
     const std::size_t pending = file.unacknowledged.size();
     // Room for the bytes, the requests' headers, the others and the longest path: no request waits for the
     // window.
-    if (libssh2_channel_window_write(libssh2_sftp_get_channel(sftp_)) >=
-        pending + finishRequestsRoom + path.size()) {
+    if (windowHolds(pending + finishRequestsRoom + path.size())) {
         if (pending > 0) {
             const auto bytes = file.unacknowledged.view();
             const ssize_t answer = sendOnly([&] {
@@ -247,14 +239,8 @@ void SFTPBridge::finishFile(SFTPFile &file, const std::string &name, FileEnding 
             if (answer > 0)
                 file.unacknowledged.consume(static_cast<std::size_t>(answer));
         }
-        for (Request *request : {&setting, &flushing, &closing, &looking})
-            if (request->wanted)
-                if (const int answer = sendOnly(request->call); answer != LIBSSH2_ERROR_EAGAIN)
-                    request->answer = answer;
+        sendTogether({&setting, &flushing, &closing, &looking});
     }
-    const auto answerOf = [&](Request &request) {
-        return request.answer ? *request.answer : retrying(request.call);
-    };
     drain(file, 0);
     if (setting.wanted)
         ending.attributesSet = answerOf(setting) == 0;
@@ -309,6 +295,49 @@ int SFTPBridge::closeFile(SFTPFile &file)
     } catch (const TransferError &) {
         return -1;
     }
+}
+
+int SFTPBridge::closeFileAndLook(SFTPFile &file, const std::string &path,
+                                 std::optional<LIBSSH2_SFTP_ATTRIBUTES> &found)
+{
+    if (file.closed || sftp_ == nullptr)
+        return closeFile(file);
+    const std::shared_ptr<SFTPFile> keep = forget(file);
+    LIBSSH2_SFTP_ATTRIBUTES attributes{};
+    TogetherRequest closing{true, [&] { return libssh2_sftp_close_handle(keep->pointer); }};
+    TogetherRequest looking{true, [&] {
+                                return libssh2_sftp_stat_ex(sftp_, path.data(),
+                                                            static_cast<unsigned int>(path.size()),
+                                                            LIBSSH2_SFTP_LSTAT, &attributes);
+                            }};
+    try {
+        if (windowHolds(finishRequestsRoom + path.size()))
+            sendTogether({&closing, &looking});
+        const int closed = answerOf(closing);
+        if (answerOf(looking) == 0)
+            found = attributes;
+        return closed;
+    } catch (const TransferError &) {
+        return -1;
+    }
+}
+
+bool SFTPBridge::windowHolds(std::size_t bytes) const
+{
+    return libssh2_channel_window_write(libssh2_sftp_get_channel(sftp_)) >= bytes;
+}
+
+void SFTPBridge::sendTogether(std::initializer_list<TogetherRequest *> requests)
+{
+    for (TogetherRequest *request : requests)
+        if (request->wanted)
+            if (const int answer = sendOnly(request->call); answer != LIBSSH2_ERROR_EAGAIN)
+                request->answer = answer;
+}
+
+int SFTPBridge::answerOf(TogetherRequest &request)
+{
+    return request.answer ? *request.answer : retrying(request.call);
 }
 
 void SFTPBridge::tearDown(TearDown kind) noexcept

@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -214,6 +215,12 @@ public:
     // as closed either way.
     int closeFile(SFTPFile &file);
 
+    // closeFile with an lstat of `path` sent right behind the close where the channel's window holds both,
+    // one round trip in place of two; `found` gets the lstat's answer when it succeeded. The lstat is asked
+    // only when there was a handle to close.
+    int closeFileAndLook(SFTPFile &file, const std::string &path,
+                         std::optional<LIBSSH2_SFTP_ATTRIBUTES> &found);
+
     // Ends the connection. Idempotent.
     void tearDown(TearDown kind) noexcept;
 
@@ -233,6 +240,19 @@ private:
     // Drops `file`'s unacknowledged bytes after a failed write request, marks the file and the operation,
     // and throws the "write" error.
     [[noreturn]] void loseWrittenBytes(SFTPFile &file);
+    // A request sent with others before any of their answers is read. An answer already read while the
+    // others went out is kept, since libssh2 forgets a request once it answered it.
+    struct TogetherRequest {
+        bool wanted;
+        std::function<int()> call;
+        std::optional<int> answer{};
+    };
+    // Whether the channel's window takes `bytes` more without a request waiting for it.
+    bool windowHolds(std::size_t bytes) const;
+    // Sends each wanted request in turn without reading an answer.
+    void sendTogether(std::initializer_list<TogetherRequest *> requests);
+    // The request's answer: the one kept, else read now.
+    int answerOf(TogetherRequest &request);
     // Takes `file` out of the open files and marks it closed; returns the registration, which keeps the
     // handle's bookkeeping alive until its close is answered.
     std::shared_ptr<SFTPFile> forget(SFTPFile &file);

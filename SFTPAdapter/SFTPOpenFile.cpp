@@ -20,10 +20,22 @@ void SFTPOpenFile::requireOpen() const
 
 void SFTPOpenFile::close() noexcept
 {
+    closeOnce([this](SFTPBridge &bridge) { bridge.closeFile(*file_); });
+}
+
+std::optional<LIBSSH2_SFTP_ATTRIBUTES> SFTPOpenFile::closeAndLook(const std::string &path) noexcept
+{
+    std::optional<LIBSSH2_SFTP_ATTRIBUTES> found;
+    closeOnce([&](SFTPBridge &bridge) { bridge.closeFileAndLook(*file_, path, found); });
+    return found;
+}
+
+void SFTPOpenFile::closeOnce(const std::function<void(SFTPBridge &)> &closing) noexcept
+{
     if (std::exchange(closeRequested_, true))
         return;
     try {
-        bridge_->perform([this](SFTPBridge &bridge) { bridge.closeFile(*file_); });
+        bridge_->perform(closing);
     } catch (...) {
         // Nobody to report to; the connection's tear-down lets go of the handle at the latest.
         logCurrentFailure("SFTPSession", "closing a file failed");

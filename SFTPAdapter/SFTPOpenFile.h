@@ -5,7 +5,10 @@
 
 #include "SFTPAdapter/SFTPBridge.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace corvane {
 
@@ -28,7 +31,14 @@ public:
     // failure: when settling fails first, the handle stays open until the connection ends.
     void close() noexcept;
 
+    // close() with an lstat of `path` sent behind the close (SFTPBridge::closeFileAndLook); the lstat's
+    // answer when the handle was closed here and the lstat succeeded, else none.
+    std::optional<LIBSSH2_SFTP_ATTRIBUTES> closeAndLook(const std::string &path) noexcept;
+
 private:
+    // Runs `closing` as one operation on the first close; drops its failure.
+    void closeOnce(const std::function<void(SFTPBridge &)> &closing) noexcept;
+
     std::shared_ptr<SFTPBridge> bridge_;
     std::shared_ptr<SFTPFile> file_;
     bool closeRequested_ = false;

@@ -1,5 +1,6 @@
 #include "SFTPAdapter/SFTPReader.h"
 
+#include "SFTPAdapter/SFTPEntry.h"
 #include "SFTPAdapter/SSHErrors.h"
 
 #include <algorithm>
@@ -8,8 +9,8 @@
 
 namespace corvane {
 
-SFTPReader::SFTPReader(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFile> handle)
-    : open_(std::move(owner), std::move(handle))
+SFTPReader::SFTPReader(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFile> handle, std::string path)
+    : open_(std::move(owner), std::move(handle)), path_(std::move(path))
 {}
 
 Bytes SFTPReader::read(std::size_t maxLength, std::stop_token stop)
@@ -29,6 +30,22 @@ Bytes SFTPReader::read(std::size_t maxLength, std::stop_token stop)
         buffer.resize(static_cast<std::size_t>(answer));
         return buffer;
     });
+}
+
+void SFTPReader::close() noexcept
+{
+    if (!lookAtClose_) {
+        open_.close();
+        return;
+    }
+    if (const std::optional<LIBSSH2_SFTP_ATTRIBUTES> found = open_.closeAndLook(path_))
+        entryAfterClose_ = makeSFTPEntry(lastPathComponent(path_), *found);
+}
+
+bool SFTPReader::lookAtClose()
+{
+    lookAtClose_ = true;
+    return true;
 }
 
 } // namespace corvane

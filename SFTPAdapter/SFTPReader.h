@@ -3,6 +3,8 @@
 #include "SFTPAdapter/SFTPOpenFile.h"
 #include "TransferCore/ByteReader.h"
 
+#include <string>
+
 namespace corvane {
 
 // Reads one file sequentially from the offset it was opened at (SFTPSession::openReader). Keeps its
@@ -10,7 +12,8 @@ namespace corvane {
 // time.
 class SFTPReader final : public ByteReader {
 public:
-    SFTPReader(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFile> handle);
+    // `path`: the file's path as it was opened, which a close asked to look at looks at.
+    SFTPReader(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFile> handle, std::string path);
 
     // Blocks. What one libssh2 read gives: at most `maxLength` bytes, often fewer; empty at the end of the
     // file. The first read asks for at most 32 KiB and each later one for up to twice the one before, so a
@@ -20,15 +23,23 @@ public:
     // failed for ", a closed connection, a stall).
     Bytes read(std::size_t maxLength, std::stop_token stop) override;
 
-    // Blocks until the handle is closed, after the connection's earlier operations. Never fails.
-    void close() noexcept override { open_.close(); }
+    // Blocks until the handle is closed, after the connection's earlier operations, and the look asked
+    // for has answered. Never fails.
+    void close() noexcept override;
+
+    // The look goes out right behind the close, one round trip for both.
+    bool lookAtClose() override;
+    std::optional<RemoteEntry> entryAfterClose() const override { return entryAfterClose_; }
 
     // The most the first read asks of the server.
     static constexpr std::size_t firstAsk = 32 * 1024;
 
 private:
     SFTPOpenFile open_;
+    std::string path_;
     std::size_t nextAsk_ = firstAsk;
+    bool lookAtClose_ = false;
+    std::optional<RemoteEntry> entryAfterClose_;
 };
 
 } // namespace corvane

@@ -337,7 +337,7 @@ std::unique_ptr<ByteReader> SFTPSession::openReader(const std::string &path, std
             libssh2_sftp_seek64(handle, static_cast<libssh2_uint64_t>(offset));
         return bridge.registerFile(handle);
     });
-    return std::make_unique<SFTPReader>(bridge_, std::move(file));
+    return std::make_unique<SFTPReader>(bridge_, std::move(file), path);
 }
 
 std::unique_ptr<ByteWriter> SFTPSession::openWriter(const std::string &path, std::int64_t offset,

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "TransferCore/RemoteEntry.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -21,6 +24,15 @@ public:
 
     // Releases the handle or channel. Never fails; may be called after a failure and more than once.
     virtual void close() noexcept = 0;
+
+    // Asks, before close, that the close also look at the file (a stat that does not follow a link, as
+    // FileService::stat does) where the back-end can send the look with the close itself. True when it
+    // will; false, changing nothing, when the caller stats the file itself. Does not block; never fails.
+    virtual bool lookAtClose() { return false; }
+
+    // After a close asked to look: what the look found; none when the lookup failed or nothing was looked
+    // at. Does not block.
+    virtual std::optional<RemoteEntry> entryAfterClose() const { return std::nullopt; }
 };
 
 } // namespace corvane

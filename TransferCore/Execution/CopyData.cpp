@@ -75,6 +75,8 @@ void pumpData(const ExecutorContext &context, CopyRun &run)
         reader->close();
         throw;
     }
+    // Verification looks at a file's source once it is read; a reader that can look with its close saves it.
+    const bool sourceLookedAtClose = run.sourceEntry.kind == RemoteEntry::Kind::file && reader->lookAtClose();
     PumpPosition position{run.startOffset, 0};
     // A back-end that widens a private partial file when it is finished widens it no further than the
     // source is open.
@@ -95,6 +97,8 @@ void pumpData(const ExecutorContext &context, CopyRun &run)
     }
     reader->close();
     writer->close();
+    if (sourceLookedAtClose)
+        run.sourceAfterClose = reader->entryAfterClose();
     run.writtenCount = position.offset;
 }
 

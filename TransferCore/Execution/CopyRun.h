@@ -45,6 +45,7 @@ struct CopyRun {
     std::int64_t writtenCount = 0; // the bytes the partial file holds after the data step
     bool dateSetAtFinish = false;  // the writer gave the partial file the source's date as it finished
     std::optional<RemoteEntry> partialAfterFinish{}; // the partial file as the writer saw it after finishing
+    std::optional<RemoteEntry> sourceAfterClose{};   // the source as the reader saw it after its close
     RemoteEntry partialEntry{};                      // the partial file as verification saw it
     VerificationLevel reached = VerificationLevel::unverified;
 };

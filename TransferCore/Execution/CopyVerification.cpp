@@ -31,8 +31,10 @@ std::optional<TransferOutcome> verifyCopy(const ExecutorContext &context, CopyRu
     run.reached = reported ? VerificationLevel::sizeChecked : VerificationLevel::unverified;
 
     if (run.sourceEntry.kind == RemoteEntry::Kind::file) {
-        const PathObservation source =
-            observe(run.source, run.working.sourcePath, TransferSide::source, run.stop);
+        // The reader's own look right after its close, where it took one, is the stat asked for here.
+        const PathObservation source = run.sourceAfterClose ? PathObservation::present(*run.sourceAfterClose)
+                                                            : observe(run.source, run.working.sourcePath,
+                                                                      TransferSide::source, run.stop);
         if (source.kind != PathObservation::Kind::present ||
             !entryMatchesSnapshot(*source.entry, run.attemptSnapshot))
             return stopForAttention(context, run,

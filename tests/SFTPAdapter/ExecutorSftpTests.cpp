@@ -181,6 +181,21 @@ TEST_F(ServerExecutorSftpTest, ANewFileUploadedAsksTheServerOnlyWhatTheWriterCan
     EXPECT_EQ(modeOf(targetPath), 0644u);
 }
 
+// A small file downloaded costs the server the source's stat, the open, the reads and the close, which
+// carries the look at the source that verification asks for: no second stat.
+TEST_F(ServerExecutorSftpTest, AFileDownloadedIsLookedAtAgainOnlyWithItsClose)
+{
+    const std::string sourcePath = makeSource(Side::server, "notes.txt", patternBytes(4096, 5), 0644);
+    const std::string targetPath = folderOn(Side::local) + "/notes.txt";
+
+    EXPECT_EQ(run(Side::server, Side::local, newItem(sourcePath, targetPath), ConflictPolicy::ask),
+              TransferOutcome::completed(VerificationLevel::sizeChecked));
+    EXPECT_EQ(sourceService->calls.all(),
+              (std::vector<std::string>{"stat " + sourcePath, "openReader " + sourcePath + " @0",
+                                        "read " + sourcePath, "read " + sourcePath}));
+    EXPECT_EQ(contentOf(targetPath), patternBytes(4096, 5));
+}
+
 TEST_F(ServerExecutorSftpTest, ReplacingAFileOnTheServerKeepsItsModeAndLeavesNothingAside)
 {
     const std::string sourcePath = makeSource(Side::local, "index.html", "<h1>new</h1>", 0600);

@@ -172,6 +172,31 @@ TEST_F(ServerSftpReaderWriterTests, AWriterOpenedAtZeroSetsTheDateAsItFinishesAn
     EXPECT_EQ(removed->entryAfterFinish(), std::nullopt);
 }
 
+// A reader asked to look at its close sees the file as a stat after the close would; nothing when the name
+// went meanwhile or when it was not asked.
+TEST_F(ServerSftpReaderWriterTests, AReaderLooksAtItsFileWithTheClose)
+{
+    const std::string path = folder->makeFile("read", std::string(3000, 'r'));
+    auto looking = session->openReader(path, 0, {});
+    EXPECT_TRUE(looking->lookAtClose());
+    EXPECT_EQ(looking->read(4096, {}).size(), 3000u);
+    folder->makeFile("read", std::string(10, 'n'));
+    looking->close();
+    ASSERT_TRUE(looking->entryAfterClose().has_value());
+    EXPECT_EQ(*looking->entryAfterClose(), session->stat(path, {}));
+    EXPECT_EQ(looking->entryAfterClose()->size, 10);
+
+    auto silent = session->openReader(path, 0, {});
+    silent->close();
+    EXPECT_EQ(silent->entryAfterClose(), std::nullopt);
+
+    auto removed = session->openReader(path, 0, {});
+    EXPECT_TRUE(removed->lookAtClose());
+    std::filesystem::remove(path);
+    removed->close();
+    EXPECT_EQ(removed->entryAfterClose(), std::nullopt);
+}
+
 TEST_F(ServerSftpReaderWriterTests, ResumesOntoAFileOfExactlyTheConfirmedLength)
 {
     const std::string file = folder->makeFile("partial", std::string(100, 'a'));

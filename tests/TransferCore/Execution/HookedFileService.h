@@ -175,6 +175,14 @@ private:
             closes_->add("close " + path_);
             inner_->close();
         }
+        bool lookAtClose() override { return inner_->lookAtClose(); }
+        std::optional<RemoteEntry> entryAfterClose() const override
+        {
+            std::optional<RemoteEntry> entry = inner_->entryAfterClose();
+            if (entry && owner_.statShows)
+                owner_.statShows(*entry);
+            return entry;
+        }
 
     private:
         HookedFileService &owner_;
