@@ -1,7 +1,6 @@
 #include "Corvane/ReconnectingProvider.h"
 
 #include "Corvane/ConnectionModel.h"
-#include "TransferCore/ConnectionPerRunProvider.h"
 #include "TransferCore/TransferError.h"
 
 #include <QMetaObject>

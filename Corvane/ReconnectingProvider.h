@@ -11,6 +11,7 @@
 // forTransfers() gives a transfer queue's side of a server: each running transfer on a connection of its
 // own, the first of them the live one, the others from the model's anotherConnection.
 
+#include "TransferCore/ConnectionPerRunProvider.h"
 #include "TransferCore/FileServiceProvider.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
@@ -42,15 +43,12 @@ public:
     // on and its connection is let go of). Never on the GUI thread.
     std::shared_ptr<FileService> anotherService(std::stop_token stop);
 
-    // How long a transfer side keeps a further connection that no transfer uses.
-    static constexpr std::chrono::seconds furtherLinger{10};
-
     // The provider of a transfer queue's side of `profile`'s server: up to `limit` transfers running at
     // once (pass the scheduler's per-server limit) each on a connection of their own, the first the live
     // one; a profile that does not allow another connection gets the live one only.
     static std::shared_ptr<FileServiceProvider>
     forTransfers(const ConnectionProfile &profile, ConnectionModel &model, std::size_t limit,
-                 std::chrono::milliseconds linger = furtherLinger);
+                 std::chrono::milliseconds linger = ConnectionPerRunProvider::usualLinger);
 
 private:
     using Ask =

@@ -43,6 +43,10 @@ public:
     // (cancelled when `stop` ends it).
     using Connect = std::function<std::shared_ptr<FileService>(std::stop_token stop)>;
 
+    // How long the application keeps an idle further connection: a folder of files reuses it, a finished job
+    // lets it go soon.
+    static constexpr std::chrono::seconds usualLinger{10};
+
     // `limit` (at least 1): the most connections lent at once, the first counted. `linger`: how long an idle
     // further connection is kept.
     static std::shared_ptr<ConnectionPerRunProvider> make(std::shared_ptr<FileServiceProvider> first,

@@ -170,8 +170,9 @@ public:
     // the queues.
     ~QueueModel() override;
 
-    // What every queue's scheduler lets run at once: 4 transfers, 2 transfers and 2 listings per server.
-    static constexpr SchedulerLimits schedulerLimits{4, 2, 2};
+    // What every queue's scheduler lets run at once: the scheduler's own limits (4 transfers, 2 transfers
+    // and 2 listings per server).
+    static constexpr SchedulerLimits schedulerLimits{};
 
     static inline const std::string thisMachineKey = "this-mac";
     static std::string routeKey(const QueueSide &source, const QueueSide &destination);
