@@ -113,7 +113,8 @@ public:
 
     // Whether transfers may have connections of their own to the profile's server beside its live one: an
     // SFTP server reached directly (not behind a jump host), signed in to without a question (never
-    // keyboard-interactive; with a password only when one is saved). FTP, FTPS and SCP keep one connection.
+    // keyboard-interactive; with a password only when the profile refers to a saved one). FTP, FTPS and SCP
+    // keep one connection.
     static bool allowsAnotherConnection(const ConnectionProfile &profile);
 
     // One more connection to the profile's server, for a transfer: never kept in connected() nor counted in
