@@ -29,6 +29,15 @@ bool isFinished(TransferState state)
     return isTerminal(state);
 }
 
+// A server's side: each of the transfers a queue's scheduler lets run at once to one server on a connection
+// of its own.
+std::shared_ptr<FileServiceProvider> serverProvider(const ConnectionProfile &profile,
+                                                    ConnectionModel &connections)
+{
+    return ReconnectingProvider::forTransfers(
+        profile, connections, static_cast<std::size_t>(QueueModel::schedulerLimits.transfersPerEndpoint));
+}
+
 } // namespace
 
 QueueSide AppModel::queueSideOf(const PaneModel *pane)
@@ -39,8 +48,7 @@ QueueSide AppModel::queueSideOf(const PaneModel *pane)
 QueueSide AppModel::queueSideOf(const std::optional<ConnectionProfile> &profile)
 {
     if (profile)
-        return QueueSide{std::make_shared<ReconnectingProvider>(*profile, *connections_), profile->id(),
-                         profile->endpoint};
+        return QueueSide{serverProvider(*profile, *connections_), profile->id(), profile->endpoint};
     return QueueSide{std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()),
                      std::nullopt, std::nullopt};
 }
@@ -189,8 +197,7 @@ std::optional<std::pair<QueueSide, QueueSide>> AppModel::providersForRestoredJob
     }
     if (!match)
         return std::nullopt;
-    const QueueSide server{std::make_shared<ReconnectingProvider>(*match, *connections_), match->id(),
-                           match->endpoint};
+    const QueueSide server{serverProvider(*match, *connections_), match->id(), match->endpoint};
     const QueueSide local{std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()),
                           std::nullopt, std::nullopt};
     if (job.direction == TransferDirection::download)

@@ -111,6 +111,21 @@ public:
     // the line comes back. Never fails.
     QFuture<QString> testConnection(const ConnectionProfile &profile, std::optional<std::string> secret);
 
+    // Whether transfers may have connections of their own to the profile's server beside its live one: an
+    // SFTP server reached directly (not behind a jump host), signed in to without a question (never
+    // keyboard-interactive; with a password only when the profile refers to a saved one). FTP, FTPS and SCP
+    // keep one connection.
+    static bool allowsAnotherConnection(const ConnectionProfile &profile);
+
+    // One more connection to the profile's server, for a transfer: never kept in connected() nor counted in
+    // connectingCount(), and nothing is asked. The host key is judged as for a connect (the keys accepted in
+    // this run, then the trust store) and the saved credential signs in, on a probe of the connect's own, so
+    // it never meets another connect to the same server. Fails with a TransferError naming the profile when
+    // the profile does not allow it, when a question would be needed (an unknown or changed host key, no
+    // saved password) or when the connect fails; message() and failures() stay as they are. The keychain and
+    // the network are used on a worker, counted in hasRoutines().
+    ServiceFuture anotherConnection(const ConnectionProfile &profile);
+
     // Drops the profile's live service and closes it when it can be closed. Never fails.
     void disconnect(const Uuid &profile);
     // Drops `service` when it is the profile's live one: closes it and discards the probe of the endpoint.

@@ -25,6 +25,32 @@ ReconnectingProvider::ReconnectingProvider(ConnectionProfile profile, Connection
 
 std::shared_ptr<FileService> ReconnectingProvider::service(std::stop_token stop)
 {
+    return awaitModel(stop, [](ConnectionModel &model, const ConnectionProfile &profile) {
+        return model.liveService(profile);
+    });
+}
+
+std::shared_ptr<FileService> ReconnectingProvider::anotherService(std::stop_token stop)
+{
+    return awaitModel(stop, [](ConnectionModel &model, const ConnectionProfile &profile) {
+        return model.anotherConnection(profile);
+    });
+}
+
+std::shared_ptr<FileServiceProvider> ReconnectingProvider::forTransfers(const ConnectionProfile &profile,
+                                                                        ConnectionModel &model,
+                                                                        std::size_t limit,
+                                                                        std::chrono::milliseconds linger)
+{
+    auto live = std::make_shared<ReconnectingProvider>(profile, model);
+    if (!ConnectionModel::allowsAnotherConnection(profile))
+        return live;
+    return ConnectionPerRunProvider::make(
+        live, [live](std::stop_token stop) { return live->anotherService(stop); }, limit, linger);
+}
+
+std::shared_ptr<FileService> ReconnectingProvider::awaitModel(std::stop_token stop, Ask ask)
+{
     // What the GUI thread hands back: the model's answer, once it is there.
     struct Wait {
         std::mutex lock;
@@ -49,11 +75,11 @@ std::shared_ptr<FileService> ReconnectingProvider::service(std::stop_token stop)
         throw stopped();
     QMetaObject::invokeMethod(
         model,
-        [model, profile = profile_, deliver] {
+        [model, profile = profile_, deliver, ask = std::move(ask)] {
             std::optional<ConnectionProfile> current;
             if (model->profileLookup())
                 current = model->profileLookup()(profile.id());
-            model->liveService(current.value_or(profile))
+            ask(*model, current.value_or(profile))
                 .then(model, [deliver](const ConnectionModel::ServiceFuture &done) {
                     try {
                         deliver(done.result(), nullptr);

@@ -1,86 +1,117 @@
 #include "TransferCore/ConnectionPerRunProvider.h"
 
 #include "TransferCore/IgnoredFailure.h"
+#include "TransferCore/ThreadName.h"
 #include "TransferCore/TransferError.h"
 
 #include <algorithm>
-#include <chrono>
+#include <optional>
 
 namespace corvane {
-namespace {
 
-// How often a caller waiting for the first connection looks at its stop.
-constexpr std::chrono::milliseconds stopPoll(100);
-
-} // namespace
-
-std::shared_ptr<ConnectionPerRunProvider> ConnectionPerRunProvider::make(Connect connect, std::size_t limit)
+std::shared_ptr<ConnectionPerRunProvider>
+ConnectionPerRunProvider::make(std::shared_ptr<FileServiceProvider> first, Connect another, std::size_t limit,
+                               std::chrono::milliseconds linger)
 {
-    return std::shared_ptr<ConnectionPerRunProvider>(new ConnectionPerRunProvider(std::move(connect), limit));
+    return std::shared_ptr<ConnectionPerRunProvider>(
+        new ConnectionPerRunProvider(std::move(first), std::move(another), limit, linger));
 }
 
-ConnectionPerRunProvider::ConnectionPerRunProvider(Connect connect, std::size_t limit)
-    : connect_(std::move(connect)), limit_(std::max<std::size_t>(limit, 1))
+ConnectionPerRunProvider::ConnectionPerRunProvider(std::shared_ptr<FileServiceProvider> first,
+                                                   Connect another, std::size_t limit,
+                                                   std::chrono::milliseconds linger)
+    : first_(std::move(first)), another_(std::move(another)), limit_(std::max<std::size_t>(limit, 1)),
+      linger_(linger)
 {}
+
+ConnectionPerRunProvider::~ConnectionPerRunProvider() = default;
 
 std::shared_ptr<FileService> ConnectionPerRunProvider::service(std::stop_token stop)
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        for (const auto &connection : connections_)
-            if (connection->borrowers == 0)
-                return lend(connection);
-        if (connections_.size() + connecting_ < limit_)
-            break;
-        if (const auto shared = leastBorrowed())
-            return lend(shared);
-        // Every connection allowed is still being made.
+        if (firstBorrowers_ == 0) {
+            ++firstBorrowers_;
+            return lendFirst(lock, stop);
+        }
+        if (const auto idle = idleLocked())
+            return lend(idle);
+        if (firstReady_) {
+            if (mayConnect_ && 1 + further_.size() + connecting_ < limit_)
+                break;
+            const auto least = leastBorrowedLocked();
+            if (least && least->borrowers < firstBorrowers_)
+                return lend(least);
+            ++firstBorrowers_;
+            return lendFirst(lock, stop);
+        }
+        // The first connection is being made, perhaps with a question to the user that a further connect
+        // could not have answered: wait for it.
+        changed_.wait(lock, stop, [&] { return firstReady_ || firstBorrowers_ == 0 || idleLocked(); });
         if (stop.stop_requested())
             throw TransferError::cancelled();
-        changed_.wait_for(lock, stopPoll);
     }
+
     ++connecting_;
     lock.unlock();
     std::shared_ptr<FileService> made;
-    std::exception_ptr failure;
     try {
-        made = connect_(stop);
+        made = another_(stop);
+    } catch (const TransferError &error) {
+        if (error.category() == TransferErrorCategory::cancelled) {
+            lock.lock();
+            --connecting_;
+            changed_.notify_all();
+            throw;
+        }
+        logCurrentFailure("ConnectionPerRunProvider",
+                          "another connection could not be made, so one is shared");
     } catch (...) {
-        failure = std::current_exception();
+        logCurrentFailure("ConnectionPerRunProvider",
+                          "another connection could not be made, so one is shared");
     }
     lock.lock();
     --connecting_;
     changed_.notify_all();
     if (made) {
-        connections_.push_back(std::make_shared<Connection>(Connection{std::move(made)}));
-        return lend(connections_.back());
+        further_.push_back(std::make_shared<Connection>(Connection{std::move(made), 0, Clock::now()}));
+        if (!closer_.joinable())
+            closer_ = std::jthread([this](std::stop_token closing) { closeIdle(closing); });
+        return lend(further_.back());
     }
-    const auto shared = leastBorrowed();
-    if (!shared || stop.stop_requested())
-        std::rethrow_exception(failure);
-    // The server may refuse more connections, or ask what the first connect answered: share from now on.
-    limit_ = std::max<std::size_t>(connections_.size() + connecting_, 1);
+    // The server may refuse more connections, or want what only the first connect could answer.
+    mayConnect_ = false;
+    const auto least = leastBorrowedLocked();
+    if (least && least->borrowers < firstBorrowers_)
+        return lend(least);
+    ++firstBorrowers_;
+    return lendFirst(lock, stop);
+}
+
+std::shared_ptr<FileService> ConnectionPerRunProvider::lendFirst(std::unique_lock<std::mutex> &lock,
+                                                                 std::stop_token stop)
+{
+    lock.unlock();
+    std::shared_ptr<FileService> service;
     try {
-        std::rethrow_exception(failure);
+        service = first_->service(stop);
     } catch (...) {
-        logCurrentFailure("ConnectionPerRunProvider",
-                          "another connection could not be made, so one is shared");
+        lock.lock();
+        --firstBorrowers_;
+        changed_.notify_all();
+        throw;
     }
-    return lend(shared);
-}
-
-void ConnectionPerRunProvider::invalidate(const std::shared_ptr<FileService> &service) noexcept
-{
-    std::lock_guard lock(mutex_);
-    std::erase_if(connections_,
-                  [&](const auto &connection) { return connection->service.get() == service.get(); });
+    lock.lock();
+    firstReady_ = true;
+    firstService_ = service.get();
     changed_.notify_all();
-}
-
-std::size_t ConnectionPerRunProvider::connectionCount() const
-{
-    std::lock_guard lock(mutex_);
-    return connections_.size();
+    FileService *raw = service.get();
+    // The loan holds the service, so that it outlives an invalidate or the provider while it is used.
+    return std::shared_ptr<FileService>(
+        raw, [owner = weak_from_this(), service = std::move(service)](FileService *) {
+            if (const auto provider = owner.lock())
+                provider->giveBackFirst();
+        });
 }
 
 std::shared_ptr<FileService> ConnectionPerRunProvider::lend(const std::shared_ptr<Connection> &connection)
@@ -94,19 +125,97 @@ std::shared_ptr<FileService> ConnectionPerRunProvider::lend(const std::shared_pt
                                         });
 }
 
-void ConnectionPerRunProvider::giveBack(const std::shared_ptr<Connection> &connection)
+void ConnectionPerRunProvider::giveBackFirst()
 {
     std::lock_guard lock(mutex_);
-    --connection->borrowers;
+    --firstBorrowers_;
+    if (noLoansLocked())
+        mayConnect_ = true;
     changed_.notify_all();
 }
 
-std::shared_ptr<ConnectionPerRunProvider::Connection> ConnectionPerRunProvider::leastBorrowed() const
+void ConnectionPerRunProvider::giveBack(const std::shared_ptr<Connection> &connection)
 {
-    const auto least =
-        std::min_element(connections_.begin(), connections_.end(),
-                         [](const auto &a, const auto &b) { return a->borrowers < b->borrowers; });
-    return least == connections_.end() ? nullptr : *least;
+    std::lock_guard lock(mutex_);
+    if (--connection->borrowers == 0)
+        connection->idleSince = Clock::now();
+    if (noLoansLocked())
+        mayConnect_ = true;
+    changed_.notify_all();
+}
+
+bool ConnectionPerRunProvider::noLoansLocked() const
+{
+    return firstBorrowers_ == 0 && connecting_ == 0 &&
+           std::ranges::all_of(further_, [](const auto &connection) { return connection->borrowers == 0; });
+}
+
+void ConnectionPerRunProvider::invalidate(const std::shared_ptr<FileService> &service) noexcept
+{
+    {
+        std::lock_guard lock(mutex_);
+        const auto dropped = std::erase_if(
+            further_, [&](const auto &connection) { return connection->service.get() == service.get(); });
+        if (dropped == 0 && service.get() == firstService_)
+            firstReady_ = false;
+        changed_.notify_all();
+        if (dropped > 0)
+            return;
+    }
+    first_->invalidate(service);
+}
+
+std::size_t ConnectionPerRunProvider::furtherCount() const
+{
+    std::lock_guard lock(mutex_);
+    return further_.size();
+}
+
+std::shared_ptr<ConnectionPerRunProvider::Connection> ConnectionPerRunProvider::idleLocked() const
+{
+    const auto idle =
+        std::ranges::find_if(further_, [](const auto &connection) { return connection->borrowers == 0; });
+    return idle == further_.end() ? nullptr : *idle;
+}
+
+std::shared_ptr<ConnectionPerRunProvider::Connection> ConnectionPerRunProvider::leastBorrowedLocked() const
+{
+    const auto least = std::ranges::min_element(
+        further_, [](const auto &a, const auto &b) { return a->borrowers < b->borrowers; });
+    return least == further_.end() ? nullptr : *least;
+}
+
+void ConnectionPerRunProvider::closeIdle(std::stop_token stop)
+{
+    setCurrentThreadName("connection-linger");
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+        const Clock::time_point now = Clock::now();
+        std::vector<std::shared_ptr<Connection>> expired;
+        std::optional<Clock::time_point> next;
+        std::erase_if(further_, [&](const std::shared_ptr<Connection> &connection) {
+            if (connection->borrowers > 0)
+                return false;
+            const Clock::time_point due = connection->idleSince + linger_;
+            if (due <= now) {
+                expired.push_back(connection);
+                return true;
+            }
+            next = std::min(next.value_or(due), due);
+            return false;
+        });
+        if (!expired.empty()) {
+            // Let go of without the lock: the last reference starts the connection's tear-down.
+            lock.unlock();
+            expired.clear();
+            lock.lock();
+            continue;
+        }
+        if (next)
+            changed_.wait_until(lock, stop, *next, [] { return false; });
+        else
+            changed_.wait(lock, stop, [&] { return idleLocked() != nullptr; });
+    }
 }
 
 } // namespace corvane

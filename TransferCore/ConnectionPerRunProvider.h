@@ -5,22 +5,31 @@
 // shared connection one file's flush to the server's disk holds up every other transfer's requests; on
 // their own connections the flushes of the transfers running at once overlap.
 //
-// service() lends a connection to its caller for as long as the caller holds the service it got: an idle
-// one, else a new one (made through `connect`, with its own sign-in and host-key check) while fewer than
-// `limit` exist, else the one lent to the fewest callers, which it then shares. A connect that fails while
-// other connections exist is logged and the provider stops adding connections; the caller shares one. Idle
-// connections are kept for the next transfers and closed when the provider and every lent service have gone.
+// The first connection is the one `first` hands out (for the application, the profile's live connection,
+// which the panes share and whose connect may ask the user); it is lent whenever no one holds it. A caller
+// that finds it taken gets an idle further connection, else a new one from `another` while fewer than
+// `limit` connections (the first counted) exist, else the connection lent to the fewest, which it then
+// shares. No further connection is made while the first is still being made: that connect may be waiting on
+// the user's answer, which a further connect cannot have. A further connect that fails is logged and none is
+// tried again until every loan has ended; meanwhile the callers share.
 //
-// Threads: any; service() blocks while it connects, and while the first connection is being made by
-// another caller.
+// A further connection left idle for `linger` is closed (let go of; a connection's tear-down runs off the
+// caller's thread), so a folder of files reuses it while a finished job does not keep it open. The ones
+// still idle go with the provider; a lent one stays with its loan.
+//
+// Threads: any; service() blocks while it connects, and while the first connection is being made by another
+// caller. A thread of the provider's own, started with its first further connection, closes the idle ones;
+// destroying the provider stops it at once.
 
 #include "TransferCore/FileServiceProvider.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace corvane {
@@ -28,43 +37,74 @@ namespace corvane {
 class ConnectionPerRunProvider final : public FileServiceProvider,
                                        public std::enable_shared_from_this<ConnectionPerRunProvider> {
 public:
-    // Makes a new signed-in connection's service. Blocks; throws TransferError (cancelled when `stop` ends
-    // it).
+    using Clock = std::chrono::steady_clock;
+
+    // Makes a new signed-in connection's service, never asking anyone. Blocks; throws TransferError
+    // (cancelled when `stop` ends it).
     using Connect = std::function<std::shared_ptr<FileService>(std::stop_token stop)>;
 
-    // `limit` (at least 1): the most connections held at once.
-    static std::shared_ptr<ConnectionPerRunProvider> make(Connect connect, std::size_t limit);
+    // How long the application keeps an idle further connection: a folder of files reuses it, a finished job
+    // lets it go soon.
+    static constexpr std::chrono::seconds usualLinger{10};
+
+    // `limit` (at least 1): the most connections lent at once, the first counted. `linger`: how long an idle
+    // further connection is kept.
+    static std::shared_ptr<ConnectionPerRunProvider> make(std::shared_ptr<FileServiceProvider> first,
+                                                          Connect another, std::size_t limit,
+                                                          std::chrono::milliseconds linger);
+    ~ConnectionPerRunProvider() override;
 
     // The service of a lent connection; the loan ends when the last copy of the returned pointer goes.
-    // Throws what `connect` throws when there is no connection to share.
+    // Throws what `first` throws when the first connection is to be lent and cannot be had.
     std::shared_ptr<FileService> service(std::stop_token stop) override;
 
-    // Lends `service`'s connection to no one again; the loans already made keep it until they end.
+    // A further connection is lent to no one again (the loans already made keep it until they end); any
+    // other service is passed on to `first`.
     void invalidate(const std::shared_ptr<FileService> &service) noexcept override;
 
-    // How many connections are held now (lent or idle).
-    std::size_t connectionCount() const;
+    // How many further connections are held now (lent or idle).
+    std::size_t furtherCount() const;
 
 private:
     struct Connection {
         std::shared_ptr<FileService> service;
         std::size_t borrowers = 0;
+        Clock::time_point idleSince;
     };
 
-    ConnectionPerRunProvider(Connect connect, std::size_t limit);
+    ConnectionPerRunProvider(std::shared_ptr<FileServiceProvider> first, Connect another, std::size_t limit,
+                             std::chrono::milliseconds linger);
 
+    // With the first's loan counted under the lock: fetches its service without the lock.
+    std::shared_ptr<FileService> lendFirst(std::unique_lock<std::mutex> &lock, std::stop_token stop);
     // Under the lock: lends `connection`.
     std::shared_ptr<FileService> lend(const std::shared_ptr<Connection> &connection);
+    void giveBackFirst();
     void giveBack(const std::shared_ptr<Connection> &connection);
-    // Under the lock: the held connection lent to the fewest, none when none is held.
-    std::shared_ptr<Connection> leastBorrowed() const;
+    // Under the lock: after a loan ended, whether none is left.
+    bool noLoansLocked() const;
+    std::shared_ptr<Connection> idleLocked() const;
+    // Under the lock: the further connection lent to the fewest, none when none is held.
+    std::shared_ptr<Connection> leastBorrowedLocked() const;
+    // The closing thread's loop.
+    void closeIdle(std::stop_token stop);
 
-    const Connect connect_;
-    std::size_t limit_;
+    const std::shared_ptr<FileServiceProvider> first_;
+    const Connect another_;
+    const std::size_t limit_;
+    const std::chrono::milliseconds linger_;
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::shared_ptr<Connection>> connections_;
+    std::condition_variable_any changed_;
+    std::size_t firstBorrowers_ = 0;
+    // Whether the first connection was had since it was last reported broken.
+    bool firstReady_ = false;
+    const FileService *firstService_ = nullptr; // the first's last service, compared only
+    std::vector<std::shared_ptr<Connection>> further_;
     std::size_t connecting_ = 0;
+    // False after a further connect failed, until every loan has ended.
+    bool mayConnect_ = true;
+    // Last, so that it stops before the fields it reads go.
+    std::jthread closer_;
 };
 
 } // namespace corvane

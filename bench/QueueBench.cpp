@@ -12,8 +12,9 @@
 //                               _KEY_ED25519)
 //   CORVANE_BENCH_SFTP_TREE     the same files on the test sshd (as the server's path), which the download
 //                               reads
-//   CORVANE_BENCH_SFTP_CONNECTIONS  how many connections to the test sshd the transfers running at once may
-//                               use, one each (ConnectionPerRunProvider; default 1: one shared session)
+// The test sshd's side is arranged as the application arranges a server's: each transfer running at once on a
+// connection of its own, up to the scheduler's per-server limit, the first one a session made before the
+// clock runs (the application's live connection) and the others made while the job runs.
 // A run fails unless the job completes with every file there at its size.
 
 #include "LocalFS/LocalFileService.h"
@@ -72,7 +73,7 @@ TransferState runJob(const fs::path &tree, const std::string &sourceFolder, cons
                      const std::shared_ptr<StateStore> &store)
 {
     auto queue = TransferQueue::create(
-        std::make_shared<TransferScheduler>(SchedulerLimits{4, 2, 2}),
+        std::make_shared<TransferScheduler>(SchedulerLimits{}),
         [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
             return TransferExecutor(source, destination, locations, std::move(queueStore),
                                     std::move(progress));
@@ -132,16 +133,15 @@ std::shared_ptr<FileServiceProvider> localDisk()
     return std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>());
 }
 
-// The test sshd's side: one connection per transfer running at once, up to CORVANE_BENCH_SFTP_CONNECTIONS,
-// each signed in with the account's key; the first is made before the clock runs.
+// The test sshd's side: the first connection signed in with the account's key before the clock runs, the
+// others as the transfers running at once ask for them.
 std::shared_ptr<FileServiceProvider> testServer(const test::SftpServer &server)
 {
-    const char *limit = bench::environmentValue("CORVANE_BENCH_SFTP_CONNECTIONS");
-    auto provider = ConnectionPerRunProvider::make(
+    return ConnectionPerRunProvider::make(
+        std::make_shared<StaticFileServiceProvider>(test::openSftpSession(server, server.port)),
         [server](std::stop_token) { return test::openSftpSession(server, server.port); },
-        limit == nullptr ? 1 : std::stoul(limit));
-    (void)provider->service({});
-    return provider;
+        static_cast<std::size_t>(SchedulerLimits{}.transfersPerEndpoint),
+        ConnectionPerRunProvider::usualLinger);
 }
 
 void emptyFolder(const fs::path &folder)

@@ -20,8 +20,6 @@ namespace corvane {
 
 namespace {
 
-constexpr SchedulerLimits queueLimits{4, 2, 2};
-
 bool isEndState(TransferState state)
 {
     return state == TransferState::completed || state == TransferState::failed ||
@@ -113,7 +111,7 @@ void QueueModel::makeQueue(const std::string &key, const QueueSide &source, cons
 {
     const SideLocations locations{source.location(), destination.location()};
     std::shared_ptr<TransferQueue> queue = TransferQueue::create(
-        std::make_shared<TransferScheduler>(queueLimits),
+        std::make_shared<TransferScheduler>(schedulerLimits),
         [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
             return TransferExecutor(source.provider, destination.provider, locations, std::move(queueStore),
                                     std::move(progress));

@@ -170,6 +170,10 @@ public:
     // the queues.
     ~QueueModel() override;
 
+    // What every queue's scheduler lets run at once: the scheduler's own limits (4 transfers, 2 transfers
+    // and 2 listings per server).
+    static constexpr SchedulerLimits schedulerLimits{};
+
     static inline const std::string thisMachineKey = "this-mac";
     static std::string routeKey(const QueueSide &source, const QueueSide &destination);
 

@@ -78,10 +78,18 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<SessionConnector> connect
       credentials_(std::move(credentials))
 {}
 
+std::shared_ptr<SessionCoordinator>
+SessionCoordinator::sharingAcceptedKeys(std::shared_ptr<SessionConnector> connector) const
+{
+    auto sibling = std::make_shared<SessionCoordinator>(std::move(connector), trustStore_, credentials_);
+    sibling->acceptedForSession_ = acceptedForSession_;
+    return sibling;
+}
+
 void SessionCoordinator::acceptForSession(const HostIdentity &identity, const Endpoint &endpoint)
 {
-    std::lock_guard guard(lock_);
-    acceptedForSession_.insert_or_assign(endpoint, identity);
+    std::lock_guard guard(acceptedForSession_->lock);
+    acceptedForSession_->keys.insert_or_assign(endpoint, identity);
 }
 
 std::variant<HostIdentity, SessionCoordinator::Stop>
@@ -99,9 +107,9 @@ SessionCoordinator::preflight(const ConnectionProfile &profile)
     }
 
     {
-        std::lock_guard guard(lock_);
-        if (auto accepted = acceptedForSession_.find(endpoint);
-            accepted != acceptedForSession_.end() && accepted->second == presented)
+        std::lock_guard guard(acceptedForSession_->lock);
+        if (auto accepted = acceptedForSession_->keys.find(endpoint);
+            accepted != acceptedForSession_->keys.end() && accepted->second == presented)
             return presented;
     }
 

@@ -8,8 +8,9 @@
 // question, and the caller asks and calls again with the answer applied. Every call starts from the
 // beginning.
 //
-// Thread-safe. The only state is the map of keys accepted for this run, guarded by a lock that is never
-// held while a collaborator works, so connects to different servers overlap. The connect-style operations
+// Thread-safe. The only state is the map of keys accepted for this run (shared with the coordinators made by
+// sharingAcceptedKeys), guarded by a lock that is never held while a collaborator works, so connects to
+// different servers overlap. The connect-style operations
 // block for as long as the connector and stores take; call them off the GUI thread.
 
 #include "TransferCore/Endpoint.h"
@@ -34,6 +35,12 @@ class SessionCoordinator {
 public:
     SessionCoordinator(std::shared_ptr<SessionConnector> connector, std::shared_ptr<TrustStore> trustStore,
                        std::shared_ptr<CredentialStore> credentials);
+
+    // A coordinator over `connector` with the same stores that shares this one's keys accepted for the run:
+    // a key accepted through either is accepted by both. Gives a connect a connector of its own, so that its
+    // probe never meets the probe of another connect to the same server. Does not block.
+    std::shared_ptr<SessionCoordinator>
+    sharingAcceptedKeys(std::shared_ptr<SessionConnector> connector) const;
 
     // Trusts `identity` for `endpoint` for the rest of this run (in memory only), replacing an earlier
     // acceptance. A connect to the endpoint that is presented exactly this key proceeds without the trust
@@ -61,6 +68,11 @@ public:
     void trustHostKey(const HostIdentity &identity, const Endpoint &endpoint, Date acceptedAt);
 
 private:
+    struct AcceptedKeys {
+        std::mutex lock;
+        std::unordered_map<Endpoint, HostIdentity> keys;
+    };
+
     // How a connect ends early: with a question or a failure.
     using Stop = std::variant<outcome::NeedsInteraction, outcome::Failed>;
 
@@ -78,8 +90,7 @@ private:
     const std::shared_ptr<TrustStore> trustStore_;
     const std::shared_ptr<CredentialStore> credentials_;
 
-    std::mutex lock_;
-    std::unordered_map<Endpoint, HostIdentity> acceptedForSession_;
+    std::shared_ptr<AcceptedKeys> acceptedForSession_ = std::make_shared<AcceptedKeys>();
 };
 
 } // namespace corvane

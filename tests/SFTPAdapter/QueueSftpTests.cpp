@@ -3,6 +3,7 @@
 // on the same port) leaves the cut-off items waiting for their retries, which finish once it is back.
 
 #include "TransferCore/ConnectionPerRunProvider.h"
+#include "tests/SFTPAdapter/ServerProcesses.h"
 #include "tests/SFTPAdapter/SftpFreezableRelay.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/TransferCore/Execution/HookedFileService.h"
@@ -16,22 +17,6 @@ namespace corvane::test {
 namespace {
 
 using State = TransferState;
-
-// The processes that hold `path` open, read from /proc (the tests run as root).
-std::set<pid_t> processesHolding(const std::filesystem::path &path)
-{
-    std::set<pid_t> holders;
-    std::error_code error;
-    for (const auto &process : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = process.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        for (const auto &descriptor : std::filesystem::directory_iterator(process.path() / "fd", error))
-            if (std::filesystem::read_symlink(descriptor.path(), error) == path)
-                holders.insert(static_cast<pid_t>(std::stol(name)));
-    }
-    return holders;
-}
 
 // Hands out one SFTP session on `port` of the test server, signing in again after the session it gave was
 // reported broken, as the application's connections do.
@@ -195,40 +180,18 @@ TEST_F(ServerQueueSftpTest, TwoTransfersAtOnceRunOnTwoConnectionsOfTheServer)
         writeFile(local / name, patternBytes(200'000, static_cast<unsigned>(name.size())));
     const std::string serverFolder = folder->makeFolder("in");
 
-    struct Hold {
-        std::mutex mutex;
-        std::condition_variable changed;
-        int reading = 0;
-        bool released = false;
-        void release()
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-            changed.notify_all();
-        }
-    };
-    auto hold = std::make_shared<Hold>();
     auto disk = std::make_shared<HookedFileService>();
-    disk->before = [hold](std::string_view call, const std::string &) {
-        if (call != "read")
-            return;
-        std::unique_lock lock(hold->mutex);
-        ++hold->reading;
-        hold->changed.notify_all();
-        hold->changed.wait(lock, [&] { return hold->released; });
-    };
+    const auto hold = ReadHold::installedIn(*disk);
     const auto releaseAtEnd = std::shared_ptr<void>(nullptr, [hold](void *) { hold->release(); });
     auto provider = ConnectionPerRunProvider::make(
-        [this](std::stop_token) { return openSftpSession(server, server.port); }, 4);
+        std::make_shared<StaticFileServiceProvider>(session),
+        [this](std::stop_token) { return openSftpSession(server, server.port); }, 2,
+        std::chrono::seconds(10));
     startQueue(TransferRoute(Location::thisMachine(), Location::onServer(endpoint)), provider,
                BootClock::shared(), disk);
     queue->enqueue(job, itemsFor(names, local.path().string(), serverFolder)).get();
     queue->resumeJob(job.id);
-    {
-        std::unique_lock lock(hold->mutex);
-        ASSERT_TRUE(
-            hold->changed.wait_for(lock, std::chrono::seconds(20), [&] { return hold->reading >= 2; }));
-    }
+    ASSERT_TRUE(hold->waitForReading(2, std::chrono::seconds(20)));
 
     std::set<pid_t> holders;
     int partials = 0;
@@ -241,7 +204,7 @@ TEST_F(ServerQueueSftpTest, TwoTransfersAtOnceRunOnTwoConnectionsOfTheServer)
     EXPECT_EQ(partials, 2);
     EXPECT_EQ(holders.size(), 2u) << "the two partial files are open in two server processes";
     EXPECT_FALSE(holders.contains(::getpid()));
-    EXPECT_EQ(provider->connectionCount(), 2u);
+    EXPECT_EQ(provider->furtherCount(), 1u) << "the first connection and one more";
 
     hold->release();
     ASSERT_TRUE(events->waitForJob(job.id, State::completed))

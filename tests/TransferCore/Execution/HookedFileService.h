@@ -11,8 +11,10 @@
 #include "TransferCore/FileService.h"
 #include "tests/TransferCore/Execution/CallLog.h"
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -234,6 +236,52 @@ private:
     };
 
     std::shared_ptr<FileService> inner_;
+};
+
+// Holds every read of a hooked service until released, so that the transfers that got as far as their first
+// read stay open where they write (on a server: their partial files). Counts the reads held.
+class ReadHold {
+public:
+    // Makes every read of `service` wait here (its `before` hook).
+    static std::shared_ptr<ReadHold> installedIn(HookedFileService &service)
+    {
+        auto hold = std::make_shared<ReadHold>();
+        service.before = [hold](std::string_view call, const std::string &) {
+            if (call != "read")
+                return;
+            std::unique_lock lock(hold->mutex_);
+            ++hold->reading_;
+            hold->changed_.notify_all();
+            hold->changed_.wait(lock, [&] { return hold->released_; });
+        };
+        return hold;
+    }
+
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+    int reading()
+    {
+        std::lock_guard lock(mutex_);
+        return reading_;
+    }
+
+    // Waits until `count` reads are held; false after `limit`.
+    template <typename Duration> bool waitForReading(int count, Duration limit)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return reading_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int reading_ = 0;
+    bool released_ = false;
 };
 
 } // namespace corvane::test

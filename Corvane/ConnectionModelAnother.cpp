@@ -1,0 +1,89 @@
+// The connection model's further connections: one more signed-in SFTP connection to a saved server for a
+// transfer, made with what the run already knows and never with a question.
+
+#include "Corvane/ConnectionModel.h"
+
+#include "SFTPAdapter/SFTPConnector.h"
+#include "SFTPAdapter/SSHServices.h"
+#include "TransferCore/TransferProtocol.h"
+
+#include <QMetaObject>
+#include <QPromise>
+#include <QThreadPool>
+
+namespace corvane {
+
+namespace {
+
+// The service of one connect that asks nothing: a question the coordinator would put fails the connect.
+std::shared_ptr<FileService> connectWithoutQuestions(SessionCoordinator &coordinator,
+                                                     const ConnectionProfile &profile)
+{
+    SessionOutcome outcome = coordinator.connect(profile, std::nullopt);
+    if (auto *connected = std::get_if<outcome::Connected>(&outcome))
+        return std::move(connected->service);
+    if (const auto *failed = std::get_if<outcome::Failed>(&outcome))
+        throw TransferError(failed->error.category(), failed->error.protocolCode(),
+                            profile.name + ": " + failed->error.message());
+    const InteractionRequest &request = std::get<outcome::NeedsInteraction>(outcome).request;
+    if (std::holds_alternative<interaction::ConfirmHostKey>(request))
+        throw TransferError(TransferErrorCategory::trust, std::nullopt,
+                            profile.name + ": its host key is not yet accepted, and nobody is asked here");
+    throw TransferError(TransferErrorCategory::authentication, std::nullopt,
+                        profile.name + ": no password is saved, and nobody is asked here");
+}
+
+} // namespace
+
+bool ConnectionModel::allowsAnotherConnection(const ConnectionProfile &profile)
+{
+    if (profile.endpoint.transferProtocol != TransferProtocol::sftp || profile.jumpProfileID)
+        return false;
+    switch (profile.authMethod) {
+    case AuthMethod::password:
+        return profile.credentialRef.has_value();
+    case AuthMethod::keyboardInteractive:
+        return false;
+    case AuthMethod::privateKey:
+    case AuthMethod::agent:
+        return true;
+    }
+    return false;
+}
+
+ConnectionModel::ServiceFuture ConnectionModel::anotherConnection(const ConnectionProfile &profile)
+{
+    if (!allowsAnotherConnection(profile))
+        return QtFuture::makeExceptionalFuture<std::shared_ptr<FileService>>(std::make_exception_ptr(
+            TransferError::unsupported(profile.name + " takes one connection at a time")));
+    auto promise = std::make_shared<QPromise<std::shared_ptr<FileService>>>();
+    promise->start();
+    ServiceFuture future = promise->future();
+    ++routines_;
+    QThreadPool::globalInstance()->start([this, profile, promise, coordinator = coordinator_] {
+        std::shared_ptr<FileService> service;
+        std::exception_ptr failure;
+        try {
+            // A connector of its own: the probe of this connect is never taken by another one's sign-in.
+            const auto own = coordinator->sharingAcceptedKeys(
+                std::make_shared<SFTPConnector>(std::make_shared<SSHServices>()));
+            service = connectWithoutQuestions(*own, profile);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, promise, service = std::move(service), failure] {
+                endRoutine();
+                if (failure)
+                    promise->setException(failure);
+                else
+                    promise->addResult(service);
+                promise->finish();
+            },
+            Qt::QueuedConnection);
+    });
+    return future;
+}
+
+} // namespace corvane
