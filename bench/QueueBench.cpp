@@ -72,8 +72,7 @@ TransferState runJob(const fs::path &tree, const std::string &sourceFolder, cons
                      const std::shared_ptr<StateStore> &store)
 {
     auto queue = TransferQueue::create(
-        std::make_shared<TransferScheduler>(SchedulerLimits{4, 2, 2},
-                                            TransferScheduler::applicationSmallLocalTransfers),
+        std::make_shared<TransferScheduler>(SchedulerLimits{4, 2, 2}),
         [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
             return TransferExecutor(source, destination, locations, std::move(queueStore),
                                     std::move(progress));

@@ -113,7 +113,7 @@ void QueueModel::makeQueue(const std::string &key, const QueueSide &source, cons
 {
     const SideLocations locations{source.location(), destination.location()};
     std::shared_ptr<TransferQueue> queue = TransferQueue::create(
-        std::make_shared<TransferScheduler>(queueLimits, TransferScheduler::applicationSmallLocalTransfers),
+        std::make_shared<TransferScheduler>(queueLimits),
         [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
             return TransferExecutor(source.provider, destination.provider, locations, std::move(queueStore),
                                     std::move(progress));

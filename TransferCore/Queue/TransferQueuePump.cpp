@@ -38,14 +38,6 @@ Location admittedUnder(const TransferJob &job)
     return job.isRemote ? Location::onServer(job.endpoint) : Location::thisMachine();
 }
 
-// Small files copied on this machine may start more at once (see TransferScheduler).
-TransferSize sizeOf(const TransferJob &job, const TransferItem &item)
-{
-    if (job.isRemote || !item.totalBytes || *item.totalBytes > TransferScheduler::smallFileBytes)
-        return TransferSize::regular;
-    return TransferSize::smallOnThisMachine;
-}
-
 } // namespace
 
 void TransferQueue::pump(const Uuid &jobID)
@@ -89,10 +81,8 @@ void TransferQueue::pumpNow(const Uuid &jobID)
             if (notBefore != retryNotBefore_.end() && notBefore->second > clock_->now())
                 continue;
         }
-        const TransferJob &job = jobs_.at(jobID);
-        const Admission admission =
-            scheduler_->admit(itemID, admittedUnder(job), Lane::transfer, found->second.item.targetPath,
-                              sizeOf(job, found->second.item));
+        const Admission admission = scheduler_->admit(itemID, admittedUnder(jobs_.at(jobID)), Lane::transfer,
+                                                      found->second.item.targetPath);
         if (admission.isAdmitted()) {
             if (!startItem(itemID, jobID))
                 scheduler_->release(itemID);

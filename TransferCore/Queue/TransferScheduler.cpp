@@ -2,13 +2,9 @@
 
 #include "TransferCore/UnicodeText.h"
 
-#include <algorithm>
-
 namespace corvane {
 
-TransferScheduler::TransferScheduler(SchedulerLimits limits, std::int64_t smallLocalTransfers)
-    : limits_(limits), smallLocalTransfers_(smallLocalTransfers)
-{}
+TransferScheduler::TransferScheduler(SchedulerLimits limits) : limits_(limits) {}
 
 void TransferScheduler::setLimits(SchedulerLimits limits)
 {
@@ -46,10 +42,8 @@ std::int64_t TransferScheduler::countLocked(const Location &where, Lane lane) co
 }
 
 Admission TransferScheduler::admit(const Uuid &operationID, const Location &where, Lane lane,
-                                   const std::optional<std::string> &targetPath, TransferSize size)
+                                   const std::optional<std::string> &targetPath)
 {
-    const bool smallLocal =
-        lane == Lane::transfer && size == TransferSize::smallOnThisMachine && where.isThisMachine();
     // Composing outside the lock keeps the critical section to the scans.
     std::optional<std::string> composedTarget;
     if (targetPath)
@@ -64,20 +58,15 @@ Admission TransferScheduler::admit(const Uuid &operationID, const Location &wher
                 return Admission::refused(AdmissionRefusal::targetBusy(holder));
         }
     }
-    std::int64_t endpointLimit =
+    const std::int64_t endpointLimit =
         lane == Lane::transfer ? limits_.transfersPerEndpoint : limits_.listingsPerEndpoint;
-    std::int64_t globalLimit = limits_.globalTransfers;
-    if (smallLocal) {
-        endpointLimit = std::max(endpointLimit, smallLocalTransfers_);
-        globalLimit = std::max(globalLimit, smallLocalTransfers_);
-    }
     if (countLocked(where, lane) >= endpointLimit)
         return Admission::refused(AdmissionRefusal::endpointLimitReached());
     if (lane == Lane::transfer) {
         std::int64_t transfers = 0;
         for (const auto &entry : running_)
             transfers += entry.second.slot.lane == Lane::transfer && !entry.second.finishing ? 1 : 0;
-        if (transfers >= globalLimit)
+        if (transfers >= limits_.globalTransfers)
             return Admission::refused(AdmissionRefusal::globalLimitReached());
     }
     running_.emplace(operationID, HeldSlot{Slot{where.side(), lane, targetPath}, std::move(composedTarget)});

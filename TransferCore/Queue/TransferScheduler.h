@@ -8,12 +8,6 @@
 //
 // Each transfer queue has a scheduler of its own, so the limits hold within one route. Every member is
 // guarded by one mutex and returns without blocking on anything else; callable from any thread.
-//
-// A small file copied from this machine to this machine spends its time waiting for the disk (opening,
-// stating, the store's reads), not moving bytes, and holds no server's connection. A scheduler made with a
-// smallLocalTransfers above its limits lets such a transfer, asked for as TransferSize::smallOnThisMachine,
-// start while fewer than that many transfers run on this machine's side and in all. Every other transfer
-// still counts the small ones against its own limits, so a large file waits until they leave it room.
 
 #include "TransferCore/Location.h"
 #include "TransferCore/Queue/Admission.h"
@@ -28,12 +22,6 @@
 
 namespace corvane {
 
-// What a transfer asks the scheduler for (see the top of this file).
-enum class TransferSize {
-    regular,
-    smallOnThisMachine, // both sides this machine, at most TransferScheduler::smallFileBytes
-};
-
 class TransferScheduler {
 public:
     // One held admission.
@@ -43,9 +31,8 @@ public:
         std::optional<std::string> targetPath; // the path it writes to, when it writes
     };
 
-    // Stores the limits as given (no clamping). `smallLocalTransfers` (see the top) is 0 when small local
-    // copies get no more than the limits; the application gives applicationSmallLocalTransfers.
-    explicit TransferScheduler(SchedulerLimits limits = {}, std::int64_t smallLocalTransfers = 0);
+    // Stores the limits as given (no clamping).
+    explicit TransferScheduler(SchedulerLimits limits = {});
 
     // Replaces the limits; held slots stay, also when they now exceed them.
     void setLimits(SchedulerLimits limits);
@@ -61,15 +48,8 @@ public:
     // target path, compared in composed (NFC) form and nothing else folded (targetBusy with its holder); the
     // side's lane is full (endpointLimitReached); for the transfer lane, the total is full
     // (globalLimitReached). Otherwise stores the slot and admits. A refusal changes nothing.
-    // A transfer of TransferSize::smallOnThisMachine at this machine's side is held to the scheduler's
-    // smallLocalTransfers instead, where that is higher than the limits.
     Admission admit(const Uuid &operationID, const Location &where, Lane lane,
-                    const std::optional<std::string> &targetPath, TransferSize size = TransferSize::regular);
-
-    // The largest file that counts as small, and how many small local copies the application's schedulers
-    // let run at once.
-    static constexpr std::int64_t smallFileBytes = 256 << 10;
-    static constexpr std::int64_t applicationSmallLocalTransfers = 8;
+                    const std::optional<std::string> &targetPath);
 
     // Drops the operation's slot; an id that holds none is ignored.
     void release(const Uuid &operationID);
@@ -95,7 +75,6 @@ private:
 
     mutable std::mutex mutex_;
     SchedulerLimits limits_;
-    const std::int64_t smallLocalTransfers_;
     std::unordered_map<Uuid, HeldSlot> running_;
 };
 

@@ -79,8 +79,7 @@ int run(const std::filesystem::path &database, const std::filesystem::path &from
     if (mode == Mode::crashPoints)
         disk = std::make_shared<CrashPoints>(markers);
     auto queue = TransferQueue::create(
-        std::make_shared<TransferScheduler>(SchedulerLimits{4, 3, 2},
-                                            TransferScheduler::applicationSmallLocalTransfers),
+        std::make_shared<TransferScheduler>(SchedulerLimits{4, 3, 2}),
         [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
             return TransferExecutor::overServices(disk, disk,
                                                   {Location::thisMachine(), Location::thisMachine()},

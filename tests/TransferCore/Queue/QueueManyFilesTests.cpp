@@ -11,7 +11,7 @@ class QueueManyFilesTest : public QueueTest {};
 TEST_F(QueueManyFilesTest, TenThousandSmallFilesInOneJob)
 {
     constexpr int count = 10'000;
-    start(SchedulerLimits{4, 2, 2}, TransferScheduler::applicationSmallLocalTransfers);
+    start();
     const TransferJob job = newJob(ConflictPolicy::ask);
     std::vector<TransferItem> items;
     items.reserve(count);

@@ -361,9 +361,9 @@ protected:
     }
 
     // Builds the queue (asking conflict questions when the test has said so by then) and its event log.
-    void start(SchedulerLimits limits = {}, std::int64_t smallLocalTransfers = 0)
+    void start(SchedulerLimits limits = {})
     {
-        scheduler = std::make_shared<TransferScheduler>(limits, smallLocalTransfers);
+        scheduler = std::make_shared<TransferScheduler>(limits);
         queue = TransferQueue::create(
             scheduler,
             [this](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {

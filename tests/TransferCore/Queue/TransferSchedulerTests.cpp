@@ -288,56 +288,6 @@ INSTANTIATE_TEST_SUITE_P(
                     LaneText{"unknownKeyOnly", R"({"upload":{}})", std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// Small local copies run up to applicationSmallLocalTransfers at once on this machine; everything else keeps
-// the limits.
-TEST(TransferSchedulerTest, SmallLocalCopiesRunMoreAtOnceWithoutWideningOtherLimits)
-{
-    constexpr auto small = TransferSize::smallOnThisMachine;
-    const Location here = Location::thisMachine();
-    TransferScheduler scheduler(SchedulerLimits{4, 2, 2}, TransferScheduler::applicationSmallLocalTransfers);
-    std::vector<Uuid> smallIDs(TransferScheduler::applicationSmallLocalTransfers);
-    for (std::size_t index = 0; index < smallIDs.size(); ++index) {
-        smallIDs[index] = Uuid::random();
-        EXPECT_EQ(
-            scheduler.admit(smallIDs[index], here, Lane::transfer, "/s/" + std::to_string(index), small),
-            admitted)
-            << index;
-    }
-    EXPECT_EQ(scheduler.admit(Uuid::random(), here, Lane::transfer, "/s/more", small), endpointFull);
-    // A file of regular size counts the small ones against the limits it has always had.
-    EXPECT_EQ(scheduler.admit(Uuid::random(), here, Lane::transfer, "/r/1"), endpointFull);
-    // A server's transfers asking as small get no more than the server's limits, and the total holds them.
-    EXPECT_EQ(scheduler.admit(Uuid::random(), alpha, Lane::transfer, "/a/1", small), globalFull);
-    // Listings are not transfers: their own lane's limit stays.
-    EXPECT_EQ(scheduler.admit(Uuid::random(), here, Lane::listing, std::nullopt, small), admitted);
-    EXPECT_EQ(scheduler.admit(Uuid::random(), here, Lane::listing, std::nullopt, small), admitted);
-    EXPECT_EQ(scheduler.admit(Uuid::random(), here, Lane::listing, std::nullopt, small), endpointFull);
-
-    // The regular file starts once the small ones leave its limits' room, and not before.
-    for (std::size_t index = 0; index + 2 < smallIDs.size(); ++index)
-        scheduler.release(smallIDs[index]);
-    EXPECT_EQ(scheduler.admit(Uuid::random(), here, Lane::transfer, "/r/1"), endpointFull);
-    scheduler.release(smallIDs[smallIDs.size() - 2]);
-    EXPECT_EQ(scheduler.admit(Uuid::random(), here, Lane::transfer, "/r/1"), admitted);
-}
-
-// Without more small local copies asked for, or on a server's side, a small file keeps the limits.
-TEST(TransferSchedulerTest, SmallFilesKeepTheLimitsWhereNoMoreAreAllowed)
-{
-    constexpr auto small = TransferSize::smallOnThisMachine;
-    TransferScheduler plain(SchedulerLimits{4, 2, 2});
-    EXPECT_EQ(plain.admit(Uuid::random(), Location::thisMachine(), Lane::transfer, "/s/1", small), admitted);
-    EXPECT_EQ(plain.admit(Uuid::random(), Location::thisMachine(), Lane::transfer, "/s/2", small), admitted);
-    EXPECT_EQ(plain.admit(Uuid::random(), Location::thisMachine(), Lane::transfer, "/s/3", small),
-              endpointFull);
-
-    TransferScheduler application(SchedulerLimits{4, 2, 2},
-                                  TransferScheduler::applicationSmallLocalTransfers);
-    EXPECT_EQ(application.admit(Uuid::random(), alpha, Lane::transfer, "/a/1", small), admitted);
-    EXPECT_EQ(application.admit(Uuid::random(), alpha, Lane::transfer, "/a/2", small), admitted);
-    EXPECT_EQ(application.admit(Uuid::random(), alpha, Lane::transfer, "/a/3", small), endpointFull);
-}
-
 TEST(LaneCodingTest, EncodesTheCaseNameOverAnEmptyObject)
 {
     EXPECT_EQ(nlohmann::json(Lane::transfer).dump(), R"({"transfer":{}})");
