@@ -3,6 +3,7 @@
 #include "TransferCore/LocalFiles/LocalErrorMapping.h"
 #include "TransferCore/LocalFiles/RetryInterrupted.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,6 +47,8 @@ LocalByteReader::LocalByteReader(const std::string &path, std::int64_t offset)
     if (offset >= 1 && lseek(descriptor.get(), static_cast<off_t>(offset), SEEK_SET) == -1)
         throw localFailure("could not seek in " + path);
     descriptor_ = std::move(descriptor);
+    expectedLeft_ = std::max<std::int64_t>(0, static_cast<std::int64_t>(attributes.st_size) -
+                                                  std::max<std::int64_t>(offset, 0));
 }
 
 Bytes LocalByteReader::read(std::size_t maxLength, std::stop_token stop)
@@ -53,12 +56,13 @@ Bytes LocalByteReader::read(std::size_t maxLength, std::stop_token stop)
     throwIfStopRequested(stop);
     if (!descriptor_.isOpen())
         return {};
-    Bytes buffer(maxLength);
+    Bytes buffer(std::min(maxLength, std::max(static_cast<std::size_t>(expectedLeft_), smallestRead)));
     const ssize_t count =
         retryInterrupted([&] { return ::read(descriptor_.get(), buffer.data(), buffer.size()); });
     if (count < 0)
         throw localFailure(LocalErrorMapping::systemText(errno));
     buffer.resize(static_cast<std::size_t>(count));
+    expectedLeft_ = std::max<std::int64_t>(0, expectedLeft_ - count);
     return buffer;
 }
 

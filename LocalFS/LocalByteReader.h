@@ -22,6 +22,9 @@ public:
     LocalByteReader(const std::string &path, std::int64_t offset);
 
     // Blocks. One read(2) of at most `maxLength` bytes: empty at the end of the file, and empty once closed.
+    // It asks for no more than the file held past the position when it was opened, less what was read since,
+    // but for at least smallestRead bytes (so that a file that has grown is still read on): a small file is
+    // read without a buffer of `maxLength`, which would be zero-filled and mapped afresh for every read.
     // A failing read throws TransferError (localFilesystem, the system's text); a stop requested before the
     // read throws the cancelled error.
     Bytes read(std::size_t maxLength, std::stop_token stop) override;
@@ -30,8 +33,11 @@ public:
 
     bool isOpen() const { return descriptor_.isOpen(); }
 
+    static constexpr std::size_t smallestRead = 64 * 1024;
+
 private:
     FileDescriptor descriptor_;
+    std::int64_t expectedLeft_ = 0; // see read
 };
 
 } // namespace corvane

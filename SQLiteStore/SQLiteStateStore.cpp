@@ -409,11 +409,24 @@ std::vector<OperationIntent> SQLiteStateStore::unresolvedIntents()
     });
 }
 
+std::vector<OperationIntent> SQLiteStateStore::openAndUnresolvedIntents()
+{
+    // The open ones first, then the unresolved, each in the order they were first saved.
+    return loadIntents(
+        "state IN ('planned', 'inFlight', 'unresolved')",
+        [](OperationIntent::State state) {
+            return state == OperationIntent::State::planned || state == OperationIntent::State::inFlight ||
+                   state == OperationIntent::State::unresolved;
+        },
+        "state = 'unresolved', rowid");
+}
+
 std::vector<OperationIntent>
 SQLiteStateStore::loadIntents(const std::string &condition,
-                              const std::function<bool(OperationIntent::State)> &wanted)
+                              const std::function<bool(OperationIntent::State)> &wanted,
+                              const std::string &order)
 {
-    const std::string sql = "SELECT * FROM intents WHERE " + condition + " ORDER BY rowid";
+    const std::string sql = "SELECT * FROM intents WHERE " + condition + " ORDER BY " + order;
     // A deferred write not yet committed that would add an intent to the answer is committed first (its
     // caller has moved on, so the answer must hold it). An ordinary write still being committed belongs to a
     // call that has not returned: the answer may be read before it. A write of either kind that takes an

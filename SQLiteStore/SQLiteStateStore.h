@@ -61,6 +61,7 @@ public:
     void saveIntent(const OperationIntent &intent) override;
     std::vector<OperationIntent> openIntents() override;
     std::vector<OperationIntent> unresolvedIntents() override;
+    std::vector<OperationIntent> openAndUnresolvedIntents() override;
 
     void saveItemsDeferred(std::span<const TransferItem> items) override;
     void updateItemProgressDeferred(const Uuid &id, TransferState state, std::int64_t verifiedOffset,
@@ -96,7 +97,8 @@ private:
     // With the connection held: commits every pending write (see above).
     void commitPendingLocked();
     std::vector<OperationIntent> loadIntents(const std::string &condition,
-                                             const std::function<bool(OperationIntent::State)> &wanted);
+                                             const std::function<bool(OperationIntent::State)> &wanted,
+                                             const std::string &order = "rowid");
     void runSaveItems(std::span<const TransferItem> items);
     void runSaveIntent(const OperationIntent &intent);
     void commitDeferredWhenDue(std::stop_token stop);

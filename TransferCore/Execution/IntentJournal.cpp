@@ -45,14 +45,12 @@ std::optional<OperationIntent> IntentJournal::earlierFinalize(std::string_view p
 {
     const OperationIntent::Mutation wanted =
         OperationIntent::FinalizeUpload{std::string(partial), std::string(target)};
-    const std::vector<OperationIntent> open = store_.openIntents();
-    const std::vector<OperationIntent> unresolved = store_.unresolvedIntents();
-    for (const auto *intents : {&open, &unresolved}) {
-        const auto found = std::ranges::find(*intents, wanted, &OperationIntent::mutation);
-        if (found != intents->end())
-            return *found;
-    }
-    return std::nullopt;
+    // An open intent comes before an unresolved one in the answer, and is the one taken when both exist.
+    const std::vector<OperationIntent> intents = store_.openAndUnresolvedIntents();
+    const auto found = std::ranges::find(intents, wanted, &OperationIntent::mutation);
+    if (found == intents.end())
+        return std::nullopt;
+    return *found;
 }
 
 } // namespace corvane

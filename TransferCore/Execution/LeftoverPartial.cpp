@@ -19,9 +19,7 @@ bool namedByAnIntent(StateStore &store, const std::string &partial)
         return std::ranges::any_of(mutationPaths(intent.mutation),
                                    [&](const std::string &path) { return toNFC(path) == composed; });
     };
-    const std::vector<OperationIntent> open = store.openIntents();
-    const std::vector<OperationIntent> unresolved = store.unresolvedIntents();
-    return std::ranges::any_of(open, namesPartial) || std::ranges::any_of(unresolved, namesPartial);
+    return std::ranges::any_of(store.openAndUnresolvedIntents(), namesPartial);
 }
 
 } // namespace

@@ -56,6 +56,10 @@ public:
     void saveIntentDeferred(const OperationIntent &intent) override { inner_->saveIntentDeferred(intent); }
     std::vector<OperationIntent> openIntents() override { return inner_->openIntents(); }
     std::vector<OperationIntent> unresolvedIntents() override { return inner_->unresolvedIntents(); }
+    std::vector<OperationIntent> openAndUnresolvedIntents() override
+    {
+        return inner_->openAndUnresolvedIntents();
+    }
 
 private:
     TransferState recorded(const Uuid &itemID, TransferState state);

@@ -2,6 +2,7 @@
 
 #include "TransferCore/ThreadName.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace corvane {
@@ -12,26 +13,66 @@ QueueTasks::~QueueTasks()
 {
     stopAll();
     waitForAll();
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->closing = true;
+    }
+    shared_->waiting.notify_all();
 }
 
 void QueueTasks::start(const std::string &label, std::stop_source stop,
                        std::function<void(std::stop_token)> work)
 {
-    // The thread registers itself before it runs `work`; holding the lock across the start makes waitForAll
-    // see it from the moment start returns.
+    // The run counts as live from the moment start returns, so that waitForAll waits for it.
     std::lock_guard lock(shared_->mutex);
-    std::thread thread([shared = shared_, label, stop, work = std::move(work)]() mutable {
-        setCurrentThreadName(label);
-        work(stop.get_token());
-        work = nullptr; // what the work captured goes before the thread counts as ended
-        {
-            std::lock_guard done(shared->mutex);
-            shared->live.erase(std::this_thread::get_id());
+    const std::uint64_t id = shared_->nextID++;
+    shared_->live.emplace(id, Run{stop, std::nullopt});
+    shared_->queued.push_back(Task{id, label, std::move(stop), std::move(work)});
+    // Idle workers not yet woken for an earlier task take this one.
+    if (shared_->idle >= static_cast<std::int64_t>(shared_->queued.size())) {
+        shared_->waiting.notify_one();
+        return;
+    }
+    try {
+        std::thread(&QueueTasks::work, shared_).detach();
+    } catch (...) {
+        shared_->queued.pop_back();
+        shared_->live.erase(id);
+        throw;
+    }
+    ++shared_->workers;
+}
+
+void QueueTasks::work(const std::shared_ptr<Shared> &shared)
+{
+    std::string name;
+    std::unique_lock lock(shared->mutex);
+    for (;;) {
+        if (shared->queued.empty()) {
+            ++shared->idle;
+            const bool woken = shared->waiting.wait_for(
+                lock, idleTimeout, [&] { return !shared->queued.empty() || shared->closing; });
+            --shared->idle;
+            if (!woken || shared->queued.empty())
+                break; // idle for too long, or the set is gone
         }
+        Task task = std::move(shared->queued.front());
+        shared->queued.pop_front();
+        shared->live.at(task.id).worker = std::this_thread::get_id();
+        lock.unlock();
+
+        if (task.label != name) {
+            setCurrentThreadName(task.label);
+            name = task.label;
+        }
+        task.work(task.stop.get_token());
+        task.work = nullptr; // what the work captured goes before the run counts as ended
+
+        lock.lock();
+        shared->live.erase(task.id);
         shared->ended.notify_all();
-    });
-    shared_->live.emplace(thread.get_id(), std::move(stop));
-    thread.detach();
+    }
+    --shared->workers;
 }
 
 void QueueTasks::stopAll()
@@ -39,8 +80,8 @@ void QueueTasks::stopAll()
     std::vector<std::stop_source> sources;
     {
         std::lock_guard lock(shared_->mutex);
-        for (const auto &[id, stop] : shared_->live)
-            sources.push_back(stop);
+        for (const auto &[id, run] : shared_->live)
+            sources.push_back(run.stop);
     }
     // Stop callbacks run here, outside the lock.
     for (std::stop_source &stop : sources)
@@ -52,8 +93,15 @@ void QueueTasks::waitForAll()
     const std::thread::id self = std::this_thread::get_id();
     std::unique_lock lock(shared_->mutex);
     shared_->ended.wait(lock, [&] {
-        return shared_->live.empty() || (shared_->live.size() == 1 && shared_->live.contains(self));
+        return std::ranges::all_of(shared_->live,
+                                   [&](const auto &entry) { return entry.second.worker == self; });
     });
+}
+
+std::int64_t QueueTasks::workerCount() const
+{
+    std::lock_guard lock(shared_->mutex);
+    return shared_->workers;
 }
 
 } // namespace corvane

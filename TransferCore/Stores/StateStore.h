@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -44,6 +45,15 @@ public:
     virtual std::vector<OperationIntent> openIntents() = 0;
     // unresolved intents, in the order they were first saved.
     virtual std::vector<OperationIntent> unresolvedIntents() = 0;
+    // openIntents followed by unresolvedIntents, as one answer; a store may read both in one look.
+    virtual std::vector<OperationIntent> openAndUnresolvedIntents()
+    {
+        std::vector<OperationIntent> intents = openIntents();
+        std::vector<OperationIntent> unresolved = unresolvedIntents();
+        intents.insert(intents.end(), std::make_move_iterator(unresolved.begin()),
+                       std::make_move_iterator(unresolved.end()));
+        return intents;
+    }
 
     // The same writes for what recovery after a crash can do without (a state it settles again from the
     // intents and the files it finds, an offset it may resume from earlier): the store may keep them in

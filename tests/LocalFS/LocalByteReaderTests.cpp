@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace corvane {
 namespace {
@@ -37,6 +39,23 @@ TEST_F(LocalByteReaderTest, ReadsFromTheOffsetToTheEndThenEmpty)
     reader.close();
     reader.close();
     EXPECT_TRUE(reader.read(100, noStop).empty());
+}
+
+// A read asks for no more than the file held when it was opened (plus a margin); a file that grew or shrank
+// since is still read exactly to its end.
+TEST_F(LocalByteReaderTest, AFileThatChangedSizeAfterOpeningIsReadToItsEnd)
+{
+    const std::string grown = std::string(10, 'a') + std::string(3 * LocalByteReader::smallestRead + 5, 'b');
+    for (const auto &[name, atOpen, atRead] : {std::tuple{"grown", std::string(10, 'a'), grown},
+                                               std::tuple{"shrunk", grown, std::string(10, 'a')}}) {
+        test::writeFile(folder / name, atOpen);
+        LocalByteReader reader(path(name), 0);
+        test::writeFile(folder / name, atRead);
+        std::string read;
+        for (Bytes chunk = reader.read(1 << 20, noStop); !chunk.empty(); chunk = reader.read(1 << 20, noStop))
+            read += text(chunk);
+        EXPECT_EQ(read, atRead) << name;
+    }
 }
 
 TEST_F(LocalByteReaderTest, AnOffsetPastTheEndReadsAsTheEnd)

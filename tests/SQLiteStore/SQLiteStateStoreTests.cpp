@@ -380,6 +380,38 @@ TEST_F(SQLiteStateStoreTest, ADeferredConfirmationTakesAnIntentOutOfTheOpenOnesB
               "confirmed inFlight planned");
 }
 
+// The one-look answer holds what openIntents and unresolvedIntents give, in that order, pending writes
+// accounted for as they are.
+TEST_F(SQLiteStateStoreTest, OpenAndUnresolvedIntentsAnswerAsTheTwoListsOneAfterTheOther)
+{
+    const auto intent = [](const char *path, OperationIntent::State state) {
+        return OperationIntent{Uuid::random(), OperationIntent::Delete{path}, std::nullopt, std::nullopt,
+                               state};
+    };
+    OperationIntent unresolvedFirst = intent("/u1", OperationIntent::State::unresolved);
+    OperationIntent open = intent("/o1", OperationIntent::State::inFlight);
+    OperationIntent confirmed = intent("/c1", OperationIntent::State::confirmed);
+    OperationIntent planned = intent("/o2", OperationIntent::State::planned);
+    OperationIntent unresolvedLater = intent("/u2", OperationIntent::State::inFlight);
+    for (const OperationIntent *each : {&unresolvedFirst, &open, &confirmed, &planned, &unresolvedLater})
+        store.saveIntent(*each);
+    unresolvedLater.state = OperationIntent::State::unresolved; // fixed in the first one's place
+    store.saveIntent(unresolvedLater);
+
+    const std::vector<OperationIntent> expected{open, planned, unresolvedFirst, unresolvedLater};
+    EXPECT_EQ(store.openAndUnresolvedIntents(), expected);
+    std::vector<OperationIntent> twoLooks = store.openIntents();
+    for (const OperationIntent &each : store.unresolvedIntents())
+        twoLooks.push_back(each);
+    EXPECT_EQ(twoLooks, expected);
+
+    // A deferred confirmation leaves its intent out without a commit.
+    open.state = OperationIntent::State::confirmed;
+    store.saveIntentDeferred(open);
+    EXPECT_EQ(store.openAndUnresolvedIntents(), (std::vector{planned, unresolvedFirst, unresolvedLater}));
+    EXPECT_EQ(cli("SELECT count(*) FROM intents WHERE state = 'inFlight'"), "1");
+}
+
 TEST_F(SQLiteStateStoreTest, OrdinaryWritesOfManyThreadsAreAllStored)
 {
     const TransferJob saved = job(TransferState::queued, noon);
