@@ -138,13 +138,17 @@ void startJob(QObject *receiver, std::shared_ptr<Job> job, Call call, std::share
     QThreadPool::globalInstance()->start([job, stop, call = std::move(call)]() mutable {
         auto outcome = std::make_shared<Outcome<T>>(call(*job, stop));
         // The job moves to the GUI thread with the outcome, so that what `deliver` holds is released there.
+        // The call takes them out of itself: Qt keeps a queued call until invokeMethod returns here, so a
+        // call that ran at once would otherwise be destroyed, and the job released, on this thread.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [job = std::move(job), stop, outcome] {
-                QObject::disconnect(job->stopOnDestruction);
-                if (job->receiver.isNull() || stop->stop_requested())
+            [job = std::move(job), stop, outcome = std::move(outcome)]() mutable {
+                const auto delivering = std::move(job);
+                const auto result = std::move(outcome);
+                QObject::disconnect(delivering->stopOnDestruction);
+                if (delivering->receiver.isNull() || stop->stop_requested())
                     return;
-                job->deliver(std::move(*outcome));
+                delivering->deliver(std::move(*result));
             },
             Qt::QueuedConnection);
     });
@@ -204,13 +208,16 @@ BackgroundTask runInBackgroundWithParts(QObject *receiver, Work work, DeliverPar
                 auto shared = std::make_shared<Part>(std::move(part));
                 // The posted call holds the job only weakly: the job is released on the GUI thread with the
                 // outcome, and a part that arrives after it has nothing to go to.
+                // As with the outcome, the call takes its part out of itself, so the part goes on the GUI
+                // thread.
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
-                    [weakJob, stop, shared] {
+                    [weakJob, stop, shared = std::move(shared)]() mutable {
+                        const auto part = std::move(shared);
                         const auto job = weakJob.lock();
                         if (!job || job->receiver.isNull() || stop->stop_requested())
                             return;
-                        job->deliverPart(std::move(*shared));
+                        job->deliverPart(std::move(*part));
                     },
                     Qt::QueuedConnection);
             };
