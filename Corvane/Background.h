@@ -24,13 +24,12 @@
 //
 // Call runInBackground, requestStop and Generation on the GUI thread only.
 
+#include "Corvane/ThreadHandOver.h"
 #include "TransferCore/TransferError.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <cstdint>
 #include <exception>
@@ -135,18 +134,19 @@ void startJob(QObject *receiver, std::shared_ptr<Job> job, Call call, std::share
     job->receiver = receiver;
     job->stopOnDestruction =
         QObject::connect(receiver, &QObject::destroyed, [stop] { stop->request_stop(); });
-    QThreadPool::globalInstance()->start([job, stop, call = std::move(call)]() mutable {
+    startInPool([job, stop, call = std::move(call)]() mutable {
         auto outcome = std::make_shared<Outcome<T>>(call(*job, stop));
         // The job moves to the GUI thread with the outcome, so that what `deliver` holds is released there.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [job = std::move(job), stop, outcome] {
-                QObject::disconnect(job->stopOnDestruction);
-                if (job->receiver.isNull() || stop->stop_requested())
-                    return;
-                job->deliver(std::move(*outcome));
-            },
-            Qt::QueuedConnection);
+        // The call takes them out of itself: Qt keeps a queued call until invokeMethod returns here, so a
+        // call that ran at once would otherwise be destroyed, and the job released, on this thread.
+        postToApplication([job = std::move(job), stop, outcome = std::move(outcome)]() mutable {
+            const auto delivering = std::move(job);
+            const auto result = std::move(outcome);
+            QObject::disconnect(delivering->stopOnDestruction);
+            if (delivering->receiver.isNull() || stop->stop_requested())
+                return;
+            delivering->deliver(std::move(*result));
+        });
     });
 }
 
@@ -204,15 +204,15 @@ BackgroundTask runInBackgroundWithParts(QObject *receiver, Work work, DeliverPar
                 auto shared = std::make_shared<Part>(std::move(part));
                 // The posted call holds the job only weakly: the job is released on the GUI thread with the
                 // outcome, and a part that arrives after it has nothing to go to.
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [weakJob, stop, shared] {
-                        const auto job = weakJob.lock();
-                        if (!job || job->receiver.isNull() || stop->stop_requested())
-                            return;
-                        job->deliverPart(std::move(*shared));
-                    },
-                    Qt::QueuedConnection);
+                // As with the outcome, the call takes its part out of itself, so the part goes on the GUI
+                // thread.
+                postToApplication([weakJob, stop, shared = std::move(shared)]() mutable {
+                    const auto part = std::move(shared);
+                    const auto job = weakJob.lock();
+                    if (!job || job->receiver.isNull() || stop->stop_requested())
+                        return;
+                    job->deliverPart(std::move(*part));
+                });
             };
             auto call = [&](std::stop_token token) { return running.work(std::move(token), post); };
             return detail::runCaught<T>(call, stop->get_token());

@@ -123,6 +123,40 @@ TEST_F(BackgroundTest, AStoppedTaskOrAGoneReceiverGetsNothingAndTheWorkSeesTheSt
     EXPECT_TRUE(task.stopRequested());
 }
 
+TEST_F(BackgroundTest, WhatDeliverAndAPartHoldIsReleasedOnTheGuiThread)
+{
+    // Qt keeps a queued call until the call that posted it returns, so a delivery the GUI thread handles at
+    // once would otherwise leave the last reference to what it holds on the pool thread. Many short tasks
+    // whose results arrive while the event loop runs make that likely.
+    QObject receiver;
+    const auto guiThread = std::this_thread::get_id();
+    std::atomic<int> released = 0;
+    std::atomic<int> releasedElsewhere = 0;
+    const auto held = [&](int value) {
+        return std::shared_ptr<int>(new int(value), [&, guiThread](int *gone) {
+            if (std::this_thread::get_id() != guiThread)
+                ++releasedElsewhere;
+            ++released;
+            delete gone;
+        });
+    };
+    constexpr int tasks = 2000;
+    int delivered = 0;
+    for (int task = 0; task < tasks; ++task) {
+        runInBackgroundWithParts<std::shared_ptr<int>>(
+            &receiver,
+            [&, task](std::stop_token, const std::function<void(std::shared_ptr<int>)> &post) {
+                std::this_thread::sleep_for(std::chrono::microseconds(50 * (task % 7)));
+                post(held(task));
+            },
+            [](std::shared_ptr<int>) {},
+            [&delivered, kept = held(task)](const Outcome<void> &) { ++delivered; });
+    }
+    ASSERT_TRUE(eventually([&] { return released == 2 * tasks; }));
+    EXPECT_EQ(delivered, tasks);
+    EXPECT_EQ(releasedElsewhere, 0);
+}
+
 TEST_F(BackgroundTest, PartsArriveInOrderBeforeTheOutcomeAndNoneAfterAStop)
 {
     QObject receiver;

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <atomic>
 #include <cmath>
@@ -341,17 +340,16 @@ TEST_F(UserDefaultsTest, AProcessKilledInTheMiddleOfABurstLeavesAWholeFile)
         defaults.setInteger("round", 0);
     }
     for (int kill = 1; kill <= 3; ++kill) {
-        QProcess child;
-        child.start(QStringLiteral(CORVANE_SETTINGS_CRASH_CHILD), {});
-        ASSERT_TRUE(child.waitForStarted(10000));
+        test::RunningProgram child({CORVANE_SETTINGS_CRASH_CHILD});
         int rounds = 0;
-        while (rounds < 2 * kill && child.waitForReadyRead(10000)) {
-            while (child.canReadLine())
-                rounds += child.readLine().startsWith("round ") ? 1 : 0;
+        while (rounds < 2 * kill) {
+            const auto line = child.readLine(std::chrono::seconds(10));
+            if (!line)
+                break;
+            rounds += line->starts_with("round ") ? 1 : 0;
         }
         ASSERT_GE(rounds, 2 * kill) << "the child did not save its rounds";
         child.kill(); // SIGKILL
-        ASSERT_TRUE(child.waitForFinished(10000));
 
         const auto values = UserDefaults::decode(readSettingsFile());
         ASSERT_TRUE(values) << readSettingsFile().left(200).toStdString();

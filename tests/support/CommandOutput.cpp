@@ -1,10 +1,12 @@
 #include "tests/support/CommandOutput.h"
 
 #include <array>
+#include <csignal>
 #include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +15,16 @@ extern char **environ;
 
 namespace corvane::test {
 
-CommandOutput runCommand(const std::vector<std::string> &argv, const std::string &input)
+namespace {
+
+// Both ends of a pipe to a child and its pid.
+struct StartedChild {
+    pid_t pid = -1;
+    int input = -1;  // our end of its standard input
+    int output = -1; // our end of its standard output
+};
+
+StartedChild start(const std::vector<std::string> &argv)
 {
     int toChild[2];
     int fromChild[2];
@@ -32,8 +43,8 @@ CommandOutput runCommand(const std::vector<std::string> &argv, const std::string
     for (const std::string &argument : argv)
         arguments.push_back(const_cast<char *>(argument.c_str()));
     arguments.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
+    StartedChild child;
+    const int spawned = posix_spawnp(&child.pid, arguments[0], &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(toChild[0]);
     close(fromChild[1]);
@@ -42,8 +53,18 @@ CommandOutput runCommand(const std::vector<std::string> &argv, const std::string
         close(fromChild[0]);
         throw std::runtime_error("could not start " + argv.front());
     }
+    child.input = toChild[1];
+    child.output = fromChild[0];
+    return child;
+}
+
+} // namespace
+
+CommandOutput runCommand(const std::vector<std::string> &argv, const std::string &input)
+{
+    const StartedChild child = start(argv);
     // Fed from a thread of its own, so a child that writes much before it reads cannot block both sides.
-    std::thread feeder([fd = toChild[1], &input] {
+    std::thread feeder([fd = child.input, &input] {
         for (std::size_t written = 0; written < input.size();) {
             const ssize_t count = write(fd, input.data() + written, input.size() - written);
             if (count <= 0)
@@ -54,15 +75,63 @@ CommandOutput runCommand(const std::vector<std::string> &argv, const std::string
     });
     CommandOutput output;
     std::array<char, 4096> buffer;
-    for (ssize_t got; (got = read(fromChild[0], buffer.data(), buffer.size())) > 0;)
+    for (ssize_t got; (got = read(child.output, buffer.data(), buffer.size())) > 0;)
         output.standardOutput.append(buffer.data(), static_cast<std::size_t>(got));
-    close(fromChild[0]);
+    close(child.output);
     feeder.join();
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(child.pid, &status, 0);
     if (WIFEXITED(status))
         output.exitCode = WEXITSTATUS(status);
     return output;
+}
+
+RunningProgram::RunningProgram(const std::vector<std::string> &argv)
+{
+    const StartedChild child = start(argv);
+    close(child.input);
+    pid_ = child.pid;
+    output_ = child.output;
+}
+
+RunningProgram::~RunningProgram()
+{
+    kill();
+}
+
+std::optional<std::string> RunningProgram::readLine(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (const auto end = unread_.find('\n'); end != std::string::npos) {
+            std::string line = unread_.substr(0, end);
+            unread_.erase(0, end + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{output_, POLLIN, 0};
+        if (output_ < 0 || left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            return std::nullopt;
+        std::array<char, 4096> buffer;
+        const ssize_t got = read(output_, buffer.data(), buffer.size());
+        if (got <= 0)
+            return std::nullopt;
+        unread_.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+}
+
+void RunningProgram::kill()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    if (output_ >= 0) {
+        close(output_);
+        output_ = -1;
+    }
 }
 
 } // namespace corvane::test
