@@ -257,7 +257,7 @@ void RemoteEditModel::open(RemoteEditItem &item)
                 Quarantine::markQuarantined(path);
             return cleared;
         },
-        [this, path](Outcome<bool> cleared) {
+        [this, path](const Outcome<bool> &cleared) {
             if (!cleared.succeeded() || !cleared.value() || !functions_.opener)
                 return;
             if (!functions_.opener(path))
@@ -297,7 +297,7 @@ QFuture<bool> RemoteEditModel::hasUnsentChanges(const RemoteEditItem &item)
         [session = item.session(), local = local_](std::stop_token stop) {
             return RemoteEditWorkspace::hasLocalChanges(session, *local, stop);
         },
-        [done](Outcome<bool> changes) {
+        [done](const Outcome<bool> &changes) {
             done->addResult(!changes.succeeded() || changes.value());
             done->finish();
         });
