@@ -39,11 +39,7 @@ std::shared_ptr<FileService> ConnectionPerRunProvider::service(std::stop_token s
         if (firstReady_) {
             if (mayConnect_ && 1 + further_.size() + connecting_ < limit_)
                 break;
-            const auto least = leastBorrowedLocked();
-            if (least && least->borrowers < firstBorrowers_)
-                return lend(least);
-            ++firstBorrowers_;
-            return lendFirst(lock, stop);
+            return shareLocked(lock, stop);
         }
         // The first connection is being made, perhaps with a question to the user that a further connect
         // could not have answered: wait for it.
@@ -81,6 +77,12 @@ std::shared_ptr<FileService> ConnectionPerRunProvider::service(std::stop_token s
     }
     // The server may refuse more connections, or want what only the first connect could answer.
     mayConnect_ = false;
+    return shareLocked(lock, stop);
+}
+
+std::shared_ptr<FileService> ConnectionPerRunProvider::shareLocked(std::unique_lock<std::mutex> &lock,
+                                                                   std::stop_token stop)
+{
     const auto least = leastBorrowedLocked();
     if (least && least->borrowers < firstBorrowers_)
         return lend(least);

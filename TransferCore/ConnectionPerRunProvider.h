@@ -77,6 +77,9 @@ private:
 
     // With the first's loan counted under the lock: fetches its service without the lock.
     std::shared_ptr<FileService> lendFirst(std::unique_lock<std::mutex> &lock, std::stop_token stop);
+    // Under the lock, when no further connection is to be made: lends the connection lent to the fewest, the
+    // first where no further one is lent to fewer.
+    std::shared_ptr<FileService> shareLocked(std::unique_lock<std::mutex> &lock, std::stop_token stop);
     // Under the lock: lends `connection`.
     std::shared_ptr<FileService> lend(const std::shared_ptr<Connection> &connection);
     void giveBackFirst();
