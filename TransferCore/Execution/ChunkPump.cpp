@@ -5,6 +5,7 @@
 #include "TransferCore/Stores/StateStore.h"
 #include "TransferCore/SyncBesideWriting.h"
 
+#include <chrono>
 #include <future>
 
 namespace corvane {
@@ -12,8 +13,11 @@ namespace {
 
 // The checkpoint whose sync runs beside the data, on a thread of its own, while the next chunks are read and
 // written: its offset is stored once the sync has returned, and then its progress event sent. At most one is
-// in flight; it is waited for before the next one starts, before the pump returns and before it leaves with
-// a failure, so its event still comes before any later event of the run.
+// in flight. A checkpoint that falls due while one is in flight is not waited for: the data goes on and the
+// checkpoint is taken at the first chunk after that one has returned, so checkpoints come at most once an
+// interval, and less often where the disk takes longer to sync an interval than the data takes to arrive.
+// The one in flight is waited for before the pump returns and before it leaves with a failure, so its event
+// still comes before any later event of the run.
 class CheckpointInFlight {
 public:
     ~CheckpointInFlight()
@@ -32,6 +36,12 @@ public:
                                                    VerificationLevel::unverified);
                 context.send(transferevent::Progress{itemID, offset, totalBytes});
             });
+    }
+
+    // Whether one is in flight and its sync or its store write has not yet returned.
+    bool busy() const
+    {
+        return running_.valid() && running_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
     }
 
     // Waits for the one in flight, if any, and throws its failure.
@@ -67,6 +77,8 @@ void pumpChunks(const ExecutorContext &context, const TransferItem &item, ByteRe
         if (position.sinceCheckpoint < context.configuration().checkpointInterval)
             continue;
         if (writer.canSync()) {
+            if (inFlight.busy())
+                continue; // due, taken once the one in flight has returned
             inFlight.settle();
             auto *beside = dynamic_cast<SyncBesideWriting *>(&writer);
             if (std::function<void()> sync = beside ? beside->syncBeside() : nullptr) {

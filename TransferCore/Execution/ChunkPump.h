@@ -6,7 +6,8 @@
 // there; a progress event is sent either way. A writer that cannot sync never has its offset stored. Where
 // the writer can sync beside its writing (SyncBesideWriting), the checkpoint's sync runs on a thread of its
 // own while the next chunks move, and its offset is stored and its progress event sent when the sync has
-// returned, one checkpoint in flight at a time; else the pump syncs and stores in line.
+// returned, one checkpoint in flight at a time: one that falls due meanwhile is taken at the first chunk
+// after it has returned, never waited for. Else the pump syncs and stores in line.
 
 #include "TransferCore/ByteReader.h"
 #include "TransferCore/ByteWriter.h"

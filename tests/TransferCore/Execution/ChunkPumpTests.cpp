@@ -10,6 +10,12 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
 namespace corvane::test {
 namespace {
 
@@ -86,7 +92,8 @@ TEST_F(ChunkPumpTest, StoreThatRefusesACheckpointEndsThePumpWithItsError)
 }
 
 // A local writer whose syncs beside the writing are written down, with the bytes written when each was asked
-// for, in `log`; one may be made to fail.
+// for, in `log`. The first sync may be held until the pump has written `firstHeldUntil` bytes, and made to
+// fail; `beforeWrite` sees the count written before each write.
 class LoggedSyncWriter final : public ByteWriter, public SyncBesideWriting {
 public:
     LoggedSyncWriter(const std::string &path, CallLog &log)
@@ -94,68 +101,137 @@ public:
     {}
     void write(std::span<const std::uint8_t> bytes, std::stop_token stop) override
     {
+        if (beforeWrite)
+            beforeWrite(writtenSoFar());
         inner_->write(bytes, stop);
+        std::lock_guard lock(mutex_);
         written_ += static_cast<std::int64_t>(bytes.size());
+        wrote_.notify_all();
     }
     bool canSync() const override { return true; }
     void sync(std::stop_token stop) override { inner_->sync(stop); }
     std::function<void()> syncBeside() override
     {
-        return [sync = dynamic_cast<SyncBesideWriting &>(*inner_).syncBeside(), written = written_, this] {
-            if (written == failingAt)
-                throw TransferError(TransferErrorCategory::localFilesystem, std::nullopt, "no space");
-            sync();
+        std::lock_guard lock(mutex_);
+        const bool first = syncsAsked_++ == 0;
+        return [sync = dynamic_cast<SyncBesideWriting &>(*inner_).syncBeside(), written = written_, first,
+                this] {
+            if (!first) {
+                sync();
+            } else {
+                std::unique_lock lock(mutex_);
+                if (!wrote_.wait_for(lock, std::chrono::seconds(10),
+                                     [this] { return written_ >= firstHeldUntil; }))
+                    log_.add("the pump waited for the sync");
+                if (firstFails)
+                    throw TransferError(TransferErrorCategory::localFilesystem, std::nullopt, "no space");
+                sync();
+            }
             log_.add("synced " + std::to_string(written));
         };
     }
     void finish(std::stop_token stop) override { inner_->finish(stop); }
     void close() noexcept override { inner_->close(); }
 
-    std::int64_t failingAt = -1;
+    std::int64_t firstHeldUntil = 0;
+    bool firstFails = false;
+    std::function<void(std::int64_t written)> beforeWrite;
+
+    int syncsAsked()
+    {
+        std::lock_guard lock(mutex_);
+        return syncsAsked_;
+    }
 
 private:
+    std::int64_t writtenSoFar()
+    {
+        std::lock_guard lock(mutex_);
+        return written_;
+    }
+
     std::unique_ptr<ByteWriter> inner_;
     CallLog &log_;
+    std::mutex mutex_;
+    std::condition_variable wrote_;
     std::int64_t written_ = 0;
+    int syncsAsked_ = 0;
 };
 
-TEST_F(ChunkPumpTest, ASyncBesideTheWritingStoresItsOffsetOnlyOnceItHasReturned)
+TEST_F(ChunkPumpTest, ASyncBesideTheWritingHoldsNeitherTheDataNorAnOffsetItHasNotMadeDurable)
 {
-    writeFile(source("in.bin"), patternBytes(40000));
+    constexpr std::int64_t size = 1'000'000;
+    writeFile(source("in.bin"), patternBytes(size));
     CallLog order;
     store->before = [&](const std::string &call) { order.add(call); };
+    std::promise<void> firstProgress;
+    sink->onEvent = [&, sent = false](const TransferEvent &) mutable {
+        if (!std::exchange(sent, true))
+            firstProgress.set_value();
+    };
     const ExecutorContext context(locations, store, sink, configuration);
     const auto reader = LocalFileService().openReader(source("in.bin"), 0, {});
     LoggedSyncWriter writer(target("out.part"), order);
+    writer.firstHeldUntil = 40960; // past the next interval, at 32768
+    // Past the hold, the data is paced until the next checkpoint is asked for, so that the first one has
+    // settled before the data runs out.
+    writer.beforeWrite = [&writer, progressSent = firstProgress.get_future().share()](std::int64_t written) {
+        if (written < 45056 || writer.syncsAsked() > 1)
+            return;
+        progressSent.wait_for(std::chrono::seconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     PumpPosition position;
-    pumpChunks(context, item, *reader, writer, 40000, position, {});
-    EXPECT_THAT(order.all(), ElementsAre("synced 16384", "updateItemProgress transferring 16384 unverified",
-                                         "synced 32768", "updateItemProgress transferring 32768 unverified"));
-    EXPECT_EQ(position.offset, 40000);
-    EXPECT_EQ(position.sinceCheckpoint, 40000 - 32768);
+    pumpChunks(context, item, *reader, writer, size, position, {});
+
+    // Each checkpoint stores its offset once its sync has returned, the next one starting only after that;
+    // the one due while the first was syncing was not waited for but taken after it had returned.
+    const std::vector<std::string> calls = order.all();
+    ASSERT_GE(calls.size(), 4u) << testing::PrintToString(calls);
+    ASSERT_EQ(calls.size() % 2, 0u) << testing::PrintToString(calls);
+    EXPECT_EQ(calls[0], "synced 16384");
+    std::vector<std::string> progress;
+    std::int64_t previous = 0;
+    for (std::size_t i = 0; i < calls.size(); i += 2) {
+        ASSERT_TRUE(calls[i].starts_with("synced ")) << calls[i];
+        const std::int64_t offset = std::stoll(calls[i].substr(7));
+        EXPECT_EQ(calls[i + 1], "updateItemProgress transferring " + std::to_string(offset) + " unverified");
+        EXPECT_GE(offset - previous, 16384) << "checkpoints come at most once an interval";
+        if (i == 2) {
+            EXPECT_GE(offset, 40960) << "the second checkpoint came before the first had returned";
+        }
+        previous = offset;
+        progress.push_back("progress " + std::to_string(offset) + "/" + std::to_string(size));
+    }
+    EXPECT_EQ(sink->events(), progress);
+    EXPECT_EQ(position.offset, size);
+    EXPECT_EQ(position.sinceCheckpoint, size - previous);
     writer.close();
     EXPECT_EQ(sha256sum(target("out.part")), sha256sum(source("in.bin")));
 }
 
 TEST_F(ChunkPumpTest, ASyncBesideTheWritingThatFailsEndsThePumpOnTheDestinationSide)
 {
-    writeFile(source("in.bin"), patternBytes(40000));
+    writeFile(source("in.bin"), patternBytes(60000));
     const ExecutorContext context(locations, store, sink, configuration);
     const auto reader = LocalFileService().openReader(source("in.bin"), 0, {});
     CallLog order;
     LoggedSyncWriter writer(target("out.part"), order);
-    writer.failingAt = 32768;
+    writer.firstHeldUntil = 40960;
+    writer.firstFails = true;
     PumpPosition position;
     try {
-        pumpChunks(context, item, *reader, writer, 40000, position, {});
+        pumpChunks(context, item, *reader, writer, 60000, position, {});
         ADD_FAILURE() << "the pump did not fail";
     } catch (const TransferError &error) {
         EXPECT_EQ(error.side(), TransferSide::destination);
         EXPECT_EQ(error.message(), "no space");
     }
     writer.close();
-    EXPECT_THAT(store->calls.all(), ElementsAre("updateItemProgress transferring 16384 unverified"))
-        << "no offset stored past the durable bytes";
+    EXPECT_THAT(order.all(), IsEmpty()) << "the pump waited for the sync";
+    EXPECT_THAT(store->calls.all(), IsEmpty()) << "an offset was stored that was never made durable";
+    EXPECT_THAT(sink->events(), IsEmpty());
+    EXPECT_GE(position.offset, 40960);
 }
 
 struct SideRow {

@@ -1,8 +1,8 @@
 // A process copying a 64 MiB file is killed (SIGKILL) after its third checkpoint, while it goes on writing
 // bytes it has not yet synced. What it leaves must be enough to resume from and nothing more: the target
-// untouched, the partial file holding at least the stored verified offset (a whole number of checkpoint
-// intervals), no open intent. A new run then continues at exactly that offset and the result is the source,
-// byte for byte.
+// untouched, the partial file holding at least the stored verified offset (a whole number of chunks, at least
+// one checkpoint interval apart), no open intent. A new run then continues at exactly that offset and the
+// result is the source, byte for byte.
 
 #include "tests/TransferCore/Execution/ExecutorTestSupport.h"
 
@@ -94,7 +94,7 @@ TEST_F(CrashResumeTest, KilledCopyLeavesExactlyWhatResumesAndTheResumeFinishesIt
     const TransferItem left = afterCrash.loadItems(job.id).at(0);
     EXPECT_GE(left.verifiedOffset, 3 * checkpointInterval);
     EXPECT_LT(left.verifiedOffset, sourceSize);
-    EXPECT_EQ(left.verifiedOffset % checkpointInterval, 0);
+    EXPECT_EQ(left.verifiedOffset % mebibyte, 0) << "the application's chunks are of 1 MiB";
     EXPECT_GE(static_cast<std::int64_t>(std::filesystem::file_size(partial)), left.verifiedOffset);
     EXPECT_EQ(left.state, TransferState::transferring);
 

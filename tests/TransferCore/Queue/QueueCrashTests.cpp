@@ -143,7 +143,7 @@ TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
     EXPECT_EQ(stored.at("1-renamed").verifiedOffset, 1 << 20);
     EXPECT_EQ(stored.at("1-renamed").verificationLevel, VerificationLevel::sizeChecked);
     EXPECT_EQ(stored.at("2-held").state, State::finalizing);
-    EXPECT_EQ(stored.at("3-big").verifiedOffset % (8 << 20), 0);
+    EXPECT_EQ(stored.at("3-big").verifiedOffset % (1 << 20), 0) << "a whole number of chunks";
     EXPECT_GE(stored.at("3-big").verifiedOffset, 8 << 20) << "cut off after a checkpoint";
     // Not reached, or started and finished while the others were finishing.
     EXPECT_THAT(stored.at("5-small").state, AnyOf(State::queued, State::completed));
