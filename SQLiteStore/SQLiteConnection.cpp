@@ -109,11 +109,17 @@ void SQLiteConnection::run(const std::string &sql, std::span<const SQLiteValue> 
 
 std::vector<Row> SQLiteConnection::query(const std::string &sql, std::span<const SQLiteValue> values)
 {
-    const SQLiteStatementHandle statement = prepare(sql, values);
     std::vector<Row> rows;
-    while (step(statement.get()))
-        rows.push_back(Row::fromStatement(statement.get()));
+    forEachRow(sql, values, [&rows](Row row) { rows.push_back(std::move(row)); });
     return rows;
+}
+
+void SQLiteConnection::forEachRow(const std::string &sql, std::span<const SQLiteValue> values,
+                                  const std::function<void(Row)> &visit)
+{
+    const SQLiteStatementHandle statement = prepare(sql, values);
+    while (step(statement.get()))
+        visit(Row::fromStatement(statement.get()));
 }
 
 int SQLiteConnection::intScalar(const std::string &sql)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -49,6 +50,15 @@ public:
     std::vector<Row> query(const std::string &sql, std::initializer_list<SQLiteValue> values)
     {
         return query(sql, std::span<const SQLiteValue>(values.begin(), values.size()));
+    }
+    // Prepares and steps to the end, handing each row to `visit` as it is read, so that a long result is
+    // never held whole in its generic form.
+    void forEachRow(const std::string &sql, std::span<const SQLiteValue> values,
+                    const std::function<void(Row)> &visit);
+    void forEachRow(const std::string &sql, std::initializer_list<SQLiteValue> values,
+                    const std::function<void(Row)> &visit)
+    {
+        forEachRow(sql, std::span<const SQLiteValue>(values.begin(), values.size()), visit);
     }
     // The first column of the first row as a 32-bit integer, or 0 when there is no row
     // ("PRAGMA user_version").

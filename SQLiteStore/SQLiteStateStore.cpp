@@ -370,9 +370,11 @@ std::vector<TransferItem> SQLiteStateStore::loadItems(const Uuid &jobID)
 {
     const std::lock_guard guard(mutex_);
     commitPendingLocked();
-    return stored::decodedRows(
-        connection_.query("SELECT * FROM items WHERE job_id = ? ORDER BY rowid", {stored::uuid(jobID)}),
-        decodeItem);
+    // A job may hold a hundred thousand items: each row is decoded as it is read.
+    std::vector<TransferItem> items;
+    connection_.forEachRow("SELECT * FROM items WHERE job_id = ? ORDER BY rowid", {stored::uuid(jobID)},
+                           [&items](const Row &row) { items.push_back(decodeItem(row)); });
+    return items;
 }
 
 void SQLiteStateStore::runSaveIntent(const OperationIntent &intent)

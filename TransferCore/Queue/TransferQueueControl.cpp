@@ -91,11 +91,17 @@ void TransferQueue::requeueJobItemsNow(const Uuid &jobID)
     const auto items = jobItems_.find(jobID);
     if (items == jobItems_.end())
         return;
-    const auto stored = storedItems(jobID);
+    std::vector<Uuid> cutOff;
     for (const Uuid &itemID : items->second) {
         const auto found = entries_.find(itemID);
-        if (found == entries_.end() || running_.contains(itemID) || !isCutOff(found->second.state))
-            continue;
+        if (found != entries_.end() && !running_.contains(itemID) && isCutOff(found->second.state))
+            cutOff.push_back(itemID);
+    }
+    if (cutOff.empty())
+        return; // a job just enqueued: nothing to read back
+    const auto stored = storedItems(jobID);
+    for (const Uuid &itemID : cutOff) {
+        const auto found = entries_.find(itemID);
         const TransferItem item = itemOf(found->second, stored);
         updateEntry(itemID, [&](QueueEntry &entry) {
             entry.item = item;
