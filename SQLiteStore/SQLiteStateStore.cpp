@@ -131,12 +131,17 @@ std::uint64_t SQLiteStateStore::enqueue(std::function<void()> write, bool deferr
                                         std::optional<std::pair<Uuid, OperationIntent::State>> intent)
 {
     std::uint64_t ticket = 0;
+    bool first = false;
     {
         const std::lock_guard guard(pendingMutex_);
         ticket = nextTicket_++;
+        first = pending_.empty();
         pending_.push_back({ticket, std::move(write), deferred, std::move(intent)});
     }
-    if (deferred)
+    // The committer waits only for the list to stop being empty. A write that joins a list already waiting
+    // is committed with it, by the committer or by an ordinary write, so it does not wake the committer: a
+    // wake-up per write had it take the pending list's lock from the runs several times a file.
+    if (deferred && first)
         pendingChanged_.notify_all();
     return ticket;
 }
