@@ -12,8 +12,8 @@ void QueueProgress::connect(Forward forward, ForwardDataWritten dataWritten)
 void QueueProgress::receive(const TransferEvent &event)
 {
     // The forwards are called with their lock shared, so that connect can wait for them while the runs pass
-    // on their reports side by side: a report held up by another (a finishing run's, say) would delay the word
-    // that frees a transfer slot.
+    // on their reports side by side: a report held up by another (a finishing run's, say) would delay the
+    // word that frees a transfer slot.
     if (const auto *written = std::get_if<transferevent::DataWritten>(&event)) {
         std::shared_lock lock(forwardsMutex_);
         if (dataWritten_)
