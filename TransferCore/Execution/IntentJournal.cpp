@@ -42,8 +42,9 @@ Reconciliation IntentJournal::settle(OperationIntent &intent, const PathObservat
 
 namespace {
 
-// The hex digits and hyphens a partial file's name ends with (its item's id): no other character decomposes
-// into one of them, so every path canonically equal to the partial's ends with the same ones, as written.
+// The hex digits and hyphens a partial file's name ends with (its item's id). No other character's
+// decomposition ends with one of them (it ends with a combining mark, or is one character outside them), so
+// every path canonically equal to the partial's ends with the same ones, as written.
 std::string hexEnding(std::string_view path)
 {
     const auto isHexOrHyphen = [](char c) {
