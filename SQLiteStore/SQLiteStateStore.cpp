@@ -131,12 +131,17 @@ std::uint64_t SQLiteStateStore::enqueue(std::function<void()> write, bool deferr
                                         std::optional<std::pair<Uuid, OperationIntent::State>> intent)
 {
     std::uint64_t ticket = 0;
+    bool first = false;
     {
         const std::lock_guard guard(pendingMutex_);
         ticket = nextTicket_++;
+        first = pending_.empty();
         pending_.push_back({ticket, std::move(write), deferred, std::move(intent)});
     }
-    if (deferred)
+    // The committer waits only for the list to stop being empty. A write that joins a list already waiting
+    // is committed with it, by the committer or by an ordinary write, so it does not wake the committer: a
+    // wake-up per write had it take the pending list's lock from the runs several times a file.
+    if (deferred && first)
         pendingChanged_.notify_all();
     return ticket;
 }
@@ -413,6 +418,11 @@ std::vector<OperationIntent> SQLiteStateStore::unresolvedIntents()
 
 std::vector<OperationIntent> SQLiteStateStore::openAndUnresolvedIntents()
 {
+    return openAndUnresolvedIntentsHolding({});
+}
+
+std::vector<OperationIntent> SQLiteStateStore::openAndUnresolvedIntentsHolding(const std::string &fragment)
+{
     // The open ones first, then the unresolved, each in the order they were first saved.
     return loadIntents(
         "state IN ('planned', 'inFlight', 'unresolved')",
@@ -420,15 +430,21 @@ std::vector<OperationIntent> SQLiteStateStore::openAndUnresolvedIntents()
             return state == OperationIntent::State::planned || state == OperationIntent::State::inFlight ||
                    state == OperationIntent::State::unresolved;
         },
-        "state = 'unresolved', rowid");
+        "state = 'unresolved', rowid", fragment);
 }
 
 std::vector<OperationIntent>
 SQLiteStateStore::loadIntents(const std::string &condition,
                               const std::function<bool(OperationIntent::State)> &wanted,
-                              const std::string &order)
+                              const std::string &order, const std::string &fragment)
 {
-    const std::string sql = "SELECT * FROM intents WHERE " + condition + " ORDER BY " + order;
+    // A fragment is JSON text as it is (hex digits and hyphens): the rows whose mutation lacks it are not
+    // decoded.
+    const std::string sql = "SELECT * FROM intents WHERE " + condition +
+                            (fragment.empty() ? "" : " AND instr(mutation, ?1) > 0") + " ORDER BY " + order;
+    std::vector<SQLiteValue> values;
+    if (!fragment.empty())
+        values.emplace_back(fragment);
     // A deferred write not yet committed that would add an intent to the answer is committed first (its
     // caller has moved on, so the answer must hold it). An ordinary write still being committed belongs to a
     // call that has not returned: the answer may be read before it. A write of either kind that takes an
@@ -448,12 +464,12 @@ SQLiteStateStore::loadIntents(const std::string &condition,
     if (commitFirst) {
         const std::lock_guard guard(mutex_);
         commitPendingLocked();
-        return stored::decodedRows(connection_.query(sql), decodeIntent);
+        return stored::decodedRows(connection_.query(sql, values), decodeIntent);
     }
     std::vector<OperationIntent> intents;
     {
         const std::lock_guard guard(readMutex_);
-        intents = stored::decodedRows(readConnection_.query(sql), decodeIntent);
+        intents = stored::decodedRows(readConnection_.query(sql, values), decodeIntent);
     }
     std::erase_if(intents, [&](const OperationIntent &intent) {
         const auto written = latest.find(intent.id);

@@ -62,6 +62,8 @@ public:
     std::vector<OperationIntent> openIntents() override;
     std::vector<OperationIntent> unresolvedIntents() override;
     std::vector<OperationIntent> openAndUnresolvedIntents() override;
+    // Leaves out the intents whose stored mutation does not hold the fragment, unread.
+    std::vector<OperationIntent> openAndUnresolvedIntentsHolding(const std::string &fragment) override;
 
     void saveItemsDeferred(std::span<const TransferItem> items) override;
     void updateItemProgressDeferred(const Uuid &id, TransferState state, std::int64_t verifiedOffset,
@@ -98,7 +100,8 @@ private:
     void commitPendingLocked();
     std::vector<OperationIntent> loadIntents(const std::string &condition,
                                              const std::function<bool(OperationIntent::State)> &wanted,
-                                             const std::string &order = "rowid");
+                                             const std::string &order = "rowid",
+                                             const std::string &fragment = {});
     void runSaveItems(std::span<const TransferItem> items);
     void runSaveIntent(const OperationIntent &intent);
     void commitDeferredWhenDue(std::stop_token stop);

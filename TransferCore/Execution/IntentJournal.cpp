@@ -40,13 +40,31 @@ Reconciliation IntentJournal::settle(OperationIntent &intent, const PathObservat
     return verdict;
 }
 
+namespace {
+
+// The hex digits and hyphens a partial file's name ends with (its item's id). No other character's
+// decomposition ends with one of them (it ends with a combining mark, or is one character outside them), so
+// every path canonically equal to the partial's ends with the same ones, as written.
+std::string hexEnding(std::string_view path)
+{
+    const auto isHexOrHyphen = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f') || c == '-';
+    };
+    std::size_t start = path.size();
+    while (start > 0 && isHexOrHyphen(path[start - 1]))
+        --start;
+    return std::string(path.substr(start));
+}
+
+} // namespace
+
 std::optional<OperationIntent> IntentJournal::earlierFinalize(std::string_view partial,
                                                               std::string_view target)
 {
     const OperationIntent::Mutation wanted =
         OperationIntent::FinalizeUpload{std::string(partial), std::string(target)};
     // An open intent comes before an unresolved one in the answer, and is the one taken when both exist.
-    const std::vector<OperationIntent> intents = store_.openAndUnresolvedIntents();
+    const std::vector<OperationIntent> intents = store_.openAndUnresolvedIntentsHolding(hexEnding(partial));
     const auto found = std::ranges::find(intents, wanted, &OperationIntent::mutation);
     if (found == intents.end())
         return std::nullopt;

@@ -60,6 +60,10 @@ public:
     {
         return inner_->openAndUnresolvedIntents();
     }
+    std::vector<OperationIntent> openAndUnresolvedIntentsHolding(const std::string &fragment) override
+    {
+        return inner_->openAndUnresolvedIntentsHolding(fragment);
+    }
 
 private:
     TransferState recorded(const Uuid &itemID, TransferState state);

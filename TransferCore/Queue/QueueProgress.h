@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 namespace corvane {
@@ -37,9 +38,10 @@ public:
 
 private:
     const std::chrono::milliseconds interval_;
-    std::mutex mutex_;
+    std::shared_mutex forwardsMutex_; // the two forwards
     Forward forward_;
     ForwardDataWritten dataWritten_;
+    std::mutex mutex_; // the instants below
     std::unordered_map<Uuid, Clock::time_point> lastPassedOn_;
 };
 

@@ -54,6 +54,14 @@ public:
                        std::make_move_iterator(unresolved.end()));
         return intents;
     }
+    // openAndUnresolvedIntents, of which a store may leave out every intent none of whose mutation's paths
+    // holds `fragment` as written. The fragment is hex digits and hyphens only: a path canonically equal to
+    // one that ends with it ends with it too, and no encoding of a path changes it. An empty one leaves out
+    // nothing.
+    virtual std::vector<OperationIntent> openAndUnresolvedIntentsHolding(const std::string & /*fragment*/)
+    {
+        return openAndUnresolvedIntents();
+    }
 
     // The same writes for what recovery after a crash can do without (a state it settles again from the
     // intents and the files it finds, an offset it may resume from earlier): the store may keep them in

@@ -339,6 +339,35 @@ TEST_F(SQLiteStateStoreTest, DeferredWritesAreCommittedByTheStoreAfterAWhileOrWh
     EXPECT_EQ(cli("SELECT state FROM items"), "cancelled");
 }
 
+// Only the first write of a waiting list wakes the store's committer: the ones that join the list, and the
+// first after an ordinary write has committed the list, must still be committed on the store's own.
+TEST_F(SQLiteStateStoreTest, DeferredWritesThatJoinAWaitingListAreCommittedWithIt)
+{
+    const TransferJob saved = job(TransferState::queued, noon);
+    store.saveJob(saved);
+    const TransferItem waiting = item(saved.id, "/a");
+    SQLiteStateStore committing(file.path);
+    const auto eventually = [&](const std::string &sql, const std::string &expected) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (cli(sql) != expected && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(SQLiteStateStore::defaultDeferredCommitDelay);
+        return cli(sql);
+    };
+
+    committing.saveItemsDeferred(std::vector{waiting});
+    committing.updateItemStateDeferred(waiting.id, TransferState::preparing);
+    committing.updateItemProgressDeferred(waiting.id, TransferState::transferring, 8,
+                                          VerificationLevel::unverified);
+    EXPECT_EQ(eventually("SELECT state || ' ' || verified_offset FROM items", "transferring 8"),
+              "transferring 8");
+
+    committing.updateItemStateDeferred(waiting.id, TransferState::finalizing);
+    committing.updateJobState(saved.id, TransferState::transferring); // commits the list
+    committing.updateItemStateDeferred(waiting.id, TransferState::completed);
+    EXPECT_EQ(eventually("SELECT state FROM items", "completed"), "completed");
+    EXPECT_EQ(cli("SELECT state FROM jobs"), "transferring");
+}
+
 TEST_F(SQLiteStateStoreTest, AFailingWriteFailsAloneInItsCommit)
 {
     const TransferJob saved = job(TransferState::queued, noon);
@@ -381,7 +410,7 @@ TEST_F(SQLiteStateStoreTest, ADeferredConfirmationTakesAnIntentOutOfTheOpenOnesB
 }
 
 // The one-look answer holds what openIntents and unresolvedIntents give, in that order, pending writes
-// accounted for as they are.
+// accounted for as they are; narrowed to a fragment, only those of them that hold it.
 TEST_F(SQLiteStateStoreTest, OpenAndUnresolvedIntentsAnswerAsTheTwoListsOneAfterTheOther)
 {
     const auto intent = [](const char *path, OperationIntent::State state) {
@@ -410,6 +439,11 @@ TEST_F(SQLiteStateStoreTest, OpenAndUnresolvedIntentsAnswerAsTheTwoListsOneAfter
     store.saveIntentDeferred(open);
     EXPECT_EQ(store.openAndUnresolvedIntents(), (std::vector{planned, unresolvedFirst, unresolvedLater}));
     EXPECT_EQ(cli("SELECT count(*) FROM intents WHERE state = 'inFlight'"), "1");
+
+    // Narrowed to the intents whose paths hold a fragment, with the pending writes accounted for the same.
+    EXPECT_EQ(store.openAndUnresolvedIntentsHolding("2"), (std::vector{planned, unresolvedLater}));
+    EXPECT_EQ(store.openAndUnresolvedIntentsHolding("1"), (std::vector{unresolvedFirst}));
+    EXPECT_EQ(store.openAndUnresolvedIntentsHolding("3"), std::vector<OperationIntent>{});
 }
 
 TEST_F(SQLiteStateStoreTest, OrdinaryWritesOfManyThreadsAreAllStored)

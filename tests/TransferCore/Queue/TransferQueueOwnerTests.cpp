@@ -156,6 +156,36 @@ TEST(QueueProgressTest, PassesOnTheFirstReportOfEachItemAndThenOnePerInterval)
                           {one, 10, 100}, {two, 5, std::nullopt}, {one, 30, 100}, {two, 1, std::nullopt}}));
 }
 
+// A run's word that its data is written frees a transfer slot: it is not held up by another run's report
+// still being passed on, and a connect waits for both.
+TEST(QueueProgressTest, PassesOnDataWrittenWhileAnotherReportIsBeingPassedOn)
+{
+    QueueProgress sink;
+    std::promise<void> reportEntered;
+    std::promise<void> releaseReport;
+    std::shared_future<void> released = releaseReport.get_future().share();
+    std::promise<Uuid> written;
+    sink.connect(
+        [&](const transferevent::Progress &) {
+            reportEntered.set_value();
+            released.wait();
+        },
+        [&](const transferevent::DataWritten &done) { written.set_value(done.operationID); });
+    const Uuid reporting = Uuid::random();
+    const Uuid finished = Uuid::random();
+    std::thread other([&] { sink.receive(transferevent::Progress{reporting, 10, 100}); });
+    reportEntered.get_future().wait();
+    std::future<Uuid> passed = written.get_future();
+    sink.receive(transferevent::DataWritten{finished});
+    EXPECT_EQ(passed.wait_for(0s), std::future_status::ready);
+    auto connected = std::async(std::launch::async, [&] { sink.connect(nullptr); });
+    EXPECT_EQ(connected.wait_for(100ms), std::future_status::timeout); // the report is still being passed on
+    releaseReport.set_value();
+    other.join();
+    connected.get();
+    EXPECT_EQ(passed.get(), finished);
+}
+
 TEST_F(QueueOwnerTest, ClosingWithAQuestionOpenIsPromptAndTheItemComesBackAfterARestart)
 {
     conflicts = TransferQueue::ConflictQuestions::asked;
