@@ -14,7 +14,7 @@
 namespace corvane {
 
 DragModifier::DragModifier(QAbstractItemView &rows, PaneListingModel &listing, RowAt rowAt, QObject *parent)
-    : QObject(parent), rows_(rows), listing_(listing), rowAt_(std::move(rowAt)),
+    : QObject(parent), viewport_(rows.viewport()), listing_(listing), rowAt_(std::move(rowAt)),
       start_([](const QList<QUrl> &urls, const Uuid &pane, QWidget *source) {
           FileDragSource::shared().beginDrag(urls, pane, source);
       }),
@@ -25,7 +25,7 @@ DragModifier::DragModifier(QAbstractItemView &rows, PaneListingModel &listing, R
           FileDragSource::shared().beginDrag(std::move(data), {icon}, pane, source);
       })
 {
-    rows_.viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
 }
 
 bool DragModifier::isDrag(const QPoint &pressed, const QPoint &now)
@@ -86,7 +86,7 @@ std::unique_ptr<QMimeData> DragModifier::dragData(const PaneListingModel &listin
 
 bool DragModifier::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != rows_.viewport())
+    if (watched != viewport_)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
@@ -98,7 +98,7 @@ bool DragModifier::eventFilter(QObject *watched, QEvent *event)
         const QPoint at = mouse.position().toPoint();
         if (mouse.button() != Qt::LeftButton)
             break;
-        if (const auto row = rowAt_(rows_.viewport()->mapToGlobal(at))) {
+        if (const auto row = rowAt_(viewport_->mapToGlobal(at))) {
             pressedAt_ = at;
             pressedName_ = listing_.entry(*row).name;
         }
@@ -140,16 +140,16 @@ void DragModifier::startDrag()
     const Uuid pane = listing_.pane().id();
     if (const auto urls = dragURLs(listing_, row)) {
         heldClick_ = nullptr;
-        start_(*urls, pane, rows_.viewport());
+        start_(*urls, pane, viewport_);
         return;
     }
     if (!promises_)
         return;
-    auto data = dragData(listing_, row, promises_, rows_.viewport());
+    auto data = dragData(listing_, row, promises_, viewport_);
     if (!data)
         return;
     heldClick_ = nullptr;
-    startPromise_(std::move(data), pane, rows_.viewport());
+    startPromise_(std::move(data), pane, viewport_);
 }
 
 } // namespace corvane

@@ -23,6 +23,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QUrl>
 
 #include <functional>
@@ -64,8 +65,8 @@ public:
     // The least distance in pixels between the press and a move that starts a drag.
     static constexpr int minimumDistance = 4;
 
-    // Watches the mouse in the viewport of `rows`, which shows the rows of `listing`. Both must outlive this
-    // object. Drags start through FileDragSource::shared().
+    // Watches the mouse in the viewport of `rows`, which shows the rows of `listing`. The listing must
+    // outlive this object; the view may go first. Drags start through FileDragSource::shared().
     DragModifier(QAbstractItemView &rows, PaneListingModel &listing, RowAt rowAt, QObject *parent = nullptr);
 
     // Replaces the way drags start (for tests, which cannot let a real drag run).
@@ -98,7 +99,9 @@ protected:
 private:
     void startDrag();
 
-    QAbstractItemView &rows_;
+    // The viewport watched. The view itself is never asked for it again: the view's destruction is under
+    // way by the time its viewport goes, with the viewport's last events still passing this filter.
+    const QPointer<QWidget> viewport_;
     PaneListingModel &listing_;
     RowAt rowAt_;
     Start start_;
