@@ -109,10 +109,13 @@ PaneHeaderView::PaneHeaderView(PaneModel &pane, Preferences &preferences, QWidge
             viewport()->update();
     });
 
+    // The edges hold the preferences rather than this: GCC 12's vptr check misreads a this captured again
+    // inside a generic lambda.
     const auto makeEdge = [this](auto read, auto write, double standard) {
-        auto *edge = new ColumnEdge([this, read] { return (preferences_.*read)(); },
-                                    [this, write](double width) { (preferences_.*write)(width); }, standard,
-                                    ColumnEdge::listingRange, this);
+        Preferences &preferences = preferences_;
+        auto *edge = new ColumnEdge([&preferences, read] { return (preferences.*read)(); },
+                                    [&preferences, write](double width) { (preferences.*write)(width); },
+                                    standard, ColumnEdge::listingRange, this);
         return edge;
     };
     edges_[0] = makeEdge(&Preferences::extensionColumnWidth, &Preferences::setExtensionColumnWidth,
