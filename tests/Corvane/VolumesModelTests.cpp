@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,12 @@ protected:
         };
         model = std::make_unique<VolumesModel>(std::move(sources));
         EXPECT_TRUE(QTest::qWaitFor([&] { return model->volumes() == machine; }));
+    }
+    ~VolumesModelTest() override
+    {
+        // A read the model asked for last may still run on the pool, and it reads this fixture's list.
+        model.reset();
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     std::optional<QString> ejectAndWait(const Volume &volume, const std::vector<std::string> &busy)
