@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <qguiapplication_platform.h>
 
 #include <unicode/uchar.h>
@@ -34,16 +35,25 @@ bool isLatin(char32_t character)
 
 // The X keyboard map of the application's X connection, and a US map with the same key codes to fall back
 // on. Watches the connection for a new map (setxkbmap, a new keyboard) and reads it again then. Made on the
-// first key press for the process's one GUI application and kept for the life of the process.
+// first key press of a GUI application and kept as long as that application lives.
 class XKeyboardMaps : public QAbstractNativeEventFilter {
 public:
+    // The maps of the running application's display, made on first use. They go with the application: its
+    // display connection is closed with it, and another application makes its own.
     static XKeyboardMaps *instance()
     {
-        static XKeyboardMaps *maps = [] {
-            auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-            return x11 && x11->connection() ? new XKeyboardMaps(x11->connection()) : nullptr;
-        }();
-        return maps;
+        static std::unique_ptr<XKeyboardMaps> maps;
+        static QPointer<QObject> madeFor; // a child of the application the maps were made for
+        if (madeFor)
+            return maps.get();
+        maps.reset();
+        if (!qGuiApp)
+            return nullptr;
+        madeFor = new QObject(qGuiApp);
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (x11 && x11->connection())
+            maps.reset(new XKeyboardMaps(x11->connection()));
+        return maps.get();
     }
 
     // The level-one character of `keycode` in `layout`, 0 when there is none.
