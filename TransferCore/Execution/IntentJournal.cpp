@@ -47,13 +47,8 @@ namespace {
 // every path canonically equal to the partial's ends with the same ones, as written.
 std::string hexEnding(std::string_view path)
 {
-    const auto isHexOrHyphen = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f') || c == '-';
-    };
-    std::size_t start = path.size();
-    while (start > 0 && isHexOrHyphen(path[start - 1]))
-        --start;
-    return std::string(path.substr(start));
+    const std::size_t last = path.find_last_not_of("0123456789ABCDEFabcdef-");
+    return std::string(path.substr(last == std::string_view::npos ? 0 : last + 1));
 }
 
 } // namespace
