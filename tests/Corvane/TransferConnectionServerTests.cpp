@@ -176,12 +176,18 @@ TEST_F(TransferConnectionTest, QuittingWithAFurtherConnectionOpenClosesItAtOnce)
     const pid_t other = holders->second;
     ASSERT_NE(one, other);
 
-    // As the application quits: the queue stops its runs, then the sides go.
+    // The job ends first: a run stopped while it waits on its connection tears that connection down, which
+    // would close both here whatever the provider does.
     hold_->release();
+    ASSERT_TRUE(jobSettled(TransferState::completed));
+
+    // As the application quits: the queue goes, then the sides.
     queue_.reset();
     provider.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return test::processRuns(one) != test::processRuns(other); }, 10000))
         << "the further connection ended with its provider";
+    EXPECT_TRUE(test::processRuns(one) || test::processRuns(other)) << "the live one stays with the model";
+    EXPECT_EQ(model_.connected().size(), 1u);
 }
 
 TEST_F(TransferConnectionTest, AFurtherConnectThatWouldAskSharesTheFirstAndAsksNothing)
