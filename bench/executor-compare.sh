@@ -34,15 +34,18 @@ openssh_sftp_get() {
     sftp "${ssh_options[@]}" -P "$CORVANE_TEST_SSH_PORT" -b "$local_dir/batch" "$account"
 }
 
-# One round of a direction: the tool, then the executor with and without checkpoints.
+# One round of a direction: the tool, then the executor with and without checkpoints. Each contender starts
+# after a sync: the gigabyte the one before it removed is freed (and, where the file system is mounted with
+# discard, trimmed) at the next journal commit, which would otherwise fall on the next contender's first sync.
 measure() { # direction, tool's name, tool's function, the copy the tool makes, executor benchmark
     local direction=$1 tool=$2 run_tool=$3 copy=$4 benchmark=$5 t
-    rm -f "$copy"
+    rm -f "$copy" && sync
     t=$(seconds_of "$run_tool") && record "$direction/$tool" "$t"
     same_as_original "$copy"
-    rm -f "$copy"
-    # The program fails the run unless the executor completes it.
+    rm -f "$copy" && sync
+    # The program fails the run unless the executor completes it; it removes its copy before it returns.
     t=$(benchmark_seconds "$benchmark") && record "$direction/executor" "$t"
+    sync
     t=$(benchmark_seconds "${benchmark}WithoutCheckpoints") && record "$direction/executor without checkpoints" "$t"
 }
 
