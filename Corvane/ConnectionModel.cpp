@@ -3,6 +3,7 @@
 #include "Corvane/Background.h"
 #include "Corvane/InteractionCenter.h"
 #include "Corvane/RemotePaths.h"
+#include "Corvane/ThreadHandOver.h"
 #include "FTPAdapter/FTPSession.h"
 #include "KeychainStore/KeychainCredentialStore.h"
 #include "SFTPAdapter/ClosableFileService.h"
@@ -13,9 +14,7 @@
 #include "TransferCore/Tabs/StartingLocation.h"
 #include "TransferCore/TransferProtocol.h"
 
-#include <QMetaObject>
 #include <QPromise>
-#include <QThreadPool>
 
 #include <exception>
 #include <utility>
@@ -132,8 +131,7 @@ private:
     template <typename Change> void post(Change change)
     {
         ConnectionModel *model = &model_;
-        QMetaObject::invokeMethod(
-            model, [model, change = std::move(change)] { change(*model); }, Qt::QueuedConnection);
+        postTo(model, [model, change = std::move(change)] { change(*model); });
     }
 
     // Runs `read` on the GUI thread and waits for its value.
@@ -141,8 +139,7 @@ private:
     {
         decltype(read(model_)) value{};
         ConnectionModel *model = &model_;
-        QMetaObject::invokeMethod(
-            model, [&] { value = read(*model); }, Qt::BlockingQueuedConnection);
+        runOnAndWait(model, [&] { value = read(*model); });
         return value;
     }
 
@@ -443,25 +440,21 @@ ConnectionModel::ServiceFuture ConnectionModel::connect(const ConnectionProfile 
         emit inFlightChanged();
     }
     ++routines_;
-    QThreadPool::globalInstance()->start(
-        [this, profile, credential = std::move(credential), remember, promise, id, serial]() mutable {
-            std::shared_ptr<FileService> service =
-                Routine(*this, remember).connect(profile, std::move(credential));
-            QMetaObject::invokeMethod(
-                this,
-                [this, promise, service, id, serial] {
-                    endRoutine();
-                    if (auto found = inFlightSerial_.find(id);
-                        found != inFlightSerial_.end() && found->second == serial) {
-                        inFlightSerial_.erase(found);
-                        inFlight_.erase(id);
-                        emit inFlightChanged();
-                    }
-                    promise->addResult(service);
-                    promise->finish();
-                },
-                Qt::QueuedConnection);
+    startInPool([this, profile, credential = std::move(credential), remember, promise, id, serial]() mutable {
+        std::shared_ptr<FileService> service =
+            Routine(*this, remember).connect(profile, std::move(credential));
+        postTo(this, [this, promise, service, id, serial] {
+            endRoutine();
+            if (auto found = inFlightSerial_.find(id);
+                found != inFlightSerial_.end() && found->second == serial) {
+                inFlightSerial_.erase(found);
+                inFlight_.erase(id);
+                emit inFlightChanged();
+            }
+            promise->addResult(service);
+            promise->finish();
         });
+    });
     return future;
 }
 
@@ -514,16 +507,13 @@ ConnectionModel::ShellFuture ConnectionModel::openShell(const ConnectionProfile 
         return future;
     }
     ++routines_;
-    QThreadPool::globalInstance()->start([this, profile, columns, rows, promise] {
+    startInPool([this, profile, columns, rows, promise] {
         std::shared_ptr<InteractiveShell> shell = Routine(*this, true).openShell(profile, columns, rows);
-        QMetaObject::invokeMethod(
-            this,
-            [this, promise, shell = std::move(shell)] {
-                endRoutine();
-                promise->addResult(shell);
-                promise->finish();
-            },
-            Qt::QueuedConnection);
+        postTo(this, [this, promise, shell = std::move(shell)] {
+            endRoutine();
+            promise->addResult(shell);
+            promise->finish();
+        });
     });
     return future;
 }
@@ -573,12 +563,11 @@ void ConnectionModel::endRoutine()
 
 void ConnectionModel::endTest(const ConnectionProfile &profile, std::shared_ptr<FileService> service)
 {
-    QThreadPool::globalInstance()->start(
-        [connector = connector_, endpoint = profile.endpoint, service = std::move(service)] {
-            if (const auto closable = std::dynamic_pointer_cast<ClosableFileService>(service))
-                closable->close();
-            connector->discardProbe(endpoint);
-        });
+    startInPool([connector = connector_, endpoint = profile.endpoint, service = std::move(service)] {
+        if (const auto closable = std::dynamic_pointer_cast<ClosableFileService>(service))
+            closable->close();
+        connector->discardProbe(endpoint);
+    });
 }
 
 void ConnectionModel::disconnect(const Uuid &profile)
@@ -601,15 +590,14 @@ void ConnectionModel::invalidate(const ConnectionProfile &profile,
     connected_.erase(live);
     emit connectedChanged();
     closeInBackground(service);
-    QThreadPool::globalInstance()->start(
-        [connector = connector_, endpoint = profile.endpoint] { connector->discardProbe(endpoint); });
+    startInPool([connector = connector_, endpoint = profile.endpoint] { connector->discardProbe(endpoint); });
 }
 
 void ConnectionModel::closeInBackground(std::shared_ptr<FileService> service)
 {
     if (!std::dynamic_pointer_cast<ClosableFileService>(service))
         return;
-    QThreadPool::globalInstance()->start(
+    startInPool(
         [service = std::move(service)] { std::static_pointer_cast<ClosableFileService>(service)->close(); });
 }
 

@@ -2,14 +2,13 @@
 // transfer, made with what the run already knows and never with a question.
 
 #include "Corvane/ConnectionModel.h"
+#include "Corvane/ThreadHandOver.h"
 
 #include "SFTPAdapter/SFTPConnector.h"
 #include "SFTPAdapter/SSHServices.h"
 #include "TransferCore/TransferProtocol.h"
 
-#include <QMetaObject>
 #include <QPromise>
-#include <QThreadPool>
 
 namespace corvane {
 
@@ -60,7 +59,7 @@ ConnectionModel::ServiceFuture ConnectionModel::anotherConnection(const Connecti
     promise->start();
     ServiceFuture future = promise->future();
     ++routines_;
-    QThreadPool::globalInstance()->start([this, profile, promise, coordinator = coordinator_] {
+    startInPool([this, profile, promise, coordinator = coordinator_] {
         std::shared_ptr<FileService> service;
         std::exception_ptr failure;
         try {
@@ -71,17 +70,14 @@ ConnectionModel::ServiceFuture ConnectionModel::anotherConnection(const Connecti
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, promise, service = std::move(service), failure] {
-                endRoutine();
-                if (failure)
-                    promise->setException(failure);
-                else
-                    promise->addResult(service);
-                promise->finish();
-            },
-            Qt::QueuedConnection);
+        postTo(this, [this, promise, service = std::move(service), failure] {
+            endRoutine();
+            if (failure)
+                promise->setException(failure);
+            else
+                promise->addResult(service);
+            promise->finish();
+        });
     });
     return future;
 }

@@ -1,9 +1,8 @@
 #include "Corvane/ReconnectingProvider.h"
 
 #include "Corvane/ConnectionModel.h"
+#include "Corvane/ThreadHandOver.h"
 #include "TransferCore/TransferError.h"
-
-#include <QMetaObject>
 
 #include <condition_variable>
 #include <mutex>
@@ -73,22 +72,19 @@ std::shared_ptr<FileService> ReconnectingProvider::awaitModel(std::stop_token st
     ConnectionModel *model = model_.data();
     if (!model)
         throw stopped();
-    QMetaObject::invokeMethod(
-        model,
-        [model, profile = profile_, deliver, ask = std::move(ask)] {
-            std::optional<ConnectionProfile> current;
-            if (model->profileLookup())
-                current = model->profileLookup()(profile.id());
-            ask(*model, current.value_or(profile))
-                .then(model, [deliver](const ConnectionModel::ServiceFuture &done) {
-                    try {
-                        deliver(done.result(), nullptr);
-                    } catch (...) {
-                        deliver(nullptr, std::current_exception());
-                    }
-                });
-        },
-        Qt::QueuedConnection);
+    postTo(model, [model, profile = profile_, deliver, ask = std::move(ask)] {
+        std::optional<ConnectionProfile> current;
+        if (model->profileLookup())
+            current = model->profileLookup()(profile.id());
+        ask(*model, current.value_or(profile))
+            .then(model, [deliver](const ConnectionModel::ServiceFuture &done) {
+                try {
+                    deliver(done.result(), nullptr);
+                } catch (...) {
+                    deliver(nullptr, std::current_exception());
+                }
+            });
+    });
 
     // Made before the lock is taken: a stop already requested runs the callback at once.
     std::stop_callback wake(stop, [wait] {
@@ -109,9 +105,7 @@ void ReconnectingProvider::invalidate(const std::shared_ptr<FileService> &servic
     ConnectionModel *model = model_.data();
     if (!model)
         return;
-    QMetaObject::invokeMethod(
-        model, [model, profile = profile_, service] { model->invalidate(profile, service); },
-        Qt::QueuedConnection);
+    postTo(model, [model, profile = profile_, service] { model->invalidate(profile, service); });
 }
 
 } // namespace corvane
