@@ -1,10 +1,10 @@
 #include "Corvane/DiagnosticsModel.h"
 
 #include "Corvane/Background.h"
+#include "Corvane/ThreadHandOver.h"
 #include "TransferCore/Diagnostics/StallLog.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
 
 #include <utility>
@@ -61,7 +61,7 @@ MainThreadWatchdog::Poster guiThreadPoster()
     return [application](std::function<void()> probe) {
         // Once the application object is gone the probe is never answered, and no stall is reported.
         if (application)
-            QMetaObject::invokeMethod(application.data(), std::move(probe), Qt::QueuedConnection);
+            postTo(application.data(), std::move(probe));
     };
 }
 

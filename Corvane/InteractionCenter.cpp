@@ -1,5 +1,7 @@
 #include "Corvane/InteractionCenter.h"
 
+#include "Corvane/ThreadHandOver.h"
+
 #include <QMetaObject>
 #include <QPromise>
 #include <QThread>
@@ -64,9 +66,7 @@ QFuture<InteractionAnswer> InteractionCenter::ask(InteractionRequest request, st
     if (QThread::currentThread() == thread())
         takeTurn(std::move(asker));
     else
-        QMetaObject::invokeMethod(
-            this, [this, asker = std::move(asker)]() mutable { takeTurn(std::move(asker)); },
-            Qt::QueuedConnection);
+        postTo(this, [this, asker = std::move(asker)]() mutable { takeTurn(std::move(asker)); });
     return future;
 }
 
@@ -119,13 +119,10 @@ void InteractionCenter::takeTurn(std::shared_ptr<Asker> asker)
     const std::int64_t token = token_ + 1;
     // A stop, even one requested before now, ends this question only while it is still the one up.
     asker->onStop.emplace(asker->stop, [this, token] {
-        QMetaObject::invokeMethod(
-            this,
-            [this, token] {
-                if (token_ == token && pending_)
-                    finish(answer::Cancelled{});
-            },
-            Qt::QueuedConnection);
+        postTo(this, [this, token] {
+            if (token_ == token && pending_)
+                finish(answer::Cancelled{});
+        });
     });
     continuation_ = asker;
     publish(asker->request, asker->server, token);

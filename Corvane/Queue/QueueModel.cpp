@@ -2,6 +2,7 @@
 
 #include "Corvane/Background.h"
 #include "Corvane/InteractionCenter.h"
+#include "Corvane/ThreadHandOver.h"
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/EnumText.h"
 #include "TransferCore/PathText.h"
@@ -9,7 +10,6 @@
 #include "TransferCore/Queue/TransferScheduler.h"
 
 #include <QFuture>
-#include <QMetaObject>
 #include <QTimer>
 
 #include <algorithm>
@@ -121,8 +121,7 @@ void QueueModel::makeQueue(const std::string &key, const QueueSide &source, cons
     // The listener runs on the queue's event thread; the queued call keeps the queue's order, and Qt drops
     // it when the model is destroyed before it runs (the token is released before that).
     ListenerToken listening = queue->subscribe([this, raw](const QueueEvent &event) {
-        QMetaObject::invokeMethod(
-            this, [this, raw, event] { handleEvent(raw, event); }, Qt::QueuedConnection);
+        postTo(this, [this, raw, event] { handleEvent(raw, event); });
     });
     queueForRoute_.emplace(key, queues_.size());
     queues_.push_back({std::move(queue), destination.key(), std::move(listening)});

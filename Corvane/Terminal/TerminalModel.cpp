@@ -1,11 +1,11 @@
 #include "Corvane/Terminal/TerminalModel.h"
 
 #include "Corvane/Terminal/TerminalView.h"
+#include "Corvane/ThreadHandOver.h"
 #include "SFTPAdapter/DetachedThread.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include <condition_variable>
 #include <mutex>
@@ -118,22 +118,16 @@ void TerminalModel::startPump()
                     std::lock_guard guard(pump->lock);
                     pump->inFlight += chunk->size();
                 }
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [model, pump, chunk = std::move(*chunk)] {
-                        pump->take(chunk.size());
-                        if (model && !pump->stop.stop_requested())
-                            model->receive(chunk);
-                    },
-                    Qt::QueuedConnection);
+                postToApplication([model, pump, chunk = std::move(*chunk)] {
+                    pump->take(chunk.size());
+                    if (model && !pump->stop.stop_requested())
+                        model->receive(chunk);
+                });
             }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [model, serial] {
-                    if (model)
-                        model->outputEnded(serial);
-                },
-                Qt::QueuedConnection);
+            postToApplication([model, serial] {
+                if (model)
+                    model->outputEnded(serial);
+            });
         });
     } catch (const std::system_error &) {
         close();
