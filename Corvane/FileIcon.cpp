@@ -2,6 +2,7 @@
 
 #include "Corvane/IconTheme.h"
 #include "TransferCore/Execution/FileNameParts.h"
+#include "TransferCore/LocalFiles/FileDescriptor.h"
 #include "TransferCore/SerialQueue.h"
 
 #include <QAccessible>
@@ -53,8 +54,11 @@ std::optional<QStringList> judgeByContent(const QString &path)
     struct stat entry {};
     if (lstat(native.constData(), &entry) != 0)
         return std::nullopt;
-    const int descriptor = open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0) {
+    // Opened and closed here, never by Qt: what Qt's library does is hidden from the thread checker, which
+    // would then take the next file given the same number for this one.
+    const FileDescriptor opened(open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int descriptor = opened.get();
+    if (!opened.isOpen()) {
         // Unreadable, or a link to nothing: what can be told without reading it.
         struct stat target {};
         if (stat(native.constData(), &target) == 0 && S_ISDIR(target.st_mode))
@@ -63,14 +67,14 @@ std::optional<QStringList> judgeByContent(const QString &path)
                genericDataNames();
     }
     QFile file;
-    file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    struct stat opened {};
-    if (fstat(descriptor, &opened) != 0)
+    file.open(descriptor, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+    struct stat kind {};
+    if (fstat(descriptor, &kind) != 0)
         return genericDataNames();
-    if (S_ISDIR(opened.st_mode))
+    if (S_ISDIR(kind.st_mode))
         return QStringList{folderIconName};
-    if (!S_ISREG(opened.st_mode))
-        return specialFileNames(opened.st_mode);
+    if (!S_ISREG(kind.st_mode))
+        return specialFileNames(kind.st_mode);
     return iconNames(QMimeDatabase().mimeTypeForFileNameAndData(path, &file)) + genericDataNames();
 }
 

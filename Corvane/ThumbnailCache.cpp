@@ -2,6 +2,7 @@
 
 #include "Corvane/Background.h"
 #include "TransferCore/Execution/FileNameParts.h"
+#include "TransferCore/LocalFiles/FileDescriptor.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -78,17 +79,17 @@ std::optional<QImage> readThumbnail(const QString &path, int pixels, std::stop_t
         return std::nullopt;
     // A non-blocking open, then a look at what was opened: a pipe or device is never read, even one put in
     // place of the file in between.
-    const int descriptor =
-        open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0)
+    // Closed here, after the reader, never by Qt (see judgeByContent in FileIcon.cpp).
+    const FileDescriptor opened(
+        open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int descriptor = opened.get();
+    if (!opened.isOpen())
         return std::nullopt;
     QFile file;
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        close(descriptor);
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return std::nullopt;
-    }
-    struct stat opened {};
-    if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode))
+    struct stat kind {};
+    if (fstat(descriptor, &kind) != 0 || !S_ISREG(kind.st_mode))
         return std::nullopt;
 
     QImageReader reader(&file);
