@@ -63,6 +63,9 @@ protected:
         // A read the model asked for last may still run on the pool, and it reads this fixture's list.
         model.reset();
         QThreadPool::globalInstance()->waitForDone();
+        // Taken once more so that the thread checker, which does not see the pool's wait, sees that read end
+        // before the list goes.
+        const std::lock_guard lock(mutex);
     }
 
     std::optional<QString> ejectAndWait(const Volume &volume, const std::vector<std::string> &busy)

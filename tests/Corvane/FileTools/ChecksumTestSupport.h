@@ -8,13 +8,13 @@
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/PathText.h"
 #include "tests/Corvane/PaneTestSupport.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/LocalDiskPassThrough.h"
-
-#include <QProcess>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace corvane::test {
 
@@ -106,18 +106,17 @@ protected:
         return content.str();
     }
 
-    // Runs a program in the folder (or its `subfolder`); its exit status, -1 when it did not run.
+    // Runs a program in the folder (or its `subfolder`); its exit status, -1 when it did not run. Started
+    // without QProcess, so that the thread checker keeps watching the test (tests/support/CommandOutput.h).
     int runTool(const std::vector<std::string> &command, const std::string &subfolder = {}) const
     {
-        QStringList arguments;
-        for (const auto &argument : command)
-            arguments << QString::fromStdString(argument);
-        QProcess process;
-        process.setWorkingDirectory(QString::fromStdString(path(subfolder)));
-        process.start(arguments.first(), arguments.mid(1));
-        if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit)
+        std::vector<std::string> inFolder{"env", "--chdir=" + path(subfolder), "--"};
+        inFolder.insert(inFolder.end(), command.begin(), command.end());
+        try {
+            return runCommand(inFolder).exitCode;
+        } catch (const std::runtime_error &) {
             return -1;
-        return process.exitCode();
+        }
     }
 
     static void hashToEnd(ChecksumModel &model)

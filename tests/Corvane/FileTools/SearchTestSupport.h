@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 namespace corvane::test {
 
@@ -59,14 +60,12 @@ private:
 // sorted.
 inline std::set<std::string> foundByShell(const std::string &folder, const std::string &command)
 {
-    QProcess process;
-    process.setWorkingDirectory(QString::fromStdString(folder));
-    process.start("sh", {"-c", QString::fromStdString(command)});
-    EXPECT_TRUE(process.waitForFinished(60'000));
+    const CommandOutput output = runCommand({"env", "--chdir=" + folder, "--", "sh", "-c", command});
     std::set<std::string> paths;
-    for (const QByteArray &line : process.readAllStandardOutput().split('\n'))
-        if (line.startsWith("./"))
-            paths.insert(line.mid(2).toStdString());
+    std::istringstream lines(output.standardOutput);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("./"))
+            paths.insert(line.substr(2));
     return paths;
 }
 
