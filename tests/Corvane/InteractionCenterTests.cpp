@@ -201,10 +201,13 @@ TEST_F(InteractionCenterTest, AskAndWaitRefusesTheGuiThread)
 TEST_F(InteractionCenterTest, DestroyingTheBrokerCancelsEveryAsker)
 {
     std::atomic<int> cancelled = 0;
+    std::atomic<int> asking = 0;
     std::vector<std::jthread> threads;
     const auto askFromWorker = [&](const std::string &name) {
-        threads.emplace_back([&, name] {
-            if (center_->askAndWait(namedRequest(name), std::nullopt) ==
+        // The broker is taken here, on the test's thread, which later destroys it.
+        threads.emplace_back([&, name, center = center_.get()] {
+            ++asking;
+            if (center->askAndWait(namedRequest(name), std::nullopt) ==
                 InteractionAnswer(answer::Cancelled{}))
                 ++cancelled;
         });
@@ -215,6 +218,7 @@ TEST_F(InteractionCenterTest, DestroyingTheBrokerCancelsEveryAsker)
     askFromWorker("waiting 2");
     QTest::qWait(50);
     askFromWorker("posted");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asking == 4; }, 10000));
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // its call is posted, not yet run
     center_.reset();
     threads.clear();

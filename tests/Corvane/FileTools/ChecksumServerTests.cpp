@@ -6,9 +6,11 @@
 
 #include "tests/Corvane/FileTools/ServerPaneTest.h"
 #include "tests/Corvane/FutureWaits.h"
+#include "tests/support/CommandOutput.h"
 
-#include <QProcess>
 #include <QTest>
+
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -22,14 +24,17 @@ class ChecksumServerTest : public test::ServerPaneTest {
 protected:
     ChecksumModel::Target target(const std::string &name) const { return {name, *folder / name}; }
 
+    // Runs `command` by sh in the folder; its exit status, -1 when it did not run. Started without QProcess,
+    // so that the thread checker keeps watching the test (tests/support/CommandOutput.h).
     int runTool(const QString &command) const
     {
-        QProcess process;
-        process.setWorkingDirectory(QString::fromStdString(folder->path()));
-        process.start("sh", {"-c", command});
-        if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit)
+        try {
+            return test::runCommand(
+                       {"env", "--chdir=" + folder->path(), "--", "sh", "-c", command.toStdString()})
+                .exitCode;
+        } catch (const std::runtime_error &) {
             return -1;
-        return process.exitCode();
+        }
     }
 
     static void runToEnd(ChecksumModel &model, void (ChecksumModel::*start)())
