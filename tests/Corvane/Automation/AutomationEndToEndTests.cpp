@@ -11,13 +11,17 @@
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -54,14 +58,19 @@ protected:
     }
 
     // Runs `corvane arguments…` in `workingFolder` while this thread's event loop serves the instance.
+    // Started from a thread of its own without QProcess, so that the thread checker keeps watching the test
+    // (tests/support/CommandOutput.h); the shell passes on the program's standard error as its output.
     CommandResult run(const QStringList &arguments, const std::filesystem::path &workingFolder)
     {
-        QProcess command;
-        command.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
-        command.start(QStringLiteral(CORVANE_EXECUTABLE), arguments);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return command.state() == QProcess::NotRunning; }, 60000));
-        return {command.exitStatus() == QProcess::NormalExit ? command.exitCode() : -1,
-                QString::fromUtf8(command.readAllStandardError()).trimmed()};
+        std::vector<std::string> argv{"env", "--chdir=" + workingFolder.string(), "--", "sh",
+                                      "-c",  "exec \"$@\" 2>&1 >/dev/null",       "sh", CORVANE_EXECUTABLE};
+        for (const QString &argument : arguments)
+            argv.push_back(argument.toStdString());
+        auto finished = std::async(std::launch::async, [argv] { return test::runCommand(argv); });
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return finished.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
+        const test::CommandOutput output = finished.get();
+        return {output.exitCode, QString::fromStdString(output.standardOutput).trimmed()};
     }
 
     QString id() const { return QString::fromStdString(saved_->id().toString()); }
