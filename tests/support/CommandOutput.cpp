@@ -2,6 +2,7 @@
 
 #include <array>
 #include <csignal>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -24,7 +25,8 @@ struct StartedChild {
     int output = -1; // our end of its standard output
 };
 
-StartedChild start(const std::vector<std::string> &argv)
+// Starts `argv` in `folder`, or in this process's working folder when it is empty.
+StartedChild start(const std::vector<std::string> &argv, const std::filesystem::path &folder = {})
 {
     int toChild[2];
     int fromChild[2];
@@ -39,6 +41,8 @@ StartedChild start(const std::vector<std::string> &argv)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<char *> arguments;
     for (const std::string &argument : argv)
         arguments.push_back(const_cast<char *>(argument.c_str()));
@@ -62,7 +66,13 @@ StartedChild start(const std::vector<std::string> &argv)
 
 CommandOutput runCommand(const std::vector<std::string> &argv, const std::string &input)
 {
-    const StartedChild child = start(argv);
+    return runCommandIn({}, argv, input);
+}
+
+CommandOutput runCommandIn(const std::filesystem::path &folder, const std::vector<std::string> &argv,
+                           const std::string &input)
+{
+    const StartedChild child = start(argv, folder);
     // Fed from a thread of its own, so a child that writes much before it reads cannot block both sides.
     std::thread feeder([fd = child.input, &input] {
         for (std::size_t written = 0; written < input.size();) {

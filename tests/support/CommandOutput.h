@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -17,6 +18,9 @@ struct CommandOutput {
 // Runs `argv` (argv[0] looked up on PATH, no shell) with this process's environment, feeds `input` to its
 // standard input and waits for it. Standard error is left to the test's own. Throws when it cannot start.
 CommandOutput runCommand(const std::vector<std::string> &argv, const std::string &input = {});
+// As runCommand, with `folder` as the program's working folder.
+CommandOutput runCommandIn(const std::filesystem::path &folder, const std::vector<std::string> &argv,
+                           const std::string &input = {});
 
 // A program that runs beside the test, started like runCommand's (standard input empty), whose standard
 // output the test reads line by line. The program is killed and waited for when this goes.

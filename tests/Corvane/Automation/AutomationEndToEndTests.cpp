@@ -62,11 +62,11 @@ protected:
     // (tests/support/CommandOutput.h); the shell passes on the program's standard error as its output.
     CommandResult run(const QStringList &arguments, const std::filesystem::path &workingFolder)
     {
-        std::vector<std::string> argv{"env", "--chdir=" + workingFolder.string(), "--", "sh",
-                                      "-c",  "exec \"$@\" 2>&1 >/dev/null",       "sh", CORVANE_EXECUTABLE};
+        std::vector<std::string> argv{"sh", "-c", "exec \"$@\" 2>&1 >/dev/null", "sh", CORVANE_EXECUTABLE};
         for (const QString &argument : arguments)
             argv.push_back(argument.toStdString());
-        auto finished = std::async(std::launch::async, [argv] { return test::runCommand(argv); });
+        auto finished = std::async(std::launch::async,
+                                   [argv, workingFolder] { return test::runCommandIn(workingFolder, argv); });
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return finished.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
         const test::CommandOutput output = finished.get();

@@ -29,9 +29,7 @@ protected:
     int runTool(const QString &command) const
     {
         try {
-            return test::runCommand(
-                       {"env", "--chdir=" + folder->path(), "--", "sh", "-c", command.toStdString()})
-                .exitCode;
+            return test::runCommandIn(folder->path(), {"sh", "-c", command.toStdString()}).exitCode;
         } catch (const std::runtime_error &) {
             return -1;
         }

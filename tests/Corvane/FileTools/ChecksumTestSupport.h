@@ -110,10 +110,8 @@ protected:
     // without QProcess, so that the thread checker keeps watching the test (tests/support/CommandOutput.h).
     int runTool(const std::vector<std::string> &command, const std::string &subfolder = {}) const
     {
-        std::vector<std::string> inFolder{"env", "--chdir=" + path(subfolder), "--"};
-        inFolder.insert(inFolder.end(), command.begin(), command.end());
         try {
-            return runCommand(inFolder).exitCode;
+            return runCommandIn(path(subfolder), command).exitCode;
         } catch (const std::runtime_error &) {
             return -1;
         }

@@ -60,7 +60,7 @@ private:
 // sorted.
 inline std::set<std::string> foundByShell(const std::string &folder, const std::string &command)
 {
-    const CommandOutput output = runCommand({"env", "--chdir=" + folder, "--", "sh", "-c", command});
+    const CommandOutput output = runCommandIn(folder, {"sh", "-c", command});
     std::set<std::string> paths;
     std::istringstream lines(output.standardOutput);
     for (std::string line; std::getline(lines, line);)
