@@ -96,6 +96,15 @@ CommandOutput runCommandIn(const std::filesystem::path &folder, const std::vecto
     return output;
 }
 
+int exitCodeIn(const std::filesystem::path &folder, const std::vector<std::string> &argv)
+{
+    try {
+        return runCommandIn(folder, argv).exitCode;
+    } catch (const std::runtime_error &) {
+        return -1;
+    }
+}
+
 RunningProgram::RunningProgram(const std::vector<std::string> &argv)
 {
     const StartedChild child = start(argv);

@@ -21,6 +21,8 @@ CommandOutput runCommand(const std::vector<std::string> &argv, const std::string
 // As runCommand, with `folder` as the program's working folder.
 CommandOutput runCommandIn(const std::filesystem::path &folder, const std::vector<std::string> &argv,
                            const std::string &input = {});
+// runCommandIn's exit code alone, with no input: -1 when the program did not start or did not exit normally.
+int exitCodeIn(const std::filesystem::path &folder, const std::vector<std::string> &argv);
 
 // A program that runs beside the test, started like runCommand's (standard input empty), whose standard
 // output the test reads line by line. The program is killed and waited for when this goes.

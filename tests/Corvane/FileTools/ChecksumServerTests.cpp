@@ -10,8 +10,6 @@
 
 #include <QTest>
 
-#include <stdexcept>
-
 #include <gtest/gtest.h>
 
 namespace corvane {
@@ -28,11 +26,7 @@ protected:
     // so that the thread checker keeps watching the test (tests/support/CommandOutput.h).
     int runTool(const QString &command) const
     {
-        try {
-            return test::runCommandIn(folder->path(), {"sh", "-c", command.toStdString()}).exitCode;
-        } catch (const std::runtime_error &) {
-            return -1;
-        }
+        return test::exitCodeIn(folder->path(), {"sh", "-c", command.toStdString()});
     }
 
     static void runToEnd(ChecksumModel &model, void (ChecksumModel::*start)())

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 namespace corvane::test {
 
@@ -110,11 +109,7 @@ protected:
     // without QProcess, so that the thread checker keeps watching the test (tests/support/CommandOutput.h).
     int runTool(const std::vector<std::string> &command, const std::string &subfolder = {}) const
     {
-        try {
-            return runCommandIn(path(subfolder), command).exitCode;
-        } catch (const std::runtime_error &) {
-            return -1;
-        }
+        return exitCodeIn(path(subfolder), command);
     }
 
     static void hashToEnd(ChecksumModel &model)
