@@ -1,5 +1,6 @@
 #include "FTPAdapter/ListingParser.h"
 
+#include "FTPAdapter/ListingDates.h"
 #include "TransferCore/FolderListing.h"
 #include "TransferCore/UnicodeText.h"
 
@@ -264,9 +265,7 @@ bool isTime(std::string_view token, AmPm amPm)
 
 bool isMonth(std::string_view token)
 {
-    static constexpr std::array<std::string_view, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    return std::find(months.begin(), months.end(), token) != months.end();
+    return listMonthNumber(token).has_value();
 }
 
 bool isIsoDate(std::string_view token)
@@ -317,7 +316,17 @@ std::optional<std::uint16_t> unixPermissions(std::string_view line)
     return mode;
 }
 
-Row unixRow(std::string_view line, const std::vector<Token> &words)
+// The date of the columns that `unixColumns` found: a month, a day and a time or year, or an ISO date and a
+// time.
+std::optional<Date> unixDate(const std::vector<Token> &words, const UnixColumns &columns, Date now)
+{
+    const std::size_t at = columns.size + 1;
+    if (columns.dateEnd == at + 2)
+        return unixListDate(words[at].text, words[at + 1].text, words[at + 2].text, now);
+    return isoListDate(words[at].text, words[at + 1].text);
+}
+
+Row unixRow(std::string_view line, const std::vector<Token> &words, Date now)
 {
     if (words.size() < 3)
         return Unrecognised{};
@@ -345,6 +354,7 @@ Row unixRow(std::string_view line, const std::vector<Token> &words)
         break;
     }
     entry.permissions = unixPermissions(line);
+    entry.modifiedAt = unixDate(words, *columns, now);
     return rowForName(name, std::move(entry));
 }
 
@@ -371,10 +381,11 @@ Row dosRow(std::string_view line, const std::vector<Token> &words)
     } else {
         return Unrecognised{};
     }
+    entry.modifiedAt = dosListDate(words[0].text, words[1].text);
     return rowForName(dropLeadingBlanks(line.substr(words[2].end)), std::move(entry));
 }
 
-Row listRow(std::string_view line)
+Row listRow(std::string_view line, Date now)
 {
     if (!isValidUtf8(line))
         return Unrecognised{};
@@ -382,11 +393,11 @@ Row listRow(std::string_view line)
     if (words.empty() || words.front().text == "total")
         return Skip{};
     if (std::string_view("-dlbcps").find(line.front()) != std::string_view::npos)
-        return unixRow(line, words);
+        return unixRow(line, words, now);
     return dosRow(line, words);
 }
 
-FTPListing parseLines(std::string_view bytes, Row (*readLine)(std::string_view))
+template <typename ReadLine> FTPListing parseLines(std::string_view bytes, ReadLine readLine)
 {
     FTPListing listing;
     for (const std::string_view line : replyLines(bytes))
@@ -403,7 +414,12 @@ FTPListing ListingParser::parseMLSD(std::string_view bytes)
 
 FTPListing ListingParser::parseLIST(std::string_view bytes)
 {
-    return parseLines(bytes, listRow);
+    return parseLIST(bytes, currentDate());
+}
+
+FTPListing ListingParser::parseLIST(std::string_view bytes, Date now)
+{
+    return parseLines(bytes, [now](std::string_view line) { return listRow(line, now); });
 }
 
 } // namespace corvane

@@ -15,6 +15,14 @@ namespace {
 
 using Kind = RemoteEntry::Kind;
 
+// Shortly after the captures were made (the MLSD capture's times): the year of LIST dates without one.
+const Date capturedAt{std::chrono::sys_days{std::chrono::year{2026} / 12 / 13} + std::chrono::hours{15}};
+
+FTPListing parseListCapture(std::string_view body)
+{
+    return ListingParser::parseLIST(body, capturedAt);
+}
+
 std::map<std::string, RemoteEntry> parseCapture(const char *file, FTPListing (*parse)(std::string_view))
 {
     const auto path = test::fixturePath(std::string("ftp/") + file);
@@ -39,7 +47,7 @@ class ListCaptureTest : public testing::TestWithParam<Capture> {};
 
 TEST_P(ListCaptureTest, ReadsUnixLines)
 {
-    auto entries = parseCapture(GetParam().file, ListingParser::parseLIST);
+    auto entries = parseCapture(GetParam().file, parseListCapture);
     EXPECT_EQ(entries["plain.txt"].size, 6);
     EXPECT_EQ(entries["with  two spaces .txt"].size, 1);
     EXPECT_EQ(entries["a -> b.txt"].kind, Kind::file) << "an arrow in a file's name stays in it";
@@ -55,8 +63,23 @@ TEST_P(ListCaptureTest, ReadsUnixLines)
     EXPECT_EQ(entries["sgid-noexec"].permissions, 0604) << "S in the group's place";
     EXPECT_EQ(entries["sticky-open"].permissions, 0777) << "t: sticky with execute";
     EXPECT_EQ(entries["sticky-closed"].permissions, 0770) << "T: sticky without execute";
-    for (const auto &[name, entry] : entries)
-        EXPECT_FALSE(entry.modifiedAt) << name;
+}
+
+// LIST gives the times that MLSD gives for the same files, to the minute, and to the day for a file whose
+// date is listed with its year.
+TEST_P(ListCaptureTest, GivesTheTimesOfMlsdAsListed)
+{
+    using namespace std::chrono;
+    const auto listed = parseCapture(GetParam().file, parseListCapture);
+    const auto facts = parseCapture("pyftpdlib-mlsd.txt", ListingParser::parseMLSD);
+    for (const auto &[name, entry] : listed) {
+        const auto fact = facts.find(name);
+        ASSERT_NE(fact, facts.end()) << name;
+        ASSERT_TRUE(entry.modifiedAt && fact->second.modifiedAt) << name;
+        const Date expected = name == "old.txt" ? Date{floor<days>(*fact->second.modifiedAt)}
+                                                : Date{floor<minutes>(*fact->second.modifiedAt)};
+        EXPECT_EQ(*entry.modifiedAt, expected) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ListCaptureTest,

@@ -54,9 +54,12 @@ void PrintTo(const ParseCase &c, std::ostream *out)
     *out << c.name;
 }
 
+// When the rows' listings were made: the year of a LIST date without one follows from it.
+const Date listedAt{sys_days{2024y / 6 / 1} + 12h};
+
 FTPListing parse(Reply reply, std::string_view body)
 {
-    return reply == Reply::mlsd ? ListingParser::parseMLSD(body) : ListingParser::parseLIST(body);
+    return reply == Reply::mlsd ? ListingParser::parseMLSD(body) : ListingParser::parseLIST(body, listedAt);
 }
 
 class ListingParserTest : public testing::TestWithParam<ParseCase> {};
@@ -92,32 +95,33 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"mlsdCurrentFolder", Reply::mlsd, "type=cdir; /home/owner\r\n", {}},
         ParseCase{"mlsdNoSpace", Reply::mlsd, "type=file;size=12\r\n", {}, 1},
         ParseCase{"listTotal", Reply::list, "total 24\r\n", {}},
-        ParseCase{"unixFile",
-                  Reply::list,
-                  "-rw-r--r--   1 owner  staff   4096 Mar  3 14:07 notes final.txt\r\n",
-                  {Expect(Kind::file, "notes final.txt").size(4096).mode(0644)}},
+        ParseCase{
+            "unixFile",
+            Reply::list,
+            "-rw-r--r--   1 owner  staff   4096 Mar  3 14:07 notes final.txt\r\n",
+            {Expect(Kind::file, "notes final.txt").size(4096).mode(0644).at(2024y / 3 / 3, 14h, 7min, 0s)}},
         ParseCase{"unixFolder",
                   Reply::list,
                   "drwxr-x---   2 owner  staff     64 Nov 30  2021 Archive\r\n",
-                  {Expect(Kind::directory, "Archive").mode(0750)}},
+                  {Expect(Kind::directory, "Archive").mode(0750).at(2021y / 11 / 30, 0h, 0min, 0s)}},
         ParseCase{"unixLinkIsoDate",
                   Reply::list,
                   "lrwxrwxrwx 1 owner staff 11 2024-02-01 08:15 current -> releases/42\r\n",
-                  {Expect(Kind::symlink, "current").mode(0777)}},
+                  {Expect(Kind::symlink, "current").mode(0777).at(2024y / 2 / 1, 8h, 15min, 0s)}},
         ParseCase{"unixDevice",
                   Reply::list,
                   "crw-rw-rw-   1 root   wheel   3,   2 Jan  9 10:00 null\r\n",
-                  {Expect(Kind::other, "null").mode(0666)}},
+                  {Expect(Kind::other, "null").mode(0666).at(2024y / 1 / 9, 10h, 0min, 0s)}},
         ParseCase{
             "unixMonthInLowerCase", Reply::list, "-rw-r--r-- 1 owner staff 4096 mar 3 14:07 x\r\n", {}, 1},
         ParseCase{"dosFolder",
                   Reply::list,
                   "01-05-24  09:30AM       <DIR>          Reports\r\n",
-                  {Expect(Kind::directory, "Reports")}},
+                  {Expect(Kind::directory, "Reports").at(2024y / 1 / 5, 9h, 30min, 0s)}},
         ParseCase{"dosFile",
                   Reply::list,
                   "01-05-2024  21:30          1048576 data set.csv\r\n",
-                  {Expect(Kind::file, "data set.csv").size(1048576)}}),
+                  {Expect(Kind::file, "data set.csv").size(1048576).at(2024y / 1 / 5, 21h, 30min, 0s)}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Quirks around the examples: line ends, encodings, number limits, names and layouts.
@@ -187,34 +191,34 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"numericOwnerAndGroup",
                   Reply::list,
                   "-rw-r--r-- 1 1000 1000 77 Mar 3 14:07 a\r\n",
-                  {Expect(Kind::file, "a").size(77).mode(0644)}},
+                  {Expect(Kind::file, "a").size(77).mode(0644).at(2024y / 3 / 3, 14h, 7min, 0s)}},
         ParseCase{"noLinkOwnerGroupColumns",
                   Reply::list,
                   "-rw------- 5 Mar 3 2023 a\r\n",
-                  {Expect(Kind::file, "a").size(5).mode(0600)}},
+                  {Expect(Kind::file, "a").size(5).mode(0600).at(2023y / 3 / 3, 0h, 0min, 0s)}},
         ParseCase{"nameKeepsInnerAndTrailingSpaces",
                   Reply::list,
                   "-rw-r--r-- 1 o g 1 Jan 1 2020   a  b  \r\n",
-                  {Expect(Kind::file, "a  b  ").size(1).mode(0644)}},
+                  {Expect(Kind::file, "a  b  ").size(1).mode(0644).at(2020y / 1 / 1, 0h, 0min, 0s)}},
         ParseCase{"linkWithoutArrow",
                   Reply::list,
                   "lrwxrwxrwx 1 o g 1 Jan 1 2020 a->b\r\n",
-                  {Expect(Kind::symlink, "a->b").mode(0777)}},
+                  {Expect(Kind::symlink, "a->b").mode(0777).at(2020y / 1 / 1, 0h, 0min, 0s)}},
         ParseCase{"fileKeepsArrow",
                   Reply::list,
                   "-rw-r--r-- 1 o g 1 Jan 1 2020 a -> b\r\n",
-                  {Expect(Kind::file, "a -> b").size(1).mode(0644)}},
+                  {Expect(Kind::file, "a -> b").size(1).mode(0644).at(2020y / 1 / 1, 0h, 0min, 0s)}},
         ParseCase{"unixLineStartingWithBlank", Reply::list, " -rw-r--r-- 1 o g 1 Jan 1 2020 a\r\n", {}, 1},
         ParseCase{"unknownTypeLetter", Reply::list, "Drw-r--r-- 1 o g 1 Jan 1 2020 a\r\n", {}, 1},
         ParseCase{"unixNoNameAfterDate", Reply::list, "-rw-r--r-- 1 o g 1 Jan 1 2020\r\n", {}, 1},
         ParseCase{"unixSizeTooLarge",
                   Reply::list,
                   "-rw-r--r-- 1 o g 99999999999999999999 Jan 1 2020 a\r\n",
-                  {Expect(Kind::file, "a").mode(0644)}},
+                  {Expect(Kind::file, "a").mode(0644).at(2020y / 1 / 1, 0h, 0min, 0s)}},
         ParseCase{"unixFolderHasNoSize",
                   Reply::list,
                   "drwxr-xr-x 1 o g 4096 Jan 1 2020 d\r\n",
-                  {Expect(Kind::directory, "d").mode(0755)}},
+                  {Expect(Kind::directory, "d").mode(0755).at(2020y / 1 / 1, 0h, 0min, 0s)}},
         ParseCase{"unixTimeValuesUnchecked",
                   Reply::list,
                   "-rw-r--r-- 1 o g 1 Jan 1 99:99:99 a\r\n",
@@ -228,17 +232,19 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"modeFromFirstTenCharacters",
                   Reply::list,
                   "-rw 1 Jan 1 2020 a\r\n",
-                  {Expect(Kind::file, "a").size(1).mode(0777)}},
+                  {Expect(Kind::file, "a").size(1).mode(0777).at(2020y / 1 / 1, 0h, 0min, 0s)}},
         ParseCase{"setIdAndStickyWithExecute",
                   Reply::list,
                   "-rwsr-sr-t 1 o g 1 Jan 1 2020 a\r\n",
-                  {Expect(Kind::file, "a").size(1).mode(0755)}},
+                  {Expect(Kind::file, "a").size(1).mode(0755).at(2020y / 1 / 1, 0h, 0min, 0s)}},
         ParseCase{"setIdAndStickyWithoutExecute",
                   Reply::list,
                   "drwSr-Sr-T 1 o g 1 Jan 1 2020 d\r\n",
-                  {Expect(Kind::directory, "d").mode(0644)}},
-        ParseCase{
-            "dosPmLowerCase", Reply::list, "01-05-24 9:30pm 12 a\r\n", {Expect(Kind::file, "a").size(12)}},
+                  {Expect(Kind::directory, "d").mode(0644).at(2020y / 1 / 1, 0h, 0min, 0s)}},
+        ParseCase{"dosPmLowerCase",
+                  Reply::list,
+                  "01-05-24 9:30pm 12 a\r\n",
+                  {Expect(Kind::file, "a").size(12).at(2024y / 1 / 5, 21h, 30min, 0s)}},
         ParseCase{"dosMarkerApart", Reply::list, "01-05-24 09:30 AM 12 a\r\n", {}, 1},
         ParseCase{"dosSizeTooLarge", Reply::list, "01-05-24 09:30 99999999999999999999 a\r\n", {}, 1},
         ParseCase{"dosBadDate", Reply::list, "1-05-24 09:30 12 a\r\n", {}, 1},
@@ -247,16 +253,70 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"dosBackslashesAreAName",
                   Reply::list,
                   "01-05-24 09:30AM 12 ..\\..\\boot.ini\r\n",
-                  {Expect(Kind::file, "..\\..\\boot.ini").size(12)}},
+                  {Expect(Kind::file, "..\\..\\boot.ini").size(12).at(2024y / 1 / 5, 9h, 30min, 0s)}},
         ParseCase{"dosNameKeepsSpaces",
                   Reply::list,
                   "01-05-2024 09:30 <DIR>   my  folder \r\n",
-                  {Expect(Kind::directory, "my  folder ")}},
+                  {Expect(Kind::directory, "my  folder ").at(2024y / 1 / 5, 9h, 30min, 0s)}},
         ParseCase{"controlCharacterNamesKept",
                   Reply::mlsd,
                   "type=file; a\tb\x01\r\n",
                   {Expect(Kind::file, "a\tb\x01")}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The dates of LIST lines, listed at `listedAt` (1 June 2024, noon UTC).
+INSTANTIATE_TEST_SUITE_P(
+    ListDates, ListingParserTest,
+    testing::Values(
+        ParseCase{"vsftpdRecentIsThisYear",
+                  Reply::list,
+                  "-rw-r--r--    1 1001     1001            5 May 31 13:34 a\r\n",
+                  {Expect(Kind::file, "a").size(5).mode(0644).at(2024y / 5 / 31, 13h, 34min, 0s)}},
+        ParseCase{"recentAheadOfNowIsLastYear",
+                  Reply::list,
+                  "-rw-r--r-- 1 o g 5 Dec 15 13:34 a\r\n",
+                  {Expect(Kind::file, "a").size(5).mode(0644).at(2023y / 12 / 15, 13h, 34min, 0s)}},
+        ParseCase{"recentWithinADayAheadIsThisYear",
+                  Reply::list,
+                  "-rw-r--r-- 1 o g 5 Jun  2 11:00 a\r\n",
+                  {Expect(Kind::file, "a").size(5).mode(0644).at(2024y / 6 / 2, 11h, 0min, 0s)}},
+        ParseCase{"recentWithSeconds",
+                  Reply::list,
+                  "-rw-r--r-- 1 o g 5 Jan  2 03:04:05 a\r\n",
+                  {Expect(Kind::file, "a").size(5).mode(0644).at(2024y / 1 / 2, 3h, 4min, 5s)}},
+        ParseCase{"vsftpdYearForm",
+                  Reply::list,
+                  "drwxr-xr-x    2 1001     1001         4096 Dec 15  2025 sub\r\n",
+                  {Expect(Kind::directory, "sub").mode(0755).at(2025y / 12 / 15, 0h, 0min, 0s)}},
+        ParseCase{"dayThatCannotBe",
+                  Reply::list,
+                  "-rw-r--r-- 1 o g 5 Feb 30  2020 a\r\n",
+                  {Expect(Kind::file, "a").size(5).mode(0644)}},
+        ParseCase{"isoTimeOutOfRange",
+                  Reply::list,
+                  "-rw-r--r-- 1 o g 5 2024-02-01 24:00 a\r\n",
+                  {Expect(Kind::file, "a").size(5).mode(0644)}},
+        ParseCase{"dosMidnightAndNoon",
+                  Reply::list,
+                  "01-05-24 12:10AM 1 a\r\n01-05-24 12:10PM 1 b\r\n",
+                  {Expect(Kind::file, "a").size(1).at(2024y / 1 / 5, 0h, 10min, 0s),
+                   Expect(Kind::file, "b").size(1).at(2024y / 1 / 5, 12h, 10min, 0s)}},
+        ParseCase{"dosLastCentury",
+                  Reply::list,
+                  "12-31-99 23:59 1 a\r\n",
+                  {Expect(Kind::file, "a").size(1).at(1999y / 12 / 31, 23h, 59min, 0s)}},
+        ParseCase{
+            "dosThirteenPm", Reply::list, "01-05-24 13:10PM 1 a\r\n", {Expect(Kind::file, "a").size(1)}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// 29 February without a year, listed in a year that has none: the last year that had one before.
+TEST(ListingParserTest, LeapDayWithoutAYearFallsInTheLastLeapYear)
+{
+    const Date listedIn2025{sys_days{2025y / 3 / 1} + 12h};
+    const auto listing = ListingParser::parseLIST("-rw-r--r-- 1 o g 5 Feb 29 10:00 a\r\n", listedIn2025);
+    ASSERT_EQ(listing.entries.size(), 1u);
+    EXPECT_EQ(listing.entries[0].modifiedAt, Date{sys_days{2024y / 2 / 29} + 10h});
+}
 
 TEST(ListingParserTest, LineEndingsDoNotChangeTheEntries)
 {
