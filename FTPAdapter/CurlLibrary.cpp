@@ -75,6 +75,11 @@ CURLcode setCurlReadCallback(CURL *handle, CurlReadCallback callback)
     return curl_easy_setopt(handle, CURLOPT_READFUNCTION, callback);
 }
 
+CURLcode setCurlHeaderCallback(CURL *handle, CurlWriteCallback callback)
+{
+    return curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, callback);
+}
+
 CURLcode setCurlProgressCallback(CURL *handle, CurlProgressCallback callback)
 {
     return curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, callback);
@@ -90,7 +95,7 @@ std::size_t discard(char *, std::size_t size, std::size_t count, void *)
 CURLcode setCurlDiscardOutput(CURL *handle)
 {
     const CURLcode body = setCurlWriteCallback(handle, discard);
-    return body != CURLE_OK ? body : curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, discard);
+    return body != CURLE_OK ? body : setCurlHeaderCallback(handle, discard);
 }
 
 int closeSocketGracefully(void *, curl_socket_t socket)

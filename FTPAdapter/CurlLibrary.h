@@ -57,6 +57,8 @@ CURLcode setCurlOffset(CURL *handle, CURLoption option, std::int64_t value);
 CURLcode setCurlList(CURL *handle, CURLoption option, const CurlStringList &list);
 CURLcode setCurlWriteCallback(CURL *handle, CurlWriteCallback callback);
 CURLcode setCurlReadCallback(CURL *handle, CurlReadCallback callback);
+// For FTP, libcurl hands every reply line of the server to the header callback, one per call.
+CURLcode setCurlHeaderCallback(CURL *handle, CurlWriteCallback callback);
 CURLcode setCurlProgressCallback(CURL *handle, CurlProgressCallback callback);
 
 // Sends whatever libcurl would write out (a body, or the "Content-Length:" lines of a request without

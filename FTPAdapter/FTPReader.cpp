@@ -55,7 +55,7 @@ void FTPReader::close() noexcept
 void FTPReader::runDownload()
 {
     try {
-        CurlHandle handle = transfer_.prepareHandle();
+        const auto handle = transfer_.prepareHandle(FTPConnectionPool::Use::download);
         if (transfer_.offset > 0)
             setCurlOffset(handle.get(), CURLOPT_RESUME_FROM_LARGE, transfer_.offset);
         setCurlNumber(handle.get(), CURLOPT_BUFFERSIZE, transferBufferSize);

@@ -29,6 +29,14 @@ std::pair<std::string, std::string> parentAndName(std::string_view path)
     return {parent.empty() ? "/" : parent, std::string(path.substr(slash + 1))};
 }
 
+// Clears a request's options from the reused handle when the request ends: its progress data is the
+// request's cancel flag, which goes with it, and cleaning up the handle at the session's end reports
+// progress while it signs off.
+struct ClearedAtEnd {
+    CURL *handle;
+    ~ClearedAtEnd() { curl_easy_reset(handle); }
+};
+
 } // namespace
 
 std::shared_ptr<FTPSession> FTPSession::create(Endpoint endpoint, FTPCredentials credentials)
@@ -104,7 +112,40 @@ template <typename Body> auto FTPSession::perform(Body body, std::stop_token sto
 {
     const auto flag = std::make_shared<CancelFlag>();
     std::stop_callback raiseOnStop(stop, [flag] { flag->raise(); });
-    return queue_.submit([this, flag, body = std::move(body)] { return body(commandHandle(), *flag); }).get();
+    return queue_
+        .submit([this, flag, body = std::move(body)] {
+            isAskingFeatures_ = false;
+            const ClearedAtEnd handle{commandHandle()};
+            if constexpr (std::is_void_v<decltype(body(handle.handle, *flag))>) {
+                body(handle.handle, *flag);
+                learnFeatures();
+            } else {
+                auto result = body(handle.handle, *flag);
+                learnFeatures();
+                return result;
+            }
+        })
+        .get();
+}
+
+void FTPSession::prepareCommand(CURL *handle, const std::string &url, const CancelFlag &flag)
+{
+    prepare(handle, url, flag);
+    if (setsTimes_ != Support::unknown)
+        return;
+    featureReply_ = FeatureReply();
+    isAskingFeatures_ = setCurlList(handle, CURLOPT_QUOTE, askFeatures_) == CURLE_OK &&
+                        setCurlHeaderCallback(handle, FeatureReply::receive) == CURLE_OK &&
+                        setCurlPointer(handle, CURLOPT_HEADERDATA, &featureReply_) == CURLE_OK;
+}
+
+void FTPSession::learnFeatures()
+{
+    if (!isAskingFeatures_)
+        return;
+    // The request succeeded, so FEAT was answered: with the list, or with a refusal.
+    setsTimes_ = featureReply_.isComplete() && featureReply_.offers("MFMT") ? Support::supported
+                                                                            : Support::unsupported;
 }
 
 CURL *FTPSession::commandHandle()
@@ -129,7 +170,7 @@ Capabilities FTPSession::capabilities() const
     for (Capability c : {Capability::permissions, Capability::resumeUpload, Capability::atomicReplace,
                          Capability::serverChecksum})
         capabilities.values[c] = Support::unknown;
-    capabilities.values[Capability::timestamps] = Support::unsupported;
+    capabilities.values[Capability::timestamps] = setsTimes_.load();
     return capabilities;
 }
 
@@ -137,7 +178,8 @@ std::string FTPSession::homeDirectory(std::stop_token stop)
 {
     return perform(
         [this](CURL *handle, const CancelFlag &flag) {
-            prepare(handle, FTPURL::root(endpoint_.host, endpoint_.port, endpoint_.transferProtocol), flag);
+            prepareCommand(handle, FTPURL::root(endpoint_.host, endpoint_.port, endpoint_.transferProtocol),
+                           flag);
             setCurlNumber(handle, CURLOPT_NOBODY, 1);
             ftpPerform(handle, "find the home folder", "/");
             const auto entryPath = curlInfoText(handle, CURLINFO_FTP_ENTRY_PATH);
@@ -151,7 +193,7 @@ std::optional<std::int64_t> FTPSession::fileSize(const std::string &path, std::s
 {
     return perform(
         [&](CURL *handle, const CancelFlag &flag) -> std::optional<std::int64_t> {
-            prepare(handle, urlOf(path, FTPURLKind::file), flag);
+            prepareCommand(handle, urlOf(path, FTPURLKind::file), flag);
             setCurlNumber(handle, CURLOPT_NOBODY, 1);
             ftpPerform(handle, operation, path);
             const auto size = curlInfoOffset(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T);
@@ -164,7 +206,7 @@ FTPListing FTPSession::fetchListing(const std::string &path, ListCommand command
 {
     return perform(
         [this, &path, command](CURL *handle, const CancelFlag &flag) {
-            prepare(handle, urlOf(path, FTPURLKind::folder), flag);
+            prepareCommand(handle, urlOf(path, FTPURLKind::folder), flag);
             if (command == ListCommand::mlsd)
                 setCurlText(handle, CURLOPT_CUSTOMREQUEST, "MLSD");
             ListingCollector collector(listingLimit, handle);
@@ -186,9 +228,11 @@ FTPListing FTPSession::fetchListing(const std::string &path, ListCommand command
 ListingResult FTPSession::listDirectoryLenient(const std::string &path, std::stop_token stop)
 {
     try {
-        FTPListing listing = fetchListing(path, ListCommand::mlsd, stop);
-        if (!listing.entries.empty() || listing.unreadable > 0)
-            return listing;
+        if (!lacksMlsd_) {
+            FTPListing listing = fetchListing(path, ListCommand::mlsd, stop);
+            if (!listing.entries.empty() || listing.unreadable > 0)
+                return listing;
+        }
     } catch (const TransferError &error) {
         // A server without MLSD refuses it; a cancelled request, a refused sign-in or an untrusted
         // certificate would fail LIST the same way.
@@ -196,6 +240,10 @@ ListingResult FTPSession::listDirectoryLenient(const std::string &path, std::sto
         if (category == Category::cancelled || category == Category::trust ||
             category == Category::authentication)
             throw;
+        // 500 and 502: the server does not know the command, so every later listing goes to LIST at once.
+        const std::string code = error.protocolCode().value_or("");
+        if (code.starts_with("ftp:500/") || code.starts_with("ftp:502/"))
+            lacksMlsd_ = true;
     }
     return fetchListing(path, ListCommand::list, std::move(stop));
 }
@@ -236,13 +284,24 @@ void FTPSession::runCommands(const std::vector<std::string> &lines, const std::s
     }
     perform(
         [&](CURL *handle, const CancelFlag &flag) {
-            prepare(handle, urlOf(parentAndName(path).first, FTPURLKind::folder), flag);
-            setCurlNumber(handle, CURLOPT_NOBODY, 1);
-            const CurlStringList commands(lines);
-            setCurlList(handle, CURLOPT_POSTQUOTE, commands);
-            ftpPerform(handle, operation, path);
+            prepareCommand(handle, parentFolderURL(path), flag);
+            performCommands(handle, lines, operation, path);
         },
         std::move(stop));
+}
+
+std::string FTPSession::parentFolderURL(const std::string &path) const
+{
+    return urlOf(parentAndName(path).first, FTPURLKind::folder);
+}
+
+void FTPSession::performCommands(CURL *handle, const std::vector<std::string> &lines,
+                                 std::string_view operation, const std::string &path)
+{
+    setCurlNumber(handle, CURLOPT_NOBODY, 1);
+    const CurlStringList commands(lines);
+    setCurlList(handle, CURLOPT_POSTQUOTE, commands);
+    ftpPerform(handle, operation, path);
 }
 
 void FTPSession::makeDirectory(const std::string &path, std::stop_token stop)
@@ -289,6 +348,13 @@ void FTPSession::remove(const std::string &path, std::stop_token stop)
 void FTPSession::rename(const std::string &from, const std::string &to, std::stop_token stop)
 {
     runCommands({"RNFR " + from, "RNTO " + to}, "rename", from, std::move(stop));
+}
+
+void FTPSession::setModificationTime(Date date, const std::string &path, std::stop_token stop)
+{
+    if (!setsModificationTimes())
+        return FileService::setModificationTime(date, path, std::move(stop));
+    runCommands({mfmtCommand(date, path)}, "set the date", path, std::move(stop));
 }
 
 std::unique_ptr<ByteReader> FTPSession::openReader(const std::string &path, std::int64_t offset,

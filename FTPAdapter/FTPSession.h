@@ -5,19 +5,30 @@
 // - Home folder, listings and commands run one at a time on the session's serial queue "app.corvane.ftp",
 //   all on one easy handle that is reset, not recreated, between requests, so that libcurl keeps the
 //   signed-in control connection for the next one.
-// - Each reader and writer runs its one transfer on a thread and a handle of its own (FTPReader, FTPWriter).
+// - Each reader and writer runs its one transfer on a thread of its own, with a handle it borrows from the
+//   session's pool for that transfer (FTPConnectionPool), so that the transfers one after another on a
+//   handle share its signed-in connection.
 // Security rules that every request follows (prepare): the host must be a host name or an IP literal; the
 // user name and password may hold no control characters (they would end the command line); paths reach the
 // server as written ("/../" is never resolved by libcurl); with FTPS, TLS covers the control and the data
 // connections, TLS 1.2 or newer, with certificate and host-name verification always on. libcurl's verbose
 // output is never turned on: it would write the password to the log.
 //
+// A server that answers MLSD with "unknown command" (500, 502) is listed with LIST at once from then on,
+// which saves a request per listing.
+//
+// The session's first command request that succeeds also asks for the server's features (FTPFeatures.h):
+// until then `timestamps` is unknown, afterwards supported when the server offers MFMT, which
+// setModificationTime and the writers then use.
+//
 // Creating a session contacts nothing; the first request signs in. A session is shared
 // (std::shared_ptr, made by create) and has no close: it ends with its last holder, which cleans up the
 // handle and closes its connections.
 
 #include "FTPAdapter/CurlLibrary.h"
+#include "FTPAdapter/FTPConnectionPool.h"
 #include "FTPAdapter/FTPCredentials.h"
+#include "FTPAdapter/FTPFeatures.h"
 #include "FTPAdapter/FTPURL.h"
 #include "FTPAdapter/ListingParser.h"
 #include "TransferCore/CancelFlag.h"
@@ -25,6 +36,7 @@
 #include "TransferCore/FileService.h"
 #include "TransferCore/SerialQueue.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +63,8 @@ public:
     void makeDirectory(const std::string &path, std::stop_token stop) override;
     void remove(const std::string &path, std::stop_token stop) override;
     void rename(const std::string &from, const std::string &to, std::stop_token stop) override;
+    // MFMT where the server offers it; the contract's refusal otherwise (and before the features are known).
+    void setModificationTime(Date date, const std::string &path, std::stop_token stop) override;
     // Contact nothing: the transfer starts on the first read, write or finish.
     std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
                                            std::stop_token stop) override;
@@ -67,6 +81,21 @@ public:
     std::optional<std::int64_t> fileSize(const std::string &path, std::string_view operation,
                                          std::stop_token stop);
 
+    // A handle for one streamed transfer, with the connection an earlier transfer left signed in where there
+    // is one (FTPConnectionPool::lend). Any thread.
+    FTPConnectionPool::Lease lendTransferHandle(FTPConnectionPool::Use use) { return transfers_.lend(use); }
+
+    // The folder URL of the parent of `path`, where command requests about `path` run.
+    std::string parentFolderURL(const std::string &path) const;
+
+    // On a handle that prepare set up with parentFolderURL(path): sends `lines` after the one CWD there and
+    // transfers nothing; a refusal is the error of `operation` on `path`. Blocks.
+    static void performCommands(CURL *handle, const std::vector<std::string> &lines,
+                                std::string_view operation, const std::string &path);
+
+    // Whether the server offers MFMT, as far as known. Any thread; does not block.
+    bool setsModificationTimes() const { return setsTimes_ == Support::supported; }
+
     // The URL of `path` on this server.
     std::string urlOf(std::string_view path, FTPURLKind kind) const;
 
@@ -79,6 +108,10 @@ private:
     // `stop` raises; blocks until it has run and returns its result or rethrows its error.
     template <typename Body> auto perform(Body body, std::stop_token stop);
     CURL *commandHandle(); // only on the queue
+    // prepare for a request on the queue, which also asks for the server's features while they are unknown.
+    void prepareCommand(CURL *handle, const std::string &url, const CancelFlag &flag);
+    // On the queue, after a request that prepareCommand set up has succeeded.
+    void learnFeatures();
 
     FTPListing fetchListing(const std::string &path, ListCommand command, std::stop_token stop);
     // Sends `lines` after one CWD to the folder of `path`; `operation` and `path` name a failure.
@@ -87,6 +120,12 @@ private:
 
     const Endpoint endpoint_;
     const FTPCredentials credentials_;
+    std::atomic<Support> setsTimes_{Support::unknown};
+    std::atomic<bool> lacksMlsd_{false}; // the server answered MLSD with "unknown command"
+    const CurlStringList askFeatures_{{"*FEAT"}};
+    FeatureReply featureReply_; // touched only on queue_, like the two below
+    bool isAskingFeatures_ = false;
+    FTPConnectionPool transfers_;
     CurlHandle commands_; // touched only on queue_
     SerialQueue queue_;   // declared last: it stops before the handle goes
 };

@@ -47,11 +47,9 @@ void FTPTransfer::stop(std::optional<TransferError> error)
     pipe.finish(std::move(error));
 }
 
-CurlHandle FTPTransfer::prepareHandle() const
+FTPConnectionPool::Lease FTPTransfer::prepareHandle(FTPConnectionPool::Use use) const
 {
-    CurlHandle handle = makeCurlHandle();
-    if (!handle)
-        throw ftpCouldNotStart();
+    FTPConnectionPool::Lease handle = session_->lendTransferHandle(use);
     session_->prepare(handle.get(), session_->urlOf(path, FTPURLKind::file), cancel);
     return handle;
 }

@@ -7,6 +7,7 @@
 
 #include "FTPAdapter/BoundedPipe.h"
 #include "FTPAdapter/CurlLibrary.h"
+#include "FTPAdapter/FTPConnectionPool.h"
 #include "TransferCore/CancelFlag.h"
 
 #include <cstdint>
@@ -50,8 +51,9 @@ public:
     FTPSession &session() const { return *session_; }
     std::stop_token stopped() const { return stopSource_.get_token(); }
 
-    // On the transfer thread: a new handle set up for the file's URL. Throws TransferError.
-    CurlHandle prepareHandle() const;
+    // On the transfer thread: a handle of the session's pool for `use` (its connection kept from an earlier
+    // transfer where there is one), set up for the file's URL. Throws TransferError.
+    FTPConnectionPool::Lease prepareHandle(FTPConnectionPool::Use use) const;
 
     BoundedPipe pipe;
     CancelFlag cancel;

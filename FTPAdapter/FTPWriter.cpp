@@ -2,6 +2,8 @@
 
 #include "FTPAdapter/FTPErrors.h"
 #include "FTPAdapter/FTPSession.h"
+#include "TransferCore/IgnoredFailure.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <string>
 
@@ -75,6 +77,29 @@ void FTPWriter::close() noexcept
         transfer_.stop(TransferError::cancelled());
 }
 
+bool FTPWriter::setModificationTimeAtFinish(Date date)
+{
+    std::string command = mfmtCommand(date, transfer_.path);
+    if (!transfer_.session().setsModificationTimes() || firstControlCharacter(command))
+        return false;
+    dateCommand_ = std::move(command);
+    return true;
+}
+
+void FTPWriter::setDate(CURL *handle) const noexcept
+{
+    if (!dateCommand_)
+        return;
+    try {
+        curl_easy_reset(handle);
+        FTPSession &session = transfer_.session();
+        session.prepare(handle, session.parentFolderURL(transfer_.path), transfer_.cancel);
+        session.performCommands(handle, {*dateCommand_}, "set the date", transfer_.path);
+    } catch (...) {
+        logCurrentFailure("FTPWriter", "an uploaded file's date could not be set");
+    }
+}
+
 void FTPWriter::startUpload()
 {
     transfer_.startOnce("app.corvane.ftp.write", [this] { runUpload(); });
@@ -98,7 +123,9 @@ void FTPWriter::runUpload()
     try {
         if (transfer_.offset > 0)
             checkServerSize();
-        CurlHandle handle = transfer_.prepareHandle();
+        auto handle = transfer_.prepareHandle(FTPConnectionPool::Use::upload);
+        if (transfer_.session().endpoint().transferProtocol != TransferProtocol::ftp)
+            handle.closeAfterUse(); // FTPConnectionPool.h says why
         if (transfer_.offset > 0)
             setCurlNumber(handle.get(), CURLOPT_APPEND, 1);
         setCurlGracefulClose(handle.get());
@@ -108,6 +135,8 @@ void FTPWriter::runUpload()
         setCurlPointer(handle.get(), CURLOPT_READDATA, &transfer_.pipe);
         ftpPerform(handle.get(), "upload", transfer_.path);
         result_ = transfer_.pipe.failure();
+        if (!result_)
+            setDate(handle.get());
     } catch (const TransferError &error) {
         result_ = error;
     } catch (const std::exception &error) {

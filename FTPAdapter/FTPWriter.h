@@ -17,6 +17,8 @@ namespace corvane {
 // different, rather than leave a file with a gap or a repeated stretch. The upload's own connection carries
 // nothing before the upload: with libcurl, a size request before an upload on one connection let a server
 // (pyftpdlib over TLS) lose the upload's last bytes and still answer 226.
+// Where the server offers MFMT, a date asked for before finish is set right after the upload, on the same
+// connection; a refusal of it is logged, and the upload still counts as done.
 // Opening contacts nothing; failures show at the first write, or at finish.
 class FTPWriter : public ByteWriter {
 public:
@@ -30,6 +32,9 @@ public:
     void write(std::span<const std::uint8_t> bytes, std::stop_token stop) override;
 
     bool canSync() const override { return false; }
+
+    // True, and the upload sets `date` when it ends, where the server offers MFMT; false otherwise.
+    bool setModificationTimeAtFinish(Date date) override;
     void sync(std::stop_token) override {}
 
     // Ends the data and blocks until the server answered; throws the upload's error. Not cancellable: the
@@ -43,9 +48,13 @@ private:
     void startUpload(); // the first time only; any thread
     void runUpload();
     void checkServerSize() const;
+    void setDate(CURL *handle) const noexcept; // after a successful upload, on its handle
 
     FTPTransfer transfer_;
     std::atomic<bool> didFinish_{false};
+    // Set before finish, read by the upload thread once the pipe's end (which finish makes) let the upload
+    // end: the pipe's lock orders the two.
+    std::optional<std::string> dateCommand_;
     std::optional<TransferError> result_; // written by the upload thread before it ends, read after join
 };
 

@@ -250,16 +250,65 @@ TEST_F(FTPSessionListingTest, FixedAnswersContactNothing)
     auto s = session();
     EXPECT_TRUE(s->capabilities().supports(Capability::resumeDownload));
     EXPECT_EQ(s->capabilities().support(Capability::resumeUpload), Support::unknown);
-    EXPECT_EQ(s->capabilities().support(Capability::timestamps), Support::unsupported);
+    EXPECT_EQ(s->capabilities().support(Capability::timestamps), Support::unknown)
+        << "known once the server has answered FEAT";
     EXPECT_FALSE(s->capabilities().supports(Capability::safeReplace));
     EXPECT_FALSE(s->freeSpace("/", {}));
     test::expectError(failureOf([&] { s->setPermissions(0644, "/a", {}); }), C::unsupportedOperation,
                       std::nullopt, "this adapter cannot change permissions");
     test::expectError(failureOf([&] { s->moveToTrash("/a", {}); }), C::unsupportedOperation, std::nullopt,
                       "this adapter has no bin to move /a to");
+    test::expectError(failureOf([&] { s->setModificationTime(Date{}, "/a", {}); }), C::unsupportedOperation,
+                      std::nullopt, "this location cannot have modification times set");
     EXPECT_EQ(s->queueLabel(), "app.corvane.ftp");
     EXPECT_EQ(peer.connections(), 0);
 }
+
+// The first request asks for the server's features once; a server that lists MFMT gets its dates set with it,
+// one that refuses FEAT or lists no MFMT is never sent one.
+struct FeatureCase {
+    const char *name;
+    std::vector<std::string> reply; // to FEAT; none: refused
+    Support timestamps;
+};
+
+class FTPSessionFeatureTest : public test::FtpPeerTest, public testing::WithParamInterface<FeatureCase> {};
+
+TEST_P(FTPSessionFeatureTest, DatesAreSetWithMfmtWhereTheServerListsIt)
+{
+    if (!GetParam().reply.empty()) {
+        peer.on("FEAT", [](FtpControl &c, const std::string &) {
+            for (const std::string &line : GetParam().reply)
+                c.reply(line);
+        });
+    }
+    peer.on("MFMT", answer("213 Modify=20200102030405; x"));
+    peer.on("MLSD", listing("type=file;size=1; x\r\n"));
+    auto s = session();
+    s->listDirectoryLenient("/a", {});
+    s->listDirectoryLenient("/a", {});
+    EXPECT_EQ(s->capabilities().support(Capability::timestamps), GetParam().timestamps);
+    EXPECT_EQ(peer.commandsOf({"FEAT"}).size(), 1u) << "asked once";
+
+    using namespace std::chrono;
+    const auto set = test::caught<TransferError>(
+        [&] { s->setModificationTime(Date{sys_days{2020y / 1 / 2} + 3h + 4min + 5s}, "/a/x y", {}); });
+    const bool offered = GetParam().timestamps == Support::supported;
+    EXPECT_EQ(set.has_value(), !offered);
+    EXPECT_EQ(peer.commandsOf({"MFMT"}),
+              offered ? std::vector<std::string>{"MFMT 20200102030405 /a/x y"} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, FTPSessionFeatureTest,
+                         testing::Values(FeatureCase{"listsMfmt",
+                                                     {"211-Features:", " SIZE", " mfmt", " UTF8", "211 End"},
+                                                     Support::supported},
+                                         FeatureCase{"listsNoMfmt",
+                                                     {"211-Features:", " MDTM", " MFF modify;", "211 End"},
+                                                     Support::unsupported},
+                                         FeatureCase{"noFeatures", {"211 No features"}, Support::unsupported},
+                                         FeatureCase{"refused", {}, Support::unsupported}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace corvane

@@ -5,6 +5,7 @@
 
 #include "FTPAdapter/FTPSession.h"
 #include "TransferCore/TransferError.h"
+#include "tests/FTPAdapter/FtpTestServers.h"
 #include "tests/support/CaughtError.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TempFolder.h"
@@ -24,34 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using C = TransferErrorCategory;
+using LogFormat = test::FtpLogFormat;
+using test::commandsIn;
+using test::LoggedCommand;
+using test::passwordIn;
 
-enum class LogFormat {
-    vsftpd,    // [pid N] ... FTP command: Client "127.0.0.1", "CMD arg"; one process per signed-in session
-    pyftpdlib, // 127.0.0.1:PORT-[user] <- CMD arg; one client address per connection
-};
-
-struct ServerCase {
-    const char *name;
-    const char *portVariable;
-    TransferProtocol protocol;
-    const char *logVariable;
-    LogFormat logFormat;
-};
-
-std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The test account's password: the file's text without its line end.
-std::string passwordIn(const fs::path &file)
-{
-    std::string password = readFile(file);
-    while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
-        password.pop_back();
-    return password;
-}
+using ServerCase = test::FtpServerCase;
 
 std::string sha256Of(const fs::path &file)
 {
@@ -66,55 +45,16 @@ std::string randomText(std::size_t size, std::mt19937_64 &random)
     return text;
 }
 
-struct LoggedCommand {
-    std::string session; // a vsftpd process or a pyftpdlib client address
-    std::string command;
-};
-
-// The commands in a protocol log, in log order.
-std::vector<LoggedCommand> commandsIn(const std::string &log, LogFormat format)
-{
-    std::vector<LoggedCommand> logged;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        std::string session, command;
-        if (format == LogFormat::vsftpd) {
-            const std::size_t pid = line.find("[pid "), marker = line.find("FTP command: Client \"");
-            if (pid == std::string::npos || marker == std::string::npos)
-                continue;
-            session = line.substr(pid, line.find(']', pid) - pid);
-            const std::size_t start = line.find(", \"", marker) + 3;
-            command = line.substr(start, line.rfind('"') - start);
-        } else {
-            const std::size_t arrow = line.find(" <- ");
-            const std::size_t client = line.find("] 127.0.0.1:");
-            if (arrow == std::string::npos || client == std::string::npos)
-                continue;
-            session = line.substr(client + 2, line.find('-', client) - client - 2);
-            command = line.substr(arrow + 4);
-        }
-        logged.push_back({std::move(session), std::move(command)});
-    }
-    return logged;
-}
-
 class ServerFtpTest : public testing::TestWithParam<ServerCase> {
 protected:
     void SetUp() override
     {
-        CORVANE_REQUIRE_SERVER_VAR(host, "CORVANE_TEST_FTP_HOST");
-        CORVANE_REQUIRE_SERVER_VAR(port, GetParam().portVariable);
-        CORVANE_REQUIRE_SERVER_VAR(user, "CORVANE_TEST_FTP_USER");
-        CORVANE_REQUIRE_SERVER_VAR(passwordFile, "CORVANE_TEST_FTP_PASSWORD_FILE");
-        CORVANE_REQUIRE_SERVER_VAR(root, "CORVANE_TEST_FTP_ROOT");
-        CORVANE_REQUIRE_SERVER_VAR(log, GetParam().logVariable);
-        CORVANE_REQUIRE_SERVER_VAR(ca, "CORVANE_TEST_CA_CERT");
-        logPath_ = log;
-        user_ = user;
-        root_ = root;
+        CORVANE_REQUIRE_FTP_SERVER(server, GetParam());
+        logPath_ = server.log;
+        user_ = server.credentials.username;
+        root_ = server.root;
         folder_ = "/corvane-" + std::string(GetParam().name) + "-" + std::to_string(random_());
-        session_ = FTPSession::create(Endpoint::make(host, std::stoll(port), GetParam().protocol),
-                                      FTPCredentials{user, passwordIn(passwordFile), ca});
+        session_ = FTPSession::create(server.endpoint, server.credentials);
         session_->makeDirectory(folder_, {});
     }
 
@@ -127,20 +67,17 @@ protected:
     // Where `name` in the test's folder is, on the server and on this machine's disk.
     std::string remote(const std::string &name) const { return folder_ + "/" + name; }
     fs::path onDisk(const std::string &name) const { return fs::path(root_) / folder_.substr(1) / name; }
+    std::chrono::sys_seconds diskTime(const std::string &name) const
+    {
+        using namespace std::chrono;
+        return floor<seconds>(file_clock::to_sys(fs::last_write_time(onDisk(name))));
+    }
 
     // The logged commands of the sessions that changed into the test's folder, in log order.
     std::vector<LoggedCommand> ownCommands() const
     {
-        const auto logged = commandsIn(readFile(logPath_), GetParam().logFormat);
-        std::set<std::string> own;
-        for (const auto &entry : logged) {
-            if (entry.command.starts_with("CWD " + folder_))
-                own.insert(entry.session);
-        }
-        std::vector<LoggedCommand> picked;
-        std::copy_if(logged.begin(), logged.end(), std::back_inserter(picked),
-                     [&](const LoggedCommand &entry) { return own.contains(entry.session); });
-        return picked;
+        return test::commandsOfSessionsThatSent(commandsIn(test::fileText(logPath_), GetParam().logFormat),
+                                                "CWD " + folder_);
     }
 
     // Whether `first` and later `then` were logged, in one session or in any (`sameSession` false).
@@ -206,11 +143,63 @@ TEST_P(ServerFtpTest, ListsWithMlsdOrFallsBackToList)
     const bool sawList = loggedInOrder("MLSD", "LIST", true);
     if (GetParam().logFormat == LogFormat::vsftpd) {
         EXPECT_TRUE(sawList) << "vsftpd has no MLSD, so LIST follows it";
-        EXPECT_FALSE(byName["a file.txt"].modifiedAt) << "LIST lines carry no time";
+        EXPECT_TRUE(byName["a file.txt"].modifiedAt) << "LIST lines carry times too";
     } else {
         EXPECT_FALSE(sawList) << "the MLSD answer was used";
         EXPECT_TRUE(byName["a file.txt"].modifiedAt);
     }
+}
+
+// Listings carry the files' times as the server gives them: MLSD to the second; LIST to the minute for a
+// recent file and to the day for an older one, listed with its year.
+TEST_P(ServerFtpTest, ListingsCarryTheFilesTimes)
+{
+    using namespace std::chrono;
+    upload("recent.txt", "1");
+    upload("old.txt", "2");
+    session_->makeDirectory(remote("folder"), {});
+    const sys_seconds old{sys_days{2001y / 2 / 3} + 4h + 5min + 6s};
+    fs::last_write_time(onDisk("old.txt"), file_clock::from_sys(old));
+
+    std::map<std::string, RemoteEntry> byName;
+    for (const auto &entry : session_->listDirectory(folder_, {}))
+        byName[entry.name] = entry;
+    ASSERT_EQ(byName.size(), 3u);
+    const bool byList = GetParam().logFormat == LogFormat::vsftpd;
+    const auto asListed = [&](sys_seconds time, bool hasYear) {
+        if (!byList)
+            return Date{time};
+        return hasYear ? Date{floor<days>(time)} : Date{floor<minutes>(time)};
+    };
+    EXPECT_EQ(byName["recent.txt"].modifiedAt, asListed(diskTime("recent.txt"), false));
+    EXPECT_EQ(byName["folder"].modifiedAt, asListed(diskTime("folder"), false));
+    EXPECT_EQ(byName["old.txt"].modifiedAt, asListed(old, true));
+}
+
+// pyftpdlib offers MFMT in its FEAT reply, vsftpd does not: a writer asked for a date and setModificationTime
+// set it on the one, and are refused on the other.
+TEST_P(ServerFtpTest, SetsTimesWhereTheServerOffersMfmt)
+{
+    using namespace std::chrono;
+    const bool offers = GetParam().logFormat == LogFormat::pyftpdlib;
+    EXPECT_EQ(session_->capabilities().support(Capability::timestamps),
+              offers ? Support::supported : Support::unsupported)
+        << "learnt with the first request";
+    const sys_seconds when{sys_days{2020y / 1 / 2} + 3h + 4min + 5s};
+
+    auto writer = session_->openWriter(remote("kept.txt"), 0, {});
+    const std::string content = "abc";
+    writer->write(std::span(reinterpret_cast<const std::uint8_t *>(content.data()), content.size()), {});
+    EXPECT_EQ(writer->setModificationTimeAtFinish(Date{when}), offers);
+    writer->finish({});
+    writer->close();
+    EXPECT_EQ(diskTime("kept.txt") == when, offers);
+
+    upload("later.txt", "x");
+    const auto refused = test::caught<TransferError>(
+        [&] { session_->setModificationTime(Date{when}, remote("later.txt"), {}); });
+    EXPECT_EQ(refused.has_value(), !offers);
+    EXPECT_EQ(diskTime("later.txt") == when, offers);
 }
 
 TEST_P(ServerFtpTest, ReadsAndWritesByteIdentically)
@@ -350,7 +339,7 @@ TEST(ServerFtpsTest, AsksForTlsTheStandardWayFirst)
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->category(), C::authentication);
 
-    const auto logged = commandsIn(readFile(log), LogFormat::vsftpd);
+    const auto logged = commandsIn(test::fileText(log), LogFormat::vsftpd);
     const auto signIn = std::find_if(logged.begin(), logged.end(),
                                      [&](const LoggedCommand &c) { return c.command == "USER " + user; });
     ASSERT_NE(signIn, logged.end());
