@@ -1,6 +1,7 @@
 #include "FTPAdapter/FTPConnectionPool.h"
 
 #include "FTPAdapter/FTPErrors.h"
+#include "TransferCore/TransferError.h"
 
 #include <algorithm>
 #include <iterator>
@@ -26,7 +27,7 @@ FTPConnectionPool::Lease::~Lease()
     pool_->giveUp(use_);
 }
 
-FTPConnectionPool::Lease FTPConnectionPool::lend(Use use)
+FTPConnectionPool::Lease FTPConnectionPool::lend(Use use, const CancelFlag &cancel)
 {
     CurlHandle handle;
     std::vector<Idle> stale;
@@ -34,8 +35,12 @@ FTPConnectionPool::Lease FTPConnectionPool::lend(Use use)
     std::size_t &lent = lent_[static_cast<std::size_t>(use)];
     {
         std::unique_lock lock(mutex_);
-        returned_.wait(
-            lock, [&] { return lent < handleLimit || std::any_of(idle_.begin(), idle_.end(), sameUse); });
+        // The flag has no way to wake the wait: it is looked at every tenth of a second.
+        while (lent >= handleLimit && std::none_of(idle_.begin(), idle_.end(), sameUse)) {
+            if (cancel.isRaised())
+                throw TransferError::cancelled();
+            returned_.wait_for(lock, std::chrono::milliseconds(100));
+        }
         stale = expired(Clock::now());
         const auto newest = std::find_if(idle_.rbegin(), idle_.rend(), sameUse);
         if (newest != idle_.rend()) {

@@ -30,6 +30,7 @@
 // clean-up.
 
 #include "FTPAdapter/CurlLibrary.h"
+#include "TransferCore/CancelFlag.h"
 
 #include <array>
 #include <chrono>
@@ -81,9 +82,10 @@ public:
 
     // The handle given back last for `use` (its connection the most likely to be alive), else a new one
     // while fewer than handleLimit exist, else the next one given back. Throws TransferError (protocolFailure
-    // "could not start a request") when libcurl gives no handle. Blocks while every handle of `use` is lent,
-    // and while it cleans up handles idle past the limit.
-    Lease lend(Use use);
+    // "could not start a request") when libcurl gives no handle, and the cancelled error when `cancel` is
+    // raised while it waits. Blocks while every handle of `use` is lent, and while it cleans up handles idle
+    // past the limit.
+    Lease lend(Use use, const CancelFlag &cancel);
 
     // How many handles wait for a transfer now.
     std::size_t idleCount() const;

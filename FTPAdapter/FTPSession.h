@@ -82,8 +82,11 @@ public:
                                          std::stop_token stop);
 
     // A handle for one streamed transfer, with the connection an earlier transfer left signed in where there
-    // is one (FTPConnectionPool::lend). Any thread.
-    FTPConnectionPool::Lease lendTransferHandle(FTPConnectionPool::Use use) { return transfers_.lend(use); }
+    // is one (FTPConnectionPool::lend); `cancel` ends a wait for one. Any thread.
+    FTPConnectionPool::Lease lendTransferHandle(FTPConnectionPool::Use use, const CancelFlag &cancel)
+    {
+        return transfers_.lend(use, cancel);
+    }
 
     // The folder URL of the parent of `path`, where command requests about `path` run.
     std::string parentFolderURL(const std::string &path) const;

@@ -49,7 +49,7 @@ void FTPTransfer::stop(std::optional<TransferError> error)
 
 FTPConnectionPool::Lease FTPTransfer::prepareHandle(FTPConnectionPool::Use use) const
 {
-    FTPConnectionPool::Lease handle = session_->lendTransferHandle(use);
+    FTPConnectionPool::Lease handle = session_->lendTransferHandle(use, cancel);
     session_->prepare(handle.get(), session_->urlOf(path, FTPURLKind::file), cancel);
     return handle;
 }

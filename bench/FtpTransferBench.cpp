@@ -5,8 +5,8 @@
 //
 // Needs the variables of `scripts/test-servers.sh env`; without them every benchmark reports an error.
 
-#include "FTPAdapter/FTPSession.h"
 #include "TransferCore/TransferError.h"
+#include "bench/FtpBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,15 +24,9 @@ namespace {
 
 constexpr std::size_t chunkSize = 1 << 20;
 
-std::optional<std::string> variable(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value && *value ? std::optional<std::string>(value) : std::nullopt;
-}
-
 std::int64_t benchBytes()
 {
-    const auto bytes = variable("CORVANE_BENCH_FTP_BYTES");
+    const auto bytes = bench::ftpVariable("CORVANE_BENCH_FTP_BYTES");
     return bytes ? std::stoll(*bytes) : std::int64_t{64} << 20;
 }
 
@@ -73,21 +67,6 @@ private:
     std::thread sampler_;
 };
 
-std::shared_ptr<FTPSession> benchSession(const char *portVariable, TransferProtocol protocol)
-{
-    const auto host = variable("CORVANE_TEST_FTP_HOST"), port = variable(portVariable),
-               user = variable("CORVANE_TEST_FTP_USER"),
-               passwordFile = variable("CORVANE_TEST_FTP_PASSWORD_FILE"),
-               ca = variable("CORVANE_TEST_CA_CERT");
-    if (!host || !port || !user || !passwordFile || !ca)
-        return nullptr;
-    std::ifstream in(*passwordFile);
-    std::string password;
-    std::getline(in, password);
-    return FTPSession::create(Endpoint::make(*host, std::stoll(*port), protocol),
-                              FTPCredentials{*user, password, *ca});
-}
-
 std::string remotePath(const char *name)
 {
     return "/corvane-bench-" + std::string(name) + "-" + std::to_string(::getpid()) + ".bin";
@@ -120,7 +99,7 @@ enum class Direction { upload, download };
 void transfer(benchmark::State &state, const char *portVariable, TransferProtocol protocol,
               Direction direction, const char *name)
 {
-    const auto session = benchSession(portVariable, protocol);
+    const auto session = bench::ftpBenchSession(portVariable, protocol);
     if (!session) {
         state.SkipWithError("the test servers' variables are not set (scripts/test-servers.sh env)");
         return;

@@ -1,8 +1,8 @@
 // Many small files as one job through a transfer queue, the way the application runs it: the route's own
 // scheduler at the application's limits, every item through the executor (partial file, verification, move
 // into place under an intent) with a real state-store database. bench/queue-compare.sh runs it on 10,000
-// files of 4 KiB beside cp -r + sync (local) and OpenSSH's sftp put -r / get -r (upload, download) and
-// prints the ratios.
+// files of 4 KiB beside cp -r + sync (local), OpenSSH's sftp put -r / get -r (upload, download) and curl on
+// one FTP session (upload, download to the test vsftpd) and prints the ratios.
 //
 //   CORVANE_BENCH_TREE          the folder whose files are copied (flat)
 //   CORVANE_BENCH_LOCAL_TARGET  an empty local folder the local copy and the download fill (emptied again
@@ -12,9 +12,14 @@
 //                               _KEY_ED25519)
 //   CORVANE_BENCH_SFTP_TREE     the same files on the test sshd (as the server's path), which the download
 //                               reads
+//   CORVANE_BENCH_FTP_TARGET    an empty folder on the test vsftpd (plain FTP) the FTP upload fills, as the
+//                               server shows it (below CORVANE_TEST_FTP_ROOT, which is where it is checked)
+//   CORVANE_BENCH_FTP_TREE      the same files on the test vsftpd, as the server shows them
 // The test sshd's side is arranged as the application arranges a server's: each transfer running at once on a
 // connection of its own, up to the scheduler's per-server limit, the first one a session made before the
 // clock runs (the application's live connection) and the others made while the job runs.
+// The FTP side is the application's too: one session for the server, signed in before the clock runs, that
+// every run shares (each transfer keeps its own connection for the next one).
 // A run fails unless the job completes with every file there at its size.
 
 #include "LocalFS/LocalFileService.h"
@@ -23,6 +28,7 @@
 #include "TransferCore/Queue/TransferQueue.h"
 #include "TransferCore/Queue/TransferRoute.h"
 #include "bench/BenchSupport.h"
+#include "bench/FtpBenchSupport.h"
 #include "bench/SshBenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -150,18 +156,24 @@ void emptyFolder(const fs::path &folder)
         fs::remove_all(entry.path());
 }
 
+// Where a job writes: the folder as the destination's service names it, and where it is on this machine.
+struct Target {
+    std::string asNamed;
+    fs::path onDisk;
+};
+
 void measure(benchmark::State &state, const fs::path &tree, const std::string &sourceFolder,
-             const fs::path &target, const TransferRoute &route, const SideLocations &locations,
+             const Target &target, const TransferRoute &route, const SideLocations &locations,
              const std::shared_ptr<FileServiceProvider> &source,
              const std::shared_ptr<FileServiceProvider> &destination)
 {
     for (auto _ : state) {
         ScratchDatabase database;
-        const TransferState final = runJob(tree, sourceFolder, target.string(), route, locations, source,
+        const TransferState final = runJob(tree, sourceFolder, target.asNamed, route, locations, source,
                                            destination, database.store());
         state.PauseTiming();
-        const bool whole = final == TransferState::completed && everyFileArrived(tree, target);
-        emptyFolder(target);
+        const bool whole = final == TransferState::completed && everyFileArrived(tree, target.onDisk);
+        emptyFolder(target.onDisk);
         state.ResumeTiming();
         if (!whole) {
             state.SkipWithError("the job did not complete with every file");
@@ -179,7 +191,8 @@ void BM_QueueLocalCopy(benchmark::State &state)
         return;
     }
     auto disk = localDisk();
-    measure(state, tree, tree, target, TransferRoute(Location::thisMachine(), Location::thisMachine()),
+    measure(state, tree, tree, {target, target},
+            TransferRoute(Location::thisMachine(), Location::thisMachine()),
             {Location::thisMachine(), Location::thisMachine()}, disk, disk);
 }
 BENCHMARK(BM_QueueLocalCopy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -195,7 +208,8 @@ void BM_QueueSftpUpload(benchmark::State &state)
         return;
     }
     const Endpoint endpoint{server->host, server->port, TransferProtocol::sftp};
-    measure(state, tree, tree, target, TransferRoute(Location::thisMachine(), Location::onServer(endpoint)),
+    measure(state, tree, tree, {target, target},
+            TransferRoute(Location::thisMachine(), Location::onServer(endpoint)),
             {Location::thisMachine(), Location::onServer(endpoint)}, localDisk(), testServer(*server));
 }
 BENCHMARK(BM_QueueSftpUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -212,11 +226,58 @@ void BM_QueueSftpDownload(benchmark::State &state)
         return;
     }
     const Endpoint endpoint{server->host, server->port, TransferProtocol::sftp};
-    measure(state, tree, remoteTree, target,
+    measure(state, tree, remoteTree, {target, target},
             TransferRoute(Location::onServer(endpoint), Location::thisMachine()),
             {Location::onServer(endpoint), Location::thisMachine()}, testServer(*server), localDisk());
 }
 BENCHMARK(BM_QueueSftpDownload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The test vsftpd's side (plain FTP), signed in before the clock runs; none without its variables.
+std::shared_ptr<FTPSession> signedInFtpSession()
+{
+    auto session = bench::ftpBenchSession("CORVANE_TEST_FTP_PORT_PLAIN", TransferProtocol::ftp);
+    if (session)
+        session->homeDirectory({});
+    return session;
+}
+
+void BM_QueueFtpUpload(benchmark::State &state)
+{
+    const char *tree = bench::environmentValue("CORVANE_BENCH_TREE");
+    const char *target = bench::environmentValue("CORVANE_BENCH_FTP_TARGET");
+    const char *root = bench::environmentValue("CORVANE_TEST_FTP_ROOT");
+    const auto session = tree && target && root ? signedInFtpSession() : nullptr;
+    if (!session) {
+        state.SkipWithError("set CORVANE_BENCH_TREE, CORVANE_BENCH_FTP_TARGET and the test-server variables");
+        return;
+    }
+    const Endpoint endpoint = session->endpoint();
+    measure(state, tree, tree, {target, fs::path(root) / fs::path(target).relative_path()},
+            TransferRoute(Location::thisMachine(), Location::onServer(endpoint)),
+            {Location::thisMachine(), Location::onServer(endpoint)}, localDisk(),
+            std::make_shared<StaticFileServiceProvider>(session));
+}
+BENCHMARK(BM_QueueFtpUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QueueFtpDownload(benchmark::State &state)
+{
+    const char *tree = bench::environmentValue("CORVANE_BENCH_TREE");
+    const char *remoteTree = bench::environmentValue("CORVANE_BENCH_FTP_TREE");
+    const char *target = bench::environmentValue("CORVANE_BENCH_LOCAL_TARGET");
+    const auto session = tree && remoteTree && target ? signedInFtpSession() : nullptr;
+    if (!session) {
+        state.SkipWithError(
+            "set CORVANE_BENCH_TREE, CORVANE_BENCH_FTP_TREE, CORVANE_BENCH_LOCAL_TARGET and the "
+            "test-server variables");
+        return;
+    }
+    const Endpoint endpoint = session->endpoint();
+    measure(state, tree, remoteTree, {target, target},
+            TransferRoute(Location::onServer(endpoint), Location::thisMachine()),
+            {Location::onServer(endpoint), Location::thisMachine()},
+            std::make_shared<StaticFileServiceProvider>(session), localDisk());
+}
+BENCHMARK(BM_QueueFtpDownload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace corvane

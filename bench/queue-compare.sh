@@ -4,6 +4,9 @@
 #   a local copy     the queue (build/bench/QueueBench)          against  cp -r + sync
 #   an upload        the queue to the test sshd over SFTP        against  OpenSSH sftp (put -r) and scp -r
 #   a download       the queue from the test sshd over SFTP      against  OpenSSH sftp (get -r) + sync
+#   an FTP upload    the queue to the test vsftpd (plain FTP)    against  curl, one session, a list of uploads
+#   an FTP download  the queue from the test vsftpd              against  curl, one session, a list of
+#                                                                         downloads, + sync
 # By default 10,000 files of 4 KiB (CORVANE_BENCH_FILES, CORVANE_BENCH_FILE_BYTES). The queue stores every
 # job, item and intent in its database with full syncs and syncs each finished file, as the application does;
 # cp -r is followed by one sync so that its files are on disk too.
@@ -45,6 +48,25 @@ chown "$CORVANE_TEST_SSH_USER" "$remote_target"
 export CORVANE_BENCH_TREE="$tree" CORVANE_BENCH_LOCAL_TARGET="$local_target" CORVANE_BENCH_SFTP_TARGET="$remote_target"
 export CORVANE_BENCH_SFTP_TREE="$remote_tree"
 
+# The vsftpd side: a folder of the account's below the FTP root, holding the files and the queue's target; the
+# server names it from the root. curl reads the password from a netrc file, never from its command line.
+ftp_dir="$(mktemp -d "$CORVANE_TEST_FTP_ROOT/queue-bench-XXXXXX")"
+trap 'rm -rf "$ftp_dir"; bench_cleanup' EXIT
+ftp_named="/${ftp_dir#"$CORVANE_TEST_FTP_ROOT"/}"
+cp -r "$tree" "$ftp_dir/tree"
+mkdir "$ftp_dir/queue-upload" "$ftp_dir/curl-put"
+chown -R "$CORVANE_TEST_FTP_USER" "$ftp_dir"
+export CORVANE_BENCH_FTP_TARGET="$ftp_named/queue-upload" CORVANE_BENCH_FTP_TREE="$ftp_named/tree"
+(umask 077 && printf 'machine %s login %s password %s\n' "$CORVANE_TEST_FTP_HOST" "$CORVANE_TEST_FTP_USER" \
+    "$(cat "$CORVANE_TEST_FTP_PASSWORD_FILE")" >"$local_dir/netrc")
+ftp_url="ftp://$CORVANE_TEST_FTP_HOST:$CORVANE_TEST_FTP_PORT_PLAIN$ftp_named"
+for file in "$tree"/*; do
+    printf 'upload-file = "%s"\nurl = "%s/curl-put/"\n' "$file" "$ftp_url" >>"$local_dir/curl-put.conf"
+    name="${file##*/}"
+    printf 'url = "%s/tree/%s"\noutput = "%s/curl-get/%s"\n' "$ftp_url" "$name" "$local_dir" "$name" \
+        >>"$local_dir/curl-get.conf"
+done
+
 cp_and_sync() { cp -r "$tree" "$local_dir/cp" && sync; }
 openssh_sftp_put() {
     echo "put -r $tree $remote_dir/sftp" >"$local_dir/batch"
@@ -54,6 +76,13 @@ openssh_sftp_put() {
 openssh_sftp_get() {
     echo "get -r $remote_tree $local_dir/sftp-get" >"$local_dir/batch"
     sftp "${ssh_options[@]}" -P "$CORVANE_TEST_SSH_PORT" -b "$local_dir/batch" "$account" && sync
+}
+# One curl run is one FTP session: every upload (or download) of its list goes over the connection it signed
+# in on.
+curl_ftp_put() { curl --silent --show-error --netrc-file "$local_dir/netrc" -K "$local_dir/curl-put.conf"; }
+curl_ftp_get() {
+    mkdir -p "$local_dir/curl-get"
+    curl --silent --show-error --netrc-file "$local_dir/netrc" -K "$local_dir/curl-get.conf" && sync
 }
 openssh_scp() { scp -r "${ssh_options[@]}" -P "$CORVANE_TEST_SSH_PORT" "$tree" "$account:$remote_dir/scp"; }
 
@@ -78,13 +107,22 @@ for ((round = 1; round <= rounds; round++)); do
     t=$(seconds_of openssh_sftp_get) && record "download/OpenSSH sftp get -r + sync" "$t"
     same_as_tree "$local_dir/sftp-get"
     t=$(benchmark_seconds BM_QueueSftpDownload) && record "download/queue" "$t"
+
+    rm -rf "$ftp_dir/curl-put"/* "$local_dir/curl-get"
+    t=$(seconds_of curl_ftp_put) && record "ftp upload/curl, one session" "$t"
+    same_as_tree "$ftp_dir/curl-put"
+    t=$(benchmark_seconds BM_QueueFtpUpload) && record "ftp upload/queue" "$t"
+    t=$(seconds_of curl_ftp_get) && record "ftp download/curl, one session + sync" "$t"
+    same_as_tree "$local_dir/curl-get"
+    t=$(benchmark_seconds BM_QueueFtpDownload) && record "ftp download/queue" "$t"
 done
 
 bench_report '
 files, size, rounds = sys.argv[1], sys.argv[2], sys.argv[3]
 print(f"{files} files of {size} bytes as one job (median of {rounds} rounds)")
 for direction, tools in (("local", ("cp -r + sync",)), ("upload", ("OpenSSH sftp put -r", "OpenSSH scp -r")),
-                         ("download", ("OpenSSH sftp get -r + sync",))):
+                         ("download", ("OpenSSH sftp get -r + sync",)), ("ftp upload", ("curl, one session",)),
+                         ("ftp download", ("curl, one session + sync",))):
     ours = rows[direction + "/queue"]
     print(direction + ":")
     for tool in tools:

@@ -85,6 +85,45 @@ TEST_F(FTPStreamTest, ReadsAFile)
     EXPECT_EQ(peer.commandsOf({"CWD", "RETR"}), (std::vector<std::string>{"CWD /pub", "RETR file.bin"}));
 }
 
+// Transfers one after another take up the connection the one before signed in on; three at once each sign in
+// on one of their own, and a fourth waits for one of those, until it is stopped.
+TEST_F(FTPStreamTest, TransfersOneAfterAnotherShareOneSignIn)
+{
+    serveFile("abc");
+    acceptUploads();
+    auto s = session();
+    for (int i = 0; i < 3; ++i) {
+        auto reader = s->openReader("/pub/file.bin", 0, {});
+        EXPECT_EQ(readAll(*reader), "abc");
+        reader->close();
+        auto writer = s->openWriter("/pub/up.bin", 0, {});
+        writer->finish({});
+        writer->close();
+    }
+    EXPECT_EQ(peer.commandsOf({"USER"}).size(), 2u) << "one connection for the reads, one for the writes";
+
+    std::vector<std::unique_ptr<ByteWriter>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(s->openWriter("/pub/held.bin", 0, {}));
+        const std::string part = "x";
+        held.back()->write(std::span(reinterpret_cast<const std::uint8_t *>(part.data()), part.size()), {});
+    }
+    auto waiting = s->openWriter("/pub/waiting.bin", 0, {});
+    const std::string part = "y";
+    waiting->write(std::span(reinterpret_cast<const std::uint8_t *>(part.data()), part.size()), {});
+    const auto signIns = [&] { return peer.commandsOf({"USER"}).size(); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (signIns() < 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Nothing announces a sign-in that does not come: a short look for a fifth.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(signIns(), 4u) << "three handles for writes at most";
+    waiting->close();
+    waiting.reset(); // ends although no handle came back
+    for (auto &writer : held)
+        writer->close();
+}
+
 TEST_F(FTPStreamTest, ResumedReadStartsAtTheOffset)
 {
     serveFile("0123456789");
