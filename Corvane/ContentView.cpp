@@ -2,8 +2,10 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/BannerColumn.h"
+#include "Corvane/ConnectionModel.h"
 #include "Corvane/PanesArea.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/QueueSummary.h"
 
 #include <QFrame>
@@ -72,9 +74,14 @@ ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneVi
     banners_->follow(BannerColumn::Place::startupError, &model_, &AppModel::changed,
                      {[this] { return model_.startupError(); },
                       [this] { model_.setMessage(AppModel::Message::startupError, std::nullopt); }});
+    banners_->follow(BannerColumn::Place::queueNotice, &model_.queue(), &QueueModel::noticeChanged,
+                     {[this] { return model_.queue().notice(); }, [this] { model_.queue().clearNotice(); }});
     banners_->follow(BannerColumn::Place::profilesMessage, &model_.profiles(), &ProfilesModel::messageChanged,
                      {[this] { return model_.profiles().message(); },
                       [this] { model_.profiles().setMessage(std::nullopt); }});
+    banners_->follow(
+        BannerColumn::Place::connectionMessage, &model_.connections(), &ConnectionModel::messageChanged,
+        {[this] { return model_.connections().message(); }, [this] { model_.connections().clearMessage(); }});
     banners_->follow(BannerColumn::Place::previewMessage, &model_.preview(), &PreviewModel::changed,
                      {[this] { return model_.preview().message(); },
                       [this] { model_.preview().setMessage(std::nullopt); }});
