@@ -5,6 +5,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/FutureSteps.h"
 #include "Corvane/PaneTexts.h"
+#include "TransferCore/Archives/ArchiveFileService.h"
 #include "TransferCore/Execution/ConflictResolver.h"
 #include "TransferCore/Execution/MoveDecision.h"
 #include "TransferCore/PathText.h"
@@ -67,6 +68,10 @@ void AppModel::requestTransfer(TransferOperation operation)
     }
     if (sources.empty())
         return;
+    if (const std::optional<QString> refused = archiveRefusal(operation, &source, otherPane())) {
+        setMessage(Message::notice, refused);
+        return;
+    }
     setPendingTransfer(PendingTransfer::staged(std::move(sources), std::move(names), operation, &source,
                                                otherPane(), preferences_->defaultConflictPolicy()));
 }
@@ -94,6 +99,10 @@ QFuture<void> AppModel::performPendingTransfer(PendingTransfer pending, Conflict
     PaneModel &source = *pending.source;
     PaneModel &destination = *pending.destination;
     const std::string &folder = pending.destinationLocation;
+    if (const std::optional<QString> refused = archiveRefusal(pending.operation, &source, destination)) {
+        setMessage(Message::notice, refused);
+        return QtFuture::makeReadyFuture();
+    }
 
     if (pending.operation == TransferOperation::move) {
         // The panes' servers of this moment; every item takes the same road.
@@ -143,6 +152,17 @@ QFuture<void> AppModel::performPendingTransfer(PendingTransfer pending, Conflict
     else
         whenFinished(duplicateInFolder(std::move(inPlace), destination, folder), this, queueRemaining);
     return done->future();
+}
+
+std::optional<QString> AppModel::archiveRefusal(TransferOperation operation, const PaneModel *source,
+                                                const PaneModel &destination)
+{
+    using Refused = ArchiveFileService::Refused;
+    if (destination.beforeArchive())
+        return QString::fromStdString(ArchiveFileService::refusal(Refused::writing).message());
+    if (operation == TransferOperation::move && source && source->beforeArchive())
+        return QString::fromStdString(ArchiveFileService::refusal(Refused::deleting).message());
+    return std::nullopt;
 }
 
 QFuture<void> AppModel::alertOnFailure(QFuture<PaneModel::OperationText> operation)

@@ -9,6 +9,7 @@
 #include "Platform/LauncherEntry.h"
 #include "Platform/TransferBadge.h"
 #include "Platform/TransferNotifications.h"
+#include "TransferCore/Archives/ArchiveFileService.h"
 #include "TransferCore/FileTools/SaturatingSum.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/Queue/TransferRoute.h"
@@ -42,6 +43,11 @@ std::shared_ptr<FileServiceProvider> serverProvider(const ConnectionProfile &pro
 
 QueueSide AppModel::queueSideOf(const PaneModel *pane)
 {
+    if (pane && pane->beforeArchive()) {
+        if (const auto archive = ArchiveFileService::splitLocation(pane->location()))
+            return QueueSide{std::make_shared<StaticFileServiceProvider>(pane->service()), std::nullopt,
+                             std::nullopt, archive->first};
+    }
     return queueSideOf(pane ? pane->profile() : std::nullopt);
 }
 
@@ -74,6 +80,10 @@ QFuture<void> AppModel::queueTransfer(std::vector<std::string> sources, PaneMode
                                       TransferOperation operation, std::optional<ConflictPolicy> policy)
 {
     diagnostics_->record("queue", "queueing " + std::to_string(sources.size()) + " source(s)");
+    if (const std::optional<QString> refused = archiveRefusal(operation, source, destination)) {
+        setMessage(Message::notice, refused);
+        return QtFuture::makeReadyFuture();
+    }
     TransferRequest request;
     request.terms =
         routeTerms(queueSideOf(source), queueSideOf(&destination), folder.value_or(destination.location()),

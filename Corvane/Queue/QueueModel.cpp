@@ -69,7 +69,9 @@ QueueSide QueueSide::thisMachine()
 
 std::string QueueSide::key() const
 {
-    return profileID ? profileID->toString() : QueueModel::thisMachineKey;
+    if (profileID)
+        return profileID->toString();
+    return archive ? "archive:" + *archive : QueueModel::thisMachineKey;
 }
 
 Location QueueSide::location() const
