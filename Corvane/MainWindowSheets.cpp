@@ -128,7 +128,9 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
              return new ChecksumSheet(
                  app->checksums(),
                  [app](std::optional<QString> failure) {
-                     app->setMessage(AppModel::Message::operationFailure, std::move(failure));
+                     // The files were hashed: only the checksum file could not be written.
+                     if (failure)
+                         app->reportUnfinished(std::move(*failure));
                  },
                  window);
          },
@@ -284,7 +286,7 @@ void MainWindowSheets::updateQuickLook()
         connect(quickLook_, &QuickLookWindow::closed, this, [this] { model_.setQuickLookURL(std::nullopt); });
     }
     if (quickLook_->url() != *url || !quickLook_->isVisible())
-        quickLook_->showFile(*url);
+        quickLook_->showFile(*url, model_.quickLookName());
 }
 
 void MainWindowSheets::updatePreviewQuestion()
@@ -319,9 +321,8 @@ void MainWindowSheets::updateFailure()
     }
     if (!failureAlert_) {
         // Over the uppermost sheet, so that it is seen and answered first.
-        failureAlert_ =
-            new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvane"), tr("The operation did not run"),
-                            QMessageBox::Ok, InteractionPresenter::sheetHost(&window_));
+        failureAlert_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvane"), QString(),
+                                        QMessageBox::Ok, InteractionPresenter::sheetHost(&window_));
         failureAlert_->setAttribute(Qt::WA_DeleteOnClose);
         failureAlert_->setTextFormat(Qt::PlainText);
         failureAlert_->setWindowModality(Qt::WindowModal);
@@ -332,6 +333,9 @@ void MainWindowSheets::updateFailure()
         connect(failureAlert_, &QObject::destroyed, this,
                 [this] { QTimer::singleShot(0, this, &MainWindowSheets::updateFailure); });
     }
+    failureAlert_->setText(model_.failureHeading() == AppModel::FailureHeading::didNotFinish
+                               ? tr("The operation did not finish")
+                               : tr("The operation did not run"));
     PromptParts::setPlainInformativeText(*failureAlert_, *failure);
     failureAlert_->open();
     failureAlert_->raise();

@@ -86,12 +86,11 @@ QuickLookWindow::QuickLookWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     pages_->addWidget(card_);
 }
 
-void QuickLookWindow::showFile(const QUrl &url)
+void QuickLookWindow::showFile(const QUrl &url, const QString &name)
 {
     url_ = url;
     content_.reset();
     const QString path = url.toLocalFile();
-    const QString name = QFileInfo(path.isEmpty() ? url.path() : path).fileName();
     setWindowTitle(name);
     // Until the file is read, the card with the name alone.
     card_->setFile(name, std::nullopt);

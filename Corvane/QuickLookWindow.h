@@ -46,7 +46,7 @@ public:
     explicit QuickLookWindow(QWidget *parent = nullptr);
 
     // Shows the file at `url` (a file URL), replacing what is shown, and brings the window up.
-    void showFile(const QUrl &url);
+    void showFile(const QUrl &url, const QString &name);
     const QUrl &url() const { return url_; }
 
     // What is shown now (tests): none while the file is still being read.
