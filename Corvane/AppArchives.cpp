@@ -2,6 +2,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/UnfinishedFailure.h"
 #include "LocalFS/ArchiveJobs.h"
 #include "TransferCore/Archives/ArchiveEntryNames.h"
 #include "TransferCore/Execution/ConflictResolver.h"
@@ -287,7 +288,7 @@ QFuture<void> joinParts(AppModel &model)
                 return done->finish();
             }
             if (const std::optional<std::string> &discarded = outcome.value()) {
-                model.reportUnfinished(text(*discarded));
+                UnfinishedFailure::report(model, text(*discarded));
                 return done->finish();
             }
             QFuture<void> listed = pane ? pane->reload(true) : finished();

@@ -4,6 +4,7 @@
 // writes to.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/ArchiveRefusal.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
 #include "Corvane/FutureSteps.h"

@@ -173,8 +173,13 @@ QFuture<void> AppModel::previewRemoteFile(PaneModel &pane, const RemoteEntry &en
                [this, request, done, name = QString::fromStdString(lastPathComponent(entry.name))](
                    Outcome<std::optional<QUrl>> outcome) {
                    // A newer preview was asked for meanwhile: this one is no longer wanted.
-                   if (request == previewRequest_)
-                       setQuickLookURL(outcome.succeeded() ? outcome.value() : std::nullopt, name);
+                   if (request != previewRequest_)
+                       return done->finish();
+                   std::optional<QUrl> copy = outcome.succeeded() ? outcome.value() : std::nullopt;
+                   // The copy's name is the cache's: the fragment carries the file's own for the window.
+                   if (copy)
+                       copy->setFragment(name, QUrl::DecodedMode);
+                   setQuickLookURL(std::move(copy));
                    done->finish();
                });
     return done->future();

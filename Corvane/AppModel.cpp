@@ -29,8 +29,6 @@
 
 #include <sys/stat.h>
 
-#include <QFileInfo>
-
 namespace corvane {
 
 namespace {
@@ -299,8 +297,6 @@ void AppModel::setMessage(Message field, std::optional<QString> text)
     if (stored == text)
         return;
     stored = std::move(text);
-    if (field == Message::operationFailure)
-        failureHeading_ = FailureHeading::didNotRun;
     switch (field) {
     case Message::startupError:
         emit changed(Field::startupError);
@@ -312,15 +308,6 @@ void AppModel::setMessage(Message field, std::optional<QString> text)
         emit changed(Field::notice);
         return;
     }
-}
-
-void AppModel::reportUnfinished(QString text)
-{
-    if (operationFailure_ == text && failureHeading_ == FailureHeading::didNotFinish)
-        return;
-    operationFailure_ = std::move(text);
-    failureHeading_ = FailureHeading::didNotFinish;
-    emit changed(Field::operationFailure);
 }
 
 void AppModel::setTabSets(std::vector<TabSet> sets)
@@ -369,21 +356,9 @@ void AppModel::setQuickViewActive(bool active)
     store(quickViewActive_, std::move(active), Field::quickViewActive);
 }
 
-void AppModel::setQuickLookURL(std::optional<QUrl> url, std::optional<QString> name)
+void AppModel::setQuickLookURL(std::optional<QUrl> url)
 {
-    // The name first, so that whoever follows the address finds the name that goes with it.
-    quickLookName_ = url ? std::move(name) : std::nullopt;
     store(quickLookURL_, std::move(url), Field::quickLookURL);
-}
-
-QString AppModel::quickLookName() const
-{
-    if (quickLookName_)
-        return *quickLookName_;
-    if (!quickLookURL_)
-        return {};
-    const QString path = quickLookURL_->isLocalFile() ? quickLookURL_->toLocalFile() : quickLookURL_->path();
-    return QFileInfo(path).fileName();
 }
 
 void AppModel::setChecksums(std::shared_ptr<ChecksumModel> model)

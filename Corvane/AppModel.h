@@ -229,13 +229,6 @@ public:
     const std::optional<QString> &startupError() const { return startupError_; }
     const std::optional<QString> &operationFailure() const { return operationFailure_; }
     const std::optional<QString> &notice() const { return notice_; }
-    // How the failure alert is headed: the work did not run (every failure set through setMessage), or it ran
-    // and its result could not be kept (reportUnfinished).
-    enum class FailureHeading { didNotRun, didNotFinish };
-    FailureHeading failureHeading() const { return failureHeading_; }
-    // Puts `text` into operationFailure for work that ran but whose result could not be kept, such as a
-    // checksum file that could not be written after the hashing, or a join whose result was discarded.
-    void reportUnfinished(QString text);
 
     // -- Saved state --
     // The saved tab layouts, loaded by the start sequence (empty when they cannot be read).
@@ -251,13 +244,8 @@ public:
     // (AppPendingTransfer.cpp) Stages a copy or move of the focused pane's targets into the other side's
     // current folder for the user to confirm, replacing a record still waiting; nothing without targets (the
     // parent row, an empty folder). The policy is the default one; names already in the destination's
-    // loaded listing are noted. Refuses (a notice) only what an archive forbids (archiveRefusal); anything
-    // else that cannot be done is found at confirmation.
+    // loaded listing are noted. Refuses nothing: what cannot be done is found at confirmation.
     void requestTransfer(TransferOperation operation);
-    // Why an archive forbids this copy or move, or none: nothing is written into the inside of an archive,
-    // and nothing is moved out of one (that would delete from it). `source` is none for files from elsewhere.
-    static std::optional<QString> archiveRefusal(TransferOperation operation, const PaneModel *source,
-                                                 const PaneModel &destination);
     // The confirmation sheet's answer, with the policy chosen there. Takes the waiting record (nothing when
     // none waits) and empties the field; when a pane shows another server than at staging, or has been
     // closed, the notice says so and nothing is transferred; otherwise performPendingTransfer carries it
@@ -459,12 +447,9 @@ public:
     // Only the focused side fills the panes' place.
     bool showsOnlyFocusedPane() const { return showsOnlyFocusedPane_; }
     void setShowsOnlyFocusedPane(bool only);
-    // The file the preview window shows; none closes it, and closing the window sets none. `name` is the
-    // name the window is titled with: the file's own name where the shown file is a copy under another
-    // (a server file's in the preview cache); none takes the shown file's name.
+    // The file the preview window shows; none closes it, and closing the window sets none.
     const std::optional<QUrl> &quickLookURL() const { return quickLookURL_; }
-    void setQuickLookURL(std::optional<QUrl> url, std::optional<QString> name = std::nullopt);
-    QString quickLookName() const;
+    void setQuickLookURL(std::optional<QUrl> url);
     // The checksum tool the main window shows as a sheet while it is set; closing the sheet sets none.
     const std::shared_ptr<ChecksumModel> &checksums() const { return checksums_; }
     void setChecksums(std::shared_ptr<ChecksumModel> model);
@@ -699,7 +684,6 @@ private:
     bool focusedPaneIsLeft_ = true;
     std::optional<QString> startupError_;
     std::optional<QString> operationFailure_;
-    FailureHeading failureHeading_ = FailureHeading::didNotRun;
     std::optional<QString> notice_;
     bool didStart_ = false;
     std::vector<TabSet> tabSets_;
@@ -711,7 +695,6 @@ private:
     bool quickViewActive_ = false;
     bool showsOnlyFocusedPane_ = false;
     std::optional<QUrl> quickLookURL_;
-    std::optional<QString> quickLookName_;
     std::shared_ptr<ChecksumModel> checksums_;
     std::shared_ptr<CompareModel> compare_;
     std::shared_ptr<SearchModel> search_;

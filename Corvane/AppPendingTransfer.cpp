@@ -3,9 +3,9 @@
 // renaming, the queue).
 
 #include "Corvane/AppModel.h"
+#include "Corvane/ArchiveRefusal.h"
 #include "Corvane/FutureSteps.h"
 #include "Corvane/PaneTexts.h"
-#include "TransferCore/Archives/ArchiveFileService.h"
 #include "TransferCore/Execution/ConflictResolver.h"
 #include "TransferCore/Execution/MoveDecision.h"
 #include "TransferCore/PathText.h"
@@ -152,17 +152,6 @@ QFuture<void> AppModel::performPendingTransfer(PendingTransfer pending, Conflict
     else
         whenFinished(duplicateInFolder(std::move(inPlace), destination, folder), this, queueRemaining);
     return done->future();
-}
-
-std::optional<QString> AppModel::archiveRefusal(TransferOperation operation, const PaneModel *source,
-                                                const PaneModel &destination)
-{
-    using Refused = ArchiveFileService::Refused;
-    if (destination.beforeArchive())
-        return QString::fromStdString(ArchiveFileService::refusal(Refused::writing).message());
-    if (operation == TransferOperation::move && source && source->beforeArchive())
-        return QString::fromStdString(ArchiveFileService::refusal(Refused::deleting).message());
-    return std::nullopt;
 }
 
 QFuture<void> AppModel::alertOnFailure(QFuture<PaneModel::OperationText> operation)

@@ -140,8 +140,6 @@ public:
     // Puts `text` into message() (a failure that happened outside a connect, such as a fetch of a dragged
     // server file); nothing changes when it is the text already there.
     void report(const QString &text) { setMessage(text); }
-    // Takes the message away (the user dismissed it).
-    void clearMessage() { setMessage(std::nullopt); }
 
     // The text a profile's questions are asked about: its name, and " — " and the host when they differ.
     static QString promptLabel(const ConnectionProfile &profile);

@@ -13,6 +13,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -79,9 +81,7 @@ ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneVi
     banners_->follow(BannerColumn::Place::profilesMessage, &model_.profiles(), &ProfilesModel::messageChanged,
                      {[this] { return model_.profiles().message(); },
                       [this] { model_.profiles().setMessage(std::nullopt); }});
-    banners_->follow(
-        BannerColumn::Place::connectionMessage, &model_.connections(), &ConnectionModel::messageChanged,
-        {[this] { return model_.connections().message(); }, [this] { model_.connections().clearMessage(); }});
+    followConnectionMessage();
     banners_->follow(BannerColumn::Place::previewMessage, &model_.preview(), &PreviewModel::changed,
                      {[this] { return model_.preview().message(); },
                       [this] { model_.preview().setMessage(std::nullopt); }});
@@ -271,6 +271,34 @@ void ContentView::followFocusedPane()
                 showCommandLine();
         });
     showCommandLine();
+}
+
+void ContentView::followConnectionMessage()
+{
+    using Place = BannerColumn::Place;
+    const ConnectionModel &connections = model_.connections();
+    // The model keeps its message (only a connection test clears it), so a dismissal is this view's own.
+    connect(&connections, &ConnectionModel::messageChanged, this,
+            [this] { dismissedConnectionMessage_.reset(); });
+    connect(&connections, &ConnectionModel::failuresChanged, this, [this, &connections] {
+        const bool saidAgain = std::ranges::any_of(connections.failures(), [&](const auto &failure) {
+            return failure.second.message == connections.message();
+        });
+        if (saidAgain && dismissedConnectionMessage_ == connections.message()) {
+            dismissedConnectionMessage_.reset();
+            banners_->refresh(Place::connectionMessage);
+        }
+    });
+    banners_->follow(Place::connectionMessage, &connections, &ConnectionModel::messageChanged,
+                     {[this, &connections]() -> std::optional<QString> {
+                          if (connections.message() == dismissedConnectionMessage_)
+                              return std::nullopt;
+                          return connections.message();
+                      },
+                      [this, &connections] {
+                          dismissedConnectionMessage_ = connections.message();
+                          banners_->refresh(Place::connectionMessage);
+                      }});
 }
 
 void ContentView::consumeTerminalRequest()

@@ -16,6 +16,7 @@
 #include "Corvane/Sheets/TransferConfirmSheet.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "Corvane/Sync/SyncSheet.h"
+#include "Corvane/UnfinishedFailure.h"
 #include "Corvane/Viewer/ViewerSheet.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
 #include "Corvane/WhatsNew/WhatsNewSheet.h"
@@ -130,7 +131,7 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
                  [app](std::optional<QString> failure) {
                      // The files were hashed: only the checksum file could not be written.
                      if (failure)
-                         app->reportUnfinished(std::move(*failure));
+                         UnfinishedFailure::report(*app, *failure);
                  },
                  window);
          },
@@ -286,7 +287,7 @@ void MainWindowSheets::updateQuickLook()
         connect(quickLook_, &QuickLookWindow::closed, this, [this] { model_.setQuickLookURL(std::nullopt); });
     }
     if (quickLook_->url() != *url || !quickLook_->isVisible())
-        quickLook_->showFile(*url, model_.quickLookName());
+        quickLook_->showFile(*url);
 }
 
 void MainWindowSheets::updatePreviewQuestion()
@@ -333,9 +334,8 @@ void MainWindowSheets::updateFailure()
         connect(failureAlert_, &QObject::destroyed, this,
                 [this] { QTimer::singleShot(0, this, &MainWindowSheets::updateFailure); });
     }
-    failureAlert_->setText(model_.failureHeading() == AppModel::FailureHeading::didNotFinish
-                               ? tr("The operation did not finish")
-                               : tr("The operation did not run"));
+    failureAlert_->setText(UnfinishedFailure::isShown(model_) ? tr("The operation did not finish")
+                                                              : tr("The operation did not run"));
     PromptParts::setPlainInformativeText(*failureAlert_, *failure);
     failureAlert_->open();
     failureAlert_->raise();

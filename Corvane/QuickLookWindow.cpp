@@ -86,11 +86,13 @@ QuickLookWindow::QuickLookWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     pages_->addWidget(card_);
 }
 
-void QuickLookWindow::showFile(const QUrl &url, const QString &name)
+void QuickLookWindow::showFile(const QUrl &url)
 {
     url_ = url;
     content_.reset();
     const QString path = url.toLocalFile();
+    const QString name = url.hasFragment() ? url.fragment(QUrl::FullyDecoded)
+                                           : QFileInfo(path.isEmpty() ? url.path() : path).fileName();
     setWindowTitle(name);
     // Until the file is read, the card with the name alone.
     card_->setFile(name, std::nullopt);

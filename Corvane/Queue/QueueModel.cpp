@@ -69,9 +69,7 @@ QueueSide QueueSide::thisMachine()
 
 std::string QueueSide::key() const
 {
-    if (profileID)
-        return profileID->toString();
-    return archive ? "archive:" + *archive : QueueModel::thisMachineKey;
+    return profileID ? profileID->toString() : QueueModel::thisMachineKey;
 }
 
 Location QueueSide::location() const

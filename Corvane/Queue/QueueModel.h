@@ -65,14 +65,11 @@ struct QueueSide {
     std::shared_ptr<FileServiceProvider> provider;
     std::optional<Uuid> profileID;
     std::optional<Endpoint> endpoint;
-    // The archive file on this machine whose inside the side reads (through `provider`), while it is one:
-    // such a side has a route of its own, so that no local copy ever reads an archive location.
-    std::optional<std::string> archive = std::nullopt;
 
     // This machine's disk.
     static QueueSide thisMachine();
 
-    // The profile id as upper-case UUID text, else "archive:" and the archive's path, else "this-mac".
+    // The profile id as upper-case UUID text, else "this-mac".
     std::string key() const;
     // Where the side's paths live: the server's endpoint when there is one, else this machine.
     Location location() const;

@@ -293,8 +293,11 @@ TEST_F(ContentViewTest, AServerThatRefusesTheConnectionIsSaidInTheConnectionsBan
     EXPECT_TRUE(banner->text().startsWith("Closed port: ")) << banner->text().toStdString();
     EXPECT_EQ(banner->style(), Banner::Style::warning);
     banner->dismissButton()->click();
-    EXPECT_EQ(model.connections().message(), std::nullopt);
     EXPECT_FALSE(banner->isVisible());
+
+    // The same failure again is said again.
+    EXPECT_EQ(test::awaited(model.connections().service(closed)), nullptr);
+    EXPECT_TRUE(banner->isVisible());
 }
 
 TEST_F(ContentViewTest, ACopyThatSkipsWhatItCannotReadIsSaidInTheQueuesBanner)
