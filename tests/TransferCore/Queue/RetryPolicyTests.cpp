@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -116,7 +117,10 @@ TEST(RetryPolicyTest, AGivingUpReasonNamesNoCategoryByItsStoredName)
           Category::cancelled}) {
         const RetryDecision decision = policy.decide(category, 0, available);
         ASSERT_EQ(decision.kind, RetryDecision::Kind::giveUp) << toString(category);
-        EXPECT_EQ(decision.reason.find(toString(category)), std::string::npos) << decision.reason;
+        // A stored name reads as one camel-cased word ("permissionDenied") or as the sentence's first word.
+        EXPECT_FALSE(std::ranges::any_of(decision.reason, [](char c) { return c >= 'A' && c <= 'Z'; }))
+            << decision.reason;
+        EXPECT_FALSE(decision.reason.starts_with(std::string(toString(category)) + " ")) << decision.reason;
         EXPECT_TRUE(decision.reason.ends_with(" is not retried automatically")) << decision.reason;
     }
 }
