@@ -2,6 +2,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/UnfinishedFailure.h"
 #include "LocalFS/ArchiveJobs.h"
 #include "TransferCore/Archives/ArchiveEntryNames.h"
 #include "TransferCore/Execution/ConflictResolver.h"
@@ -271,12 +272,23 @@ QFuture<void> joinParts(AppModel &model)
             // The join never replaces a file; asking first spares reading every part only to be refused.
             if (ArchiveJobs::somethingAt(*to, outputPath))
                 throw ArchiveJobs::Failure(outputName + " already exists.");
-            return SplitJoin{}.join(part, outputPath, *from, to.get(), {}, stop);
+            try {
+                SplitJoin{}.join(part, outputPath, *from, to.get(), {}, stop);
+            } catch (const SplitJoin::Failure &failure) {
+                if (failure.kind() != SplitJoin::Failure::Kind::checksumMismatch)
+                    throw;
+                return std::optional<std::string>(failure.what()); // joined, then discarded
+            }
+            return std::optional<std::string>();
         },
         [&model, pane = QPointer<PaneModel>(&destination), outputName,
-         done](const Outcome<std::int64_t> &outcome) {
+         done](const Outcome<std::optional<std::string>> &outcome) {
             if (!outcome.succeeded()) {
                 model.setMessage(AppModel::Message::operationFailure, text(outcome.error().message()));
+                return done->finish();
+            }
+            if (const std::optional<std::string> &discarded = outcome.value()) {
+                UnfinishedFailure::report(model, text(*discarded));
                 return done->finish();
             }
             QFuture<void> listed = pane ? pane->reload(true) : finished();

@@ -4,6 +4,7 @@
 // writes to.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/ArchiveRefusal.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
 #include "Corvane/FutureSteps.h"
@@ -205,6 +206,13 @@ void AppModel::compareFilesByContent()
 
 void AppModel::synchronise()
 {
+    // A synchronisation may write to either side, and its runs reach a side by its server or this
+    // computer's disk: the inside of an archive is neither.
+    for (const PaneModel *pane : {&left_->currentTab(), &right_->currentTab()})
+        if (const std::optional<QString> refused = archiveRefusal(TransferOperation::copy, nullptr, *pane)) {
+            setMessage(Message::notice, refused);
+            return;
+        }
     setSync(std::make_shared<SyncModel>(left_->currentTab(), right_->currentTab(), baselineStore()));
 }
 

@@ -170,10 +170,16 @@ QFuture<void> AppModel::previewRemoteFile(PaneModel &pane, const RemoteEntry &en
     const QString origin = pane.profile() ? QString::fromStdString(pane.profile()->id().toString())
                                           : QString::fromStdString(pane.location());
     whenResult(preview_->localCopy(entry, *path, origin, pane.service()), this,
-               [this, request, done](Outcome<std::optional<QUrl>> outcome) {
+               [this, request, done, name = QString::fromStdString(lastPathComponent(entry.name))](
+                   Outcome<std::optional<QUrl>> outcome) {
                    // A newer preview was asked for meanwhile: this one is no longer wanted.
-                   if (request == previewRequest_)
-                       setQuickLookURL(outcome.succeeded() ? outcome.value() : std::nullopt);
+                   if (request != previewRequest_)
+                       return done->finish();
+                   std::optional<QUrl> copy = outcome.succeeded() ? outcome.value() : std::nullopt;
+                   // The copy's name is the cache's: the fragment carries the file's own for the window.
+                   if (copy)
+                       copy->setFragment(name, QUrl::DecodedMode);
+                   setQuickLookURL(std::move(copy));
                    done->finish();
                });
     return done->future();
@@ -203,16 +209,19 @@ void AppModel::openItem()
     }
     runInBackground(
         this, [path = paths.front()](std::stop_token) { return handOver(path); },
-        [this, path = paths.front()](Outcome<Handover> outcome) {
-            if (!outcome.succeeded() || outcome.value() == Handover::opened)
+        [this, path = paths.front()](const Outcome<Handover> &outcome) {
+            switch (outcome.succeeded() ? outcome.value() : Handover::opened) {
+            case Handover::opened:
                 return;
-            if (outcome.value() == Handover::notStarted) {
+            case Handover::notStarted:
                 setMessage(Message::operationFailure, notStartedText());
                 return;
+            case Handover::previewed:
+                // A program is never started from here: it is only shown.
+                ++previewRequest_;
+                setQuickLookURL(QUrl::fromLocalFile(localText(path)));
+                return;
             }
-            // A program is never started from here: it is only shown.
-            ++previewRequest_;
-            setQuickLookURL(QUrl::fromLocalFile(localText(path)));
         });
 }
 

@@ -3,6 +3,7 @@
 // renaming, the queue).
 
 #include "Corvane/AppModel.h"
+#include "Corvane/ArchiveRefusal.h"
 #include "Corvane/FutureSteps.h"
 #include "Corvane/PaneTexts.h"
 #include "TransferCore/Execution/ConflictResolver.h"
@@ -67,6 +68,10 @@ void AppModel::requestTransfer(TransferOperation operation)
     }
     if (sources.empty())
         return;
+    if (const std::optional<QString> refused = archiveRefusal(operation, &source, otherPane())) {
+        setMessage(Message::notice, refused);
+        return;
+    }
     setPendingTransfer(PendingTransfer::staged(std::move(sources), std::move(names), operation, &source,
                                                otherPane(), preferences_->defaultConflictPolicy()));
 }
@@ -94,6 +99,10 @@ QFuture<void> AppModel::performPendingTransfer(PendingTransfer pending, Conflict
     PaneModel &source = *pending.source;
     PaneModel &destination = *pending.destination;
     const std::string &folder = pending.destinationLocation;
+    if (const std::optional<QString> refused = archiveRefusal(pending.operation, &source, destination)) {
+        setMessage(Message::notice, refused);
+        return QtFuture::makeReadyFuture();
+    }
 
     if (pending.operation == TransferOperation::move) {
         // The panes' servers of this moment; every item takes the same road.

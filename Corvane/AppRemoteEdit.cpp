@@ -2,6 +2,7 @@
 // servers through the connection model and sending its saves through the queue's guarded upload.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/FutureSteps.h"
 #include "TransferCore/Execution/OpenDisposition.h"
 #include "TransferCore/PathText.h"
 
@@ -31,8 +32,16 @@ std::unique_ptr<RemoteEditModel> AppModel::makeRemoteEditModel()
     functions.opener = [self](const std::string &path) {
         if (!self)
             return false;
-        self->openLocalFile(path);
-        return openDispositionForName(PathText::lastComponent(path)) != OpenDisposition::reveal;
+        const bool opens = openDispositionForName(PathText::lastComponent(path)) != OpenDisposition::reveal;
+        whenResult(self->openLocalFile(path), self.data(), [self, path, opens](const Outcome<bool> &opened) {
+            if (self && opens && !(opened.succeeded() && opened.value()))
+                self->setMessage(
+                    Message::operationFailure,
+                    tr("Nothing on this computer could open %1, so it is shown in the file "
+                       "manager instead.")
+                        .arg(QString::fromStdString(std::string(PathText::lastComponent(path)))));
+        });
+        return opens;
     };
     return std::make_unique<RemoteEditModel>(
         RemoteEditWorkspace{remoteEditsFolder_.string(), RemoteEditWorkspace::defaultMaximumBytes},

@@ -3,12 +3,15 @@
 // restored jobs, and the functions remote editing reaches its servers through.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/ArchiveRefusal.h"
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
 #include "Corvane/ReconnectingProvider.h"
 #include "Platform/LauncherEntry.h"
 #include "Platform/TransferBadge.h"
 #include "Platform/TransferNotifications.h"
+#include "TransferCore/Archives/ArchiveFileService.h"
+#include "TransferCore/FileTools/DigestAlgorithm.h"
 #include "TransferCore/FileTools/SaturatingSum.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/Queue/TransferRoute.h"
@@ -16,6 +19,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <span>
 
 namespace corvane {
 
@@ -38,10 +42,31 @@ std::shared_ptr<FileServiceProvider> serverProvider(const ConnectionProfile &pro
         profile, connections, static_cast<std::size_t>(QueueModel::schedulerLimits.transfersPerEndpoint));
 }
 
+// The identity that keys the route of a side reading inside the archive at `archivePath`, in place of a
+// server's: one route (and queue, holding that archive's service) per archive, apart from this computer's
+// route, so that no local copy ever reads an archive location. Named after the path, so that every copy out
+// of one archive takes the same route.
+Uuid archiveRouteIdentity(const std::string &archivePath)
+{
+    DigestState digest(DigestAlgorithm::sha256);
+    const std::string named = "archive:" + archivePath;
+    digest.update(std::span(reinterpret_cast<const std::uint8_t *>(named.data()), named.size()));
+    const std::string hex = digest.finish();
+    Uuid::Bytes bytes{};
+    for (std::size_t index = 0; index < bytes.size(); ++index)
+        bytes[index] = static_cast<std::uint8_t>(std::stoi(hex.substr(index * 2, 2), nullptr, 16));
+    return Uuid(bytes);
+}
+
 } // namespace
 
 QueueSide AppModel::queueSideOf(const PaneModel *pane)
 {
+    if (pane && pane->beforeArchive()) {
+        if (const auto archive = ArchiveFileService::splitLocation(pane->location()))
+            return QueueSide{std::make_shared<StaticFileServiceProvider>(pane->service()),
+                             archiveRouteIdentity(archive->first), std::nullopt};
+    }
     return queueSideOf(pane ? pane->profile() : std::nullopt);
 }
 
@@ -74,6 +99,10 @@ QFuture<void> AppModel::queueTransfer(std::vector<std::string> sources, PaneMode
                                       TransferOperation operation, std::optional<ConflictPolicy> policy)
 {
     diagnostics_->record("queue", "queueing " + std::to_string(sources.size()) + " source(s)");
+    if (const std::optional<QString> refused = archiveRefusal(operation, source, destination)) {
+        setMessage(Message::notice, refused);
+        return QtFuture::makeReadyFuture();
+    }
     TransferRequest request;
     request.terms =
         routeTerms(queueSideOf(source), queueSideOf(&destination), folder.value_or(destination.location()),

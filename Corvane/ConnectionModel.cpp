@@ -177,8 +177,19 @@ private:
         if (!credential)
             credential = firstCredential(profile, model_.interactions_);
         const QString name = text(profile.name);
+        std::optional<QString> refusedSaved;
         for (int tries = 0;; ++tries) {
             auto outcome = attempt(credential);
+            if (const auto *failed = std::get_if<outcome::Failed>(&outcome)) {
+                const QString message = name + ": " + text(failed->error.message());
+                if (!refusedSaved && savedPasswordRefused(profile, credential, failed->error)) {
+                    // The saved password no longer signs in: say so, and ask for the right one.
+                    refusedSaved = message;
+                    say(message);
+                    discardProbe(profile.endpoint);
+                    outcome = outcome::NeedsInteraction{interaction::Credentials{profile.username}};
+                }
+            }
             if (const auto *failed = std::get_if<outcome::Failed>(&outcome)) {
                 const QString message = name + ": " + text(failed->error.message());
                 if (recordFailure)
@@ -188,8 +199,14 @@ private:
                 discardProbe(profile.endpoint);
                 return decltype(opened(std::get<0>(outcome))){};
             }
-            if (!std::holds_alternative<outcome::NeedsInteraction>(outcome))
+            if (!std::holds_alternative<outcome::NeedsInteraction>(outcome)) {
+                if (refusedSaved)
+                    post([said = *refusedSaved](ConnectionModel &model) {
+                        if (model.message() == said)
+                            model.setMessage(std::nullopt);
+                    });
                 return opened(std::get<0>(outcome));
+            }
             const auto &request = std::get<outcome::NeedsInteraction>(outcome).request;
             auto next = handleInteraction(request, promptLabel(profile), profile.endpoint, credential,
                                           profile, remember_);
@@ -201,6 +218,15 @@ private:
             }
             credential = std::move(next->credential);
         }
+    }
+
+    // Whether `error` is the server refusing the password the keychain holds for a password profile (no
+    // credential was given, so the saved one was used).
+    static bool savedPasswordRefused(const ConnectionProfile &profile,
+                                     const std::optional<Credential> &credential, const TransferError &error)
+    {
+        return profile.authMethod == AuthMethod::password && !credential &&
+               error.category() == TransferErrorCategory::authentication && error.protocolCode().has_value();
     }
 
     std::shared_ptr<FileService> connectSSH(const ConnectionProfile &profile,

@@ -2,14 +2,18 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/BannerColumn.h"
+#include "Corvane/ConnectionModel.h"
 #include "Corvane/PanesArea.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/QueueSummary.h"
 
 #include <QFrame>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvane {
 
@@ -72,9 +76,12 @@ ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneVi
     banners_->follow(BannerColumn::Place::startupError, &model_, &AppModel::changed,
                      {[this] { return model_.startupError(); },
                       [this] { model_.setMessage(AppModel::Message::startupError, std::nullopt); }});
+    banners_->follow(BannerColumn::Place::queueNotice, &model_.queue(), &QueueModel::noticeChanged,
+                     {[this] { return model_.queue().notice(); }, [this] { model_.queue().clearNotice(); }});
     banners_->follow(BannerColumn::Place::profilesMessage, &model_.profiles(), &ProfilesModel::messageChanged,
                      {[this] { return model_.profiles().message(); },
                       [this] { model_.profiles().setMessage(std::nullopt); }});
+    followConnectionMessage();
     banners_->follow(BannerColumn::Place::previewMessage, &model_.preview(), &PreviewModel::changed,
                      {[this] { return model_.preview().message(); },
                       [this] { model_.preview().setMessage(std::nullopt); }});
@@ -264,6 +271,34 @@ void ContentView::followFocusedPane()
                 showCommandLine();
         });
     showCommandLine();
+}
+
+void ContentView::followConnectionMessage()
+{
+    using Place = BannerColumn::Place;
+    const ConnectionModel &connections = model_.connections();
+    // The model keeps its message (only a connection test clears it), so a dismissal is this view's own.
+    connect(&connections, &ConnectionModel::messageChanged, this,
+            [this] { dismissedConnectionMessage_.reset(); });
+    connect(&connections, &ConnectionModel::failuresChanged, this, [this, &connections] {
+        const bool saidAgain = std::ranges::any_of(connections.failures(), [&](const auto &failure) {
+            return failure.second.message == connections.message();
+        });
+        if (saidAgain && dismissedConnectionMessage_ == connections.message()) {
+            dismissedConnectionMessage_.reset();
+            banners_->refresh(Place::connectionMessage);
+        }
+    });
+    banners_->follow(Place::connectionMessage, &connections, &ConnectionModel::messageChanged,
+                     {[this, &connections]() -> std::optional<QString> {
+                          if (connections.message() == dismissedConnectionMessage_)
+                              return std::nullopt;
+                          return connections.message();
+                      },
+                      [this, &connections] {
+                          dismissedConnectionMessage_ = connections.message();
+                          banners_->refresh(Place::connectionMessage);
+                      }});
 }
 
 void ContentView::consumeTerminalRequest()

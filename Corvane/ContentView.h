@@ -114,6 +114,9 @@ private:
     void followQueue();
     void followFocusedPane();
     void consumeTerminalRequest();
+    // The connections' message shows in its banner until dismissed; a dismissed text shows again when the
+    // connections say it anew (another message, or a new failure that reads the same).
+    void followConnectionMessage();
 
     AppModel &model_;
     bool showsQueue_ = false;
@@ -121,6 +124,7 @@ private:
     QueueCounts lastCounts_;
     std::function<void(PaneModel &)> measureIfWanted_;
     QMetaObject::Connection focusedPaneConnection_;
+    std::optional<QString> dismissedConnectionMessage_;
 
     QSplitter *splitView_;
     QWidget *sidebarColumn_;

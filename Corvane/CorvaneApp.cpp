@@ -54,7 +54,9 @@ CorvaneApp::~CorvaneApp()
 
 void CorvaneApp::showMainWindow()
 {
-    window_->showNormal();
+    // Raised as it stands: a maximised or full-screen window stays so; only a minimised one comes back.
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
     window_->raise();
     window_->activateWindow();
 }

@@ -16,6 +16,7 @@
 #include "Corvane/Sheets/TransferConfirmSheet.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "Corvane/Sync/SyncSheet.h"
+#include "Corvane/UnfinishedFailure.h"
 #include "Corvane/Viewer/ViewerSheet.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
 #include "Corvane/WhatsNew/WhatsNewSheet.h"
@@ -128,7 +129,9 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
              return new ChecksumSheet(
                  app->checksums(),
                  [app](std::optional<QString> failure) {
-                     app->setMessage(AppModel::Message::operationFailure, std::move(failure));
+                     // The files were hashed: only the checksum file could not be written.
+                     if (failure)
+                         UnfinishedFailure::report(*app, *failure);
                  },
                  window);
          },
@@ -319,9 +322,8 @@ void MainWindowSheets::updateFailure()
     }
     if (!failureAlert_) {
         // Over the uppermost sheet, so that it is seen and answered first.
-        failureAlert_ =
-            new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvane"), tr("The operation did not run"),
-                            QMessageBox::Ok, InteractionPresenter::sheetHost(&window_));
+        failureAlert_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvane"), QString(),
+                                        QMessageBox::Ok, InteractionPresenter::sheetHost(&window_));
         failureAlert_->setAttribute(Qt::WA_DeleteOnClose);
         failureAlert_->setTextFormat(Qt::PlainText);
         failureAlert_->setWindowModality(Qt::WindowModal);
@@ -332,6 +334,8 @@ void MainWindowSheets::updateFailure()
         connect(failureAlert_, &QObject::destroyed, this,
                 [this] { QTimer::singleShot(0, this, &MainWindowSheets::updateFailure); });
     }
+    failureAlert_->setText(UnfinishedFailure::isShown(model_) ? tr("The operation did not finish")
+                                                              : tr("The operation did not run"));
     PromptParts::setPlainInformativeText(*failureAlert_, *failure);
     failureAlert_->open();
     failureAlert_->raise();

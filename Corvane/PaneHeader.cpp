@@ -9,6 +9,7 @@
 #include "Corvane/RoundedFill.h"
 #include "Corvane/SymbolIcons.h"
 #include "Corvane/VolumesMenu.h"
+#include "Platform/FreeSpace.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -375,8 +376,25 @@ void PaneHeader::showIdentity()
                                            : translated("Volumes"));
     freeSpace_->setVisible(volume.has_value());
     readOnly_->setVisible(volume && volume->isReadOnly);
-    if (volume)
+    freeSpaceReading_.advance();
+    if (volume) {
         freeSpace_->setText(freeSpaceLabel(*volume));
+        showFolderFreeSpace(*volume);
+    }
+}
+
+void PaneHeader::showFolderFreeSpace(const VolumesModel::Volume &volume)
+{
+    const std::int64_t ticket = freeSpaceReading_.advance();
+    runInBackground(
+        this, [folder = pane_.location()](std::stop_token) { return FreeSpace::of(folder); },
+        [this, ticket, volume](const Outcome<std::optional<FreeSpace::Sizes>> &sizes) {
+            if (!freeSpaceReading_.isCurrent(ticket) || !sizes.succeeded() || !sizes.value())
+                return;
+            VolumesModel::Volume holding = volume;
+            holding.freeBytes = sizes.value()->freeBytes;
+            freeSpace_->setText(freeSpaceLabel(holding));
+        });
 }
 
 void PaneHeader::showButtons()

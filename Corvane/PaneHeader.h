@@ -22,6 +22,7 @@
 //
 // GUI thread.
 
+#include "Corvane/Background.h"
 #include "Corvane/VolumesModel.h"
 #include "TransferCore/TransferProtocol.h"
 
@@ -89,6 +90,9 @@ protected:
 private:
     void paneChanged(int field);
     void showIdentity();
+    // Reads the free space of the file system that holds the pane's folder (which may be another than
+    // `volume`'s, such as a tmpfs below it) and shows it in place of the volume's figure.
+    void showFolderFreeSpace(const VolumesModel::Volume &volume);
     void showButtons();
     void showRowTwo();
     void showFilter();
@@ -104,6 +108,7 @@ private:
     QWidget *volumeForm_;
     VolumesMenuButton *volumesMenu_;
     QLabel *freeSpace_;
+    Generation freeSpaceReading_; // only the latest folder's figure is shown
     QLabel *readOnly_;
     QToolButton *hiddenFiles_;
     QToolButton *remember_;

@@ -45,7 +45,10 @@ std::optional<Uuid> profileIDOf(const PaneModel *pane)
 std::optional<std::vector<std::string>> namesAlreadyThere(const PaneModel &destination,
                                                           const std::vector<std::string> &names)
 {
-    const auto listed = destination.listedNames();
+    // A folder listed empty was listed all the same: none of the names is in it.
+    const auto listed = destination.content().kind == PaneContent::Kind::empty
+                            ? std::optional(std::vector<std::string>())
+                            : destination.listedNames();
     if (!listed)
         return std::nullopt;
     std::set<std::string> keys;

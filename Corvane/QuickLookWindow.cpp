@@ -91,7 +91,8 @@ void QuickLookWindow::showFile(const QUrl &url)
     url_ = url;
     content_.reset();
     const QString path = url.toLocalFile();
-    const QString name = QFileInfo(path.isEmpty() ? url.path() : path).fileName();
+    const QString name = url.hasFragment() ? url.fragment(QUrl::FullyDecoded)
+                                           : QFileInfo(path.isEmpty() ? url.path() : path).fileName();
     setWindowTitle(name);
     // Until the file is read, the card with the name alone.
     card_->setFile(name, std::nullopt);

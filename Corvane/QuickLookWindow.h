@@ -45,7 +45,9 @@ public:
 
     explicit QuickLookWindow(QWidget *parent = nullptr);
 
-    // Shows the file at `url` (a file URL), replacing what is shown, and brings the window up.
+    // Shows the file at `url` (a file URL), replacing what is shown, and brings the window up. The window is
+    // titled with the URL's fragment when it has one (the file's own name, for a copy kept under another
+    // name, such as a server file's in the preview cache), else with the file's name.
     void showFile(const QUrl &url);
     const QUrl &url() const { return url_; }
 

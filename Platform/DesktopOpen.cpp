@@ -4,6 +4,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -60,7 +61,47 @@ std::optional<QString> textEditor()
 
 bool launch(const QString &desktopFile, const QString &path)
 {
+    QFile file(desktopFile);
+    if (file.open(QIODevice::ReadOnly))
+        if (const auto arguments = terminalArguments(QString::fromUtf8(file.readAll()), path))
+            return QProcess::startDetached(QStringLiteral("x-terminal-emulator"), *arguments);
     return QProcess::startDetached(QStringLiteral("gio"), {QStringLiteral("launch"), desktopFile, path});
+}
+
+std::optional<QStringList> terminalArguments(const QString &entryText, const QString &path)
+{
+    bool inEntry = false;
+    bool terminal = false;
+    QString exec;
+    for (const QString &raw : entryText.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (!inEntry || equals < 0)
+            continue;
+        const QString key = line.first(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if (key == QLatin1String("Terminal"))
+            terminal = value == QLatin1String("true");
+        else if (key == QLatin1String("Exec"))
+            exec = value;
+    }
+    if (!terminal)
+        return std::nullopt;
+    QStringList arguments{QStringLiteral("-e")};
+    for (const QString &word : QProcess::splitCommand(exec)) {
+        // A field code (%f, %F, %u, %U, ...) stands for the files: the path goes at the end instead.
+        if (word.size() == 2 && word.startsWith(QLatin1Char('%')))
+            continue;
+        arguments.push_back(word);
+    }
+    if (arguments.size() == 1)
+        return std::nullopt;
+    arguments.push_back(path);
+    return arguments;
 }
 
 void reveal(const QString &path, const QDBusConnection &bus)
@@ -80,8 +121,9 @@ bool openLocalFile(const QString &path, const QDBusConnection &bus)
 {
     switch (openDispositionForName(QFileInfo(path).fileName().toStdString())) {
     case OpenDisposition::open:
-        open(path);
-        return true;
+        if (open(path))
+            return true;
+        break;
     case OpenDisposition::openInTextEditor:
         if (const std::optional<QString> editor = textEditor(); editor && launch(*editor, path))
             return true;

@@ -1,9 +1,10 @@
 #include "Platform/Mounts.h"
 
+#include "Platform/FreeSpace.h"
+
 #include <QSocketNotifier>
 
 #include <fcntl.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -166,12 +167,9 @@ std::vector<MountedVolume> readVolumes(const std::map<std::string, VolumeDescrip
             volume.name = lastComponent(line.mountPoint);
             volume.isEjectable = isRemovableMediaPlace(line.mountPoint);
         }
-        struct statvfs sizes {};
-        if (statvfs(line.mountPoint.c_str(), &sizes) == 0) {
-            volume.freeBytes =
-                static_cast<std::int64_t>(sizes.f_bavail) * static_cast<std::int64_t>(sizes.f_frsize);
-            volume.totalBytes =
-                static_cast<std::int64_t>(sizes.f_blocks) * static_cast<std::int64_t>(sizes.f_frsize);
+        if (const std::optional<FreeSpace::Sizes> sizes = FreeSpace::of(line.mountPoint)) {
+            volume.freeBytes = sizes->freeBytes;
+            volume.totalBytes = sizes->totalBytes;
         }
         volumes.push_back(std::move(volume));
     }

@@ -17,6 +17,28 @@ AutomationActions::AutomationActions(Options options, QObject *parent)
         options_.findModel = [] { return currentAppModel().data(); };
 }
 
+namespace {
+
+// Why opening `profile` left the right side without it, or none when the right side shows it: what the
+// connections said during the opening (their message, when it changed from `before`, else the profile's
+// failure), else that no connection was made.
+std::optional<QString> openingFailure(AppModel &model, const ConnectionProfile &profile,
+                                      const std::optional<QString> &before)
+{
+    const std::optional<ConnectionProfile> &shown = model.right().currentTab().profile();
+    if (shown && shown->id() == profile.id())
+        return std::nullopt;
+    const ConnectionModel &connections = model.connections();
+    if (connections.message() && connections.message() != before)
+        return connections.message();
+    if (const auto failure = connections.failures().find(profile.id());
+        failure != connections.failures().end())
+        return failure->second.message;
+    return IntentError{IntentError::Kind::notConnected, profile.name}.message();
+}
+
+} // namespace
+
 QFuture<std::optional<QString>> AutomationActions::perform(const AutomationRequest &request)
 {
     auto done = startedPromise<std::optional<QString>>();
@@ -43,7 +65,10 @@ QFuture<std::optional<QString>> AutomationActions::perform(const AutomationReque
                     if (!guarded)
                         return finish(IntentError{IntentError::Kind::appNotReady, {}}.message());
                     if (action == AutomationRequest::Action::openServer) {
-                        whenFinished(guarded->openProfile(profile), this, [finish] { finish(std::nullopt); });
+                        const std::optional<QString> before = guarded->connections().message();
+                        whenFinished(guarded->openProfile(profile), this, [guarded, profile, before, finish] {
+                            finish(guarded ? openingFailure(*guarded, profile, before) : std::nullopt);
+                        });
                         return;
                     }
                     guarded->sendFilesToServer(files, profile)

@@ -25,12 +25,15 @@ struct Listing {
     }
 };
 
-std::optional<Listing> focusedListing(AppModel &model)
+// None, and the notice says why, when the pane shows nothing; `nothingTo` is the notice.
+std::optional<Listing> focusedListing(AppModel &model, const QString &nothingTo)
 {
     const PaneModel &pane = model.focusedPane();
     std::vector<RemoteEntry> entries = pane.visibleEntries().entries;
-    if (entries.empty())
+    if (entries.empty()) {
+        model.setMessage(AppModel::Message::notice, nothingTo);
         return std::nullopt;
+    }
     return Listing{std::move(entries), pane.flatTitle().value_or(pane.location())};
 }
 
@@ -50,7 +53,8 @@ QString proposedName(std::string_view title, ListingExport::Format format)
 
 void exportListing(AppModel &model, ListingExport::Format format)
 {
-    std::optional<Listing> listing = focusedListing(model);
+    std::optional<Listing> listing =
+        focusedListing(model, AppModel::tr("This pane shows nothing, so there is no listing to export."));
     if (!listing)
         return;
     const QString name = proposedName(listing->title, format);
@@ -73,7 +77,8 @@ void exportListing(AppModel &model, ListingExport::Format format)
 
 void printListing(AppModel &model)
 {
-    std::optional<Listing> listing = focusedListing(model);
+    std::optional<Listing> listing =
+        focusedListing(model, AppModel::tr("This pane shows nothing, so there is no listing to print."));
     if (!listing)
         return;
     OutputPanels::of(model).choosePrinter([listing = std::move(*listing)](QPrinter &printer) {

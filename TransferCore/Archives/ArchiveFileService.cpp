@@ -20,12 +20,6 @@
 namespace corvane {
 namespace {
 
-TransferError refusal(std::string_view action)
-{
-    return TransferError::unsupported("Corvane cannot " + std::string(action) +
-                                      " an archive. Unpack it, change what you need, and pack it again.");
-}
-
 TransferError notFound(std::string message)
 {
     return TransferError(TransferErrorCategory::notFound, std::nullopt, std::move(message));
@@ -115,6 +109,25 @@ std::shared_ptr<ArchiveFileService> ArchiveFileService::openZip(const std::strin
 {
     ZipArchive::checkEntries(ZipArchive::readEntries(archivePath), "/", ZipArchive::archiveSize(archivePath));
     return std::make_shared<ArchiveFileService>(archivePath, std::make_unique<ZipBacking>(archivePath));
+}
+
+TransferError ArchiveFileService::refusal(Refused what)
+{
+    const auto action = [what]() -> std::string_view {
+        switch (what) {
+        case Refused::creatingFolders:
+            return "create folders in";
+        case Refused::deleting:
+            return "delete from";
+        case Refused::renaming:
+            return "rename anything in";
+        case Refused::writing:
+            break;
+        }
+        return "write into";
+    };
+    return TransferError::unsupported("Corvane cannot " + std::string(action()) +
+                                      " an archive. Unpack it, change what you need, and pack it again.");
 }
 
 std::optional<std::pair<std::string, std::string>>
@@ -237,22 +250,22 @@ RemoteEntry ArchiveFileService::stat(const std::string &path, std::stop_token)
 
 void ArchiveFileService::makeDirectory(const std::string &, std::stop_token)
 {
-    throw refusal("create folders in");
+    throw refusal(Refused::creatingFolders);
 }
 
 void ArchiveFileService::remove(const std::string &, std::stop_token)
 {
-    throw refusal("delete from");
+    throw refusal(Refused::deleting);
 }
 
 void ArchiveFileService::rename(const std::string &, const std::string &, std::stop_token)
 {
-    throw refusal("rename anything in");
+    throw refusal(Refused::renaming);
 }
 
 std::unique_ptr<ByteWriter> ArchiveFileService::openWriter(const std::string &, std::int64_t, std::stop_token)
 {
-    throw refusal("write into");
+    throw refusal(Refused::writing);
 }
 
 std::unique_ptr<ByteReader> ArchiveFileService::openReader(const std::string &path, std::int64_t offset,

@@ -10,6 +10,7 @@
 
 #include "TransferCore/Archives/ArchiveBacking.h"
 #include "TransferCore/FileService.h"
+#include "TransferCore/TransferError.h"
 
 #include <map>
 #include <memory>
@@ -30,6 +31,10 @@ public:
     // A ZIP file as a service: its directory read and checked (unsafe or colliding names, suspicious
     // expansion) before anything is shown. Throws ZipArchive::Failure or the file system's error.
     static std::shared_ptr<ArchiveFileService> openZip(const std::string &archivePath);
+
+    // What the service refuses, each with the sentence that tells the user so.
+    enum class Refused { creatingFolders, deleting, renaming, writing };
+    static TransferError refusal(Refused what);
 
     // The text before and after the first "!/", or none.
     static std::optional<std::pair<std::string, std::string>> splitLocation(std::string_view location);

@@ -119,6 +119,51 @@ TEST_F(ConnectionModelSSHTest, RefusedPasswordEndsWithTheServersFailure)
     EXPECT_TRUE(model_.connectingCount().empty());
 }
 
+// A saved password the server no longer takes: the refusal is said at once and the password asked for; the
+// message goes again once the typed one signs in, and stays when the question is declined.
+struct StalePassword {
+    const char *name;
+    bool typesTheRightOne;
+};
+
+class StalePasswordTest : public ConnectionModelSSHTest, public testing::WithParamInterface<StalePassword> {};
+
+TEST_P(StalePasswordTest, ARefusedSavedPasswordIsSaidAndAskedFor)
+{
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    CORVANE_REQUIRE_KEYCHAIN();
+    const CredentialRef ref{"profile-test-" + Uuid::random().toString()};
+    cleanUpSecret(ref);
+    KeychainCredentialStore(ConnectionModel::credentialService).saveSecret("an old password", ref);
+    profile_->credentialRef = ref;
+    std::vector<std::optional<QString>> said;
+    QObject::connect(&model_, &ConnectionModel::messageChanged, &model_,
+                     [&] { said.push_back(model_.message()); });
+    bot_.rule = [&](const InteractionRequest &request) -> InteractionAnswer {
+        if (std::holds_alternative<interaction::ConfirmHostKey>(request))
+            return answer::AcceptHostKeyOnce{};
+        if (!GetParam().typesTheRightOne)
+            return answer::Cancelled{};
+        return answer::Credentials{account_->password, false};
+    };
+
+    const auto service = awaited(model_.service(*profile_));
+
+    EXPECT_EQ(bot_.asked, (std::vector<std::string>{"hostKey", "password"}));
+    ASSERT_FALSE(said.empty());
+    ASSERT_TRUE(said.front().has_value());
+    EXPECT_TRUE(said.front()->startsWith("Test server: ")) << said.front()->toStdString();
+    EXPECT_EQ(service != nullptr, GetParam().typesTheRightOne);
+    EXPECT_EQ(model_.message().has_value(), !GetParam().typesTheRightOne);
+    EXPECT_TRUE(model_.connectingCount().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, StalePasswordTest,
+                         testing::Values(StalePassword{"TheRightOneTyped", true},
+                                         StalePassword{"QuestionDeclined", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ConnectionModelSSHTest, CancelledQuestionEndsSilentlyAndLiveServiceSaysSo)
 {
     model_.setProfileLookup([](const Uuid &) { return std::nullopt; });

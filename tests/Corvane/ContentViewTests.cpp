@@ -7,6 +7,9 @@
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/QueueSummary.h"
 #include "QtTestApplication.h"
+#include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
+#include "tests/Corvane/QueueTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTcpServer>
 #include <QTest>
 
 namespace corvane {
@@ -269,6 +273,53 @@ TEST_F(ContentViewTest, ThePreviewFailureShowsInItsBannerUntilDismissed)
     banner->dismissButton()->click();
     EXPECT_EQ(model.preview().message(), std::nullopt);
     EXPECT_FALSE(banner->isVisible());
+}
+
+TEST_F(ContentViewTest, AServerThatRefusesTheConnectionIsSaidInTheConnectionsBanner)
+{
+    // A port that was just free on this machine: nothing listens there any more.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    const auto port = static_cast<std::int64_t>(listener.serverPort());
+    listener.close();
+    const ConnectionProfile closed =
+        test::serverProfile("Closed port", Endpoint{"127.0.0.1", port, TransferProtocol::sftp}, "nobody");
+    Banner *banner = view.banners()->banner(BannerColumn::Place::connectionMessage);
+    ASSERT_FALSE(banner->isVisible());
+
+    EXPECT_EQ(test::awaited(model.connections().service(closed)), nullptr);
+
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_TRUE(banner->text().startsWith("Closed port: ")) << banner->text().toStdString();
+    EXPECT_EQ(banner->style(), Banner::Style::warning);
+    banner->dismissButton()->click();
+    EXPECT_FALSE(banner->isVisible());
+
+    // The same failure again is said again.
+    EXPECT_EQ(test::awaited(model.connections().service(closed)), nullptr);
+    EXPECT_TRUE(banner->isVisible());
+}
+
+TEST_F(ContentViewTest, ACopyThatSkipsWhatItCannotReadIsSaidInTheQueuesBanner)
+{
+    const std::filesystem::path from = home.home() / "from";
+    test::writeFile(from / "here.txt", "here\n");
+    std::filesystem::create_directories(home.home() / "to");
+    PaneModel &destination = model.right().currentTab();
+    test::await(destination.navigate((home.home() / "to").string()));
+    Banner *banner = view.banners()->banner(BannerColumn::Place::queueNotice);
+
+    test::await(model.queueTransfer({(from / "gone.txt").string(), (from / "here.txt").string()}, nullptr,
+                                    destination, std::nullopt, TransferOperation::copy, std::nullopt));
+
+    ASSERT_TRUE(model.queue().notice().has_value());
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->text(), *model.queue().notice());
+    EXPECT_EQ(banner->style(), Banner::Style::information);
+    banner->dismissButton()->click();
+    EXPECT_EQ(model.queue().notice(), std::nullopt);
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_TRUE(test::queueSettled(model.queue()));
 }
 
 class MeasuringTest : public ContentViewTest {

@@ -350,6 +350,16 @@ TEST_F(MainWindowSheetsTest, ThePreviewWindowFollowsTheFieldAndClosingItClearsIt
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview->content().has_value(); }));
     EXPECT_EQ(preview->content()->kind, QuickLookWindow::Content::Kind::text);
 
+    // A copy under a name of its own (a server file's in the preview cache) is titled with the file's name.
+    const auto copy = home.home() / "9b84d0c1e2f3a4b5c6d7e8f9-notes.txt";
+    test::writeFile(copy, "line one\n");
+    QUrl named = QUrl::fromLocalFile(QString::fromStdString(copy.string()));
+    named.setFragment(QStringLiteral("notes #1 100%.txt"), QUrl::DecodedMode);
+    model->setQuickLookURL(named);
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("notes #1 100%.txt"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->content().has_value(); }));
+    EXPECT_EQ(preview->content()->kind, QuickLookWindow::Content::Kind::text);
+
     preview->close();
     EXPECT_EQ(model->quickLookURL(), std::nullopt);
     model->setQuickLookURL(QUrl::fromLocalFile(QString::fromStdString(picture.string())));

@@ -7,6 +7,7 @@
 #include "Corvane/PaneHeader.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/VolumesMenu.h"
+#include "Platform/FreeSpace.h"
 #include "QtTestApplication.h"
 #include "tests/Corvane/PaneTestSupport.h"
 
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace corvane {
@@ -219,6 +222,34 @@ INSTANTIATE_TEST_SUITE_P(
                     ProtocolRow{"ftpsImplicit", TransferProtocol::ftpsImplicit, "FTPS implicit", false},
                     ProtocolRow{"scp", TransferProtocol::scp, "SCP (runs commands)", false}),
     [](const testing::TestParamInfo<ProtocolRow> &info) { return info.param.name; });
+
+TEST_F(PaneHeaderTest, TheFreeSpaceIsThatOfTheFileSystemHoldingTheFolder)
+{
+    // /dev/shm is a memory file system of its own below "/", which is no volume of the list.
+    std::string place = "/dev/shm/corvane-free-XXXXXX";
+    if (!std::filesystem::is_directory("/dev/shm") || !::mkdtemp(place.data()))
+        GTEST_SKIP() << "no memory file system to hold a folder";
+    struct Removed {
+        std::string path;
+        ~Removed() { std::filesystem::remove_all(path); }
+    } removed{place};
+    const auto folderSizes = FreeSpace::of(place);
+    const auto rootSizes = FreeSpace::of("/");
+    ASSERT_TRUE(folderSizes && rootSizes);
+    if (folderSizes->freeBytes / 1'000'000 == rootSizes->freeBytes / 1'000'000)
+        GTEST_SKIP() << "the memory file system has as much room as the disk";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.volumes().volumeContaining(place).has_value(); }));
+    go(place);
+    const auto volume = model.volumes().volumeContaining(place);
+    VolumesModel::Volume holding = *volume;
+    holding.freeBytes = FreeSpace::of(place)->freeBytes;
+    const QString expected = PaneHeader::freeSpaceLabel(holding);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const auto labels = header().findChildren<QLabel *>();
+        return std::ranges::any_of(labels, [&](const QLabel *label) { return label->text() == expected; });
+    })) << expected.toStdString();
+}
 
 TEST(PaneHeaderTexts, AReadOnlyVolumeWithoutAFigureSaysFreeSpaceUnknown)
 {

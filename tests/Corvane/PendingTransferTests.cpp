@@ -89,6 +89,16 @@ TEST_F(PendingTransferTest, StagesTheTargetsWithWhatTheDestinationAlreadyLists)
     EXPECT_EQ(model->pendingTransfer()->operation, TransferOperation::copy);
 }
 
+TEST_F(PendingTransferTest, AFolderListedEmptyHoldsNoneOfTheNames)
+{
+    show(right(), home.home() / "elsewhere");
+    ASSERT_EQ(right().content().kind, PaneContent::Kind::empty);
+    left().focusEntry("a.txt");
+    model->requestTransfer(TransferOperation::copy);
+    ASSERT_TRUE(model->pendingTransfer());
+    EXPECT_EQ(model->pendingTransfer()->alreadyThere, std::vector<std::string>{});
+}
+
 TEST_F(PendingTransferTest, TheParentRowStagesNothingEvenWithMarks)
 {
     left().replaceMarks(NameSet{"a.txt"});

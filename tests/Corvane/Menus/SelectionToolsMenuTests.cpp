@@ -393,11 +393,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"empty", "", ListingExport::Format::text, "Listing.txt"}),
     [](const ::testing::TestParamInfo<NameCase> &info) { return std::string(info.param.name); });
 
-TEST_F(SelectionToolsMenuTest, ExportOfAnEmptyListingOpensNoPanel)
+TEST_F(SelectionToolsMenuTest, ExportOfAnEmptyListingOpensNoPanelAndSaysWhy)
 {
     pane().setFilter("no such name");
     action({"Tools", "Export Listing", "Export Listing as CSV…"}).trigger();
+    EXPECT_EQ(model->notice(), "This pane shows nothing, so there is no listing to export.");
     action({"Tools", "Print Listing…"}).trigger();
+    EXPECT_EQ(model->notice(), "This pane shows nothing, so there is no listing to print.");
     EXPECT_EQ(panels->asked, 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -49,26 +50,26 @@ TEST_P(RetryDecisionTest, RulesApplyInOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RetryDecisionTest,
-    testing::Values(DecisionCase{"authenticationWithoutNetwork", Category::authentication, 0, unavailable,
-                                 RetryDecision::giveUp("authentication is not retried automatically")},
-                    DecisionCase{"permissionDenied", Category::permissionDenied, 0, available,
-                                 RetryDecision::giveUp("permissionDenied is not retried automatically")},
-                    DecisionCase{"cancelled", Category::cancelled, 1, available,
-                                 RetryDecision::giveUp("cancelled is not retried automatically")},
-                    DecisionCase{"localFilesystem", Category::localFilesystem, 0, available,
-                                 RetryDecision::giveUp("localFilesystem is not retried automatically")},
-                    DecisionCase{"protocolFailureWithoutNetwork", Category::protocolFailure, 0, unavailable,
-                                 RetryDecision::waitForNetwork()},
-                    DecisionCase{"networkAfterFiveWithoutNetwork", Category::network, 5, unavailable,
-                                 RetryDecision::waitForNetwork()},
-                    DecisionCase{"networkAfterFive", Category::network, 5, available,
-                                 RetryDecision::giveUp("after 5 attempts")},
-                    DecisionCase{"protocolFailureAfterSeven", Category::protocolFailure, 7, available,
-                                 RetryDecision::giveUp("after 5 attempts")},
-                    DecisionCase{"networkFirstRetry", Category::network, 0, available,
-                                 RetryDecision::retry(1)},
-                    DecisionCase{"protocolFailureThirdRetry", Category::protocolFailure, 2, available,
-                                 RetryDecision::retry(4)}),
+    testing::Values(
+        DecisionCase{"authenticationWithoutNetwork", Category::authentication, 0, unavailable,
+                     RetryDecision::giveUp("a refused sign-in is not retried automatically")},
+        DecisionCase{"permissionDenied", Category::permissionDenied, 0, available,
+                     RetryDecision::giveUp("a missing permission is not retried automatically")},
+        DecisionCase{"cancelled", Category::cancelled, 1, available,
+                     RetryDecision::giveUp("a cancellation is not retried automatically")},
+        DecisionCase{"localFilesystem", Category::localFilesystem, 0, available,
+                     RetryDecision::giveUp("a failure of this computer's disk is not retried automatically")},
+        DecisionCase{"protocolFailureWithoutNetwork", Category::protocolFailure, 0, unavailable,
+                     RetryDecision::waitForNetwork()},
+        DecisionCase{"networkAfterFiveWithoutNetwork", Category::network, 5, unavailable,
+                     RetryDecision::waitForNetwork()},
+        DecisionCase{"networkAfterFive", Category::network, 5, available,
+                     RetryDecision::giveUp("after 5 attempts")},
+        DecisionCase{"protocolFailureAfterSeven", Category::protocolFailure, 7, available,
+                     RetryDecision::giveUp("after 5 attempts")},
+        DecisionCase{"networkFirstRetry", Category::network, 0, available, RetryDecision::retry(1)},
+        DecisionCase{"protocolFailureThirdRetry", Category::protocolFailure, 2, available,
+                     RetryDecision::retry(4)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct DelayCase {
@@ -106,6 +107,23 @@ INSTANTIATE_TEST_SUITE_P(Jitters, RetryDelayTest,
                                          DelayCase{"zero", 0.5, {1, 2, 4, 8, 16}},
                                          DelayCase{"upperBound", 1, {1.2, 2.4, 4.8, 9.6, 19.2}}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RetryPolicyTest, AGivingUpReasonNamesNoCategoryByItsStoredName)
+{
+    const RetryPolicy policy = RetryPolicy::uniform();
+    for (const Category category :
+         {Category::authentication, Category::trust, Category::permissionDenied, Category::notFound,
+          Category::quotaOrSpace, Category::unsupportedOperation, Category::localFilesystem,
+          Category::cancelled}) {
+        const RetryDecision decision = policy.decide(category, 0, available);
+        ASSERT_EQ(decision.kind, RetryDecision::Kind::giveUp) << toString(category);
+        // A stored name reads as one camel-cased word ("permissionDenied") or as the sentence's first word.
+        EXPECT_FALSE(std::ranges::any_of(decision.reason, [](char c) { return c >= 'A' && c <= 'Z'; }))
+            << decision.reason;
+        EXPECT_FALSE(decision.reason.starts_with(std::string(toString(category)) + " ")) << decision.reason;
+        EXPECT_TRUE(decision.reason.ends_with(" is not retried automatically")) << decision.reason;
+    }
+}
 
 TEST(RetryPolicyTest, ApplicationsUniformJitterStaysWithinTheRange)
 {

@@ -289,7 +289,7 @@ TEST_F(QueueRunTest, FailureThatIsNotRetriedFailsTheItemWithoutAQueueWrite)
     const QueueEntry entry = entryOf(item);
     EXPECT_EQ(entry.state, State::failed);
     EXPECT_EQ(entry.attempts, 1);
-    EXPECT_EQ(entry.detail, "permission denied (permissionDenied is not retried automatically)");
+    EXPECT_EQ(entry.detail, "permission denied (a missing permission is not retried automatically)");
     // The run's own record of the failure is the last one: the queue stored nothing after it.
     EXPECT_EQ(store->itemStatesWritten(item.id).back(), "failed");
     EXPECT_EQ(store->stored(item).state, State::failed);

@@ -1,0 +1,25 @@
+#include "Corvane/UnfinishedFailure.h"
+
+#include "Corvane/AppModel.h"
+
+namespace corvane::UnfinishedFailure {
+
+namespace {
+
+constexpr const char *property = "corvaneUnfinishedFailure";
+
+} // namespace
+
+void report(AppModel &model, const QString &text)
+{
+    model.setProperty(property, text);
+    model.setMessage(AppModel::Message::operationFailure, text);
+}
+
+bool isShown(const AppModel &model)
+{
+    const std::optional<QString> &failure = model.operationFailure();
+    return failure && model.property(property).toString() == *failure;
+}
+
+} // namespace corvane::UnfinishedFailure

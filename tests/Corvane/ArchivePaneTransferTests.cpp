@@ -1,0 +1,142 @@
+// Copies between a pane on this computer and a pane showing the inside of an archive, through the application
+// model in a private home, with archives made by Info-ZIP and bsdtar: a file copied out arrives byte for byte
+// through the queue, and every road into the archive, or a move out of it, is refused with the archive's own
+// sentence and writes nothing anywhere, not even into a folder whose name looks like the archive location.
+
+#include "AppTestSupport.h"
+#include "Corvane/AppModel.h"
+#include "Corvane/PaneArchive.h"
+#include "QtTestApplication.h"
+#include "tests/Corvane/FutureWaits.h"
+#include "tests/Corvane/QueueTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::await;
+
+// Bytes no text tool would keep as they are: every byte value, several times over.
+std::string awkwardBytes()
+{
+    std::string bytes;
+    for (int round = 0; round < 300; ++round)
+        for (int value = 0; value < 256; ++value)
+            bytes.push_back(static_cast<char>((value * 7 + round) & 0xFF));
+    return bytes;
+}
+
+struct ArchiveKind {
+    const char *name;
+    const char *archive; // the archive's file name
+    const char *pack;    // the shell command that packs the current folder's "docs" into it
+};
+
+// The left side, focused, is inside an archive of "docs/report.bin" and "docs/notes.txt"; the right side
+// shows an ordinary folder, "to".
+class ArchivePaneTransferTest : public testing::TestWithParam<ArchiveKind> {
+protected:
+    void SetUp() override
+    {
+        const fs::path tree = home.home() / "tree";
+        test::writeFile(tree / "docs" / "report.bin", awkwardBytes());
+        test::writeFile(tree / "docs" / "notes.txt", "notes\n");
+        fs::create_directories(from);
+        fs::create_directories(to);
+        archive = from / GetParam().archive;
+        const auto packed = test::runCommand(
+            {"sh", "-c",
+             "cd '" + tree.string() + "' && " + GetParam().pack + " '" + archive.string() + "' docs"});
+        ASSERT_EQ(packed.exitCode, 0);
+
+        model = std::make_unique<AppModel>();
+        model->setFocusedPaneIsLeft(true);
+        await(left().navigate(from.string()));
+        await(left().reload(false));
+        const auto failure = test::awaitedValue(openArchive(left(), archive.string()));
+        ASSERT_EQ(failure, std::nullopt) << *failure;
+        await(left().navigate(archive.string() + "!/docs"));
+        await(right().navigate(to.string()));
+        await(right().reload(false));
+    }
+
+    PaneModel &left() const { return model->left().currentTab(); }
+    PaneModel &right() const { return model->right().currentTab(); }
+    std::string notice() const { return model->notice().value_or(QString()).toStdString(); }
+
+    test::AppHome home;
+    test::TestApplication application;
+    std::unique_ptr<AppModel> model;
+    fs::path from = home.home() / "from";
+    fs::path to = home.home() / "to";
+    fs::path archive;
+};
+
+TEST_P(ArchivePaneTransferTest, AFileCopiedOutArrivesByteForByte)
+{
+    left().focusEntry("report.bin");
+    model->requestTransfer(TransferOperation::copy);
+    ASSERT_TRUE(model->pendingTransfer().has_value()) << notice();
+    await(model->confirmPendingTransfer(ConflictPolicy::ask));
+    ASSERT_TRUE(test::queueSettled(model->queue()));
+
+    ASSERT_TRUE(fs::exists(to / "report.bin")) << model->queue().notice().value_or(QString()).toStdString();
+    EXPECT_EQ(test::fileBytes(to / "report.bin"), awkwardBytes());
+    EXPECT_EQ(fs::file_size(to / "report.bin"), awkwardBytes().size());
+    EXPECT_EQ(model->queue().notice(), std::nullopt);
+}
+
+TEST_P(ArchivePaneTransferTest, NothingGoesIntoTheArchiveAndNothingMovesOutOfIt)
+{
+    // A folder named like the archive location: a copy that took the location for a local path would land
+    // here.
+    const fs::path lookalike = archive.string() + "!/docs";
+    fs::create_directories(lookalike);
+    test::writeFile(to / "letter.txt", "letter\n");
+    const std::string archiveBytes = test::fileBytes(archive);
+    const std::string writing =
+        "Corvane cannot write into an archive. Unpack it, change what you need, and pack it again.";
+
+    // The copy key with the archive on the other side.
+    model->setFocusedPaneIsLeft(false);
+    await(right().reload(false));
+    right().focusEntry("letter.txt");
+    model->requestTransfer(TransferOperation::copy);
+    EXPECT_FALSE(model->pendingTransfer().has_value());
+    EXPECT_EQ(notice(), writing);
+    model->setMessage(AppModel::Message::notice, std::nullopt);
+
+    // Dropped or pasted files take the queue's road directly.
+    await(model->queueTransfer({(to / "letter.txt").string()}, nullptr, left(), std::nullopt,
+                               TransferOperation::copy, std::nullopt));
+    EXPECT_EQ(notice(), writing);
+    EXPECT_TRUE(model->queue().rows().empty());
+
+    // A synchronisation may write to either side.
+    model->setMessage(AppModel::Message::notice, std::nullopt);
+    model->synchronise();
+    EXPECT_EQ(model->sync(), nullptr);
+    EXPECT_EQ(notice(), writing);
+
+    // A move out of the archive would delete from it.
+    model->setFocusedPaneIsLeft(true);
+    left().focusEntry("notes.txt");
+    model->requestTransfer(TransferOperation::move);
+    EXPECT_FALSE(model->pendingTransfer().has_value());
+    EXPECT_EQ(notice(),
+              "Corvane cannot delete from an archive. Unpack it, change what you need, and pack it again.");
+
+    EXPECT_TRUE(fs::is_empty(lookalike));
+    EXPECT_FALSE(fs::exists(to / "notes.txt"));
+    EXPECT_EQ(test::fileBytes(archive), archiveBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ArchivePaneTransferTest,
+                         testing::Values(ArchiveKind{"zip", "docs.zip", "zip -qr"},
+                                         ArchiveKind{"tarGz", "docs.tar.gz", "bsdtar -czf"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace corvane
