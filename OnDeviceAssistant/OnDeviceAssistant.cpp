@@ -13,11 +13,11 @@ namespace corvane::OnDeviceAssistant {
 
 namespace {
 
-// What the looks found, and the order they started in.
+// What the looks found, and the order they were made in.
 struct Found {
     std::mutex lock;
-    std::uint64_t started = 0; // looks started so far
-    std::uint64_t decided = 0; // the start number of the look that set `model`
+    std::uint64_t started = 0; // looks made so far
+    std::uint64_t decided = 0; // the number of the look that set `model`
     std::shared_ptr<LocalModelServer> model;
     std::function<void()> firstAskHook;
     bool asked = false;
@@ -41,34 +41,41 @@ std::optional<LocalModel> lookFor(const LocalModelSettings &settings, std::stop_
 
 } // namespace
 
-void lookForLocalModel(const LocalModelSettings &settings, std::stop_token stop)
+LocalModelLook::LocalModelLook(LocalModelSettings settings) : settings_(std::move(settings))
 {
     Found &state = found();
-    std::uint64_t ticket = 0;
-    {
-        const std::lock_guard guard(state.lock);
-        ticket = ++state.started;
-    }
+    const std::lock_guard guard(state.lock);
+    ticket_ = ++state.started;
+}
+
+void LocalModelLook::run(std::stop_token stop) const
+{
     std::optional<LocalModel> model;
     try {
-        model = lookFor(settings, stop);
+        model = lookFor(settings_, stop);
     } catch (const TransferError &) { // stopped
         return;
     }
     if (stop.stop_requested())
         return;
+    Found &state = found();
     std::shared_ptr<LocalModelServer> replaced;
     {
         const std::lock_guard guard(state.lock);
-        if (ticket < state.decided)
+        if (ticket_ < state.decided)
             return;
-        state.decided = ticket;
+        state.decided = ticket_;
         if (state.model && model && state.model->model() == *model)
             return; // the same model: assistants made over it go on working
         replaced = std::exchange(state.model, model ? std::make_shared<LocalModelServer>(*model) : nullptr);
     }
     if (replaced)
         replaced->withdraw();
+}
+
+void lookForLocalModel(const LocalModelSettings &settings, std::stop_token stop)
+{
+    LocalModelLook(settings).run(std::move(stop));
 }
 
 std::unique_ptr<TextAssistant> makeAssistant()

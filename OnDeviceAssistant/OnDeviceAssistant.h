@@ -3,6 +3,7 @@
 #include "TransferCore/Assistant/ImageTextReader.h"
 #include "TransferCore/Assistant/TextAssistant.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -21,12 +22,26 @@ struct LocalModelSettings {
     std::string model;   // the model's name as the server lists it; empty for the first it lists
 };
 
-// Looks for the model that `settings` name and keeps what it found for makeAssistant: a model, or none (the
-// setting is off, the address is not on this computer or not one at all, no server answers, it lists no
-// model or not the named one). The model kept before is withdrawn when another or none replaces it, so
-// that assistants made over it answer `unavailable` from then on. Of looks that overlap, the one started
-// last decides. Blocks for a few seconds at most; run it off the GUI thread. A stop ends it without
-// changing what is kept. Any thread.
+// One look for the model that `settings` name, keeping what it finds for makeAssistant: a model, or none
+// (the setting is off, the address is not on this computer or not one at all, no server answers, it lists
+// no model or not the named one). The model kept before is withdrawn when another or none replaces it, so
+// that assistants made over it answer `unavailable` from then on. Of looks that overlap, the one made last
+// decides, whichever ends last: make the look where it is asked for, and run it anywhere.
+class LocalModelLook {
+public:
+    // Quick; any thread.
+    explicit LocalModelLook(LocalModelSettings settings);
+
+    // Blocks for a few seconds at most; run it off the GUI thread. A stop ends it without changing what is
+    // kept. Any thread.
+    void run(std::stop_token stop) const;
+
+private:
+    LocalModelSettings settings_;
+    std::uint64_t ticket_;
+};
+
+// A look made and run at once.
 void lookForLocalModel(const LocalModelSettings &settings, std::stop_token stop);
 
 // The assistant, over the model the last look found, or none when it found none (or none has ended yet):
