@@ -1,6 +1,8 @@
 // The start sequence of the application model: what runs once, when the main window first shows.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/Assistant/ModelServerLookup.h"
+#include "Corvane/Assistant/ModelServerSettings.h"
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
@@ -155,6 +157,11 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
              network_->start([self = QPointer<AppModel>(
                                   this)] { return self ? self->requeueAfterNetworkReturn() : finished(); },
                              networkSource_);
+             return finished();
+         }},
+        {"look for the assistant's model server on this computer",
+         [this] {
+             new ModelServerLookup(*ModelServerSettings::of(*preferences_), this);
              return finished();
          }},
     };

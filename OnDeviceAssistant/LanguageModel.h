@@ -1,8 +1,8 @@
 #pragma once
 
 // The narrow seam under the text assistant: a language model that answers one prompt with one structured
-// answer. No such model exists on Linux; the seam is what a model would plug into, and what tests drive with
-// a scripted fake. The model runs on the machine: nothing may leave it.
+// answer. On Linux the model is a model server running on this computer (LocalModelServer.h); tests also
+// drive the seam with a scripted fake. The model runs on the machine: nothing may leave it.
 
 #include <nlohmann/json.hpp>
 

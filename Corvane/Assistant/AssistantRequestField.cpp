@@ -52,6 +52,7 @@ AssistantRequestField::AssistantRequestField(const QString &prompt, const QStrin
 
     messageLabel_ = new QLabel(help_, this);
     messageLabel_->setWordWrap(true);
+    messageLabel_->setTextFormat(Qt::PlainText); // the model server's own words may be in it
     styleAsCaption(messageLabel_);
     column->addWidget(messageLabel_);
 

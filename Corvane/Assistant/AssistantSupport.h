@@ -5,8 +5,8 @@
 // for an assistant's failure, spoken announcements, and the look of captions and the assistant's mark.
 // GUI thread only.
 //
-// There is no language model on Linux, so makeAssistant() gives none and the views built on an assistant
-// are absent; tests hand a fake assistant in.
+// makeAssistant() gives an assistant only while a model server on this computer has been found
+// (ModelServerLookup); without one the views built on an assistant are absent. Tests hand a fake in.
 
 #include "Corvane/Background.h"
 #include "TransferCore/Assistant/TextAssistant.h"

@@ -1,7 +1,9 @@
 #include "Corvane/Settings/SettingsForms.h"
 
+#include "Corvane/Assistant/ModelServerSettings.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/PromptParts.h"
+#include "Corvane/Settings/ModelServerRows.h"
 #include "Corvane/StylingSettings.h"
 #include "TransferCore/Diagnostics/Analytics.h"
 
@@ -289,6 +291,7 @@ PrivacyTab::PrivacyTab(Preferences &preferences, AnalyticsEmitter &analytics, QW
                              &Preferences::completedHistoryDaysChanged},
                             {{text("Do not keep them"), 0}, {text("7 days"), 7}, {text("30 days"), 30}});
     form->addRow(text("Keep finished jobs for"), history_);
+    addModelServerRows(*form, *ModelServerSettings::of(preferences));
 }
 
 } // namespace corvane
