@@ -113,8 +113,10 @@ void QueueModel::makeQueue(const std::string &key, const QueueSide &source, cons
     std::shared_ptr<TransferQueue> queue = TransferQueue::create(
         std::make_shared<TransferScheduler>(schedulerLimits),
         [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
-            return TransferExecutor(source.provider, destination.provider, locations, std::move(queueStore),
-                                    std::move(progress));
+            TransferExecutor executor(source.provider, destination.provider, locations, std::move(queueStore),
+                                      std::move(progress));
+            executor.expectTargetsFrom(expectedTargets_);
+            return executor;
         },
         store_, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::asked, isNetworkAvailable_);
     TransferQueue *raw = queue.get();

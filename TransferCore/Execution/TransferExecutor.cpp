@@ -90,6 +90,7 @@ TransferOutcome TransferExecutor::transfer(const TransferItem &item, ConflictPol
                 .source = source,
                 .destination = destination,
                 .stop = stop,
+                .targetExpected = expected_ && expected_->expectsFile(item.id),
                 .working = item};
     for (auto step : {prepareCopy, writeCopyData, verifyCopy, finalizeCopy})
         if (std::optional<TransferOutcome> end = step(context_, run))
