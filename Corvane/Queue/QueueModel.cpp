@@ -87,7 +87,8 @@ std::optional<double> QueueRow::fraction() const
 QueueModel::QueueModel(std::shared_ptr<StateStore> store, InteractionCenter *interactions,
                        NetworkProbe isNetworkAvailable, QObject *parent)
     : QAbstractListModel(parent), store_(std::move(store)), interactions_(interactions),
-      isNetworkAvailable_(std::move(isNetworkAvailable))
+      isNetworkAvailable_(std::move(isNetworkAvailable)),
+      expectedTargets_(std::make_shared<ExpectedTargets>())
 {
     const QueueSide local = QueueSide::thisMachine();
     makeQueue(routeKey(local, local), local, local);

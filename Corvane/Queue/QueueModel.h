@@ -343,7 +343,7 @@ private:
     QueueCounts counts_;
     std::map<GuardKey, Guard> guards_;
     // The guarded items that replace a file they expect, told to the executors.
-    std::shared_ptr<ExpectedTargets> expectedTargets_ = std::make_shared<ExpectedTargets>();
+    std::shared_ptr<ExpectedTargets> expectedTargets_;
     std::unordered_map<Uuid, ConflictPolicy> policyOfGuardedJob_; // the policy a guarded job was given
     std::vector<std::shared_ptr<Waiter>> waiters_;
     RestoredSides providersForRestoredJob_;

@@ -35,6 +35,11 @@ TransferExecutor::TransferExecutor(std::shared_ptr<FileServiceProvider> sourcePr
       context_(std::move(locations), std::move(store), std::move(events), std::move(configuration))
 {}
 
+void TransferExecutor::expectTargetsFrom(std::shared_ptr<const ExpectedTargets> expected)
+{
+    expected_ = std::move(expected);
+}
+
 TransferExecutor TransferExecutor::overServices(std::shared_ptr<FileService> source,
                                                 std::shared_ptr<FileService> destination,
                                                 SideLocations locations, std::shared_ptr<StateStore> store,

@@ -57,10 +57,7 @@ public:
 
     // The items whose copy expects a file at its target: one that finds none stops for the user before
     // anything is written. None by default.
-    void expectTargetsFrom(std::shared_ptr<const ExpectedTargets> expected)
-    {
-        expected_ = std::move(expected);
-    }
+    void expectTargetsFrom(std::shared_ptr<const ExpectedTargets> expected);
 
     // Runs `item` once under `policy` (the queue has applied any override) for the job's `operation` and
     // `direction`, and returns how it ended; never throws. A removal asks only the destination provider for a
