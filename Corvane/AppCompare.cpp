@@ -239,8 +239,12 @@ void AppModel::viewInternal()
         return;
     const std::vector<RemoteEntry> targets = pane.targets();
     const std::vector<std::string> paths = pane.targetPaths();
-    if (targets.empty() || targets.front().kind != RemoteEntry::Kind::file || paths.empty())
+    if (targets.empty() || targets.front().kind != RemoteEntry::Kind::file)
         return;
+    if (paths.empty()) {
+        noteUnnamedEntries({targets.front().name});
+        return;
+    }
     setViewer(std::make_shared<ViewerModel>(QString::fromStdString(targets.front().name), paths.front(),
                                             pane.service()));
 }

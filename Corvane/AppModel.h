@@ -244,8 +244,12 @@ public:
     // (AppPendingTransfer.cpp) Stages a copy or move of the focused pane's targets into the other side's
     // current folder for the user to confirm, replacing a record still waiting; nothing without targets (the
     // parent row, an empty folder). The policy is the default one; names already in the destination's
-    // loaded listing are noted. Refuses nothing: what cannot be done is found at confirmation.
+    // loaded listing are noted. Refuses nothing: what cannot be done is found at confirmation, except the
+    // entries no path can be made of, which are left out with a notice (noteUnnamedEntries).
     void requestTransfer(TransferOperation operation);
+    // A notice that the entries named are left out of a command: their names hold a line break or another
+    // control character, so no path is made of them to pass on. Nothing for none.
+    void noteUnnamedEntries(const std::vector<std::string> &names);
     // The confirmation sheet's answer, with the policy chosen there. Takes the waiting record (nothing when
     // none waits) and empties the field; when a pane shows another server than at staging, or has been
     // closed, the notice says so and nothing is transferred; otherwise performPendingTransfer carries it

@@ -76,6 +76,8 @@ void viewItem(AppModel &model)
     }
     if (const std::optional<std::string> path = pane.fullPath(*entry))
         pane.startMeasuring({{entry->name, *path}}, [](const std::string &) { return true; });
+    else
+        model.noteUnnamedEntries({entry->name});
 }
 
 QFuture<void> openInNewTab(AppModel &model)

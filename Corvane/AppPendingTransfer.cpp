@@ -9,6 +9,7 @@
 #include "TransferCore/Execution/ConflictResolver.h"
 #include "TransferCore/Execution/MoveDecision.h"
 #include "TransferCore/PathText.h"
+#include "TransferCore/UnicodeText.h"
 
 namespace corvane {
 
@@ -59,13 +60,17 @@ void AppModel::requestTransfer(TransferOperation operation)
     PaneModel &source = focusedPane();
     std::vector<std::string> sources;
     std::vector<std::string> names;
+    std::vector<std::string> unnamed;
     // Sources and names from the same entries, so that they stay in step.
     for (const RemoteEntry &entry : source.targets()) {
         if (std::optional<std::string> path = source.fullPath(entry)) {
             sources.push_back(std::move(*path));
             names.push_back(entry.name);
+        } else {
+            unnamed.push_back(entry.name);
         }
     }
+    noteUnnamedEntries(unnamed);
     if (sources.empty())
         return;
     if (const std::optional<QString> refused = archiveRefusal(operation, &source, otherPane())) {
@@ -74,6 +79,20 @@ void AppModel::requestTransfer(TransferOperation operation)
     }
     setPendingTransfer(PendingTransfer::staged(std::move(sources), std::move(names), operation, &source,
                                                otherPane(), preferences_->defaultConflictPolicy()));
+}
+
+void AppModel::noteUnnamedEntries(const std::vector<std::string> &names)
+{
+    if (names.empty())
+        return;
+    QStringList shown;
+    for (const std::string &name : names)
+        shown << tr("“%1”").arg(QString::fromStdString(displaySafe(name, LineFeeds::replaced)));
+    setMessage(
+        Message::notice,
+        tr("%1 left alone: a name that holds a line break or another control character is not passed on "
+           "to other programs or servers. Rename it in a terminal to copy, move or view it.")
+            .arg(shown.join(QStringLiteral(", "))));
 }
 
 QFuture<void> AppModel::confirmPendingTransfer(ConflictPolicy policy)

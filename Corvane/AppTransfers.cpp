@@ -283,9 +283,14 @@ QFuture<bool> AppModel::remoteEditUpload(std::string localPath, std::string remo
                     answer(false);
                     return;
                 }
-                queue_->waitForJobStates(jobIDs, this, [answer](const QueueModel::SettledStates &states) {
-                    answer(QueueModel::allCompleted(states));
-                });
+                // A job the user pauses is still sent once resumed: the answer waits for that, rather than
+                // saying "not sent" of a file that would then arrive unnoticed.
+                queue_->waitForJobStates(
+                    jobIDs, this,
+                    [answer](const QueueModel::SettledStates &states) {
+                        answer(QueueModel::allCompleted(states));
+                    },
+                    QueueModel::PausedJobs::waitedFor);
             });
         });
     return done->future();

@@ -49,12 +49,11 @@ public:
     void makeDirectory(const std::string &path, std::stop_token stop) override;
     // A file, a link (never its target) or an empty folder.
     void remove(const std::string &path, std::stop_token stop) override;
-    // Within the server, without asking to overwrite.
+    // Within the server, without asking to overwrite. Version 3 of the protocol, which libssh2 speaks, says
+    // nothing of a new name that exists: OpenSSH's server refuses it, but a server may replace the file
+    // there (one that announces posix-rename@openssh.com may serve every rename so), and libssh2 does not
+    // pass on what the server announced. Callers look for the new name first.
     void rename(const std::string &from, const std::string &to, std::stop_token stop) override;
-    // True: libssh2 speaks version 3 of the protocol, whose rename fails when the new name exists (OpenSSH's
-    // server links the new name, which fails when it is taken); the flags asking to overwrite are sent only
-    // from version 5 on.
-    bool renameRefusesExistingTarget() const override { return true; }
     void setPermissions(std::uint16_t permissions, const std::string &path, std::stop_token stop) override;
     // Keeps the access time where the server reports one.
     void setModificationTime(Date date, const std::string &path, std::stop_token stop) override;

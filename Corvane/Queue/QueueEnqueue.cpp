@@ -351,6 +351,8 @@ void QueueModel::guardJob(TransferJob &job, const std::vector<TransferItem> &ite
             continue;
         guards_.insert_or_assign(GuardKey{destination.key(), item.targetPath},
                                  Guard{item.id, expectation->second});
+        if (expectation->second.kind() == TargetExpectation::Kind::matching)
+            expectedTargets_->expect(item.id);
         guarded = true;
     }
     if (!guarded)
@@ -364,6 +366,7 @@ void QueueModel::dropGuards(const TransferJob &job, const std::vector<TransferIt
 {
     policyOfGuardedJob_.erase(job.id);
     for (const TransferItem &item : items) {
+        expectedTargets_->forget(item.id);
         const auto guard = guards_.find({destination.key(), item.targetPath});
         if (guard != guards_.end() && guard->second.itemID == item.id)
             guards_.erase(guard);
@@ -394,6 +397,7 @@ struct QueueModel::Waiter {
     std::vector<Uuid> jobIDs;
     QPointer<QObject> receiver;
     std::function<void(const SettledStates &)> done;
+    PausedJobs paused = PausedJobs::settled;
     std::unordered_map<Uuid, TransferState> heldByQueue; // the states the queues held when the wait began
     bool read = false;
 };
@@ -413,10 +417,10 @@ bool QueueModel::allCompleted(const SettledStates &states)
 }
 
 void QueueModel::waitForJobStates(std::vector<Uuid> jobIDs, QObject *receiver,
-                                  std::function<void(const SettledStates &)> done)
+                                  std::function<void(const SettledStates &)> done, PausedJobs paused)
 {
-    auto waiter =
-        std::make_shared<Waiter>(Waiter{jobIDs, receiver ? receiver : this, std::move(done), {}, false});
+    auto waiter = std::make_shared<Waiter>(
+        Waiter{jobIDs, receiver ? receiver : this, std::move(done), paused, {}, false});
     waiters_.push_back(waiter);
     std::vector<std::pair<Uuid, std::shared_ptr<TransferQueue>>> toRead;
     for (const Uuid &id : jobIDs) {
@@ -466,7 +470,8 @@ void QueueModel::checkWaiters()
         SettledStates states;
         const bool allSettled = std::ranges::all_of(waiter->jobIDs, [&](const Uuid &id) {
             const std::optional<TransferState> state = knownJobState(id, *waiter);
-            if (!state || !(isTerminal(*state) || awaitsUser(*state)))
+            if (!state || !(isTerminal(*state) || awaitsUser(*state)) ||
+                (*state == TransferState::paused && waiter->paused == PausedJobs::waitedFor))
                 return false;
             states.emplace(id, *state);
             return true;

@@ -87,7 +87,8 @@ std::optional<double> QueueRow::fraction() const
 QueueModel::QueueModel(std::shared_ptr<StateStore> store, InteractionCenter *interactions,
                        NetworkProbe isNetworkAvailable, QObject *parent)
     : QAbstractListModel(parent), store_(std::move(store)), interactions_(interactions),
-      isNetworkAvailable_(std::move(isNetworkAvailable))
+      isNetworkAvailable_(std::move(isNetworkAvailable)),
+      expectedTargets_(std::make_shared<ExpectedTargets>())
 {
     const QueueSide local = QueueSide::thisMachine();
     makeQueue(routeKey(local, local), local, local);
@@ -113,8 +114,10 @@ void QueueModel::makeQueue(const std::string &key, const QueueSide &source, cons
     std::shared_ptr<TransferQueue> queue = TransferQueue::create(
         std::make_shared<TransferScheduler>(schedulerLimits),
         [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
-            return TransferExecutor(source.provider, destination.provider, locations, std::move(queueStore),
-                                    std::move(progress));
+            TransferExecutor executor(source.provider, destination.provider, locations, std::move(queueStore),
+                                      std::move(progress));
+            executor.expectTargetsFrom(expectedTargets_);
+            return executor;
         },
         store_, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::asked, isNetworkAvailable_);
     TransferQueue *raw = queue.get();

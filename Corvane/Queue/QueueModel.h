@@ -34,6 +34,7 @@
 #include "Corvane/Background.h"
 #include "Corvane/QueueCounts.h"
 #include "TransferCore/Endpoint.h"
+#include "TransferCore/Execution/ExpectedTargets.h"
 #include "TransferCore/FileServiceProvider.h"
 #include "TransferCore/Location.h"
 #include "TransferCore/Queue/TargetExpectation.h"
@@ -207,9 +208,13 @@ public:
     void waitForJobs(std::vector<Uuid> jobIDs, QObject *receiver, std::function<void()> done);
     // The state each job settled in, by id.
     using SettledStates = std::unordered_map<Uuid, TransferState>;
+    // Whether a paused job counts as settled, or is waited for until it is resumed and settles otherwise (for
+    // a caller that must not report "not sent" of a job that a resume may still send).
+    enum class PausedJobs { settled, waitedFor };
     // As waitForJobs; `done` also gets the state each job settled in.
     void waitForJobStates(std::vector<Uuid> jobIDs, QObject *receiver,
-                          std::function<void(const SettledStates &)> done);
+                          std::function<void(const SettledStates &)> done,
+                          PausedJobs paused = PausedJobs::settled);
     // Whether every job of `jobIDs` settled completed (true for none).
     static bool allCompleted(const SettledStates &states);
 
@@ -337,6 +342,8 @@ private:
     ItemFinished onItemFinished_;
     QueueCounts counts_;
     std::map<GuardKey, Guard> guards_;
+    // The guarded items that replace a file they expect, told to the executors.
+    std::shared_ptr<ExpectedTargets> expectedTargets_;
     std::unordered_map<Uuid, ConflictPolicy> policyOfGuardedJob_; // the policy a guarded job was given
     std::vector<std::shared_ptr<Waiter>> waiters_;
     RestoredSides providersForRestoredJob_;

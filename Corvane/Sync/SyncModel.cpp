@@ -119,8 +119,11 @@ std::vector<SyncPlan::Entry> SyncModel::plannedOneWay(const OneWayLists &lists, 
                                                       bool deletionsBlocked)
 {
     options.removesExtras = options.removesExtras && !deletionsBlocked;
-    return SyncPlan::plan(lists.source, lists.destination, lists.destinationRoot, lists.sourceDirectories,
-                          lists.destinationDirectories, options);
+    std::vector<SyncPlan::Entry> plan =
+        SyncPlan::plan(lists.source, lists.destination, lists.destinationRoot, lists.sourceDirectories,
+                       lists.destinationDirectories, options);
+    SyncSafety::keepSkippedSources(plan, lists.sourceSkipped, lists.sourceRoot);
+    return plan;
 }
 
 std::vector<TwoWaySync::Entry> SyncModel::plannedBothWays(const BothWaysLists &lists,
@@ -138,8 +141,8 @@ void SyncModel::planOneWay()
 {
     if (!scanned_)
         return;
-    const OneWayLists lists{sourceFiles_, destinationFiles_, sourceDirectories_, destinationDirectories_,
-                            destination().location};
+    const OneWayLists lists{sourceFiles_,   destinationFiles_, sourceDirectories_,    destinationDirectories_,
+                            sourceSkipped_, source().location, destination().location};
     assign(plan_, plannedOneWay(lists, options_, deletionsBlocked_), Field::plan);
 }
 

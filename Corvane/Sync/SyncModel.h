@@ -248,7 +248,8 @@ private:
     struct OneWayLists {
         std::span<const PlannedFile> source, destination;
         std::span<const std::string> sourceDirectories, destinationDirectories;
-        const std::string &destinationRoot;
+        std::span<const SkippedEntry> sourceSkipped;
+        const std::string &sourceRoot, &destinationRoot;
     };
     struct BothWaysLists {
         std::span<const PlannedFile> left, right;
@@ -303,6 +304,7 @@ private:
     std::vector<PlannedFile> sourceFiles_;
     std::vector<PlannedFile> destinationFiles_;
     std::vector<std::string> sourceDirectories_;
+    std::vector<SkippedEntry> sourceSkipped_; // of the last one-way scan: never read as deletions
     std::vector<std::string> destinationDirectories_;
     Progress progress_;
     std::optional<std::stop_source> scanStop_; // while a scan walks

@@ -114,8 +114,10 @@ QFuture<void> SyncModel::scan()
         if (!unread.empty())
             result.blocks.firstUnread = unread.front()->path;
         if (!bothWays) {
-            const OneWayLists lists{result.first.files, result.second.files, result.first.directories,
-                                    result.second.directories, second.location};
+            const OneWayLists lists{result.first.files,       result.second.files,
+                                    result.first.directories, result.second.directories,
+                                    result.first.skipped,     first.location,
+                                    second.location};
             result.plan = plannedOneWay(lists, result.options, result.blocks.blockDeletions());
             return result;
         }
@@ -170,6 +172,7 @@ void SyncModel::takeOverOneWay(ScanResult result)
     noteUnread(result.blocks);
     assign(sourceFiles_, std::move(result.first.files), Field::sourceFiles);
     assign(sourceDirectories_, std::move(result.first.directories), Field::sourceDirectories);
+    sourceSkipped_ = std::move(result.first.skipped);
     assign(destinationFiles_, std::move(result.second.files), Field::destinationFiles);
     assign(destinationDirectories_, std::move(result.second.directories), Field::destinationDirectories);
     assign(scanned_, true, Field::scanned);

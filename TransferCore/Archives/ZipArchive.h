@@ -42,6 +42,9 @@ struct Entry {
     std::uint32_t crc32 = 0;            // of the uncompressed data
     bool isCompressed = false;          // deflate (8) rather than stored (0)
     std::int64_t localHeaderOffset = 0; // from the start of the file
+    // Seconds since 1970 UTC: the extended timestamp field when the entry has one, else its DOS date and
+    // time read in local time; none when neither names a real date.
+    std::optional<std::int64_t> modifiedAt;
 
     bool isDirectory() const { return name.ends_with('/'); }
 
@@ -112,9 +115,9 @@ void checkEntries(const std::vector<Entry> &entries, std::string_view destinatio
 using Progress = std::function<void(const std::string &name)>;
 
 // Reads and checks the archive, then writes every entry under `destination` (made with its parents when
-// missing) in archive order. Returns the paths of the files written (folders are not listed). A stop
-// before an entry throws TransferError::cancelled(); files already written stay, as they do after any
-// failure. Throws Failure or the file system's TransferError.
+// missing) in archive order, each file dated as its entry is. Returns the paths of the files written (folders
+// are not listed). A stop before an entry throws TransferError::cancelled(); files already written stay, as
+// they do after any failure. Throws Failure or the file system's TransferError.
 std::vector<std::string> extract(const std::string &archivePath, const std::string &destination,
                                  std::stop_token stop, const Progress &progress = {});
 
@@ -132,8 +135,9 @@ struct PackedFile {
 };
 
 // Packs `files`, in order, into a new archive at `archivePath` (a file there is replaced): each file deflated
-// (zlib, level 6) and kept deflated only when that made it smaller, else stored; UTF-8 names, the date
-// 1 January 1980 00:00, no permissions, no folder entries, no ZIP64. Every name is checked, and the whole
+// (zlib, level 6) and kept deflated only when that made it smaller, else stored; UTF-8 names, the file's
+// modification time (the DOS date and time, and the extended timestamp field where the date fits it), no
+// permissions, no folder entries, no ZIP64. Every name is checked, and the whole
 // archive refused, before the archive file is created. A stored file is copied in a second pass that checks
 // its length and CRC-32 against the first, so a file changing meanwhile fails with "<source> changed while
 // it was packed" rather than being packed with a wrong CRC. `progress` gets each entry name before that entry

@@ -4,6 +4,7 @@
 // really finds.
 
 #include "TransferCore/Archives/ZipArchive.h"
+#include "TransferCore/Archives/ZipDates.h"
 #include "TransferCore/Archives/ZipFileAccess.h"
 #include "TransferCore/LocalFiles/LocalErrorMapping.h"
 #include "TransferCore/UnicodeText.h"
@@ -119,6 +120,7 @@ std::vector<Entry> readEntries(const std::string &archivePath)
     BufferedReader reader(archive.get(), directoryOffset, archivePath);
     std::array<std::uint8_t, directoryRecordSize> fields{};
     std::string name;
+    std::vector<std::uint8_t> extraFields;
     for (std::uint16_t index = 0; index < count; ++index) {
         if (!reader.read(fields) || ZipFiles::readUInt32(fields, 0) != directoryRecordSignature)
             throw Failure::truncated();
@@ -132,6 +134,12 @@ std::vector<Entry> readEntries(const std::string &archivePath)
             throw Failure::truncated();
         if (!isValidUtf8(name))
             throw Failure::unsafeEntry("an entry", "has a name that is not valid text");
+        extraFields.resize(ZipFiles::readUInt16(fields, 30));
+        if (!reader.read(extraFields))
+            throw Failure::truncated();
+        const ZipDates::DosDateTime dosDate{ZipFiles::readUInt16(fields, 12),
+                                            ZipFiles::readUInt16(fields, 14)};
+        const std::optional<std::int64_t> extendedTime = ZipDates::extendedTimestamp(extraFields);
         entries.push_back(Entry{
             .name = name,
             .compressedSize = ZipFiles::readUInt32(fields, 20),
@@ -139,8 +147,9 @@ std::vector<Entry> readEntries(const std::string &archivePath)
             .crc32 = ZipFiles::readUInt32(fields, 16),
             .isCompressed = method == 8,
             .localHeaderOffset = ZipFiles::readUInt32(fields, 42),
+            .modifiedAt = extendedTime ? extendedTime : ZipDates::fromDosDateTime(dosDate),
         });
-        reader.skip(std::int64_t{ZipFiles::readUInt16(fields, 30)} + ZipFiles::readUInt16(fields, 32));
+        reader.skip(ZipFiles::readUInt16(fields, 32));
     }
     return entries;
 }

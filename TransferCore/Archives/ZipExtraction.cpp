@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 
@@ -220,6 +221,11 @@ void extractFile(const Entry &entry, int archive, const std::string &archivePath
         part.reset();
         ::unlinkat(folder, partName.c_str(), 0);
         throw;
+    }
+    if (entry.modifiedAt) {
+        const std::array<timespec, 2> times{timespec{0, UTIME_OMIT},
+                                            timespec{static_cast<std::time_t>(*entry.modifiedAt), 0}};
+        ::futimens(part.get(), times.data()); // a date that cannot be set leaves the file whole
     }
     part.reset();
     if (::renameat(folder, partName.c_str(), folder, leaf.c_str()) != 0)

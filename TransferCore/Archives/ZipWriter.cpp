@@ -3,6 +3,7 @@
 // central directory is held in memory and written at the end.
 
 #include "TransferCore/Archives/ZipArchive.h"
+#include "TransferCore/Archives/ZipDates.h"
 #include "TransferCore/Archives/ZipFileAccess.h"
 #include "TransferCore/LocalFiles/LocalErrorMapping.h"
 #include "TransferCore/LocalFiles/RetryInterrupted.h"
@@ -25,7 +26,6 @@ constexpr std::int64_t largestValue = 4'294'967'294; // one below the ZIP64 mark
 constexpr std::size_t mostEntries = 65'534;
 constexpr std::size_t longestName = 65'535;
 constexpr std::uint16_t utf8NameFlag = 0x0800;
-constexpr std::uint16_t firstDate = 0x0021; // 1 January 1980
 constexpr std::size_t localHeaderSize = 30;
 
 void appendUInt16(std::vector<std::uint8_t> &bytes, std::uint16_t value)
@@ -175,26 +175,40 @@ Pass copyStored(int source, const std::string &sourcePath, ArchiveOutput &output
     }
 }
 
-std::vector<std::uint8_t> localHeader(const std::string &name)
+// The name and date of one entry as both its headers give them.
+struct EntryLabel {
+    const std::string &name;
+    ZipDates::DosDateTime dosDate;
+    std::vector<std::uint8_t> extraFields; // the extended timestamp, or nothing
+};
+
+EntryLabel labelOf(const std::string &name, const struct stat &source)
+{
+    return {name, ZipDates::dosDateTime(source.st_mtim.tv_sec),
+            ZipDates::extendedTimestampField(source.st_mtim.tv_sec)};
+}
+
+std::vector<std::uint8_t> localHeader(const EntryLabel &label)
 {
     std::vector<std::uint8_t> header;
-    header.reserve(localHeaderSize + name.size());
+    header.reserve(localHeaderSize + label.name.size() + label.extraFields.size());
     appendUInt32(header, 0x04034B50);
     appendUInt16(header, 20);
     appendUInt16(header, utf8NameFlag);
     appendUInt16(header, 8);
-    appendUInt16(header, 0);
-    appendUInt16(header, firstDate);
+    appendUInt16(header, label.dosDate.time);
+    appendUInt16(header, label.dosDate.date);
     appendUInt32(header, 0);
     appendUInt32(header, 0);
     appendUInt32(header, 0);
-    appendUInt16(header, static_cast<std::uint16_t>(name.size()));
-    appendUInt16(header, 0);
-    header.insert(header.end(), name.begin(), name.end());
+    appendUInt16(header, static_cast<std::uint16_t>(label.name.size()));
+    appendUInt16(header, static_cast<std::uint16_t>(label.extraFields.size()));
+    header.insert(header.end(), label.name.begin(), label.name.end());
+    header.insert(header.end(), label.extraFields.begin(), label.extraFields.end());
     return header;
 }
 
-void appendDirectoryRecord(std::vector<std::uint8_t> &directory, const std::string &name,
+void appendDirectoryRecord(std::vector<std::uint8_t> &directory, const EntryLabel &label,
                            std::uint16_t method, std::uint32_t crc, std::int64_t compressed,
                            std::int64_t uncompressed, std::int64_t offset)
 {
@@ -203,17 +217,19 @@ void appendDirectoryRecord(std::vector<std::uint8_t> &directory, const std::stri
     appendUInt16(directory, 20);
     appendUInt16(directory, utf8NameFlag);
     appendUInt16(directory, method);
-    appendUInt16(directory, 0);
-    appendUInt16(directory, firstDate);
+    appendUInt16(directory, label.dosDate.time);
+    appendUInt16(directory, label.dosDate.date);
     appendUInt32(directory, crc);
     appendUInt32(directory, static_cast<std::uint32_t>(compressed));
     appendUInt32(directory, static_cast<std::uint32_t>(uncompressed));
-    appendUInt16(directory, static_cast<std::uint16_t>(name.size()));
-    for (int field = 0; field < 4; ++field) // extra field, comment, disk, internal attributes
+    appendUInt16(directory, static_cast<std::uint16_t>(label.name.size()));
+    appendUInt16(directory, static_cast<std::uint16_t>(label.extraFields.size()));
+    for (int field = 0; field < 3; ++field) // comment, disk, internal attributes
         appendUInt16(directory, 0);
     appendUInt32(directory, 0);
     appendUInt32(directory, static_cast<std::uint32_t>(offset));
-    directory.insert(directory.end(), name.begin(), name.end());
+    directory.insert(directory.end(), label.name.begin(), label.name.end());
+    directory.insert(directory.end(), label.extraFields.begin(), label.extraFields.end());
 }
 
 } // namespace
@@ -231,18 +247,21 @@ void write(const std::vector<PackedFile> &files, const std::string &archivePath,
         throwIfStopRequested(stop);
         if (progress)
             progress(file.entryName);
-        struct stat status {};
-        if (::stat(file.sourcePath.c_str(), &status) == 0 && status.st_size > largestValue)
-            throw fourGigabytes();
         if (file.entryName.size() > longestName)
             throw Failure::unsupported("a name longer than 65 535 bytes");
         const FileDescriptor source(
             retryInterrupted([&] { return ::open(file.sourcePath.c_str(), O_RDONLY | O_CLOEXEC); }));
         if (!source.isOpen())
             throw Failure::io("could not open " + file.sourcePath);
+        struct stat status {};
+        if (::fstat(source.get(), &status) != 0)
+            throw LocalErrorMapping::fromErrno(errno, FileAccess::reading, file.sourcePath);
+        if (status.st_size > largestValue)
+            throw fourGigabytes();
+        const EntryLabel label = labelOf(file.entryName, status);
 
         const std::int64_t offset = output.end();
-        output.append(localHeader(file.entryName));
+        output.append(localHeader(label));
         const std::int64_t dataStart = output.end();
         Pass deflated;
         const auto compressedSize = deflater.deflate(source.get(), file.sourcePath, output, deflated);
@@ -269,8 +288,7 @@ void write(const std::vector<PackedFile> &files, const std::string &archivePath,
         appendUInt32(fields, static_cast<std::uint32_t>(compressed));
         appendUInt32(fields, static_cast<std::uint32_t>(deflated.bytesIn));
         output.patch(offset + 14, fields);
-        appendDirectoryRecord(directory, file.entryName, method, deflated.crc, compressed, deflated.bytesIn,
-                              offset);
+        appendDirectoryRecord(directory, label, method, deflated.crc, compressed, deflated.bytesIn, offset);
     }
     const std::int64_t directoryOffset = output.end();
     if (directoryOffset + static_cast<std::int64_t>(directory.size()) > largestValue)

@@ -27,17 +27,21 @@ bool canReplaceInOneStep(const Capabilities &capabilities)
     return capabilities.supports(Capability::atomicReplace) || capabilities.supports(Capability::safeReplace);
 }
 
-// The mode the finished file should have: a replaced file's own, else the partial file's narrowed to the
-// source's, so that nothing ends up more readable than where it came from. None when it cannot be told.
+// The mode the finished file should have: a replaced file's own, else the partial file's read and write
+// bits narrowed to the source's, so that nothing ends up more readable than where it came from, with the
+// source's execute bits for each class that may still read it (a new file is never created executable, so
+// a script would otherwise arrive as a plain file). None when it cannot be told.
 std::optional<std::uint16_t> finishedMode(const CopyRun &run, const PathObservation &target)
 {
     if (target.kind == PathObservation::Kind::present && target.entry->kind == RemoteEntry::Kind::file &&
         target.entry->permissions)
         return *target.entry->permissions;
-    if (run.sourceEntry.permissions && run.partialEntry.permissions)
-        return static_cast<std::uint16_t>(*run.partialEntry.permissions & *run.sourceEntry.permissions &
-                                          0777);
-    return std::nullopt;
+    if (!run.sourceEntry.permissions || !run.partialEntry.permissions)
+        return std::nullopt;
+    const unsigned source = *run.sourceEntry.permissions;
+    const unsigned narrowed = *run.partialEntry.permissions & source & 0666;
+    const unsigned executable = source & 0111 & (narrowed >> 2);
+    return static_cast<std::uint16_t>(narrowed | executable);
 }
 
 void setFinishedMode(const CopyRun &run, const PathObservation &target)
@@ -76,14 +80,6 @@ std::string changedWhileTransferred(const CopyRun &run)
            run.partialPath;
 }
 
-// Whether the target must be looked at again before the move into place. A target found absent need not
-// be where the rename refuses a name that is taken: a file that appeared meanwhile makes the rename fail
-// (see settleFailedMove), as the look would have stopped the run.
-bool looksAgainBeforeMove(const CopyRun &run)
-{
-    return !run.targetWasAbsent || !run.destination.renameRefusesExistingTarget();
-}
-
 // After a failed move into place: what its two paths hold decides. None when the move happened after all
 // (the intent then carries confirmed, not yet stored); otherwise the run's end, or the failure thrown on.
 std::optional<TransferOutcome> settleFailedMove(const ExecutorContext &context, CopyRun &run,
@@ -99,10 +95,6 @@ std::optional<TransferOutcome> settleFailedMove(const ExecutorContext &context, 
         return std::nullopt;
     case Reconciliation::Kind::notPerformed:
         journal.update(intent, IntentState::notPerformed);
-        // A rename that refuses a taken name met a target that appeared since the start.
-        if (!looksAgainBeforeMove(run) &&
-            observations.of(run.working.targetPath).kind == PathObservation::Kind::present)
-            return stopForAttention(context, run, changedWhileTransferred(run));
         std::rethrow_exception(failure);
     case Reconciliation::Kind::unresolved:
         break;
@@ -139,9 +131,8 @@ void makeNameDurable(const CopyRun &run)
 std::optional<TransferOutcome> finalizeCopy(const ExecutorContext &context, CopyRun &run)
 {
     const std::string &target = run.working.targetPath;
-    const PathObservation now = looksAgainBeforeMove(run)
-                                    ? observe(run.destination, target, TransferSide::destination, run.stop)
-                                    : run.startObservation;
+    // Looked at again whatever the rename does with a taken name: some servers replace the file there.
+    const PathObservation now = observe(run.destination, target, TransferSide::destination, run.stop);
     if (!observationsMatch(now, run.startObservation))
         return stopForAttention(context, run, changedWhileTransferred(run));
     // Committed together with the intent below, which is stored before anything is moved.

@@ -60,6 +60,12 @@ std::optional<TransferOutcome> prepareCopy(const ExecutorContext &context, CopyR
     run.startObservation =
         observe(run.destination, run.working.targetPath, TransferSide::destination, run.stop);
 
+    // A guarded replace whose file is gone: writing it would bring back what someone removed.
+    if (run.targetExpected && run.startObservation.kind == PathObservation::Kind::absent)
+        return stopForAttention(context, run,
+                                run.working.targetPath +
+                                    " is no longer there, so nothing was written in its place");
+
     const std::string originalTarget = run.working.targetPath;
     const SourceKind kind =
         run.sourceEntry.kind == RemoteEntry::Kind::directory ? SourceKind::directory : SourceKind::file;

@@ -30,6 +30,7 @@ struct CopyRun {
     FileService &source;
     FileService &destination;
     std::stop_token stop;
+    bool targetExpected = false; // a file must be at the target (ExpectedTargets)
 
     // The run's own copy of the item. Keep-both gives it the free name as target; the data step sets its
     // snapshot, partial path and total size. Its state stays the one the item had when the run began: every

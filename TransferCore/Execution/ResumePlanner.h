@@ -20,7 +20,7 @@ namespace corvane {
 // What is known about the first verifiedOffset bytes of the item's own partial file.
 enum class PrefixState {
     verified,   // compared with the source; they agree
-    mismatched, // compared and they disagree, or the comparison could not be completed
+    mismatched, // compared and they disagree (a comparison that could not be completed ends the run instead)
     unchecked,  // no comparison was made
 };
 

@@ -35,6 +35,11 @@ TransferExecutor::TransferExecutor(std::shared_ptr<FileServiceProvider> sourcePr
       context_(std::move(locations), std::move(store), std::move(events), std::move(configuration))
 {}
 
+void TransferExecutor::expectTargetsFrom(std::shared_ptr<const ExpectedTargets> expected)
+{
+    expected_ = std::move(expected);
+}
+
 TransferExecutor TransferExecutor::overServices(std::shared_ptr<FileService> source,
                                                 std::shared_ptr<FileService> destination,
                                                 SideLocations locations, std::shared_ptr<StateStore> store,
@@ -90,6 +95,7 @@ TransferOutcome TransferExecutor::transfer(const TransferItem &item, ConflictPol
                 .source = source,
                 .destination = destination,
                 .stop = stop,
+                .targetExpected = expected_ && expected_->expectsFile(item.id),
                 .working = item};
     for (auto step : {prepareCopy, writeCopyData, verifyCopy, finalizeCopy})
         if (std::optional<TransferOutcome> end = step(context_, run))

@@ -16,6 +16,7 @@
 #include "TransferCore/ConflictPolicy.h"
 #include "TransferCore/Execution/ExecutorConfiguration.h"
 #include "TransferCore/Execution/ExecutorContext.h"
+#include "TransferCore/Execution/ExpectedTargets.h"
 #include "TransferCore/Execution/TransferOutcome.h"
 #include "TransferCore/FileServiceProvider.h"
 #include "TransferCore/TransferDirection.h"
@@ -54,6 +55,10 @@ public:
     // text. Pure.
     std::string partialPath(const TransferItem &item) const { return context_.partialPath(item); }
 
+    // The items whose copy expects a file at its target: one that finds none stops for the user before
+    // anything is written. None by default.
+    void expectTargetsFrom(std::shared_ptr<const ExpectedTargets> expected);
+
     // Runs `item` once under `policy` (the queue has applied any override) for the job's `operation` and
     // `direction`, and returns how it ended; never throws. A removal asks only the destination provider for a
     // service. Every failure becomes an outcome: a stop (or a cancelled error) is `cancelled`, with the item
@@ -78,6 +83,7 @@ private:
     std::shared_ptr<FileServiceProvider> sourceProvider_;
     std::shared_ptr<FileServiceProvider> destinationProvider_;
     ExecutorContext context_;
+    std::shared_ptr<const ExpectedTargets> expected_;
 };
 
 } // namespace corvane

@@ -5,7 +5,22 @@
 #include "TransferCore/PathText.h"
 #include "TransferCore/UnicodeText.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace corvane {
+namespace {
+
+// Eight hexadecimal digits, either case: the only last word that makes an SFV line an entry (a line that
+// ends otherwise, say "notes.txt see below", is not a checksum line).
+bool isCrcText(std::string_view word)
+{
+    return word.size() == 8 &&
+           std::ranges::all_of(word, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+} // namespace
+
 std::string FileDigest::fileText(const std::vector<Line> &lines, Algorithm algorithm)
 {
     if (lines.empty())
@@ -47,7 +62,7 @@ std::optional<FileDigest::Line> FileDigest::parseLine(std::string_view line, Alg
             return std::nullopt;
         const std::string_view path = trimmedWhitespace(line.substr(0, space));
         const std::string_view digest = line.substr(space + 1);
-        if (path.empty() || digest.empty())
+        if (path.empty() || !isCrcText(digest))
             return std::nullopt;
         return Line{asciiUppercased(digest), std::string(path)};
     }

@@ -102,6 +102,18 @@ void keepSkippedFiles(std::vector<TwoWaySync::Entry> &plan, std::span<const Skip
     }
 }
 
+void keepSkippedSources(std::vector<SyncPlan::Entry> &plan, std::span<const SkippedEntry> sourceSkipped,
+                        std::string_view sourceRoot)
+{
+    if (sourceSkipped.empty())
+        return;
+    const SkippedPaths skipped(sourceSkipped);
+    std::erase_if(plan, [&](const SyncPlan::Entry &entry) {
+        return entry.action == SyncPlan::Action::removeFromDestination &&
+               skipped.covers(SyncPaths::join(sourceRoot, entry.relativePath));
+    });
+}
+
 bool rechecksDestination(const SyncPlan::Entry &entry)
 {
     return entry.action == SyncPlan::Action::replace ||

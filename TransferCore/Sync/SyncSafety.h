@@ -40,6 +40,12 @@ bool isUnderSkipped(std::string_view path, std::span<const SkippedEntry> skipped
 void keepSkippedFiles(std::vector<TwoWaySync::Entry> &plan, std::span<const SkippedEntry> leftSkipped,
                       std::span<const SkippedEntry> rightSkipped);
 
+// The one-way plan without the removals that rest on a source file the walk skipped: a
+// `removeFromDestination` whose path, below `sourceRoot`, a skipped source entry names or lies inside. A
+// skipped source (a link, an unsafe or colliding name, another kind of entry) is not a deleted one.
+void keepSkippedSources(std::vector<SyncPlan::Entry> &plan, std::span<const SkippedEntry> sourceSkipped,
+                        std::string_view sourceRoot);
+
 // The one-way entries to leave out of a run, in plan order: those whose source changed since the scan
 // (SyncPlan::staleEntries against `sources`, keyed by relative path), and the `replace` and
 // `removeFromDestination` entries whose destination file is missing from `destinations` (keyed by

@@ -327,20 +327,37 @@ TEST_F(AppTransfersTest, RemoteEditUploadTellsWhetherTheFileReachedTheServer)
     EXPECT_FALSE(awaitedValue(model.remoteEditUpload(copy.string(), remote, sshProfile->id(), snapshot)));
     EXPECT_EQ(sha256(remote), theirs);
 
-    // Paused by the user before it ends.
+    // The server's file was removed since the snapshot: it needs attention and is not written anew.
+    const RemoteEntry theirsBefore = session->stat(remote, {});
+    std::filesystem::remove(remote);
+    EXPECT_FALSE(
+        awaitedValue(model.remoteEditUpload(copy.string(), remote, sshProfile->id(),
+                                            TargetExpectation::matching(SourceSnapshot{
+                                                theirsBefore.size, theirsBefore.modifiedAt, std::nullopt}))));
+    EXPECT_FALSE(std::filesystem::exists(remote)) << "a removed file is never brought back";
+    EXPECT_EQ(model.queue().rows().back().state, TransferState::needsAttention);
+
+    // Paused by the user before it ends: no answer while it is paused, since a resume still sends it; the
+    // answer comes once it has arrived.
     const std::filesystem::path big = home.home() / "from" / "big.bin";
+    const std::string bigOnServer = folder->path() + "/big.bin";
     test::writeFile(big, std::string(96 * 1024 * 1024, 'x'));
-    QFuture<bool> upload =
-        model.remoteEditUpload(big.string(), folder->path() + "/big.bin", sshProfile->id(), {});
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return std::ranges::any_of(model.queue().rows(), [](const QueueRow &row) {
-                return row.targetPath.ends_with("/big.bin");
-            });
-        },
-        patienceMs));
+    QFuture<bool> upload = model.remoteEditUpload(big.string(), bigOnServer, sshProfile->id(), {});
+    const auto bigRowIs = [&](std::function<bool(TransferState)> wanted) {
+        return std::ranges::any_of(model.queue().rows(), [&](const QueueRow &row) {
+            return row.targetPath == bigOnServer && wanted(row.state);
+        });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bigRowIs([](TransferState) { return true; }); }, patienceMs));
     model.queue().pauseAll();
-    EXPECT_FALSE(awaitedValue(upload));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bigRowIs([](TransferState state) { return state == TransferState::paused; }); },
+        patienceMs));
+    QTest::qWait(200);
+    EXPECT_FALSE(upload.isFinished()) << "not said to be unsent while a resume would send it";
+    model.queue().resumeAll();
+    EXPECT_TRUE(awaitedValue(upload));
+    EXPECT_EQ(sha256(bigOnServer), sha256(big));
 }
 
 TEST_F(AppTransfersTest, AMoveToTheServerIsQueuedAsAMoveAndAMoveOnTheServerIsARename)

@@ -109,6 +109,30 @@ TEST_F(PendingTransferTest, TheParentRowStagesNothingEvenWithMarks)
     EXPECT_EQ(model->operationFailure(), std::nullopt);
 }
 
+// A name holding a line break is listed, but no path is made of it: copy and view say so instead of doing
+// nothing, and the other marked entries are staged all the same.
+TEST_F(PendingTransferTest, ANameWithALineBreakIsLeftOutWithANotice)
+{
+    test::writeFile(home.home() / "from" / "two\nlines.txt", "x");
+    show(left(), home.home() / "from");
+    const QString notice = "“two lines.txt” left alone: a name that holds a line break or another control "
+                           "character is not passed on to other programs or servers. Rename it in a terminal "
+                           "to copy, move or view it.";
+
+    left().replaceMarks(NameSet{"two\nlines.txt", "a.txt"});
+    model->requestTransfer(TransferOperation::copy);
+    ASSERT_TRUE(model->pendingTransfer());
+    EXPECT_EQ(model->pendingTransfer()->names, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(model->notice(), notice);
+
+    model->setMessage(AppModel::Message::notice, std::nullopt);
+    left().replaceMarks({});
+    left().focusEntry("two\nlines.txt");
+    model->viewInternal();
+    EXPECT_EQ(model->viewer(), nullptr);
+    EXPECT_EQ(model->notice(), notice);
+}
+
 TEST_F(PendingTransferTest, ConfirmingQueuesIntoTheStagedFolderUnderTheChosenPolicy)
 {
     left().replaceMarks(NameSet{"b.txt"});

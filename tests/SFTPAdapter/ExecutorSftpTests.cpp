@@ -1,8 +1,8 @@
 // The executor between the local disk and the test sshd, in every direction (two sessions for server to
 // server): files arrive byte for byte (sha256sum), with the source's modification time as far as SFTP
-// carries it (whole seconds) and never a wider mode; a server's partial file is moved into place by a
-// rename, or over an existing file by the session's replace; intents name the server they were made on; and
-// changes made on the server while a copy runs stop it for the user.
+// carries it (whole seconds), never a wider mode and with the source's execute bits; a server's partial
+// file is moved into place by a rename, or over an existing file by the session's replace; intents name the
+// server they were made on; and changes made on the server while a copy runs stop it for the user.
 
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/TransferCore/Execution/ExecutorTestSupport.h"
@@ -150,6 +150,25 @@ TEST_P(ServerExecutorSftpDirectionTest, CopyArrivesByteIdenticalWithTheSourcesTi
     EXPECT_THAT(sqliteCli(database, "SELECT mutation FROM intents"), HasSubstr(location));
 }
 
+// A new file takes the source's execute bits for whoever may read it: a script stays a script.
+TEST_P(ServerExecutorSftpDirectionTest, ExecutableSourceArrivesExecutable)
+{
+    const Direction &direction = GetParam();
+    for (const mode_t mode : {0744, 0750}) {
+        SCOPED_TRACE(mode);
+        const std::string name = "script " + std::to_string(mode) + ".sh";
+        const std::string sourcePath = makeSource(direction.from, name, "#!/bin/sh\necho hi\n", mode);
+        const std::string targetPath = folderOn(direction.to) + "/copied " + name;
+        const TransferItem item = newItem(sourcePath, targetPath);
+        sink = std::make_shared<RecordingSink>();
+
+        EXPECT_EQ(run(direction.from, direction.to, item),
+                  TransferOutcome::completed(VerificationLevel::sizeChecked));
+
+        EXPECT_EQ(modeOf(targetPath), mode);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Directions, ServerExecutorSftpDirectionTest,
                          testing::Values(Direction{"localToLocal", Side::local, Side::local},
                                          Direction{"localToServer", Side::local, Side::server},
@@ -157,9 +176,10 @@ INSTANTIATE_TEST_SUITE_P(Directions, ServerExecutorSftpDirectionTest,
                                          Direction{"serverToServer", Side::server, Side::server}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// A small file under a new name costs the server the target's look, the writer (whose open learns the new
-// file's mode, and whose finish sets the date and looks at the closed file) and the rename, which refuses a
-// name taken meanwhile: no stat of the partial file, no second look at the target, no date set afterwards.
+// A small file under a new name costs the server the target's looks (before the data and again before the
+// rename, since a server may replace a taken name on rename), the writer (whose open learns the new file's
+// mode, and whose finish sets the date and looks at the closed file) and the rename: no stat of the partial
+// file, no date set afterwards.
 TEST_F(ServerExecutorSftpTest, ANewFileUploadedAsksTheServerOnlyWhatTheWriterCannot)
 {
     const std::string sourcePath = makeSource(Side::local, "notes.txt", patternBytes(4096, 5), 0644);
@@ -173,7 +193,8 @@ TEST_F(ServerExecutorSftpTest, ANewFileUploadedAsksTheServerOnlyWhatTheWriterCan
         TransferOutcome::completed(VerificationLevel::sizeChecked));
     EXPECT_EQ(destinationService->calls.all(),
               (std::vector<std::string>{"stat " + targetPath, "openWriterWithSize " + partial + " @0",
-                                        "write " + partial, "finish " + partial, "rename " + partial,
+                                        "write " + partial, "finish " + partial, "stat " + targetPath,
+                                        "rename " + partial,
                                         // the test's wrapper offers it, and does nothing for a server
                                         "makeNameDurable " + targetPath}));
     EXPECT_EQ(contentOf(targetPath), patternBytes(4096, 5));
@@ -248,6 +269,8 @@ TEST_F(ServerExecutorSftpTest, TargetAppearingOnTheServerDuringAnUploadIsNotRepl
                                         uploader.partialPath(item)));
     EXPECT_EQ(contentOf(targetPath), "written by another client");
     EXPECT_EQ(std::filesystem::file_size(uploader.partialPath(item)), 3u * 1024 * 1024);
+    EXPECT_TRUE(destinationService->calls.startingWith("rename").empty())
+        << "found before the rename, which on some servers would replace it";
 }
 
 TEST_F(ServerExecutorSftpTest, ServerSourceChangedDuringADownloadStopsForTheUser)

@@ -184,19 +184,46 @@ TEST_F(RemoteEditServerTest, AServerFileChangedBeforeTheSaveIsAConflictAndCanBeR
     EXPECT_EQ(test::contentOf(remote), "ours\nmine\n");
 }
 
-TEST_F(RemoteEditServerTest, AServerFileChangedAfterTheCheckIsNotOverwrittenByTheQueuedUpload)
+// Another client acts after the check decided to send, before the queue runs the upload: the guarded
+// upload neither overwrites a changed file nor brings back a removed one, and the copy's status says which.
+struct ChangeAfterCheck {
+    const char *name;
+    const char *command; // run on the server file, quoted, as %s
+    Kind status;
+    std::optional<std::string> serverContent; // none: no file there
+};
+
+class RemoteEditChangeAfterCheckTest : public RemoteEditServerTest,
+                                       public testing::WithParamInterface<ChangeAfterCheck> {};
+
+TEST_P(RemoteEditChangeAfterCheckTest, TheQueuedUploadLeavesTheServerFileAsTheOtherClientLeftIt)
 {
+    const ChangeAfterCheck &change = GetParam();
     RemoteEditItem &item = started("notes.txt", "ours\n");
-    // Another client writes after the check decided to send, before the queue runs the upload.
-    beforeUpload = [&] { onTheServer("echo x >> '" + remote + "'"); };
+    beforeUpload = [&] {
+        std::string command = change.command;
+        command.replace(command.find("%s"), 2, "'" + remote + "'");
+        onTheServer(command);
+    };
     std::ofstream(item.session().workingPath, std::ios::app) << "mine\n";
-    ASSERT_TRUE(reaches(item, Kind::conflict));
+    ASSERT_TRUE(reaches(item, change.status));
     EXPECT_EQ(uploadTimes.size(), 1u);
-    EXPECT_EQ(test::contentOf(remote), "ours\nx\n");
-    EXPECT_EQ(item.status().remoteNow.size, std::optional<std::int64_t>(7));
+    if (change.serverContent) {
+        EXPECT_EQ(test::contentOf(remote), *change.serverContent);
+        EXPECT_EQ(item.status().remoteNow.size,
+                  std::optional<std::int64_t>(static_cast<std::int64_t>(change.serverContent->size())));
+    } else {
+        EXPECT_FALSE(fs::exists(remote));
+    }
     ASSERT_FALSE(app->queue().rows().empty());
     EXPECT_EQ(app->queue().rows().back().state, TransferState::needsAttention);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RemoteEditChangeAfterCheckTest,
+    testing::Values(ChangeAfterCheck{"Written", "echo x >> %s", Kind::conflict, "ours\nx\n"},
+                    ChangeAfterCheck{"Removed", "rm %s", Kind::remoteGone, std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RemoteEditServerTest, KeepBothLeavesTheirFileAndMineBesideIt)
 {

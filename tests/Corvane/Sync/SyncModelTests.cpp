@@ -1,7 +1,7 @@
 // The synchronisation model over folders of this computer: scans in both modes and what the settings do to
 // them, unread folders, decisions kept across a change of masks, late results dropped, and the data-safety
 // rulings carried out end to end through a real queue model and a real baseline database: an emptied side,
-// a file turned into a link and an edit made during the run each keep every file.
+// a file turned into a link (both ways and one way) and an edit made during the run each keep every file.
 
 #include "Corvane/Sync/SyncModel.h"
 
@@ -279,6 +279,35 @@ TEST_F(SyncModelTest, FileTurnedIntoALinkIsNeverReadAsDeleted)
               (std::map<std::string, std::string>{{"a.txt", "keep left"}, {"keep.txt", "unchanged"}}));
     runBothWays(*model);
     EXPECT_EQ(digests(rightRoot), before);
+}
+
+// One way, the destination files whose source the walk skipped stay, however the plan is made again: a file
+// that became a link and the files below a folder that became one. Only a file the source lacks is removed.
+TEST_F(SyncModelTest, OneWaySourceTurnedIntoALinkKeepsItsDestinationFile)
+{
+    writeAged(leftRoot / "keep.txt", "keep");
+    fs::create_symlink(leftRoot / "keep.txt", leftRoot / "a.txt");
+    fs::create_directories(temp / "elsewhere");
+    fs::create_directory_symlink(temp / "elsewhere", leftRoot / "docs");
+    writeAged(rightRoot / "keep.txt", "keep");
+    writeAged(rightRoot / "a.txt", "a");
+    writeAged(rightRoot / "docs" / "b.txt", "b");
+    writeAged(rightRoot / "extra.txt", "extra");
+    const auto model = makeModel();
+    model->setOptions({"", "", true, 2.0});
+
+    ASSERT_TRUE(scans(*model));
+    const auto removals = [&] {
+        std::vector<std::string> paths;
+        for (const SyncPlan::Entry &entry : model->plan())
+            if (entry.action == Action::removeFromDestination)
+                paths.push_back(entry.relativePath);
+        return paths;
+    };
+    EXPECT_FALSE(model->deletionsBlocked()) << "a skipped link is no unread folder";
+    EXPECT_EQ(removals(), std::vector<std::string>{"extra.txt"});
+    model->setOptions({"", "", true, 3.0});
+    EXPECT_EQ(removals(), std::vector<std::string>{"extra.txt"}) << "planned again from the lists in memory";
 }
 
 TEST_F(SyncModelTest, FileEditedDuringTheRunKeepsItsBytes)

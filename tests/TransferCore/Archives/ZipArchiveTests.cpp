@@ -99,7 +99,7 @@ TEST(ZipReadEntries, RefusesFilesThatAreNoArchive)
 Entry file(std::string name, std::int64_t offset, std::int64_t compressed = 10,
            std::int64_t uncompressed = 10, bool deflated = true)
 {
-    return Entry{std::move(name), compressed, uncompressed, 0, deflated, offset};
+    return Entry{std::move(name), compressed, uncompressed, 0, deflated, offset, std::nullopt};
 }
 
 constexpr std::int64_t mib = 1 << 20;

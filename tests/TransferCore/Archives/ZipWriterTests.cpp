@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <ctime>
 #include <filesystem>
 
 namespace corvane {
@@ -27,15 +32,30 @@ std::vector<PackedFile> filesBelow(const fs::path &root, const std::string &pref
     return files;
 }
 
-// Python's zipfile view of every entry: name, method, flags, date, system, sizes; and testzip()'s verdict.
+// Python's zipfile view of every entry: name, method, flags, system, sizes; and testzip()'s verdict. The
+// dates are read by the date test below.
 constexpr const char *describeArchive = R"(
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as archive:
     for info in archive.infolist():
-        print(info.filename, info.compress_type, hex(info.flag_bits), info.date_time, info.create_system,
-              info.file_size, len(info.extra), sep='|')
+        print(info.filename, info.compress_type, hex(info.flag_bits), info.create_system, info.file_size,
+              len(info.extra), sep='|')
     print('testzip', archive.testzip())
 )";
+
+void setModified(const fs::path &path, std::int64_t seconds)
+{
+    const std::array<timespec, 2> times{timespec{0, UTIME_OMIT},
+                                        timespec{static_cast<std::time_t>(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times.data(), 0), 0);
+}
+
+std::int64_t modifiedSeconds(const fs::path &path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status.st_mtim.tv_sec;
+}
 
 TEST(ZipWrite, ArchivesPassTheStandardToolsAndReadBackIdentical)
 {
@@ -54,13 +74,9 @@ TEST(ZipWrite, ArchivesPassTheStandardToolsAndReadBackIdentical)
     const std::string description =
         test::runCommand({"/usr/bin/python3", "-c", describeArchive, archive}).standardOutput;
     EXPECT_NE(description.find("testzip None\n"), std::string::npos) << description;
-    EXPECT_NE(description.find("tree/empty.txt|0|0x800|(1980, 1, 1, 0, 0, 0)|0|0|0\n"), std::string::npos)
-        << description;
-    EXPECT_NE(description.find("tree/noise.bin|0|0x800|(1980, 1, 1, 0, 0, 0)|0|300000|0\n"),
-              std::string::npos)
-        << description;
-    EXPECT_NE(description.find("tree/report 2024.txt|8|0x800|(1980, 1, 1, 0, 0, 0)|0|"), std::string::npos)
-        << description;
+    EXPECT_NE(description.find("tree/empty.txt|0|0x800|0|0|9\n"), std::string::npos) << description;
+    EXPECT_NE(description.find("tree/noise.bin|0|0x800|0|300000|9\n"), std::string::npos) << description;
+    EXPECT_NE(description.find("tree/report 2024.txt|8|0x800|0|"), std::string::npos) << description;
     EXPECT_EQ(description.find("empty folder"), std::string::npos) << "folders are never entries";
 
     ZipArchive::extract(archive, (folder / "back").string(), {});
@@ -70,6 +86,63 @@ TEST(ZipWrite, ArchivesPassTheStandardToolsAndReadBackIdentical)
         return tree;
     }());
     EXPECT_EQ(test::readFile(folder / "back/single.txt"), std::string(10'000, 's'));
+}
+
+// Each entry keeps its file's modification time, as the DOS date and time every ZIP tool reads and in the
+// extended timestamp field, which holds it to the second in any time zone and reaches before 1980; the
+// standard tools and the system's own extraction date the files as their entries are. An archive with
+// the DOS fields alone is dated from them.
+TEST(ZipWrite, EntriesCarryTheirFilesDatesToTheExtractedFiles)
+{
+    const test::TempFolder folder;
+    test::writeFile(folder / "script.sh", "echo hi\n");
+    test::writeFile(folder / "old.txt", "old\n");
+    setModified(folder / "script.sh", 1'614'834'367); // 2021-03-04 05:06:07 UTC
+    setModified(folder / "old.txt", 300'000'000);     // 1979-07-05 05:20:00 UTC, before DOS dates begin
+    const std::string archive = folder / "dated.zip";
+    ZipArchive::write({{folder / "script.sh", "script.sh"}, {folder / "old.txt", "old.txt"}}, archive, {});
+
+    const std::string listing = test::runCommand({"env", "TZ=UTC", "zipinfo", "-T", archive}).standardOutput;
+    EXPECT_NE(listing.find(" 20210304.050607 script.sh\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(" 19790705.052000 old.txt\n"), std::string::npos) << listing;
+    // The DOS fields alone, as Python reads them: the local time, in two-second steps.
+    const std::string dosFields =
+        test::runCommand(
+            {"/usr/bin/python3", "-c",
+             "import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).getinfo('script.sh').date_time)",
+             archive})
+            .standardOutput;
+    const std::time_t written = 1'614'834'366;
+    std::tm local{};
+    ::localtime_r(&written, &local);
+    EXPECT_EQ(dosFields, "(" + std::to_string(local.tm_year + 1900) + ", " +
+                             std::to_string(local.tm_mon + 1) + ", " + std::to_string(local.tm_mday) + ", " +
+                             std::to_string(local.tm_hour) + ", " + std::to_string(local.tm_min) + ", " +
+                             std::to_string(local.tm_sec) + ")\n");
+
+    fs::create_directory(folder / "by bsdtar");
+    ASSERT_EQ(test::exitCodeIn(folder / "by bsdtar", {"bsdtar", "-xf", archive}), 0);
+    ZipArchive::extract(archive, folder / "by corvane", {});
+    for (const char *extracted : {"by bsdtar", "by corvane"}) {
+        SCOPED_TRACE(extracted);
+        EXPECT_EQ(modifiedSeconds(folder / extracted / "script.sh"), 1'614'834'367);
+        EXPECT_EQ(modifiedSeconds(folder / extracted / "old.txt"), 300'000'000);
+    }
+
+    test::runCommand(
+        {"/usr/bin/python3", "-c",
+         "import sys, zipfile; zipfile.ZipFile(sys.argv[1], 'w').writestr(zipfile.ZipInfo('dos.txt', "
+         "(2020, 1, 2, 3, 4, 6)), 'dos')",
+         folder / "dos.zip"});
+    ZipArchive::extract(folder / "dos.zip", folder / "dos", {});
+    std::tm dosDate{};
+    dosDate.tm_year = 120; // 2020-01-02 03:04:06 in local time
+    dosDate.tm_mday = 2;
+    dosDate.tm_hour = 3;
+    dosDate.tm_min = 4;
+    dosDate.tm_sec = 6;
+    dosDate.tm_isdst = -1;
+    EXPECT_EQ(modifiedSeconds(folder / "dos/dos.txt"), ::mktime(&dosDate));
 }
 
 struct RefusedNameCase {

@@ -1,6 +1,7 @@
 // What a copy does about a file already at its target, by policy, on the local disk: ask stops with the
 // comparison the user is shown, skip leaves the target alone, replace and a newer source replace it in one
-// step, keep-both writes under the first free name and stores the item with it.
+// step, keep-both writes under the first free name and stores the item with it; a copy that expects a file
+// there and finds none writes nothing.
 
 #include "tests/TransferCore/Execution/ExecutorTestSupport.h"
 
@@ -140,6 +141,33 @@ TEST_F(CopyConflictTest, KeepBothOverAnAbsentTargetListsNothingAndKeepsTheName)
               TransferOutcome::Kind::completed);
     EXPECT_EQ(readFile(target("report.pdf")), "the new report");
     EXPECT_THAT(destinationService->calls.startingWith("listDirectory"), testing::IsEmpty());
+}
+
+// A copy that expects a file at its target (a guarded replace) and finds none writes nothing there: the
+// file was removed since the copy was planned, and writing it would bring it back. Another item runs as ever.
+TEST_F(CopyConflictTest, ExpectedTargetThatIsGoneStopsBeforeAnythingIsWritten)
+{
+    writeFile(source("notes.txt"), "mine");
+    const TransferItem guarded = newItem(source("notes.txt"), target("notes.txt"));
+    const TransferItem other = newItem(source("notes.txt"), target("other.txt"));
+    auto expected = std::make_shared<ExpectedTargets>();
+    expected->expect(guarded.id);
+    TransferExecutor guardedExecutor = executor();
+    guardedExecutor.expectTargetsFrom(expected);
+
+    EXPECT_EQ(guardedExecutor.execute(guarded, ConflictPolicy::replace, TransferOperation::copy,
+                                      TransferDirection::upload, {}),
+              TransferOutcome::needsAttention(target("notes.txt") +
+                                              " is no longer there, so nothing was written in its place"));
+    EXPECT_FALSE(std::filesystem::exists(target("notes.txt")));
+    EXPECT_THAT(destinationService->calls.startingWith("openWriter"), testing::IsEmpty());
+    EXPECT_EQ(store->stored(guarded).state, TransferState::needsAttention);
+
+    EXPECT_EQ(
+        guardedExecutor
+            .execute(other, ConflictPolicy::replace, TransferOperation::copy, TransferDirection::upload, {})
+            .kind,
+        TransferOutcome::Kind::completed);
 }
 
 } // namespace

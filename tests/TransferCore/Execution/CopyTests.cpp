@@ -145,7 +145,8 @@ struct ModeRow {
     const char *name;
     mode_t sourceMode;
     std::optional<mode_t> existingTargetMode; // replaced under the replace policy
-    mode_t expected;                          // before the umask of a new file is applied
+    mode_t expected;                          // before the umask of a new file is applied (its execute bits
+                                              // follow the source's where it may be read)
 
     friend void PrintTo(const ModeRow &row, std::ostream *out) { *out << row.name; }
 };
@@ -165,7 +166,7 @@ TEST_P(CopyModeTest, TransferredFileIsNeverMoreReadableThanItsSourceAndAReplaced
     EXPECT_EQ(run(newItem(source("notes.txt"), target("notes.txt")), ConflictPolicy::replace).kind,
               TransferOutcome::Kind::completed);
 
-    const mode_t expected = row.existingTargetMode ? row.expected : row.expected & (0666 & ~currentUmask());
+    const mode_t expected = row.existingTargetMode ? row.expected : row.expected & (0777 & ~currentUmask());
     EXPECT_EQ(modeOf(target("notes.txt")), expected);
     EXPECT_EQ(readFile(target("notes.txt")), "private notes");
 }

@@ -111,7 +111,6 @@ public:
     {
         hooked("rename", from, [&] { inner_->rename(from, to, stop); });
     }
-    bool renameRefusesExistingTarget() const override { return inner_->renameRefusesExistingTarget(); }
     void setPermissions(std::uint16_t permissions, const std::string &path, std::stop_token stop) override
     {
         hooked("setPermissions", path, [&] { inner_->setPermissions(permissions, path, stop); });

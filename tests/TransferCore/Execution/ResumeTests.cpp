@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <functional>
 
 namespace corvane::test {
 namespace {
@@ -84,6 +85,39 @@ TEST_F(ResumeTest, PrefixThatDiffersFromTheSourceStartsAgainFromNothing)
     EXPECT_EQ(sha256sum(target("video.mp4")), sha256sum(source("video.mp4")));
     EXPECT_THAT(sourceService->calls.startingWith("openReader"),
                 ElementsAre("openReader " + source("video.mp4") + " @0"));
+}
+
+// A prefix check that does not finish has compared nothing: the run ends as the stop or the failure says,
+// and the partial file and its verified offset stay for the next run to check again.
+TEST_F(ResumeTest, PrefixCheckThatIsStoppedOrFailsKeepsThePartialFile)
+{
+    struct Case {
+        const char *name;
+        std::function<void(std::stop_source &)> duringTheCheck;
+        TransferOutcome outcome;
+    };
+    const TransferError readFailure(TransferErrorCategory::localFilesystem, std::nullopt,
+                                    "Input/output error");
+    const std::vector<Case> cases{
+        {"stopped", [](std::stop_source &stop) { stop.request_stop(); }, TransferOutcome::cancelled()},
+        {"failed", [&](std::stop_source &) { throw readFailure; },
+         TransferOutcome::failed(TransferErrorCategory::localFilesystem, "Input/output error")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        sink = std::make_shared<RecordingSink>();
+        const TransferItem item = stoppedAfterThreeCheckpoints();
+        std::stop_source stop;
+        onFirstCall(*destinationService, When::before, "checksum",
+                    [&](const std::string &) { test.duringTheCheck(stop); });
+
+        EXPECT_EQ(run(item, ConflictPolicy::ask, TransferOperation::copy, stop.get_token()), test.outcome);
+
+        EXPECT_EQ(std::filesystem::file_size(partial(item)), static_cast<std::uintmax_t>(threeCheckpoints));
+        EXPECT_EQ(store->stored(item).verifiedOffset, threeCheckpoints);
+        EXPECT_THAT(destinationService->calls.startingWith("openWriterWithSize"), IsEmpty());
+        destinationService->before = nullptr;
+    }
 }
 
 TEST_F(ResumeTest, DestinationThatCannotHashStartsAgainWithoutAPrefixCheck)

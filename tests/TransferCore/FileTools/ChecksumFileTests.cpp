@@ -65,6 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"DEADBEEF", "my file.txt"}}},
         ParseCase{"sfvCommentLooksLikePath", Algorithm::crc32, ";comment.txt DEADBEEF\n#x 01234567\n", {}},
         ParseCase{"sfvWithoutDigest", Algorithm::crc32, "lonely\n", {}},
+        ParseCase{"sfvLastWordNotEightHexDigits",
+                  Algorithm::crc32,
+                  "notes.txt see below\nshort.txt ABCDEF\nlong.txt 0123456789\nok.txt 0a1B2c3D\n",
+                  {{"0A1B2C3D", "ok.txt"}}},
         ParseCase{"noBreakSpaceTrimmed", Algorithm::sha256, "\u00A0abcd  x\u3000\n", {{"abcd", "x"}}},
         ParseCase{"digestNotChecked", Algorithm::sha256, "zz  x\n", {{"zz", "x"}}}),
     [](const auto &info) { return info.param.name; });

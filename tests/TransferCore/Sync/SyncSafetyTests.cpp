@@ -158,5 +158,28 @@ TEST(SyncSafetyTest, OneWayRecheckLooksAtBothEndsOfReplacesAndRemovals)
                                                "extra-edited.txt"}));
 }
 
+// One way, a destination file whose source the walk skipped (itself, or a folder above it) is not removed;
+// one whose source is simply not there is.
+TEST(SyncSafetyTest, OneWayRemovalOfASkippedSourcesCounterpartIsDropped)
+{
+    const auto removal = [](const std::string &relativePath) {
+        SyncPlan::Entry made;
+        made.relativePath = relativePath;
+        made.action = SyncPlan::Action::removeFromDestination;
+        made.destinationPath = "/D/" + relativePath;
+        return made;
+    };
+    std::vector<SyncPlan::Entry> plan{removal("a.txt"), removal("docs/b.txt"), removal("extra.txt")};
+    plan.push_back(plan.front());
+    plan.back().action = SyncPlan::Action::replace; // a skipped source's other entries are not the rule's
+
+    keepSkippedSources(plan, std::vector{skipped("/S/a.txt"), skipped("/S/docs/")}, "/S");
+
+    std::vector<std::string> left;
+    for (const SyncPlan::Entry &entry : plan)
+        left.push_back(std::string(toString(entry.action)) + " " + entry.relativePath);
+    EXPECT_EQ(left, (std::vector<std::string>{"removeFromDestination extra.txt", "replace a.txt"}));
+}
+
 } // namespace
 } // namespace corvane::SyncSafety
