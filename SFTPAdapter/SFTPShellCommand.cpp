@@ -3,12 +3,8 @@
 #include "SFTPAdapter/SFTPBridge.h"
 #include "SFTPAdapter/SSHErrors.h"
 
-#include <array>
-
 namespace corvane {
 namespace {
-
-constexpr std::size_t readBufferBytes = 32'768;
 
 // Frees the channel when the command ends, whichever way.
 class ChannelRelease {
@@ -43,28 +39,7 @@ SCPCommandOutput runShellCommand(SFTPBridge &bridge, const std::string &commandL
         throw sessionError(session, "run a command on the server");
 
     SCPCommandOutput output;
-    std::array<char, readBufferBytes> buffer{};
-    for (;;) {
-        bool answered = false;
-        for (Bytes *stream : {&output.standardOutput, &output.standardError}) {
-            const int streamId = stream == &output.standardOutput ? 0 : SSH_EXTENDED_DATA_STDERR;
-            const auto read = libssh2_channel_read_ex(channel, streamId, buffer.data(), buffer.size());
-            if (read < 0 && read != LIBSSH2_ERROR_EAGAIN)
-                throw sessionError(session, "read the server's answer");
-            if (read <= 0)
-                continue;
-            answered = true;
-            stream->insert(stream->end(), buffer.data(), buffer.data() + read);
-            if (output.standardOutput.size() + output.standardError.size() > commandOutputLimit)
-                throw TransferError(TransferErrorCategory::protocolFailure, std::nullopt,
-                                    "the server's answer was larger than expected");
-        }
-        if (answered)
-            continue;
-        if (libssh2_channel_eof(channel) == 1)
-            break;
-        bridge.waitForSocket();
-    }
+    readCommandOutput(session, channel, output, [&] { bridge.waitForSocket(); });
     bridge.retrying([&] { return libssh2_channel_close(channel); });
     bridge.retrying([&] { return libssh2_channel_wait_closed(channel); });
     output.status = libssh2_channel_get_exit_status(channel);

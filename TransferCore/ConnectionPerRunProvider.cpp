@@ -99,25 +99,14 @@ std::shared_ptr<FileService> ConnectionPerRunProvider::shareLocked(std::unique_l
 void ConnectionPerRunProvider::makeFirstLocked(std::unique_lock<std::mutex> &lock, std::stop_token stop)
 {
     makingFirst_ = true;
-    lock.unlock();
-    std::shared_ptr<FileService> service;
-    try {
-        service = first_->service(stop);
-    } catch (...) {
-        lock.lock();
-        makingFirst_ = false;
-        changed_.notify_all();
-        throw;
-    }
-    lock.lock();
-    makingFirst_ = false;
-    firstReady_ = true;
-    firstService_ = service.get();
-    changed_.notify_all();
+    const auto made = [this] { makingFirst_ = false; };
+    fetchFirst(lock, stop, made);
+    made();
 }
 
-std::shared_ptr<FileService> ConnectionPerRunProvider::lendFirst(std::unique_lock<std::mutex> &lock,
-                                                                 std::stop_token stop)
+std::shared_ptr<FileService> ConnectionPerRunProvider::fetchFirst(std::unique_lock<std::mutex> &lock,
+                                                                  std::stop_token stop,
+                                                                  const std::function<void()> &failed)
 {
     lock.unlock();
     std::shared_ptr<FileService> service;
@@ -125,7 +114,7 @@ std::shared_ptr<FileService> ConnectionPerRunProvider::lendFirst(std::unique_loc
         service = first_->service(stop);
     } catch (...) {
         lock.lock();
-        --firstBorrowers_;
+        failed();
         changed_.notify_all();
         throw;
     }
@@ -133,6 +122,13 @@ std::shared_ptr<FileService> ConnectionPerRunProvider::lendFirst(std::unique_loc
     firstReady_ = true;
     firstService_ = service.get();
     changed_.notify_all();
+    return service;
+}
+
+std::shared_ptr<FileService> ConnectionPerRunProvider::lendFirst(std::unique_lock<std::mutex> &lock,
+                                                                 std::stop_token stop)
+{
+    std::shared_ptr<FileService> service = fetchFirst(lock, stop, [this] { --firstBorrowers_; });
     FileService *raw = service.get();
     // The loan holds the service, so that it outlives an invalidate or the provider while it is used.
     return std::shared_ptr<FileService>(

@@ -85,6 +85,10 @@ private:
 
     // With the first's loan counted under the lock: fetches its service without the lock.
     std::shared_ptr<FileService> lendFirst(std::unique_lock<std::mutex> &lock, std::stop_token stop);
+    // Under the lock: fetches the first's service without the lock, and notes it ready; `failed` runs under
+    // the lock when that throws, before the error is passed on.
+    std::shared_ptr<FileService> fetchFirst(std::unique_lock<std::mutex> &lock, std::stop_token stop,
+                                            const std::function<void()> &failed);
     // Under the lock, for FirstConnection::lastResort: has the first connection made, not lent.
     void makeFirstLocked(std::unique_lock<std::mutex> &lock, std::stop_token stop);
     // Under the lock, when no further connection is to be made: lends the connection lent to the fewest, the

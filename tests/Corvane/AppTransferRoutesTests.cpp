@@ -12,17 +12,12 @@
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QueueTestSupport.h"
 #include "tests/Corvane/ThrottledRelay.h"
+#include "tests/SFTPAdapter/ChildProcess.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 
 #include <cstring>
 #include <limits>
 #include <random>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char **environ;
 
 namespace corvane {
 namespace {
@@ -137,29 +132,20 @@ protected:
         ASSERT_NE(onlyRow(), nullptr);
         EXPECT_EQ(onlyRow()->state, TransferState::paused) << "nothing runs it before Resume";
     }
-    // A child running the application model uploads `source`; it is killed once the store holds `bytes`
-    // confirmed.
+    // A child running the application model uploads `source`; it is killed (kill -9) once the store holds
+    // `bytes` confirmed.
     void uploadInAChildAndKillIt(const std::filesystem::path &source, std::int64_t bytes)
     {
-        const std::vector<std::string> arguments{CORVANE_APP_TRANSFER_CHILD, profile->id().toString(),
-                                                 source.string(), folder->path()};
-        std::vector<char *> argv;
-        for (const std::string &argument : arguments)
-            argv.push_back(const_cast<char *>(argument.c_str()));
-        argv.push_back(nullptr);
-        pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-        const bool confirmed = QTest::qWaitFor(
+        const test::ChildProcess child(
+            {CORVANE_APP_TRANSFER_CHILD, profile->id().toString(), source.string(), folder->path()});
+        ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const std::string offset = sqlite(home.database(), "select max(verified_offset) from items;");
                 return !offset.empty() && std::atoll(offset.c_str()) >= bytes;
             },
-            patienceMs);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(confirmed) << "the child's upload never got that far";
-    }
+            patienceMs))
+            << "the child's upload never got that far";
+    } // kill -9 as the child goes
 
     test::AppHome home;
     test::TestApplication application;
