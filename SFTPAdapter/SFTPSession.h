@@ -73,8 +73,8 @@ public:
     std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
                                            std::stop_token stop) override;
     // Offset 0 creates or empties the file, and an lstat sent with the open tells the writer's
-    // permissionsWhenOpened in the same round trip; a positive offset continues the file there, and is refused
-    // when the file on the server holds fewer bytes. Bytes beyond the offset (written after the last
+    // permissionsWhenOpened in the same round trip; a positive offset continues the file there, and is
+    // refused when the file on the server holds fewer bytes. Bytes beyond the offset (written after the last
     // confirmation) stay until they are written over, so the file never shrinks.
     std::unique_ptr<ByteWriter> openWriter(const std::string &path, std::int64_t offset,
                                            std::stop_token stop) override;
