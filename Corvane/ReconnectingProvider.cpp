@@ -45,7 +45,8 @@ std::shared_ptr<FileServiceProvider> ReconnectingProvider::forTransfers(const Co
     if (!ConnectionModel::allowsAnotherConnection(profile))
         return live;
     return ConnectionPerRunProvider::make(
-        live, [live](std::stop_token stop) { return live->anotherService(stop); }, limit, linger);
+        live, [live](std::stop_token stop) { return live->anotherService(stop); }, limit, linger,
+        ConnectionPerRunProvider::FirstConnection::lastResort);
 }
 
 std::shared_ptr<FileService> ReconnectingProvider::awaitModel(std::stop_token stop, Ask ask)

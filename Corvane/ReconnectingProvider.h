@@ -9,7 +9,9 @@
 // (TransferError cancelled) and never the connect, whose service still lands in the model.
 //
 // forTransfers() gives a transfer queue's side of a server: each running transfer on a connection of its
-// own, the first of them the live one, the others from the model's anotherConnection.
+// own from the model's anotherConnection, once the live one is made (which asks what there is to ask). The
+// live one, which the panes browse with, carries a transfer only when no other connection can be had: a
+// transfer paused or cancelled mid-request ends the connection it runs on.
 
 #include "TransferCore/ConnectionPerRunProvider.h"
 #include "TransferCore/FileServiceProvider.h"
@@ -44,8 +46,8 @@ public:
     std::shared_ptr<FileService> anotherService(std::stop_token stop);
 
     // The provider of a transfer queue's side of `profile`'s server: up to `limit` transfers running at
-    // once (pass the scheduler's per-server limit) each on a connection of their own, the first the live
-    // one; a profile that does not allow another connection gets the live one only.
+    // once (pass the scheduler's per-server limit) each on a connection of their own beside the live one; a
+    // profile that does not allow another connection gets the live one only.
     static std::shared_ptr<FileServiceProvider>
     forTransfers(const ConnectionProfile &profile, ConnectionModel &model, std::size_t limit,
                  std::chrono::milliseconds linger = ConnectionPerRunProvider::usualLinger);

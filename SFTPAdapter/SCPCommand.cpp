@@ -70,37 +70,14 @@ SCPCommandOutput executeCommand(LIBSSH2_SESSION *session, int socket, std::strin
 
     SCPCommandOutput output;
     {
-        // Both streams are read without blocking, with one wait on the socket between rounds: a blocking read
-        // waits for its own stream alone, and while the other one fills the channel's window the server
-        // stops sending, so any answer longer than the window on one stream would never end.
         NonBlockingScope nonBlocking(session);
-        std::array<char, readBufferBytes> buffer{};
-        for (;;) {
-            bool answered = false;
-            for (Bytes *stream : {&output.standardOutput, &output.standardError}) {
-                const int streamId = stream == &output.standardOutput ? 0 : SSH_EXTENDED_DATA_STDERR;
-                const auto read =
-                    libssh2_channel_read_ex(channel.get(), streamId, buffer.data(), buffer.size());
-                if (read < 0 && read != LIBSSH2_ERROR_EAGAIN)
-                    throw sessionError(session, "read the server's answer");
-                if (read <= 0)
-                    continue;
-                answered = true;
-                stream->insert(stream->end(), buffer.data(), buffer.data() + read);
-                if (output.standardOutput.size() + output.standardError.size() > commandOutputLimit)
-                    throw TransferError(TransferErrorCategory::protocolFailure, std::nullopt,
-                                        "the server's answer was larger than expected");
-            }
-            if (answered)
-                continue;
-            if (libssh2_channel_eof(channel.get()) == 1)
-                break;
+        readCommandOutput(session, channel.get(), output, [&] {
             if (waitForSocketEvents(socket, pollEventsFor(session), silenceLimit, nullptr) !=
                 SocketWaitResult::ready) {
                 libssh2_session_set_last_error(session, LIBSSH2_ERROR_TIMEOUT, "Timed out waiting on socket");
                 throw sessionError(session, "read the server's answer");
             }
-        }
+        });
     }
 
     if (libssh2_channel_close(channel.get()) != 0 || libssh2_channel_wait_closed(channel.get()) != 0)
@@ -116,6 +93,36 @@ SCPCommandOutput executeCommand(LIBSSH2_SESSION *session, int socket, std::strin
         output.status = libssh2_channel_get_exit_status(channel.get());
     }
     return output;
+}
+
+void readCommandOutput(LIBSSH2_SESSION *session, LIBSSH2_CHANNEL *channel, SCPCommandOutput &output,
+                       const std::function<void()> &wait)
+{
+    // Both streams are read without blocking, with one wait on the socket between rounds: a blocking read
+    // waits for its own stream alone, and while the other one fills the channel's window the server stops
+    // sending, so any answer longer than the window on one stream would never end.
+    std::array<char, readBufferBytes> buffer{};
+    for (;;) {
+        bool answered = false;
+        for (Bytes *stream : {&output.standardOutput, &output.standardError}) {
+            const int streamId = stream == &output.standardOutput ? 0 : SSH_EXTENDED_DATA_STDERR;
+            const auto read = libssh2_channel_read_ex(channel, streamId, buffer.data(), buffer.size());
+            if (read < 0 && read != LIBSSH2_ERROR_EAGAIN)
+                throw sessionError(session, "read the server's answer");
+            if (read <= 0)
+                continue;
+            answered = true;
+            stream->insert(stream->end(), buffer.data(), buffer.data() + read);
+            if (output.standardOutput.size() + output.standardError.size() > commandOutputLimit)
+                throw TransferError(TransferErrorCategory::protocolFailure, std::nullopt,
+                                    "the server's answer was larger than expected");
+        }
+        if (answered)
+            continue;
+        if (libssh2_channel_eof(channel) == 1)
+            return;
+        wait();
+    }
 }
 
 std::string serverMessage(std::string_view text)

@@ -7,6 +7,7 @@
 #include "TransferCore/TransferError.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,13 @@ inline constexpr std::size_t commandOutputLimit = 16'777'216;
 // command on the server", "read the server's answer" or "finish a command on the server", or protocolFailure
 // "the server's answer was larger than expected".
 SCPCommandOutput executeCommand(LIBSSH2_SESSION *session, int socket, std::string_view commandLine);
+
+// Reads both streams of a started command's `channel` into `output` until the command's end of file, each
+// stream without blocking (the session must be non-blocking), calling `wait` whenever neither had bytes.
+// Throws the mapped library error for "read the server's answer", protocolFailure "the server's answer was
+// larger than expected", or what `wait` throws.
+void readCommandOutput(LIBSSH2_SESSION *session, LIBSSH2_CHANNEL *channel, SCPCommandOutput &output,
+                       const std::function<void()> &wait);
 
 // `text` condensed for an error message: on one line, at most 300 characters (RemoteShell::messageText).
 std::string serverMessage(std::string_view text);

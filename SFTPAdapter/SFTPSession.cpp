@@ -2,9 +2,11 @@
 
 #include "SFTPAdapter/SFTPEntry.h"
 #include "SFTPAdapter/SFTPReader.h"
+#include "SFTPAdapter/SFTPShellCommand.h"
 #include "SFTPAdapter/SFTPWriter.h"
 #include "SFTPAdapter/SSHErrors.h"
 #include "TransferCore/FolderListing.h"
+#include "TransferCore/Sessions/RemoteShell.h"
 #include "TransferCore/UnicodeText.h"
 #include "TransferCore/Uuid.h"
 
@@ -179,7 +181,7 @@ Capabilities SFTPSession::capabilities() const
         {Capability::resumeUpload, Support::supported},
         {Capability::safeReplace, Support::supported},
         {Capability::atomicReplace, Support::unknown},
-        {Capability::serverChecksum, Support::unsupported},
+        {Capability::serverChecksum, Support::supported},
     }};
 }
 
@@ -346,32 +348,52 @@ std::unique_ptr<ByteWriter> SFTPSession::openWriter(const std::string &path, std
     std::optional<LIBSSH2_SFTP_ATTRIBUTES> seen;
     std::shared_ptr<SFTPFile> file = bridge_->perform([&](SFTPBridge &bridge) {
         bridge.requireOpen();
-        if (offset > 0) {
-            LIBSSH2_SFTP_ATTRIBUTES attributes{};
-            if (statPath(bridge, path, LIBSSH2_SFTP_STAT, attributes) != 0)
-                throw sftpError(bridge.sftp(), bridge.session(), "open for writing", path);
-            const bool sizeKnown = (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) != 0;
-            if (!sizeKnown || attributes.filesize != static_cast<libssh2_uint64_t>(offset))
-                throw TransferError(
-                    TransferErrorCategory::protocolFailure, std::nullopt,
-                    path + " holds " +
-                        (sizeKnown ? std::to_string(attributes.filesize) : "an unknown number of") +
-                        " bytes, not the " + std::to_string(offset) + " confirmed, so it cannot be resumed");
-        }
         if (offset <= 0) {
             OpenedFile opened =
                 openAndLook(bridge, path, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC);
             seen = opened.attributes;
             return bridge.registerFile(opened.handle);
         }
+        LIBSSH2_SFTP_ATTRIBUTES attributes{};
+        if (statPath(bridge, path, LIBSSH2_SFTP_STAT, attributes) != 0)
+            throw sftpError(bridge.sftp(), bridge.session(), "open for writing", path);
+        const bool sizeKnown = (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) != 0;
+        const auto confirmed = static_cast<libssh2_uint64_t>(offset);
+        if (!sizeKnown || attributes.filesize < confirmed)
+            throw TransferError(
+                TransferErrorCategory::protocolFailure, std::nullopt,
+                path + " holds " +
+                    (sizeKnown ? std::to_string(attributes.filesize) : "an unknown number of") +
+                    " bytes, fewer than the " + std::to_string(offset) +
+                    " confirmed, so it cannot be resumed");
         LIBSSH2_SFTP_HANDLE *handle = openHandle(bridge, path, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT,
                                                  newFileMode, LIBSSH2_SFTP_OPENFILE);
         if (handle == nullptr)
             throw sftpError(bridge.sftp(), bridge.session(), "open for writing", path);
-        libssh2_sftp_seek64(handle, static_cast<libssh2_uint64_t>(offset));
+        libssh2_sftp_seek64(handle, confirmed);
         return bridge.registerFile(handle);
     });
     return std::make_unique<SFTPWriter>(bridge_, std::move(file), path, seen);
+}
+
+std::string SFTPSession::checksum(const std::string &path, std::optional<std::int64_t> limit, std::stop_token)
+{
+    std::string command;
+    try {
+        command = RemoteShell::commandText(RemoteShell::command::Digest{path, limit});
+    } catch (const RemoteShell::Refusal &) {
+        throw TransferError::unsupported("this adapter cannot hash " + path);
+    }
+    const SCPCommandOutput output = bridge_->perform([&](SFTPBridge &bridge) {
+        bridge.requireOpen();
+        return runShellCommand(bridge, command);
+    });
+    if (output.status != 0 || !output.standardError.empty())
+        throw commandError(output, "hash", path);
+    if (std::optional<std::string> digest = RemoteShell::parseDigest(outputText(output.standardOutput)))
+        return std::move(*digest);
+    throw TransferError(TransferErrorCategory::protocolFailure, std::nullopt,
+                        "the server gave no digest of " + path);
 }
 
 std::unique_ptr<ByteWriter> SFTPSession::openWriterWithSize(const std::string &path, std::int64_t offset,

@@ -64,11 +64,17 @@ public:
     // the aside name). `replaced` must exist.
     void replaceAtomically(const std::string &finished, const std::string &replaced,
                            std::stop_token stop) override;
+    // The server's own SHA-256 of the file or of its first `limit` bytes, from a shell command on the same
+    // connection (RemoteShell's digest command). A server without a shell, or without the commands, fails
+    // with the command's error; the SFTP channel goes on working.
+    std::string checksum(const std::string &path, std::optional<std::int64_t> limit,
+                         std::stop_token stop) override;
     std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
                                            std::stop_token stop) override;
     // Offset 0 creates or empties the file, and an lstat sent with the open tells the writer's
-    // permissionsWhenOpened in the same round trip; a positive offset continues the file, and is refused
-    // unless the file on the server holds exactly that many bytes.
+    // permissionsWhenOpened in the same round trip; a positive offset continues the file there, and is
+    // refused when the file on the server holds fewer bytes. Bytes beyond the offset (written after the last
+    // confirmation) stay until they are written over, so the file never shrinks.
     std::unique_ptr<ByteWriter> openWriter(const std::string &path, std::int64_t offset,
                                            std::stop_token stop) override;
     // As openWriter; the size is not used.

@@ -262,6 +262,15 @@ std::vector<TransferJob> SQLiteStateStore::loadJobs()
                                decodeJob);
 }
 
+std::vector<TransferJob> SQLiteStateStore::loadFinishedJobs()
+{
+    const std::lock_guard guard(mutex_);
+    commitPendingLocked();
+    return stored::decodedRows(connection_.query("SELECT * FROM jobs WHERE state IN (" + finalStateList() +
+                                                 ") ORDER BY created_at, rowid"),
+                               decodeJob);
+}
+
 int SQLiteStateStore::purgeFinished(Date before)
 {
     const std::lock_guard guard(mutex_);

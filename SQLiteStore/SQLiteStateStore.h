@@ -48,6 +48,7 @@ public:
     void saveJob(const TransferJob &job) override;
     void updateJobState(const Uuid &id, TransferState state) override;
     std::vector<TransferJob> loadJobs() override;
+    std::vector<TransferJob> loadFinishedJobs() override;
     int purgeFinished(Date before) override;
     // Compacts the file; a failure is thrown.
     void vacuum();

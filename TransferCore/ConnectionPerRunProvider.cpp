@@ -11,17 +11,17 @@ namespace corvane {
 
 std::shared_ptr<ConnectionPerRunProvider>
 ConnectionPerRunProvider::make(std::shared_ptr<FileServiceProvider> first, Connect another, std::size_t limit,
-                               std::chrono::milliseconds linger)
+                               std::chrono::milliseconds linger, FirstConnection use)
 {
     return std::shared_ptr<ConnectionPerRunProvider>(
-        new ConnectionPerRunProvider(std::move(first), std::move(another), limit, linger));
+        new ConnectionPerRunProvider(std::move(first), std::move(another), limit, linger, use));
 }
 
 ConnectionPerRunProvider::ConnectionPerRunProvider(std::shared_ptr<FileServiceProvider> first,
                                                    Connect another, std::size_t limit,
-                                                   std::chrono::milliseconds linger)
+                                                   std::chrono::milliseconds linger, FirstConnection use)
     : first_(std::move(first)), another_(std::move(another)), limit_(std::max<std::size_t>(limit, 1)),
-      linger_(linger)
+      linger_(linger), use_(use)
 {}
 
 ConnectionPerRunProvider::~ConnectionPerRunProvider() = default;
@@ -29,21 +29,27 @@ ConnectionPerRunProvider::~ConnectionPerRunProvider() = default;
 std::shared_ptr<FileService> ConnectionPerRunProvider::service(std::stop_token stop)
 {
     std::unique_lock lock(mutex_);
+    const std::size_t firstCounted = use_ == FirstConnection::lentFirst ? 1 : 0;
     for (;;) {
-        if (firstBorrowers_ == 0) {
+        if (use_ == FirstConnection::lentFirst && firstBorrowers_ == 0) {
             ++firstBorrowers_;
             return lendFirst(lock, stop);
         }
         if (const auto idle = idleLocked())
             return lend(idle);
         if (firstReady_) {
-            if (mayConnect_ && 1 + further_.size() + connecting_ < limit_)
+            if (mayConnect_ && firstCounted + further_.size() + connecting_ < limit_)
                 break;
             return shareLocked(lock, stop);
         }
+        if (use_ == FirstConnection::lastResort && !makingFirst_ && firstBorrowers_ == 0) {
+            makeFirstLocked(lock, stop);
+            continue;
+        }
         // The first connection is being made, perhaps with a question to the user that a further connect
         // could not have answered: wait for it.
-        changed_.wait(lock, stop, [&] { return firstReady_ || firstBorrowers_ == 0 || idleLocked(); });
+        changed_.wait(lock, stop,
+                      [&] { return firstReady_ || (firstBorrowers_ == 0 && !makingFirst_) || idleLocked(); });
         if (stop.stop_requested())
             throw TransferError::cancelled();
     }
@@ -84,14 +90,23 @@ std::shared_ptr<FileService> ConnectionPerRunProvider::shareLocked(std::unique_l
                                                                    std::stop_token stop)
 {
     const auto least = leastBorrowedLocked();
-    if (least && least->borrowers < firstBorrowers_)
+    if (least && (use_ == FirstConnection::lastResort || least->borrowers < firstBorrowers_))
         return lend(least);
     ++firstBorrowers_;
     return lendFirst(lock, stop);
 }
 
-std::shared_ptr<FileService> ConnectionPerRunProvider::lendFirst(std::unique_lock<std::mutex> &lock,
-                                                                 std::stop_token stop)
+void ConnectionPerRunProvider::makeFirstLocked(std::unique_lock<std::mutex> &lock, std::stop_token stop)
+{
+    makingFirst_ = true;
+    const auto made = [this] { makingFirst_ = false; };
+    fetchFirst(lock, stop, made);
+    made();
+}
+
+std::shared_ptr<FileService> ConnectionPerRunProvider::fetchFirst(std::unique_lock<std::mutex> &lock,
+                                                                  std::stop_token stop,
+                                                                  const std::function<void()> &failed)
 {
     lock.unlock();
     std::shared_ptr<FileService> service;
@@ -99,7 +114,7 @@ std::shared_ptr<FileService> ConnectionPerRunProvider::lendFirst(std::unique_loc
         service = first_->service(stop);
     } catch (...) {
         lock.lock();
-        --firstBorrowers_;
+        failed();
         changed_.notify_all();
         throw;
     }
@@ -107,6 +122,13 @@ std::shared_ptr<FileService> ConnectionPerRunProvider::lendFirst(std::unique_loc
     firstReady_ = true;
     firstService_ = service.get();
     changed_.notify_all();
+    return service;
+}
+
+std::shared_ptr<FileService> ConnectionPerRunProvider::lendFirst(std::unique_lock<std::mutex> &lock,
+                                                                 std::stop_token stop)
+{
+    std::shared_ptr<FileService> service = fetchFirst(lock, stop, [this] { --firstBorrowers_; });
     FileService *raw = service.get();
     // The loan holds the service, so that it outlives an invalidate or the provider while it is used.
     return std::shared_ptr<FileService>(

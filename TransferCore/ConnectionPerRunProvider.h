@@ -13,6 +13,10 @@
 // the user's answer, which a further connect cannot have. A further connect that fails is logged and none is
 // tried again until every loan has ended; meanwhile the callers share.
 //
+// Made with FirstConnection::lastResort, the first connection is made before any further one (its connect may
+// ask the user) but lent only when no further connection can be had: a transfer stopped mid-request ends the
+// connection it runs on, and the first is the one the panes browse with.
+//
 // A further connection left idle for `linger` is closed (let go of; a connection's tear-down runs off the
 // caller's thread), so a folder of files reuses it while a finished job does not keep it open. The ones
 // still idle go with the provider; a lent one stays with its loan.
@@ -47,11 +51,15 @@ public:
     // lets it go soon.
     static constexpr std::chrono::seconds usualLinger{10};
 
+    // Whether the first connection is lent whenever no one holds it, or only when no further one can be had.
+    enum class FirstConnection { lentFirst, lastResort };
+
     // `limit` (at least 1): the most connections lent at once, the first counted. `linger`: how long an idle
     // further connection is kept.
     static std::shared_ptr<ConnectionPerRunProvider> make(std::shared_ptr<FileServiceProvider> first,
                                                           Connect another, std::size_t limit,
-                                                          std::chrono::milliseconds linger);
+                                                          std::chrono::milliseconds linger,
+                                                          FirstConnection use = FirstConnection::lentFirst);
     ~ConnectionPerRunProvider() override;
 
     // The service of a lent connection; the loan ends when the last copy of the returned pointer goes.
@@ -73,10 +81,16 @@ private:
     };
 
     ConnectionPerRunProvider(std::shared_ptr<FileServiceProvider> first, Connect another, std::size_t limit,
-                             std::chrono::milliseconds linger);
+                             std::chrono::milliseconds linger, FirstConnection use);
 
     // With the first's loan counted under the lock: fetches its service without the lock.
     std::shared_ptr<FileService> lendFirst(std::unique_lock<std::mutex> &lock, std::stop_token stop);
+    // Under the lock: fetches the first's service without the lock, and notes it ready; `failed` runs under
+    // the lock when that throws, before the error is passed on.
+    std::shared_ptr<FileService> fetchFirst(std::unique_lock<std::mutex> &lock, std::stop_token stop,
+                                            const std::function<void()> &failed);
+    // Under the lock, for FirstConnection::lastResort: has the first connection made, not lent.
+    void makeFirstLocked(std::unique_lock<std::mutex> &lock, std::stop_token stop);
     // Under the lock, when no further connection is to be made: lends the connection lent to the fewest, the
     // first where no further one is lent to fewer.
     std::shared_ptr<FileService> shareLocked(std::unique_lock<std::mutex> &lock, std::stop_token stop);
@@ -96,9 +110,11 @@ private:
     const Connect another_;
     const std::size_t limit_;
     const std::chrono::milliseconds linger_;
+    const FirstConnection use_;
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     std::size_t firstBorrowers_ = 0;
+    bool makingFirst_ = false; // FirstConnection::lastResort: the first connect, not lent, is under way
     // Whether the first connection was had since it was last reported broken.
     bool firstReady_ = false;
     const FileService *firstService_ = nullptr; // the first's last service, compared only

@@ -222,7 +222,8 @@ public:
     using RestoredSides = std::function<std::optional<std::pair<QueueSide, QueueSide>>(const TransferJob &)>;
     void setProvidersForRestoredJob(RestoredSides hook) { providersForRestoredJob_ = std::move(hook); }
     // Reconciles interrupted operations, puts every unfinished job that no queue holds into the queue of its
-    // route without starting it, refreshes the rows and tells what it found in the notice; `done` follows.
+    // route without starting it, and the finished jobs the store keeps (the history) as they ended, refreshes
+    // the rows and tells what it found of unfinished work in the notice; `done` follows.
     void restoreJobs(std::function<void()> done = {});
     // Deletes the finished jobs created more than `days` days before `now`, off the GUI thread; a negative
     // count does nothing. Failures are ignored. `done` follows.
@@ -310,6 +311,7 @@ private:
     void checkWaiters();
     std::optional<TransferState> knownJobState(const Uuid &jobID, const Waiter &waiter) const;
     void restoreNext(std::shared_ptr<Restoring> restoring);
+    static QString restoreNotice(const Restoring &restoring);
     void askConflict(TransferQueue *queue, const queueevent::ConflictQuestion &question);
     void reportFinished(const QueueRow &row, TransferOperation operation);
     void changeRow(std::size_t index, const std::function<void(QueueRow &)> &change);

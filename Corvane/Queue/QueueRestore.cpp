@@ -1,6 +1,6 @@
-// Unfinished work from the store back into the queues, and old history out of the store. The recovery and
-// the store reads run on the background helper; the jobs go into their queues one after the other from the
-// GUI thread, and none is started.
+// Unfinished work from the store back into the queues, with the finished jobs the store keeps as history,
+// and old history out of the store. The recovery and the store reads run on the background helper; the jobs
+// go into their queues one after the other from the GUI thread, and none is started.
 
 #include "Corvane/Queue/QueueModel.h"
 
@@ -18,13 +18,27 @@ namespace {
 struct StoredWork {
     struct Job {
         TransferJob job;
-        std::vector<TransferItem> items; // those still to do, in stored order
+        std::vector<TransferItem> items; // those still to do (all of a finished job), in stored order
         std::optional<TransferError> unreadable;
     };
-    std::vector<Job> jobs;
+    std::vector<Job> jobs;     // unfinished
+    std::vector<Job> finished; // the history the store keeps, shown as it ended
     std::int64_t unresolvedIntents = 0;
-    bool empty = true;
+    bool empty = true; // no unfinished job and no reconciled intent: nothing to tell
 };
+
+// An item that needs nothing more.
+bool isDone(TransferState state)
+{
+    return state == TransferState::completed || state == TransferState::cancelled;
+}
+
+// The states only a running item is in.
+bool wasRunning(TransferState state)
+{
+    return state == TransferState::preparing || state == TransferState::transferring ||
+           state == TransferState::verifying || state == TransferState::finalizing;
+}
 
 StoredWork readStoredWork(const std::shared_ptr<StateStore> &store, const std::unordered_set<Uuid> &held,
                           std::stop_token stop)
@@ -33,19 +47,29 @@ StoredWork readStoredWork(const std::shared_ptr<StateStore> &store, const std::u
     StoredWork work;
     work.empty = report.jobs.empty() && report.reconciled.empty();
     work.unresolvedIntents = static_cast<std::int64_t>(report.unresolvedIntents().size());
-    for (const TransferJob &job : report.jobs) {
+    const auto read = [&](const TransferJob &job, std::vector<StoredWork::Job> &into) {
         if (held.contains(job.id))
-            continue;
+            return;
         StoredWork::Job found{job, {}, std::nullopt};
         try {
-            for (TransferItem &item : store->loadItems(job.id))
-                if (item.state != TransferState::completed && item.state != TransferState::cancelled)
-                    found.items.push_back(std::move(item));
+            const bool unfinished = !isTerminal(job.state);
+            for (TransferItem &item : store->loadItems(job.id)) {
+                if (unfinished && isDone(item.state))
+                    continue;
+                // The end of the process cut its run off: it waits for Resume, and its row says so.
+                if (unfinished && wasRunning(item.state))
+                    item.state = TransferState::paused;
+                found.items.push_back(std::move(item));
+            }
         } catch (const TransferError &error) {
             found.unreadable = error;
         }
-        work.jobs.push_back(std::move(found));
-    }
+        into.push_back(std::move(found));
+    };
+    for (const TransferJob &job : report.jobs)
+        read(job, work.jobs);
+    for (const TransferJob &job : store->loadFinishedJobs())
+        read(job, work.finished);
     return work;
 }
 
@@ -76,7 +100,7 @@ void QueueModel::restoreJobs(std::function<void()> done)
                     done();
                 return;
             }
-            if (outcome.value().empty) {
+            if (outcome.value().empty && outcome.value().finished.empty()) {
                 if (done)
                     done();
                 return;
@@ -90,13 +114,16 @@ void QueueModel::restoreJobs(std::function<void()> done)
 
 void QueueModel::restoreNext(std::shared_ptr<Restoring> restoring)
 {
-    while (restoring->next < restoring->work.jobs.size()) {
-        StoredWork::Job &found = restoring->work.jobs[restoring->next++];
+    StoredWork &work = restoring->work;
+    while (restoring->next < work.jobs.size() + work.finished.size()) {
+        const std::size_t index = restoring->next++;
+        const bool unfinished = index < work.jobs.size();
+        StoredWork::Job &found = unfinished ? work.jobs[index] : work.finished[index - work.jobs.size()];
         if (queueOfJob_.contains(found.job.id))
             continue;
         if (found.unreadable) {
             // Not enqueued, so the store offers it again next time.
-            if (!restoring->unreadable)
+            if (unfinished && !restoring->unreadable)
                 restoring->unreadable = QString::fromStdString(found.unreadable->message());
             continue;
         }
@@ -105,38 +132,44 @@ void QueueModel::restoreNext(std::shared_ptr<Restoring> restoring)
             const std::optional<std::pair<QueueSide, QueueSide>> sides =
                 providersForRestoredJob_ ? providersForRestoredJob_(found.job) : std::nullopt;
             if (!sides) {
-                ++restoring->leftAlone;
+                restoring->leftAlone += unfinished ? 1 : 0;
                 continue;
             }
             queue = &routeQueue(sides->first, sides->second);
         }
         enqueueJob(std::move(found.job), std::move(found.items), *queue,
-                   [this, restoring](const Outcome<void> &stored) {
-                       if (stored.succeeded())
+                   [this, restoring, unfinished](const Outcome<void> &stored) {
+                       if (unfinished && stored.succeeded())
                            ++restoring->restored;
-                       else if (!restoring->notRecorded)
+                       else if (unfinished && !restoring->notRecorded)
                            restoring->notRecorded = QString::fromStdString(stored.error().message());
                        restoreNext(restoring);
                    });
         return;
     }
     refreshRows([this, restoring] {
-        QStringList parts{tr("%1 unfinished job(s) restored. They are waiting for you to continue them.")
-                              .arg(restoring->restored)};
-        if (restoring->leftAlone > 0)
-            parts << tr("%1 more belong to a server that is no longer saved and were left alone.")
-                         .arg(restoring->leftAlone);
-        if (restoring->work.unresolvedIntents > 0)
-            parts << tr("%1 interrupted change(s) could not be resolved and need a decision.")
-                         .arg(restoring->work.unresolvedIntents);
-        if (restoring->unreadable)
-            parts << tr("The queue could not be read: %1").arg(*restoring->unreadable);
-        if (restoring->notRecorded)
-            parts << tr("Could not record the queue: %1").arg(*restoring->notRecorded);
-        setNotice(parts.join(QLatin1Char(' ')));
+        if (!restoring->work.empty)
+            setNotice(restoreNotice(*restoring));
         if (restoring->done)
             restoring->done();
     });
+}
+
+QString QueueModel::restoreNotice(const Restoring &restoring)
+{
+    QStringList parts{tr("%1 unfinished job(s) restored. They are waiting for you to continue them.")
+                          .arg(restoring.restored)};
+    if (restoring.leftAlone > 0)
+        parts << tr("%1 more belong to a server that is no longer saved and were left alone.")
+                     .arg(restoring.leftAlone);
+    if (restoring.work.unresolvedIntents > 0)
+        parts << tr("%1 interrupted change(s) could not be resolved and need a decision.")
+                     .arg(restoring.work.unresolvedIntents);
+    if (restoring.unreadable)
+        parts << tr("The queue could not be read: %1").arg(*restoring.unreadable);
+    if (restoring.notRecorded)
+        parts << tr("Could not record the queue: %1").arg(*restoring.notRecorded);
+    return parts.join(QLatin1Char(' '));
 }
 
 void QueueModel::pruneHistory(std::int64_t days, Date now, std::function<void()> done)

@@ -30,6 +30,7 @@ public:
     void saveJob(const TransferJob &job) override { inner_->saveJob(job); }
     void updateJobState(const Uuid &id, TransferState state) override { inner_->updateJobState(id, state); }
     std::vector<TransferJob> loadJobs() override { return inner_->loadJobs(); }
+    std::vector<TransferJob> loadFinishedJobs() override { return inner_->loadFinishedJobs(); }
     int purgeFinished(Date before) override { return inner_->purgeFinished(before); }
     void saveItems(std::span<const TransferItem> items) override;
     void updateItemProgress(const Uuid &id, TransferState state, std::int64_t verifiedOffset,

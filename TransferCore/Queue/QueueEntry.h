@@ -20,7 +20,8 @@ struct QueueEntry {
     TransferItem item;
     TransferOperation operation = TransferOperation::copy; // the job's; never changes
     TransferState state = TransferState::queued;
-    std::int64_t bytesConfirmed = 0; // from the item's verifiedOffset, and set when the item completes
+    // From the item's verifiedOffset, then each checkpoint of its run, and set when the item completes.
+    std::int64_t bytesConfirmed = 0;
     VerificationLevel verification = VerificationLevel::unverified;
     std::optional<std::string> detail; // one line on why the entry waits or needs attention
     std::int64_t attempts = 0;         // runs counted against the retry policy

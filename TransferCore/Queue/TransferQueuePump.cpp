@@ -147,6 +147,10 @@ void TransferQueue::showProgress(const transferevent::Progress &progress)
     const auto running = running_.find(progress.operationID);
     if (running == running_.end())
         return; // the run has ended, or was stopped
+    // Kept without an event of its own, so that the entry's next change (a pause, say) and a reader of the
+    // entries show what is done.
+    if (const auto found = entries_.find(progress.operationID); found != entries_.end())
+        found->second.bytesConfirmed = progress.bytesConfirmed;
     events_.yield(queueevent::Progress{progress.operationID, running->second.jobID, progress.bytesConfirmed,
                                        progress.totalBytes});
 }

@@ -3,6 +3,7 @@
 #include "TransferCore/CommandLine/ShellQuoting.h"
 #include "TransferCore/UnicodeText.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace corvane::RemoteShell {
@@ -132,6 +133,14 @@ std::string commandText(const Command &command)
             [](const command::RemoveDirectory &remove) { return "rmdir -- " + quote(remove.path); },
             [](const command::WorkingDirectory &) { return std::string("pwd"); },
             [](const command::ListMasked &list) { return "LC_ALL=C ls -lAq -- " + quote(list.directory); },
+            [](const command::Digest &digest) {
+                // The reader says on the error output when it cannot read the file: sha256sum alone would
+                // digest the empty input of a pipe whose reader failed.
+                const std::string reader =
+                    digest.limit ? "head -c " + std::to_string(std::max<std::int64_t>(*digest.limit, 0))
+                                 : std::string("cat");
+                return reader + " -- " + quote(digest.path) + " | sha256sum";
+            },
         },
         command);
 }
@@ -228,6 +237,15 @@ FolderListing parseListing(std::string_view text)
             listing.entries.push_back(std::move(*entry));
     }
     return listing;
+}
+
+std::optional<std::string> parseDigest(std::string_view output)
+{
+    constexpr std::size_t digestLength = 64;
+    const std::string_view word = output.substr(0, output.find_first_of(" \t\n"));
+    if (word.size() != digestLength || word.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+        return std::nullopt;
+    return std::string(word);
 }
 
 std::string messageText(std::string_view text, std::size_t limit)

@@ -10,6 +10,7 @@
 #include "TransferCore/RemoteEntry.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -76,6 +77,13 @@ struct RemoveDirectory {
 struct WorkingDirectory {
     friend bool operator==(const WorkingDirectory &, const WorkingDirectory &) = default;
 };
+// The lower-case SHA-256 of the file at `path` (of its first `limit` bytes when given) as the first word of
+// the standard output. A file that cannot be read makes the reading command write to the error output.
+struct Digest {
+    std::string path;
+    std::optional<std::int64_t> limit;
+    friend bool operator==(const Digest &, const Digest &) = default;
+};
 // The listing of `directory` again, with every non-printable byte of a name shown as "?", so that each
 // entry takes exactly one line. A plain listing is checked against it (RemoteShellListingCheck.h).
 struct ListMasked {
@@ -86,7 +94,7 @@ struct ListMasked {
 
 using Command = std::variant<command::List, command::Describe, command::MakeDirectory, command::Rename,
                              command::Replace, command::RemoveFile, command::RemoveDirectory,
-                             command::WorkingDirectory, command::ListMasked>;
+                             command::WorkingDirectory, command::ListMasked, command::Digest>;
 
 // `text` as one single-quoted shell word (always quoted; each "'" becomes "'\''"). Throws Refusal for an
 // empty text or one with a character below U+0020 or U+007F; other characters, non-ASCII ones included,
@@ -119,6 +127,10 @@ std::vector<std::string_view> outputLines(std::string_view output);
 // entry (the total line among them) left out, and names that are not one path component or not valid UTF-8
 // counted as unreadable (TransferCore/FolderListing.h).
 FolderListing parseListing(std::string_view text);
+
+// The digest that the digest command's output gives: its first word when that is 64 lower-case hexadecimal
+// digits, else none.
+std::optional<std::string> parseDigest(std::string_view output);
 
 // `text` on one line for an error message: control characters (U+0000 to U+001F, U+007F to U+009F) become
 // spaces, runs of spaces one space, no space at either end, at most `limit` characters (user-perceived

@@ -27,6 +27,8 @@ public:
     // The jobs not in a final state (completed, failed, cancelled), oldest first, then in order of first
     // save.
     virtual std::vector<TransferJob> loadJobs() = 0;
+    // The jobs in a final state that are kept as history, oldest first, then in order of first save.
+    virtual std::vector<TransferJob> loadFinishedJobs() = 0;
     // Removes the finished jobs created before `before` (with their items) and every confirmed or
     // notPerformed intent; returns how many jobs went.
     virtual int purgeFinished(Date before) = 0;

@@ -57,6 +57,7 @@ public:
     }
     void updateJobState(const Uuid &id, TransferState state) override { store_.updateJobState(id, state); }
     std::vector<TransferJob> loadJobs() override { return store_.loadJobs(); }
+    std::vector<TransferJob> loadFinishedJobs() override { return store_.loadFinishedJobs(); }
     int purgeFinished(Date before) override { return store_.purgeFinished(before); }
     void saveItems(std::span<const TransferItem> items) override { store_.saveItems(items); }
     void updateItemProgress(const Uuid &id, TransferState state, std::int64_t offset,

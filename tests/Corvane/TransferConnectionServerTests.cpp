@@ -1,6 +1,6 @@
 // A transfer queue's side of the test sshd as the application builds it (ReconnectingProvider::forTransfers):
-// the transfers running at once each on a connection of their own, the first the model's live one and the
-// others from ConnectionModel::anotherConnection, which never asks. The server's processes tell the
+// the model's live connection made first (it asks), then the transfers running at once each on a connection
+// of their own from ConnectionModel::anotherConnection, which never asks. The server's processes tell the
 // connections apart (one SFTP server process per connection, found through /proc).
 
 #include "Corvane/Queue/QueueModel.h"
@@ -156,10 +156,11 @@ TEST_F(TransferConnectionTest, TwoTransfersOfOneJobRunOnTwoConnectionsAndTheIdle
     for (const std::string name : {"first", "second"})
         EXPECT_EQ(test::contentOf(serverFolder_ + "/" + name), test::contentOf((local_ / name).string()));
 
-    // The further connection, idle, is closed after the linger; the live one stays with the model.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return test::processRuns(one) != test::processRuns(other); }, 30000));
-    EXPECT_TRUE(test::processRuns(one) || test::processRuns(other));
-    EXPECT_EQ(model_.connected().size(), 1u);
+    // The transfers' connections, idle, are closed after the linger; the live one stays with the model.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !test::processRuns(one) && !test::processRuns(other); }, 30000));
+    ASSERT_EQ(model_.connected().size(), 1u);
+    const auto live = model_.connected().begin()->second;
+    EXPECT_FALSE(onWorker([&] { return live->listDirectory(serverFolder_, {}); }).empty());
 }
 
 TEST_F(TransferConnectionTest, QuittingWithAFurtherConnectionOpenClosesItAtOnce)
@@ -184,10 +185,9 @@ TEST_F(TransferConnectionTest, QuittingWithAFurtherConnectionOpenClosesItAtOnce)
     // As the application quits: the queue goes, then the sides.
     queue_.reset();
     provider.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return test::processRuns(one) != test::processRuns(other); }, 10000))
-        << "the further connection ended with its provider";
-    EXPECT_TRUE(test::processRuns(one) || test::processRuns(other)) << "the live one stays with the model";
-    EXPECT_EQ(model_.connected().size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !test::processRuns(one) && !test::processRuns(other); }, 10000))
+        << "the further connections ended with their provider";
+    EXPECT_EQ(model_.connected().size(), 1u) << "the live one stays with the model";
 }
 
 TEST_F(TransferConnectionTest, AFurtherConnectThatWouldAskSharesTheFirstAndAsksNothing)
@@ -294,18 +294,20 @@ TEST_F(TransferConnectionTest, AnInvalidatedFurtherConnectionIsNotLentAgainAndTh
     auto further = onWorker([&] { return provider->service({}); });
     ASSERT_NE(onFirst, nullptr);
     ASSERT_NE(further, nullptr);
-    EXPECT_EQ(onFirst.get(), model_.connected().at(keyProfile_->id()).get());
+    const std::shared_ptr<FileService> live = model_.connected().at(keyProfile_->id());
+    EXPECT_NE(onFirst.get(), live.get()) << "no transfer runs on the connection the panes browse with";
+    EXPECT_NE(further.get(), live.get());
     EXPECT_NE(further.get(), onFirst.get());
 
     provider->invalidate(further);
     auto next = onWorker([&] { return provider->service({}); });
     EXPECT_NE(next.get(), further.get()) << "the invalidated connection is lent to no one again";
-    EXPECT_NE(next.get(), onFirst.get());
+    EXPECT_NE(next.get(), live.get());
     EXPECT_FALSE(onWorker([&] { return next->listDirectory("/", {}); }).empty());
     EXPECT_EQ(model_.connected().size(), 1u) << "a further connection's end leaves the live one";
 
-    // The first connection's end is the model's: it drops its live service.
-    provider->invalidate(onFirst);
+    // The live connection's end is the model's: it drops its live service.
+    provider->invalidate(live);
     EXPECT_TRUE(QTest::qWaitFor([&] { return model_.connected().empty(); }, 5000));
 }
 

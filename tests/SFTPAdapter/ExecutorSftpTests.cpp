@@ -291,7 +291,8 @@ TEST_F(ServerExecutorSftpTest, ServerSourceChangedDuringADownloadStopsForTheUser
     EXPECT_FALSE(std::filesystem::exists(targetPath));
 }
 
-TEST_F(ServerExecutorSftpTest, StoppedUploadStartsAgainAndCompletesSinceTheServerCannotCheckAPrefix)
+// The server digests the partial file's prefix itself, so the upload continues where it was confirmed.
+TEST_F(ServerExecutorSftpTest, StoppedUploadContinuesFromItsCheckedPrefixAndCompletes)
 {
     const std::string content = patternBytes(20 * 1024 * 1024, 5);
     const std::string sourcePath = makeSource(Side::local, "archive.tar", content, 0644);
@@ -314,7 +315,7 @@ TEST_F(ServerExecutorSftpTest, StoppedUploadStartsAgainAndCompletesSinceTheServe
     EXPECT_EQ(run(Side::local, Side::server, item),
               TransferOutcome::completed(VerificationLevel::sizeChecked));
     EXPECT_THAT(destinationService->calls.startingWith("openWriterWithSize"),
-                testing::ElementsAre(HasSubstr(" @0")));
+                testing::ElementsAre(HasSubstr(" @" + std::to_string(8 * 1024 * 1024))));
     EXPECT_EQ(sha256sum(targetPath), sha256sum(sourcePath));
 }
 

@@ -206,17 +206,24 @@ TEST_F(ServerSftpReaderWriterTests, ResumesOntoAFileOfExactlyTheConfirmedLength)
     EXPECT_EQ(test::contentOf(file), std::string(100, 'a') + std::string(50, 'b'));
 }
 
-TEST_F(ServerSftpReaderWriterTests, RefusesToResumeOntoAFileOfAnotherLength)
+TEST_F(ServerSftpReaderWriterTests, RefusesToResumeOntoAShorterFile)
 {
-    for (std::size_t length : {std::size_t{99}, std::size_t{1000}}) {
-        const std::string file =
-            folder->makeFile("partial-" + std::to_string(length), std::string(length, 'a'));
-        const TransferError error = errorOf([&] { session->openWriter(file, 100, {}); });
-        EXPECT_EQ(error.category(), TransferErrorCategory::protocolFailure);
-        EXPECT_EQ(error.message(), file + " holds " + std::to_string(length) +
-                                       " bytes, not the 100 confirmed, so it cannot be resumed");
-        EXPECT_EQ(test::contentOf(file), std::string(length, 'a'));
-    }
+    const std::string file = folder->makeFile("partial", std::string(99, 'a'));
+    const TransferError error = errorOf([&] { session->openWriter(file, 100, {}); });
+    EXPECT_EQ(error.category(), TransferErrorCategory::protocolFailure);
+    EXPECT_EQ(error.message(),
+              file + " holds 99 bytes, fewer than the 100 confirmed, so it cannot be resumed");
+    EXPECT_EQ(test::contentOf(file), std::string(99, 'a'));
+}
+
+// A run cut off mid-pipeline leaves bytes beyond its last confirmed offset: they are written over.
+TEST_F(ServerSftpReaderWriterTests, ResumingOntoALongerFileWritesOnFromTheConfirmedLength)
+{
+    const std::string file = folder->makeFile("partial", std::string(1000, 'a'));
+    auto writer = session->openWriter(file, 100, {});
+    writer->write(Bytes(50, 'b'), {});
+    writer->finish({});
+    EXPECT_EQ(test::contentOf(file), std::string(100, 'a') + std::string(50, 'b') + std::string(850, 'a'));
 }
 
 TEST_F(ServerSftpReaderWriterTests, EveryCallAfterCloseOrFinishFailsWithTheConnectionIsClosed)

@@ -1,5 +1,6 @@
 // The SFTP file service against the test sshd: every operation's main path, its refusals and their texts.
 
+#include "LocalFS/LocalFileService.h"
 #include "tests/SFTPAdapter/ErrorCapture.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 
@@ -56,10 +57,22 @@ TEST_F(ServerSftpSessionTests, AnswersItsCapabilitiesWithoutTheConnection)
     for (Capability supported :
          {Capability::list, Capability::stat, Capability::read, Capability::write, Capability::mkdir,
           Capability::rename, Capability::remove, Capability::permissions, Capability::timestamps,
-          Capability::resumeDownload, Capability::resumeUpload, Capability::safeReplace})
+          Capability::resumeDownload, Capability::resumeUpload, Capability::safeReplace,
+          Capability::serverChecksum})
         EXPECT_EQ(capabilities.support(supported), Support::supported) << toString(supported);
     EXPECT_EQ(capabilities.values.at(Capability::atomicReplace), Support::unknown);
-    EXPECT_EQ(capabilities.values.at(Capability::serverChecksum), Support::unsupported);
+}
+
+// The server digests its own file, so that a resume's prefix check costs no transfer of the prefix.
+TEST_F(ServerSftpSessionTests, ChecksumIsTheServersSha256OfTheFileOrItsPrefixAndAMissingFileFails)
+{
+    const std::string file = folder->makeFile("it's here", "abcdefghij");
+    LocalFileService disk;
+    EXPECT_EQ(session->checksum(file, std::nullopt, {}), disk.checksum(file, std::nullopt, {}));
+    EXPECT_EQ(session->checksum(file, 4, {}), disk.checksum(file, 4, {}));
+    EXPECT_NE(session->checksum(file, 4, {}), session->checksum(file, 5, {}));
+    EXPECT_THROW(session->checksum(folder->path() + "/missing", 4, {}), TransferError);
+    EXPECT_EQ(session->listDirectory(folder->path(), {}).size(), 1u) << "the session goes on working";
 }
 
 TEST_F(ServerSftpSessionTests, HomeDirectoryIsTheAccountsHome)

@@ -87,7 +87,7 @@ TEST_F(SQLiteStateStoreTest, InstantsDropTheirFractionTowardZero)
               "1 -1");
 }
 
-TEST_F(SQLiteStateStoreTest, LoadingSkipsFinishedJobsOldestFirstThenInSavingOrder)
+TEST_F(SQLiteStateStoreTest, LoadingSkipsFinishedJobsOldestFirstThenInSavingOrderAndHistoryHasOnlyThose)
 {
     std::vector<TransferJob> jobs;
     for (const TransferState state : {TransferState::needsAttention, TransferState::completed,
@@ -103,6 +103,11 @@ TEST_F(SQLiteStateStoreTest, LoadingSkipsFinishedJobsOldestFirstThenInSavingOrde
     EXPECT_EQ(states, (std::vector<TransferState>{TransferState::queued, TransferState::needsAttention,
                                                   TransferState::cancelling, TransferState::paused,
                                                   TransferState::waitingForNetwork}));
+    states.clear();
+    for (const TransferJob &loaded : store.loadFinishedJobs())
+        states.push_back(loaded.state);
+    EXPECT_EQ(states, (std::vector<TransferState>{TransferState::completed, TransferState::failed,
+                                                  TransferState::cancelled}));
 }
 
 TEST_F(SQLiteStateStoreTest, SavingAJobAgainChangesOnlyPolicyAndState)

@@ -55,8 +55,9 @@ public:
 
 class ConnectionPerRunProviderTest : public testing::Test {
 protected:
-    std::shared_ptr<ConnectionPerRunProvider> providerOf(std::size_t limit,
-                                                         std::chrono::milliseconds linger = 1h)
+    std::shared_ptr<ConnectionPerRunProvider> providerOf(
+        std::size_t limit, std::chrono::milliseconds linger = 1h,
+        ConnectionPerRunProvider::FirstConnection use = ConnectionPerRunProvider::FirstConnection::lentFirst)
     {
         return ConnectionPerRunProvider::make(
             first,
@@ -74,7 +75,7 @@ protected:
                 made_.push_back(made);
                 return made;
             },
-            limit, linger);
+            limit, linger, use);
     }
 
     std::shared_ptr<FirstConnection> first = std::make_shared<FirstConnection>();
@@ -104,6 +105,32 @@ TEST_F(ConnectionPerRunProviderTest, EachLoanHeldAtOnceGetsItsOwnConnectionUpToT
     EXPECT_EQ(shared.size(), 3u);
     EXPECT_EQ(connects, 2);
     EXPECT_EQ(provider->furtherCount(), 2u);
+}
+
+// The first connection is the panes' own: it is made first, since its connect may ask, but a transfer runs on
+// it only when no further connection can be made.
+TEST_F(ConnectionPerRunProviderTest, AsALastResortTheFirstIsMadeFirstButLentOnlyWhenNoOtherCanBeHad)
+{
+    const auto provider = providerOf(2, 1h, ConnectionPerRunProvider::FirstConnection::lastResort);
+    first->hold(true);
+    auto waiting = std::async(std::launch::async, [&] { return provider->service({}); });
+    {
+        std::unique_lock lock(first->mutex);
+        ASSERT_TRUE(first->changed.wait_for(lock, 10s, [&] { return first->calls == 1; }));
+    }
+    first->hold(false);
+    auto one = waiting.get();
+    auto other = provider->service({});
+    EXPECT_FALSE(connectedBeforeFirst) << "no further connect before the first connection is made";
+    EXPECT_NE(one.get(), first->current.get());
+    EXPECT_NE(other.get(), first->current.get());
+    EXPECT_NE(one.get(), other.get());
+    EXPECT_EQ(provider->service({}).get(), one.get()) << "beyond the limit a further connection is shared";
+    EXPECT_EQ(first->calls, 1);
+
+    refuses = true;
+    const auto alone = providerOf(2, 1h, ConnectionPerRunProvider::FirstConnection::lastResort);
+    EXPECT_EQ(alone->service({}).get(), first->current.get()) << "no further connection: the first is shared";
 }
 
 TEST_F(ConnectionPerRunProviderTest, AConnectionGivenBackIsLentAgainRatherThanANewOneMade)

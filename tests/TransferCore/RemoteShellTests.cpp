@@ -101,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"removeFile", command::RemoveFile{"/a"}, "rm -f -- '/a'"},
         CommandCase{"removeDirectory", command::RemoveDirectory{"/d"}, "rmdir -- '/d'"},
         CommandCase{"workingDirectory", command::WorkingDirectory{}, "pwd"},
-        CommandCase{"listMasked", command::ListMasked{"/d"}, "LC_ALL=C ls -lAq -- '/d'"}),
+        CommandCase{"listMasked", command::ListMasked{"/d"}, "LC_ALL=C ls -lAq -- '/d'"},
+        CommandCase{"digestOfPrefix", command::Digest{"/x/it's", 1024},
+                    "head -c 1024 -- '/x/it'\\''s' | sha256sum"},
+        CommandCase{"digestOfFile", command::Digest{"/-f", std::nullopt}, "cat -- '/-f' | sha256sum"}),
     [](const auto &info) { return info.param.name; });
 
 TEST(CommandTextTest, RenameRefusesItsTargetBeforeItsSource)
@@ -120,6 +123,17 @@ TEST(CommandTextTest, ReplaceRefusesItsSourceBeforeItsTarget)
     });
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->reason(), Refusal::Reason::emptyName);
+}
+
+TEST(ParseDigestTest, TakesOnlyALowerCaseSha256AsTheFirstWord)
+{
+    const std::string digest(64, 'a');
+    EXPECT_EQ(RemoteShell::parseDigest(digest + "  -\n"), digest);
+    EXPECT_EQ(RemoteShell::parseDigest(digest), digest);
+    EXPECT_EQ(RemoteShell::parseDigest(std::string(64, 'A') + "  -\n"), std::nullopt);
+    EXPECT_EQ(RemoteShell::parseDigest(digest.substr(1) + "  -\n"), std::nullopt);
+    EXPECT_EQ(RemoteShell::parseDigest("sha256sum: not found\n"), std::nullopt);
+    EXPECT_EQ(RemoteShell::parseDigest(""), std::nullopt);
 }
 
 // --- One listing line --------------------------------------------------------------------------------------

@@ -94,6 +94,7 @@ public:
         note("loadJobs");
         return inner_.loadJobs();
     }
+    std::vector<TransferJob> loadFinishedJobs() override { return inner_.loadFinishedJobs(); }
     int purgeFinished(Date before) override { return inner_.purgeFinished(before); }
     void saveItems(std::span<const TransferItem> items) override
     {

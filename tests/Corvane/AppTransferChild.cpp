@@ -1,0 +1,62 @@
+// The process that the transfer route tests kill mid-transfer: the application model in the home its parent
+// set up (HOME and the XDG folders come from the environment), which opens a saved server in the right side,
+// as a person does, and uploads one file into the folder it shows. Every host key it is asked about is
+// accepted for the run; nothing else is answered.
+//
+// Usage: AppTransferChild <profile id> <local file> <server folder>
+
+#include "Corvane/AppModel.h"
+#include "Corvane/InteractionCenter.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    using namespace corvane;
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <profile id> <local file> <server folder>\n", argv[0]);
+        return 2;
+    }
+    const std::optional<Uuid> profileID = Uuid::parse(argv[1]);
+    const std::string source = argv[2];
+    const std::string folder = argv[3];
+    if (!profileID)
+        return 2;
+    QApplication application(argc, argv);
+    AppModel model;
+    InteractionCenter &center = model.interactions();
+    QObject::connect(&center, &InteractionCenter::tokenChanged, &center, [&center] {
+        if (!center.pending() || !std::holds_alternative<interaction::ConfirmHostKey>(*center.pending()))
+            return;
+        QTimer::singleShot(0, &center, [&center, token = center.token()] {
+            center.answer(answer::AcceptHostKeyOnce{}, token);
+        });
+    });
+    const auto fail = [](const char *why) {
+        std::fprintf(stderr, "%s\n", why);
+        std::exit(3);
+    };
+    model.start().then(&model, [&] {
+        std::optional<ConnectionProfile> profile;
+        for (const ConnectionProfile &saved : model.profiles().profiles())
+            if (saved.id() == *profileID)
+                profile = saved;
+        if (!profile)
+            fail("the profile is not saved");
+        model.connections().service(*profile).then(
+            &model, [&, profile](std::shared_ptr<FileService> service) {
+                if (!service)
+                    fail("the server could not be reached");
+                PaneModel &right = model.right().currentTab();
+                right.attachService(service, folder, *profile).then(&model, [&] {
+                    model.queueTransfer({source}, nullptr, model.right().currentTab(), std::nullopt,
+                                        TransferOperation::copy, ConflictPolicy::replace);
+                });
+            });
+    });
+    return QApplication::exec();
+}

@@ -1,0 +1,275 @@
+// Transfers over SFTP as a person runs them, through the application model, on a slow link: a relay of the
+// test's own passes a few MB/s each way between the model and the test sshd. Each route stops a transfer
+// partway (a pause, a quit, a kill -9 of a child running the application model, a dropped connection) and
+// continues it: the partial file never falls below what was confirmed at the stop, and no more than the rest,
+// one checkpoint's worth and the protocol's own bytes cross the link again. Stopping a transfer leaves the
+// pane that shows the same server browsable. Each test runs the application in a private home.
+
+#include "AppTestSupport.h"
+#include "Corvane/AppModel.h"
+#include "TransferCore/Execution/ExecutorConfiguration.h"
+#include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
+#include "tests/Corvane/QueueTestSupport.h"
+#include "tests/Corvane/ThrottledRelay.h"
+#include "tests/SFTPAdapter/ChildProcess.h"
+#include "tests/SFTPAdapter/SftpTestServer.h"
+
+#include <cstring>
+#include <limits>
+#include <random>
+
+namespace corvane {
+namespace {
+
+using test::await;
+using test::awaitedValue;
+using test::sqlite;
+
+constexpr int patienceMs = 90'000;
+constexpr std::int64_t linkBytesPerSecond = 8 * 1024 * 1024;
+constexpr std::int64_t fileBytes = 64 * 1024 * 1024;
+// Where each route stops its transfer: three checkpoints in.
+constexpr std::int64_t stopAfter = 24 * 1024 * 1024;
+const std::int64_t checkpointBytes = ExecutorConfiguration{}.checkpointInterval;
+
+// How a transfer is stopped before it is continued.
+enum class Stop {
+    pause,          // Pause, then Resume
+    quit,           // the application quits; the next one restores the job, then Resume
+    kill,           // kill -9 of the process; the next one restores the job, then Resume
+    connectionLost, // the link drops; the queue's own retry continues
+};
+
+struct Route {
+    const char *name;
+    Stop stop;
+    TransferDirection direction;
+};
+
+std::string randomBytes(std::size_t count)
+{
+    std::mt19937_64 generator(20261215);
+    std::string bytes(count, '\0');
+    for (std::size_t at = 0; at + sizeof(std::uint64_t) <= count; at += sizeof(std::uint64_t)) {
+        const std::uint64_t word = generator();
+        std::memcpy(bytes.data() + at, &word, sizeof word);
+    }
+    return bytes;
+}
+
+std::optional<std::int64_t> sizeOf(const std::string &path)
+{
+    std::error_code missing;
+    const auto size = std::filesystem::file_size(path, missing);
+    return missing ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(size));
+}
+
+class AppTransferRouteTest : public test::SftpServerTest {
+protected:
+    void SetUp() override
+    {
+        SftpServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        relay.emplace(static_cast<std::uint16_t>(server.port), linkBytesPerSecond);
+        profile = test::serverProfile(
+            "Slow server", Endpoint{server.host, relay->port(), TransferProtocol::sftp}, server.user);
+        profile->authMethod = AuthMethod::privateKey;
+        profile->privateKeyPath = server.key;
+        std::filesystem::create_directories(home.home() / "to");
+    }
+
+    AppModel &app()
+    {
+        if (!model) {
+            model = std::make_unique<AppModel>();
+            bot = std::make_unique<test::AnsweringBot>(model->interactions());
+            bot->rule = test::acceptAndType("");
+        }
+        return *model;
+    }
+    // The application quits: its queues stop their runs, which stay in the store to be resumed.
+    void quit()
+    {
+        bot.reset();
+        model.reset();
+    }
+    // The right side shows the server's folder.
+    PaneModel &serverPane()
+    {
+        PaneModel &pane = app().right().currentTab();
+        const auto service = test::awaited(app().connections().service(*profile));
+        EXPECT_NE(service, nullptr);
+        await(pane.attachService(service, folder->path(), *profile));
+        return pane;
+    }
+    // Whether `pane` lists its folder again now.
+    static bool listsAgain(PaneModel &pane)
+    {
+        await(pane.reload(false));
+        return pane.content().kind != PaneContent::Kind::failed;
+    }
+    const QueueRow *onlyRow() const
+    {
+        const std::vector<QueueRow> &rows = model->queue().rows();
+        return rows.size() == 1 ? &rows.front() : nullptr;
+    }
+    bool rowConfirmed(std::int64_t bytes)
+    {
+        return QTest::qWaitFor([&] { return onlyRow() && onlyRow()->bytesConfirmed >= bytes; }, patienceMs);
+    }
+    bool rowIn(TransferState state)
+    {
+        return QTest::qWaitFor([&] { return onlyRow() && onlyRow()->state == state; }, patienceMs);
+    }
+    // The application starts again in the same home and restores the job, waiting for the person.
+    void restart()
+    {
+        await(app().start());
+        EXPECT_EQ(app().queue().notice(),
+                  "1 unfinished job(s) restored. They are waiting for you to continue them.");
+        ASSERT_NE(onlyRow(), nullptr);
+        EXPECT_EQ(onlyRow()->state, TransferState::paused) << "nothing runs it before Resume";
+    }
+    // A child running the application model uploads `source`; it is killed (kill -9) once the store holds
+    // `bytes` confirmed.
+    void uploadInAChildAndKillIt(const std::filesystem::path &source, std::int64_t bytes)
+    {
+        const test::ChildProcess child(
+            {CORVANE_APP_TRANSFER_CHILD, profile->id().toString(), source.string(), folder->path()});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::string offset = sqlite(home.database(), "select max(verified_offset) from items;");
+                return !offset.empty() && std::atoll(offset.c_str()) >= bytes;
+            },
+            patienceMs))
+            << "the child's upload never got that far";
+    } // kill -9 as the child goes
+
+    test::AppHome home;
+    test::TestApplication application;
+    std::optional<test::ThrottledRelay> relay;
+    std::optional<ConnectionProfile> profile;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<test::AnsweringBot> bot;
+};
+
+class TransferRouteTest : public AppTransferRouteTest, public testing::WithParamInterface<Route> {};
+
+TEST_P(TransferRouteTest, ContinuesFromTheConfirmedBytesAndSendsOnlyTheRest)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const Route route = GetParam();
+    const bool upload = route.direction == TransferDirection::upload;
+    const std::string content = randomBytes(fileBytes);
+    const std::filesystem::path local = home.home() / (upload ? "big.bin" : "to/big.bin");
+    const std::string remote = folder->path() + "/big.bin";
+    if (upload)
+        test::writeFile(local, content);
+    else
+        folder->makeFile("big.bin", content);
+    const std::string source = upload ? local.string() : remote;
+    const std::string target = upload ? remote : local.string();
+    ASSERT_TRUE(awaitedValue(app().profiles().save(*profile, std::nullopt)));
+
+    // Started, and stopped partway.
+    if (route.stop == Stop::kill) {
+        quit();
+        uploadInAChildAndKillIt(local, stopAfter);
+        if (HasFatalFailure())
+            return;
+    } else {
+        PaneModel &pane = serverPane();
+        PaneModel &here = app().left().currentTab();
+        await(here.navigate((home.home() / "to").string()));
+        if (upload)
+            await(app().queueTransfer({source}, nullptr, pane, std::nullopt, TransferOperation::copy,
+                                      ConflictPolicy::replace));
+        else
+            await(app().queueTransfer({source}, &pane, here, std::nullopt, TransferOperation::copy,
+                                      ConflictPolicy::replace));
+        ASSERT_TRUE(rowConfirmed(stopAfter));
+    }
+    std::int64_t lanePassed = 0;
+    const auto passed = [&] { return upload ? relay->towardServer() : relay->towardClients(); };
+    switch (route.stop) {
+    case Stop::pause:
+        app().queue().pauseAll();
+        ASSERT_TRUE(rowIn(TransferState::paused));
+        EXPECT_TRUE(listsAgain(app().right().currentTab())) << "pausing leaves the server's pane browsable";
+        break;
+    case Stop::quit:
+        quit();
+        [[fallthrough]];
+    case Stop::kill:
+        restart();
+        if (HasFatalFailure())
+            return;
+        break;
+    case Stop::connectionLost:
+        lanePassed = passed();
+        relay->cut();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return onlyRow()->state != TransferState::transferring; }, patienceMs));
+        break;
+    }
+    const QueueRow stopped = *onlyRow();
+    EXPECT_GE(stopped.bytesConfirmed, stopAfter) << "the row shows what is done: " << toString(stopped.state);
+    const std::int64_t confirmed = stopped.bytesConfirmed;
+    const std::string partial = target + ".corvane-part-" + stopped.id.toString();
+
+    // Continued.
+    if (route.stop != Stop::connectionLost) {
+        lanePassed = passed();
+        app().queue().resumeAll();
+    }
+    std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
+    const bool finished = QTest::qWaitFor(
+        [&] {
+            if (const auto size = sizeOf(partial))
+                smallest = std::min(smallest, *size);
+            return onlyRow() && isTerminal(onlyRow()->state);
+        },
+        patienceMs);
+    ASSERT_TRUE(finished) << toString(onlyRow()->state);
+    ASSERT_EQ(onlyRow()->state, TransferState::completed) << onlyRow()->detail.value_or("");
+    EXPECT_EQ(test::sha256(target), test::sha256(source));
+    EXPECT_GE(smallest, confirmed) << "the partial file never fell below the bytes confirmed at the stop";
+    // What crossed the link again: the rest, at most one checkpoint of unconfirmed bytes, and the protocol's
+    // own bytes (packet framing and the connects).
+    const std::int64_t rest = fileBytes - confirmed;
+    EXPECT_LE(passed() - lanePassed, rest + checkpointBytes + rest / 50 + 1024 * 1024)
+        << "from " << confirmed << " confirmed of " << fileBytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, TransferRouteTest,
+    testing::Values(Route{"PauseUpload", Stop::pause, TransferDirection::upload},
+                    Route{"PauseDownload", Stop::pause, TransferDirection::download},
+                    Route{"QuitUpload", Stop::quit, TransferDirection::upload},
+                    Route{"KillUpload", Stop::kill, TransferDirection::upload},
+                    Route{"ConnectionLostUpload", Stop::connectionLost, TransferDirection::upload}),
+    [](const testing::TestParamInfo<Route> &info) { return std::string(info.param.name); });
+
+TEST_F(AppTransferRouteTest, CancellingLeavesThePaneOnTheSameServerBrowsable)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    test::writeFile(home.home() / "big.bin", randomBytes(fileBytes));
+    ASSERT_TRUE(awaitedValue(app().profiles().save(*profile, std::nullopt)));
+    PaneModel &pane = serverPane();
+    await(app().queueTransfer({(home.home() / "big.bin").string()}, nullptr, pane, std::nullopt,
+                              TransferOperation::copy, ConflictPolicy::replace));
+    ASSERT_TRUE(rowConfirmed(checkpointBytes));
+    app().queue().cancelAll();
+    ASSERT_TRUE(rowIn(TransferState::cancelled));
+
+    EXPECT_TRUE(listsAgain(pane)) << pane.content().message;
+    EXPECT_TRUE(app().connections().connected().contains(profile->id())) << "the side bar says connected";
+    EXPECT_FALSE(std::filesystem::exists(folder->path() + "/big.bin"));
+}
+
+} // namespace
+} // namespace corvane
