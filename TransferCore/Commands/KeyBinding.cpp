@@ -5,24 +5,48 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 #include <vector>
 
 namespace corvane {
 
-std::string_view symbol(KeyModifier modifier)
+std::string_view keyName(KeyModifier modifier)
 {
     switch (modifier) {
     case KeyModifier::command:
-        return "\u2318";
+        return "Ctrl";
     case KeyModifier::option:
-        return "\u2325";
+        return "Alt";
     case KeyModifier::control:
-        return "\u2303";
+        return "Super";
     case KeyModifier::shift:
-        return "\u21E7";
+        return "Shift";
     }
     return {};
 }
+
+namespace {
+
+// How the named keys show: Qt's names of the keys, so that a menu's key reads as everywhere else.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 15> shownNames{{
+    {"tab", "Tab"},
+    {"return", "Return"},
+    {"space", "Space"},
+    {"delete", "Backspace"},
+    {"deleteforward", "Del"},
+    {"escape", "Esc"},
+    {"home", "Home"},
+    {"end", "End"},
+    {"pageup", "PgUp"},
+    {"pagedown", "PgDown"},
+    {"left", "Left"},
+    {"right", "Right"},
+    {"up", "Up"},
+    {"down", "Down"},
+    {"insert", "Ins"},
+}};
+
+} // namespace
 
 const std::array<std::string_view, 27> KeyBinding::namedKeys{
     "f1",  "f2",     "f3",       "f4",   "f5",     "f6",    "f7",     "f8",     "f9",
@@ -41,11 +65,38 @@ std::string KeyBinding::displayText() const
 {
     std::string text;
     for (const KeyModifier modifier :
-         {KeyModifier::control, KeyModifier::option, KeyModifier::shift, KeyModifier::command}) {
+         {KeyModifier::command, KeyModifier::option, KeyModifier::shift, KeyModifier::control}) {
         if (modifiers.contains(modifier))
-            text += symbol(modifier);
+            text += std::string(keyName(modifier)) + "+";
+    }
+    for (const auto &[name, shown] : shownNames) {
+        if (key == name)
+            return text + std::string(shown);
     }
     return text + uppercased(key);
+}
+
+bool isReservedByDesktop(const KeyBinding &binding)
+{
+    using M = KeyModifier;
+    const KeyModifiers &held = binding.modifiers;
+    const std::string_view key = binding.key;
+    if (held.contains(M::control))
+        return true;
+    if (key == "tab" && held.contains(M::option))
+        return true;
+    if (held == KeyModifiers{M::option})
+        return key == "f1" || key == "f2" || key == "f7" || key == "f8" || key == "f10";
+    KeyModifiers withoutShift = held;
+    withoutShift.erase(M::shift);
+    if (withoutShift == KeyModifiers{M::command, M::option}) {
+        static constexpr std::array<std::string_view, 4> arrows{"left", "right", "up", "down"};
+        if (std::find(arrows.begin(), arrows.end(), key) != arrows.end())
+            return true;
+    }
+    if (held == KeyModifiers{M::command, M::option})
+        return key == "deleteforward" || key == "delete" || key == "t" || key == "l";
+    return false;
 }
 
 void to_json(nlohmann::json &json, const KeyBinding &binding)
