@@ -10,6 +10,24 @@
 
 namespace corvane {
 
+std::string_view symbol(KeyModifier modifier)
+{
+    switch (modifier) {
+    case KeyModifier::command:
+        return "\u2318";
+    case KeyModifier::option:
+        return "\u2325";
+    case KeyModifier::control:
+        return "\u2303";
+    case KeyModifier::shift:
+        return "\u21E7";
+    }
+    return {};
+}
+
+namespace {
+
+// How this desktop writes a modifier.
 std::string_view keyName(KeyModifier modifier)
 {
     switch (modifier) {
@@ -24,8 +42,6 @@ std::string_view keyName(KeyModifier modifier)
     }
     return {};
 }
-
-namespace {
 
 // How the named keys show: Qt's names of the keys, so that a menu's key reads as everywhere else.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 15> shownNames{{
@@ -74,29 +90,6 @@ std::string KeyBinding::displayText() const
             return text + std::string(shown);
     }
     return text + uppercased(key);
-}
-
-bool isReservedByDesktop(const KeyBinding &binding)
-{
-    using M = KeyModifier;
-    const KeyModifiers &held = binding.modifiers;
-    const std::string_view key = binding.key;
-    if (held.contains(M::control))
-        return true;
-    if (key == "tab" && held.contains(M::option))
-        return true;
-    if (held == KeyModifiers{M::option})
-        return key == "f1" || key == "f2" || key == "f7" || key == "f8" || key == "f10";
-    KeyModifiers withoutShift = held;
-    withoutShift.erase(M::shift);
-    if (withoutShift == KeyModifiers{M::command, M::option}) {
-        static constexpr std::array<std::string_view, 4> arrows{"left", "right", "up", "down"};
-        if (std::find(arrows.begin(), arrows.end(), key) != arrows.end())
-            return true;
-    }
-    if (held == KeyModifiers{M::command, M::option})
-        return key == "deleteforward" || key == "delete" || key == "t" || key == "l";
-    return false;
 }
 
 void to_json(nlohmann::json &json, const KeyBinding &binding)

@@ -4,8 +4,8 @@
 // "f12", "tab", "return", "space", "delete" (backwards), "deleteforward", "escape", "home", "end", "pageup",
 // "pagedown", the four arrows, "insert") or the single character the key types, lower case. Names are
 // compared as exact text ("F5" is not "f5") and never validated: a name no key produces simply never
-// matches a press. The modifiers keep their stored names; on Linux command is Ctrl, option Alt, control
-// Super and shift Shift (see Corvane/KeyNames.h).
+// matches a press. The modifiers are the platform's four; on Linux command is Ctrl, option Alt, control
+// Meta (Super) and shift Shift (see Corvane/KeyNames.h).
 //
 // Stored form: {"key": <name>, "modifiers": [<modifier names>]}, both members required, any other ignored;
 // modifiers in any order, repeats collapse, a name outside the four is a DecodingError.
@@ -30,8 +30,8 @@ template <> struct EnumNames<KeyModifier> {
     static constexpr std::array<std::string_view, 4> names{"command", "option", "control", "shift"};
 };
 
-// The name that shows a modifier, as this desktop writes it: "Ctrl", "Alt", "Super", "Shift".
-std::string_view keyName(KeyModifier modifier);
+// The symbol that shows a modifier: "⌘", "⌥", "⌃", "⇧".
+std::string_view symbol(KeyModifier modifier);
 
 // A set of modifiers; order plays no part.
 class KeyModifiers {
@@ -64,11 +64,8 @@ struct KeyBinding {
 
     bool operator==(const KeyBinding &) const = default;
 
-    // The one text that shows a binding to people, wherever it is shown (menus, the function-key bar, the
-    // keyboard reference, the settings, the recorder's warnings): the modifiers present in the order Ctrl,
-    // Alt, Shift, Super, then the key, joined with "+" as Qt writes a key sequence on this desktop:
-    // "Ctrl+Shift+Y", "Alt+F5", "Ctrl+Down", "Space", "Shift+Del", "Super+U". A single character and a name
-    // of no key show in upper case ("Ctrl+\\", "Ctrl+Ä", "F13").
+    // The modifier symbols present in the order "⌃⌥⇧⌘", then the key name in upper case: "⇧⌘Y", "⌥F5",
+    // "⌘DOWN", "SPACE".
     std::string displayText() const;
 
     // The 27 named keys, in their fixed order.
@@ -76,12 +73,6 @@ struct KeyBinding {
     // Whether `key`, lower-cased, is a named key.
     static bool isNamedKey(std::string_view key);
 };
-
-// Whether the common Linux desktops (GNOME, KDE Plasma, Xfce, Cinnamon) keep the key for themselves, so
-// that it never reaches the program: every key with Super; Alt+Tab (with any other modifier); Alt+F1, F2,
-// F7, F8 and F10; Ctrl+Alt with an arrow (and Shift), with Delete or Backspace, with T (a terminal) and
-// with L (the lock screen). No preset binds one, and the key recorder refuses them.
-bool isReservedByDesktop(const KeyBinding &binding);
 
 void to_json(nlohmann::json &json, const KeyBinding &binding);
 void from_json(const nlohmann::json &json, KeyBinding &binding);

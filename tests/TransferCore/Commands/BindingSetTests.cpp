@@ -1,4 +1,5 @@
 #include "TransferCore/Commands/BindingSet.h"
+#include "TransferCore/Commands/DesktopKeys.h"
 
 #include <gtest/gtest.h>
 
