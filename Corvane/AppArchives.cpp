@@ -84,7 +84,8 @@ QFuture<void> pack(AppModel &model, bool toOtherPane)
     if (source.isRemote()) {
         model.setMessage(
             AppModel::Message::operationFailure,
-            AppModel::tr("Packing reads the files, so they have to be on this Mac. Copy them across first."));
+            AppModel::tr(
+                "Packing reads the files, so they have to be on this computer. Copy them across first."));
         return finished();
     }
     const std::vector<RemoteEntry> targets = source.targets();
@@ -111,7 +112,8 @@ QFuture<void> unpack(AppModel &model, bool toOtherPane)
     if (source.isRemote()) {
         model.setMessage(
             AppModel::Message::operationFailure,
-            AppModel::tr("Unpacking reads the archive, so it has to be on this Mac. Copy it across first."));
+            AppModel::tr(
+                "Unpacking reads the archive, so it has to be on this computer. Copy it across first."));
         return finished();
     }
     const std::vector<RemoteEntry> targets = source.targets();
@@ -143,7 +145,7 @@ QFuture<void> testArchive(AppModel &model)
     if (pane.isRemote() || pane.beforeArchive() || !pane.hasSingleTarget() || targets.empty() ||
         targets.front().kind != RemoteEntry::Kind::file || paths.empty()) {
         model.setMessage(AppModel::Message::notice,
-                         AppModel::tr("Put the cursor on an archive on this Mac to test it."));
+                         AppModel::tr("Put the cursor on an archive on this computer to test it."));
         return finished();
     }
     const QString name = text(targets.front().name);
@@ -257,7 +259,7 @@ QFuture<void> joinParts(AppModel &model)
     if (destination.isRemote()) {
         model.setMessage(
             AppModel::Message::operationFailure,
-            AppModel::tr("Joining writes the whole file, so the destination has to be on this Mac."));
+            AppModel::tr("Joining writes the whole file, so the destination has to be on this computer."));
         return finished();
     }
     if (PathSafety::checkName(outputName))

@@ -223,12 +223,13 @@ void AppModel::perform(AppCommand command)
         break;
     case AppCommand::newTextFile:
         raiseOnThisComputer(*this, Counter::newFileRequest,
-                            tr("A new file can only be made in a folder on this Mac."));
+                            tr("A new file can only be made in a folder on this computer."));
         break;
     case AppCommand::copyInPlace:
-        raiseOnThisComputer(*this, Counter::copyHereRequest,
-                            tr("A copy beside the original can only be made in a folder on this Mac. Copy to "
-                               "the other pane instead."));
+        raiseOnThisComputer(
+            *this, Counter::copyHereRequest,
+            tr("A copy beside the original can only be made in a folder on this computer. Copy to "
+               "the other pane instead."));
         break;
 
     // Marks.

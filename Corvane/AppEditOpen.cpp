@@ -32,7 +32,7 @@ QString revealedText()
 {
     return AppModel::tr(
         "Corvane opens documents, source files, pictures and media itself. This file is shown in "
-        "Finder instead.");
+        "the file manager instead.");
 }
 
 QString notStartedText()

@@ -117,7 +117,7 @@ void showServicesMenu(AppModel &model, CommandOrigin origin)
     const PaneModel &pane = model.focusedPane();
     if (pane.isRemote() || pane.beforeArchive() || !pane.hasTargets()) {
         model.setMessage(AppModel::Message::notice,
-                         AppModel::tr("Services take files on this Mac. Put the cursor on one first."));
+                         AppModel::tr("Services take files on this computer. Put the cursor on one first."));
         return;
     }
     std::optional<QPoint> point;

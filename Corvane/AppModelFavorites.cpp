@@ -23,7 +23,7 @@ QFuture<std::optional<QString>> answered(std::optional<QString> text)
 std::optional<QString> AppModel::addLocalFavorite(const PaneModel &pane)
 {
     if (pane.profile() || pane.beforeArchive() || pane.flatTitle())
-        return tr("Only an ordinary folder on this Mac can be kept as a local favourite.");
+        return tr("Only an ordinary folder on this computer can be kept as a local favourite.");
     const std::string &folder = pane.location();
     if (std::ranges::find(localFavorites_, folder) != localFavorites_.end())
         return tr("%1 is already a local favourite.").arg(QString::fromStdString(folder));

@@ -99,7 +99,7 @@ QFuture<void> createAlias(AppModel &model)
     PaneModel &focused = model.focusedPane();
     if (focused.isRemote() || focused.beforeArchive()) {
         model.setMessage(AppModel::Message::operationFailure,
-                         AppModel::tr("An alias can only point at a file on this Mac."));
+                         AppModel::tr("An alias can only point at a file on this computer."));
         return finished();
     }
     PaneModel &other = model.otherPane();
@@ -159,7 +159,7 @@ void showCommandLine(AppModel &model)
     if (!model.commandLineIsAvailable()) {
         model.setMessage(
             AppModel::Message::notice,
-            AppModel::tr("The command line runs in a folder on this Mac. This pane is not one."));
+            AppModel::tr("The command line runs in a folder on this computer. This pane is not one."));
         return;
     }
     model.preferences().setShowsCommandLine(true);

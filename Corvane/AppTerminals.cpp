@@ -15,7 +15,8 @@ void AppModel::openTerminalHere()
 {
     const PaneModel &pane = focusedPane();
     if (pane.isRemote() || pane.beforeArchive()) {
-        setMessage(Message::notice, tr("A terminal opens in a folder on this Mac. This pane is not one."));
+        setMessage(Message::notice,
+                   tr("A terminal opens in a folder on this computer. This pane is not one."));
         return;
     }
     // A flat listing opens at the folder it was made from.

@@ -2,6 +2,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/PromptParts.h"
+#include "TransferCore/Commands/KeyBinding.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -23,18 +24,20 @@ constexpr int labelSpacing = 4;
 
 struct KeyButton {
     FunctionKeyBar::Key key;
-    const char *caption;
+    const char *keyName;
+    KeyModifiers modifiers;
     const char *title;
 };
 
-constexpr std::array<KeyButton, FunctionKeyBar::keyCount> keyButtons{{
-    {FunctionKeyBar::Key::view, "F3", QT_TRANSLATE_NOOP("FunctionKeyBar", "View")},
-    {FunctionKeyBar::Key::edit, "F4", QT_TRANSLATE_NOOP("FunctionKeyBar", "Edit")},
-    {FunctionKeyBar::Key::copy, "F5", QT_TRANSLATE_NOOP("FunctionKeyBar", "Copy")},
-    {FunctionKeyBar::Key::move, "F6", QT_TRANSLATE_NOOP("FunctionKeyBar", "Move")},
-    {FunctionKeyBar::Key::newFolder, "F7", QT_TRANSLATE_NOOP("FunctionKeyBar", "New Folder")},
-    {FunctionKeyBar::Key::remove, "F8", QT_TRANSLATE_NOOP("FunctionKeyBar", "Delete")},
-    {FunctionKeyBar::Key::quit, "⌥F4", QT_TRANSLATE_NOOP("FunctionKeyBar", "Quit")},
+// The captions are the keys' display texts ("F3", "Alt+F4").
+const std::array<KeyButton, FunctionKeyBar::keyCount> keyButtons{{
+    {FunctionKeyBar::Key::view, "f3", {}, QT_TRANSLATE_NOOP("FunctionKeyBar", "View")},
+    {FunctionKeyBar::Key::edit, "f4", {}, QT_TRANSLATE_NOOP("FunctionKeyBar", "Edit")},
+    {FunctionKeyBar::Key::copy, "f5", {}, QT_TRANSLATE_NOOP("FunctionKeyBar", "Copy")},
+    {FunctionKeyBar::Key::move, "f6", {}, QT_TRANSLATE_NOOP("FunctionKeyBar", "Move")},
+    {FunctionKeyBar::Key::newFolder, "f7", {}, QT_TRANSLATE_NOOP("FunctionKeyBar", "New Folder")},
+    {FunctionKeyBar::Key::remove, "f8", {}, QT_TRANSLATE_NOOP("FunctionKeyBar", "Delete")},
+    {FunctionKeyBar::Key::quit, "f4", {KeyModifier::option}, QT_TRANSLATE_NOOP("FunctionKeyBar", "Quit")},
 }};
 
 } // namespace
@@ -114,7 +117,8 @@ FunctionKeyBar::FunctionKeyBar(AppModel &model, Actions actions, QWidget *parent
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(6);
     for (const KeyButton &made : keyButtons) {
-        auto *button = new FunctionKeyButton(QString::fromUtf8(made.caption),
+        const KeyBinding key{made.keyName, made.modifiers};
+        auto *button = new FunctionKeyButton(QString::fromStdString(key.displayText()),
                                              QCoreApplication::translate("FunctionKeyBar", made.title), this);
         buttons_[static_cast<std::size_t>(made.key)] = button;
         row->addWidget(button, 0, Qt::AlignVCenter);

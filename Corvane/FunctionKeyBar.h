@@ -1,7 +1,7 @@
 #pragma once
 
 // The row of seven buttons along the bottom of the main window for the everyday operations on the focused
-// pane: View (F3), Edit (F4), Copy (F5), Move (F6), New Folder (F7), Delete (F8) and Quit (⌥F4). The key
+// pane: View (F3), Edit (F4), Copy (F5), Move (F6), New Folder (F7), Delete (F8) and Quit (Alt+F4). The key
 // captions are fixed texts: keys never pass through the bar, and the captions do not follow the user's
 // bindings.
 //

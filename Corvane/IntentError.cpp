@@ -15,10 +15,10 @@ QString IntentError::message() const
     case Kind::serverGone:
         return QCoreApplication::translate("IntentError", "That server is no longer saved in Corvane.");
     case Kind::notLocalFiles:
-        return QCoreApplication::translate("IntentError", "Only files on this Mac can be sent.");
+        return QCoreApplication::translate("IntentError", "Only files on this computer can be sent.");
     case Kind::leftPaneIsRemote:
         return QCoreApplication::translate(
-            "IntentError", "The left pane is showing a server. Point it at this Mac and try again.");
+            "IntentError", "The left pane is showing a server. Point it at this computer and try again.");
     case Kind::sheetOpen:
         break;
     }

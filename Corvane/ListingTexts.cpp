@@ -1,6 +1,7 @@
 #include "Corvane/ListingTexts.h"
 
 #include "TransferCore/Listing/ByteCountText.h"
+#include "TransferCore/Listing/CountText.h"
 
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
@@ -154,7 +155,8 @@ std::string spokenLabel(const RemoteEntry &entry, const std::string *ruleLabel,
 
 std::string totalsText(const ListingTotals &totals, bool selected)
 {
-    const std::string count = std::to_string(totals.count) + (selected ? " selected" : " items");
+    const std::string count =
+        selected ? std::to_string(totals.count) + " selected" : countText(totals.count, "item", "items");
     if (totals.bytes < 1 && totals.unknownSizes > 0)
         return count;
     const std::string bytes = byteCountText(totals.bytes);

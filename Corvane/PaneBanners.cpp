@@ -1,6 +1,7 @@
 #include "Corvane/PaneBanners.h"
 
 #include "Corvane/SymbolIcons.h"
+#include "TransferCore/Listing/CountText.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -87,7 +88,9 @@ UnreadableNamesBanner::UnreadableNamesBanner(QWidget *parent) : QWidget(parent),
 
 void UnreadableNamesBanner::setCount(std::int64_t count)
 {
-    text_->setText(translated("%1 names on this server could not be read and are not shown.")
+    text_->setText(translated(pluralForm(count, "%1 name on this server could not be read and is not shown.",
+                                         "%1 names on this server could not be read and are not shown.")
+                                  .data())
                        .arg(static_cast<qlonglong>(count)));
 }
 

@@ -74,7 +74,7 @@ bool openOrAttributes(AppModel &model, const PaneKey &key)
         pane.addToCounter(PaneModel::Field::attributeRequest);
         return true;
     }
-    if (key.press.modifiers.contains(KeyModifier::control))
+    if (key.press.modifiers.contains(KeyModifier::command))
         return false;
     if (!pane.hasSingleTarget() && !pane.isOnParentRow())
         return false;
@@ -116,11 +116,11 @@ bool verticalMove(AppModel &model, const PaneKey &key)
     if (std::find(std::begin(keys), std::end(keys), character) == std::end(keys))
         return false;
     PaneModel &pane = model.focusedPane();
-    if (exactly(key, KeyModifier::control) && character == Key::pageUp) {
+    if (exactly(key, KeyModifier::command) && character == Key::pageUp) {
         pane.goToEnclosingFolder();
         return true;
     }
-    if (exactly(key, KeyModifier::control) && character == Key::pageDown) {
+    if (exactly(key, KeyModifier::command) && character == Key::pageDown) {
         model.openItem();
         return true;
     }

@@ -100,7 +100,7 @@ QFuture<Text> PaneModel::makeFolder(const std::string &name)
 QFuture<Text> PaneModel::makeFile(const std::string &name)
 {
     if (isRemote_ || beforeArchive_)
-        return answerAtOnce(translated("A new file can only be made in a folder on this Mac."));
+        return answerAtOnce(translated("A new file can only be made in a folder on this computer."));
     const auto path = PathSafety::childPath(location_, name);
     if (!path)
         return answerAtOnce(translated("That name cannot be used for a file."));
@@ -123,8 +123,9 @@ QFuture<Text> PaneModel::copyBeside(const std::string &name, const std::string &
                                     std::optional<std::string> folder)
 {
     if (isRemote_ || beforeArchive_)
-        return answerAtOnce(translated("A copy beside the original can only be made in a folder on this Mac. "
-                                       "Copy to the other pane instead."));
+        return answerAtOnce(
+            translated("A copy beside the original can only be made in a folder on this computer. "
+                       "Copy to the other pane instead."));
     const std::string in = folder.value_or(location_);
     const auto source = PathSafety::childPath(in, name);
     const auto target = PathSafety::childPath(in, newName);

@@ -25,7 +25,7 @@ void giveEqualStretch(QWidget &view)
 PanesArea::PanesArea(AppModel &model, TabbedPaneView::PaneViewFactory paneView, QWidget *parent)
     : QWidget(parent), model_(model), splitter_(new QSplitter(Qt::Horizontal, this)),
       leftTabs_(new TabbedPaneView(model.left(), paneView)),
-      rightTabs_(new TabbedPaneView(model.right(), std::move(paneView)))
+      rightTabs_(new TabbedPaneView(model.right(), std::move(paneView))), leftTabsShow_(&model.left())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,6 +40,10 @@ PanesArea::PanesArea(AppModel &model, TabbedPaneView::PaneViewFactory paneView, 
 
     connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
         switch (field) {
+        case AppModel::Field::left:
+        case AppModel::Field::right:
+            followSides();
+            break;
         case AppModel::Field::focusedPaneIsLeft:
             leftTabs_->setFocused(model_.focusedPaneIsLeft());
             rightTabs_->setFocused(!model_.focusedPaneIsLeft());
@@ -88,6 +92,19 @@ QWidget *PanesArea::rightView() const
         if (!splitter_->widget(index)->isHidden())
             return splitter_->widget(index);
     return nullptr;
+}
+
+void PanesArea::followSides()
+{
+    // The sides swapped their tabs: each view goes with its tabs to the other place, and the focused side
+    // (the same side as before) takes the keyboard in its new view.
+    if (leftTabsShow_ == &model_.left())
+        return;
+    std::swap(leftTabs_, rightTabs_);
+    leftTabsShow_ = &model_.left();
+    arrange();
+    leftTabs_->setFocused(model_.focusedPaneIsLeft());
+    rightTabs_->setFocused(!model_.focusedPaneIsLeft());
 }
 
 void PanesArea::arrange()

@@ -7,7 +7,9 @@
 //
 // Quick view takes the place of the side without the focus, so the focused side keeps its tabs in every
 // arrangement; without a quick-view pane to show (none given yet) both sides stay. A press of a mouse button
-// anywhere inside one side gives that side the focus. GUI thread only.
+// anywhere inside one side gives that side the focus. When the sides swap their tabs (Swap Panes), the two
+// views change places with them, so that what each place shows is what operations on that side act on.
+// GUI thread only.
 
 #include "Corvane/TabbedPaneView.h"
 
@@ -19,6 +21,7 @@ class QSplitter;
 namespace corvane {
 
 class AppModel;
+class PaneTabsModel;
 
 class PanesArea : public QWidget {
     Q_OBJECT
@@ -52,12 +55,14 @@ protected:
 
 private:
     void arrange();
+    void followSides();
     void splitEvenly();
 
     AppModel &model_;
     QSplitter *splitter_;
     TabbedPaneView *leftTabs_;
     TabbedPaneView *rightTabs_;
+    const PaneTabsModel *leftTabsShow_; // the side whose tabs leftTabs_ shows
     QPointer<QWidget> quickView_;
     Arrangement arrangement_ = Arrangement::sideBySide;
     bool splitPending_ = true;

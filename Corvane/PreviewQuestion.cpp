@@ -24,11 +24,13 @@ QString translated(const char *text)
 QString previewPromptMessage(const QString &name, std::optional<std::int64_t> size)
 {
     if (!size)
-        return translated("The server did not report how large this file is. It has to be copied to this Mac "
-                          "before it can be shown.");
+        return translated(
+            "The server did not report how large this file is. It has to be copied to this computer "
+            "before it can be shown.");
     const QString bytes =
         QString::fromStdString(byteCountText(*size, QLocale().decimalPoint().toStdString()));
-    return translated("%1 is %2. It has to be copied to this Mac before it can be shown.").arg(name, bytes);
+    return translated("%1 is %2. It has to be copied to this computer before it can be shown.")
+        .arg(name, bytes);
 }
 
 QMessageBox *askToDownloadForPreview(QWidget *parent, const QString &name, std::optional<std::int64_t> size,

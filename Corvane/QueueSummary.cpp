@@ -44,6 +44,7 @@ QueueSummary::QueueSummary(QWidget *parent)
     attention->addWidget(attention_);
     layout->addLayout(attention);
     layout->addStretch();
+    show_->setFocusPolicy(Qt::TabFocus); // a click leaves the keyboard with the pane
     layout->addWidget(show_);
     connect(show_, &QPushButton::clicked, this, &QueueSummary::expand);
     draw();

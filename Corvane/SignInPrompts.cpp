@@ -75,11 +75,11 @@ CredentialsView::CredentialsView(const QString &username, AnswerAction answer, Q
     password_->setEchoMode(QLineEdit::Password);
     password_->setAccessibleName(tr("Password"));
     layout->addLayout(labelledRow(tr("Password"), password_));
-    save_ = new QCheckBox(tr("Save it in the Keychain"));
+    save_ = new QCheckBox(tr("Save it in the keyring"));
     save_->setChecked(true);
     layout->addWidget(save_);
-    layout->addWidget(label(tr("Saved passwords go to the Keychain on this Mac only."), TextStyle::caption,
-                            Tone::secondary));
+    layout->addWidget(label(tr("Saved passwords go to the keyring on this computer only."),
+                            TextStyle::caption, Tone::secondary));
 
     signIn_ = button(tr("Sign in"));
     signIn_->setDefault(true);

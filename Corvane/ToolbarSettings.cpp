@@ -27,8 +27,8 @@ namespace corvane {
 
 namespace {
 
-// The symbol of a button added here; the user picks a better one in its "Symbol" field.
-const QString addedSymbol = QStringLiteral("square.grid.2x2");
+// The icon of a button added here; the user picks a better one in its "Icon name" field.
+const QString addedSymbol = QStringLiteral("view-app-grid-symbolic");
 
 QString qtext(std::string_view text)
 {
@@ -72,6 +72,13 @@ ReadFile readImportFile(const QString &path)
     if (bytes.size() > ToolbarSettings::importSizeLimit)
         return {std::nullopt, translated("The file is too large for a toolbar.")};
     return {bytes, {}};
+}
+
+// The name the desktop's icon theme knows: the table's icon name for a symbol of the table, else the name
+// as it stands.
+QString themeName(const QString &symbolName)
+{
+    return SymbolIcons::knownSymbols().contains(symbolName) ? SymbolIcons::iconName(symbolName) : symbolName;
 }
 
 } // namespace
@@ -267,7 +274,9 @@ QWidget *ToolbarSettings::makeRow(const ToolbarItem &item)
         edit->setFixedWidth(160);
         return edit;
     };
-    QLineEdit *symbolName = field("symbolName", tr("Symbol"));
+    QLineEdit *symbolName = field("symbolName", tr("Icon name"));
+    symbolName->setToolTip(
+        tr("The name of an icon of the desktop's theme, such as edit-copy or folder-new."));
     QLineEdit *tooltip = field("tooltip", tr("Tooltip"));
     auto *remove = new QToolButton;
     remove->setObjectName(QStringLiteral("remove"));
@@ -312,7 +321,10 @@ void ToolbarSettings::updateRow(QWidget *row, const ToolbarItem &item)
     const QString action = ToolbarModel::actionLabel(item.action);
     label->setFullText(action);
     label->setToolTip(ToolbarButtons::plainToolTip(action));
-    RowDragList::setFieldText(RowDragList::part<QLineEdit>(row, "symbolName"), symbolName);
+    // The field speaks the desktop's icon names: a stored name of the symbol table shows as the theme's
+    // name it stands for, except while the user types in the field.
+    auto *symbolField = RowDragList::part<QLineEdit>(row, "symbolName");
+    RowDragList::setFieldText(symbolField, symbolField->hasFocus() ? symbolName : themeName(symbolName));
     RowDragList::setFieldText(RowDragList::part<QLineEdit>(row, "tooltip"),
                               QString::fromStdString(item.tooltip));
     auto *remove = RowDragList::part<QToolButton>(row, "remove");

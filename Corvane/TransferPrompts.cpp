@@ -231,7 +231,7 @@ UnencryptedView::UnencryptedView(const std::string &host, AnswerAction answer, Q
         symbolTitle(QStringLiteral("lock.open"), tr("This connection is not encrypted"), warningColor));
     layout->addWidget(
         label(tr("Plain FTP sends your password and your files in the clear. Anyone between this "
-                 "Mac and %1 can read them.")
+                 "computer and %1 can read them.")
                   .arg(QString::fromStdString(host)),
               TextStyle::body));
     layout->addWidget(

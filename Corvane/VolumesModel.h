@@ -63,7 +63,7 @@ public:
     // Whether `path` is the volume's path or lies below it.
     static bool liesOn(const std::string &path, const Volume &volume);
 
-    // The free bytes as a byte count in the file style ("Zero KB", "12.5 GB"), none without a figure.
+    // The free bytes as a byte count in the file style ("Zero bytes", "12.5 GB"), none without a figure.
     static std::optional<QString> freeSpaceText(const Volume &volume);
 
     // Ejects the volume unless a path of `busyPaths` lies on it (then the refusal comes at once and nothing

@@ -10,7 +10,7 @@ namespace corvane::ExternalArchive::messages {
 
 std::string emptyArchive()
 {
-    return "the archive is empty, or is not one this Mac can read";
+    return "the archive is empty, or is not one this computer can read";
 }
 
 std::string lineBreakInName()

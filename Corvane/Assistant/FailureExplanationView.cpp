@@ -51,9 +51,10 @@ FailureExplanationView::FailureExplanationView(std::shared_ptr<const TextAssista
     failure_->hide();
     column->addWidget(failure_);
 
-    auto *note = new QLabel(tr("Written by the model on this Mac from the message above. It may be wrong, "
-                               "and it changes nothing."),
-                            this);
+    auto *note =
+        new QLabel(tr("Written by the model on this computer from the message above. It may be wrong, "
+                      "and it changes nothing."),
+                   this);
     note->setWordWrap(true);
     note->setFixedWidth(textWidth);
     styleAsCaption(note);

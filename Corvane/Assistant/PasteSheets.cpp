@@ -139,7 +139,8 @@ ConnectionPasteSheet::ConnectionPasteSheet(std::shared_ptr<const TextAssistant> 
     : PasteSheet(
           std::move(assistant),
           {tr("Fill in from text"),
-           tr("Paste the mail or note your hosting provider sent. The model on this Mac reads it; nothing is "
+           tr("Paste the mail or note your hosting provider sent. The model on this computer reads it; "
+              "nothing is "
               "sent "
               "anywhere. Only what appears in the text is used, and nothing is saved until you choose Save."),
            tr("Text to read the connection from"), tr("Fill"), 460, 180},
@@ -164,7 +165,7 @@ ServersPasteSheet::ServersPasteSheet(std::shared_ptr<const TextAssistant> assist
     : PasteSheet(
           std::move(assistant),
           {tr("Import servers from text"),
-           tr("Paste a page or a list that describes several servers. The model on this Mac reads it; "
+           tr("Paste a page or a list that describes several servers. The model on this computer reads it; "
               "nothing is "
               "sent anywhere. Only servers whose address appears in the text are offered, and you choose "
               "what to "

@@ -80,7 +80,8 @@ SearchSheet::SearchSheet(std::shared_ptr<SearchModel> model, ShowInPane showInPa
 
     requestField_ = new AssistantRequestField(
         tr("Describe what you are looking for"),
-        tr("For example: PDF files over 2 MB from October. Read by the model on this Mac; it fills in the "
+        tr("For example: PDF files over 2 MB from October. Read by the model on this computer; it fills in "
+           "the "
            "fields and does not search."),
         [this](const TextAssistant &assistant, const std::string &request,
                std::stop_token stop) -> AssistantRequestField::Apply {
@@ -211,7 +212,7 @@ void SearchSheet::buildGrid()
     pictures_ = toggle(tr("Read text in pictures"),
                        [](Options &options, bool on) { options.readsTextInImages = on; });
     pictures_->setToolTip(
-        tr("Recognises the text in JPEG, PNG, HEIC and other pictures on this Mac, up to 32 MB each."));
+        tr("Recognises the text in JPEG, PNG, HEIC and other pictures on this computer, up to 32 MB each."));
     grid->addWidget(pictures_, 5, 1, 1, 3);
 
     grid->setColumnStretch(1, 1);

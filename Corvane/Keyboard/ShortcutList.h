@@ -3,9 +3,9 @@
 // The list of the shortcut settings: the commands grouped for a filter text (shortcutGroups), and the
 // two-level item model a tree view shows of them (ShortcutListModel): one row per group, headed by its
 // name, with one row per command under it. A command row has three columns: its title, its key button
-// ("⇧⌘Y", or "not bound") and its unbind button; both buttons are drawn by the view's delegate from what the
-// model says, so no row has a widget of its own. The model follows the bindings of the shortcut model
-// and changes its rows only when the filter changes. GUI thread only (shortcutGroups: any thread).
+// ("Ctrl+Shift+Y", or "not bound") and its unbind button; both buttons are drawn by the view's delegate from
+// what the model says, so no row has a widget of its own. The model follows the bindings of the shortcut
+// model and changes its rows only when the filter changes. GUI thread only (shortcutGroups: any thread).
 
 #include "TransferCore/Commands/AppCommand.h"
 #include "TransferCore/Commands/KeyBinding.h"

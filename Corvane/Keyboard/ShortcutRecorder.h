@@ -15,7 +15,8 @@
 //   by their names, whatever characters they type.
 // - Any other key is recorded as the single unshifted character it stands for (KeyNames: Shift+A is "a"
 //   with shift), lower-cased; a key of no character, of white space, or of more than one character cancels.
-// The modifiers are Ctrl (command), Alt (option), Meta (control) and Shift (shift); nothing else counts.
+// The modifiers are Ctrl (command), Alt (option), Super (control) and Shift (shift); nothing else counts.
+// The recorder records what was pressed; the settings refuse a key the desktop keeps.
 //
 // The recorder keeps nothing but its two actions; one press ends the recording either way, as the caller
 // then takes it away. GUI thread only.

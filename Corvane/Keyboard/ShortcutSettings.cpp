@@ -1,4 +1,5 @@
 #include "Corvane/Keyboard/ShortcutSettings.h"
+#include "TransferCore/Commands/DesktopKeys.h"
 
 #include "Corvane/Keyboard/ShortcutRecorder.h"
 #include "Corvane/Keyboard/ShortcutRowDelegate.h"
@@ -141,6 +142,10 @@ void ShortcutSettings::assign(const std::optional<KeyBinding> &binding, AppComma
 {
     if (!binding)
         return;
+    if (isReservedByDesktop(*binding)) {
+        setWarning(reservedText(*binding));
+        return;
+    }
     const std::vector<AppCommand> others = shortcuts_.bindings().commandsBound(*binding, command);
     if (!others.empty()) {
         setWarning(warningText(*binding, others));
@@ -170,6 +175,12 @@ QString ShortcutSettings::warningText(const KeyBinding &binding, const std::vect
     for (const AppCommand other : others)
         titles << qt(title(other));
     return tr("%1 is already %2. Unbind that first.").arg(qt(binding.displayText()), titles.join(u", "));
+}
+
+QString ShortcutSettings::reservedText(const KeyBinding &binding)
+{
+    return tr("%1 belongs to the desktop and never reaches Corvane. Choose another key.")
+        .arg(qt(binding.displayText()));
 }
 
 QString ShortcutSettings::noteText()

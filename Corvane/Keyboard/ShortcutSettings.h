@@ -12,9 +12,11 @@
 //
 // Recording. A key button starts recording for its command (any warning goes): the recorder
 // (ShortcutRecorder) takes the button's place until it reports a key or is cancelled; only one row records
-// at a time, and another key button moves the recording there. A recorded key that another command has
-// already leaves everything as it is and names that command in the warning ("⌘C is already Copy. Unbind
-// that first."); any other key is applied, and clears the warning. Unbinding, resetting and choosing a
+// at a time, and another key button moves the recording there. A key the desktop keeps for itself
+// (isReservedByDesktop) is refused with the warning "Super+U belongs to the desktop and never reaches
+// Corvane. Choose another key."; a recorded key that another command has already leaves everything as it
+// is and names that command in the warning ("Ctrl+C is already Copy. Unbind that first."); any other key
+// is applied, and clears the warning. Unbinding, resetting and choosing a
 // layout leave the warning as it is.
 //
 // Choosing the other layout drops every override (also the commands the user left without a key) and saves;
@@ -74,6 +76,8 @@ public:
     ShortcutRecorder *recorder() const { return recorder_; }
 
     static QString warningText(const KeyBinding &binding, const std::vector<AppCommand> &others);
+    // The warning for a key the desktop keeps for itself.
+    static QString reservedText(const KeyBinding &binding);
     static QString noteText();
 
 protected:

@@ -50,7 +50,7 @@ QFuture<void> TabLayouts::open(AppModel &model, const TabSet &set)
             if (missing > 0)
                 model.setMessage(AppModel::Message::notice,
                                  AppModel::tr("%1 tab(s) in “%2” name a server that is no longer here; they "
-                                              "opened on this Mac instead.")
+                                              "opened on this computer instead.")
                                      .arg(QString::number(missing), QString::fromStdString(set.name)));
             done->finish();
         });

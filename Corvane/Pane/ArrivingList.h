@@ -41,7 +41,7 @@ public:
     const std::vector<QueueRow> &rows() const;
     QListView *list() const { return list_; }
 
-    // The line's texts: the bytes that have arrived ("Zero KB", "1.5 MB of 3 MB") and the tooltip (the
+    // The line's texts: the bytes that have arrived ("Zero bytes", "1.5 MB of 3 MB") and the tooltip (the
     // awaiting-confirmation sentence while the destination has not confirmed, else the state).
     static QString progressText(const QueueRow &row);
     static QString toolTip(const QueueRow &row);

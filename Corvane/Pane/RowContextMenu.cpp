@@ -61,7 +61,7 @@ std::vector<Row> rowMenuItems(const State &state)
 
     if (localFiles) {
         add(Item::quickLook, "Quick Look");
-        add(Item::reveal, "Reveal in Finder");
+        add(Item::reveal, "Show in File Manager");
         if (state.hasPath) {
             separator();
             add(Item::open, "Open");

@@ -6,6 +6,7 @@
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/PaneHeader.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Sheets/SheetFocus.h"
 #include "Corvane/SymbolIcons.h"
 #include "TransferCore/Assistant/ConnectionDraft.h"
 
@@ -237,6 +238,7 @@ ProfileEditor::ProfileEditor(ConnectionProfile profile, const std::vector<Connec
     buildButtons();
     loadControls();
     refresh();
+    SheetFocus::focusOnShow(*this); // the caret starts in the name
 }
 
 ProfileEditor::~ProfileEditor() = default;
@@ -413,10 +415,10 @@ void ProfileEditor::buildForm()
     secretEdit_->setEchoMode(QLineEdit::Password);
     secretEdit_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
     signIn->addRow(tr("Password"), secretEdit_);
-    sections_->secretNote = makeNote(
-        tr("Stored in the Keychain on this Mac only. It is never written to the database, the diagnostics or "
-           "an export."),
-        this);
+    sections_->secretNote = makeNote(tr("Stored in the keyring on this computer only. It is never written to "
+                                        "the database, the diagnostics or "
+                                        "an export."),
+                                     this);
     signIn->addRow(sections_->secretNote);
 
     // The way there.
@@ -541,7 +543,7 @@ void ProfileEditor::buildButtons()
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(8);
     fillButton_ = makeButton(tr("Fill in from Text…"), this);
-    fillButton_->setToolTip(tr("Reads a hosting provider's mail or a note with the model on this Mac."));
+    fillButton_->setToolTip(tr("Reads a hosting provider's mail or a note with the model on this computer."));
     fillButton_->setVisible(assistant_ != nullptr);
     row->addWidget(fillButton_);
     connect(fillButton_, &QPushButton::clicked, this, [this] {
@@ -626,8 +628,8 @@ void ProfileEditor::refresh()
     static_cast<PathLabel *>(keyPathLabel_)->showPath(profile_.privateKeyPath, tr("None selected"));
     const bool secretRows = takesSecret(method);
     signIn->setRowVisible(savesSecretToggle_, secretRows);
-    savesSecretToggle_->setText(method == AuthMethod::privateKey ? tr("Save the passphrase in the Keychain")
-                                                                 : tr("Save the password in the Keychain"));
+    savesSecretToggle_->setText(method == AuthMethod::privateKey ? tr("Save the passphrase in the keyring")
+                                                                 : tr("Save the password in the keyring"));
     const bool secretShown = secretRows && savesSecretToggle_->isChecked();
     signIn->setRowVisible(secretEdit_, secretShown);
     signIn->setRowVisible(sections_->secretNote, secretShown);

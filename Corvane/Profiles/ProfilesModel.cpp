@@ -203,7 +203,7 @@ QFuture<void> ProfilesModel::remove(const ConnectionProfile &profile, SavedSecre
             const QString description = QString::fromStdString(failure->description);
             if (failure->stage == ProfileWrites::RemovalStage::keyring)
                 setMessage(
-                    tr("The saved password could not be removed from the Keychain, so the server was not "
+                    tr("The saved password could not be removed from the keyring, so the server was not "
                        "removed: ") +
                     description);
             else

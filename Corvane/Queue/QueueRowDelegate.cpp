@@ -312,7 +312,8 @@ bool QueueRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     const QueueRow *row = sections ? sections->queueRow(index) : nullptr;
     if (event && row && event->type() == QEvent::ToolTip &&
         explainRect(option.rect, *row).contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), tr("Explain this failure with the model on this Mac"), view);
+        QToolTip::showText(event->globalPos(), tr("Explain this failure with the model on this computer"),
+                           view);
         return true;
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);

@@ -23,7 +23,7 @@ QString fileName(const QueueRow &row);
 // blank alone for a target path without a slash.
 QString destinationLine(std::string_view targetPath);
 
-// The confirmed bytes, and " of " the total when it is known ("1.5 MB of 3 MB", "Zero KB").
+// The confirmed bytes, and " of " the total when it is known ("1.5 MB of 3 MB", "Zero bytes").
 QString progress(const QueueRow &row);
 
 // The queue panel's byte text: progress(), but none (empty) for a finished, failed or cancelled row and for

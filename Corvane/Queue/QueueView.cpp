@@ -96,6 +96,7 @@ QueueView::QueueView(QueueModel &queue, Options options, QWidget *parent)
     list_ = new QueueListView(*delegate_, body_);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::TabFocus); // a click on a row's button leaves the keyboard with the pane
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -39,7 +39,7 @@ QString startErrorText(const RemoteEditWorkspace::StartError &error)
     case Kind::notAFile:
         return RemoteEditModel::tr("Only a file can be edited.");
     case Kind::unsafeName:
-        return RemoteEditModel::tr("That file's name cannot be used safely on this Mac.");
+        return RemoteEditModel::tr("That file's name cannot be used safely on this computer.");
     case Kind::sizeUnknown:
         return RemoteEditModel::tr(
             "The server did not say how large this file is, so it is not fetched for editing.");
@@ -263,7 +263,7 @@ void RemoteEditModel::open(RemoteEditItem &item)
             if (!functions_.opener(path))
                 setMessage(
                     tr("Corvane opens documents, source files, pictures and media itself. This file is "
-                       "shown in Finder instead."));
+                       "shown in the file manager instead."));
         });
 }
 

@@ -95,7 +95,7 @@ QString RemoteEditSheet::discardTitle(const QString &name)
 
 QString RemoteEditSheet::discardMessage()
 {
-    return tr("The copy on this Mac holds edits that were never sent to the server. They cannot be "
+    return tr("The copy on this computer holds edits that were never sent to the server. They cannot be "
               "recovered.");
 }
 

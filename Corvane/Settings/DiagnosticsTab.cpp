@@ -23,7 +23,7 @@ DiagnosticsTab::DiagnosticsTab(DiagnosticsModel &diagnostics, ProfileDocument::C
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(8);
     layout->addWidget(
-        SettingsForms::helpText(tr("Kept on this Mac, already redacted, and never sent anywhere on "
+        SettingsForms::helpText(tr("Kept on this computer, already redacted, and never sent anywhere on "
                                    "their own.")));
 
     auto *fill = new RoundedFill;

@@ -194,19 +194,20 @@ BrowserTab::BrowserTab(Preferences &preferences, QWidget *parent) : QWidget(pare
     using P = Preferences;
     addSwitch("Show hidden files in new tabs",
               {&P::showsHiddenFiles, &P::setShowsHiddenFiles, &P::showsHiddenFilesChanged});
-    addSwitch("Refresh a folder on this Mac when it changes",
+    addSwitch("Refresh a folder on this computer when it changes",
               {&P::watchesFolders, &P::setWatchesFolders, &P::watchesFoldersChanged});
-    addSwitch("Show the size of folders on this Mac",
+    addSwitch("Show the size of folders on this computer",
               {&P::measuresLocalFolders, &P::setMeasuresLocalFolders, &P::measuresLocalFoldersChanged});
     addHelp(text(
         "Each folder is added up in the background when it is listed. On a server that would be a request "
-        "for every folder underneath, so there it stays a command: Calculate Folder Sizes, ⌃L."));
+        "for every folder underneath, so there it stays a command: Calculate Folder Sizes, "
+        "Alt+Shift+Return."));
     addSwitch("Use the function keys F3 to F8",
               {&P::usesFunctionKeys, &P::setUsesFunctionKeys, &P::usesFunctionKeysChanged});
-    addHelp(text(
-        "macOS gives F1 to F12 to the system, so these arrive only with fn held down — unless “Use F1, F2, "
-        "etc. keys as standard function keys” is on in System Settings. Corvane does not change that "
-        "setting for you. Every one of these operations also has an ordinary menu shortcut."));
+    addHelp(
+        text("Some laptop keyboards send F1 to F12 only with Fn held down, or after Fn Lock is pressed; the "
+             "keyboard decides that, not Corvane. Every one of these operations also has an ordinary menu "
+             "shortcut."));
     addSwitch("Typing in a listing searches anywhere in the name",
               {&P::searchesAnywhereInName, &P::setSearchesAnywhereInName, &P::searchesAnywhereInNameChanged});
     addHelp(text(
@@ -217,7 +218,7 @@ BrowserTab::BrowserTab(Preferences &preferences, QWidget *parent) : QWidget(pare
               {&P::showsExtensionColumn, &P::setShowsExtensionColumn, &P::showsExtensionColumnChanged});
     addSwitch("Show the permissions in a column of their own",
               {&P::showsAttributesColumn, &P::setShowsAttributesColumn, &P::showsAttributesColumnChanged});
-    addSwitch("Show progress on the Dock icon",
+    addSwitch("Show progress on the launcher icon",
               {&P::showsDockProgress, &P::setShowsDockProgress, &P::showsDockProgressChanged});
     addSwitch("Notify me when a job finishes",
               {&P::notifiesOnJobFinish, &P::setNotifiesOnJobFinish, &P::notifiesOnJobFinishChanged});
@@ -284,7 +285,7 @@ PrivacyTab::PrivacyTab(Preferences &preferences, AnalyticsEmitter &analytics, QW
     form->addRow(statistics_);
     form->addRow(
         helpText(text("Off unless you turn it on. Corvane never sends host names, paths, file names or "
-                      "credentials, and transfers go straight from this Mac to your server.")));
+                      "credentials, and transfers go straight from this computer to your server.")));
     history_ =
         boundPicker<qint64>(preferences,
                             {&Preferences::completedHistoryDays, &Preferences::setCompletedHistoryDays,

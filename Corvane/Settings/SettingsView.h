@@ -74,6 +74,8 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    // Escape that no field of the window took closes it, as it closes a dialog.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Draws each tab's symbol in the palette's text colour.

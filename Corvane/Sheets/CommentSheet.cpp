@@ -37,8 +37,9 @@ CommentSheet::CommentSheet(const QString &name, const QString &text, Save onSave
     connect(edit_->document(), &QTextDocument::contentsChanged, this, &CommentSheet::fitField);
     addRow(edit_);
 
-    hint_ = PromptParts::label(tr("Finder shows this in Get Info. Leave it empty to remove it."),
-                               TextStyle::caption, Tone::secondary);
+    hint_ = PromptParts::label(
+        tr("File managers show this in the file's properties. Leave it empty to remove it."),
+        TextStyle::caption, Tone::secondary);
     hint_->setParent(this);
     addRow(hint_);
     failureLabel()->setFont(PromptParts::font(TextStyle::callout));

@@ -19,7 +19,8 @@ MaskSheet::MaskSheet(Purpose purpose, MatchCount matchCount, Confirm onConfirm, 
 {
     requestField_ = new AssistantRequestField(
         tr("Describe the files"),
-        tr("For example: photos and videos. Read by the model on this Mac; the count below shows what the "
+        tr("For example: photos and videos. Read by the model on this computer; the count below shows what "
+           "the "
            "mask takes."),
         [this](const TextAssistant &assistant, const std::string &request,
                std::stop_token stop) -> AssistantRequestField::Apply {

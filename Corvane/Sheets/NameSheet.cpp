@@ -1,5 +1,6 @@
 #include "Corvane/Sheets/NameSheet.h"
 
+#include "Corvane/Sheets/InlineRenameEditor.h"
 #include "TransferCore/PathSafety.h"
 
 #include <QHBoxLayout>
@@ -26,6 +27,9 @@ NameSheet::NameSheet(const QString &title, const QString &confirmTitle, const QS
     nameEdit_->setPlaceholderText(tr("Name"));
     nameEdit_->setAccessibleName(tr("Name"));
     nameEdit_->setFixedWidth(320);
+    // A proposed name opens with its stem selected, as a rename in place does; typing replaces the stem.
+    nameEdit_->setSelection(
+        0, InlineRenameEditor::selectionLengthFor(name, InlineRenameEditor::Selection::beforeExtension));
     addRow(nameEdit_);
 
     messageRow_ = new QWidget(this);

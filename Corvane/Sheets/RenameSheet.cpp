@@ -120,7 +120,8 @@ RenameSheet::RenameSheet(std::vector<RenamePlan::Source> sources, std::vector<st
 
     requestField_ = new AssistantRequestField(
         tr("Describe the new names"),
-        tr("For example: call them holiday with a three-digit number. Read by the model on this Mac; the "
+        tr("For example: call them holiday with a three-digit number. Read by the model on this computer; "
+           "the "
            "table "
            "below shows every name before anything is renamed."),
         [this, shared = shared_](const TextAssistant &assistant, const std::string &request,

@@ -1,6 +1,7 @@
 #include "Corvane/Sheets/SheetFrame.h"
 
 #include "Corvane/PromptParts.h"
+#include "Corvane/Sheets/SheetFocus.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -45,8 +46,10 @@ SheetFrame::SheetFrame(const QString &title, const QString &confirmTitle, QWidge
     buttons->addWidget(confirmButton_);
     column_->addLayout(buttons);
 
-    // QDialog answers Escape with reject() and Return with the default button.
+    // QDialog answers Escape with reject() and Return with the default button; the caret starts in the first
+    // text field.
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+    SheetFocus::focusOnShow(*this);
 }
 
 QString SheetFrame::failure() const

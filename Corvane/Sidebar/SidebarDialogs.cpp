@@ -65,7 +65,7 @@ void SidebarView::askToRemove(const ConnectionProfile &profile)
     box->setTextFormat(Qt::PlainText);
     box->setText(tr("Remove %1?").arg(QString::fromStdString(profile.name)));
     PromptParts::setPlainInformativeText(
-        *box, tr("Nothing on the server is changed. Only this Mac's saved settings are removed."));
+        *box, tr("Nothing on the server is changed. Only this computer's saved settings are removed."));
     QPushButton *withSecret =
         box->addButton(tr("Remove server and its saved password"), QMessageBox::DestructiveRole);
     QPushButton *keepingSecret =

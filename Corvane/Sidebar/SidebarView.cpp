@@ -59,6 +59,8 @@ SidebarView::SidebarView(ProfilesModel &profiles, AppModel &model, QWidget *pare
     list_->setItemsExpandable(false);
     list_->setExpandsOnDoubleClick(false);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
+    // A click on a server leaves the keyboard with the focused pane, which shows what the click opened.
+    list_->setFocusPolicy(Qt::TabFocus);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setMouseTracking(true);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

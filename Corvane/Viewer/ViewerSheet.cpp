@@ -297,7 +297,7 @@ QWidget *ViewerSheet::makeBottomRow()
                                    PromptParts::Wrap::no);
     layout->addWidget(position_);
     recognize_ = PromptParts::button(tr("Recognize Text"));
-    recognize_->setToolTip(tr("Reads the text in this picture on this Mac."));
+    recognize_->setToolTip(tr("Reads the text in this picture on this computer."));
     connect(recognize_, &QPushButton::clicked, this, [this] { model_->recognizeText(makeReader_()); });
     layout->addWidget(recognize_);
     recognizing_ = new BusyIndicator;

@@ -11,6 +11,10 @@ namespace {
 using C = AppCommand;
 using M = KeyModifier;
 
+// The tables bind the keys a Linux desktop's user types: Ctrl (command) stands for both of the other
+// platform's Command and Control keys, and no default lies on Super or on a key the desktops keep
+// (isReservedByDesktop). Where two of the other platform's keys would meet on one Ctrl key, the preset's own
+// users decide: see docs/architecture.md, "Keys on this desktop".
 BindingSet::DefaultTable makeTotalCommanderTable()
 {
     return {
@@ -22,15 +26,15 @@ BindingSet::DefaultTable makeTotalCommanderTable()
         {C::remove, {"f8", {}}},
         {C::pack, {"f5", {M::option}}},
         {C::unpack, {"f9", {M::option}}},
-        {C::renameMany, {"m", {M::control}}},
-        {C::changeAttributes, {"i", {M::control, M::command}}},
-        {C::checksums, {"k", {M::control, M::shift}}},
+        {C::renameMany, {"m", {M::command}}},
+        {C::changeAttributes, {"i", {M::command, M::option}}},
+        {C::checksums, {"k", {M::command, M::shift}}},
         {C::viewInternal, {"y", {M::shift, M::command}}},
         {C::clipboardCopy, {"c", {M::command}}},
         {C::clipboardCut, {"x", {M::command}}},
         {C::clipboardPaste, {"v", {M::command}}},
         {C::copyNames, {"c", {M::shift, M::command}}},
-        {C::copyPaths, {"c", {M::control, M::command}}},
+        {C::copyPaths, {"c", {M::command, M::option}}},
         {C::selectAll, {"a", {M::command}}},
         {C::deselectAll, {"a", {M::shift, M::command}}},
         {C::markAndMoveDown, {"insert", {}}},
@@ -39,62 +43,62 @@ BindingSet::DefaultTable makeTotalCommanderTable()
         {C::deselectSameExtension, {"-", {M::option, M::command}}},
         {C::restoreSelection, {"z", {M::option, M::command}}},
         {C::switchPane, {"tab", {}}},
-        {C::swapPanes, {"u", {M::control}}},
-        {C::equalizePanes, {"=", {M::control}}},
-        {C::showInLeftPane, {"left", {M::control}}},
-        {C::showInRightPane, {"right", {M::control}}},
-        {C::back, {"[", {M::command}}},
+        {C::swapPanes, {"u", {M::command}}},
+        {C::equalizePanes, {"=", {M::command, M::shift}}},
+        {C::showInLeftPane, {"left", {M::command}}},
+        {C::showInRightPane, {"right", {M::command}}},
+        {C::back, {"left", {M::option}}},
         {C::enclosingFolder, {"up", {M::command}}},
         {C::refresh, {"r", {M::command}}},
-        {C::filter, {"f", {M::command}}},
+        {C::filter, {"s", {M::command}}},
         {C::newTab, {"t", {M::command}}},
         {C::closeTab, {"w", {M::command}}},
         {C::openItem, {"down", {M::command}}},
         {C::calculateSizes, {"return", {M::option, M::shift}}},
         {C::hotlist, {"d", {M::command}}},
-        {C::findFiles, {"f7", {M::option}}},
-        {C::branchView, {"b", {M::control}}},
-        {C::directoryTree, {"f8", {M::control}}},
+        {C::findFiles, {"f7", {M::option, M::shift}}},
+        {C::branchView, {"b", {M::command}}},
+        {C::directoryTree, {"f8", {M::command}}},
         {C::synchronisedBrowsing, {"b", {M::shift, M::command}}},
-        {C::togglePaneArrangement, {"l", {M::control, M::command}}},
-        {C::fillWindow, {"\\", {M::command}}},
-        {C::briefView, {"f1", {M::control}}},
+        {C::togglePaneArrangement, {"l", {M::command, M::shift}}},
+        {C::fillWindow, {"\\", {M::command, M::shift}}},
+        {C::briefView, {"f1", {M::command}}},
         {C::compareDirectories, {"f2", {M::shift}}},
-        {C::compareFilesByContent, {"c", {M::control, M::shift}}},
+        {C::compareFilesByContent, {"c", {M::option, M::shift}}},
         {C::synchronise, {"s", {M::shift, M::command}}},
         {C::preview, {"y", {M::command}}},
         {C::rename, {"f2", {}}},
         {C::newTextFile, {"f4", {M::shift}}},
-        {C::sortByName, {"f3", {M::control}}},
-        {C::sortByExtension, {"f4", {M::control}}},
-        {C::sortByDate, {"f5", {M::control}}},
-        {C::sortBySize, {"f6", {M::control}}},
-        {C::fullView, {"f2", {M::control}}},
-        {C::forward, {"]", {M::command}}},
-        {C::goToRoot, {"\\", {M::control}}},
+        {C::sortByName, {"f3", {M::command}}},
+        {C::sortByExtension, {"f4", {M::command}}},
+        {C::sortByDate, {"f5", {M::command}}},
+        {C::sortBySize, {"f6", {M::command}}},
+        {C::fullView, {"f2", {M::command}}},
+        {C::forward, {"right", {M::option}}},
+        {C::goToRoot, {"\\", {M::command}}},
         {C::openInNewTab, {"down", {M::shift, M::command}}},
-        {C::nextTab, {"tab", {M::control}}},
-        {C::previousTab, {"tab", {M::control, M::shift}}},
+        {C::nextTab, {"tab", {M::command}}},
+        {C::previousTab, {"tab", {M::command, M::shift}}},
         {C::showKeyReference, {"f1", {}}},
         {C::quit, {"f4", {M::option}}},
         {C::commandLine, {"l", {M::command}}},
-        {C::insertName, {"return", {M::control}}},
-        {C::insertPath, {"return", {M::control, M::shift}}},
-        {C::insertFolder, {"p", {M::control}}},
+        {C::insertName, {"return", {M::command}}},
+        {C::insertPath, {"return", {M::command, M::shift}}},
+        {C::insertFolder, {"p", {M::command}}},
         {C::copyInPlace, {"f5", {M::shift}}},
         {C::deletePermanently, {"f8", {M::shift}}},
-        {C::showDrives, {"f1", {M::option}}},
-        {C::quickView, {"q", {M::control}}},
-        {C::sortUnsorted, {"f7", {M::control}}},
-        {C::connections, {"f", {M::control}}},
-        {C::newConnection, {"f", {M::control, M::shift}}},
-        {C::disconnect, {"d", {M::control, M::shift}}},
-        {C::createAlias, {"f5", {M::control, M::shift}}},
-        {C::thumbnailsView, {"f3", {M::control, M::shift}}},
+        {C::showDrives, {"f1", {M::option, M::shift}}},
+        {C::quickView, {"q", {M::command}}},
+        {C::sortUnsorted, {"f7", {M::command}}},
+        {C::connections, {"f", {M::command}}},
+        {C::newConnection, {"f", {M::command, M::shift}}},
+        {C::disconnect, {"d", {M::command, M::shift}}},
+        {C::createAlias, {"f5", {M::command, M::shift}}},
+        {C::thumbnailsView, {"f3", {M::command, M::shift}}},
         {C::toggleHidden, {".", {M::shift, M::command}}},
         {C::testArchive, {"f9", {M::option, M::shift}}},
-        {C::openTerminal, {"t", {M::option, M::command}}},
-        {C::editComment, {"z", {M::control}}},
+        {C::openTerminal, {"t", {M::shift, M::command}}},
+        {C::editComment, {"z", {M::command}}},
         {C::showMenu, {"f9", {}}},
         {C::contextMenu, {"f10", {M::shift}}},
         {C::thumbnailsLarger, {"=", {M::command}}},
@@ -102,7 +106,10 @@ BindingSet::DefaultTable makeTotalCommanderTable()
     };
 }
 
-// The macOS preset is the totalCommander table with fifteen commands bound differently.
+// The other preset is the totalCommander table with the other platform's own keys for fifteen commands,
+// Ctrl in place of Command, and three more changes where those keys meet: the filter takes Ctrl+F, which
+// moves the connections to Ctrl+Alt+F, and copying paths gives Ctrl+Alt+C to Copy. Switch Pane stays on Tab,
+// as Alt+Tab belongs to the desktop.
 BindingSet::DefaultTable makeMacOSTable(const BindingSet::DefaultTable &totalCommander)
 {
     BindingSet::DefaultTable table = totalCommander;
@@ -115,13 +122,15 @@ BindingSet::DefaultTable makeMacOSTable(const BindingSet::DefaultTable &totalCom
         {C::remove, {"delete", {M::command}}},
         {C::markAndMoveDown, {"i", {M::command}}},
         {C::markItem, {"i", {M::shift, M::command}}},
-        {C::switchPane, {"tab", {M::option}}},
         {C::briefView, {"1", {M::option, M::command}}},
         {C::preview, {"space", {}}},
         {C::rename, {"r", {M::shift, M::command}}},
         {C::newTextFile, {"n", {M::option, M::command}}},
         {C::fullView, {"2", {M::option, M::command}}},
         {C::thumbnailsView, {"3", {M::option, M::command}}},
+        {C::copyPaths, {"c", {M::option, M::shift, M::command}}},
+        {C::filter, {"f", {M::command}}},
+        {C::connections, {"f", {M::option, M::command}}},
     };
     for (const auto &[command, binding] : changes)
         table[command] = binding;
@@ -169,7 +178,7 @@ struct BindingSet::Routing {
 
 std::string_view title(BindingSet::Preset preset)
 {
-    return preset == BindingSet::Preset::macOS ? "macOS" : "Total Commander";
+    return preset == BindingSet::Preset::macOS ? "Standard" : "Total Commander";
 }
 
 const BindingSet::DefaultTable &BindingSet::defaultBindings(Preset preset)
@@ -181,21 +190,12 @@ const BindingSet::DefaultTable &BindingSet::defaultBindings(Preset preset)
 
 const std::vector<std::pair<KeyBinding, AppCommand>> &BindingSet::alternateBindings()
 {
+    // The other platform's Control-key twins of the table's Command keys are the same Ctrl keys here and
+    // go; so do Ctrl+L (Calculate Folder Sizes, which the command line holds) and Alt+F2 (the desktop's).
     static const std::vector<std::pair<KeyBinding, AppCommand>> bindings{
         {{"f6", {M::shift}}, C::rename},
-        {{"r", {M::control}}, C::refresh},
-        {{"d", {M::control}}, C::hotlist},
-        {{"t", {M::control}}, C::newTab},
-        {{"w", {M::control}}, C::closeTab},
-        {{"a", {M::control}}, C::selectAll},
-        {{"a", {M::control, M::shift}}, C::deselectAll},
-        {{"c", {M::control}}, C::clipboardCopy},
-        {{"x", {M::control}}, C::clipboardCut},
-        {{"v", {M::control}}, C::clipboardPaste},
-        {{"l", {M::control}}, C::calculateSizes},
         {{"f3", {M::shift}}, C::viewInternal},
         {{"f6", {M::option}}, C::unpack},
-        {{"f2", {M::option}}, C::showDrives},
         {{"deleteforward", {}}, C::remove},
         {{"f", {M::option}}, C::menuFile},
         {{"s", {M::option}}, C::menuView},

@@ -6,10 +6,10 @@
 //
 // Routing. A bound key is served either by its command's menu item or by the key-down monitor, never both.
 // The monitor serves a command when it is one of the always-monitored commands (insertName, insertPath),
-// when its binding is one of the standard reserved shortcuts (⌘A, ⌘C, ⌘X, ⌘V, ⌘Z, ⇧⌘Z, ⌘N, ⌘M, ⌘H, ⌘Q,
-// ⌘,), or when its key is a single character (or "return") that another command binds with the same
-// modifiers but for shift: a menu item cannot tell such twins apart. The answers are computed once per
-// value (each change rebuilds them), so a key press costs a hash lookup.
+// when its binding is one of the standard reserved shortcuts (Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V, Ctrl+Z,
+// Ctrl+Shift+Z, Ctrl+N, Ctrl+M, Ctrl+H, Ctrl+Q, Ctrl+,), or when its key is a single character (or "return")
+// that another command binds with the same modifiers but for shift: a menu item cannot tell such twins apart.
+// The answers are computed once per value (each change rebuilds them), so a key press costs a hash lookup.
 //
 // A BindingSet is a plain value: copies are independent and cheap. The preset tables and fixed lists are
 // built once, on first use, safely from any thread, and never change.
@@ -73,7 +73,7 @@ public:
     }
 
     static const DefaultTable &defaultBindings(Preset preset);
-    // The twenty extra keys of the totalCommander preset, in their order.
+    // The extra keys of the totalCommander preset, in their order.
     static const std::vector<std::pair<KeyBinding, AppCommand>> &alternateBindings();
     static const std::vector<KeyBinding> &reservedBindings();
     static constexpr std::array<AppCommand, 2> monitoredCommands{AppCommand::insertName,
@@ -93,7 +93,7 @@ template <> struct EnumNames<BindingSet::Preset> {
     static constexpr std::array<std::string_view, 2> names{"totalCommander", "macOS"};
 };
 
-// "Total Commander" or "macOS".
+// "Total Commander" or "Standard" (the preset stored as "macOS").
 std::string_view title(BindingSet::Preset preset);
 
 } // namespace corvane

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -24,6 +25,45 @@ std::string_view symbol(KeyModifier modifier)
     return {};
 }
 
+namespace {
+
+// How this desktop writes a modifier.
+std::string_view keyName(KeyModifier modifier)
+{
+    switch (modifier) {
+    case KeyModifier::command:
+        return "Ctrl";
+    case KeyModifier::option:
+        return "Alt";
+    case KeyModifier::control:
+        return "Super";
+    case KeyModifier::shift:
+        return "Shift";
+    }
+    return {};
+}
+
+// How the named keys show: Qt's names of the keys, so that a menu's key reads as everywhere else.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 15> shownNames{{
+    {"tab", "Tab"},
+    {"return", "Return"},
+    {"space", "Space"},
+    {"delete", "Backspace"},
+    {"deleteforward", "Del"},
+    {"escape", "Esc"},
+    {"home", "Home"},
+    {"end", "End"},
+    {"pageup", "PgUp"},
+    {"pagedown", "PgDown"},
+    {"left", "Left"},
+    {"right", "Right"},
+    {"up", "Up"},
+    {"down", "Down"},
+    {"insert", "Ins"},
+}};
+
+} // namespace
+
 const std::array<std::string_view, 27> KeyBinding::namedKeys{
     "f1",  "f2",     "f3",       "f4",   "f5",     "f6",    "f7",     "f8",     "f9",
     "f10", "f11",    "f12",      "tab",  "return", "space", "delete", "escape", "home",
@@ -41,9 +81,13 @@ std::string KeyBinding::displayText() const
 {
     std::string text;
     for (const KeyModifier modifier :
-         {KeyModifier::control, KeyModifier::option, KeyModifier::shift, KeyModifier::command}) {
+         {KeyModifier::command, KeyModifier::option, KeyModifier::shift, KeyModifier::control}) {
         if (modifiers.contains(modifier))
-            text += symbol(modifier);
+            text += std::string(keyName(modifier)) + "+";
+    }
+    for (const auto &[name, shown] : shownNames) {
+        if (key == name)
+            return text + std::string(shown);
     }
     return text + uppercased(key);
 }

@@ -39,7 +39,7 @@ std::uint64_t scaledFigure(std::uint64_t bytes, const Unit &unit)
 std::string byteCountText(std::int64_t bytes, std::string_view decimalMark)
 {
     if (bytes == 0)
-        return "Zero KB";
+        return "Zero bytes";
     const std::string sign = bytes < 0 ? "-" : "";
     // The magnitude as unsigned, so that the most negative count has one too.
     const std::uint64_t magnitude =

@@ -170,7 +170,7 @@ Parsed parse(std::string_view text)
         if (!host.proxyCommand)
             return false;
         parsed.skipped.push_back(
-            host.alias + ": uses ProxyCommand, which runs a command on this Mac and is never executed");
+            host.alias + ": uses ProxyCommand, which runs a command on this computer and is never executed");
         return true;
     });
     return parsed;

@@ -264,7 +264,7 @@ TEST_F(AppArchivesServerTest, APackedArchiveIsQueuedToTheServerPaneAndAJoinThere
     left.focusEntry("report.txt.001");
     await(joinParts(*model));
     EXPECT_EQ(model->operationFailure(),
-              QString("Joining writes the whole file, so the destination has to be on this Mac."));
+              QString("Joining writes the whole file, so the destination has to be on this computer."));
 }
 
 } // namespace

@@ -247,9 +247,10 @@ std::vector<DispatchCase> archiveRows(Place place)
     const auto packed = [server](bool toOther) -> Step {
         return [server, toOther](DispatchTest &t) {
             if (server) {
-                EXPECT_EQ(t.model->operationFailure(),
-                          QString("Packing reads the files, so they have to be on this Mac. Copy them across "
-                                  "first."));
+                EXPECT_EQ(
+                    t.model->operationFailure(),
+                    QString("Packing reads the files, so they have to be on this computer. Copy them across "
+                            "first."));
                 return;
             }
             const fs::path archive = fs::path(toOther ? t.other : t.base) / "a.zip";
@@ -258,10 +259,11 @@ std::vector<DispatchCase> archiveRows(Place place)
         };
     };
     const Step unpacked = [server](DispatchTest &t) {
-        EXPECT_EQ(t.model->operationFailure(),
-                  server ? QString("Unpacking reads the archive, so it has to be on this Mac. Copy it across "
-                                   "first.")
-                         : QString("Corvane unpacks ZIP, tar, 7z and rar archives. a.txt is none of those."));
+        EXPECT_EQ(
+            t.model->operationFailure(),
+            server ? QString("Unpacking reads the archive, so it has to be on this computer. Copy it across "
+                             "first.")
+                   : QString("Corvane unpacks ZIP, tar, 7z and rar archives. a.txt is none of those."));
     };
     return {{"pack", AppCommand::pack, place, {}, packed(false)},
             {"packToOtherPane", AppCommand::packToOtherPane, place, {}, packed(true)},
@@ -278,7 +280,7 @@ void sameServerOnTheRight(DispatchTest &t)
 }
 
 const QString servicesRefusal =
-    QStringLiteral("Services take files on this Mac. Put the cursor on one first.");
+    QStringLiteral("Services take files on this computer. Put the cursor on one first.");
 
 // Where the services menu would pop up, noted instead of shown.
 void recordServices(DispatchTest &t)
@@ -308,17 +310,17 @@ std::vector<DispatchCase> paneRows(Place place)
          place,
          {},
          server ? refusesOnServer(Counter::newFileRequest,
-                                  "A new file can only be made in a folder on this Mac.")
+                                  "A new file can only be made in a folder on this computer.")
                 : raises(Counter::newFileRequest)},
         {"copyInPlace",
          AppCommand::copyInPlace,
          place,
          {},
-         server
-             ? refusesOnServer(Counter::copyHereRequest,
-                               "A copy beside the original can only be made in a folder on this Mac. Copy to "
-                               "the other pane instead.")
-             : raises(Counter::copyHereRequest)},
+         server ? refusesOnServer(
+                      Counter::copyHereRequest,
+                      "A copy beside the original can only be made in a folder on this computer. Copy to "
+                      "the other pane instead.")
+                : raises(Counter::copyHereRequest)},
 
         {"selectAll", AppCommand::selectAll, place, {}, marks({"a.txt", "b.md", "c.txt", "sub"})},
         {"deselectAll", AppCommand::deselectAll, place, [](DispatchTest &t) { t.left().selectAll(); },
@@ -564,7 +566,7 @@ std::vector<DispatchCase> paneRows(Place place)
          [server](DispatchTest &t) {
              if (server) {
                  EXPECT_EQ(t.model->operationFailure(),
-                           QString("An alias can only point at a file on this Mac."));
+                           QString("An alias can only point at a file on this computer."));
                  return;
              }
              const fs::path alias = fs::path(t.other) / "a.txt alias";
@@ -578,7 +580,7 @@ std::vector<DispatchCase> paneRows(Place place)
          [server](DispatchTest &t) {
              if (server)
                  EXPECT_EQ(t.model->notice(),
-                           QString("Put the cursor on an archive on this Mac to test it."));
+                           QString("Put the cursor on an archive on this computer to test it."));
              else
                  EXPECT_EQ(t.model->operationFailure(),
                            QString("a.txt is not a ZIP, tar, 7z or rar archive."));
@@ -586,7 +588,8 @@ std::vector<DispatchCase> paneRows(Place place)
         {"testArchiveOfAFolder", AppCommand::testArchive, place,
          [](DispatchTest &t) { t.left().focusEntry("sub"); },
          [](DispatchTest &t) {
-             EXPECT_EQ(t.model->notice(), QString("Put the cursor on an archive on this Mac to test it."));
+             EXPECT_EQ(t.model->notice(),
+                       QString("Put the cursor on an archive on this computer to test it."));
          }},
         {"commandLine",
          AppCommand::commandLine,
@@ -594,8 +597,9 @@ std::vector<DispatchCase> paneRows(Place place)
          {},
          [server](DispatchTest &t) {
              if (server) {
-                 EXPECT_EQ(t.model->notice(),
-                           QString("The command line runs in a folder on this Mac. This pane is not one."));
+                 EXPECT_EQ(
+                     t.model->notice(),
+                     QString("The command line runs in a folder on this computer. This pane is not one."));
                  EXPECT_FALSE(t.model->preferences().showsCommandLine());
                  return;
              }
@@ -716,11 +720,11 @@ std::vector<DispatchCase> paneRows(Place place)
     for (DispatchCase &row : archiveRows(place))
         rows.push_back(std::move(row));
     if (server)
-        rows.push_back({"openTerminalRefused", AppCommand::openTerminal, place, {}, [](DispatchTest &t) {
-                            EXPECT_EQ(
-                                t.model->notice(),
-                                QString("A terminal opens in a folder on this Mac. This pane is not one."));
-                        }});
+        rows.push_back(
+            {"openTerminalRefused", AppCommand::openTerminal, place, {}, [](DispatchTest &t) {
+                 EXPECT_EQ(t.model->notice(),
+                           QString("A terminal opens in a folder on this computer. This pane is not one."));
+             }});
     for (DispatchCase &row : rows)
         row.name += at;
     return rows;

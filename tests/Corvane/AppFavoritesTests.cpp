@@ -149,7 +149,7 @@ TEST_P(LocalRefusalTest, IsRefusedAndChangesNothing)
     left().setLocation("/srv/site");
     GetParam().make(left(), profile);
     EXPECT_EQ(model->addLocalFavorite(left()),
-              QStringLiteral("Only an ordinary folder on this Mac can be kept as a local favourite."));
+              QStringLiteral("Only an ordinary folder on this computer can be kept as a local favourite."));
     EXPECT_TRUE(model->localFavorites().empty());
     EXPECT_EQ(model->settings().storedValue(AppModel::localFavoritesKey), std::nullopt) << "nothing written";
 }

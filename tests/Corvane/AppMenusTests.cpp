@@ -196,7 +196,7 @@ TEST_F(AppMenusTest, ServicesRefuseTheInsideOfAnArchive)
     left().focusEntry("a.txt");
     performByKey(*model, AppCommand::services);
     EXPECT_EQ(model->notice(),
-              QStringLiteral("Services take files on this Mac. Put the cursor on one first."));
+              QStringLiteral("Services take files on this computer. Put the cursor on one first."));
     QTest::qWait(20);
     EXPECT_TRUE(servicesAt.empty());
 }

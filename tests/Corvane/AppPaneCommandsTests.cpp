@@ -123,7 +123,8 @@ TEST_F(PaneCommandsTest, AliasesInsideAnArchiveAreRefused)
     ASSERT_TRUE(left().beforeArchive());
     left().focusEntry("a.txt");
     await(createAlias(*model));
-    EXPECT_EQ(model->operationFailure(), QStringLiteral("An alias can only point at a file on this Mac."));
+    EXPECT_EQ(model->operationFailure(),
+              QStringLiteral("An alias can only point at a file on this computer."));
     EXPECT_TRUE(fs::is_empty(other));
 }
 

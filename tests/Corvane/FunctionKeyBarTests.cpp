@@ -136,7 +136,7 @@ TEST_F(FunctionKeyBarTest, CaptionsAreFixedAndNamedForAccessibility)
     for (Key key : allKeys)
         names.push_back(keys->button(key)->accessibleName());
     EXPECT_EQ(names, QStringList({"View, F3", "Edit, F4", "Copy, F5", "Move, F6", "New Folder, F7",
-                                  "Delete, F8", "Quit, ⌥F4"}));
+                                  "Delete, F8", "Quit, Alt+F4"}));
     for (Key key : allKeys)
         EXPECT_TRUE(keys->button(key)->toolTip().isEmpty());
 }

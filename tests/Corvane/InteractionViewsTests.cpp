@@ -261,7 +261,7 @@ TEST_F(InteractionViewTest, ServerTextIsNeverReadAsMarkup)
     for (QLabel *label : panel_->findChildren<QLabel *>())
         EXPECT_NE(label->textFormat(), Qt::RichText);
     EXPECT_TRUE(showsText(QStringLiteral("Plain FTP sends your password and your files in the clear. Anyone "
-                                         "between this Mac and <b>ftp</b>.test can read them.")));
+                                         "between this computer and <b>ftp</b>.test can read them.")));
 }
 
 TEST_F(InteractionViewTest, WithoutAServerLineTheViewComesFirst)
@@ -330,7 +330,7 @@ TEST_F(InteractionViewTest, UnknownSizesAndDatesAreSaidSo)
         if (child->accessibleName().startsWith(QStringLiteral("A")))
             rows << child->accessibleName();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0], QStringLiteral("Arriving, Zero KB, date unknown"));
+    EXPECT_EQ(rows[0], QStringLiteral("Arriving, Zero bytes, date unknown"));
     EXPECT_TRUE(rows[1].startsWith(QStringLiteral("Already there, size unknown, "))) << rows[1].toStdString();
     EXPECT_EQ(rows[1].section(QStringLiteral(", "), 2), ConflictView::dateText(at(1'700'000'000)));
 }

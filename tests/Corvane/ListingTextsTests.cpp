@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
     Totals, TotalsText,
     testing::Values(
         TotalsCase{"Shown", totals(7, 1'500'000, 0), false, "7 items, 1.5 MB"},
+        TotalsCase{"OneShown", totals(1, 1, 0), false, "1 item, 1 byte"},
+        TotalsCase{"NothingButAnEmptyFile", totals(1, 0, 0), false, "1 item, Zero bytes"},
         TotalsCase{"Marked", totals(2, 2000, 0), true, "2 selected, 2 KB"},
         TotalsCase{"FoldersOnly", totals(3, 0, 0), false, "3 items, " + byteCountText(0)},
         TotalsCase{"NothingShown", totals(0, 0, 0), false, "0 items, " + byteCountText(0)},

@@ -437,10 +437,12 @@ TEST(QuickLookWindowLoad, AMissingFileIsDescribedWithoutASize)
 
 TEST(PreviewQuestionText, NamesTheSizeOrSaysItIsUnknown)
 {
-    EXPECT_EQ(previewPromptMessage(QStringLiteral("big.iso"), 60'000'000),
-              QStringLiteral("big.iso is 60 MB. It has to be copied to this Mac before it can be shown."));
-    EXPECT_EQ(previewPromptMessage(QStringLiteral("empty"), 0),
-              QStringLiteral("empty is Zero KB. It has to be copied to this Mac before it can be shown."));
+    EXPECT_EQ(
+        previewPromptMessage(QStringLiteral("big.iso"), 60'000'000),
+        QStringLiteral("big.iso is 60 MB. It has to be copied to this computer before it can be shown."));
+    EXPECT_EQ(
+        previewPromptMessage(QStringLiteral("empty"), 0),
+        QStringLiteral("empty is Zero bytes. It has to be copied to this computer before it can be shown."));
     EXPECT_EQ(previewPromptMessage(QStringLiteral("odd"), std::nullopt),
               QStringLiteral("The server did not report how large this file is. It has to be copied to this "
                              "Mac before it can be shown."));

@@ -98,6 +98,28 @@ TEST_F(GatedPaneTest, OnlyMarkedFollowsTheMarksAndTheFilterMovesTheCursorToWhatI
     EXPECT_EQ(pane->cursor().name, ".env");
 }
 
+// An operation acts on what the person sees marked or under the cursor, never on a row they left: the
+// mark of a plain click goes with the cursor when the keyboard moves it elsewhere.
+TEST_F(GatedPaneTest, AClickedRowLeftByTheKeyboardIsNoLongerATarget)
+{
+    load({fileEntry("apple"), fileEntry("banana"), fileEntry("cherry")});
+    pane->clickWithModifiers("apple", 0);
+    EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"apple"});
+
+    pane->typeAhead("c", ListingSearch::Scope::prefix);
+    EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"cherry"}) << "type-ahead left the click";
+    pane->endQuickSearch();
+
+    pane->clickWithModifiers("apple", 0);
+    pane->moveCursorBy(1, false);
+    EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"banana"}) << "an arrow key left the click";
+
+    // Marks made on purpose stay where they are.
+    pane->clickWithModifiers("apple", PaneModel::commandModifier);
+    pane->moveCursorToLast(false);
+    EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"apple"});
+}
+
 TEST_F(GatedPaneTest, TypeAheadJumpsToMatchesStepsWithWrapAroundAndExpires)
 {
     pane->setSortKey(PaneSortKey::unsorted);

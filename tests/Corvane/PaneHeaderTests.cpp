@@ -256,7 +256,7 @@ TEST(PaneHeaderTexts, AReadOnlyVolumeWithoutAFigureSaysFreeSpaceUnknown)
     const VolumesModel::Volume volume{"/mnt/ro", "ro", "/mnt/ro", std::nullopt, std::nullopt, false, true};
     EXPECT_EQ(PaneHeader::freeSpaceLabel(volume), QStringLiteral("free space unknown"));
     const VolumesModel::Volume zero{"/m", "m", "/m", 0, 10, false, false};
-    EXPECT_EQ(PaneHeader::freeSpaceLabel(zero), QStringLiteral("Zero KB free"));
+    EXPECT_EQ(PaneHeader::freeSpaceLabel(zero), QStringLiteral("Zero bytes free"));
 }
 
 } // namespace

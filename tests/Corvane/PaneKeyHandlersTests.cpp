@@ -134,7 +134,7 @@ TEST_F(PaneKeyHandlersTest, ReturnOpensOneTargetOnlyAndOptionReturnAsksForAttrib
 {
     pane().replaceMarks({"e01.txt", "e02.txt"});
     EXPECT_FALSE(press(key("return"))) << "two targets open nothing";
-    EXPECT_FALSE(press(key("return", {M::control})));
+    EXPECT_FALSE(press(key("return", {M::command})));
     EXPECT_TRUE(press(key("return", {M::option})));
     EXPECT_EQ(pane().counter(PaneModel::Field::attributeRequest), 1);
     pane().selectParentRow();
@@ -162,9 +162,9 @@ TEST_F(PaneKeyHandlersTest, ReturnOpensOneTargetOnlyAndOptionReturnAsksForAttrib
 TEST_F(PaneKeyHandlersTest, ControlPageKeysGoUpAndOpen)
 {
     pane().focusEntry("docs");
-    EXPECT_TRUE(press(key("pagedown", {M::control})));
+    EXPECT_TRUE(press(key("pagedown", {M::command})));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane().location() == (folder() / "docs").string(); }, 10000));
-    EXPECT_TRUE(press(key("pageup", {M::control})));
+    EXPECT_TRUE(press(key("pageup", {M::command})));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane().location() == folder().string(); }, 10000));
 }
 
@@ -196,14 +196,14 @@ TEST_F(PaneKeyHandlersTest, TabSwitchesPanesOnlyWhenTheSwitchIsBoundToThatKey)
     EXPECT_FALSE(press(key("tab", {M::shift})));
     model->setFocusedPaneIsLeft(true);
 
-    usePreset(BindingSet::Preset::macOS); // Option+Tab
-    EXPECT_FALSE(press(key("tab")));
-    EXPECT_TRUE(press(key("tab", {M::option})));
+    usePreset(BindingSet::Preset::macOS); // Tab too: Alt+Tab belongs to the desktop
+    EXPECT_TRUE(press(key("tab")));
     EXPECT_FALSE(model->focusedPaneIsLeft());
 
-    model->shortcuts().setBinding(KeyBinding{"tab", {M::control}}, AppCommand::switchPane);
+    model->shortcuts().setBinding(KeyBinding{"tab", {M::shift}}, AppCommand::switchPane);
     EXPECT_FALSE(press(key("tab")));
-    EXPECT_FALSE(press(key("tab", {M::option})));
+    EXPECT_TRUE(press(key("tab", {M::shift})));
+    EXPECT_TRUE(model->focusedPaneIsLeft());
 }
 
 TEST_F(PaneKeyHandlersTest, ForwardDeleteAsksForADeletionWithOrWithoutTargets)

@@ -82,10 +82,11 @@ TEST_F(PaneOperationsTest, MakesFoldersAndEmptyFilesAndRefusesWhatCannotBeMade)
 
     // Only on this computer: the refusal comes before the name is looked at.
     pane.setIsRemote(true);
-    EXPECT_EQ(resultOf(pane.makeFile("a/b")), "A new file can only be made in a folder on this Mac.");
-    EXPECT_EQ(resultOf(pane.copyBeside("taken", "copy")),
-              "A copy beside the original can only be made in a folder on this Mac. Copy to the other pane "
-              "instead.");
+    EXPECT_EQ(resultOf(pane.makeFile("a/b")), "A new file can only be made in a folder on this computer.");
+    EXPECT_EQ(
+        resultOf(pane.copyBeside("taken", "copy")),
+        "A copy beside the original can only be made in a folder on this computer. Copy to the other pane "
+        "instead.");
 }
 
 TEST_F(PaneOperationsTest, CopiesAWholeTreeBesideItselfWithoutReplacingAnything)

@@ -136,6 +136,9 @@ TEST_F(PaneViewTest, TheBannerCountsUnreadableNamesExceptInAFlatListing)
               QStringLiteral("3 names on this server could not be read and are not shown."));
     EXPECT_TRUE(
         view->banner()->toolTip().startsWith(QStringLiteral("The names are probably in a character set")));
+    UnreadableNamesBanner one;
+    one.setCount(1);
+    EXPECT_EQ(one.text(), QStringLiteral("1 name on this server could not be read and is not shown."));
 
     pane.setFlatTitle("Flat: mixed");
     EXPECT_FALSE(view->banner()->isVisibleTo(view.get()));

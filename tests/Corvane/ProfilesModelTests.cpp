@@ -308,7 +308,7 @@ TEST_F(ProfilesKeyringFailureTest, AKeyringFailureStopsTheSaveOrRemovalBeforeThe
     ASSERT_TRUE(resultOf(model.save(withRef, std::nullopt)));
     await(model.remove(withRef, ProfilesModel::SavedSecret::remove));
     EXPECT_EQ(model.message(),
-              "The saved password could not be removed from the Keychain, so the server was not "
+              "The saved password could not be removed from the keyring, so the server was not "
               "removed: removing a saved secret failed: Cannot create an item in a locked "
               "collection");
     EXPECT_EQ(model.profiles(), std::vector{withRef});

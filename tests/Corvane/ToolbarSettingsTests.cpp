@@ -100,7 +100,8 @@ TEST_F(ToolbarSettingsTest, ShowsTheBarAndItsToggle)
 {
     ASSERT_EQ(editor.buttonList()->count(), 7);
     EXPECT_EQ(part<ElidedLabel>(0, "label")->fullText(), "Copy to the other pane");
-    EXPECT_EQ(part<QLineEdit>(0, "symbolName")->text(), "doc.on.doc");
+    EXPECT_EQ(part<QLineEdit>(0, "symbolName")->text(), "edit-copy-symbolic")
+        << "a stored symbol of the table shows as the theme's icon name";
     EXPECT_EQ(part<QLineEdit>(3, "tooltip")->text(), "Delete");
     EXPECT_EQ(part<QToolButton>(3, "remove")->accessibleName(), "Remove Delete");
     EXPECT_TRUE(editor.visibleToggle()->isChecked());
@@ -127,7 +128,7 @@ TEST_F(ToolbarSettingsTest, AddSuggestedAndRemoveAll)
     ASSERT_EQ(toolbar.items().size(), 2u);
     EXPECT_NE(toolbar.items()[0].id, toolbar.items()[1].id);
     EXPECT_EQ(toolbar.items()[0].action, ToolbarItem::Action{ToolbarItem::Command{AppCommand::remove}});
-    EXPECT_EQ(toolbar.items()[0].symbolName, "square.grid.2x2");
+    EXPECT_EQ(toolbar.items()[0].symbolName, "view-app-grid-symbolic");
     EXPECT_EQ(toolbar.items()[0].tooltip, title(AppCommand::remove));
     EXPECT_TRUE(editor.removeAllButton()->isEnabled());
 

@@ -130,7 +130,7 @@ TEST_F(VolumesModelTest, AnEqualReloadIsSilentAndADifferenceIsTold)
 TEST_F(VolumesModelTest, FreeSpaceIsAFileStyleCountWithZeroInWords)
 {
     EXPECT_EQ(VolumesModel::freeSpaceText(machine[0]), QStringLiteral("50 GB"));
-    EXPECT_EQ(VolumesModel::freeSpaceText(machine[1]), QStringLiteral("Zero KB"));
+    EXPECT_EQ(VolumesModel::freeSpaceText(machine[1]), QStringLiteral("Zero bytes"));
     EXPECT_EQ(VolumesModel::freeSpaceText(machine[3]), std::nullopt);
 }
 
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VolumesMenuTexts, TitlesAndSpokenLabelsCarryTheFreeSpaceWhenKnown)
 {
     EXPECT_EQ(VolumesMenu::itemTitle(machine[2]), QStringLiteral("Inner — 1.5 MB free"));
-    EXPECT_EQ(VolumesMenu::itemTitle(machine[1]), QStringLiteral("STICK — Zero KB free"));
+    EXPECT_EQ(VolumesMenu::itemTitle(machine[1]), QStringLiteral("STICK — Zero bytes free"));
     EXPECT_EQ(VolumesMenu::itemTitle(machine[3]), QStringLiteral("data"));
     EXPECT_EQ(VolumesMenu::accessibilityLabel(machine[2]), QStringLiteral("Volume Inner, 1.5 MB free"));
     EXPECT_EQ(VolumesMenu::accessibilityLabel(machine[3]), QStringLiteral("Volume data, free space unknown"));

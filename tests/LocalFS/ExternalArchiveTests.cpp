@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
             "backslash", "backslash",
             R"(the archive contains back\\slash.txt, which uses a Windows separator, which would become )"
             "part of a file name"},
-        RefusedCase{"empty", "empty", "the archive is empty, or is not one this Mac can read"}),
+        RefusedCase{"empty", "empty", "the archive is empty, or is not one this computer can read"}),
     [](const auto &info) { return info.param.name; });
 
 TEST_F(ExternalArchiveTest, AFileThroughASymbolicLinkNeverLeavesTheDestination)

@@ -56,7 +56,7 @@ TEST_F(AutomationActionsTest, AnEmptyListIsReloadedBeforeTheServerIsLookedFor)
     model.database().profiles->saveProfile(saved);
     // The server is found: the send then fails on its files, not on the server.
     EXPECT_EQ(perform(AutomationRequest::Action::sendToServer, saved.id(), {"relative/path"}),
-              "Only files on this Mac can be sent.");
+              "Only files on this computer can be sent.");
     EXPECT_EQ(model.profiles().profiles().size(), 1U);
 }
 

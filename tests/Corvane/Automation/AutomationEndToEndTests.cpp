@@ -132,7 +132,7 @@ TEST_F(AutomationEndToEndTest, SendToServerStagesTheConfirmationWithFullPathsAnd
          QStringLiteral("That server is no longer saved in Corvane.")},
         {"the file is not on this computer",
          {QStringLiteral("send-to-server"), id(), QStringLiteral("missing.txt")},
-         QStringLiteral("Only files on this Mac can be sent.")},
+         QStringLiteral("Only files on this computer can be sent.")},
     };
     for (const Refusal &refusal : refusals) {
         const CommandResult refused = run(refusal.arguments, work);
@@ -155,7 +155,7 @@ TEST_F(AutomationEndToEndTest, ASendFromAServerInTheLeftPaneIsRefused)
         run({QStringLiteral("send-to-server"), id(), QStringLiteral("report.txt")}, home.home());
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.standardError,
-              QStringLiteral("The left pane is showing a server. Point it at this Mac and try again."));
+              QStringLiteral("The left pane is showing a server. Point it at this computer and try again."));
     EXPECT_FALSE(model.pendingTransfer().has_value());
 }
 

@@ -218,7 +218,7 @@ TEST(AutomationCommandTest, FilesNotOnThisComputerFailBeforeTheServerIsLookedFor
         const CommandRun sent =
             run(AutomationCommand::parse(arguments, QStringLiteral("/")), folder / "corvane.sqlite");
         EXPECT_EQ(sent.code, 1);
-        EXPECT_EQ(sent.err, "Only files on this Mac can be sent.\n");
+        EXPECT_EQ(sent.err, "Only files on this computer can be sent.\n");
     }
 }
 

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Different sizes: 2 KB against an unknown size.", "exclamationmark.circle",
                     Tone::warning},
         VerdictCase{"zeroSize", Verdict::differentSizes(0, 12), false,
-                    "Different sizes: Zero KB against 12 bytes.", "exclamationmark.circle", Tone::warning},
+                    "Different sizes: Zero bytes against 12 bytes.", "exclamationmark.circle", Tone::warning},
         VerdictCase{"firstDifference", Verdict::firstDifference(1048576), false,
                     "They differ, first at byte 1048576.", "exclamationmark.circle", Tone::warning},
         VerdictCase{"notCompared", Verdict::notCompared("the comparison was stopped"), false,

@@ -70,6 +70,7 @@ TEST_F(SearchSheetTest, ANewSheetShowsAnEmptyForm)
     EXPECT_EQ(shown.windowTitle(), "Find files");
     EXPECT_EQ(shown.locationLabel()->fullText(), QString::fromStdString(folder.path().string()));
     EXPECT_TRUE(shown.requestField()->isHidden()) << "no assistant on this machine";
+    EXPECT_EQ(shown.focusWidget(), shown.nameEdit()) << "the caret starts in the names to find";
     const std::tuple<QLineEdit *, const char *, const char *> fields[] = {
         {shown.nameEdit(), "Every name", "Names to find"},
         {shown.excludeEdit(), "Nothing", "Names to leave out"},
@@ -136,7 +137,7 @@ TEST_F(SearchSheetTest, RowsShowThePathAndTheSizeOrADash)
         const QModelIndex index = shown.list()->model()->index(row, 0);
         sizes[index.data().toString()] = index.data(SearchRowsModel::sizeRole).toString();
     }
-    EXPECT_EQ(sizes, (std::map<QString, QString>{{"empty.txt", "Zero KB"}, {"sub/one.txt", "1 byte"}}));
+    EXPECT_EQ(sizes, (std::map<QString, QString>{{"empty.txt", "Zero bytes"}, {"sub/one.txt", "1 byte"}}));
     EXPECT_EQ(SearchRowsModel::sizeText(std::nullopt), "—");
     EXPECT_EQ(shown.statusGroup()->text(), "2 result(s).");
     EXPECT_TRUE(shown.showInPaneButton()->isEnabled());

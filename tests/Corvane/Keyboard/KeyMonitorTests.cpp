@@ -202,35 +202,34 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"CtrlCInThePaneCopies", Situation::inThePane, Qt::Key_C, ctrl, AppCommand::clipboardCopy},
         RouteCase{"CtrlShiftCCopiesNames", Situation::inThePane, Qt::Key_C, ctrl | shift,
                   AppCommand::copyNames},
-        RouteCase{"SuperAIsTheAlternateSelectAll", Situation::inThePane, Qt::Key_A, meta,
-                  AppCommand::selectAll},
-        RouteCase{"AltF2IsTheAlternateDrives", Situation::inThePane, Qt::Key_F2, alt, AppCommand::showDrives},
+        RouteCase{"SuperANamesNothing", Situation::inThePane, Qt::Key_A, meta, std::nullopt},
+        RouteCase{"AltF6IsTheAlternateUnpack", Situation::inThePane, Qt::Key_F6, alt, AppCommand::unpack},
         RouteCase{"ShiftF6IsTheAlternateRename", Situation::inThePane, Qt::Key_F6, shift, AppCommand::rename},
         RouteCase{"APlainFunctionKeyCounts", Situation::inThePane, Qt::Key_F11, none, AppCommand::insertPath},
-        RouteCase{"KeypadEnterIsReturn", Situation::inThePane, Qt::Key_Enter, meta, AppCommand::insertName},
-        RouteCase{"MenuKeysAreLeftToTheMenus", Situation::inThePane, Qt::Key_U, meta, std::nullopt},
+        RouteCase{"KeypadEnterIsReturn", Situation::inThePane, Qt::Key_Enter, ctrl, AppCommand::insertName},
+        RouteCase{"MenuKeysAreLeftToTheMenus", Situation::inThePane, Qt::Key_U, ctrl, std::nullopt},
         RouteCase{"PlainLettersNever", Situation::inThePane, Qt::Key_C, none, std::nullopt},
         RouteCase{"ShiftAloneIsPlain", Situation::inThePane, Qt::Key_A, shift, std::nullopt},
         RouteCase{"PlainDeleteIsLeftToThePane", Situation::inThePane, Qt::Key_Delete, none, std::nullopt},
         RouteCase{"PlainFunctionKeysWhileTheyAreOff", Situation::functionKeysOff, Qt::Key_F11, none,
                   std::nullopt},
-        RouteCase{"FunctionKeysWithModifiersWhileTheyAreOff", Situation::functionKeysOff, Qt::Key_F2, alt,
-                  AppCommand::showDrives},
+        RouteCase{"FunctionKeysWithModifiersWhileTheyAreOff", Situation::functionKeysOff, Qt::Key_F6, alt,
+                  AppCommand::unpack},
         RouteCase{"AnotherWindow", Situation::inAnotherWindow, Qt::Key_C, ctrl, std::nullopt},
         RouteCase{"ASheetOnTheMainWindow", Situation::withASheetOpen, Qt::Key_C, ctrl, std::nullopt},
         RouteCase{"ASheetOnAnotherWindowDoesNotMatter", Situation::withASheetOnAnotherWindow, Qt::Key_C, ctrl,
                   AppCommand::clipboardCopy},
-        RouteCase{"ALineEdit", Situation::inALineEdit, Qt::Key_A, meta, std::nullopt},
-        RouteCase{"AnEditableComboBox", Situation::inAnEditableComboBox, Qt::Key_A, meta, std::nullopt},
-        RouteCase{"AFixedComboBox", Situation::inAFixedComboBox, Qt::Key_A, meta, AppCommand::selectAll},
-        RouteCase{"ASpinBox", Situation::inASpinBox, Qt::Key_F2, alt, std::nullopt},
+        RouteCase{"ALineEdit", Situation::inALineEdit, Qt::Key_Y, ctrl, std::nullopt},
+        RouteCase{"AnEditableComboBox", Situation::inAnEditableComboBox, Qt::Key_Y, ctrl, std::nullopt},
+        RouteCase{"AFixedComboBox", Situation::inAFixedComboBox, Qt::Key_Y, ctrl, AppCommand::preview},
+        RouteCase{"ASpinBox", Situation::inASpinBox, Qt::Key_F6, alt, std::nullopt},
         RouteCase{"CtrlCInAWidgetWithEditActions", Situation::inAWidgetWithEditActions, Qt::Key_C, ctrl,
                   std::nullopt},
         RouteCase{"CtrlShiftAInsideAWidgetWithEditActions", Situation::insideAWidgetWithEditActions,
                   Qt::Key_A, ctrl | shift, std::nullopt},
-        RouteCase{"OtherKeysInAWidgetWithEditActions", Situation::inAWidgetWithEditActions, Qt::Key_A, meta,
-                  AppCommand::selectAll},
-        RouteCase{"MacOSHasNoAlternates", Situation::macOSPreset, Qt::Key_A, meta, std::nullopt},
+        RouteCase{"OtherKeysInAWidgetWithEditActions", Situation::inAWidgetWithEditActions, Qt::Key_Y, ctrl,
+                  AppCommand::preview},
+        RouteCase{"MacOSHasNoAlternates", Situation::macOSPreset, Qt::Key_F6, alt, std::nullopt},
         RouteCase{"MacOSMarksWithCtrlI", Situation::macOSPreset, Qt::Key_I, ctrl,
                   AppCommand::markAndMoveDown}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -239,19 +238,19 @@ TEST_F(KeyMonitorTest, AKeyThatRunsACommandReachesNoWidgetAndNoShortcut)
 {
     // A window shortcut on the same key, as a menu item would have.
     QAction shortcut(&window);
-    shortcut.setShortcut(QKeySequence(Qt::META | Qt::Key_D));
+    shortcut.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     window.addAction(&shortcut);
     int shortcutFired = 0;
     QObject::connect(&shortcut, &QAction::triggered, [&] { ++shortcutFired; });
 
-    type(Qt::Key_D, Qt::MetaModifier); // the alternate key of the "Go to" list
+    type(Qt::Key_D, Qt::ControlModifier); // the "Go to" list, a key with a shift twin
     EXPECT_TRUE(model.hotlistRequest());
     EXPECT_EQ(shortcutFired, 0);
     EXPECT_TRUE(recorder->seen.empty());
 
     // A held key repeats the command.
     model.setHotlistRequest(false);
-    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_D, Qt::MetaModifier, QString(), true);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier, QString(), true);
     QApplication::sendEvent(recorder, &repeat);
     EXPECT_TRUE(model.hotlistRequest());
     EXPECT_TRUE(recorder->seen.empty());
@@ -260,7 +259,7 @@ TEST_F(KeyMonitorTest, AKeyThatRunsACommandReachesNoWidgetAndNoShortcut)
 TEST_F(KeyMonitorTest, AKeyThatNamesNothingGoesOnUnchanged)
 {
     QAction shortcut(&window);
-    shortcut.setShortcut(QKeySequence(Qt::META | Qt::Key_U));
+    shortcut.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
     window.addAction(&shortcut);
     int shortcutFired = 0;
     QObject::connect(&shortcut, &QAction::triggered, [&] { ++shortcutFired; });
@@ -273,7 +272,7 @@ TEST_F(KeyMonitorTest, AKeyThatNamesNothingGoesOnUnchanged)
     EXPECT_EQ(pressed.modifiers, Qt::ShiftModifier);
     EXPECT_EQ(pressed.text.toLower(), QStringLiteral("q"));
 
-    type(Qt::Key_U, Qt::MetaModifier); // a key the menus serve
+    type(Qt::Key_U, Qt::ControlModifier); // a key the menus serve
     EXPECT_EQ(shortcutFired, 1);
 
     recorder->seen.clear();
@@ -286,7 +285,7 @@ TEST_F(KeyMonitorTest, AKeyThatNamesNothingGoesOnUnchanged)
 
     // In a text field the key is the field's, and with a sheet open the sheet's.
     lineEdit->setFocus();
-    type(Qt::Key_D, Qt::MetaModifier);
+    type(Qt::Key_D, Qt::ControlModifier);
     EXPECT_FALSE(model.hotlistRequest());
 }
 
@@ -298,9 +297,9 @@ TEST_F(KeyMonitorTest, NothingIsRoutedOnceTheMainWindowHasGone)
     gone->show();
     inside->setFocus();
     model.setMainWindow(gone.get());
-    EXPECT_EQ(commandFor(*inside, Qt::Key_D, Qt::MetaModifier), AppCommand::hotlist);
+    EXPECT_EQ(commandFor(*inside, Qt::Key_D, Qt::ControlModifier), AppCommand::hotlist);
     gone.reset();
-    EXPECT_EQ(commandFor(*recorder, Qt::Key_D, Qt::MetaModifier), std::nullopt);
+    EXPECT_EQ(commandFor(*recorder, Qt::Key_D, Qt::ControlModifier), std::nullopt);
 }
 
 TEST(CommandMenuItemTest, RunsItsCommandWhileTheModelLivesAndHasNoKeyOfItsOwn)

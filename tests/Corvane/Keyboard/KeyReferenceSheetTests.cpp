@@ -78,13 +78,13 @@ TEST_F(KeyReferenceSheetTest, EachSheetShowsTheBindingsInForceWhenMade)
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Keyboard reference"));
     first->doneButton()->click();
 
-    shortcuts.setBinding(KeyBinding{"s", {KeyModifier::control, KeyModifier::option}}, AppCommand::services);
+    shortcuts.setBinding(KeyBinding{"s", {KeyModifier::command, KeyModifier::option}}, AppCommand::services);
     shortcuts.setBinding(std::nullopt, AppCommand::copy);
     const auto second = open();
     const QString text = second->textArea()->toPlainText();
     EXPECT_EQ(text.toStdString(), shortcuts.bindings().referenceText());
     EXPECT_TRUE(text.contains(QStringLiteral("  Services") + QString(32, QLatin1Char(' ')) +
-                              QStringLiteral("⌃⌥S\n")));
+                              QStringLiteral("Ctrl+Alt+S\n")));
 }
 
 TEST_F(KeyReferenceSheetTest, TheTextIsReadOnlyAndWrapsAtItsWidthWithoutScrollingSideways)

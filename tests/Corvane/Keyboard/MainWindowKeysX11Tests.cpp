@@ -127,15 +127,16 @@ TEST_P(MainWindowKeysX11Test, PaneKeysMoveAndSearchAndTheMonitorRunsBoundCommand
         const std::string marked = "cursor=beta.txt marks=1 search=";
         EXPECT_EQ(after({"Home", std::string("ctrl+") + row.i}, marked), marked);
     } else {
-        // The alternate keys: Super+A marks everything, Super+Shift+A nothing.
-        const std::string everything = "cursor=" + found + " marks=" + all + " search=";
-        EXPECT_EQ(after({std::string("super+") + row.a}, everything), everything);
-        EXPECT_EQ(after({std::string("super+shift+") + row.a}, stopped), stopped);
+        // Super belongs to the desktop: Super+A marks nothing.
+        EXPECT_EQ(after({std::string("super+") + row.a}, stopped), stopped);
     }
-    // Ctrl+A marks everything.
+    // Ctrl+A marks everything, Ctrl+Shift+A nothing.
     const std::string everything = "marks=" + all + " ";
     const std::string state = after({std::string("ctrl+") + row.a}, everything);
     EXPECT_NE(state.find(everything), std::string::npos) << state;
+    const std::string nothing = "marks=0 ";
+    const std::string cleared = after({std::string("ctrl+shift+") + row.a}, nothing);
+    EXPECT_NE(cleared.find(nothing), std::string::npos) << cleared;
     EXPECT_TRUE(server.closeProbe());
 }
 

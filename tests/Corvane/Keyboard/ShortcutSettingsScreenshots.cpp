@@ -23,7 +23,7 @@ class ShortcutSettingsScreenshots : public test::ShortcutsTest {
 protected:
     void SetUp() override
     {
-        shortcuts.setBinding(KeyBinding{"s", {KeyModifier::control, KeyModifier::option}},
+        shortcuts.setBinding(KeyBinding{"s", {KeyModifier::command, KeyModifier::option}},
                              AppCommand::services);
         shortcuts.setBinding(std::nullopt, AppCommand::copy);
         settings.resize(640, 620);

@@ -164,7 +164,7 @@ TEST_F(ShortcutSettingsTest, ChoosingTheOtherLayoutDropsEveryOverrideAndSavesAtO
 
     settings.layoutPicker()->setFocus();
     QTest::keyClick(settings.layoutPicker(), Qt::Key_Down);
-    EXPECT_EQ(settings.layoutPicker()->currentText(), QStringLiteral("macOS"));
+    EXPECT_EQ(settings.layoutPicker()->currentText(), QStringLiteral("Standard"));
     EXPECT_EQ(shortcuts.bindings(), BindingSet(Preset::macOS));
     EXPECT_FALSE(settings.resetButton()->isEnabled());
     EXPECT_EQ(saved(),
@@ -179,7 +179,7 @@ TEST_F(ShortcutSettingsTest, ChoosingTheOtherLayoutDropsEveryOverrideAndSavesAtO
 TEST_F(ShortcutSettingsTest, ATakenKeyIsRefusedWithAWarningNamingTheOtherCommands)
 {
     record(C::view, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(settings.warning(), QStringLiteral("⌘C is already Copy. Unbind that first."));
+    EXPECT_EQ(settings.warning(), QStringLiteral("Ctrl+C is already Copy. Unbind that first."));
     EXPECT_TRUE(settings.warningRow()->isVisible());
     EXPECT_EQ(settings.warningLabel()->text(), *settings.warning());
     EXPECT_EQ(shortcuts.bindings(), BindingSet());
@@ -190,7 +190,7 @@ TEST_F(ShortcutSettingsTest, ATakenKeyIsRefusedWithAWarningNamingTheOtherCommand
     const BindingSet before = shortcuts.bindings();
     record(C::view, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(settings.warning(),
-              QStringLiteral("⌥⌘J is already Test an archive, Services. Unbind that first."));
+              QStringLiteral("Ctrl+Alt+J is already Test an archive, Services. Unbind that first."));
     EXPECT_EQ(shortcuts.bindings(), before);
 
     // Unbinding leaves the warning; the next recording takes it away.
@@ -199,6 +199,26 @@ TEST_F(ShortcutSettingsTest, ATakenKeyIsRefusedWithAWarningNamingTheOtherCommand
     click(C::view, ShortcutListModel::keyColumn);
     EXPECT_EQ(settings.warning(), std::nullopt);
     EXPECT_FALSE(settings.warningRow()->isVisible());
+}
+
+// A key the desktop keeps never reaches the program: the settings refuse it and say so.
+TEST_F(ShortcutSettingsTest, AKeyTheDesktopKeepsIsRefusedWithAWarningNamingIt)
+{
+    struct Refused {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *text;
+    };
+    for (const Refused &refused :
+         {Refused{Qt::Key_U, Qt::MetaModifier, "Super+U"}, Refused{Qt::Key_F7, Qt::AltModifier, "Alt+F7"},
+          Refused{Qt::Key_Left, Qt::ControlModifier | Qt::AltModifier, "Ctrl+Alt+Left"}}) {
+        record(C::services, refused.key, refused.modifiers);
+        EXPECT_EQ(settings.warning(), QString::fromUtf8(refused.text) +
+                                          QStringLiteral(" belongs to the desktop and never reaches Corvane. "
+                                                         "Choose another key."));
+        EXPECT_EQ(shortcuts.bindings(), BindingSet());
+    }
+    EXPECT_EQ(defaults.storedValue(ShortcutKeys::overrides), std::nullopt) << "nothing is saved";
 }
 
 TEST_F(ShortcutSettingsTest, ACommandsOwnKeyAppliesWithoutAWarning)
@@ -216,7 +236,7 @@ TEST_F(ShortcutSettingsTest, AFreeKeyIsStoredAndThePresetsKeyRemovesTheOverride)
 {
     record(C::view, Qt::Key_F3, Qt::ShiftModifier | Qt::AltModifier);
     EXPECT_EQ(settings.warning(), std::nullopt);
-    EXPECT_EQ(keyText(C::view), "⌥⇧F3");
+    EXPECT_EQ(keyText(C::view), "Alt+Shift+F3");
     EXPECT_EQ(saved().second, (BindingSet::Overrides{{C::view, KeyBinding{"f3", {M::option, M::shift}}}}));
     EXPECT_TRUE(settings.resetButton()->isEnabled());
 

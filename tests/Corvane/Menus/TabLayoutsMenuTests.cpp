@@ -157,7 +157,7 @@ TEST_F(TabLayoutsMenuTest, TabsOfDeletedServersOpenOnThisComputerWithANotice)
     EXPECT_EQ(TabLayouts::tabsOnMissingServers(*model, set), 3u);
     waitFor(TabLayouts::open(*model, set));
     EXPECT_EQ(model->notice(), QStringLiteral("3 tab(s) in “Servers” name a server that is no longer here; "
-                                              "they opened on this Mac instead."));
+                                              "they opened on this computer instead."));
     ASSERT_EQ(model->left().count(), 2u);
     EXPECT_EQ(model->left().tab(0).location(), home.home().string());
     EXPECT_FALSE(model->left().tab(0).isRemote());

@@ -276,7 +276,7 @@ TEST_F(RowMenuTest, QuickLookAndRevealActOnTheRowWithoutMovingTheCursor)
     choose(*menu("a file #1.txt"), QStringLiteral("Quick Look"));
     EXPECT_EQ(model.quickLookURL(),
               QUrl::fromLocalFile(QString::fromStdString((folder() / "a file #1.txt").string())));
-    choose(*menu("a file #1.txt"), QStringLiteral("Reveal in Finder"));
+    choose(*menu("a file #1.txt"), QStringLiteral("Show in File Manager"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(log) && !test::fileBytes(log).empty(); }, 10000));
     EXPECT_EQ(test::fileBytes(log), "file://" + folder().string() + "/a%20file%20%231.txt|\n");
     EXPECT_EQ(pane.cursor().name, "c.txt");

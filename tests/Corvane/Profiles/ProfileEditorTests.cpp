@@ -288,7 +288,7 @@ TEST_F(ProfileEditorTest, APrivateKeyWithoutAFileAsksForOneThroughAFileDialog)
     EXPECT_EQ(opened->keyPathLabel()->palette().color(QPalette::WindowText),
               opened->palette().color(QPalette::PlaceholderText));
     EXPECT_EQ(opened->shownHints(), QStringList{keyHint});
-    EXPECT_EQ(opened->savesSecretToggle()->text(), "Save the passphrase in the Keychain");
+    EXPECT_EQ(opened->savesSecretToggle()->text(), "Save the passphrase in the keyring");
     EXPECT_FALSE(canSaveAndTest(*opened));
 
     opened->chooseKeyButton()->click();
@@ -584,7 +584,7 @@ TEST_F(ProfileEditorTest, AnAssistantOffersFillingFromText)
     ProfileEditor opened(completeProfile(), {}, saves.callback(), tests.callback(), nullptr, assistant);
     ASSERT_TRUE(opened.fillButton()->isVisibleTo(&opened));
     EXPECT_EQ(opened.fillButton()->toolTip(),
-              "Reads a hosting provider's mail or a note with the model on this Mac.");
+              "Reads a hosting provider's mail or a note with the model on this computer.");
     opened.show();
     opened.fillButton()->click();
     EXPECT_NE(opened.findChild<ConnectionPasteSheet *>(), nullptr);

@@ -255,7 +255,7 @@ TEST_F(RemoteEditModelTest, NamesThatWouldRunAreNeverOpenedAndRevealedFilesSaySo
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, patienceMs));
     EXPECT_EQ(model().message(),
               "Corvane opens documents, source files, pictures and media itself. This file is "
-              "shown in Finder instead.");
+              "shown in the file manager instead.");
 }
 
 TEST_F(RemoteEditModelTest, AFolderThatCannotBeWatchedSaysSavesAreNotNoticed)

@@ -284,9 +284,8 @@ TEST_P(RemoteEditSheetDiscardTest, UnsentChangesAreAskedAboutFirst)
     QMessageBox *box = question();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Discard your changes to notes.txt?");
-    EXPECT_EQ(
-        box->informativeText(),
-        "The copy on this Mac holds edits that were never sent to the server. They cannot be recovered.");
+    EXPECT_EQ(box->informativeText(), "The copy on this computer holds edits that were never sent to the "
+                                      "server. They cannot be recovered.");
     EXPECT_EQ(sheet().discarding(), &item);
     EXPECT_EQ(model().items().size(), 1u) << "nothing goes before the answer";
     QPushButton *discard = buttonTitled(*box, "Discard my changes");

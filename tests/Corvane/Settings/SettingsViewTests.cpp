@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 namespace corvane {
 namespace {
@@ -57,13 +59,14 @@ TEST_F(SettingsViewTest, AFreshSettingsFileShowsTheRegisteredDefaults)
     EXPECT_EQ(window.transfersTab()->conflictPicker()->currentText(), "Ask");
 
     const QList<QCheckBox *> &switches = window.browserTab()->switches();
-    EXPECT_EQ(switchTitles(switches),
-              (QStringList{"Show hidden files in new tabs", "Refresh a folder on this Mac when it changes",
-                           "Show the size of folders on this Mac", "Use the function keys F3 to F8",
-                           "Typing in a listing searches anywhere in the name",
-                           "Show the extension in a column of its own",
-                           "Show the permissions in a column of their own", "Show progress on the Dock icon",
-                           "Notify me when a job finishes"}));
+    EXPECT_EQ(
+        switchTitles(switches),
+        (QStringList{"Show hidden files in new tabs", "Refresh a folder on this computer when it changes",
+                     "Show the size of folders on this computer", "Use the function keys F3 to F8",
+                     "Typing in a listing searches anywhere in the name",
+                     "Show the extension in a column of its own",
+                     "Show the permissions in a column of their own", "Show progress on the launcher icon",
+                     "Notify me when a job finishes"}));
     QList<bool> checked;
     for (const QCheckBox *box : switches)
         checked.append(box->isChecked());
@@ -79,6 +82,21 @@ TEST_F(SettingsViewTest, AFreshSettingsFileShowsTheRegisteredDefaults)
     EXPECT_TRUE(window.keyboardTab()->filterField()->text().isEmpty());
     EXPECT_FALSE(window.keyboardTab()->recording());
     EXPECT_FALSE(window.keyboardTab()->warning());
+}
+
+TEST_F(SettingsViewTest, EscapeClosesTheWindowUnlessAFieldOrTheKeyRecorderTakesIt)
+{
+    SettingsView &window = view();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.tabs()->setCurrentWidget(window.keyboardTab());
+    window.keyboardTab()->startRecording(AppCommand::services);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.keyboardTab()->recorder() != nullptr; }));
+    QTest::keyClick(window.keyboardTab()->recorder(), Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible()) << "Escape ends the recording only";
+
+    QTest::keyClick(window.tabs()->tabBar(), Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(SettingsViewTest, StepperBoundsHold)
@@ -146,10 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"HiddenFiles", [](SettingsView &v) { toggle(v, "Show hidden files in new tabs"); },
                     "browser.hidden", true},
         ControlCase{"WatchFolders",
-                    [](SettingsView &v) { toggle(v, "Refresh a folder on this Mac when it changes"); },
+                    [](SettingsView &v) { toggle(v, "Refresh a folder on this computer when it changes"); },
                     "browser.watchFolders", false},
         ControlCase{"MeasureFolders",
-                    [](SettingsView &v) { toggle(v, "Show the size of folders on this Mac"); },
+                    [](SettingsView &v) { toggle(v, "Show the size of folders on this computer"); },
                     "browser.measureLocalFolders", true},
         ControlCase{"FunctionKeys", [](SettingsView &v) { toggle(v, "Use the function keys F3 to F8"); },
                     "keyboard.functionKeys", false},
@@ -162,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"AttributesColumn",
                     [](SettingsView &v) { toggle(v, "Show the permissions in a column of their own"); },
                     "browser.attributesColumn", true},
-        ControlCase{"DockProgress", [](SettingsView &v) { toggle(v, "Show progress on the Dock icon"); },
+        ControlCase{"DockProgress", [](SettingsView &v) { toggle(v, "Show progress on the launcher icon"); },
                     "dock.progress", false},
         ControlCase{"NotifyOnFinish", [](SettingsView &v) { toggle(v, "Notify me when a job finishes"); },
                     "notify.jobFinish", true},

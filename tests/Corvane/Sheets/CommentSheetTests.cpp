@@ -65,7 +65,8 @@ TEST_F(CommentSheetTest, OpensWithTheCommentAndSaveEnabled)
     EXPECT_EQ(sheet.windowTitle(), "Comment on notes.txt");
     EXPECT_EQ(sheet.text(), "draft");
     EXPECT_EQ(sheet.commentEdit()->placeholderText(), "Comment");
-    EXPECT_EQ(sheet.hintLabel()->text(), "Finder shows this in Get Info. Leave it empty to remove it.");
+    EXPECT_EQ(sheet.hintLabel()->text(),
+              "File managers show this in the file's properties. Leave it empty to remove it.");
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
     EXPECT_EQ(sheet.commentEdit()->width(), 380);
     EXPECT_TRUE(sheet.failure().isEmpty());

@@ -86,7 +86,7 @@ TEST_P(SidebarRemovalTest, OnlyARemovalButtonRemovesAndTheSlotClearsAtOnce)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Remove alpha?");
     EXPECT_EQ(box->informativeText(),
-              "Nothing on the server is changed. Only this Mac's saved settings are removed.");
+              "Nothing on the server is changed. Only this computer's saved settings are removed.");
     QPushButton *destructive = buttonTitled(*box, "Remove server and its saved password");
     ASSERT_NE(destructive, nullptr);
     EXPECT_EQ(box->buttonRole(destructive), QMessageBox::DestructiveRole);

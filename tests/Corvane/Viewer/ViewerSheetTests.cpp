@@ -445,7 +445,7 @@ TEST_F(ViewerSheetTest, APictureShowsFittedAndItsTextCanBeReadAndCopied)
     EXPECT_LE(sheet->picture()->width(), ViewerSheet::maxPictureWidth);
     EXPECT_NEAR(sheet->picture()->height(), sheet->picture()->width() * 160.0 / 900, 1);
     EXPECT_TRUE(sheet->recognizeButton()->isVisible());
-    EXPECT_EQ(sheet->recognizeButton()->toolTip(), "Reads the text in this picture on this Mac.");
+    EXPECT_EQ(sheet->recognizeButton()->toolTip(), "Reads the text in this picture on this computer.");
     EXPECT_FALSE(sheet->recognizedPanel()->isVisible());
 
     sheet->recognizeButton()->click();

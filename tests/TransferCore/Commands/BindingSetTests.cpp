@@ -1,4 +1,5 @@
 #include "TransferCore/Commands/BindingSet.h"
+#include "TransferCore/Commands/DesktopKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -38,20 +39,74 @@ TEST_P(MonitorRoutedTest, ThePresetsRouteTheirListedCommandsToTheMonitor)
     EXPECT_EQ(names(routed), names(GetParam().routed));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Presets, MonitorRoutedTest,
-    ::testing::Values(RoutedCase{"totalCommander",
-                                 Preset::totalCommander,
-                                 {C::viewInternal, C::clipboardCopy, C::clipboardCut, C::clipboardPaste,
-                                  C::copyNames, C::selectAll, C::deselectAll, C::preview, C::insertName,
-                                  C::insertPath, C::connections, C::newConnection}},
-                      RoutedCase{"macOS",
-                                 Preset::macOS,
-                                 {C::view, C::viewInternal, C::clipboardCopy, C::clipboardCut,
-                                  C::clipboardPaste, C::copyNames, C::selectAll, C::deselectAll,
-                                  C::markAndMoveDown, C::markItem, C::refresh, C::rename, C::insertName,
-                                  C::insertPath, C::connections, C::newConnection}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Presets, MonitorRoutedTest,
+                         ::testing::Values(RoutedCase{"totalCommander",
+                                                      Preset::totalCommander,
+                                                      {C::renameMany,
+                                                       C::viewInternal,
+                                                       C::clipboardCopy,
+                                                       C::clipboardCut,
+                                                       C::clipboardPaste,
+                                                       C::copyNames,
+                                                       C::selectAll,
+                                                       C::deselectAll,
+                                                       C::equalizePanes,
+                                                       C::filter,
+                                                       C::newTab,
+                                                       C::hotlist,
+                                                       C::branchView,
+                                                       C::synchronisedBrowsing,
+                                                       C::togglePaneArrangement,
+                                                       C::fillWindow,
+                                                       C::synchronise,
+                                                       C::preview,
+                                                       C::goToRoot,
+                                                       C::commandLine,
+                                                       C::insertName,
+                                                       C::insertPath,
+                                                       C::quickView,
+                                                       C::connections,
+                                                       C::newConnection,
+                                                       C::disconnect,
+                                                       C::openTerminal,
+                                                       C::editComment,
+                                                       C::thumbnailsLarger}},
+                                           RoutedCase{"macOS",
+                                                      Preset::macOS,
+                                                      {C::view,
+                                                       C::copy,
+                                                       C::renameMany,
+                                                       C::viewInternal,
+                                                       C::clipboardCopy,
+                                                       C::clipboardCut,
+                                                       C::clipboardPaste,
+                                                       C::copyNames,
+                                                       C::copyPaths,
+                                                       C::selectAll,
+                                                       C::deselectAll,
+                                                       C::markAndMoveDown,
+                                                       C::markItem,
+                                                       C::equalizePanes,
+                                                       C::refresh,
+                                                       C::filter,
+                                                       C::newTab,
+                                                       C::hotlist,
+                                                       C::branchView,
+                                                       C::synchronisedBrowsing,
+                                                       C::togglePaneArrangement,
+                                                       C::fillWindow,
+                                                       C::rename,
+                                                       C::goToRoot,
+                                                       C::commandLine,
+                                                       C::insertName,
+                                                       C::insertPath,
+                                                       C::quickView,
+                                                       C::newConnection,
+                                                       C::disconnect,
+                                                       C::openTerminal,
+                                                       C::editComment,
+                                                       C::thumbnailsLarger}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(BindingSetTest, PresetTablesBindEightyFiveCommandsEachOnce)
 {
@@ -75,8 +130,85 @@ TEST(BindingSetTest, PresetTablesBindEightyFiveCommandsEachOnce)
     EXPECT_EQ(macOS.binding(C::copy), (KeyBinding{"c", {M::option, M::command}}));
     EXPECT_EQ(macOS.binding(C::preview), (KeyBinding{"space", {}}));
     EXPECT_EQ(macOS.binding(C::pack), totalCommander.binding(C::pack));
-    EXPECT_EQ(BindingSet::alternateBindings().size(), 20u);
+    EXPECT_EQ(BindingSet::alternateBindings().size(), 9u);
     EXPECT_EQ(BindingSet::reservedBindings().size(), 11u);
+}
+
+// The keys a Total Commander user types on Linux: its Ctrl keys are Ctrl keys here.
+TEST(BindingSetTest, TotalCommanderKeepsItsCtrlKeys)
+{
+    const BindingSet set(Preset::totalCommander);
+    EXPECT_EQ(set.binding(C::swapPanes), (KeyBinding{"u", {M::command}}));
+    EXPECT_EQ(set.binding(C::renameMany), (KeyBinding{"m", {M::command}}));
+    EXPECT_EQ(set.binding(C::quickView), (KeyBinding{"q", {M::command}}));
+    EXPECT_EQ(set.binding(C::nextTab), (KeyBinding{"tab", {M::command}}));
+    EXPECT_EQ(set.binding(C::switchPane), (KeyBinding{"tab", {}}));
+    EXPECT_EQ(BindingSet(Preset::macOS).binding(C::switchPane), (KeyBinding{"tab", {}}))
+        << "Alt+Tab belongs to the desktop";
+}
+
+// One case per preset: no default binding and no alternate lies on a key the desktop keeps.
+class DesktopReservedTest : public ::testing::TestWithParam<Preset> {};
+
+TEST_P(DesktopReservedTest, NoDefaultBindingIsAKeyTheDesktopKeeps)
+{
+    for (const auto &[command, binding] : BindingSet::defaultBindings(GetParam())) {
+        EXPECT_FALSE(isReservedByDesktop(binding)) << toString(command) << " " << binding.displayText();
+        EXPECT_FALSE(binding.modifiers.contains(M::control)) << toString(command) << " lies on Super";
+    }
+    if (GetParam() == Preset::totalCommander) {
+        for (const auto &[binding, command] : BindingSet::alternateBindings())
+            EXPECT_FALSE(isReservedByDesktop(binding)) << toString(command) << " " << binding.displayText();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, DesktopReservedTest, ::testing::ValuesIn(allCases<Preset>()),
+                         [](const auto &info) { return std::string(toString(info.param)); });
+
+struct ReservedCase {
+    const char *name;
+    KeyBinding binding;
+    bool reserved;
+};
+
+class ReservedKeyTest : public ::testing::TestWithParam<ReservedCase> {};
+
+TEST_P(ReservedKeyTest, TheDesktopKeepsSuperAndItsOwnKeys)
+{
+    EXPECT_EQ(isReservedByDesktop(GetParam().binding), GetParam().reserved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ReservedKeyTest,
+    ::testing::Values(ReservedCase{"superU", {"u", {M::control}}, true},
+                      ReservedCase{"superShiftF5", {"f5", {M::control, M::shift}}, true},
+                      ReservedCase{"altTab", {"tab", {M::option}}, true},
+                      ReservedCase{"altShiftTab", {"tab", {M::option, M::shift}}, true},
+                      ReservedCase{"altF1", {"f1", {M::option}}, true},
+                      ReservedCase{"altF2", {"f2", {M::option}}, true},
+                      ReservedCase{"altF7", {"f7", {M::option}}, true},
+                      ReservedCase{"altF8", {"f8", {M::option}}, true},
+                      ReservedCase{"altF10", {"f10", {M::option}}, true},
+                      ReservedCase{"ctrlAltLeft", {"left", {M::command, M::option}}, true},
+                      ReservedCase{"ctrlAltShiftDown", {"down", {M::command, M::option, M::shift}}, true},
+                      ReservedCase{"ctrlAltDelete", {"deleteforward", {M::command, M::option}}, true},
+                      ReservedCase{"ctrlAltBackspace", {"delete", {M::command, M::option}}, true},
+                      ReservedCase{"ctrlAltT", {"t", {M::command, M::option}}, true},
+                      ReservedCase{"ctrlAltL", {"l", {M::command, M::option}}, true},
+                      ReservedCase{"altF4", {"f4", {M::option}}, false},
+                      ReservedCase{"altShiftF7", {"f7", {M::option, M::shift}}, false},
+                      ReservedCase{"ctrlTab", {"tab", {M::command}}, false},
+                      ReservedCase{"ctrlLeft", {"left", {M::command}}, false},
+                      ReservedCase{"altLeft", {"left", {M::option}}, false},
+                      ReservedCase{"ctrlAltC", {"c", {M::command, M::option}}, false},
+                      ReservedCase{"plainF1", {"f1", {}}, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(BindingSetTest, PresetTitlesSayNothingOfAnotherPlatform)
+{
+    EXPECT_EQ(title(Preset::totalCommander), "Total Commander");
+    EXPECT_EQ(title(Preset::macOS), "Standard");
+    EXPECT_EQ(toString(Preset::macOS), "macOS") << "the stored name stays";
 }
 
 // One change through setBinding and the override entry it leaves.
@@ -127,9 +259,9 @@ TEST(BindingSetTest, AnUnboundCommandIsNeitherFoundNorRouted)
 TEST(BindingSetTest, CommandsBoundListsTheOthersInCatalogueOrder)
 {
     BindingSet set(Preset::totalCommander);
-    set.setBinding(KeyBinding{"u", {M::control}}, C::quit);
-    EXPECT_EQ(names(set.commandsBound(KeyBinding{"u", {M::control}}, C::quit)), "swapPanes");
-    EXPECT_EQ(names(set.commandsBound(KeyBinding{"u", {M::control}}, C::services)), "swapPanes quit");
+    set.setBinding(KeyBinding{"u", {M::command}}, C::quit);
+    EXPECT_EQ(names(set.commandsBound(KeyBinding{"u", {M::command}}, C::quit)), "swapPanes");
+    EXPECT_EQ(names(set.commandsBound(KeyBinding{"u", {M::command}}, C::services)), "swapPanes quit");
 }
 
 // A pressed key and the command the monitor runs for it.
@@ -169,9 +301,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"r", {M::command}},
                     std::nullopt},
+        MonitorCase{"filterHasSynchroniseAsTwin", Preset::totalCommander, {}, {"s", {M::command}}, C::filter},
         MonitorCase{"macRefreshHasRenameAsTwin", Preset::macOS, {}, {"r", {M::command}}, C::refresh},
         MonitorCase{"macRenameHasRefreshAsTwin", Preset::macOS, {}, {"r", {M::shift, M::command}}, C::rename},
-        MonitorCase{"returnTwins", Preset::totalCommander, {}, {"return", {M::control}}, C::insertName},
+        MonitorCase{"returnTwins", Preset::totalCommander, {}, {"return", {M::command}}, C::insertName},
         MonitorCase{"reservedOverride",
                     Preset::totalCommander,
                     {{C::pack, KeyBinding{"q", {M::command}}}},
@@ -219,16 +352,17 @@ TEST_P(AlternateCommandTest, AlternatesServeTotalCommanderOnly)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, AlternateCommandTest,
-    ::testing::Values(AlternateCase{"controlR", Preset::totalCommander, {"r", {M::control}}, C::refresh},
-                      AlternateCase{"controlRUnderMac", Preset::macOS, {"r", {M::control}}, std::nullopt},
-                      AlternateCase{
-                          "forwardDelete", Preset::totalCommander, {"deleteforward", {}}, C::remove},
-                      AlternateCase{"shiftForwardDelete",
-                                    Preset::totalCommander,
-                                    {"deleteforward", {M::shift}},
-                                    C::deletePermanently},
-                      AlternateCase{"optionF", Preset::totalCommander, {"f", {M::option}}, C::menuFile},
-                      AlternateCase{"noRow", Preset::totalCommander, {"r", {M::option}}, std::nullopt}),
+    ::testing::Values(
+        AlternateCase{"shiftF6", Preset::totalCommander, {"f6", {M::shift}}, C::rename},
+        AlternateCase{"shiftF6UnderStandard", Preset::macOS, {"f6", {M::shift}}, std::nullopt},
+        AlternateCase{"superRIsNoAlternate", Preset::totalCommander, {"r", {M::control}}, std::nullopt},
+        AlternateCase{"forwardDelete", Preset::totalCommander, {"deleteforward", {}}, C::remove},
+        AlternateCase{"shiftForwardDelete",
+                      Preset::totalCommander,
+                      {"deleteforward", {M::shift}},
+                      C::deletePermanently},
+        AlternateCase{"optionF", Preset::totalCommander, {"f", {M::option}}, C::menuFile},
+        AlternateCase{"noRow", Preset::totalCommander, {"r", {M::option}}, std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct DisplayCase {
@@ -239,24 +373,28 @@ struct DisplayCase {
 
 class DisplayTextTest : public ::testing::TestWithParam<DisplayCase> {};
 
-TEST_P(DisplayTextTest, SymbolsInControlOptionShiftCommandOrderThenTheKeyInUpperCase)
+TEST_P(DisplayTextTest, ModifiersInCtrlAltShiftSuperOrderThenTheKeyAsQtNamesIt)
 {
     EXPECT_EQ(GetParam().binding.displayText(), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bindings, DisplayTextTest,
-    ::testing::Values(DisplayCase{"allFour", {"c", {M::shift, M::command, M::option, M::control}}, "⌃⌥⇧⌘C"},
-                      DisplayCase{"optionF5", {"f5", {M::option}}, "⌥F5"},
-                      DisplayCase{"shiftCommandY", {"y", {M::command, M::shift}}, "⇧⌘Y"},
-                      DisplayCase{"controlShiftK", {"k", {M::shift, M::control}}, "⌃⇧K"},
-                      DisplayCase{"commandDown", {"down", {M::command}}, "⌘DOWN"},
-                      DisplayCase{"optionShiftReturn", {"return", {M::option, M::shift}}, "⌥⇧RETURN"},
-                      DisplayCase{"space", {"space", {}}, "SPACE"},
-                      DisplayCase{"shiftForwardDelete", {"deleteforward", {M::shift}}, "⇧DELETEFORWARD"},
-                      DisplayCase{"backslash", {"\\", {M::command}}, "⌘\\"},
-                      DisplayCase{"handEditedUpperCase", {"F5", {}}, "F5"},
-                      DisplayCase{"nonLatinLetter", {"ä", {M::command}}, "⌘Ä"}),
+    ::testing::Values(
+        DisplayCase{
+            "allFour", {"c", {M::shift, M::command, M::option, M::control}}, "Ctrl+Alt+Shift+Super+C"},
+        DisplayCase{"altF5", {"f5", {M::option}}, "Alt+F5"},
+        DisplayCase{"ctrlShiftY", {"y", {M::command, M::shift}}, "Ctrl+Shift+Y"},
+        DisplayCase{"superU", {"u", {M::control}}, "Super+U"},
+        DisplayCase{"ctrlDown", {"down", {M::command}}, "Ctrl+Down"},
+        DisplayCase{"altShiftReturn", {"return", {M::option, M::shift}}, "Alt+Shift+Return"},
+        DisplayCase{"space", {"space", {}}, "Space"},
+        DisplayCase{"shiftForwardDelete", {"deleteforward", {M::shift}}, "Shift+Del"},
+        DisplayCase{"backspace", {"delete", {M::command}}, "Ctrl+Backspace"},
+        DisplayCase{"pageUp", {"pageup", {}}, "PgUp"}, DisplayCase{"insert", {"insert", {}}, "Ins"},
+        DisplayCase{"backslash", {"\\", {M::command}}, "Ctrl+\\"},
+        DisplayCase{"handEditedUpperCase", {"F5", {}}, "F5"}, DisplayCase{"unknownName", {"f13", {}}, "F13"},
+        DisplayCase{"nonLatinLetter", {"ä", {M::command}}, "Ctrl+Ä"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(KeyBindingTest, NamedKeysAreKnownInAnyCaseAndBindingsCompareAsSets)

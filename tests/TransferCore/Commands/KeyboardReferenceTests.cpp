@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferenceCase{"totalCommanderWithOverrides",
                                     BindingSet(BindingSet::Preset::totalCommander,
                                                {{C::copy, std::nullopt},
-                                                {C::services, KeyBinding{"s", {M::control, M::option}}},
+                                                {C::services, KeyBinding{"s", {M::command, M::option}}},
                                                 {C::preview, KeyBinding{"/", {M::shift, M::command}}}}),
                                     "totalCommander-overrides.txt"}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -54,7 +54,7 @@ TEST(KeyboardReferenceTest, OnlyTotalCommanderHasTheClosingSection)
     EXPECT_EQ(BindingSet(BindingSet::Preset::macOS).alternatesText(), "");
     const std::string closing = BindingSet(BindingSet::Preset::totalCommander).alternatesText();
     EXPECT_TRUE(closing.starts_with("\nAlso, in the listing\n  Rename")) << closing;
-    EXPECT_TRUE(closing.ends_with("  Delete without the Trash                ⇧DELETEFORWARD\n")) << closing;
+    EXPECT_TRUE(closing.ends_with("  Delete without the Trash                Shift+Del\n")) << closing;
 }
 
 } // namespace

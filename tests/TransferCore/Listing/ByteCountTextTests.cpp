@@ -25,7 +25,7 @@ TEST_P(ByteCountTextTest, WritesTheFileStyle)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ByteCountTextTest,
-    testing::Values(ByteCase{"zeroAsAWord", 0, "Zero KB"}, ByteCase{"oneByte", 1, "1 byte"},
+    testing::Values(ByteCase{"zeroAsAWord", 0, "Zero bytes"}, ByteCase{"oneByte", 1, "1 byte"},
                     ByteCase{"bytes", 999, "999 bytes"}, ByteCase{"oneKB", 1000, "1 KB"},
                     ByteCase{"kilobytesRoundDown", 1499, "1 KB"},
                     ByteCase{"kilobytesRoundHalfUp", 1500, "2 KB"},

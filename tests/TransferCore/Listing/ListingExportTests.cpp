@@ -124,7 +124,7 @@ TEST(ListingExportTextTest, ShortNamesLongTitlesAndEmptyLists)
 
     const std::vector<RemoteEntry> shortNames{entry("ab", Kind::file, 0, std::nullopt)};
     EXPECT_EQ(ListingExport::render(shortNames, "t", ListingExport::Format::text, isoDate, ","),
-              "t\n" + rule(1) + "\n\nab" + spaces(2 + 2) + spaces(3) + "Zero KB  \n\n1 item(s)\n");
+              "t\n" + rule(1) + "\n\nab" + spaces(2 + 2) + "Zero bytes  \n\n1 item(s)\n");
 }
 
 TEST(ListingExportFormatTest, NamesAndFileExtensions)

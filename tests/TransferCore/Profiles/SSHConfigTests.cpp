@@ -41,7 +41,7 @@ TEST(SSHConfigTest, ReadsTheFeaturesFixtureWithEveryNote)
     const std::vector<std::string> notes{
         "Include ~/.ssh/config.d/*: other files are not followed",
         "Match host *.corp exec \"true\": conditions are decided when connecting, so the block is not read",
-        "legacy: uses ProxyCommand, which runs a command on this Mac and is never executed",
+        "legacy: uses ProxyCommand, which runs a command on this computer and is never executed",
         "nowhere: no usable host or port",
         "chained: ProxyJump legacy is not a single host from this file",
         "double: ProxyJump bastion,app is not a single host from this file"};

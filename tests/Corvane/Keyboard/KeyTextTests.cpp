@@ -1,0 +1,85 @@
+// One text for one key wherever it shows: the menus, the function-key bar, the keyboard reference, the
+// keyboard settings and their warnings all write a key as this desktop writes it ("Ctrl+U", "Alt+F4"),
+// through the one formatter. Over a real application model in a private home, under both presets.
+
+#include "Corvane/AppModel.h"
+#include "Corvane/FunctionKeyBar.h"
+#include "Corvane/KeyNames.h"
+#include "Corvane/Keyboard/ShortcutList.h"
+#include "Corvane/Keyboard/ShortcutSettings.h"
+#include "Corvane/MainWindow.h"
+#include "Corvane/ShortcutsModel.h"
+#include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/Menus/MenuBarDump.h"
+#include "tests/Corvane/QtTestApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenuBar>
+#include <QTest>
+
+namespace corvane {
+namespace {
+
+using C = AppCommand;
+using Preset = BindingSet::Preset;
+
+QString qtText(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+class KeyTextTest : public testing::TestWithParam<Preset> {
+protected:
+    test::AppHome home;
+    test::TestApplication application;
+};
+
+TEST_P(KeyTextTest, EveryPlaceWritesAKeyWithTheOneFormatter)
+{
+    AppModel model;
+    model.shortcuts().setBindings(BindingSet(GetParam()));
+    MainWindow window(model);
+    window.show();
+    ShortcutSettings settings(model.shortcuts());
+    const BindingSet &bindings = model.shortcuts().bindings();
+    const std::string reference = bindings.referenceText();
+
+    for (const auto &[command, binding] : bindings.effectiveBindings()) {
+        if (!binding)
+            continue;
+        SCOPED_TRACE(std::string(toString(command)));
+        const std::string text = binding->displayText();
+        // What a menu shows beside an item: Qt's text of the key sequence the item is given.
+        EXPECT_EQ(KeyNames::keySequence(*binding).toString(QKeySequence::NativeText), qtText(text));
+        EXPECT_EQ(settings.listModel()->indexOf(command, ShortcutListModel::keyColumn).data().toString(),
+                  qtText(text));
+        EXPECT_NE(reference.find(std::string(title(command)) + " "), std::string::npos);
+        EXPECT_NE(reference.find(text + "\n"), std::string::npos);
+        for (const char *glyph : {"\u2318", "\u2325", "\u2303", "\u21E7"})
+            EXPECT_EQ(text.find(glyph), std::string::npos);
+    }
+
+    // A menu item as it is drawn, and the bar's Quit caption, with the same texts.
+    QAction *swap =
+        test::menuAction(*window.menuBar(), {QStringLiteral("Panes"), QStringLiteral("Swap Panes")});
+    ASSERT_NE(swap, nullptr);
+    EXPECT_EQ(swap->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+U"));
+    EXPECT_EQ(qtText(bindings.binding(C::swapPanes)->displayText()), QStringLiteral("Ctrl+U"));
+    ASSERT_NE(window.functionKeyBar(), nullptr);
+    EXPECT_EQ(window.functionKeyBar()->button(FunctionKeyBar::Key::quit)->caption(),
+              qtText(bindings.binding(C::quit)->displayText()));
+    EXPECT_EQ(window.functionKeyBar()->button(FunctionKeyBar::Key::quit)->caption(),
+              QStringLiteral("Alt+F4"));
+
+    // The settings' warnings name a key the same way.
+    settings.assign(*bindings.binding(C::clipboardCopy), C::view);
+    EXPECT_EQ(settings.warning(), qtText(bindings.binding(C::clipboardCopy)->displayText()) +
+                                      QStringLiteral(" is already Copy. Unbind that first."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, KeyTextTest, testing::ValuesIn(allCases<Preset>()),
+                         [](const auto &info) { return std::string(toString(info.param)); });
+
+} // namespace
+} // namespace corvane
