@@ -1,7 +1,7 @@
 # Build switches and the compiler settings shared by every target of ours.
 
 option(CORVANE_BUILD_TESTS "Build the tests" ON)
-option(CORVANE_BUILD_BENCHMARKS "Build the benchmarks" ON)
+option(CORVANE_BUILD_BENCHMARKS "Define the benchmark programs (built by the target benchmarks, never by default)" ON)
 option(CORVANE_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
 option(CORVANE_ASAN "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(CORVANE_TSAN "Build with ThreadSanitizer" OFF)
@@ -12,12 +12,18 @@ endif()
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  # The precompiled headers are made during the build, just before the files that use them: ccache caches
+  # those files only when it may ignore the header's fresh time stamps and the macros it cannot see.
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+      env "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime" "${CCACHE_PROGRAM}")
 endif()
 
 # Interface target carrying warnings and sanitizer flags; every target of ours links it.
 add_library(corvane_build_flags INTERFACE)
 target_compile_options(corvane_build_flags INTERFACE -Wall -Wextra -Werror)
+# The debugging information stays in a .dwo file beside each object instead of being copied into every
+# library and program: links read and write a tenth of the bytes.
+target_compile_options(corvane_build_flags INTERFACE -gsplit-dwarf)
 if(CORVANE_ASAN)
   # GCC's flow analysis under the sanitizers reports uninitialised members inside the standard library
   # (std::regex's automaton) that are not; the ordinary build keeps the warning.
