@@ -21,6 +21,12 @@ endif()
 # Interface target carrying warnings and sanitizer flags; every target of ours links it.
 add_library(corvane_build_flags INTERFACE)
 target_compile_options(corvane_build_flags INTERFACE -Wall -Wextra -Werror)
+# GCC 12 reports std::string's own copies as out of bounds or overlapping where inlining happens to expose
+# them (`std::string(view) + "literal"`, GCC bugs 105651 and 105329); which files it hits shifts with
+# inlining, and the precompiled headers shift it. The sanitizer builds check bounds for real.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(corvane_build_flags INTERFACE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+endif()
 # The debugging information stays in a .dwo file beside each object instead of being copied into every
 # library and program: links read and write a tenth of the bytes.
 target_compile_options(corvane_build_flags INTERFACE -gsplit-dwarf)
