@@ -12,18 +12,16 @@ endif()
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  # The precompiled headers are made during the build, just before the files that use them: ccache caches
-  # those files only when it may ignore the header's fresh time stamps and the macros it cannot see.
-  set(CMAKE_CXX_COMPILER_LAUNCHER
-      env "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime" "${CCACHE_PROGRAM}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
 
 # Interface target carrying warnings and sanitizer flags; every target of ours links it.
 add_library(corvane_build_flags INTERFACE)
 target_compile_options(corvane_build_flags INTERFACE -Wall -Wextra -Werror)
 # GCC 12 reports std::string's own copies as out of bounds or overlapping where inlining happens to expose
-# them (`std::string(view) + "literal"`, GCC bugs 105651 and 105329); which files it hits shifts with
-# inlining, and the precompiled headers shift it. The sanitizer builds check bounds for real.
+# them (`std::string(view) + "literal"`, GCC bugs 105651 and 105329): a change in how a file is compiled
+# (position-independent code, a precompiled header) makes them appear in files that were clean. The sanitizer
+# builds check bounds for real.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(corvane_build_flags INTERFACE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
 endif()

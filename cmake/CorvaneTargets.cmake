@@ -1,12 +1,12 @@
 # Helpers that make one library per folder. A folder's sources are globbed (CONFIGURE_DEPENDS), so adding a
 # file pair never touches a shared list; every header is included from the repository root
 # ("TransferCore/TransferError.h").
-
-include(CorvanePrecompiledHeaders)
 #
 # The libraries are shared: the application, a dozen test programs, the probes and the benchmarks load one
 # copy of each instead of each linking (and carrying the debugging information of) the whole application.
-# Their programs find them in the build tree through the RPATH CMake writes.
+# Their programs find them in the build tree through the RPATH CMake writes. A program is not linked again when
+# only a library it loads changed, so that changing one file rebuilds one object and one library.
+set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
 
 function(corvane_add_library name)
   cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
@@ -14,5 +14,4 @@ function(corvane_add_library name)
   add_library(${name} SHARED ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS} corvane_build_flags)
-  corvane_precompile_headers(${name} library)
 endfunction()
