@@ -27,7 +27,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   target_compile_options(corvane_build_flags INTERFACE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
 endif()
 # The debugging information stays in a .dwo file beside each object instead of being copied into every
-# library and program: links read and write a tenth of the bytes.
+# library and program: the application library's link writes 11 MB instead of 216.
 target_compile_options(corvane_build_flags INTERFACE -gsplit-dwarf)
 if(CORVANE_ASAN)
   # GCC's flow analysis under the sanitizers reports uninitialised members inside the standard library
