@@ -3,6 +3,7 @@
 # Usage: bench/app-start-compare.sh [build folder]
 set -eu
 build=${1:-build}
+CORVANE_BUILD_DIR="$build" "$(dirname "$0")/../scripts/build.sh" bench >&2
 output=$(QT_QPA_PLATFORM=offscreen "$build/bench/AppStartBench" 2>/dev/null)
 echo "$output"
 root=$(echo "$output" | awk '/BM_LaunchUntil20TabsListed/ {print $NF}')

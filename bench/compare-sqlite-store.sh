@@ -8,6 +8,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
+CORVANE_BUILD_DIR="$build" "$(dirname "$0")/../scripts/build.sh" bench >&2
 bench="$build/bench/SQLiteStoreBench"
 [[ -x $bench ]] || { echo "build $bench first" >&2 && exit 1; }
 command -v sqlite3 >/dev/null || { echo "sqlite3 is not installed" >&2 && exit 1; }

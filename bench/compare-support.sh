@@ -1,6 +1,9 @@
 # Shared by the comparison scripts (sourced): medians of timed runs. The caller sets `repeat` (how many
 # runs) and `work` (a scratch folder).
 
+# The benchmark programs are not part of the default build: build them (or bring them up to date) first.
+CORVANE_BUILD_DIR="${CORVANE_BUILD_DIR:-$root/build}" "$root/scripts/build.sh" bench >&2
+
 now_ns() { date +%s%N; }
 
 # Median wall time in seconds of `repeat` runs of a shell command. With FOLDER, that folder is emptied and

@@ -6,6 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${CORVANE_BUILD_DIR:-$root/build}"
+CORVANE_BUILD_DIR="$build" "$(dirname "$0")/../scripts/build.sh" bench >&2
 count="${1:-10000}"
 counter="$build/bench/DirectoryWatcherCount"
 [[ -x "$counter" ]] || { echo "build $counter first (cmake --build build --target DirectoryWatcherCount)" >&2; exit 1; }

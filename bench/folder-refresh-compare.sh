@@ -11,6 +11,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${CORVANE_BUILD_DIR:-$root/build}"
+CORVANE_BUILD_DIR="$build" "$(dirname "$0")/../scripts/build.sh" bench >&2
 files="${CORVANE_BENCH_FILES:-10000}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT

@@ -11,6 +11,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${CORVANE_BUILD_DIR:-$root/build}"
+CORVANE_BUILD_DIR="$build" "$(dirname "$0")/../scripts/build.sh" bench >&2
 bench="$build/bench/FtpTransferBench"
 bytes="${CORVANE_BENCH_FTP_BYTES:-1073741824}"
 memory_bound_mib=16 # 4 MiB pipe + a 1 MiB block + the caller's 1 MiB chunk + libcurl, OpenSSL and slack

@@ -4,6 +4,7 @@
 #   bench/volumes-compare.sh [build folder]
 set -euo pipefail
 build=${1:-${CORVANE_BUILD_DIR:-build}}
+CORVANE_BUILD_DIR="$build" "$(dirname "$0")/../scripts/build.sh" bench >&2
 program=$(realpath "$build/bench/VolumesBench")
 exec unshare -m --propagation private bash -s "$program" <<'INSIDE'
 set -euo pipefail

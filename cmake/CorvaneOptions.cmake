@@ -1,7 +1,8 @@
 # Build switches and the compiler settings shared by every target of ours.
 
 option(CORVANE_BUILD_TESTS "Build the tests" ON)
-option(CORVANE_BUILD_BENCHMARKS "Build the benchmarks" ON)
+option(CORVANE_BUILD_BENCHMARKS "Define the benchmark programs (built by the target benchmarks, never by default)" ON)
+option(BUILD_SHARED_LIBS "Build our libraries shared (static: every program links its own copy)" ON)
 option(CORVANE_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
 option(CORVANE_ASAN "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(CORVANE_TSAN "Build with ThreadSanitizer" OFF)
@@ -18,6 +19,16 @@ endif()
 # Interface target carrying warnings and sanitizer flags; every target of ours links it.
 add_library(corvane_build_flags INTERFACE)
 target_compile_options(corvane_build_flags INTERFACE -Wall -Wextra -Werror)
+# GCC 12 reports std::string's own copies as out of bounds or overlapping where inlining happens to expose
+# them (`std::string(view) + "literal"`, GCC bugs 105651 and 105329): a change in how a file is compiled
+# (position-independent code, a precompiled header) makes them appear in files that were clean. The sanitizer
+# builds check bounds for real.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(corvane_build_flags INTERFACE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+endif()
+# The debugging information stays in a .dwo file beside each object instead of being copied into every
+# library and program: the application library's link writes 11 MB instead of 216.
+target_compile_options(corvane_build_flags INTERFACE -gsplit-dwarf)
 if(CORVANE_ASAN)
   # GCC's flow analysis under the sanitizers reports uninitialised members inside the standard library
   # (std::regex's automaton) that are not; the ordinary build keeps the warning.

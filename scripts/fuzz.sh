@@ -14,7 +14,7 @@ if ((${#targets[@]} == 0)); then
 fi
 
 CXX=clang++ cmake -S "$root" -B "$build" -G Ninja --log-level=WARNING \
-    -DCORVANE_BUILD_FUZZERS=ON -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCHMARKS=OFF
+    -DCORVANE_BUILD_FUZZERS=ON -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCHMARKS=OFF -DBUILD_SHARED_LIBS=OFF
 cmake --build "$build" -j "$(nproc)" --target corvane_fuzzers
 
 for source in "${targets[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's second command: installs what is missing (test servers included), checks the formatting of
-# every C++ file against .clang-format, builds, starts the test servers, runs every test through CTest and
-# stops the servers. Exits non-zero on any failure.
+# every C++ file against .clang-format, builds, starts the test servers, runs every test through CTest (the
+# fuzz targets' seed corpora among them) and stops the servers. Exits non-zero on any failure. Fuzzing itself
+# is scripts/fuzz.sh, on demand.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${CORVANE_BUILD_DIR:-$root/build}"
@@ -9,6 +10,5 @@ build="${CORVANE_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh" "$root/scripts/packages-build.txt" "$root/scripts/packages-test.txt"
 "$root/scripts/check-format.sh"
 "$root/scripts/build.sh"
-"$root/scripts/fuzz.sh"
 "$root/scripts/with-test-servers.sh" \
     ctest --test-dir "$build" --output-on-failure --timeout 900 -j "$(nproc)" "$@"
