@@ -58,11 +58,6 @@ public:
     // 8.
     virtual void rename(const std::string &from, const std::string &to, std::stop_token stop) = 0;
 
-    // Whether rename refuses a `to` that exists (failing and changing nothing) rather than replacing it, so
-    // that a caller who found `to` free need not look again before renaming onto it. Never fails; does not
-    // block. Default: false.
-    virtual bool renameRefusesExistingTarget() const { return false; }
-
     // 9. Default fails: "this adapter cannot change permissions".
     virtual void setPermissions(std::uint16_t permissions, const std::string &path, std::stop_token stop);
 
