@@ -6,6 +6,7 @@
 #include "Corvane/FunctionKeyBar.h"
 #include "Corvane/KeyNames.h"
 #include "Corvane/Keyboard/ShortcutList.h"
+#include "Corvane/Keyboard/ShortcutRecorder.h"
 #include "Corvane/Keyboard/ShortcutSettings.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/ShortcutsModel.h"
