@@ -10,21 +10,6 @@
 
 namespace corvane {
 
-std::string_view symbol(KeyModifier modifier)
-{
-    switch (modifier) {
-    case KeyModifier::command:
-        return "\u2318";
-    case KeyModifier::option:
-        return "\u2325";
-    case KeyModifier::control:
-        return "\u2303";
-    case KeyModifier::shift:
-        return "\u21E7";
-    }
-    return {};
-}
-
 namespace {
 
 // How this desktop writes a modifier.

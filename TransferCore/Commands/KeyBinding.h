@@ -4,8 +4,8 @@
 // "f12", "tab", "return", "space", "delete" (backwards), "deleteforward", "escape", "home", "end", "pageup",
 // "pagedown", the four arrows, "insert") or the single character the key types, lower case. Names are
 // compared as exact text ("F5" is not "f5") and never validated: a name no key produces simply never
-// matches a press. The modifiers are the platform's four; on Linux command is Ctrl, option Alt, control
-// Meta (Super) and shift Shift (see Corvane/KeyNames.h).
+// matches a press. The modifiers keep their stored names; on Linux command is Ctrl, option Alt, control
+// Super and shift Shift (see Corvane/KeyNames.h, and DesktopKeys.h for the keys the desktop keeps).
 //
 // Stored form: {"key": <name>, "modifiers": [<modifier names>]}, both members required, any other ignored;
 // modifiers in any order, repeats collapse, a name outside the four is a DecodingError.
@@ -29,9 +29,6 @@ template <> struct EnumNames<KeyModifier> {
     static constexpr std::string_view typeName = "KeyBinding.Modifier";
     static constexpr std::array<std::string_view, 4> names{"command", "option", "control", "shift"};
 };
-
-// The symbol that shows a modifier: "⌘", "⌥", "⌃", "⇧".
-std::string_view symbol(KeyModifier modifier);
 
 // A set of modifiers; order plays no part.
 class KeyModifiers {
@@ -64,8 +61,9 @@ struct KeyBinding {
 
     bool operator==(const KeyBinding &) const = default;
 
-    // The modifier symbols present in the order "⌃⌥⇧⌘", then the key name in upper case: "⇧⌘Y", "⌥F5",
-    // "⌘DOWN", "SPACE".
+    // The one text that shows a binding to people, wherever it shows: the modifiers in the order Ctrl, Alt,
+    // Shift, Super, then the key as Qt names it here, joined by "+": "Ctrl+Shift+Y", "Alt+F5", "Shift+Del",
+    // "Space", "Super+U"; a single character or a name of no key in upper case ("Ctrl+\\", "F13").
     std::string displayText() const;
 
     // The 27 named keys, in their fixed order.
