@@ -59,6 +59,10 @@ StoredWork readStoredWork(const std::shared_ptr<StateStore> &store, const std::u
                 // The end of the process cut its run off: it waits for Resume, and its row says so.
                 if (unfinished && wasRunning(item.state))
                     item.state = TransferState::paused;
+                // A finished job runs nothing again: an item it never ran (a job cancelled before it) ends
+                // as the job did.
+                if (!unfinished && !isTerminal(item.state))
+                    item.state = job.state;
                 found.items.push_back(std::move(item));
             }
         } catch (const TransferError &error) {

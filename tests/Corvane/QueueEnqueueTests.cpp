@@ -238,7 +238,8 @@ TEST_F(LocalEnqueueTest, PlanWhoseCopiesCannotBeStoredNeverRunsNotEvenAfterARest
     restarted.restore();
     restarted.model->resumeAll();
     QTest::qWait(300);
-    EXPECT_TRUE(restarted.model->rows().empty());
+    for (const QueueRow &row : restarted.model->rows())
+        EXPECT_EQ(row.state, TransferState::cancelled) << "only the history shows the cancelled removal";
     EXPECT_TRUE(std::filesystem::exists(to / "old.txt"));
     EXPECT_FALSE(std::filesystem::exists(to / "x" / "2"));
 }
