@@ -36,7 +36,7 @@ QString assistantErrorText(const TextAssistantError &error)
     case TextAssistantError::Kind::failed:
         return QObject::tr("The on-device model failed: %1").arg(reason);
     case TextAssistantError::Kind::unavailable:
-        return QObject::tr("Apple Intelligence is not available on this computer right now.");
+        return QObject::tr("The on-device model is not available on this computer right now.");
     case TextAssistantError::Kind::nothingFound:
         break;
     }

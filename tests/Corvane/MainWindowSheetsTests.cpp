@@ -445,7 +445,7 @@ TEST(PreviewQuestionText, NamesTheSizeOrSaysItIsUnknown)
         QStringLiteral("empty is Zero bytes. It has to be copied to this computer before it can be shown."));
     EXPECT_EQ(previewPromptMessage(QStringLiteral("odd"), std::nullopt),
               QStringLiteral("The server did not report how large this file is. It has to be copied to this "
-                             "Mac before it can be shown."));
+                             "computer before it can be shown."));
 }
 
 TEST_F(MainWindowSheetsTest, ThePreviewQuestionAnswersOnceAndNoUnlessDownloadIsChosen)

@@ -114,7 +114,7 @@ TEST_F(PendingTransferTest, TheParentRowStagesNothingEvenWithMarks)
 TEST_F(PendingTransferTest, ANameWithALineBreakIsLeftOutWithANotice)
 {
     test::writeFile(home.home() / "from" / "two\nlines.txt", "x");
-    show(left(), home.home() / "from");
+    await(left().reload(true));
     const QString notice = "“two lines.txt” left alone: a name that holds a line break or another control "
                            "character is not passed on to other programs or servers. Rename it in a terminal "
                            "to copy, move or view it.";

@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                              false, "The on-device model failed: Context too long."},
                     FillCase{"becomesUnavailable",
                              [](std::string_view) -> MaskDraft { throw TextAssistantError::unavailable(); },
-                             false, "Apple Intelligence is not available on this computer right now."},
+                             false, "The on-device model is not available on this computer right now."},
                     FillCase{"otherError",
                              [](std::string_view) -> MaskDraft {
                                  throw TransferError(TransferErrorCategory::localFilesystem, std::nullopt,

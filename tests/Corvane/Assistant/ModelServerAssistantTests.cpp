@@ -72,7 +72,7 @@ TEST_F(ModelServerAssistantTest, TheSheetFillsFromTheServersAnswerAndTellsItsFai
     EXPECT_EQ(fill(*sheet), "The on-device model failed: The model's answer is not in the asked form.");
 
     server.reset();
-    EXPECT_EQ(fill(*sheet), "Apple Intelligence is not available on this Mac right now.");
+    EXPECT_EQ(fill(*sheet), "The on-device model is not available on this computer right now.");
 }
 
 TEST_F(ModelServerAssistantTest, WithoutAModelTheFieldIsAbsent)
