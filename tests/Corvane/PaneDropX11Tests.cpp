@@ -3,6 +3,7 @@
 // contents (DropSourceProbe), and drags with xdotool as a person would with the mouse. Screenshots of the
 // drags are written to the screenshot folder.
 
+#include "tests/support/ScreenshotFolder.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServers.h"
 
@@ -31,14 +32,6 @@ namespace fs = std::filesystem;
 fs::path besideTheTest(const char *program)
 {
     return fs::read_symlink("/proc/self/exe").parent_path() / program;
-}
-
-fs::path screenshotFolder()
-{
-    const char *set = std::getenv("CORVANE_SCREENSHOT_DIR");
-    const fs::path folder = set ? fs::path(set) : fs::path(CORVANE_DEFAULT_SCREENSHOT_DIR);
-    fs::create_directories(folder);
-    return folder;
 }
 
 void writeFile(const fs::path &path, const std::string &bytes)
@@ -249,7 +242,7 @@ protected:
 
     void shoot(const std::string &name)
     {
-        const fs::path path = screenshotFolder() / name;
+        const fs::path path = test::screenshotFolder() / name;
         panes.write(QByteArray("shot ") + QByteArray::fromStdString(path.string()) + "\n");
         ASSERT_EQ(paneLines.next("shot done"), "shot done");
         EXPECT_TRUE(fs::exists(path));

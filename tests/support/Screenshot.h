@@ -5,16 +5,16 @@
 #include <QString>
 #include <QWidget>
 
+#include "tests/support/ScreenshotFolder.h"
+
 namespace corvane::test {
 
 // Saves `picture` as <name>.png under $CORVANE_SCREENSHOT_DIR (default: build/screenshots) and returns the
 // file's path; empty when it could not be written.
 inline QString savePicture(const QPixmap &picture, const QString &name)
 {
-    QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        folder = QStringLiteral(CORVANE_DEFAULT_SCREENSHOT_DIR);
-    if (!QDir().mkpath(folder))
+    const QString folder = QString::fromStdString(screenshotFolder().string());
+    if (!QDir(folder).exists())
         return {};
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     return picture.save(path, "PNG") ? path : QString();
