@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +170,15 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
                                           [flag = network_->flag()] { return flag->read(); });
     connect(queue_.get(), &QueueModel::countsChanged, this, &AppModel::setQueueCounts);
     connect(queue_.get(), &QueueModel::countsChanged, this, &AppModel::scheduleTransferActivity);
+    transferProgressTimer_ = new QTimer(this);
+    transferProgressTimer_->setSingleShot(true);
+    transferProgressTimer_->setInterval(250);
+    connect(transferProgressTimer_, &QTimer::timeout, this, &AppModel::scheduleTransferActivity);
+    connect(queue_.get(), &QueueModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                if (roles.contains(QueueModel::bytesConfirmedRole) && !transferProgressTimer_->isActive())
+                    transferProgressTimer_->start();
+            });
 
     // Remote editing, sending its saves through the queue.
     remoteEdits_ = makeRemoteEditModel();

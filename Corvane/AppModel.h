@@ -72,6 +72,8 @@
 #include <string>
 #include <vector>
 
+class QTimer;
+
 namespace corvane {
 
 class ChecksumModel;
@@ -711,6 +713,8 @@ private:
     std::unique_ptr<DesktopNotifications> notifications_ = std::make_unique<DesktopNotifications>();
     bool holdsSleepInhibition_ = false;
     bool transferActivityDue_ = false;
+    // Bytes move with every checkpoint; the badge's fraction follows them a few times a second.
+    QTimer *transferProgressTimer_ = nullptr;
     QString badgeText_;
     std::map<Uuid, std::unique_ptr<TerminalModel>> terminals_;
     bool isNamingTabSet_ = false;

@@ -191,6 +191,11 @@ TEST_P(TransferRouteTest, ContinuesFromTheConfirmedBytesAndSendsOnlyTheRest)
             await(app().queueTransfer({source}, &pane, here, std::nullopt, TransferOperation::copy,
                                       ConflictPolicy::replace));
         ASSERT_TRUE(rowConfirmed(stopAfter));
+        // The title's and the launcher's badge follow the bytes, not only the counts.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return app().badgeText().endsWith(u'%') && app().badgeText() != QStringLiteral("0%"); },
+            patienceMs))
+            << app().badgeText().toStdString();
     }
     std::int64_t lanePassed = 0;
     const auto passed = [&] { return upload ? relay->towardServer() : relay->towardClients(); };
