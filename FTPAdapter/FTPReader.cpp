@@ -61,7 +61,7 @@ void FTPReader::runDownload()
         setCurlNumber(handle.get(), CURLOPT_BUFFERSIZE, transferBufferSize);
         setCurlWriteCallback(handle.get(), receive);
         setCurlPointer(handle.get(), CURLOPT_WRITEDATA, &transfer_.pipe);
-        ftpPerform(handle.get(), "download", transfer_.path);
+        ftpPerform(handle.handle(), "download", transfer_.path);
         transfer_.pipe.finish();
     } catch (const TransferError &error) {
         transfer_.pipe.finish(error);

@@ -93,7 +93,7 @@ public:
 
     // On a handle that prepare set up with parentFolderURL(path): sends `lines` after the one CWD there and
     // transfers nothing; a refusal is the error of `operation` on `path`. Blocks.
-    static void performCommands(CURL *handle, const std::vector<std::string> &lines,
+    static void performCommands(const CurlRequestHandle &handle, const std::vector<std::string> &lines,
                                 std::string_view operation, const std::string &path);
 
     // Whether the server offers MFMT, as far as known. Any thread; does not block.
@@ -107,10 +107,10 @@ private:
 
     enum class ListCommand { mlsd, list };
 
-    // Runs `body(handle, flag)` on the queue with the reset reusable handle and a new cancel flag that
-    // `stop` raises; blocks until it has run and returns its result or rethrows its error.
+    // Runs `body(handle, flag)` on the queue with the reset reusable handle (a CurlRequestHandle) and a new
+    // cancel flag that `stop` raises; blocks until it has run and returns its result or rethrows its error.
     template <typename Body> auto perform(Body body, std::stop_token stop);
-    CURL *commandHandle(); // only on the queue
+    const CurlRequestHandle &commandHandle(); // only on the queue
     // prepare for a request on the queue, which also asks for the server's features while they are unknown.
     void prepareCommand(CURL *handle, const std::string &url, const CancelFlag &flag);
     // On the queue, after a request that prepareCommand set up has succeeded.
@@ -129,8 +129,8 @@ private:
     FeatureReply featureReply_; // touched only on queue_, like the two below
     bool isAskingFeatures_ = false;
     FTPConnectionPool transfers_;
-    CurlHandle commands_; // touched only on queue_
-    SerialQueue queue_;   // declared last: it stops before the handle goes
+    CurlRequestHandle commands_; // touched only on queue_
+    SerialQueue queue_;          // declared last: it stops before the handle goes
 };
 
 } // namespace corvane

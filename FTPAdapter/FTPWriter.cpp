@@ -86,14 +86,14 @@ bool FTPWriter::setModificationTimeAtFinish(Date date)
     return true;
 }
 
-void FTPWriter::setDate(CURL *handle) const noexcept
+void FTPWriter::setDate(const CurlRequestHandle &handle) const noexcept
 {
     if (!dateCommand_)
         return;
     try {
-        curl_easy_reset(handle);
+        curl_easy_reset(handle.get());
         FTPSession &session = transfer_.session();
-        session.prepare(handle, session.parentFolderURL(transfer_.path), transfer_.cancel);
+        session.prepare(handle.get(), session.parentFolderURL(transfer_.path), transfer_.cancel);
         session.performCommands(handle, {*dateCommand_}, "set the date", transfer_.path);
     } catch (...) {
         logCurrentFailure("FTPWriter", "an uploaded file's date could not be set");
@@ -133,10 +133,10 @@ void FTPWriter::runUpload()
         setCurlNumber(handle.get(), CURLOPT_UPLOAD_BUFFERSIZE, transferBufferSize);
         setCurlReadCallback(handle.get(), supply);
         setCurlPointer(handle.get(), CURLOPT_READDATA, &transfer_.pipe);
-        ftpPerform(handle.get(), "upload", transfer_.path);
+        ftpPerform(handle.handle(), "upload", transfer_.path);
         result_ = transfer_.pipe.failure();
         if (!result_)
-            setDate(handle.get());
+            setDate(handle.handle());
     } catch (const TransferError &error) {
         result_ = error;
     } catch (const std::exception &error) {

@@ -48,7 +48,7 @@ private:
     void startUpload(); // the first time only; any thread
     void runUpload();
     void checkServerSize() const;
-    void setDate(CURL *handle) const noexcept; // after a successful upload, on its handle
+    void setDate(const CurlRequestHandle &handle) const noexcept; // after a successful upload, on its handle
 
     FTPTransfer transfer_;
     std::atomic<bool> didFinish_{false};
