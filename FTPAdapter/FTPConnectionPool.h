@@ -13,9 +13,8 @@
 // its handle's cache holds for the server, and a session made on another control connection is one that
 // servers which demand the control connection's own session (vsftpd's require_ssl_reuse) refuse.
 //
-// Over FTPS an upload's connection is not kept: after one upload, vsftpd (require_ssl_reuse) refuses the next
-// data connection on that control connection with 522, whose TLS session libcurl took from the first data
-// connection (curl's own command line fails the same way). Downloads and command requests keep theirs.
+// Over FTPS an upload's connection is kept only once the server's new TLS session ticket came in on its data
+// connection (UploadTicketWait.h); downloads and command requests read theirs and always keep it.
 //
 // Downloads and uploads keep apart: libcurl fixes a connection's socket-closing callback when it makes the
 // connection, and uploads close their data connections gracefully (CurlLibrary.h) while a download that is

@@ -99,6 +99,11 @@ public:
     // Whether the server offers MFMT, as far as known. Any thread; does not block.
     bool setsModificationTimes() const { return setsTimes_ == Support::supported; }
 
+    // Over FTPS: false once an upload waited in vain for the server's new TLS session ticket
+    // (UploadTicketWait.h), after which every upload signs in on a connection of its own. Any thread.
+    bool expectsUploadTickets() const { return !lacksUploadTickets_; }
+    void noteUploadTicketMissing() { lacksUploadTickets_ = true; }
+
     // The URL of `path` on this server.
     std::string urlOf(std::string_view path, FTPURLKind kind) const;
 
@@ -125,6 +130,7 @@ private:
     const FTPCredentials credentials_;
     std::atomic<Support> setsTimes_{Support::unknown};
     std::atomic<bool> lacksMlsd_{false}; // the server answered MLSD with "unknown command"
+    std::atomic<bool> lacksUploadTickets_{false};
     const CurlStringList askFeatures_{{"*FEAT"}};
     FeatureReply featureReply_; // touched only on queue_, like the two below
     bool isAskingFeatures_ = false;
