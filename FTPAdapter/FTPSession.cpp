@@ -228,6 +228,14 @@ FTPListing FTPSession::fetchListing(const std::string &path, ListCommand command
 
 ListingResult FTPSession::listDirectoryLenient(const std::string &path, std::stop_token stop)
 {
+    const auto started = FolderListingMemo::Clock::now();
+    ListingResult listing = fetchAnyListing(path, std::move(stop));
+    listings_.keep(path, listing, started);
+    return listing;
+}
+
+ListingResult FTPSession::fetchAnyListing(const std::string &path, std::stop_token stop)
+{
     try {
         if (!lacksMlsd_) {
             FTPListing listing = fetchListing(path, ListCommand::mlsd, stop);
@@ -260,18 +268,58 @@ std::vector<RemoteEntry> FTPSession::listDirectory(const std::string &path, std:
     return std::move(listing.entries);
 }
 
+std::optional<RemoteEntry> FTPSession::statPlainFile(const std::string &path, std::stop_token stop)
+{
+    try {
+        return perform(
+            [&](const CurlRequestHandle &handle, const CancelFlag &flag) -> std::optional<RemoteEntry> {
+                prepareCommand(handle.get(), urlOf(path, FTPURLKind::file), flag);
+                setCurlNumber(handle.get(), CURLOPT_NOBODY, 1);
+                setCurlNumber(handle.get(), CURLOPT_FILETIME, 1);
+                ftpPerform(handle, "look up", path);
+                const auto size = curlInfoOffset(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T);
+                const auto seconds = curlInfoOffset(handle.get(), CURLINFO_FILETIME_T);
+                if (!size || *size < 0 || !seconds || *seconds < 0)
+                    return std::nullopt;
+                RemoteEntry entry;
+                entry.name = parentAndName(path).second;
+                entry.size = size;
+                entry.modifiedAt = Date(std::chrono::seconds(*seconds));
+                return entry;
+            },
+            std::move(stop));
+    } catch (const TransferError &error) {
+        const auto category = error.category();
+        if (category == Category::cancelled || category == Category::trust ||
+            category == Category::authentication || category == Category::network)
+            throw;
+        return std::nullopt;
+    }
+}
+
 RemoteEntry FTPSession::stat(const std::string &path, std::stop_token stop)
 {
-    const auto parentName = parentAndName(path);
-    const std::string &name = parentName.second;
-    const ListingResult listing = listDirectoryLenient(parentName.first, std::move(stop));
-    const auto found = std::find_if(listing.entries.begin(), listing.entries.end(),
-                                    [&name](const RemoteEntry &entry) { return entry.name == name; });
-    if (found != listing.entries.end())
-        return *found;
-    if (listing.unreadable > 0)
+    if (auto file = statPlainFile(path, stop))
+        return *std::move(file);
+    const auto [parent, name] = parentAndName(path);
+    std::optional<RemoteEntry> found;
+    std::int64_t unreadable = 0;
+    if (auto known = listings_.find(parent, name, FolderListingMemo::Clock::now())) {
+        found = std::move(known->entry);
+        unreadable = known->unreadable;
+    } else {
+        ListingResult listing = listDirectoryLenient(parent, std::move(stop));
+        const auto entry = std::find_if(listing.entries.begin(), listing.entries.end(),
+                                        [&name](const RemoteEntry &each) { return each.name == name; });
+        if (entry != listing.entries.end())
+            found = std::move(*entry);
+        unreadable = listing.unreadable;
+    }
+    if (found)
+        return *std::move(found);
+    if (unreadable > 0)
         throw TransferError::unsupported(path + " is not in the readable part of the listing, and " +
-                                         std::to_string(listing.unreadable) + " entries could not be read");
+                                         std::to_string(unreadable) + " entries could not be read");
     throw TransferError(Category::notFound, std::nullopt, path + " is not there");
 }
 
@@ -283,12 +331,17 @@ void FTPSession::runCommands(const std::vector<std::string> &lines, const std::s
             throw TransferError::unsupported(
                 "that name contains a control character and cannot be sent to an FTP server");
     }
-    perform(
-        [&](const CurlRequestHandle &handle, const CancelFlag &flag) {
-            prepareCommand(handle.get(), parentFolderURL(path), flag);
-            performCommands(handle, lines, operation, path);
-        },
-        std::move(stop));
+    try {
+        perform(
+            [&](const CurlRequestHandle &handle, const CancelFlag &flag) {
+                prepareCommand(handle.get(), parentFolderURL(path), flag);
+                performCommands(handle, lines, operation, path);
+            },
+            std::move(stop));
+    } catch (...) {
+        listings_.forget(parentAndName(path).first);
+        throw;
+    }
 }
 
 std::string FTPSession::parentFolderURL(const std::string &path) const
@@ -305,13 +358,21 @@ void FTPSession::performCommands(const CurlRequestHandle &handle, const std::vec
     ftpPerform(handle, operation, path);
 }
 
+void FTPSession::markChanged(const std::string &path)
+{
+    const auto [parent, name] = parentAndName(path);
+    listings_.markChanged(parent, name);
+}
+
 void FTPSession::makeDirectory(const std::string &path, std::stop_token stop)
 {
+    markChanged(path);
     runCommands({"MKD " + path}, "create folder", path, std::move(stop));
 }
 
 void FTPSession::remove(const std::string &path, std::stop_token stop)
 {
+    markChanged(path);
     std::optional<TransferError> deleFailure;
     try {
         runCommands({"DELE " + path}, "delete", path, stop);
@@ -348,6 +409,8 @@ void FTPSession::remove(const std::string &path, std::stop_token stop)
 
 void FTPSession::rename(const std::string &from, const std::string &to, std::stop_token stop)
 {
+    markChanged(from);
+    markChanged(to);
     runCommands({"RNFR " + from, "RNTO " + to}, "rename", from, std::move(stop));
 }
 

@@ -17,6 +17,10 @@
 // A server that answers MLSD with "unknown command" (500, 502) is listed with LIST at once from then on,
 // which saves a request per listing.
 //
+// A lookup (stat) asks the server for the entry's date and size first (MDTM and SIZE on the command
+// connection), which answer for a plain file to the second; a folder, a link, something unreadable or nothing
+// is looked up in its folder's listing, kept a short while for the next lookups there (FolderListingMemo.h).
+//
 // The session's first command request that succeeds also asks for the server's features (FTPFeatures.h):
 // until then `timestamps` is unknown, afterwards supported when the server offers MFMT, which
 // setModificationTime and the writers then use.
@@ -30,6 +34,7 @@
 #include "FTPAdapter/FTPCredentials.h"
 #include "FTPAdapter/FTPFeatures.h"
 #include "FTPAdapter/FTPURL.h"
+#include "FTPAdapter/FolderListingMemo.h"
 #include "FTPAdapter/ListingParser.h"
 #include "TransferCore/CancelFlag.h"
 #include "TransferCore/Endpoint.h"
@@ -122,6 +127,14 @@ private:
     void learnFeatures();
 
     FTPListing fetchListing(const std::string &path, ListCommand command, std::stop_token stop);
+    // MLSD where the server may have it, else LIST (listDirectoryLenient without keeping the listing).
+    ListingResult fetchAnyListing(const std::string &path, std::stop_token stop);
+    // The entry at `path` when the server tells its size and date (MDTM, SIZE): a plain file. None when it
+    // does not (a folder, a link to one, something unreadable, nothing, or a server without the commands);
+    // a cancelled request, a refused sign-in, a lost connection or an untrusted certificate throw.
+    std::optional<RemoteEntry> statPlainFile(const std::string &path, std::stop_token stop);
+    // Before a change to `path`: its folder's kept listing no longer answers for it.
+    void markChanged(const std::string &path);
     // Sends `lines` after one CWD to the folder of `path`; `operation` and `path` name a failure.
     void runCommands(const std::vector<std::string> &lines, const std::string &operation,
                      const std::string &path, std::stop_token stop);
@@ -134,6 +147,7 @@ private:
     const CurlStringList askFeatures_{{"*FEAT"}};
     FeatureReply featureReply_; // touched only on queue_, like the two below
     bool isAskingFeatures_ = false;
+    FolderListingMemo listings_;
     FTPConnectionPool transfers_;
     CurlRequestHandle commands_; // touched only on queue_
     SerialQueue queue_;          // declared last: it stops before the handle goes
