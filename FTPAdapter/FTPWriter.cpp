@@ -155,7 +155,13 @@ void FTPWriter::runUpload()
         setCurlNumber(handle.get(), CURLOPT_UPLOAD_BUFFERSIZE, transferBufferSize);
         setCurlReadCallback(handle.get(), supply);
         setCurlPointer(handle.get(), CURLOPT_READDATA, this);
-        ftpPerform(handle.handle(), "upload", transfer_.path);
+        try {
+            ftpPerform(handle.handle(), "upload", transfer_.path);
+        } catch (...) {
+            if (ticketWait_)
+                handle.closeAfterUse(); // the failed upload may have spent the ticket
+            throw;
+        }
         keepOnlyWithTicket(handle);
         result_ = transfer_.pipe.failure();
         if (!result_)

@@ -9,7 +9,7 @@
 // A kept listing answers only for names it shows as something other than a plain file, and for names it
 // does not show at all; a plain file it shows which the server could not size may be gone since, and is
 // listed again. The session's own changes in a folder (rename, delete, create folder) mark their names, and
-// a marked name is listed again; so is every name of a folder where a request failed. Someone else's new
+// a marked name is listed again; so is every name of a folder where a command failed. Someone else's new
 // folder is seen once the listing is older than `maxAge`. Threads: any.
 
 #include "TransferCore/ListingResult.h"
@@ -48,7 +48,7 @@ public:
     // The session changed `name` in `folder`: the kept listing no longer answers for it.
     void markChanged(const std::string &folder, const std::string &name);
 
-    // A request about `folder` failed: its listing is dropped.
+    // A command in `folder` failed: its listing is dropped.
     void forget(const std::string &folder);
 
 private:
