@@ -1,5 +1,6 @@
 #include "FTPAdapter/CurlLibrary.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -22,6 +23,49 @@ CurlHandle makeCurlHandle()
     if (!ensureCurlInitialized())
         return CurlHandle();
     return CurlHandle(curl_easy_init());
+}
+
+CurlRequestHandle CurlRequestHandle::make()
+{
+    CurlRequestHandle handle;
+    handle.easy_ = makeCurlHandle();
+    if (handle.easy_)
+        handle.multi_.reset(curl_multi_init());
+    return handle;
+}
+
+CURLcode CurlRequestHandle::perform() const
+{
+    CURL *easy = easy_.get();
+    CURLM *multi = multi_.get();
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    int wait = shortestWaitMilliseconds;
+    for (int running = 1;;) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0)
+            break;
+        long due = -1;
+        curl_multi_timeout(multi, &due);
+        int events = 0;
+        const int timeout = due >= 0 && due < wait ? static_cast<int>(due) : wait;
+        if (curl_multi_poll(multi, nullptr, 0, timeout, &events) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        wait = events > 0 ? shortestWaitMilliseconds : std::min(2 * wait, longestWaitMilliseconds);
+    }
+    int left = 0;
+    while (const CURLMsg *message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+            result = message->data.result;
+    }
+    curl_multi_remove_handle(multi, easy);
+    return result;
 }
 
 CurlStringList::CurlStringList(const std::vector<std::string> &lines)

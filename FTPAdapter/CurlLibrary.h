@@ -30,6 +30,44 @@ using CurlHandle = std::unique_ptr<CURL, CurlHandleCleanup>;
 // A new easy handle after the global set-up; empty when either failed.
 CurlHandle makeCurlHandle();
 
+struct CurlMultiCleanup {
+    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+};
+
+// An easy handle with a multi handle of its own, which its requests run on (perform). The connections a
+// request leaves open stay in the multi handle's cache for the handle's next request, as they would in the
+// hidden one of curl_easy_perform; they are closed when the handle goes.
+//
+// Why not curl_easy_perform: it waits for the sockets' events at most a second at a time, and libcurl 7.88
+// sometimes has nothing to wait for. When a server answers EPSV at once, libcurl reads the answer before
+// it has made the data connection's socket, and then waits the whole second for an event on the control
+// connection before it connects: a second lost on about one request in twenty, more on a busy machine. The
+// loop in perform waits a few milliseconds after a wait that brought no event, doubling up to the second
+// while nothing happens, so such a request goes on almost at once.
+class CurlRequestHandle {
+public:
+    // Empty when libcurl gives no handle.
+    static CurlRequestHandle make();
+
+    CurlRequestHandle() = default;
+    CurlRequestHandle(CurlRequestHandle &&) noexcept = default;
+    CurlRequestHandle &operator=(CurlRequestHandle &&) noexcept = default;
+
+    CURL *get() const { return easy_.get(); }
+    explicit operator bool() const { return easy_ && multi_; }
+
+    // Runs the request set up on the handle to its end; libcurl's result. Blocks.
+    CURLcode perform() const;
+
+    // The waits of perform: the first after an event, and the longest.
+    static constexpr int shortestWaitMilliseconds = 5;
+    static constexpr int longestWaitMilliseconds = 1000;
+
+private:
+    CurlHandle easy_; // goes after the multi handle, which closes the connections
+    std::unique_ptr<CURLM, CurlMultiCleanup> multi_;
+};
+
 // A list of text lines for options such as CURLOPT_POSTQUOTE, freed when it goes.
 class CurlStringList {
 public:

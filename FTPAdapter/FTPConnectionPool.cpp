@@ -8,7 +8,7 @@
 
 namespace corvane {
 
-FTPConnectionPool::Lease::Lease(FTPConnectionPool &pool, Use use, CurlHandle handle)
+FTPConnectionPool::Lease::Lease(FTPConnectionPool &pool, Use use, CurlRequestHandle handle)
     : pool_(&pool), use_(use), handle_(std::move(handle))
 {}
 
@@ -23,13 +23,13 @@ FTPConnectionPool::Lease::~Lease()
         pool_->takeBack(use_, std::move(handle_));
         return;
     }
-    handle_.reset(); // closed before another may be made in its place
+    handle_ = CurlRequestHandle(); // closed before another may be made in its place
     pool_->giveUp(use_);
 }
 
 FTPConnectionPool::Lease FTPConnectionPool::lend(Use use, const CancelFlag &cancel)
 {
-    CurlHandle handle;
+    CurlRequestHandle handle;
     std::vector<Idle> stale;
     const auto sameUse = [use](const Idle &idle) { return idle.use == use; };
     std::size_t &lent = lent_[static_cast<std::size_t>(use)];
@@ -51,7 +51,7 @@ FTPConnectionPool::Lease FTPConnectionPool::lend(Use use, const CancelFlag &canc
     }
     stale.clear(); // cleaned up here, outside the lock
     if (!handle)
-        handle = makeCurlHandle();
+        handle = CurlRequestHandle::make();
     if (!handle) {
         giveUp(use);
         throw ftpCouldNotStart();
@@ -65,7 +65,7 @@ std::size_t FTPConnectionPool::idleCount() const
     return idle_.size();
 }
 
-void FTPConnectionPool::takeBack(Use use, CurlHandle handle)
+void FTPConnectionPool::takeBack(Use use, CurlRequestHandle handle)
 {
     std::vector<Idle> stale;
     {

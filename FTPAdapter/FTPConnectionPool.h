@@ -1,11 +1,11 @@
 #pragma once
 
-// The signed-in connections that one FTP session's streamed reads and writes take turns on. libcurl keeps
-// the connection an easy handle made inside that handle, also across curl_easy_reset, and reuses it for the
-// handle's next request to the same server. So a transfer borrows a handle here, and gives it back when its
-// request has ended: the next transfer takes it up with its control connection still signed in (and, over
-// FTPS, with its TLS session, which the data connections resume). A queue of many small files then signs in
-// once for each transfer running at once, not once per file.
+// The signed-in connections that one FTP session's streamed reads and writes take turns on. A request
+// handle (CurlRequestHandle) keeps the connection its requests made, also across curl_easy_reset, and
+// libcurl reuses it for the handle's next request to the same server. So a transfer borrows a handle here,
+// and gives it back when its request has ended: the next transfer takes it up with its control connection
+// still signed in (and, over FTPS, with its TLS session, which the data connections resume). A queue of many
+// small files then signs in once for each transfer running at once, not once per file.
 //
 // Why handles and not libcurl's share interface: a share object can hold the connections of several
 // handles, but libcurl does not support sharing connections between threads, and each transfer runs on a
@@ -13,9 +13,8 @@
 // its handle's cache holds for the server, and a session made on another control connection is one that
 // servers which demand the control connection's own session (vsftpd's require_ssl_reuse) refuse.
 //
-// Over FTPS an upload's connection is not kept: after one upload, vsftpd (require_ssl_reuse) refuses the next
-// data connection on that control connection with 522, whose TLS session libcurl took from the first data
-// connection (curl's own command line fails the same way). Downloads and command requests keep theirs.
+// Over FTPS an upload's connection is kept only once the server's new TLS session ticket came in on its data
+// connection (UploadTicketWait.h); downloads and command requests read theirs and always keep it.
 //
 // Downloads and uploads keep apart: libcurl fixes a connection's socket-closing callback when it makes the
 // connection, and uploads close their data connections gracefully (CurlLibrary.h) while a download that is
@@ -59,12 +58,13 @@ public:
     // A borrowed handle, reset; given back to the pool when the lease goes. Move-only.
     class Lease {
     public:
-        Lease(FTPConnectionPool &pool, Use use, CurlHandle handle);
+        Lease(FTPConnectionPool &pool, Use use, CurlRequestHandle handle);
         Lease(Lease &&other) noexcept = default;
         Lease &operator=(Lease &&) = delete;
         ~Lease();
 
         CURL *get() const { return handle_.get(); }
+        const CurlRequestHandle &handle() const { return handle_; }
 
         // The handle is cleaned up when the lease goes, closing its connection, instead of going back.
         void closeAfterUse() { keeps_ = false; }
@@ -72,7 +72,7 @@ public:
     private:
         FTPConnectionPool *pool_;
         Use use_;
-        CurlHandle handle_;
+        CurlRequestHandle handle_;
         bool keeps_ = true;
     };
 
@@ -93,11 +93,11 @@ public:
 private:
     struct Idle {
         Use use;
-        CurlHandle handle;
+        CurlRequestHandle handle;
         Clock::time_point since;
     };
 
-    void takeBack(Use use, CurlHandle handle);
+    void takeBack(Use use, CurlRequestHandle handle);
     void giveUp(Use use); // a lent handle that does not come back
     // Moves out, under the lock, the handles idle past the limit, for clean-up after the lock.
     std::vector<Idle> expired(Clock::time_point now);

@@ -91,11 +91,11 @@ long ftpLastReply(CURL *handle)
     return curlInfoNumber(handle, CURLINFO_RESPONSE_CODE).value_or(0);
 }
 
-void ftpPerform(CURL *handle, std::string_view operation, std::string_view path)
+void ftpPerform(const CurlRequestHandle &handle, std::string_view operation, std::string_view path)
 {
-    const CURLcode result = curl_easy_perform(handle);
+    const CURLcode result = handle.perform();
     if (result != CURLE_OK)
-        throw ftpRequestError(result, ftpLastReply(handle), operation, path);
+        throw ftpRequestError(result, ftpLastReply(handle.get()), operation, path);
 }
 
 void ftpCheckOption(CURLcode result, std::string_view what, TransferErrorCategory category)

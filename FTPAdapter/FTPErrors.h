@@ -7,6 +7,7 @@
 // names a cause of our own. Protocol codes read "curl:<result>" before the server answered and
 // "ftp:<reply>/curl:<result>" after. Pure functions; any thread.
 
+#include "FTPAdapter/CurlLibrary.h"
 #include "TransferCore/TransferError.h"
 
 #include <curl/curl.h>
@@ -33,7 +34,7 @@ long ftpLastReply(CURL *handle);
 
 // Performs the request set up on `handle`; a failure throws the request error of `operation` on `path`.
 // Blocks for the request.
-void ftpPerform(CURL *handle, std::string_view operation, std::string_view path);
+void ftpPerform(const CurlRequestHandle &handle, std::string_view operation, std::string_view path);
 
 // Throws when setting an option failed: "could not set <what> on this connection, so it was not opened",
 // with category unsupportedOperation when libcurl lacks the option (4, 48), else `category`.

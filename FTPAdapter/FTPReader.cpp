@@ -37,7 +37,10 @@ Bytes FTPReader::read(std::size_t maxLength, std::stop_token stop)
 {
     if (maxLength == 0)
         return {};
-    transfer_.startOnce("app.corvane.ftp.read", [this] { runDownload(); });
+    // A closed or stopped reader starts no download: it would fail as cancelled, and that failure would
+    // reach the reads a close promises the plain end of the data.
+    if (!transfer_.cancel.isRaised())
+        transfer_.startOnce("app.corvane.ftp.read", [this] { runDownload(); });
     std::stop_callback cancelOnStop(stop, [this] { transfer_.stop(TransferError::cancelled()); });
     Bytes bytes = transfer_.pipe.get(maxLength);
     if (bytes.empty()) {
@@ -61,7 +64,7 @@ void FTPReader::runDownload()
         setCurlNumber(handle.get(), CURLOPT_BUFFERSIZE, transferBufferSize);
         setCurlWriteCallback(handle.get(), receive);
         setCurlPointer(handle.get(), CURLOPT_WRITEDATA, &transfer_.pipe);
-        ftpPerform(handle.get(), "download", transfer_.path);
+        ftpPerform(handle.handle(), "download", transfer_.path);
         transfer_.pipe.finish();
     } catch (const TransferError &error) {
         transfer_.pipe.finish(error);

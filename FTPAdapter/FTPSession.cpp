@@ -115,12 +115,13 @@ template <typename Body> auto FTPSession::perform(Body body, std::stop_token sto
     return queue_
         .submit([this, flag, body = std::move(body)] {
             isAskingFeatures_ = false;
-            const ClearedAtEnd handle{commandHandle()};
-            if constexpr (std::is_void_v<decltype(body(handle.handle, *flag))>) {
-                body(handle.handle, *flag);
+            const CurlRequestHandle &handle = commandHandle();
+            const ClearedAtEnd cleared{handle.get()};
+            if constexpr (std::is_void_v<decltype(body(handle, *flag))>) {
+                body(handle, *flag);
                 learnFeatures();
             } else {
-                auto result = body(handle.handle, *flag);
+                auto result = body(handle, *flag);
                 learnFeatures();
                 return result;
             }
@@ -148,16 +149,16 @@ void FTPSession::learnFeatures()
                                                                             : Support::unsupported;
 }
 
-CURL *FTPSession::commandHandle()
+const CurlRequestHandle &FTPSession::commandHandle()
 {
     if (commands_) {
         curl_easy_reset(commands_.get());
-        return commands_.get();
+        return commands_;
     }
-    commands_ = makeCurlHandle();
+    commands_ = CurlRequestHandle::make();
     if (!commands_)
         throw ftpCouldNotStart();
-    return commands_.get();
+    return commands_;
 }
 
 Capabilities FTPSession::capabilities() const
@@ -177,12 +178,12 @@ Capabilities FTPSession::capabilities() const
 std::string FTPSession::homeDirectory(std::stop_token stop)
 {
     return perform(
-        [this](CURL *handle, const CancelFlag &flag) {
-            prepareCommand(handle, FTPURL::root(endpoint_.host, endpoint_.port, endpoint_.transferProtocol),
-                           flag);
-            setCurlNumber(handle, CURLOPT_NOBODY, 1);
+        [this](const CurlRequestHandle &handle, const CancelFlag &flag) {
+            prepareCommand(handle.get(),
+                           FTPURL::root(endpoint_.host, endpoint_.port, endpoint_.transferProtocol), flag);
+            setCurlNumber(handle.get(), CURLOPT_NOBODY, 1);
             ftpPerform(handle, "find the home folder", "/");
-            const auto entryPath = curlInfoText(handle, CURLINFO_FTP_ENTRY_PATH);
+            const auto entryPath = curlInfoText(handle.get(), CURLINFO_FTP_ENTRY_PATH);
             return entryPath && entryPath->starts_with('/') ? *entryPath : std::string("/");
         },
         std::move(stop));
@@ -192,11 +193,11 @@ std::optional<std::int64_t> FTPSession::fileSize(const std::string &path, std::s
                                                  std::stop_token stop)
 {
     return perform(
-        [&](CURL *handle, const CancelFlag &flag) -> std::optional<std::int64_t> {
-            prepareCommand(handle, urlOf(path, FTPURLKind::file), flag);
-            setCurlNumber(handle, CURLOPT_NOBODY, 1);
+        [&](const CurlRequestHandle &handle, const CancelFlag &flag) -> std::optional<std::int64_t> {
+            prepareCommand(handle.get(), urlOf(path, FTPURLKind::file), flag);
+            setCurlNumber(handle.get(), CURLOPT_NOBODY, 1);
             ftpPerform(handle, operation, path);
-            const auto size = curlInfoOffset(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T);
+            const auto size = curlInfoOffset(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T);
             return size && *size >= 0 ? size : std::nullopt;
         },
         std::move(stop));
@@ -205,20 +206,20 @@ std::optional<std::int64_t> FTPSession::fileSize(const std::string &path, std::s
 FTPListing FTPSession::fetchListing(const std::string &path, ListCommand command, std::stop_token stop)
 {
     return perform(
-        [this, &path, command](CURL *handle, const CancelFlag &flag) {
-            prepareCommand(handle, urlOf(path, FTPURLKind::folder), flag);
+        [this, &path, command](const CurlRequestHandle &handle, const CancelFlag &flag) {
+            prepareCommand(handle.get(), urlOf(path, FTPURLKind::folder), flag);
             if (command == ListCommand::mlsd)
-                setCurlText(handle, CURLOPT_CUSTOMREQUEST, "MLSD");
-            ListingCollector collector(listingLimit, handle);
-            setCurlWriteCallback(handle, ListingCollector::receive);
-            setCurlPointer(handle, CURLOPT_WRITEDATA, &collector);
-            const CURLcode result = curl_easy_perform(handle);
+                setCurlText(handle.get(), CURLOPT_CUSTOMREQUEST, "MLSD");
+            ListingCollector collector(listingLimit, handle.get());
+            setCurlWriteCallback(handle.get(), ListingCollector::receive);
+            setCurlPointer(handle.get(), CURLOPT_WRITEDATA, &collector);
+            const CURLcode result = handle.perform();
             if (collector.exceeded())
                 throw TransferError::unsupported("the listing of " + path + " is larger than " +
                                                  std::to_string(listingLimit / (1024 * 1024)) +
                                                  " MB and was not read");
             if (result != CURLE_OK)
-                throw ftpRequestError(result, ftpLastReply(handle), "list", path);
+                throw ftpRequestError(result, ftpLastReply(handle.get()), "list", path);
             return command == ListCommand::mlsd ? ListingParser::parseMLSD(collector.data)
                                                 : ListingParser::parseLIST(collector.data);
         },
@@ -226,6 +227,14 @@ FTPListing FTPSession::fetchListing(const std::string &path, ListCommand command
 }
 
 ListingResult FTPSession::listDirectoryLenient(const std::string &path, std::stop_token stop)
+{
+    const auto started = FolderListingMemo::Clock::now();
+    ListingResult listing = fetchAnyListing(path, std::move(stop));
+    listings_.keep(path, listing, started);
+    return listing;
+}
+
+ListingResult FTPSession::fetchAnyListing(const std::string &path, std::stop_token stop)
 {
     try {
         if (!lacksMlsd_) {
@@ -259,18 +268,58 @@ std::vector<RemoteEntry> FTPSession::listDirectory(const std::string &path, std:
     return std::move(listing.entries);
 }
 
+std::optional<RemoteEntry> FTPSession::statPlainFile(const std::string &path, std::stop_token stop)
+{
+    try {
+        return perform(
+            [&](const CurlRequestHandle &handle, const CancelFlag &flag) -> std::optional<RemoteEntry> {
+                prepareCommand(handle.get(), urlOf(path, FTPURLKind::file), flag);
+                setCurlNumber(handle.get(), CURLOPT_NOBODY, 1);
+                setCurlNumber(handle.get(), CURLOPT_FILETIME, 1);
+                ftpPerform(handle, "look up", path);
+                const auto size = curlInfoOffset(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T);
+                const auto seconds = curlInfoOffset(handle.get(), CURLINFO_FILETIME_T);
+                if (!size || *size < 0 || !seconds || *seconds < 0)
+                    return std::nullopt;
+                RemoteEntry entry;
+                entry.name = parentAndName(path).second;
+                entry.size = size;
+                entry.modifiedAt = Date(std::chrono::seconds(*seconds));
+                return entry;
+            },
+            std::move(stop));
+    } catch (const TransferError &error) {
+        const auto category = error.category();
+        if (category == Category::cancelled || category == Category::trust ||
+            category == Category::authentication || category == Category::network)
+            throw;
+        return std::nullopt;
+    }
+}
+
 RemoteEntry FTPSession::stat(const std::string &path, std::stop_token stop)
 {
-    const auto parentName = parentAndName(path);
-    const std::string &name = parentName.second;
-    const ListingResult listing = listDirectoryLenient(parentName.first, std::move(stop));
-    const auto found = std::find_if(listing.entries.begin(), listing.entries.end(),
-                                    [&name](const RemoteEntry &entry) { return entry.name == name; });
-    if (found != listing.entries.end())
-        return *found;
-    if (listing.unreadable > 0)
+    if (auto file = statPlainFile(path, stop))
+        return *std::move(file);
+    const auto [parent, name] = parentAndName(path);
+    std::optional<RemoteEntry> found;
+    std::int64_t unreadable = 0;
+    if (auto known = listings_.find(parent, name, FolderListingMemo::Clock::now())) {
+        found = std::move(known->entry);
+        unreadable = known->unreadable;
+    } else {
+        ListingResult listing = listDirectoryLenient(parent, std::move(stop));
+        const auto entry = std::find_if(listing.entries.begin(), listing.entries.end(),
+                                        [&name](const RemoteEntry &each) { return each.name == name; });
+        if (entry != listing.entries.end())
+            found = std::move(*entry);
+        unreadable = listing.unreadable;
+    }
+    if (found)
+        return *std::move(found);
+    if (unreadable > 0)
         throw TransferError::unsupported(path + " is not in the readable part of the listing, and " +
-                                         std::to_string(listing.unreadable) + " entries could not be read");
+                                         std::to_string(unreadable) + " entries could not be read");
     throw TransferError(Category::notFound, std::nullopt, path + " is not there");
 }
 
@@ -282,12 +331,17 @@ void FTPSession::runCommands(const std::vector<std::string> &lines, const std::s
             throw TransferError::unsupported(
                 "that name contains a control character and cannot be sent to an FTP server");
     }
-    perform(
-        [&](CURL *handle, const CancelFlag &flag) {
-            prepareCommand(handle, parentFolderURL(path), flag);
-            performCommands(handle, lines, operation, path);
-        },
-        std::move(stop));
+    try {
+        perform(
+            [&](const CurlRequestHandle &handle, const CancelFlag &flag) {
+                prepareCommand(handle.get(), parentFolderURL(path), flag);
+                performCommands(handle, lines, operation, path);
+            },
+            std::move(stop));
+    } catch (...) {
+        listings_.forget(parentAndName(path).first);
+        throw;
+    }
 }
 
 std::string FTPSession::parentFolderURL(const std::string &path) const
@@ -295,22 +349,30 @@ std::string FTPSession::parentFolderURL(const std::string &path) const
     return urlOf(parentAndName(path).first, FTPURLKind::folder);
 }
 
-void FTPSession::performCommands(CURL *handle, const std::vector<std::string> &lines,
+void FTPSession::performCommands(const CurlRequestHandle &handle, const std::vector<std::string> &lines,
                                  std::string_view operation, const std::string &path)
 {
-    setCurlNumber(handle, CURLOPT_NOBODY, 1);
+    setCurlNumber(handle.get(), CURLOPT_NOBODY, 1);
     const CurlStringList commands(lines);
-    setCurlList(handle, CURLOPT_POSTQUOTE, commands);
+    setCurlList(handle.get(), CURLOPT_POSTQUOTE, commands);
     ftpPerform(handle, operation, path);
+}
+
+void FTPSession::markChanged(const std::string &path)
+{
+    const auto [parent, name] = parentAndName(path);
+    listings_.markChanged(parent, name);
 }
 
 void FTPSession::makeDirectory(const std::string &path, std::stop_token stop)
 {
+    markChanged(path);
     runCommands({"MKD " + path}, "create folder", path, std::move(stop));
 }
 
 void FTPSession::remove(const std::string &path, std::stop_token stop)
 {
+    markChanged(path);
     std::optional<TransferError> deleFailure;
     try {
         runCommands({"DELE " + path}, "delete", path, stop);
@@ -347,6 +409,8 @@ void FTPSession::remove(const std::string &path, std::stop_token stop)
 
 void FTPSession::rename(const std::string &from, const std::string &to, std::stop_token stop)
 {
+    markChanged(from);
+    markChanged(to);
     runCommands({"RNFR " + from, "RNTO " + to}, "rename", from, std::move(stop));
 }
 

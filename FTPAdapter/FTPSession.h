@@ -17,6 +17,10 @@
 // A server that answers MLSD with "unknown command" (500, 502) is listed with LIST at once from then on,
 // which saves a request per listing.
 //
+// A lookup (stat) asks the server for the entry's date and size first (MDTM and SIZE on the command
+// connection), which answer for a plain file to the second; a folder, a link, something unreadable or nothing
+// is looked up in its folder's listing, kept a short while for the next lookups there (FolderListingMemo.h).
+//
 // The session's first command request that succeeds also asks for the server's features (FTPFeatures.h):
 // until then `timestamps` is unknown, afterwards supported when the server offers MFMT, which
 // setModificationTime and the writers then use.
@@ -30,6 +34,7 @@
 #include "FTPAdapter/FTPCredentials.h"
 #include "FTPAdapter/FTPFeatures.h"
 #include "FTPAdapter/FTPURL.h"
+#include "FTPAdapter/FolderListingMemo.h"
 #include "FTPAdapter/ListingParser.h"
 #include "TransferCore/CancelFlag.h"
 #include "TransferCore/Endpoint.h"
@@ -93,11 +98,16 @@ public:
 
     // On a handle that prepare set up with parentFolderURL(path): sends `lines` after the one CWD there and
     // transfers nothing; a refusal is the error of `operation` on `path`. Blocks.
-    static void performCommands(CURL *handle, const std::vector<std::string> &lines,
+    static void performCommands(const CurlRequestHandle &handle, const std::vector<std::string> &lines,
                                 std::string_view operation, const std::string &path);
 
     // Whether the server offers MFMT, as far as known. Any thread; does not block.
     bool setsModificationTimes() const { return setsTimes_ == Support::supported; }
+
+    // Over FTPS: false once an upload waited in vain for the server's new TLS session ticket
+    // (UploadTicketWait.h), after which every upload signs in on a connection of its own. Any thread.
+    bool expectsUploadTickets() const { return !lacksUploadTickets_; }
+    void noteUploadTicketMissing() { lacksUploadTickets_ = true; }
 
     // The URL of `path` on this server.
     std::string urlOf(std::string_view path, FTPURLKind kind) const;
@@ -107,16 +117,24 @@ private:
 
     enum class ListCommand { mlsd, list };
 
-    // Runs `body(handle, flag)` on the queue with the reset reusable handle and a new cancel flag that
-    // `stop` raises; blocks until it has run and returns its result or rethrows its error.
+    // Runs `body(handle, flag)` on the queue with the reset reusable handle (a CurlRequestHandle) and a new
+    // cancel flag that `stop` raises; blocks until it has run and returns its result or rethrows its error.
     template <typename Body> auto perform(Body body, std::stop_token stop);
-    CURL *commandHandle(); // only on the queue
+    const CurlRequestHandle &commandHandle(); // only on the queue
     // prepare for a request on the queue, which also asks for the server's features while they are unknown.
     void prepareCommand(CURL *handle, const std::string &url, const CancelFlag &flag);
     // On the queue, after a request that prepareCommand set up has succeeded.
     void learnFeatures();
 
     FTPListing fetchListing(const std::string &path, ListCommand command, std::stop_token stop);
+    // MLSD where the server may have it, else LIST (listDirectoryLenient without keeping the listing).
+    ListingResult fetchAnyListing(const std::string &path, std::stop_token stop);
+    // The entry at `path` when the server tells its size and date (MDTM, SIZE): a plain file. None when it
+    // does not (a folder, a link to one, something unreadable, nothing, or a server without the commands);
+    // a cancelled request, a refused sign-in, a lost connection or an untrusted certificate throw.
+    std::optional<RemoteEntry> statPlainFile(const std::string &path, std::stop_token stop);
+    // Before a change to `path`: its folder's kept listing no longer answers for it.
+    void markChanged(const std::string &path);
     // Sends `lines` after one CWD to the folder of `path`; `operation` and `path` name a failure.
     void runCommands(const std::vector<std::string> &lines, const std::string &operation,
                      const std::string &path, std::stop_token stop);
@@ -125,12 +143,14 @@ private:
     const FTPCredentials credentials_;
     std::atomic<Support> setsTimes_{Support::unknown};
     std::atomic<bool> lacksMlsd_{false}; // the server answered MLSD with "unknown command"
+    std::atomic<bool> lacksUploadTickets_{false};
     const CurlStringList askFeatures_{{"*FEAT"}};
     FeatureReply featureReply_; // touched only on queue_, like the two below
     bool isAskingFeatures_ = false;
+    FolderListingMemo listings_;
     FTPConnectionPool transfers_;
-    CurlHandle commands_; // touched only on queue_
-    SerialQueue queue_;   // declared last: it stops before the handle goes
+    CurlRequestHandle commands_; // touched only on queue_
+    SerialQueue queue_;          // declared last: it stops before the handle goes
 };
 
 } // namespace corvane

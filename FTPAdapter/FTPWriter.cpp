@@ -16,20 +16,23 @@ public:
     std::string message(int) const override { return "the upload stopped before all the bytes were written"; }
 };
 
-// libcurl's read callback: the next queued bytes of the file. At the end of the data it answers 0, which
-// completes the upload, or, when the pipe carries a failure (the writer was closed or stopped), aborts it.
-std::size_t supply(char *buffer, std::size_t size, std::size_t count, void *user)
-{
-    auto *pipe = static_cast<BoundedPipe *>(user);
-    if (pipe == nullptr || buffer == nullptr)
-        return 0;
-    const std::size_t taken = pipe->get(reinterpret_cast<std::uint8_t *>(buffer), size * count);
-    if (taken == 0 && pipe->failure())
-        return CURL_READFUNC_ABORT;
-    return taken;
-}
-
 } // namespace
+
+std::size_t FTPWriter::supply(char *buffer, std::size_t size, std::size_t count, void *user)
+{
+    auto *writer = static_cast<FTPWriter *>(user);
+    if (writer == nullptr || buffer == nullptr)
+        return 0;
+    BoundedPipe &pipe = writer->transfer_.pipe;
+    const std::size_t taken = pipe.get(reinterpret_cast<std::uint8_t *>(buffer), size * count);
+    if (taken > 0)
+        return taken;
+    if (pipe.failure())
+        return CURL_READFUNC_ABORT;
+    if (writer->ticketWait_)
+        writer->ticketWait_->awaitTicket(writer->uploadHandle_);
+    return 0;
+}
 
 const std::error_category &uploadStoppedCategory()
 {
@@ -86,18 +89,37 @@ bool FTPWriter::setModificationTimeAtFinish(Date date)
     return true;
 }
 
-void FTPWriter::setDate(CURL *handle) const noexcept
+void FTPWriter::setDate(const CurlRequestHandle &handle) const noexcept
 {
     if (!dateCommand_)
         return;
     try {
-        curl_easy_reset(handle);
+        curl_easy_reset(handle.get());
         FTPSession &session = transfer_.session();
-        session.prepare(handle, session.parentFolderURL(transfer_.path), transfer_.cancel);
+        session.prepare(handle.get(), session.parentFolderURL(transfer_.path), transfer_.cancel);
         session.performCommands(handle, {*dateCommand_}, "set the date", transfer_.path);
     } catch (...) {
         logCurrentFailure("FTPWriter", "an uploaded file's date could not be set");
     }
+}
+
+void FTPWriter::watchForTicket(FTPConnectionPool::Lease &handle)
+{
+    FTPSession &session = transfer_.session();
+    if (session.endpoint().transferProtocol == TransferProtocol::ftp)
+        return;
+    if (!session.expectsUploadTickets() || (ticketWait_.emplace().watch(handle.get()) != CURLE_OK)) {
+        ticketWait_.reset();
+        handle.closeAfterUse(); // the next data connection would have no ticket to resume
+    }
+}
+
+void FTPWriter::keepOnlyWithTicket(FTPConnectionPool::Lease &handle)
+{
+    if (!ticketWait_ || ticketWait_->outcome() != UploadTicketWait::Outcome::missing)
+        return;
+    transfer_.session().noteUploadTicketMissing();
+    handle.closeAfterUse();
 }
 
 void FTPWriter::startUpload()
@@ -124,19 +146,26 @@ void FTPWriter::runUpload()
         if (transfer_.offset > 0)
             checkServerSize();
         auto handle = transfer_.prepareHandle(FTPConnectionPool::Use::upload);
-        if (transfer_.session().endpoint().transferProtocol != TransferProtocol::ftp)
-            handle.closeAfterUse(); // FTPConnectionPool.h says why
+        uploadHandle_ = handle.get();
+        watchForTicket(handle);
         if (transfer_.offset > 0)
             setCurlNumber(handle.get(), CURLOPT_APPEND, 1);
         setCurlGracefulClose(handle.get());
         setCurlNumber(handle.get(), CURLOPT_UPLOAD, 1);
         setCurlNumber(handle.get(), CURLOPT_UPLOAD_BUFFERSIZE, transferBufferSize);
         setCurlReadCallback(handle.get(), supply);
-        setCurlPointer(handle.get(), CURLOPT_READDATA, &transfer_.pipe);
-        ftpPerform(handle.get(), "upload", transfer_.path);
+        setCurlPointer(handle.get(), CURLOPT_READDATA, this);
+        try {
+            ftpPerform(handle.handle(), "upload", transfer_.path);
+        } catch (...) {
+            if (ticketWait_)
+                handle.closeAfterUse(); // the failed upload may have spent the ticket
+            throw;
+        }
+        keepOnlyWithTicket(handle);
         result_ = transfer_.pipe.failure();
         if (!result_)
-            setDate(handle.get());
+            setDate(handle.handle());
     } catch (const TransferError &error) {
         result_ = error;
     } catch (const std::exception &error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FTPAdapter/FTPTransfer.h"
+#include "FTPAdapter/UploadTicketWait.h"
 #include "TransferCore/ByteWriter.h"
 
 #include <atomic>
@@ -19,6 +20,9 @@ namespace corvane {
 // (pyftpdlib over TLS) lose the upload's last bytes and still answer 226.
 // Where the server offers MFMT, a date asked for before finish is set right after the upload, on the same
 // connection; a refusal of it is logged, and the upload still counts as done.
+// Over FTPS the upload's connection is kept for the next transfer once the server's new TLS session ticket
+// came in (UploadTicketWait.h); otherwise it is closed after the upload, and the session's later uploads
+// each sign in on a connection of their own.
 // Opening contacts nothing; failures show at the first write, or at finish.
 class FTPWriter : public ByteWriter {
 public:
@@ -45,10 +49,19 @@ public:
     void close() noexcept override;
 
 private:
+    // libcurl's read callback (`user`: the writer): the next queued bytes of the file. At the end of the data
+    // it answers 0, which completes the upload (after the wait for a ticket), or, when the pipe carries a
+    // failure (the writer was closed or stopped), aborts it.
+    static std::size_t supply(char *buffer, std::size_t size, std::size_t count, void *user);
+
     void startUpload(); // the first time only; any thread
     void runUpload();
+    // Over FTPS: waits for the ticket at the data's end where the session's uploads get one, else lets the
+    // connection go after the upload. Then keeps it only when the ticket came.
+    void watchForTicket(FTPConnectionPool::Lease &handle);
+    void keepOnlyWithTicket(FTPConnectionPool::Lease &handle);
     void checkServerSize() const;
-    void setDate(CURL *handle) const noexcept; // after a successful upload, on its handle
+    void setDate(const CurlRequestHandle &handle) const noexcept; // after a successful upload, on its handle
 
     FTPTransfer transfer_;
     std::atomic<bool> didFinish_{false};
@@ -56,6 +69,9 @@ private:
     // end: the pipe's lock orders the two.
     std::optional<std::string> dateCommand_;
     std::optional<TransferError> result_; // written by the upload thread before it ends, read after join
+    // Touched only by the upload thread.
+    CURL *uploadHandle_ = nullptr;
+    std::optional<UploadTicketWait> ticketWait_;
 };
 
 // The domain of the error a write gets after the upload ended without failure ("app.corvane.ftp"); its

@@ -1,8 +1,8 @@
 // The transfer queue against the test FTP servers, the way the application runs it: one FTPSession per
 // server, shared by every run (the connection model's), and the scheduler at the application's limits. A
 // folder of small files goes up and comes back byte for byte while each connection signs in once, not once
-// per file (except FTPS uploads, FTPAdapter/FTPConnectionPool.h); where the server sets times (MFMT), every
-// uploaded file keeps its source's time.
+// per file, over FTPS too (where each data connection must resume the control connection's TLS session);
+// where the server sets times (MFMT), every uploaded file keeps its source's time.
 
 #include "FTPAdapter/FTPSession.h"
 #include "LocalFS/LocalFileService.h"
@@ -136,10 +136,7 @@ TEST_P(QueueFtpTest, AFolderOfSmallFilesSignsInOncePerConnectionAndArrivesWhole)
         }
     }
     const std::size_t uploadConnections = connectionsInFolder().size();
-    if (GetParam().server.protocol == TransferProtocol::ftp) {
-        EXPECT_LE(uploadConnections, 4u)
-            << "one sign-in per connection: the session's and one per transfer slot";
-    }
+    EXPECT_LE(uploadConnections, 4u) << "one sign-in per connection: the session's and one per transfer slot";
 
     ASSERT_TRUE(runJob(TransferDirection::download, names, folder_, (local_ / "back").string()));
     for (const std::string &name : names)
@@ -156,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                         200},
         QueueServerCase{{"explicitTLS", "CORVANE_TEST_FTP_PORT_EXPLICIT", TransferProtocol::ftpsExplicit,
                          "CORVANE_TEST_FTP_LOG", FtpLogFormat::vsftpd},
-                        40},
+                        200},
         QueueServerCase{{"mlsdExplicitTLS", "CORVANE_TEST_FTP_MLSD_PORT", TransferProtocol::ftpsExplicit,
                          "CORVANE_TEST_FTP_MLSD_LOG", FtpLogFormat::pyftpdlib},
                         40}),

@@ -176,6 +176,46 @@ TEST_P(ServerFtpTest, ListingsCarryTheFilesTimes)
     EXPECT_EQ(byName["old.txt"].modifiedAt, asListed(old, true));
 }
 
+// Looking up many names of one folder lists it at most once: files by their date and size (to the second),
+// the rest from the listing; a name the session renames is looked at again, not answered from the listing.
+TEST_P(ServerFtpTest, LooksUpEntriesWithoutListingTheFolderForEach)
+{
+    using namespace std::chrono;
+    const sys_seconds old{sys_days{2001y / 2 / 3} + 4h + 5min + 6s};
+    for (int index = 0; index < 5; ++index) {
+        upload("file-" + std::to_string(index), std::string(static_cast<std::size_t>(index), 'x'));
+        fs::last_write_time(onDisk("file-" + std::to_string(index)),
+                            file_clock::from_sys(old + minutes{index}));
+    }
+    session_->makeDirectory(remote("folder"), {});
+    // vsftpd refuses MLSD before its LIST, which counts as the one listing.
+    const std::string listCommand = GetParam().logFormat == LogFormat::vsftpd ? "LIST" : "MLSD";
+    const auto listsTheFolder = [&](const LoggedCommand &c) { return c.command.starts_with(listCommand); };
+    const auto listingsBefore = std::ranges::count_if(ownCommands(), listsTheFolder);
+
+    for (int index = 0; index < 5; ++index) {
+        const RemoteEntry entry = session_->stat(remote("file-" + std::to_string(index)), {});
+        EXPECT_EQ(entry.kind, RemoteEntry::Kind::file);
+        EXPECT_EQ(entry.size, index);
+        EXPECT_EQ(entry.modifiedAt, Date{old + minutes{index}});
+    }
+    EXPECT_EQ(session_->stat(remote("folder"), {}).kind, RemoteEntry::Kind::directory);
+    for (int index = 0; index < 5; ++index) {
+        const auto missing = test::caught<TransferError>(
+            [&] { session_->stat(remote("missing-" + std::to_string(index)), {}); });
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->category(), TransferErrorCategory::notFound);
+    }
+    const auto listings = std::ranges::count_if(ownCommands(), listsTheFolder);
+    EXPECT_LE(listings - listingsBefore, 1);
+
+    session_->rename(remote("folder"), remote("moved"), {});
+    const auto moved = test::caught<TransferError>([&] { session_->stat(remote("folder"), {}); });
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->category(), TransferErrorCategory::notFound);
+    EXPECT_EQ(session_->stat(remote("moved"), {}).kind, RemoteEntry::Kind::directory);
+}
+
 // pyftpdlib offers MFMT in its FEAT reply, vsftpd does not: a writer asked for a date and setModificationTime
 // set it on the one, and are refused on the other.
 TEST_P(ServerFtpTest, SetsTimesWhereTheServerOffersMfmt)
