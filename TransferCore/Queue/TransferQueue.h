@@ -217,6 +217,9 @@ private:
     void offerNextItems(const Uuid &jobID);
     // Takes back the offer of the item to follow a running one, unless it started; true when taken back.
     bool takeBackOffer(const Uuid &itemID);
+    // The run `itemID` has ended (or never started): the item offered to follow it, unless it started, is
+    // no longer running.
+    void forgetOfferAfter(const Uuid &itemID);
     // Takes back the offers to follow the job's running items (every job's when none is given); an offered
     // item that started meanwhile counts as running.
     void takeBackOffers(const std::optional<Uuid> &jobID);

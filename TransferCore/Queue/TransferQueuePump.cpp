@@ -191,6 +191,12 @@ bool TransferQueue::takeBackOffer(const Uuid &itemID)
     return true;
 }
 
+void TransferQueue::forgetOfferAfter(const Uuid &itemID)
+{
+    if (const std::optional<SlotHandOns::Next> offered = handOns_.take(itemID))
+        running_.erase(offered->itemID);
+}
+
 void TransferQueue::takeBackOffers(const std::optional<Uuid> &jobID)
 {
     std::vector<Uuid> offered;
@@ -230,7 +236,8 @@ void TransferQueue::handOnSlot(const Uuid &itemID)
                 return;
             const Uuid jobID = running->second.jobID;
             running_.erase(running);
-            takeBackOffers(jobID);
+            store_->release(startedID); // held by a pause meanwhile: no run records anything for it
+            forgetOfferAfter(startedID);
             updateEntry(startedID, [](QueueEntry &entry) {
                 if (entry.state == TransferState::transferring)
                     entry.state = TransferState::queued;

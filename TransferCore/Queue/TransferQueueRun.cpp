@@ -23,9 +23,8 @@ void TransferQueue::runItem(const Uuid &itemID, const TransferOutcome &outcome, 
                             NetworkAvailability network)
 {
     running_.erase(itemID);
-    if (const std::optional<SlotHandOns::Next> offered = handOns_.take(itemID))
-        running_.erase(offered->itemID); // never started: the pass below may admit it
-    store_->release(itemID);             // the run has ended: it records nothing more
+    forgetOfferAfter(itemID); // never started: the pass below may admit it
+    store_->release(itemID);  // the run has ended: it records nothing more
     progress_->forget(itemID);
     scheduler_->release(itemID);
     if (closing_)
