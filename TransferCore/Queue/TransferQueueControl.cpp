@@ -190,6 +190,7 @@ void TransferQueue::retryJob(const Uuid &jobID)
 void TransferQueue::markWaitingForNetwork(const Uuid &itemID)
 {
     post([this, itemID] {
+        takeBackOffer(itemID); // it waits now, rather than following a running item
         updateEntry(itemID, [](QueueEntry &entry) {
             entry.state = TransferState::waitingForNetwork;
             entry.detail = "waiting for a network";
