@@ -14,12 +14,17 @@
 #   bench/queue-compare.sh        needs a build (scripts/build.sh) and root, for the test servers
 #
 # CORVANE_BENCH_ROUNDS (default 3) rounds run every contender in turn; the median time of each is reported.
+# CORVANE_BENCH_FTP=no leaves the two FTP routes out.
+# CORVANE_BENCH_EARLIER names another QueueBench program (an earlier build, say); it then runs beside this
+# build's in every round, and its times and ratios are reported too.
 # Every copy is compared with the originals (diff -r). The test servers are started when they are not
 # running, and stopped again at the end.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 files="${CORVANE_BENCH_FILES:-10000}"
+earlier="${CORVANE_BENCH_EARLIER:-}"
+with_ftp="${CORVANE_BENCH_FTP:-yes}"
 file_bytes="${CORVANE_BENCH_FILE_BYTES:-4096}"
 
 # shellcheck source=bench/ssh-bench-setup.sh
@@ -86,6 +91,16 @@ curl_ftp_get() {
 }
 openssh_scp() { scp -r "${ssh_options[@]}" -P "$CORVANE_TEST_SSH_PORT" "$tree" "$account:$remote_dir/scp"; }
 
+# Runs the queue's benchmark NAME of this build and, when given, of the earlier build, recording each under
+# DIRECTION/queue and DIRECTION/earlier queue.
+queue_runs() {
+    local t
+    t=$(benchmark_seconds "$2") && record "$1/queue" "$t"
+    if [[ -n $earlier ]]; then
+        t=$(program="$earlier" benchmark_seconds "$2") && record "$1/earlier queue" "$t"
+    fi
+}
+
 same_as_tree() { diff -rq "$tree" "$1" >/dev/null || { echo "queue-compare: $1 differs from the files" >&2; exit 1; }; }
 
 # The program fails a queue run unless the queue completes the job.
@@ -94,27 +109,28 @@ for ((round = 1; round <= rounds; round++)); do
     rm -rf "$local_dir/cp"
     t=$(seconds_of cp_and_sync) && record "local/cp -r + sync" "$t"
     same_as_tree "$local_dir/cp"
-    t=$(benchmark_seconds BM_QueueLocalCopy) && record "local/queue" "$t"
+    queue_runs "local" BM_QueueLocalCopy
 
     rm -rf "$remote_dir/sftp" "$remote_dir/scp"
     t=$(seconds_of openssh_sftp_put) && record "upload/OpenSSH sftp put -r" "$t"
     same_as_tree "$remote_dir/sftp"
     t=$(seconds_of openssh_scp) && record "upload/OpenSSH scp -r" "$t"
     same_as_tree "$remote_dir/scp"
-    t=$(benchmark_seconds BM_QueueSftpUpload) && record "upload/queue" "$t"
+    queue_runs "upload" BM_QueueSftpUpload
 
     rm -rf "$local_dir/sftp-get"
     t=$(seconds_of openssh_sftp_get) && record "download/OpenSSH sftp get -r + sync" "$t"
     same_as_tree "$local_dir/sftp-get"
-    t=$(benchmark_seconds BM_QueueSftpDownload) && record "download/queue" "$t"
+    queue_runs "download" BM_QueueSftpDownload
 
+    [[ $with_ftp == no ]] && continue
     rm -rf "$ftp_dir/curl-put"/* "$local_dir/curl-get"
     t=$(seconds_of curl_ftp_put) && record "ftp upload/curl, one session" "$t"
     same_as_tree "$ftp_dir/curl-put"
-    t=$(benchmark_seconds BM_QueueFtpUpload) && record "ftp upload/queue" "$t"
+    queue_runs "ftp upload" BM_QueueFtpUpload
     t=$(seconds_of curl_ftp_get) && record "ftp download/curl, one session + sync" "$t"
     same_as_tree "$local_dir/curl-get"
-    t=$(benchmark_seconds BM_QueueFtpDownload) && record "ftp download/queue" "$t"
+    queue_runs "ftp download" BM_QueueFtpDownload
 done
 
 bench_report '
@@ -123,11 +139,16 @@ print(f"{files} files of {size} bytes as one job (median of {rounds} rounds)")
 for direction, tools in (("local", ("cp -r + sync",)), ("upload", ("OpenSSH sftp put -r", "OpenSSH scp -r")),
                          ("download", ("OpenSSH sftp get -r + sync",)), ("ftp upload", ("curl, one session",)),
                          ("ftp download", ("curl, one session + sync",))):
-    ours = rows[direction + "/queue"]
+    if direction + "/queue" not in rows:
+        continue
     print(direction + ":")
     for tool in tools:
         print("  %-28s %8.2f s" % (tool, rows[direction + "/" + tool]))
-    print("  %-28s %8.2f s   %8.0f files/s" % ("queue", ours, float(files) / ours))
-    for tool in tools:
-        print("  ratio queue / %s: %.2f" % (tool, ours / rows[direction + "/" + tool]))
+    for queue in ("earlier queue", "queue"):
+        if direction + "/" + queue not in rows:
+            continue
+        ours = rows[direction + "/" + queue]
+        print("  %-28s %8.2f s   %8.0f files/s" % (queue, ours, float(files) / ours))
+        for tool in tools:
+            print("  ratio %s / %s: %.2f" % (queue, tool, ours / rows[direction + "/" + tool]))
 ' "$files" "$file_bytes" "$rounds"

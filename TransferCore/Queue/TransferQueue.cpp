@@ -22,9 +22,7 @@ TransferQueue::create(std::shared_ptr<TransferScheduler> scheduler, const Execut
         [owner](const transferevent::Progress &report) {
             owner->post([owner, report] { owner->showProgress(report); });
         },
-        [owner](const transferevent::DataWritten &written) {
-            owner->post([owner, itemID = written.operationID] { owner->dataWritten(itemID); });
-        });
+        [owner](const transferevent::DataWritten &written) { owner->handOnSlot(written.operationID); });
     // The wake-ups end before the queue does (see the destructor).
     queue->wakeUps_ = std::make_unique<RetryWakeUps>(std::move(clock), [owner](const Uuid &jobID) {
         owner->post([owner, jobID] { owner->pumpNow(jobID); });
@@ -54,6 +52,7 @@ TransferQueue::~TransferQueue()
 void TransferQueue::closeNow()
 {
     closing_ = true;
+    takeBackOffers(std::nullopt);
     for (const auto &[itemID, running] : running_) {
         // Stopped by the close, a run records its item paused rather than cancelled, as a run cut off by the
         // end of the process would be resumed.

@@ -30,6 +30,7 @@
 #include "TransferCore/Queue/QueueTasks.h"
 #include "TransferCore/Queue/RetryPolicy.h"
 #include "TransferCore/Queue/RetryWakeUps.h"
+#include "TransferCore/Queue/SlotHandOns.h"
 #include "TransferCore/Queue/TransferScheduler.h"
 #include "TransferCore/SerialQueue.h"
 #include "TransferCore/Stores/StateStore.h"
@@ -152,6 +153,17 @@ private:
     struct Running {
         std::stop_source stop;
         Uuid jobID;
+        // Offered to follow this running item (SlotHandOns), and not known to have started yet: its entry
+        // is unchanged until the owner hears that it started.
+        std::optional<Uuid> offeredAfter;
+        bool followed = false; // an item is offered to follow it
+    };
+
+    // What became of a run's slot once its data was written (see handOnSlot).
+    struct HandOn {
+        bool finishing = false;          // the slot moved to finishing
+        std::optional<Uuid> started;     // the offered run that took it
+        std::optional<Uuid> notAdmitted; // the offered run taken but refused by the scheduler
     };
 
     using Change = std::function<void(QueueEntry &)>;
@@ -190,12 +202,36 @@ private:
     // Starts an admitted item: entry transferring, a thread for the run, the item in `running`. False (with
     // the entry untouched and nothing running) when no thread could be started.
     bool startItem(const Uuid &itemID, const Uuid &jobID);
+    // The work of one item's run on its thread: the executor, then the outcome posted to runItem.
+    std::function<void(std::stop_token)> runOf(const Uuid &itemID, const Uuid &jobID);
+    // Whether the pass may ask the scheduler for the entry now: runnable, neither running, offered nor
+    // parked, and past its retry instant.
+    bool mayStart(const QueueEntry &entry) const;
+    // The position of the job's first runnable item in `items` (its list), from its pump cursor on, which it
+    // moves there.
+    std::size_t firstRunnable(const Uuid &jobID, const std::vector<Uuid> &items);
+    // Offers the job's next item that may start to follow `runningID` (SlotHandOns), unless the job is paused
+    // or the queue closing.
+    void offerNextAfter(const Uuid &runningID, const Uuid &jobID);
+    // offerNextAfter for each of the job's running items that no item is offered to follow yet.
+    void offerNextItems(const Uuid &jobID);
+    // Takes back the offer of the item to follow a running one, unless it started; true when taken back.
+    bool takeBackOffer(const Uuid &itemID);
+    // The run `itemID` has ended (or never started): the item offered to follow it, unless it started, is
+    // no longer running.
+    void forgetOfferAfter(const Uuid &itemID);
+    // Takes back the offers to follow the job's running items (every job's when none is given); an offered
+    // item that started meanwhile counts as running.
+    void takeBackOffers(const std::optional<Uuid> &jobID);
     void requeueJobItemsNow(const Uuid &jobID);
     void pumpNow(const Uuid &jobID);
     void pumpOtherJobs(const Uuid &jobID);
     // Shows one run's progress, when the item still runs.
     void showProgress(const transferevent::Progress &progress);
-    void dataWritten(const Uuid &itemID);
+    // The run's thread, once its data is written: moves its slot to finishing and starts the run offered
+    // after it there and then, then tells the owner (dataWritten). Any thread.
+    void handOnSlot(const Uuid &itemID);
+    void dataWritten(const Uuid &itemID, const HandOn &handOn);
 
     // The end of one run (see TransferQueueRun.cpp).
     void runItem(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
@@ -262,6 +298,7 @@ private:
     // all (it drains the steps still posted), then the event channel delivers what it was handed.
     QueueEventChannel events_;
     QueueTasks tasks_;
+    SlotHandOns handOns_;
     std::unique_ptr<RetryWakeUps> wakeUps_; // pumps a job when an item's retry delay has passed
     mutable SerialQueue owner_{"app.corvane.queue"};
 };

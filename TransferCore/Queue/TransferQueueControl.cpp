@@ -58,6 +58,7 @@ void TransferQueue::pauseAll()
 void TransferQueue::pauseJobNow(const Uuid &jobID)
 {
     pausedJobs_.insert(jobID);
+    takeBackOffers(jobID);
     for (auto &[itemID, running] : running_) {
         if (running.jobID != jobID)
             continue;
@@ -116,6 +117,7 @@ void TransferQueue::cancelJob(const Uuid &jobID)
 {
     post([this, jobID] {
         pausedJobs_.insert(jobID);
+        takeBackOffers(jobID);
         for (auto &[itemID, running] : running_) {
             if (running.jobID != jobID)
                 continue;
@@ -188,6 +190,7 @@ void TransferQueue::retryJob(const Uuid &jobID)
 void TransferQueue::markWaitingForNetwork(const Uuid &itemID)
 {
     post([this, itemID] {
+        takeBackOffer(itemID); // it waits now, rather than following a running item
         updateEntry(itemID, [](QueueEntry &entry) {
             entry.state = TransferState::waitingForNetwork;
             entry.detail = "waiting for a network";

@@ -1,5 +1,6 @@
 // The admission pass over one job: its items in enqueue order from the job's cursor, each one that may run
-// now asked of the scheduler, each admitted one started on a thread of its own. Runs on the owner.
+// now asked of the scheduler, each admitted one started on a worker thread with the job's next item offered
+// to follow it. Runs on the owner, except the hand-on of a freed slot, which runs on the run's thread.
 
 #include "TransferCore/Queue/TransferQueue.h"
 
@@ -58,29 +59,12 @@ void TransferQueue::pumpNow(const Uuid &jobID)
         return;
     }
     const std::vector<Uuid> &items = list->second;
-    const auto stateAt = [&](std::size_t position) {
-        const auto found = entries_.find(items[position]);
-        return found == entries_.end() ? TransferState::completed : found->second.state;
-    };
-    std::size_t position = 0;
-    if (const auto cursor = pumpCursor_.find(jobID); cursor != pumpCursor_.end())
-        position = cursor->second;
-    while (position < items.size() && !isRunnable(stateAt(position)))
-        ++position;
-    pumpCursor_[jobID] = position;
-
-    for (; position < items.size(); ++position) {
+    for (std::size_t position = firstRunnable(jobID, items); position < items.size(); ++position) {
         const Uuid itemID = items[position];
         const auto found = entries_.find(itemID);
-        if (found == entries_.end() || !isRunnable(found->second.state))
+        takeBackOffer(itemID); // the pass admits in order, where the offer was made
+        if (found == entries_.end() || !mayStart(found->second))
             continue;
-        if (running_.contains(itemID) || parkedForAnswer_.contains(itemID))
-            continue;
-        if (found->second.state == TransferState::retryScheduled) {
-            const auto notBefore = retryNotBefore_.find(itemID);
-            if (notBefore != retryNotBefore_.end() && notBefore->second > clock_->now())
-                continue;
-        }
         const Admission admission = scheduler_->admit(itemID, admittedUnder(jobs_.at(jobID)), Lane::transfer,
                                                       found->second.item.targetPath);
         if (admission.isAdmitted()) {
@@ -94,10 +78,25 @@ void TransferQueue::pumpNow(const Uuid &jobID)
         if (refusal.endsPass)
             break;
     }
+    // Offered only now, so that the pass admits the job's items in order.
+    offerNextItems(jobID);
     itemTaskFinished(jobID);
 }
 
-bool TransferQueue::startItem(const Uuid &itemID, const Uuid &jobID)
+bool TransferQueue::mayStart(const QueueEntry &entry) const
+{
+    const Uuid &itemID = entry.item.id;
+    if (!isRunnable(entry.state) || running_.contains(itemID) || parkedForAnswer_.contains(itemID))
+        return false;
+    if (entry.state == TransferState::retryScheduled) {
+        const auto notBefore = retryNotBefore_.find(itemID);
+        if (notBefore != retryNotBefore_.end() && notBefore->second > clock_->now())
+            return false;
+    }
+    return true;
+}
+
+std::function<void(std::stop_token)> TransferQueue::runOf(const Uuid &itemID, const Uuid &jobID)
 {
     const TransferJob &job = jobs_.at(jobID);
     ConflictPolicy policy = job.conflictPolicy;
@@ -105,26 +104,27 @@ bool TransferQueue::startItem(const Uuid &itemID, const Uuid &jobID)
         policy = chosen->second;
     else if (const auto forJob = jobPolicyOverride_.find(jobID); forJob != jobPolicyOverride_.end())
         policy = forJob->second;
+    return [this, item = entries_.at(itemID).item, policy, operation = job.operation,
+            direction = job.direction, itemID, jobID](std::stop_token token) {
+        const TransferOutcome outcome = executor_.execute(item, policy, operation, direction, token);
+        // Asked now, on this thread; without a probe the network counts as there.
+        NetworkAvailability network = NetworkAvailability::available;
+        if (outcome.kind == TransferOutcome::Kind::failed && isNetworkAvailable_ && !isNetworkAvailable_())
+            network = NetworkAvailability::unavailable;
+        post([this, itemID, outcome, jobID, network] { runItem(itemID, outcome, jobID, network); });
+    };
+}
 
+bool TransferQueue::startItem(const Uuid &itemID, const Uuid &jobID)
+{
     std::stop_source stop;
     try {
-        tasks_.start(
-            "app.corvane.queue.item", stop,
-            [this, item = entries_.at(itemID).item, policy, operation = job.operation,
-             direction = job.direction, itemID, jobID](std::stop_token token) {
-                const TransferOutcome outcome = executor_.execute(item, policy, operation, direction, token);
-                // Asked now, on this thread; without a probe the network counts as there.
-                NetworkAvailability network = NetworkAvailability::available;
-                if (outcome.kind == TransferOutcome::Kind::failed && isNetworkAvailable_ &&
-                    !isNetworkAvailable_())
-                    network = NetworkAvailability::unavailable;
-                post([this, itemID, outcome, jobID, network] { runItem(itemID, outcome, jobID, network); });
-            });
+        tasks_.start("app.corvane.queue.item", stop, runOf(itemID, jobID));
     } catch (const std::system_error &error) {
         noteIgnoredFailure(std::string("no thread could be started for an item: ") + error.what());
         return false;
     }
-    running_.emplace(itemID, Running{stop, jobID});
+    running_.emplace(itemID, Running{stop, jobID, std::nullopt});
     updateEntry(itemID, [](QueueEntry &entry) {
         entry.state = TransferState::transferring;
         entry.detail.reset();
@@ -132,14 +132,146 @@ bool TransferQueue::startItem(const Uuid &itemID, const Uuid &jobID)
     return true;
 }
 
-void TransferQueue::dataWritten(const Uuid &itemID)
+std::size_t TransferQueue::firstRunnable(const Uuid &jobID, const std::vector<Uuid> &items)
 {
-    const auto running = running_.find(itemID);
-    if (running == running_.end() || closing_)
-        return; // the run has ended, or was stopped
+    std::size_t &position = pumpCursor_[jobID];
+    while (position < items.size()) {
+        const auto found = entries_.find(items[position]);
+        if (found != entries_.end() && isRunnable(found->second.state))
+            break;
+        ++position;
+    }
+    return position;
+}
+
+void TransferQueue::offerNextAfter(const Uuid &runningID, const Uuid &jobID)
+{
+    if (closing_ || pausedJobs_.contains(jobID))
+        return;
+    const auto list = jobItems_.find(jobID);
+    if (list == jobItems_.end())
+        return;
+    for (std::size_t position = firstRunnable(jobID, list->second); position < list->second.size();
+         ++position) {
+        const Uuid &itemID = list->second[position];
+        const auto found = entries_.find(itemID);
+        if (found == entries_.end() || !mayStart(found->second))
+            continue;
+        std::stop_source stop;
+        handOns_.offer(runningID,
+                       SlotHandOns::Next{itemID, admittedUnder(jobs_.at(jobID)),
+                                         found->second.item.targetPath, stop, runOf(itemID, jobID)});
+        running_.at(runningID).followed = true;
+        running_.emplace(itemID, Running{stop, jobID, runningID});
+        return;
+    }
+}
+
+void TransferQueue::offerNextItems(const Uuid &jobID)
+{
+    std::vector<Uuid> unfollowed;
+    for (const auto &[itemID, running] : running_)
+        if (running.jobID == jobID && !running.offeredAfter && !running.followed)
+            unfollowed.push_back(itemID);
+    for (const Uuid &itemID : unfollowed)
+        offerNextAfter(itemID, jobID);
+}
+
+bool TransferQueue::takeBackOffer(const Uuid &itemID)
+{
+    const auto offered = running_.find(itemID);
+    if (offered == running_.end() || !offered->second.offeredAfter)
+        return false;
+    const Uuid after = *offered->second.offeredAfter;
+    if (!handOns_.take(after))
+        return false; // started: the owner hears of it next
+    running_.erase(offered);
+    if (const auto followed = running_.find(after); followed != running_.end())
+        followed->second.followed = false;
+    return true;
+}
+
+void TransferQueue::forgetOfferAfter(const Uuid &itemID)
+{
+    if (const std::optional<SlotHandOns::Next> offered = handOns_.take(itemID))
+        running_.erase(offered->itemID);
+}
+
+void TransferQueue::takeBackOffers(const std::optional<Uuid> &jobID)
+{
+    std::vector<Uuid> offered;
+    for (const auto &[itemID, running] : running_)
+        if (running.offeredAfter && (!jobID || running.jobID == *jobID))
+            offered.push_back(itemID);
+    for (const Uuid &itemID : offered)
+        takeBackOffer(itemID);
+}
+
+void TransferQueue::handOnSlot(const Uuid &itemID)
+{
     // While the destination makes the file durable and moves it into place, the next file's bytes move.
-    if (scheduler_->moveToFinishing(itemID))
-        pumpAfterRun(running->second.jobID);
+    HandOn handOn;
+    handOn.finishing = scheduler_->moveToFinishing(itemID);
+    std::optional<SlotHandOns::Next> next;
+    if (handOn.finishing)
+        next = handOns_.take(itemID);
+    if (next && !scheduler_->admit(next->itemID, next->side, Lane::transfer, next->targetPath).isAdmitted()) {
+        handOn.notAdmitted = next->itemID;
+        next.reset();
+    }
+    if (next)
+        handOn.started = next->itemID;
+    // Told before the run starts, so that the owner has the item running before its run can end.
+    post([this, itemID, handOn] { dataWritten(itemID, handOn); });
+    if (!next)
+        return;
+    try {
+        tasks_.start("app.corvane.queue.item", next->stop, std::move(next->work));
+    } catch (const std::system_error &error) {
+        post([this, startedID = next->itemID, text = std::string(error.what())] {
+            noteIgnoredFailure("no thread could be started for an item: " + text);
+            scheduler_->release(startedID);
+            const auto running = running_.find(startedID);
+            if (running == running_.end())
+                return;
+            const Uuid jobID = running->second.jobID;
+            running_.erase(running);
+            store_->release(startedID); // held by a pause meanwhile: no run records anything for it
+            forgetOfferAfter(startedID);
+            updateEntry(startedID, [](QueueEntry &entry) {
+                if (entry.state == TransferState::transferring)
+                    entry.state = TransferState::queued;
+            });
+            pumpAfterRun(jobID);
+        });
+    }
+}
+
+void TransferQueue::dataWritten(const Uuid &itemID, const HandOn &handOn)
+{
+    if (handOn.notAdmitted)
+        running_.erase(*handOn.notAdmitted); // taken, but another job's item had the slot
+    if (closing_)
+        return; // a run started here was stopped by the close, which counted it as running
+    if (handOn.started) {
+        const auto started = running_.find(*handOn.started);
+        if (started != running_.end()) {
+            started->second.offeredAfter.reset();
+            const Uuid jobID = started->second.jobID;
+            // A pause or cancellation that came first has set the entry already, and stopped the run.
+            const auto found = entries_.find(*handOn.started);
+            if (found != entries_.end() && isRunnable(found->second.state))
+                updateEntry(*handOn.started, [](QueueEntry &entry) {
+                    entry.state = TransferState::transferring;
+                    entry.detail.reset();
+                });
+            offerNextAfter(*handOn.started, jobID);
+        }
+    }
+    const auto running = running_.find(itemID);
+    if (running == running_.end() || !handOn.finishing || handOn.started)
+        return; // the run has ended or was stopped, its slot is held still, or it went on
+    pumpAfterRun(running->second.jobID);
 }
 
 void TransferQueue::showProgress(const transferevent::Progress &progress)

@@ -23,7 +23,8 @@ void TransferQueue::runItem(const Uuid &itemID, const TransferOutcome &outcome, 
                             NetworkAvailability network)
 {
     running_.erase(itemID);
-    store_->release(itemID); // the run has ended: it records nothing more
+    forgetOfferAfter(itemID); // never started: the pass below may admit it
+    store_->release(itemID);  // the run has ended: it records nothing more
     progress_->forget(itemID);
     scheduler_->release(itemID);
     if (closing_)
@@ -237,8 +238,10 @@ void TransferQueue::settleQuestion(const queueevent::ConflictQuestion &question,
         });
         return;
     }
-    if (decision->applyToRestOfJob)
+    if (decision->applyToRestOfJob) {
         jobPolicyOverride_[jobID] = decision->policy;
+        takeBackOffers(jobID); // offered with the policy chosen before
+    }
     itemPolicyOverride_[itemID] = decision->policy;
     updateEntry(itemID, [](QueueEntry &entry) {
         entry.state = TransferState::queued;

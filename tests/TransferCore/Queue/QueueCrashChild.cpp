@@ -5,11 +5,15 @@
 //   - the file named "2-held" right before its move into place (partial file complete, intent open),
 //   - every other file's reads are slowed down, so that the big ones are caught half copied.
 // With "plain" it runs the job on the plain local disk, to be killed at any moment; with "resume" it first
-// recovers what an earlier run left in the database, as a launch does, and continues the stored job.
+// recovers what an earlier run left in the database, as a launch does, and continues the stored job. With
+// "boundary" it runs on the local disk that writes the name of every file made durable in its folder to the
+// marker "durable", one a line, and once 100 files were, stops each later run right after its file was made
+// durable, before anything records it completed (marker "boundary").
 //
-// Usage: QueueCrashChild <database> <from folder> <to folder> <marker folder> [plain|resume]
+// Usage: QueueCrashChild <database> <from folder> <to folder> <marker folder> [plain|resume|boundary]
 
 #include "SQLiteStore/SQLiteStateStore.h"
+#include "TransferCore/DurableNames.h"
 #include "TransferCore/Queue/QueueRecovery.h"
 #include "TransferCore/Queue/TransferQueue.h"
 #include "TransferCore/Queue/TransferRoute.h"
@@ -20,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace corvane {
@@ -69,7 +74,30 @@ private:
     std::filesystem::path markers_;
 };
 
-enum class Mode { crashPoints, plain, resume };
+// The local disk that notes each file made durable and stops the runs past the first 100 there.
+class DurableBoundary final : public test::LocalDiskPassThrough, public DurableNames {
+public:
+    explicit DurableBoundary(std::filesystem::path markers)
+        : markers_(std::move(markers)), log_(markers_ / "durable")
+    {}
+
+    void makeNameDurable(const std::string &path, std::stop_token stop) override
+    {
+        disk_.makeNameDurable(path, stop);
+        std::lock_guard lock(mutex_);
+        log_ << path << '\n' << std::flush;
+        if (++durable_ > 100)
+            stopForever(markers_ / "boundary");
+    }
+
+private:
+    std::filesystem::path markers_;
+    std::mutex mutex_;
+    std::ofstream log_;
+    int durable_ = 0;
+};
+
+enum class Mode { crashPoints, plain, resume, boundary };
 
 int run(const std::filesystem::path &database, const std::filesystem::path &from,
         const std::filesystem::path &to, const std::filesystem::path &markers, Mode mode)
@@ -78,6 +106,8 @@ int run(const std::filesystem::path &database, const std::filesystem::path &from
     std::shared_ptr<FileService> disk = std::make_shared<LocalFileService>();
     if (mode == Mode::crashPoints)
         disk = std::make_shared<CrashPoints>(markers);
+    else if (mode == Mode::boundary)
+        disk = std::make_shared<DurableBoundary>(markers);
     auto queue = TransferQueue::create(
         std::make_shared<TransferScheduler>(SchedulerLimits{4, 3, 2}),
         [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
@@ -132,15 +162,18 @@ int run(const std::filesystem::path &database, const std::filesystem::path &from
 int main(int argc, char **argv)
 {
     const std::string mode = argc == 6 ? argv[5] : "";
-    if ((argc != 5 && argc != 6) || (argc == 6 && mode != "plain" && mode != "resume")) {
-        std::fprintf(stderr,
-                     "usage: %s <database> <from folder> <to folder> <marker folder> [plain|resume]\n",
-                     argv[0]);
+    if ((argc != 5 && argc != 6) ||
+        (argc == 6 && mode != "plain" && mode != "resume" && mode != "boundary")) {
+        std::fprintf(
+            stderr,
+            "usage: %s <database> <from folder> <to folder> <marker folder> [plain|resume|boundary]\n",
+            argv[0]);
         return 2;
     }
     using corvane::Mode;
     return corvane::run(argv[1], argv[2], argv[3], argv[4],
-                        mode == "plain"    ? Mode::plain
-                        : mode == "resume" ? Mode::resume
-                                           : Mode::crashPoints);
+                        mode == "plain"      ? Mode::plain
+                        : mode == "resume"   ? Mode::resume
+                        : mode == "boundary" ? Mode::boundary
+                                             : Mode::crashPoints);
 }

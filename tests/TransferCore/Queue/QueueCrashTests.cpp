@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <fstream>
 #include <random>
 #include <set>
 #include <spawn.h>
@@ -88,6 +89,38 @@ std::unique_ptr<TransferQueue> localQueue(const std::shared_ptr<StateStore> &sto
                                                   std::move(queueStore), std::move(progress));
         },
         store, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::notAsked, [] { return true; });
+}
+
+// What the next launch does after a kill: recovers the store, resumes every unfinished job to its end; then
+// every one of `names` must have arrived whole and once, with nothing left open.
+void recoverAndFinish(const std::shared_ptr<SQLiteStateStore> &store, const CrashFolders::Paths &paths,
+                      const std::set<std::string> &names)
+{
+    auto disk = std::make_shared<LocalFileService>();
+    const RecoveryReport report = QueueRecovery(store, disk).recover();
+    EXPECT_TRUE(report.unresolvedIntents().empty());
+    EXPECT_TRUE(store->openIntents().empty());
+    auto queue = localQueue(store);
+    EventLog events(*queue);
+    for (const TransferJob &job : report.jobs) { // none when the job was completed before the last kill
+        queue->enqueue(job, store->loadItems(job.id)).get();
+        queue->resumeJob(job.id);
+        ASSERT_TRUE(events.waitForJob(job.id, State::completed));
+    }
+
+    std::set<std::string> arrived;
+    for (const auto &file : std::filesystem::directory_iterator(paths.to))
+        arrived.insert(file.path().filename().string());
+    EXPECT_EQ(arrived, names) << "nothing lost, nothing duplicated, no partial file left";
+    for (const std::string &name : names)
+        EXPECT_EQ(disk->checksum(paths.to / name, std::nullopt, {}),
+                  disk->checksum(paths.from / name, std::nullopt, {}))
+            << name;
+    EXPECT_TRUE(store->openIntents().empty());
+    EXPECT_TRUE(store->unresolvedIntents().empty());
+    EXPECT_TRUE(store->loadJobs().empty()) << "the job is stored completed";
+    EXPECT_EQ(queue->illegalTransitionCount(), 0);
+    release(queue);
 }
 
 TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
@@ -208,31 +241,50 @@ TEST(QueueCrashTest, KilledAtRandomMomentsEveryFileArrivesWholeAndOnce)
         ASSERT_TRUE(child.kill()) << "the child ended before it was killed";
     }
 
-    auto store = std::make_shared<SQLiteStateStore>(database);
-    auto disk = std::make_shared<LocalFileService>();
-    const RecoveryReport report = QueueRecovery(store, disk).recover();
-    EXPECT_TRUE(report.unresolvedIntents().empty());
-    EXPECT_TRUE(store->openIntents().empty());
-    auto queue = localQueue(store);
-    EventLog events(*queue);
-    for (const TransferJob &job : report.jobs) { // none when the job was completed before the last kill
-        queue->enqueue(job, store->loadItems(job.id)).get();
-        queue->resumeJob(job.id);
-        ASSERT_TRUE(events.waitForJob(job.id, State::completed));
+    recoverAndFinish(std::make_shared<SQLiteStateStore>(database), folders.paths, names);
+}
+
+// Killed at the boundary of a group of finished files: many files moved into place and made durable
+// together, some of them stopped before anything recorded them completed. Every item the killed process had
+// recorded completed had its file made durable first, and the next launch confirms the stopped ones from the
+// files it finds: every file arrives whole and once.
+TEST(QueueCrashTest, KilledBetweenAGroupMadeDurableAndItsCompletionRecordsLosesNothing)
+{
+    const CrashFolders folders;
+    const auto &[from, to, markers, database] = folders.paths;
+    std::set<std::string> names;
+    for (unsigned index = 0; index < 300; ++index) {
+        const std::string name = "small-" + std::to_string(index);
+        writeFile(from / name, patternBytes(4096 + index, index));
+        names.insert(name);
+    }
+    {
+        Child child({database.string(), from.string(), to.string(), markers.string(), "boundary"});
+        ASSERT_TRUE(
+            waitUntil([&] { return !child.running() || std::filesystem::exists(markers / "boundary"); }));
+        // The runs finishing beside the first one stopped reach the boundary too.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(child.kill()) << "the child ended before it was killed";
     }
 
-    std::set<std::string> arrived;
-    for (const auto &file : std::filesystem::directory_iterator(to))
-        arrived.insert(file.path().filename().string());
-    EXPECT_EQ(arrived, names) << "nothing lost, nothing duplicated, no partial file left";
-    for (const std::string &name : names)
-        EXPECT_EQ(disk->checksum(to / name, std::nullopt, {}), disk->checksum(from / name, std::nullopt, {}))
-            << name;
-    EXPECT_TRUE(store->openIntents().empty());
-    EXPECT_TRUE(store->unresolvedIntents().empty());
-    EXPECT_TRUE(store->loadJobs().empty()) << "the job is stored completed";
-    EXPECT_EQ(queue->illegalTransitionCount(), 0);
-    release(queue);
+    std::set<std::string> durable;
+    {
+        std::ifstream log(markers / "durable");
+        for (std::string path; std::getline(log, path);)
+            durable.insert(path);
+    }
+    auto store = std::make_shared<SQLiteStateStore>(database);
+    std::size_t stoppedAtTheBoundary = 0;
+    std::vector<TransferJob> jobs = store->loadJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    for (const TransferItem &item : store->loadItems(jobs[0].id)) {
+        if (item.state == State::completed)
+            EXPECT_TRUE(durable.contains(item.targetPath)) << item.targetPath << " completed before durable";
+        else if (durable.contains(item.targetPath))
+            ++stoppedAtTheBoundary;
+    }
+    EXPECT_GE(stoppedAtTheBoundary, 1u) << "nothing was cut off between its sync and its record";
+    recoverAndFinish(store, folders.paths, names);
 }
 
 } // namespace

@@ -106,6 +106,76 @@ TEST_F(QueueRunTest, AnItemWhoseDataIsWrittenLetsTheNextOneStartWhileItFinishes)
     EXPECT_EQ(scheduler->runningCount(), 0);
 }
 
+// The run whose data is written starts the job's next item itself; the queue still starts them in order,
+// each once, and publishes each start.
+TEST_F(QueueRunTest, FreedSlotGoesOnToTheJobsNextItemsInOrder)
+{
+    start(SchedulerLimits{1, 1, 2});
+    const TransferJob job = newJob();
+    std::vector<TransferItem> items;
+    for (int index = 0; index < 12; ++index)
+        items.push_back(newItem(job, "f" + std::to_string(index), patternBytes(5000, index)));
+    queue->enqueue(job, items).get();
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+
+    std::vector<Uuid> started;
+    for (const QueueEvent &event : events->events())
+        if (const auto *change = std::get_if<queueevent::EntryChanged>(&event))
+            if (change->entry.state == State::transferring)
+                started.push_back(change->entry.item.id);
+    std::vector<Uuid> expected;
+    for (const TransferItem &item : items) {
+        expected.push_back(item.id);
+        EXPECT_EQ(readFile(item.targetPath), readFile(item.sourcePath)) << item.targetPath;
+    }
+    EXPECT_EQ(started, expected);
+    EXPECT_EQ(scheduler->runningCount(), 0);
+    EXPECT_EQ(queue->illegalTransitionCount(), 0);
+}
+
+// A pause while the first item finishes and the item it handed its slot to runs: the handed-on item is
+// paused like any running one, the item offered after it never starts, and resuming completes the job.
+TEST_F(QueueRunTest, PauseStopsTheHandedOnItemAndTakesBackTheNextOffer)
+{
+    std::promise<void> letFirstFinish;
+    const std::shared_future<void> firstMayFinish = letFirstFinish.get_future().share();
+    start(SchedulerLimits{1, 1, 2});
+    const TransferJob job = newJob();
+    const std::vector<TransferItem> items{newItem(job, "1", "one"), newItem(job, "2", "two"),
+                                          newItem(job, "3", "three")};
+    destination->before = [&, first = items[0]](std::string_view call, const std::string &path) {
+        if (call == "openWriterWithSize" && path == partialOf(first))
+            gate->close(); // the first has opened its source: the next ones wait at the gate
+        if (call == "makeNameDurable" && path == first.targetPath) {
+            ASSERT_EQ(firstMayFinish.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+        }
+    };
+    queue->enqueue(job, items).get();
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(gate->waitForWaiting(1));
+    ASSERT_TRUE(events->waitForEntry(items[1].id, State::transferring));
+
+    queue->pauseJob(job.id);
+    EXPECT_EQ(entryOf(items[1]).state, State::paused);
+    EXPECT_EQ(entryOf(items[2]).state, State::queued);
+    letFirstFinish.set_value();
+    ASSERT_TRUE(waitUntil([&] { return scheduler->runningCount() == 0; }));
+    EXPECT_EQ(entryOf(items[0]).state, State::completed) << "its run completed despite the pause";
+    EXPECT_EQ(store->stored(items[1]).state, State::paused);
+    for (const std::string &state : store->itemStatesWritten(items[1].id))
+        EXPECT_TRUE(state != "cancelling" && state != "cancelled") << state;
+    EXPECT_EQ(store->itemStatesWritten(items[2].id), std::vector<std::string>{}) << "it never started";
+    EXPECT_EQ(entryOf(items[2]).state, State::queued);
+
+    gate->open();
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    EXPECT_EQ(readFile(items[1].targetPath), "two");
+    EXPECT_EQ(readFile(items[2].targetPath), "three");
+    EXPECT_EQ(queue->illegalTransitionCount(), 0);
+}
+
 TEST_F(QueueRunTest, BusyTargetDoesNotHoldBackTheNextItem)
 {
     start();

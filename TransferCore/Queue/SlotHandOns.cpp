@@ -1,0 +1,22 @@
+#include "TransferCore/Queue/SlotHandOns.h"
+
+namespace corvane {
+
+void SlotHandOns::offer(const Uuid &runningID, Next next)
+{
+    std::lock_guard lock(mutex_);
+    offered_.insert_or_assign(runningID, std::move(next));
+}
+
+std::optional<SlotHandOns::Next> SlotHandOns::take(const Uuid &runningID)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = offered_.find(runningID);
+    if (found == offered_.end())
+        return std::nullopt;
+    Next next = std::move(found->second);
+    offered_.erase(found);
+    return next;
+}
+
+} // namespace corvane
