@@ -2,6 +2,7 @@
 
 #include "Corvane/Preferences.h"
 #include "Corvane/ShortcutsModel.h"
+#include "TransferCore/Commands/KeyEquivalent.h"
 
 #include <algorithm>
 
@@ -29,6 +30,12 @@ std::optional<KeyBinding> menuKey(const ShortcutsModel &shortcuts, AppCommand co
     const std::optional<KeyBinding> &binding = shortcuts.bindings().binding(command);
     if (!binding || shortcuts.keyEquivalent(command))
         return binding;
+    // The listing serves switchPane's key itself, as long as it is Tab (with any modifiers).
+    if (command == AppCommand::switchPane) {
+        if (keyEquivalentForKeyName(binding->key) == keyEquivalentForKeyName("tab"))
+            return binding;
+        return std::nullopt;
+    }
     if (shortcuts.bindings().isMonitorRouted(command) && isCommandKey(binding->key, binding->modifiers) &&
         shortcuts.command(binding->key, binding->modifiers) == command)
         return binding;

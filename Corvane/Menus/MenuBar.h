@@ -8,12 +8,11 @@
 //   when it is about to show; a submenu built from the model (the tab layouts) is rebuilt then too. Nothing
 //   here follows the panes while the menus are closed.
 // - Keys: a row that names a command shows its command's key in the bindings in force, written as
-//   KeyBinding::displayText writes it, whether the row's item or the key-down monitor serves the key (none
-//   for switchPane, a plain key other than a function key, and plain function keys while they are off); set
-//   again whenever the bindings or the function-key setting change. Only a key the item serves is its
-//   shortcut, so that each key runs its command once. Those work while the main window is the active one
-//   (Qt::WindowShortcut), so that no menu key reaches the settings or a terminal window; a row with a key of
-//   its own says where that key works. A row chosen by its key tells the dispatcher so.
+//   KeyBinding::displayText writes it, wherever the key is served (CommandKeys::menuKey); set again
+//   whenever the bindings or the function-key setting change. Only a key the item serves is its shortcut,
+//   so that each key runs its command once. Those work while the main window is the active one
+//   (Qt::WindowShortcut), so that no menu key reaches the settings or a terminal window; a row with a key
+//   of its own says where that key works. A row chosen by its key tells the dispatcher so.
 // - A row that shows data escapes "&", so that it shows as typed.
 //
 // GUI thread only.

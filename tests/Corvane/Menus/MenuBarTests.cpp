@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                        ShortcutsModel &shortcuts = model.shortcuts();
                        using enum KeyModifier;
                        // Unbound, a new key with a punctuation character, a plain letter (no key in a menu),
-                       // switchPane (never a key in a menu), and a function key with a modifier.
+                       // switchPane away from Tab (which only the listing serves), and a function key with a
+                       // modifier.
                        shortcuts.setBinding(std::nullopt, AppCommand::refresh);
                        shortcuts.setBinding(KeyBinding{"/", {command, option}}, AppCommand::newTab);
                        shortcuts.setBinding(KeyBinding{"q", {}}, AppCommand::quickView);
