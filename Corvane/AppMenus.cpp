@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane {
@@ -60,6 +61,19 @@ void popUpServicesMenu(AppModel &model, std::optional<QPoint> point)
     // The model's provider is made (and attached to the main window) on first use.
     ServicesProvider::of(model);
     ServicesProvider::popUpServicesMenu(point.value_or(QPoint()), !point.has_value());
+}
+
+// Pops `menu` up at `global` with its first item that can be chosen active, as a menu bar's menu opened with
+// a key starts, so that Return chooses it and the arrow keys go on from there.
+void popUpFromKeyboard(QMenu &menu, QPoint global)
+{
+    menu.popup(global);
+    const QList<QAction *> items = menu.actions();
+    const auto first = std::ranges::find_if(items, [](const QAction *action) {
+        return !action->isSeparator() && action->isVisible() && action->isEnabled();
+    });
+    if (first != items.end())
+        menu.setActiveAction(*first);
 }
 
 } // namespace
@@ -150,7 +164,7 @@ void popUpMenu(AppModel &model, const QString &title)
     if (item == items.end() || !(*item)->menu())
         return;
     const QPoint point(barMenuX, fromTop(content->height(), content->height() - barMenuHeightFromBottom));
-    (*item)->menu()->popup(content->mapToGlobal(point));
+    popUpFromKeyboard(*(*item)->menu(), content->mapToGlobal(point));
 }
 
 void showContextMenu(AppModel &model)
@@ -168,7 +182,7 @@ void showContextMenu(AppModel &model)
         else
             menu->addAction(new CommandMenuItem(MenuTables::text(row.title), row.command, model, menu));
     }
-    menu->popup(content->mapToGlobal(keyboardMenuPoint(model, content->size())));
+    popUpFromKeyboard(*menu, content->mapToGlobal(keyboardMenuPoint(model, content->size())));
 }
 
 } // namespace corvane

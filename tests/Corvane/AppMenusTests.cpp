@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace corvane {
 namespace {
 
@@ -112,6 +114,7 @@ TEST_F(AppMenusTest, ContextMenuHoldsItsRowsAndEachPerformsItsCommand)
         EXPECT_TRUE(item->shortcut().isEmpty());
     }
     EXPECT_EQ(separators, (std::vector<int>{5, 9, 14, 19, 25}));
+    EXPECT_EQ(menu->activeAction(), items.first()) << "opened by a key, it starts on its first row";
     EXPECT_EQ(titles.first(), QStringLiteral("Open"));
     EXPECT_EQ(titles.at(2), QStringLiteral("View"));
     EXPECT_EQ(titles.at(10), QStringLiteral("Delete…"));
@@ -146,6 +149,12 @@ TEST_P(BarMenuTest, PopsUpTheMenuOfItsTitleUnderTheTopLeftCorner)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu, bar->menu(QString::fromUtf8(GetParam().menu)));
     EXPECT_EQ(menu->pos().x(), content->mapToGlobal(QPoint(24, 4)).x());
+    // Opened by a key, it starts on its first row that can be chosen, so Return chooses that row.
+    ASSERT_NE(menu->activeAction(), nullptr);
+    const QList<QAction *> rows = menu->actions();
+    const auto firstEnabled = std::ranges::find_if(
+        rows, [](const QAction *row) { return !row->isSeparator() && row->isVisible() && row->isEnabled(); });
+    EXPECT_EQ(menu->activeAction(), *firstEnabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(AppMenus, BarMenuTest,
