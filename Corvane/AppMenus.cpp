@@ -9,6 +9,7 @@
 #include "Corvane/AppMenus.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Viewer/ServicesProvider.h"
@@ -180,7 +181,9 @@ void showContextMenu(AppModel &model)
         if (!row.title)
             menu->addSeparator();
         else
-            menu->addAction(new CommandMenuItem(MenuTables::text(row.title), row.command, model, menu));
+            menu->addAction(new CommandMenuItem(
+                CommandKeys::itemText(MenuTables::text(row.title), model.shortcuts(), row.command),
+                row.command, model, menu));
     }
     popUpFromKeyboard(*menu, content->mapToGlobal(keyboardMenuPoint(model, content->size())));
 }

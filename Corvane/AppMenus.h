@@ -58,8 +58,9 @@ void setServicesMenuPopUp(AppModel &model, ServicesMenuPopUp popUp);
 void popUpMenu(AppModel &model, const QString &title);
 
 // The context menu (contextMenuRows) for the entry under the focused pane's cursor, at keyboardMenuPoint of
-// the content; each item performs its command as its key would (CommandMenuItem). Nothing without an entry
-// under the cursor (the parent row, an empty folder) or without the content.
+// the content; each item performs its command as its key would (CommandMenuItem), and shows that key as the
+// menu bar's rows do (CommandKeys::itemText), though the key stays where it is served. Nothing without an
+// entry under the cursor (the parent row, an empty folder) or without the content.
 void showContextMenu(AppModel &model);
 
 } // namespace corvane

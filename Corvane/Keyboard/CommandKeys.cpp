@@ -42,4 +42,10 @@ std::optional<KeyBinding> menuKey(const ShortcutsModel &shortcuts, AppCommand co
     return std::nullopt;
 }
 
+QString itemText(const QString &title, const ShortcutsModel &shortcuts, AppCommand command)
+{
+    const std::optional<KeyBinding> key = menuKey(shortcuts, command);
+    return key ? title + QLatin1Char('\t') + QString::fromStdString(key->displayText()) : title;
+}
+
 } // namespace corvane::CommandKeys

@@ -10,6 +10,8 @@
 #include "TransferCore/Commands/AppCommand.h"
 #include "TransferCore/Commands/KeyBinding.h"
 
+#include <QString>
+
 #include <optional>
 #include <string_view>
 
@@ -26,6 +28,11 @@ bool isCommandKey(std::string_view keyName, KeyModifiers modifiers);
 // function key, a plain function key while they are off, a key another command takes, switchPane on a key
 // other than Tab).
 std::optional<KeyBinding> menuKey(const ShortcutsModel &shortcuts, AppCommand command);
+
+// The text of a menu item titled `title` (as the menu takes it) for `command`: the title, then its menuKey
+// as KeyBinding::displayText writes it after a tab, which a menu draws in its key column. Only the title
+// when the command shows no key.
+QString itemText(const QString &title, const ShortcutsModel &shortcuts, AppCommand command);
 
 } // namespace CommandKeys
 

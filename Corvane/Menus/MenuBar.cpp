@@ -167,13 +167,8 @@ void MenuBar::applyKey(QAction &action, const MenuRow &row) const
 void MenuBar::showTitleAndKey(QAction &action, const MenuRow &row) const
 {
     const bool stateHolds = row.titleState && row.titleState(model_);
-    QString text = shownVerbatim(stateHolds ? row.stateTitle : row.title);
-    // A menu draws what follows a tab as the item's key, in place of the text Qt would make of the shortcut.
-    if (row.keyOf) {
-        if (const std::optional<KeyBinding> key = CommandKeys::menuKey(model_.shortcuts(), *row.keyOf))
-            text += QLatin1Char('\t') + QString::fromStdString(key->displayText());
-    }
-    action.setText(text);
+    const QString title = shownVerbatim(stateHolds ? row.stateTitle : row.title);
+    action.setText(row.keyOf ? CommandKeys::itemText(title, model_.shortcuts(), *row.keyOf) : title);
 }
 
 } // namespace corvane

@@ -107,7 +107,7 @@ TEST_F(AppMenusTest, ContextMenuHoldsItsRowsAndEachPerformsItsCommand)
             separators.push_back(index + 1);
             continue;
         }
-        titles.push_back(items[index]->text());
+        titles.push_back(items[index]->text().section(QLatin1Char('\t'), 0, 0));
         auto *item = qobject_cast<CommandMenuItem *>(items[index]);
         ASSERT_NE(item, nullptr) << index;
         EXPECT_EQ(item->command(), contextMenuRows()[static_cast<std::size_t>(index)].command);
@@ -117,6 +117,7 @@ TEST_F(AppMenusTest, ContextMenuHoldsItsRowsAndEachPerformsItsCommand)
     EXPECT_EQ(menu->activeAction(), items.first()) << "opened by a key, it starts on its first row";
     EXPECT_EQ(titles.first(), QStringLiteral("Open"));
     EXPECT_EQ(titles.at(2), QStringLiteral("View"));
+    EXPECT_EQ(items[2]->text(), QStringLiteral("View\tF3")) << "a row shows its command's key";
     EXPECT_EQ(titles.at(10), QStringLiteral("Delete…"));
     EXPECT_EQ(titles.last(), QStringLiteral("Services…"));
 
