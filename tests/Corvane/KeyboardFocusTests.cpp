@@ -7,6 +7,7 @@
 #include "Corvane/ContentView.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/QueueSummary.h"
+#include "Corvane/Settings/SettingsView.h"
 #include "Corvane/Sidebar/SidebarView.h"
 #include "Corvane/TabbedPaneView.h"
 #include "Menus/MenuBarDump.h"
@@ -17,6 +18,7 @@
 #include <QAbstractItemView>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -135,25 +137,45 @@ std::vector<QWidget *> tabStops(QWidget &window)
     return stops;
 }
 
-TEST_F(KeyboardFocusTest, EveryTabStopOfTheMainWindowIsMarkedWhileItHasTheKeyboard)
+// The tab stops of `window` that look the same with the keyboard on them as with it elsewhere, by class
+// and accessible name.
+QStringList unmarkedTabStops(QWidget &window)
 {
-    const std::vector<QWidget *> stops = tabStops(*window);
-    ASSERT_GT(stops.size(), 3u);
+    const std::vector<QWidget *> stops = tabStops(window);
+    EXPECT_GE(stops.size(), 2u) << "one stop has no elsewhere to compare with";
     QStringList unmarked;
     for (QWidget *stop : stops) {
         // The window as it looks with the keyboard elsewhere, then with it on `stop`, reached by Tab.
         QWidget *elsewhere = stop == stops.front() ? stops.back() : stops.front();
         elsewhere->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
-        const QImage without = window->grab().toImage();
+        const QImage without = window.grab().toImage();
         stop->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
-        ASSERT_EQ(QApplication::focusWidget(), stop);
-        if (window->grab().toImage() == without)
+        EXPECT_EQ(QApplication::focusWidget(), stop);
+        if (window.grab().toImage() == without)
             unmarked << QString::fromLatin1(stop->metaObject()->className()) + QLatin1Char(' ') +
                             (stop->accessibleName().isEmpty() ? stop->objectName() : stop->accessibleName());
     }
-    EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(QStringLiteral(", ")).toStdString();
+    return unmarked;
+}
+
+TEST_F(KeyboardFocusTest, EveryTabStopOfTheMainWindowIsMarkedWhileItHasTheKeyboard)
+{
+    EXPECT_EQ(unmarkedTabStops(*window).join(QStringLiteral(", ")), QString());
+}
+
+TEST_F(KeyboardFocusTest, EveryTabStopOfEachSettingsTabIsMarkedWhileItHasTheKeyboard)
+{
+    SettingsView settings(SettingsModels::of(*model));
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    for (int tab = 0; tab < settings.tabs()->count(); ++tab) {
+        settings.tabs()->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(unmarkedTabStops(settings).join(QStringLiteral(", ")), QString())
+            << settings.tabs()->tabText(tab).toStdString();
+    }
 }
 
 } // namespace
