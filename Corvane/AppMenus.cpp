@@ -9,6 +9,7 @@
 #include "Corvane/AppMenus.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Viewer/ServicesProvider.h"
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane {
@@ -60,6 +62,19 @@ void popUpServicesMenu(AppModel &model, std::optional<QPoint> point)
     // The model's provider is made (and attached to the main window) on first use.
     ServicesProvider::of(model);
     ServicesProvider::popUpServicesMenu(point.value_or(QPoint()), !point.has_value());
+}
+
+// Pops `menu` up at `global` with its first item that can be chosen active, as a menu bar's menu opened with
+// a key starts, so that Return chooses it and the arrow keys go on from there.
+void popUpFromKeyboard(QMenu &menu, QPoint global)
+{
+    menu.popup(global);
+    const QList<QAction *> items = menu.actions();
+    const auto first = std::ranges::find_if(items, [](const QAction *action) {
+        return !action->isSeparator() && action->isVisible() && action->isEnabled();
+    });
+    if (first != items.end())
+        menu.setActiveAction(*first);
 }
 
 } // namespace
@@ -150,7 +165,7 @@ void popUpMenu(AppModel &model, const QString &title)
     if (item == items.end() || !(*item)->menu())
         return;
     const QPoint point(barMenuX, fromTop(content->height(), content->height() - barMenuHeightFromBottom));
-    (*item)->menu()->popup(content->mapToGlobal(point));
+    popUpFromKeyboard(*(*item)->menu(), content->mapToGlobal(point));
 }
 
 void showContextMenu(AppModel &model)
@@ -166,9 +181,11 @@ void showContextMenu(AppModel &model)
         if (!row.title)
             menu->addSeparator();
         else
-            menu->addAction(new CommandMenuItem(MenuTables::text(row.title), row.command, model, menu));
+            menu->addAction(new CommandMenuItem(
+                CommandKeys::itemText(MenuTables::text(row.title), model.shortcuts(), row.command),
+                row.command, model, menu));
     }
-    menu->popup(content->mapToGlobal(keyboardMenuPoint(model, content->size())));
+    popUpFromKeyboard(*menu, content->mapToGlobal(keyboardMenuPoint(model, content->size())));
 }
 
 } // namespace corvane

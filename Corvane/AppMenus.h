@@ -52,13 +52,15 @@ using ServicesMenuPopUp = std::function<void(std::optional<QPoint> point)>;
 void setServicesMenuPopUp(AppModel &model, ServicesMenuPopUp popUp);
 
 // The menu of the main window's menu bar titled exactly `title` pops up 24 points in from the content's
-// left edge and 4 below its top edge, with no item placed under the mouse. Nothing without a main window,
-// its content or its menu bar, or without a menu of that title.
+// left edge and 4 below its top edge, with no item placed under the mouse; it starts on its first item that
+// can be chosen, as the context menu below does. Nothing without a main window, its content or its menu
+// bar, or without a menu of that title.
 void popUpMenu(AppModel &model, const QString &title);
 
 // The context menu (contextMenuRows) for the entry under the focused pane's cursor, at keyboardMenuPoint of
-// the content; each item performs its command as its key would (CommandMenuItem). Nothing without an entry
-// under the cursor (the parent row, an empty folder) or without the content.
+// the content; each item performs its command as its key would (CommandMenuItem), and shows that key as the
+// menu bar's rows do (CommandKeys::itemText), though the key stays where it is served. Nothing without an
+// entry under the cursor (the parent row, an empty folder) or without the content.
 void showContextMenu(AppModel &model);
 
 } // namespace corvane

@@ -5,6 +5,7 @@
 #include "Corvane/CommandLine/CommandLineView.h"
 #include "Corvane/ContentView.h"
 #include "Corvane/DirectoryTreeView.h"
+#include "Corvane/FocusRing.h"
 #include "Corvane/FunctionKeyBar.h"
 #include "Corvane/MainToolbar.h"
 #include "Corvane/MainWindowSheets.h"
@@ -24,6 +25,7 @@ namespace corvane {
 
 MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), model_(model)
 {
+    FocusRing::install();
     const auto paneView = [this](PaneModel &pane, bool isFocused) -> QWidget * {
         return new PaneView(pane, isFocused, model_, [](PaneModel &shown, PaneFolderTree &tree) -> QWidget * {
             auto *folders = dynamic_cast<DirectoryTreeModel *>(&tree);

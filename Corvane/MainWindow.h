@@ -4,7 +4,8 @@
 // sidebar, the banners, the two sides, the command line, the function-key bar and the queue area) and the
 // application-wide sheets, preview window and failure alert (MainWindowSheets). It opens at 1360 × 820 and
 // shrinks no further than 900 × 560. Each time it shows it tells the application model that it is the main
-// window (the same window again is no change). GUI thread only.
+// window (the same window again is no change). Making it installs the application's focus ring (FocusRing).
+// GUI thread only.
 
 #include "Corvane/MainWindowTitle.h"
 

@@ -3,6 +3,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/CommandOrigin.h"
 #include "Corvane/KeyNames.h"
+#include "Corvane/Keyboard/CommandKeys.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -78,12 +79,6 @@ bool takesStandardEditActions(const QWidget &widget)
     return false;
 }
 
-bool isFunctionKey(std::string_view name)
-{
-    return name.size() > 1 && name.front() == 'f' &&
-           std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool isStandardEditKey(std::string_view name)
 {
     static constexpr std::array<std::string_view, 4> keys{"c", "x", "v", "a"};
@@ -118,10 +113,7 @@ std::optional<AppCommand> KeyMonitor::commandForKeyDown(const QObject &receiver,
     if (!press)
         return std::nullopt;
     const std::string name = press->keyName();
-    KeyModifiers held = press->modifiers;
-    held.erase(KeyModifier::shift);
-    // Plain keys belong to the pane and the focused widget.
-    if (held.empty() && !isFunctionKey(name))
+    if (!CommandKeys::isCommandKey(name, press->modifiers))
         return std::nullopt;
     if (press->modifiers.contains(KeyModifier::command) && isStandardEditKey(name) &&
         takesStandardEditActions(*target))

@@ -3,6 +3,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/CommandOrigin.h"
 #include "Corvane/KeyNames.h"
+#include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Menus/MenuTables.h"
 
 #include <QMenu>
@@ -116,8 +117,7 @@ void MenuBar::updateRows(QMenu &menu)
         if (!bound.action)
             continue;
         const MenuRow &row = *bound.row;
-        const bool stateHolds = row.titleState && row.titleState(model_);
-        bound.action->setText(shownVerbatim(stateHolds ? row.stateTitle : row.title));
+        showTitleAndKey(*bound.action, row);
         bound.action->setEnabled(row.action && (!row.enabledWhen || row.enabledWhen(model_)));
         if (row.checkedWhen)
             bound.action->setChecked(row.checkedWhen(model_));
@@ -152,6 +152,8 @@ void MenuBar::applyKey(QAction &action, const MenuRow &row) const
     if (!row.keyOf)
         return;
     const ShortcutsModel &shortcuts = model_.shortcuts();
+    // Only a key the menu item serves is the action's shortcut: the key-down monitor's keys show in the
+    // item but stay the monitor's, so that each key runs its command once.
     QKeySequence key;
     if (shortcuts.keyEquivalent(*row.keyOf)) {
         if (const std::optional<KeyBinding> &binding = shortcuts.bindings().binding(*row.keyOf))
@@ -159,6 +161,14 @@ void MenuBar::applyKey(QAction &action, const MenuRow &row) const
     }
     action.setShortcut(key);
     action.setShortcutContext(Qt::WindowShortcut);
+    showTitleAndKey(action, row);
+}
+
+void MenuBar::showTitleAndKey(QAction &action, const MenuRow &row) const
+{
+    const bool stateHolds = row.titleState && row.titleState(model_);
+    const QString title = shownVerbatim(stateHolds ? row.stateTitle : row.title);
+    action.setText(row.keyOf ? CommandKeys::itemText(title, model_.shortcuts(), *row.keyOf) : title);
 }
 
 } // namespace corvane

@@ -7,11 +7,12 @@
 // - Built once. Each menu brings its rows' titles, enabled states and check marks up to date with the model
 //   when it is about to show; a submenu built from the model (the tab layouts) is rebuilt then too. Nothing
 //   here follows the panes while the menus are closed.
-// - Keys: a row that names a command shows the key its menu item has in the bindings in force (none for a
-//   key the key-down monitor serves, for switchPane, and for plain function keys while they are off), set
-//   again whenever the bindings or the function-key setting change. They work while the main window is the
-//   active one (Qt::WindowShortcut), so that no menu key reaches the settings or a terminal window; a row
-//   with a key of its own says where that key works. A row chosen by its key tells the dispatcher so.
+// - Keys: a row that names a command shows its command's key in the bindings in force, written as
+//   KeyBinding::displayText writes it, wherever the key is served (CommandKeys::menuKey); set again
+//   whenever the bindings or the function-key setting change. Only a key the item serves is its shortcut,
+//   so that each key runs its command once. Those work while the main window is the active one
+//   (Qt::WindowShortcut), so that no menu key reaches the settings or a terminal window; a row with a key
+//   of its own says where that key works. A row chosen by its key tells the dispatcher so.
 // - A row that shows data escapes "&", so that it shows as typed.
 //
 // GUI thread only.
@@ -62,6 +63,8 @@ private:
     void dropSubmenus(QMenu &menu);
     void applyKeys();
     void applyKey(QAction &action, const MenuRow &row) const;
+    // Sets the item's text: the row's title for the model's state, then its command's key after a tab.
+    void showTitleAndKey(QAction &action, const MenuRow &row) const;
 
     AppModel &model_;
     std::map<QMenu *, std::vector<Bound>> rows_;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace corvane {
 namespace {
 
@@ -105,15 +107,17 @@ TEST_F(AppMenusTest, ContextMenuHoldsItsRowsAndEachPerformsItsCommand)
             separators.push_back(index + 1);
             continue;
         }
-        titles.push_back(items[index]->text());
+        titles.push_back(items[index]->text().section(QLatin1Char('\t'), 0, 0));
         auto *item = qobject_cast<CommandMenuItem *>(items[index]);
         ASSERT_NE(item, nullptr) << index;
         EXPECT_EQ(item->command(), contextMenuRows()[static_cast<std::size_t>(index)].command);
         EXPECT_TRUE(item->shortcut().isEmpty());
     }
     EXPECT_EQ(separators, (std::vector<int>{5, 9, 14, 19, 25}));
+    EXPECT_EQ(menu->activeAction(), items.first()) << "opened by a key, it starts on its first row";
     EXPECT_EQ(titles.first(), QStringLiteral("Open"));
     EXPECT_EQ(titles.at(2), QStringLiteral("View"));
+    EXPECT_EQ(items[2]->text(), QStringLiteral("View\tF3")) << "a row shows its command's key";
     EXPECT_EQ(titles.at(10), QStringLiteral("Delete…"));
     EXPECT_EQ(titles.last(), QStringLiteral("Services…"));
 
@@ -146,6 +150,12 @@ TEST_P(BarMenuTest, PopsUpTheMenuOfItsTitleUnderTheTopLeftCorner)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu, bar->menu(QString::fromUtf8(GetParam().menu)));
     EXPECT_EQ(menu->pos().x(), content->mapToGlobal(QPoint(24, 4)).x());
+    // Opened by a key, it starts on its first row that can be chosen, so Return chooses that row.
+    ASSERT_NE(menu->activeAction(), nullptr);
+    const QList<QAction *> rows = menu->actions();
+    const auto firstEnabled = std::ranges::find_if(
+        rows, [](const QAction *row) { return !row->isSeparator() && row->isVisible() && row->isEnabled(); });
+    EXPECT_EQ(menu->activeAction(), *firstEnabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(AppMenus, BarMenuTest,

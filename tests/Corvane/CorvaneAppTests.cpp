@@ -123,7 +123,7 @@ TEST_F(CorvaneAppTest, SettingsOpenOnceAndAfreshOnTheirFirstTab)
     const QList<QAction *> fileRows =
         test::menuAction(*app.mainWindow().menuBar(), {"File"})->menu()->actions();
     ASSERT_GE(fileRows.indexOf(row), 0);
-    EXPECT_EQ(fileRows.at(fileRows.indexOf(row) + 1)->text(), "Quit Corvane");
+    EXPECT_EQ(test::shownTitle(*fileRows.at(fileRows.indexOf(row) + 1)), "Quit Corvane");
 
     row->trigger();
     QPointer<SettingsView> first = app.settingsWindow();

@@ -51,7 +51,7 @@ TEST_P(KeyTextTest, EveryPlaceWritesAKeyWithTheOneFormatter)
             continue;
         SCOPED_TRACE(std::string(toString(command)));
         const std::string text = binding->displayText();
-        // What a menu shows beside an item: Qt's text of the key sequence the item is given.
+        // Qt's own text of the key sequence a menu item is given reads the same (for the presets' keys).
         EXPECT_EQ(KeyNames::keySequence(*binding).toString(QKeySequence::NativeText), qtText(text));
         EXPECT_EQ(settings.listModel()->indexOf(command, ShortcutListModel::keyColumn).data().toString(),
                   qtText(text));
@@ -65,7 +65,7 @@ TEST_P(KeyTextTest, EveryPlaceWritesAKeyWithTheOneFormatter)
     QAction *swap =
         test::menuAction(*window.menuBar(), {QStringLiteral("Panes"), QStringLiteral("Swap Panes")});
     ASSERT_NE(swap, nullptr);
-    EXPECT_EQ(swap->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+U"));
+    EXPECT_EQ(test::shownKey(*swap), QStringLiteral("Ctrl+U"));
     EXPECT_EQ(qtText(bindings.binding(C::swapPanes)->displayText()), QStringLiteral("Ctrl+U"));
     ASSERT_NE(window.functionKeyBar(), nullptr);
     EXPECT_EQ(window.functionKeyBar()->button(FunctionKeyBar::Key::quit)->caption(),
@@ -77,6 +77,30 @@ TEST_P(KeyTextTest, EveryPlaceWritesAKeyWithTheOneFormatter)
     settings.assign(*bindings.binding(C::clipboardCopy), C::view);
     EXPECT_EQ(settings.warning(), qtText(bindings.binding(C::clipboardCopy)->displayText()) +
                                       QStringLiteral(" is already Copy. Unbind that first."));
+}
+
+TEST_P(KeyTextTest, AKeyStoredWithSuperReadsSuperEverywhere)
+{
+    AppModel model;
+    model.shortcuts().setBindings(BindingSet(GetParam()));
+    // As an earlier version stored it: Super is a key the desktop keeps, so no binding made now uses it.
+    model.shortcuts().setBinding(KeyBinding{"u", {KeyModifier::control}}, C::swapPanes);
+    MainWindow window(model);
+    window.show();
+    ShortcutSettings settings(model.shortcuts());
+
+    const QString super = QStringLiteral("Super+U");
+    QAction *swap =
+        test::menuAction(*window.menuBar(), {QStringLiteral("Panes"), QStringLiteral("Swap Panes")});
+    ASSERT_NE(swap, nullptr);
+    EXPECT_EQ(test::shownKey(*swap), super);
+    EXPECT_EQ(settings.listModel()->indexOf(C::swapPanes, ShortcutListModel::keyColumn).data().toString(),
+              super);
+    EXPECT_NE(QString::fromStdString(model.shortcuts().bindings().referenceText()).indexOf(super + "\n"), -1);
+    settings.assign(KeyBinding{"u", {KeyModifier::control}}, C::view);
+    EXPECT_EQ(settings.warning(),
+              super +
+                  QStringLiteral(" belongs to the desktop and never reaches Corvane. Choose another key."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, KeyTextTest, testing::ValuesIn(allCases<Preset>()),

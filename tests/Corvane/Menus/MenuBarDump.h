@@ -4,8 +4,9 @@
 // show (so it brings its titles, enabled states and check marks up to date, and rebuilds what it builds from
 // the model) and then read. One line a row, indented two spaces a level:
 //     Title    Ctrl+Shift+.    [disabled] [checked]
-// a separator is "----", a submenu's title ends with " >" and its rows follow it; titles show as the menu
-// draws them ("&&" as "&"), keys in Qt's portable text.
+// a separator is "----", a submenu's title ends with " >" and its rows follow it; titles and keys show as the
+// menu draws them: "&&" as "&", the key as the text after a tab in the item's text, else as Qt writes the
+// item's shortcut (its portable text).
 
 #include <QAction>
 #include <QMenu>
@@ -15,6 +16,20 @@
 #include <string>
 
 namespace corvane::test {
+
+// The title of `action` as its menu draws it: the text before a tab, "&&" as "&".
+inline QString shownTitle(const QAction &action)
+{
+    return action.text().section(QLatin1Char('\t'), 0, 0).replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+// The key of `action` as its menu draws it: the text after a tab, else the shortcut's text; empty for none.
+inline QString shownKey(const QAction &action)
+{
+    if (action.text().contains(QLatin1Char('\t')))
+        return action.text().section(QLatin1Char('\t'), 1);
+    return action.shortcut().toString(QKeySequence::PortableText);
+}
 
 inline void dumpMenu(QMenu &menu, int depth, std::string &out)
 {
@@ -27,12 +42,11 @@ inline void dumpMenu(QMenu &menu, int depth, std::string &out)
             out += indent + "----\n";
             continue;
         }
-        std::string line =
-            indent + QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString();
+        std::string line = indent + shownTitle(*action).toStdString();
         if (action->menu())
             line += " >";
-        if (!action->shortcut().isEmpty())
-            line += "    " + action->shortcut().toString(QKeySequence::PortableText).toStdString();
+        if (const QString key = shownKey(*action); !key.isEmpty())
+            line += "    " + key.toStdString();
         if (!action->isEnabled())
             line += "    [disabled]";
         if (action->isCheckable())
@@ -64,7 +78,7 @@ inline QAction *menuAction(QMenuBar &bar, const std::vector<QString> &path)
     for (const QString &title : path) {
         found = nullptr;
         for (QAction *action : actions) {
-            if (QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&")) == title) {
+            if (shownTitle(*action) == title) {
                 found = action;
                 break;
             }

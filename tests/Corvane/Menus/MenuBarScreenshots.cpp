@@ -111,7 +111,7 @@ TEST_F(MenuBarScreenshots, EachMenu)
             submenu->popup(menu->mapToGlobal(menu->actionGeometry(row).topRight()));
             shoot(*submenu, QStringLiteral("menubar-") + QString::fromLatin1(title).toLower() +
                                 QStringLiteral("-") +
-                                row->text().toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
+                                test::shownTitle(*row).toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
             submenu->hide();
         }
         menu->hide();

@@ -1,12 +1,14 @@
 #include "../AppTestSupport.h"
 #include "../QtTestApplication.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/Menus/MenuBar.h"
 #include "MenuBarDump.h"
 #include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QMainWindow>
 #include <QMenu>
 #include <QTest>
 
@@ -55,7 +57,7 @@ protected:
     {
         QMenu *panes = bar->menu(QStringLiteral("Panes"));
         emit panes->aboutToShow();
-        return panes->actions().at(index)->text();
+        return test::shownTitle(*panes->actions().at(index));
     }
 
     test::AppHome home;
@@ -97,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                        ShortcutsModel &shortcuts = model.shortcuts();
                        using enum KeyModifier;
                        // Unbound, a new key with a punctuation character, a plain letter (no key in a menu),
-                       // switchPane (never a key in a menu), and a function key with a modifier.
+                       // switchPane away from Tab (which only the listing serves), and a function key with a
+                       // modifier.
                        shortcuts.setBinding(std::nullopt, AppCommand::refresh);
                        shortcuts.setBinding(KeyBinding{"/", {command, option}}, AppCommand::newTab);
                        shortcuts.setBinding(KeyBinding{"q", {}}, AppCommand::quickView);
@@ -106,6 +109,60 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         GoldenCase{"functionKeysOff",
                    [](AppModel &model) { model.preferences().setUsesFunctionKeys(false); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// -- Keys: shown in every row, each running its command once --
+
+struct KeyCase {
+    const char *name;
+    // Changes the bindings after the bar is built.
+    std::function<void(ShortcutsModel &)> change;
+    QString shown;
+    Qt::KeyboardModifiers pressed;
+    bool monitorServes;
+};
+
+class MenuBarKeyTest : public MenuBarTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(MenuBarKeyTest, NewTabShowsItsKeyAndTheKeyOpensOneTab)
+{
+    GetParam().change(model->shortcuts());
+    ASSERT_EQ(model->shortcuts().bindings().isMonitorRouted(AppCommand::newTab), GetParam().monitorServes);
+    QAction &newTab = action({"View", "New Tab"});
+    EXPECT_EQ(test::shownKey(newTab), GetParam().shown);
+    EXPECT_EQ(newTab.shortcut().isEmpty(), GetParam().monitorServes) << "a key is served in one place only";
+
+    // The bar in a main window, where a person presses the key.
+    QMainWindow window;
+    window.setMenuBar(bar.release());
+    auto *central = new QWidget;
+    central->setFocusPolicy(Qt::StrongFocus);
+    window.setCentralWidget(central);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    central->setFocus();
+    model->setMainWindow(&window);
+    installKeyMonitor(*model);
+
+    QTest::keyClick(window.windowHandle(), Qt::Key_T, GetParam().pressed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->focusedTabs().count() == 2; }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(model->focusedTabs().count(), 2u);
+    model->setMainWindow(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, MenuBarKeyTest,
+    ::testing::Values(
+        // Ctrl+Shift+T opens a terminal: the twins go to the key-down monitor, the row still shows Ctrl+T.
+        KeyCase{"MonitorServed", [](ShortcutsModel &) {}, QStringLiteral("Ctrl+T"), Qt::ControlModifier,
+                true},
+        // A key stored with Super by an earlier version: the menu item serves it and writes it as Super.
+        KeyCase{"StoredSuperKey",
+                [](ShortcutsModel &shortcuts) {
+                    shortcuts.setBinding(KeyBinding{"t", {KeyModifier::control}}, AppCommand::newTab);
+                },
+                QStringLiteral("Super+T"), Qt::MetaModifier, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // -- Titles and enabled states that follow the model --
@@ -167,7 +224,8 @@ TEST_F(MenuBarTest, CommandLineRowsFollowTheSettingAndThePane)
     QMenu &commandLine = *test::menuAction(*bar, {"Panes", "Command Line"})->menu();
     const auto firstTwo = [&] {
         emit commandLine.aboutToShow();
-        return std::pair(commandLine.actions().at(0)->text(), commandLine.actions().at(1)->isEnabled());
+        return std::pair(test::shownTitle(*commandLine.actions().at(0)),
+                         commandLine.actions().at(1)->isEnabled());
     };
     EXPECT_EQ(firstTwo().first, "Show Command Line");
     model->preferences().setShowsCommandLine(true);

@@ -201,7 +201,8 @@ TEST_F(SelectionToolsMenuTest, ShowOnlyMarkedNeedsMarksAndThenNarrowsTheListing)
     EXPECT_TRUE(showAll.isEnabled());
     showAll.trigger();
     EXPECT_FALSE(pane().showsOnlyMarked()) << "showing all works with nothing marked";
-    EXPECT_EQ(action({"Selection", "Show Only Marked"}).text(), QStringLiteral("Show Only Marked"));
+    EXPECT_EQ(test::shownTitle(action({"Selection", "Show Only Marked"})),
+              QStringLiteral("Show Only Marked"));
 }
 
 TEST_F(SelectionToolsMenuTest, GoingToMarkedEntriesStopsAtTheEnds)
