@@ -28,7 +28,7 @@
 // used; the rest go with the pool. Threads: any; the pool's own lock is never held across a request or a
 // clean-up.
 
-#include "FTPAdapter/CurlLibrary.h"
+#include "CurlClient/CurlLibrary.h"
 #include "TransferCore/CancelFlag.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "FTPAdapter/FTPErrors.h"
 
-#include "FTPAdapter/CurlLibrary.h"
+#include "CurlClient/CurlLibrary.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 // names a cause of our own. Protocol codes read "curl:<result>" before the server answered and
 // "ftp:<reply>/curl:<result>" after. Pure functions; any thread.
 
-#include "FTPAdapter/CurlLibrary.h"
+#include "CurlClient/CurlLibrary.h"
 #include "TransferCore/TransferError.h"
 
 #include <curl/curl.h>

@@ -29,7 +29,7 @@
 // (std::shared_ptr, made by create) and has no close: it ends with its last holder, which cleans up the
 // handle and closes its connections.
 
-#include "FTPAdapter/CurlLibrary.h"
+#include "CurlClient/CurlLibrary.h"
 #include "FTPAdapter/FTPConnectionPool.h"
 #include "FTPAdapter/FTPCredentials.h"
 #include "FTPAdapter/FTPFeatures.h"

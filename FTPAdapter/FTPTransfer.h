@@ -5,8 +5,8 @@
 // thread before it goes (after stopping the request, which the progress check or the next data callback
 // notices), so no transfer thread outlives its reader or writer.
 
+#include "CurlClient/CurlLibrary.h"
 #include "FTPAdapter/BoundedPipe.h"
-#include "FTPAdapter/CurlLibrary.h"
 #include "FTPAdapter/FTPConnectionPool.h"
 #include "TransferCore/CancelFlag.h"
 

@@ -15,7 +15,7 @@
 //
 // One upload's; its members run on the upload's thread, inside libcurl's callbacks.
 
-#include "FTPAdapter/CurlLibrary.h"
+#include "CurlClient/CurlLibrary.h"
 
 #include <chrono>
 

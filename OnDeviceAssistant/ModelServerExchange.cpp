@@ -1,6 +1,6 @@
 #include "OnDeviceAssistant/ModelServerExchange.h"
 
-#include "FTPAdapter/CurlLibrary.h"
+#include "CurlClient/CurlLibrary.h"
 #include "TransferCore/TransferError.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Corvane/Updates/UpdateFetch.h"
 
-#include "FTPAdapter/CurlLibrary.h"
+#include "CurlClient/CurlLibrary.h"
 
 #include <fcntl.h>
 #include <unistd.h>

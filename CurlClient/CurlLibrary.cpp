@@ -1,4 +1,4 @@
-#include "FTPAdapter/CurlLibrary.h"
+#include "CurlClient/CurlLibrary.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,9 +1,9 @@
 #pragma once
 
-// The thin layer between the FTP back-end and libcurl's easy interface: the process-wide set-up, owning
-// handles for an easy handle and a string list, and typed option setters and info readers, so that the rest
-// of the back-end never passes an argument of the wrong type through curl_easy_setopt's variable arguments.
-// No state but the once-flag of the global set-up.
+// The thin layer between libcurl and its users here (the FTP back-end, the local model server's exchange,
+// the update check): the process-wide set-up, owning handles for an easy handle and a string list, and typed
+// option setters and info readers, so that no caller passes an argument of the wrong type through
+// curl_easy_setopt's variable arguments. No state but the once-flag of the global set-up.
 
 #include <curl/curl.h>
 
