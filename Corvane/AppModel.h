@@ -246,7 +246,8 @@ public:
     // (AppPendingTransfer.cpp) Stages a copy or move of the focused pane's targets into the other side's
     // current folder for the user to confirm, replacing a record still waiting; nothing without targets (the
     // parent row, an empty folder). The policy is the default one; names already in the destination's
-    // loaded listing are noted. Refuses nothing: what cannot be done is found at confirmation, except the
+    // loaded listing are noted. Refused with a notice when the destination is an archive or a move would
+    // take from one (archiveRefusal); otherwise what cannot be done is found at confirmation, except the
     // entries no path can be made of, which are left out with a notice (noteUnnamedEntries).
     void requestTransfer(TransferOperation operation);
     // A notice that the entries named are left out of a command: their names hold a line break or another
