@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -194,15 +193,10 @@ AppModel::~AppModel()
     delete UpdaterModel::of(*this);
     // The watchdog's thread posts to the application object: it ends first.
     watchdog_.reset();
-    // A connect or a shell opening still running uses the models from its worker until it ends: every
-    // question is answered "cancelled" now, and the models go only once the last one has handed back its
-    // result.
+    // Every question is answered "cancelled" now, and every sign-in ends at once while the models that wait
+    // on it still live; work still on a worker ends there unobserved.
     interactions_->close();
-    if (connections_->hasRoutines()) {
-        QEventLoop loop;
-        connect(connections_.get(), &ConnectionModel::idle, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    connections_->cancelAll();
 }
 
 void AppModel::installModelHooks()

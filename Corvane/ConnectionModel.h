@@ -7,14 +7,14 @@
 //
 // Threads: the model lives on the GUI thread and its fields are read and written there only; each observed
 // field has its own change signal. A connect (with its jump-host tunnels, its questions and, for FTP, its
-// sign-in and first listing) runs as one routine on a worker of the global thread pool: it calls the
-// coordinator, the stores and the FTP session (all blocking), asks the user through
-// InteractionCenter::askAndWait, and has each field change made on the GUI thread, in order. The worker may
-// wait on the GUI thread; the GUI thread never waits on a worker. Public operations return futures that end
-// on the GUI thread once the fields are up to date.
+// sign-in and first listing) is a sign-in the model holds as state: each blocking step (the coordinator, the
+// stores, the FTP session) runs on a worker through runInBackground and comes back as a value, and each
+// question is put to the InteractionCenter and answered there; the sign-in goes on from the answer. No
+// thread ever waits for a person or for the GUI thread. Public operations return futures that end on the GUI
+// thread once the fields are up to date.
 //
-// Lifetime: made once at start-up and kept for the whole run. It must outlive the connects and shells it
-// started: its owner destroys it only once hasRoutines() is false, running the event loop until idle().
+// Lifetime: made once at start-up and kept for the whole run. cancelAll() (at quit) ends every sign-in at
+// once; work still on a worker then ends there unobserved, holding nothing of the model.
 
 #include "TransferCore/CredentialRef.h"
 #include "TransferCore/FileService.h"
@@ -29,6 +29,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 
 #include <cstdint>
@@ -38,6 +39,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -131,8 +133,12 @@ public:
     // Drops `service` when it is the profile's live one: closes it and discards the probe of the endpoint.
     void invalidate(const ConnectionProfile &profile, const std::shared_ptr<FileService> &service);
 
-    // Whether a connect or a shell opening still runs on a worker, which uses this model until it ends.
-    bool hasRoutines() const { return routines_ > 0; }
+    // Whether a connect, a shell opening or a further connection is under way.
+    bool hasRoutines() const { return !signIns_.empty() || !further_.empty(); }
+
+    // At quit: ends every sign-in and further connection under way at once, with nothing (a further
+    // connection fails as cancelled), withdrawing their questions. Their futures end before it returns.
+    void cancelAll();
 
     void beginConnecting(const Uuid &profile);
     void endConnecting(const Uuid &profile);
@@ -152,15 +158,16 @@ signals:
     void inFlightChanged();
     void profileLookupChanged();
     void onCredentialSavedChanged();
-    // The last running connect or shell opening has ended.
-    void idle();
 
 private:
-    class Routine;
+    class SignIn;
+    using ServicePromise = std::shared_ptr<QPromise<std::shared_ptr<FileService>>>;
 
     void setMessage(const std::optional<QString> &text);
-    // A worker's routine has handed back its result, on the GUI thread.
-    void endRoutine();
+    // Holds `signIn` until it ends, and starts it.
+    void startSignIn(std::shared_ptr<SignIn> signIn);
+    // Lets go of a sign-in that has ended.
+    void forget(const SignIn &signIn);
     // Closes the test's service, then discards the probe of the profile's endpoint, off the GUI thread.
     void endTest(const ConnectionProfile &profile, std::shared_ptr<FileService> service);
     void setFailure(const Uuid &profile, Failure failure);
@@ -176,7 +183,8 @@ private:
     std::map<Uuid, ServiceFuture> inFlight_;
     std::map<Uuid, std::uint64_t> inFlightSerial_;
     std::uint64_t nextSerial_ = 0;
-    int routines_ = 0; // connects and shell openings running on workers
+    std::vector<std::shared_ptr<SignIn>> signIns_; // under way
+    std::vector<ServicePromise> further_;          // the promises of further connections under way
     ProfileLookup profileLookup_;
     CredentialSaved onCredentialSaved_;
 

@@ -1,8 +1,8 @@
 // The connection model's further connections: one more signed-in SFTP connection to a saved server for a
 // transfer, made with what the run already knows and never with a question.
 
+#include "Corvane/Background.h"
 #include "Corvane/ConnectionModel.h"
-#include "Corvane/ThreadHandOver.h"
 
 #include "SFTPAdapter/SFTPConnector.h"
 #include "SFTPAdapter/SSHServices.h"
@@ -58,27 +58,25 @@ ConnectionModel::ServiceFuture ConnectionModel::anotherConnection(const Connecti
     auto promise = std::make_shared<QPromise<std::shared_ptr<FileService>>>();
     promise->start();
     ServiceFuture future = promise->future();
-    ++routines_;
-    startInPool([this, profile, promise, coordinator = coordinator_] {
-        std::shared_ptr<FileService> service;
-        std::exception_ptr failure;
-        try {
+    further_.push_back(promise);
+    runInBackground(
+        this,
+        [profile, coordinator = coordinator_](std::stop_token) {
             // A connector of its own: the probe of this connect is never taken by another one's sign-in.
             const auto own = coordinator->sharingAcceptedKeys(
                 std::make_shared<SFTPConnector>(std::make_shared<SSHServices>()));
-            service = connectWithoutQuestions(*own, profile);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        postTo(this, [this, promise, service = std::move(service), failure] {
-            endRoutine();
-            if (failure)
-                promise->setException(failure);
+            return connectWithoutQuestions(*own, profile);
+        },
+        [this, promise](Outcome<std::shared_ptr<FileService>> outcome) {
+            // One that cancelAll() has ended already is not ended again.
+            if (std::erase(further_, promise) == 0)
+                return;
+            if (outcome.succeeded())
+                promise->addResult(outcome.value());
             else
-                promise->addResult(service);
+                promise->setException(std::make_exception_ptr(outcome.error()));
             promise->finish();
         });
-    });
     return future;
 }
 

@@ -5,7 +5,6 @@
 #include <QMetaObject>
 #include <QPromise>
 #include <QThread>
-#include <QtGlobal>
 
 #include <functional>
 #include <utility>
@@ -68,18 +67,6 @@ QFuture<InteractionAnswer> InteractionCenter::ask(InteractionRequest request, st
     else
         postTo(this, [this, asker = std::move(asker)]() mutable { takeTurn(std::move(asker)); });
     return future;
-}
-
-InteractionAnswer InteractionCenter::askAndWait(InteractionRequest request, std::optional<QString> server,
-                                                std::stop_token stop)
-{
-    if (QThread::currentThread() == thread()) {
-        qWarning("InteractionCenter::askAndWait was called on the GUI thread; the question is not asked");
-        return answer::Cancelled{};
-    }
-    QFuture<InteractionAnswer> future = ask(std::move(request), std::move(server), std::move(stop));
-    future.waitForFinished();
-    return future.resultCount() > 0 ? future.result() : InteractionAnswer{answer::Cancelled{}};
 }
 
 void InteractionCenter::close()

@@ -1,7 +1,8 @@
 #pragma once
 
 // The one broker through which running work asks the user a question (a host key, a password, a
-// keyboard-interactive round, an existing target name, a plain FTP server) and waits for the answer. It
+// keyboard-interactive round, an existing target name, a plain FTP server) and is told the answer. A
+// question is state here (`pending`), answered by a command (answer()); nobody waits for it. It
 // shows one question at a time and holds no views: it publishes the question now up (`pending`), the server
 // line to show above it (`pendingServer`) and a generation counter (`token`); the presenter shows and
 // withdraws the question panel by the token, and the panel answers with the token it was made with.
@@ -16,11 +17,11 @@
 // - A stop requested while an asker's question is up posts `cancelled` for it, applied only while its token
 //   is still current. A waiter is never woken by its stop: it learns of it at its turn, returns `cancelled`
 //   without its question being shown, and passes the turn on when no question is up.
-// - Destroying the broker answers every asker and waiter `cancelled`, so no worker stays blocked at quit.
+// - Destroying the broker answers every asker and waiter `cancelled`, so every future it gave out ends.
 //   close() does the same while the broker lives on, and answers every later asker `cancelled` too.
 //
-// Threads: the broker lives on the GUI thread; its state is read and written there only. ask() and
-// askAndWait() may be called from any thread while the broker lives; everything else on the GUI thread.
+// Threads: the broker lives on the GUI thread; its state is read and written there only. ask() may be called
+// from any thread while the broker lives; everything else on the GUI thread.
 
 #include "TransferCore/InteractionAnswer.h"
 #include "TransferCore/InteractionRequest.h"
@@ -50,12 +51,6 @@ public:
     // no question up has its question up before ask() returns.
     QFuture<InteractionAnswer> ask(InteractionRequest request, std::optional<QString> server,
                                    std::stop_token stop = {});
-
-    // ask() for worker threads (a connect, the keyboard-interactive responder): blocks until the answer
-    // comes. Refuses the GUI thread, whose waiting would freeze the very window that asks: there it logs the
-    // misuse and returns `cancelled` at once.
-    InteractionAnswer askAndWait(InteractionRequest request, std::optional<QString> server,
-                                 std::stop_token stop = {});
 
     // At quit: ends the question that is up and every waiter with `cancelled`, and from now on answers every
     // asker `cancelled` without putting its question up. GUI thread.

@@ -3,9 +3,7 @@
 // Hands a function to another thread through Qt so that ThreadSanitizer sees the hand-over:
 // - startInPool(function) runs it once on the global QThreadPool;
 // - postTo(context, function) runs it on `context`'s thread from its event loop (a queued call); it is
-//   dropped, unrun, when `context` goes first. postToApplication(function) posts to the application object;
-// - runOnAndWait(context, function) runs it on `context`'s thread and returns once it has run (a blocking
-//   queued call), so that what it wrote may be read at once. Never from `context`'s own thread.
+//   dropped, unrun, when `context` goes first. postToApplication(function) posts to the application object.
 // All may be called from any thread.
 //
 // Qt hands a runnable to a pool thread it already has, and a queued call to the GUI thread, through locks
@@ -111,18 +109,6 @@ template <typename Function> void postToApplication(Function function)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(),
                               detail::HandedFunction<Function>(std::move(function)), Qt::QueuedConnection);
-}
-
-template <typename Function> void runOnAndWait(QObject *context, Function function)
-{
-    char ran = 0; // marked once the call has run; the caller takes the mark when Qt lets it go on
-    const auto call = [&] {
-        function();
-        detail::markHandedOver(&ran);
-    };
-    QMetaObject::invokeMethod(context, detail::HandedFunction<decltype(call)>(call),
-                              Qt::BlockingQueuedConnection);
-    detail::takeHandOver(&ran);
 }
 
 } // namespace corvane

@@ -15,6 +15,8 @@
 
 #include <QSignalSpy>
 
+#include <chrono>
+
 namespace corvane {
 namespace {
 
@@ -376,20 +378,55 @@ TEST_F(AppServerTest, SendingFilesStagesACopyIntoTheServerFolder)
     EXPECT_TRUE(model->focusedPaneIsLeft());
 }
 
-TEST_F(AppServerTest, DestroyingTheModelDuringAConnectCancelsItsQuestionAndLetsItEndFirst)
+// Quitting while a connect waits for an answer: the question is withdrawn, the connect ends with nothing
+// before the models go, and the model goes at once, without running an event loop meanwhile.
+struct QuitWithQuestion {
+    const char *name;
+    AuthMethod signIn;
+    // The questions answered before quitting, and the one left open.
+    std::vector<std::string> answered;
+    std::string open;
+};
+
+class QuitWithQuestionTest : public AppServerTest, public testing::WithParamInterface<QuitWithQuestion> {};
+
+TEST_P(QuitWithQuestionTest, EndsTheConnectAndReturnsAtOnce)
 {
     if (IsSkipped() || HasFatalFailure())
         return;
+    const QuitWithQuestion &row = GetParam();
+    ConnectionProfile asked = *profile;
+    asked.authMethod = row.signIn;
     bot->answers = false;
-    auto connecting = model->connections().connect(*profile, std::nullopt, false);
-    const InteractionCenter &questions = model->interactions();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return questions.pending().has_value(); }, 30000))
-        << "the unknown host key is asked about";
+    auto connecting = model->connections().connect(asked, std::nullopt, false);
+    InteractionCenter &questions = model->interactions();
+    const auto waitFor = [&](const std::string &kind) {
+        return QTest::qWaitFor(
+            [&] { return questions.pending() && test::requestKind(*questions.pending()) == kind; }, 30000);
+    };
+    for (const std::string &kind : row.answered) {
+        ASSERT_TRUE(waitFor(kind)) << kind << " is asked";
+        questions.answer(answer::AcceptHostKeyOnce{}, questions.token());
+    }
+    ASSERT_TRUE(waitFor(row.open)) << row.open << " is asked";
 
+    bool eventLoopRan = false;
+    QTimer::singleShot(0, [&] { eventLoopRan = true; });
+    const auto quitting = std::chrono::steady_clock::now();
     model.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - quitting, std::chrono::seconds(1));
+    EXPECT_FALSE(eventLoopRan) << "quitting ran an event loop";
     ASSERT_TRUE(connecting.isFinished()) << "the connect ended before the model went";
-    EXPECT_EQ(connecting.result(), nullptr) << "a declined host key opens nothing";
+    EXPECT_EQ(connecting.result(), nullptr) << "an unanswered question opens nothing";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, QuitWithQuestionTest,
+    testing::Values(QuitWithQuestion{"HostKey", AuthMethod::privateKey, {}, "hostKey"},
+                    QuitWithQuestion{"Password", AuthMethod::password, {"hostKey"}, "password"},
+                    QuitWithQuestion{
+                        "KeyboardRound", AuthMethod::keyboardInteractive, {"hostKey"}, "keyboard"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // Why a send is refused, in the order the checks run.
 struct RefusedSend {

@@ -103,6 +103,70 @@ INSTANTIATE_TEST_SUITE_P(
                     FirstConnect{"ConnectionTestKeepsNoServiceNorPassword", true, true, false, false}),
     [](const testing::TestParamInfo<FirstConnect> &info) { return std::string(info.param.name); });
 
+// A keyboard-interactive connect: each round the user is asked ends an attempt, and the answer signs in on
+// a new connection; what a person sees is one host key question, then the server's round.
+struct KeyboardSignIn {
+    const char *name;
+    enum class Reply { right, wrong, cancel } reply;
+    // The message the connect ends with, or none when it signs in; a message is the profile's failure too.
+    std::optional<std::string> message;
+};
+
+class KeyboardSignInTest : public ConnectionModelSSHTest,
+                           public testing::WithParamInterface<KeyboardSignIn> {};
+
+TEST_P(KeyboardSignInTest, HostKeyThenTheServersRound)
+{
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const KeyboardSignIn &row = GetParam();
+    profile_->authMethod = AuthMethod::keyboardInteractive;
+    std::vector<std::string> prompts;
+    bot_.rule = [&](const InteractionRequest &request) -> InteractionAnswer {
+        const auto *round = std::get_if<interaction::KeyboardInteractive>(&request);
+        if (!round)
+            return answer::AcceptHostKeyOnce{};
+        for (const auto &prompt : round->challenge.prompts)
+            prompts.push_back(prompt.text);
+        switch (row.reply) {
+        case KeyboardSignIn::Reply::right:
+            return answer::KeyboardResponses{{account_->password}};
+        case KeyboardSignIn::Reply::wrong:
+            return answer::KeyboardResponses{{"not the password"}};
+        case KeyboardSignIn::Reply::cancel:
+            break;
+        }
+        return answer::Cancelled{};
+    };
+
+    const auto service = awaited(model_.service(*profile_));
+
+    EXPECT_EQ(bot_.asked, (std::vector<std::string>{"hostKey", "keyboard"}));
+    EXPECT_EQ(prompts, std::vector<std::string>{"Password: "});
+    EXPECT_TRUE(model_.connectingCount().empty());
+    if (!row.message) {
+        ASSERT_NE(service, nullptr) << model_.message().value_or(QString()).toStdString();
+        EXPECT_FALSE(service->listDirectory(service->homeDirectory({}), {}).empty());
+        EXPECT_EQ(model_.message(), std::nullopt);
+        EXPECT_TRUE(model_.failures().empty());
+        return;
+    }
+    EXPECT_EQ(service, nullptr);
+    const std::string message = model_.message().value_or(QString()).toStdString();
+    EXPECT_TRUE(message.starts_with(*row.message)) << message;
+    ASSERT_TRUE(model_.failures().contains(profile_->id()));
+    EXPECT_EQ(model_.failures().at(profile_->id()).category, TransferErrorCategory::authentication);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, KeyboardSignInTest,
+    testing::Values(KeyboardSignIn{"RightAnswerSignsIn", KeyboardSignIn::Reply::right, std::nullopt},
+                    KeyboardSignIn{"WrongAnswerIsTheServersRefusal", KeyboardSignIn::Reply::wrong,
+                                   "Test server: "},
+                    KeyboardSignIn{"CancelledRoundEndsTheSignIn", KeyboardSignIn::Reply::cancel,
+                                   "Test server: sign-in was cancelled"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ConnectionModelSSHTest, RefusedPasswordEndsWithTheServersFailure)
 {
     bot_.rule = acceptAndType("not the password");

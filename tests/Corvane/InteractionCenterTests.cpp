@@ -19,6 +19,15 @@ namespace {
 using test::namedRequest;
 using test::requestName;
 
+// Asks from the calling thread (one of the test's own, standing for a thread that is not the broker's) and
+// waits there for the answer.
+InteractionAnswer askedFromThisThread(InteractionCenter &center, InteractionRequest request)
+{
+    QFuture<InteractionAnswer> future = center.ask(std::move(request), std::nullopt);
+    future.waitForFinished();
+    return future.resultCount() > 0 ? future.result() : InteractionAnswer{answer::Cancelled{}};
+}
+
 // The broker with a record of what it showed: at every token change, the token and whose question was up.
 class InteractionCenterTest : public testing::Test {
 protected:
@@ -175,7 +184,7 @@ TEST_F(InteractionCenterTest, WorkerAskersAreAnsweredOneAtATime)
     for (int index = 0; index < askers; ++index)
         threads.emplace_back([&, index] {
             const InteractionAnswer given =
-                center_->askAndWait(namedRequest("asker " + std::to_string(index)), std::nullopt);
+                askedFromThisThread(*center_, namedRequest("asker " + std::to_string(index)));
             if (const auto *typed = std::get_if<answer::Credentials>(&given))
                 received[index] = typed->password;
         });
@@ -191,12 +200,6 @@ TEST_F(InteractionCenterTest, WorkerAskersAreAnsweredOneAtATime)
     EXPECT_EQ(center_->token(), 2 * askers);
 }
 
-TEST_F(InteractionCenterTest, AskAndWaitRefusesTheGuiThread)
-{
-    EXPECT_EQ(center_->askAndWait(namedRequest("a"), std::nullopt), InteractionAnswer(answer::Cancelled{}));
-    EXPECT_EQ(center_->token(), 0);
-}
-
 // Quitting with a question up, askers waiting and one ask still on its way: every worker returns.
 TEST_F(InteractionCenterTest, DestroyingTheBrokerCancelsEveryAsker)
 {
@@ -207,8 +210,7 @@ TEST_F(InteractionCenterTest, DestroyingTheBrokerCancelsEveryAsker)
         // The broker is taken here, on the test's thread, which later destroys it.
         threads.emplace_back([&, name, center = center_.get()] {
             ++asking;
-            if (center->askAndWait(namedRequest(name), std::nullopt) ==
-                InteractionAnswer(answer::Cancelled{}))
+            if (askedFromThisThread(*center, namedRequest(name)) == InteractionAnswer(answer::Cancelled{}))
                 ++cancelled;
         });
     };
