@@ -1,0 +1,149 @@
+# Unity builds of the test programs: their files are compiled a batch at a time, one compilation including a
+# few test files, so that GoogleTest, Qt and our headers are parsed and instantiated once a batch instead of
+# once a file.
+#
+# Test files keep their helpers in anonymous namespaces under short names (`entry`, `Kind`, `fileURL`), and
+# two files of one batch share those namespaces. The batches are therefore chosen so that no two files of a
+# batch declare the same name at namespace scope: each file goes to the first batch with room that declares
+# none of its names. The names are read from the top-level declarations (clang-format leaves them at the
+# start of a line): types, aliases, variables, functions and macros. The reading is deliberately coarse, and
+# errs towards seeing a clash, which costs only a batch more.
+
+# corvane_unity_matches(<variable> <text> <find> <name> [<skip>]): for each match of <find> in <text> (and not
+# of <skip>), the name that group 1 of <name> picks out of it.
+function(corvane_unity_matches variable text find name)
+  set(found "")
+  string(REGEX MATCHALL "${find}" matches "${text}")
+  foreach(match IN LISTS matches)
+    if(ARGC GREATER 4 AND match MATCHES "${ARGV4}")
+      continue()
+    endif()
+    string(REGEX REPLACE "${name}" "\\1" picked "${match}")
+    list(APPEND found "${picked}")
+  endforeach()
+  set(${variable} "${found}" PARENT_SCOPE)
+endfunction()
+
+# corvane_unity_names(<defined> <imported> <source>): the names <source> declares at namespace scope, and
+# those it brings in from elsewhere (`using test::await;`, which two files may both do).
+function(corvane_unity_names defined imported source)
+  file(READ "${source}" text)
+  string(PREPEND text "\n")
+  set(id "[A-Za-z_][A-Za-z0-9_]*")
+  # Types: struct, class, union and enum definitions (forward declarations end in ";" and do not count).
+  corvane_unity_matches(types "${text}" "\n(struct|class|union|enum class|enum struct|enum) +${id} *[:{]"
+                        ".* (${id}) *[:{]$")
+  # Aliases, variables and functions: a type, then the name, then "=", "(", "{" or "[".
+  corvane_unity_matches(declarations "${text}" "\n[A-Za-z_][A-Za-z0-9_:<>, *&]*[ *&]${id} *[=({[]"
+                        ".*[ *&](${id}) *[=({[]$" "^\n(namespace|struct|class|union|enum|return|else|case|goto|delete) ")
+  corvane_unity_matches(macros "${text}" "\n# *define +${id}" ".*define +(${id})$")
+  set(names ${types} ${declarations} ${macros})
+  # Overloaded operators are declared for the file's own types.
+  list(REMOVE_ITEM names operator)
+  list(REMOVE_DUPLICATES names)
+  corvane_unity_matches(imports "${text}" "\nusing +[A-Za-z0-9_:]*::${id}" ".*::(${id})$")
+  set(${defined} "${names}" PARENT_SCOPE)
+  set(${imported} "${imports}" PARENT_SCOPE)
+endfunction()
+
+# corvane_unity_header_names(<variable> <source>): the names that the test support headers <source> includes
+# (directly or through each other) declare, each as <name>@<header>: two files that include the same header
+# share its names, while two headers that declare one name cannot meet in a batch.
+function(corvane_unity_header_names variable source)
+  set(pending "${source}")
+  set(seen "")
+  set(found "")
+  while(pending)
+    list(POP_FRONT pending file)
+    file(STRINGS "${file}" includes REGEX "^#include \"[^\"]*\\.h\"")
+    get_filename_component(folder "${file}" DIRECTORY)
+    foreach(line IN LISTS includes)
+      # From the repository's root ("tests/Corvane/AppTestSupport.h") or beside the file ("AppTestSupport.h").
+      string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" included "${line}")
+      set(header "${folder}/${included}")
+      if(NOT EXISTS "${header}")
+        set(header "${PROJECT_SOURCE_DIR}/${included}")
+      endif()
+      if(NOT header MATCHES "^${PROJECT_SOURCE_DIR}/tests/")
+        continue()
+      endif()
+      if(NOT header IN_LIST seen AND EXISTS "${header}")
+        list(APPEND seen "${header}")
+        list(APPEND pending "${header}")
+        corvane_unity_names(names imports "${header}")
+        file(RELATIVE_PATH tag "${PROJECT_SOURCE_DIR}" "${header}")
+        list(TRANSFORM names APPEND "@${tag}")
+        list(APPEND found ${names})
+      endif()
+    endforeach()
+  endwhile()
+  set(${variable} "${found}" PARENT_SCOPE)
+endfunction()
+
+# corvane_unity_clash(<variable> <names> <others>): whether the two lists share a name.
+function(corvane_unity_clash variable names others)
+  foreach(name IN LISTS names)
+    if(name IN_LIST others)
+      set(${variable} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${variable} FALSE PARENT_SCOPE)
+endfunction()
+
+# corvane_unity_batches(<target> <batch size> <source>...): compile <target> in batches of at most
+# <batch size> of the given sources, no two of a batch declaring the same name, and none declaring a name
+# another imports.
+function(corvane_unity_batches target size)
+  if(NOT CORVANE_UNITY_TESTS)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  set(batches 0)
+  foreach(source IN LISTS ARGN)
+    corvane_unity_names(names imports "${source}")
+    corvane_unity_header_names(header_names "${source}")
+    set(bare_header_names "${header_names}")
+    list(TRANSFORM bare_header_names REPLACE "@.*" "")
+    set(chosen "")
+    if(batches GREATER 0)
+      math(EXPR last "${batches} - 1")
+      foreach(batch RANGE ${last})
+        if(count_${batch} LESS size)
+          corvane_unity_clash(clash "${names}" "${names_${batch}};${imports_${batch}}")
+          if(NOT clash)
+            corvane_unity_clash(clash "${imports};${bare_header_names}" "${names_${batch}}")
+          endif()
+          if(NOT clash)
+            corvane_unity_clash(clash "${names}" "${bare_header_names_${batch}}")
+          endif()
+          if(NOT clash)
+            # A name its headers declare that the batch's headers declare too, but in another header.
+            foreach(tagged IN LISTS header_names)
+              string(REGEX REPLACE "@.*" "" name "${tagged}")
+              if(name IN_LIST bare_header_names_${batch} AND NOT tagged IN_LIST header_names_${batch})
+                set(clash TRUE)
+                break()
+              endif()
+            endforeach()
+          endif()
+          if(NOT clash)
+            set(chosen ${batch})
+            break()
+          endif()
+        endif()
+      endforeach()
+    endif()
+    if(chosen STREQUAL "")
+      set(chosen ${batches})
+      set(count_${chosen} 0)
+      math(EXPR batches "${batches} + 1")
+    endif()
+    math(EXPR count_${chosen} "${count_${chosen}} + 1")
+    list(APPEND names_${chosen} ${names})
+    list(APPEND imports_${chosen} ${imports})
+    list(APPEND header_names_${chosen} ${header_names})
+    list(APPEND bare_header_names_${chosen} ${bare_header_names})
+    set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${chosen})
+  endforeach()
+endfunction()
