@@ -325,7 +325,12 @@ TEST_P(PaneLossTest, TheNextListingOfEveryPaneOnTheServerConnectsAgain)
     PaneModel &other = app().left().currentTab();
     await(other.attachService(pane.service(), folder->path(), *profile));
     const std::shared_ptr<FileService> lost = pane.service();
+    const auto liveConnection = [&]() -> std::shared_ptr<FileService> {
+        const auto live = app().connections().connected().find(profile->id());
+        return live == app().connections().connected().end() ? nullptr : live->second;
+    };
 
+    std::size_t askedBefore = bot->asked.size();
     switch (loss.loss) {
     case Loss::linkCut:
         relay->cut();
@@ -335,32 +340,31 @@ TEST_P(PaneLossTest, TheNextListingOfEveryPaneOnTheServerConnectsAgain)
         await(app().queueTransfer({(home.home() / "big.bin").string()}, nullptr, pane, std::nullopt,
                                   TransferOperation::copy, ConflictPolicy::replace));
         ASSERT_TRUE(rowConfirmed(checkpointBytes));
+        askedBefore = bot->asked.size();
         app().queue().cancelAll();
         ASSERT_TRUE(rowIn(TransferState::cancelled));
         break;
     }
+    // Try again finds the connection dropped; the model lets go of it (the queue may connect again at once to
+    // clear the cancelled upload away).
     await(pane.reload(false));
     ASSERT_EQ(pane.content().kind, PaneContent::Kind::failed);
     EXPECT_EQ(listingFailureTitle(pane.content().category), "The connection dropped")
         << pane.content().message;
-    EXPECT_FALSE(app().connections().connected().contains(profile->id()))
-        << "the side bar still says connected";
-
-    if (!loss.savedPassword) {
-        // The person turns the question of the new connect down: the pane says so, and stays on the server.
+    EXPECT_FALSE(isSameInstance(liveConnection(), lost)) << "the side bar still says connected";
+    if (loss.loss == Loss::linkCut && !loss.savedPassword) {
+        // The person turns the question of the new connect down: the pane says so, on the server still.
         bot->rule = [](const InteractionRequest &) { return InteractionAnswer{answer::Cancelled{}}; };
         EXPECT_FALSE(listsAgain(pane));
         EXPECT_TRUE(pane.isRemote());
         bot->rule = test::acceptAndType(account.password);
+        askedBefore = bot->asked.size();
     }
-    const std::size_t askedBefore = bot->asked.size();
     EXPECT_TRUE(listsAgain(other)) << other.content().message;
     EXPECT_TRUE(listsAgain(pane)) << "Try again: " << pane.content().message;
     EXPECT_FALSE(isSameInstance(pane.service(), lost));
     EXPECT_TRUE(isSameInstance(other.service(), pane.service())) << "one new connection for both panes";
-    const auto live = app().connections().connected().find(profile->id());
-    ASSERT_NE(live, app().connections().connected().end()) << "the side bar says connected again";
-    EXPECT_TRUE(isSameInstance(live->second, pane.service()));
+    EXPECT_TRUE(isSameInstance(liveConnection(), pane.service())) << "the side bar says connected again";
     EXPECT_EQ(std::vector<std::string>(bot->asked.begin() + askedBefore, bot->asked.end()),
               loss.savedPassword ? std::vector<std::string>{} : std::vector<std::string>{"password"});
 }
@@ -368,6 +372,7 @@ TEST_P(PaneLossTest, TheNextListingOfEveryPaneOnTheServerConnectsAgain)
 INSTANTIATE_TEST_SUITE_P(
     Losses, PaneLossTest,
     testing::Values(PaneLoss{"LinkCutSavedPassword", Loss::linkCut, true},
+                    PaneLoss{"LinkCutTypedPassword", Loss::linkCut, false},
                     PaneLoss{"TransferCancelledOnTheSameConnection", Loss::transferCancelled, false}),
     [](const testing::TestParamInfo<PaneLoss> &info) { return std::string(info.param.name); });
 
