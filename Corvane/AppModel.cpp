@@ -123,6 +123,7 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
         return DirectoryWatcher::make(QString::fromStdString(folder), std::move(changed));
     };
     factories.tree = [](const std::string &root) { return std::make_unique<DirectoryTreeModel>(root); };
+    reachServersAgainFrom(factories);
     left_ = std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(leftTabsKey),
                                             *settings_, factories);
     right_ = std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(rightTabsKey),
@@ -204,13 +205,9 @@ void AppModel::installModelHooks()
     // Each hook holds the model without owning it, and does nothing once it is gone.
     const QPointer<AppModel> self = this;
     connections_->setProfileLookup([self](const Uuid &id) -> std::optional<ConnectionProfile> {
-        if (!self)
-            return std::nullopt;
-        for (const ConnectionProfile &profile : self->profiles_->profiles())
-            if (profile.id() == id)
-                return profile;
-        return std::nullopt;
+        return self ? self->savedProfile(id) : std::nullopt;
     });
+    connect(connections_.get(), &ConnectionModel::connectedChanged, this, &AppModel::noteDroppedConnections);
     connections_->setOnCredentialSaved([self](const Uuid &id, const CredentialRef &ref) {
         if (!self)
             return;

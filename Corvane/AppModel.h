@@ -650,6 +650,15 @@ private:
     QFuture<void> loadTabSets();
     // Makes the refresh of changed folders and synchronised browsing, once the two sides exist.
     void makePaneRefresh();
+    // The saved form of the profile `id` now, or none when it is no longer saved.
+    std::optional<ConnectionProfile> savedProfile(const Uuid &id) const;
+    // Gives the panes made with `factories` their way back to a server whose connection dropped: the live
+    // connection of the saved profile from the connection model, which is told of a connection a pane found
+    // dropped (AppPaneConnections.cpp).
+    void reachServersAgainFrom(PaneFactories &factories);
+    // Tells the panes of both sides of every live connection the connection model let go of since it was
+    // last called, so that they list through a new one.
+    void noteDroppedConnections();
     // Puts the text `operation` comes to, if any, in the failure alert (where nothing clears a failure that
     // is shown) and then finishes.
     QFuture<void> alertOnFailure(QFuture<PaneModel::OperationText> operation);
@@ -687,6 +696,8 @@ private:
     std::filesystem::path remoteEditsFolder_;
     std::unique_ptr<ProfilesModel> profiles_;
     std::unique_ptr<ConnectionModel> connections_;
+    // The connection model's live connections when noteDroppedConnections last ran.
+    std::map<Uuid, std::weak_ptr<FileService>> liveConnections_;
 
     bool focusedPaneIsLeft_ = true;
     std::optional<QString> startupError_;

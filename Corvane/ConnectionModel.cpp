@@ -269,10 +269,12 @@ void ConnectionModel::invalidate(const ConnectionProfile &profile,
     const auto live = connected_.find(profile.id());
     if (live == connected_.end() || !isSameInstance(live->second, service))
         return;
+    // The probe goes first and at once (it does not block): done later, it could take the probe of a
+    // connect made again right after this.
+    connector_->discardProbe(profile.endpoint);
     connected_.erase(live);
     emit connectedChanged();
     closeInBackground(service);
-    startInPool([connector = connector_, endpoint = profile.endpoint] { connector->discardProbe(endpoint); });
 }
 
 void ConnectionModel::closeInBackground(std::shared_ptr<FileService> service)

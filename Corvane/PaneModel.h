@@ -63,7 +63,7 @@ public:
     virtual void cancelLoads() = 0;
 };
 
-// What a pane gets from its owner to watch its folder and to show a folder tree.
+// What a pane gets from its owner to watch its folder, to show a folder tree and to reach its server again.
 struct PaneFactories {
     // A watcher of the local folder `folder` that calls `changed` on the GUI thread, or none when the path
     // cannot be watched (no folder, no such path): DirectoryWatcher::make in the application.
@@ -71,6 +71,15 @@ struct PaneFactories {
         watcher;
     // A folder tree rooted at `root`, or none.
     std::function<std::unique_ptr<PaneFolderTree>(const std::string &root)> tree;
+    // The live connection of the server saved as `profile`, made anew when there is none (with the questions
+    // of a connect), for a server pane whose connection dropped: ConnectionModel::liveService in the
+    // application. Ends on the GUI thread; fails with a TransferError when no connection comes. None: such a
+    // pane goes on listing through the connection it has.
+    std::function<QFuture<std::shared_ptr<FileService>>(const ConnectionProfile &profile)> liveService;
+    // Told on the GUI thread that a server pane's listing found the connection of `service`, which showed
+    // the server saved as `profile`, dropped.
+    std::function<void(const ConnectionProfile &profile, const std::shared_ptr<FileService> &service)>
+        connectionDropped;
 };
 
 class PaneModel : public QObject {
@@ -320,6 +329,14 @@ public:
                                 const ConnectionProfile &profile);
     // Back from an archive opened as a folder to the folder that held it, with the cursor on the archive.
     QFuture<void> leaveArchive();
+    // The connection of `service` dropped. When the pane holds it (also as the folder an open archive
+    // returns to), the next listing of the server's folder first takes the live connection of the pane's
+    // profile from PaneFactories::liveService; a failure to get one is shown as the listing's failure. A
+    // listing that fails as a dropped connection does (network) tells the pane and
+    // PaneFactories::connectionDropped by itself.
+    void connectionDropped(const std::shared_ptr<FileService> &service);
+    // Whether the pane shows a server through a connection that dropped, and so lists through a new one.
+    bool showsDroppedConnection() const;
     bool canGoUp() const;
     // Up to 10 earlier locations, most recent first, without the current one and without repeats.
     std::vector<std::string> recentLocations() const;
@@ -500,8 +517,13 @@ private:
     void callOnLocationChange();
     bool refusedByLock(const std::string &path);
     QFuture<void> stepThroughHistory(Field from, Field to);
+    // Lists the location through the service as it is now (reload's last step).
+    void listLocation(std::int64_t ticket, bool keepEntries, std::shared_ptr<QPromise<void>> done);
     void applyListing(std::int64_t ticket, const std::string &listed, bool keptEntries,
                       const Outcome<ListingResult> &outcome);
+    // After a listing through `service` failed with `error`: a dropped connection of the server shown is
+    // noted and told.
+    void noteListingFailure(const std::shared_ptr<FileService> &service, const TransferError &error);
     void resetAfterFreshLoad();
     struct RunningWalk;
     void applyWalkEvents(RunningWalk &run, std::vector<TreeWalk::Event> &events);
@@ -549,6 +571,7 @@ private:
     Generation volumeCheck_; // of the automatic rule's background volume test
     mutable std::optional<std::pair<VisibleKey, Visible>> visibleCache_;
     mutable std::unique_ptr<PreparedListing> prepared_; // keys of content_'s entries; reset with content_
+    std::weak_ptr<FileService> droppedService_;         // the last dropped connection the pane held
 
     // Tracked
     std::string location_;

@@ -36,6 +36,21 @@ std::optional<ArchiveLocation> splitArchiveLocation(const std::string &location)
     return ArchiveLocation{location.substr(0, mark), location.substr(mark + 2)};
 }
 
+// The connection a finished connect ended with, or why none came.
+Outcome<std::shared_ptr<FileService>> connectionOf(QFuture<std::shared_ptr<FileService>> &connected)
+{
+    try {
+        if (connected.resultCount() == 0)
+            connected.waitForFinished(); // rethrows the error the connect failed with
+        else if (std::shared_ptr<FileService> service = connected.result())
+            return Outcome<std::shared_ptr<FileService>>::success(std::move(service));
+    } catch (const TransferError &error) {
+        return Outcome<std::shared_ptr<FileService>>::failure(error);
+    }
+    return Outcome<std::shared_ptr<FileService>>::failure(
+        TransferError(TransferErrorCategory::cancelled, std::nullopt, "cancelled"));
+}
+
 } // namespace
 
 // -- Loading --
@@ -55,22 +70,49 @@ QFuture<void> PaneModel::reload(bool keepEntries)
         setContent(Content::loading());
         setUnreadableNames(0);
     }
-    refreshRemoteFreeSpace();
 
     const std::int64_t ticket = refreshGeneration_.advance();
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
+    if (!showsDroppedConnection() || !factories_.liveService) {
+        listLocation(ticket, keep, std::move(promise));
+        return future;
+    }
+    factories_.liveService(*profile_).then(
+        this, [this, ticket, keep, promise](QFuture<std::shared_ptr<FileService>> connected) {
+            if (!refreshGeneration_.isCurrent(ticket)) {
+                promise->finish();
+                return;
+            }
+            Outcome<std::shared_ptr<FileService>> service = connectionOf(connected);
+            if (!service.succeeded()) {
+                applyListing(ticket, location_, keep, Outcome<ListingResult>::failure(service.error()));
+                promise->finish();
+                return;
+            }
+            droppedService_.reset();
+            setService(service.value());
+            listLocation(ticket, keep, promise);
+        });
+    return future;
+}
+
+void PaneModel::listLocation(std::int64_t ticket, bool keepEntries, std::shared_ptr<QPromise<void>> done)
+{
+    refreshRemoteFreeSpace();
     runInBackground(
         this,
         [service = service_, path = location_](std::stop_token stop) {
             return service->listDirectoryLenient(path, stop);
         },
-        [this, ticket, listed = location_, keep, promise](const Outcome<ListingResult> &outcome) {
-            applyListing(ticket, listed, keep, outcome);
-            promise->finish();
+        [this, ticket, service = service_, listed = location_, keepEntries,
+         done = std::move(done)](const Outcome<ListingResult> &outcome) {
+            if (!outcome.succeeded())
+                noteListingFailure(service, outcome.error());
+            applyListing(ticket, listed, keepEntries, outcome);
+            done->finish();
         });
-    return future;
 }
 
 void PaneModel::applyListing(std::int64_t ticket, const std::string &listed, bool keptEntries,
@@ -117,6 +159,30 @@ void PaneModel::applyListing(std::int64_t ticket, const std::string &listed, boo
     });
     setIsOnParentRow(onParentRow);
     keepCursorValid(previousOrder);
+}
+
+void PaneModel::noteListingFailure(const std::shared_ptr<FileService> &service, const TransferError &error)
+{
+    if (error.category() != TransferErrorCategory::network || !profile_ || beforeArchive_ ||
+        !isSameInstance(service, service_))
+        return;
+    connectionDropped(service);
+    if (factories_.connectionDropped)
+        factories_.connectionDropped(*profile_, service);
+}
+
+void PaneModel::connectionDropped(const std::shared_ptr<FileService> &service)
+{
+    if (isSameInstance(service, service_) ||
+        (beforeArchive_ && isSameInstance(service, beforeArchive_->service)))
+        droppedService_ = service;
+}
+
+bool PaneModel::showsDroppedConnection() const
+{
+    // Compared by owner, so that a service made later at the same address is never taken for it.
+    return profile_ && !beforeArchive_ && !droppedService_.owner_before(service_) &&
+           !service_.owner_before(droppedService_);
 }
 
 void PaneModel::resetAfterFreshLoad()

@@ -196,6 +196,8 @@ QFuture<void> PaneTabsModel::openInNewTab(const std::string &path)
         pane->setRemoteTitle(selected.remoteTitle());
         pane->setIsRemote(true);
         pane->setLocalLocation(selected.localLocation());
+        if (selected.showsDroppedConnection())
+            pane->connectionDropped(selected.service());
     }
     return appendAndList(std::move(pane));
 }

@@ -74,7 +74,8 @@ public:
     void prepareTab(PaneModel &pane);
     // A new tab on this computer at the selected tab's last local folder, selected and listed.
     QFuture<void> newTab();
-    // A folder of the selected tab's service in a new tab: from a server tab, a tab on the same server.
+    // A folder of the selected tab's service in a new tab: from a server tab, a tab on the same server, which
+    // takes a new connection as the selected tab would when that one's connection dropped.
     QFuture<void> openInNewTab(const std::string &path);
     void closeTab(std::int64_t index);
     void closeOtherTabs(std::int64_t index);

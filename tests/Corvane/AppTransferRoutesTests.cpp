@@ -3,17 +3,24 @@
 // partway (a pause, a quit, a kill -9 of a child running the application model, a dropped connection) and
 // continues it: the partial file never falls below what was confirmed at the stop, and no more than the rest,
 // one checkpoint's worth and the protocol's own bytes cross the link again. Stopping a transfer leaves the
-// pane that shows the same server browsable. Each test runs the application in a private home.
+// pane that shows the same server browsable. A pane whose connection is lost (the link drops, or a transfer
+// on the same connection is cancelled mid-file) says so, the connection is no longer shown as connected, and
+// the next listing of every pane on that server connects again. Each test runs the application in a private
+// home.
 
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneBanners.h"
+#include "KeychainStore/KeychainCredentialStore.h"
 #include "TransferCore/Execution/ExecutorConfiguration.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QueueTestSupport.h"
 #include "tests/Corvane/ThrottledRelay.h"
 #include "tests/SFTPAdapter/ChildProcess.h"
+#include "tests/SFTPAdapter/SSHTestAccount.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/support/EnvironmentOverride.h"
 
 #include <cstring>
 #include <limits>
@@ -275,6 +282,104 @@ TEST_F(AppTransferRouteTest, CancellingLeavesThePaneOnTheSameServerBrowsable)
     EXPECT_TRUE(app().connections().connected().contains(profile->id())) << "the side bar says connected";
     EXPECT_FALSE(std::filesystem::exists(folder->path() + "/big.bin"));
 }
+
+// How a server pane's connection is lost.
+enum class Loss {
+    linkCut,           // the link drops
+    transferCancelled, // an upload running on the pane's own connection is cancelled mid-file
+};
+
+struct PaneLoss {
+    const char *name;
+    Loss loss;
+    bool savedPassword; // the password is in the keyring; else the person types it at each connect
+};
+
+class PaneLossTest : public AppTransferRouteTest, public testing::WithParamInterface<PaneLoss> {
+protected:
+    void TearDown() override
+    {
+        if (savedRef)
+            KeychainCredentialStore(ConnectionModel::credentialService).removeSecret(*savedRef);
+        AppTransferRouteTest::TearDown();
+    }
+
+    std::optional<test::EnvironmentOverride> keyring;
+    std::optional<CredentialRef> savedRef;
+};
+
+TEST_P(PaneLossTest, TheNextListingOfEveryPaneOnTheServerConnectsAgain)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const PaneLoss loss = GetParam();
+    CORVANE_REQUIRE_SERVER_VAR(bus, "CORVANE_TEST_DBUS_ADDRESS");
+    CORVANE_REQUIRE_SSH_ACCOUNT(account);
+    keyring.emplace("DBUS_SESSION_BUS_ADDRESS", bus);
+    profile->authMethod = AuthMethod::password;
+    profile->privateKeyPath.reset();
+    if (loss.savedPassword) {
+        savedRef = CredentialRef{"profile-" + profile->id().toString()};
+        KeychainCredentialStore(ConnectionModel::credentialService).saveSecret(account.password, *savedRef);
+        profile->credentialRef = savedRef;
+    }
+    ASSERT_TRUE(awaitedValue(app().profiles().save(*profile, std::nullopt)));
+    bot->rule = test::acceptAndType(account.password);
+    // Both sides show the server, on its one live connection.
+    PaneModel &pane = serverPane();
+    PaneModel &other = app().left().currentTab();
+    await(other.attachService(pane.service(), folder->path(), *profile));
+    const std::shared_ptr<FileService> lost = pane.service();
+    const auto liveConnection = [&]() -> std::shared_ptr<FileService> {
+        const auto live = app().connections().connected().find(profile->id());
+        return live == app().connections().connected().end() ? nullptr : live->second;
+    };
+
+    std::size_t askedBefore = bot->asked.size();
+    switch (loss.loss) {
+    case Loss::linkCut:
+        relay->cut();
+        break;
+    case Loss::transferCancelled:
+        test::writeFile(home.home() / "big.bin", randomBytes(fileBytes));
+        await(app().queueTransfer({(home.home() / "big.bin").string()}, nullptr, pane, std::nullopt,
+                                  TransferOperation::copy, ConflictPolicy::replace));
+        ASSERT_TRUE(rowConfirmed(checkpointBytes));
+        askedBefore = bot->asked.size();
+        app().queue().cancelAll();
+        ASSERT_TRUE(rowIn(TransferState::cancelled));
+        break;
+    }
+    // Try again finds the connection dropped; the model lets go of it (the queue may connect again at once to
+    // clear the cancelled upload away).
+    await(pane.reload(false));
+    ASSERT_EQ(pane.content().kind, PaneContent::Kind::failed);
+    EXPECT_EQ(listingFailureTitle(pane.content().category), "The connection dropped")
+        << pane.content().message;
+    EXPECT_FALSE(isSameInstance(liveConnection(), lost)) << "the side bar still says connected";
+    if (loss.loss == Loss::linkCut && !loss.savedPassword) {
+        // The person turns the question of the new connect down: the pane says so, on the server still.
+        bot->rule = [](const InteractionRequest &) { return InteractionAnswer{answer::Cancelled{}}; };
+        EXPECT_FALSE(listsAgain(pane));
+        EXPECT_TRUE(pane.isRemote());
+        bot->rule = test::acceptAndType(account.password);
+        askedBefore = bot->asked.size();
+    }
+    EXPECT_TRUE(listsAgain(other)) << other.content().message;
+    EXPECT_TRUE(listsAgain(pane)) << "Try again: " << pane.content().message;
+    EXPECT_FALSE(isSameInstance(pane.service(), lost));
+    EXPECT_TRUE(isSameInstance(other.service(), pane.service())) << "one new connection for both panes";
+    EXPECT_TRUE(isSameInstance(liveConnection(), pane.service())) << "the side bar says connected again";
+    EXPECT_EQ(std::vector<std::string>(bot->asked.begin() + askedBefore, bot->asked.end()),
+              loss.savedPassword ? std::vector<std::string>{} : std::vector<std::string>{"password"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, PaneLossTest,
+    testing::Values(PaneLoss{"LinkCutSavedPassword", Loss::linkCut, true},
+                    PaneLoss{"LinkCutTypedPassword", Loss::linkCut, false},
+                    PaneLoss{"TransferCancelledOnTheSameConnection", Loss::transferCancelled, false}),
+    [](const testing::TestParamInfo<PaneLoss> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace corvane
