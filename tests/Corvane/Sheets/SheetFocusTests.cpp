@@ -20,14 +20,14 @@ namespace corvane {
 namespace {
 
 // What the sheet's default action was given, when it ran.
-struct Outcome {
+struct SheetOutcome {
     std::optional<QString> confirmed;
 };
 
 struct SheetCase {
     const char *name;
     // Makes the sheet; its default action records into the outcome.
-    std::function<std::unique_ptr<QDialog>(std::shared_ptr<Outcome>)> make;
+    std::function<std::unique_ptr<QDialog>(std::shared_ptr<SheetOutcome>)> make;
     // The field that should hold the caret.
     std::function<QLineEdit *(QDialog &)> firstField;
     QString selectedAtOpening;        // what the field holds selected when the sheet opens
@@ -43,7 +43,7 @@ protected:
 TEST_P(SheetFocusTest, TheCaretIsInTheFirstFieldAndReturnConfirmsWhatWasTyped)
 {
     const SheetCase &row = GetParam();
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<SheetOutcome>();
     std::unique_ptr<QDialog> sheet = row.make(outcome);
     sheet->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
@@ -62,7 +62,7 @@ TEST_P(SheetFocusTest, TheCaretIsInTheFirstFieldAndReturnConfirmsWhatWasTyped)
     }
 }
 
-std::unique_ptr<QDialog> nameSheet(std::shared_ptr<Outcome> outcome, const QString &name)
+std::unique_ptr<QDialog> nameSheet(std::shared_ptr<SheetOutcome> outcome, const QString &name)
 {
     return std::make_unique<NameSheet>(QStringLiteral("New folder"), QStringLiteral("Create"), name,
                                        NameSheet::AwaitedConfirm([outcome](const QString &typed) {
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                         nameField, QStringLiteral("report copy"), QStringLiteral("draft"),
                         QStringLiteral("draft.txt")},
                     SheetCase{"selectionMask",
-                              [](std::shared_ptr<Outcome> outcome) -> std::unique_ptr<QDialog> {
+                              [](std::shared_ptr<SheetOutcome> outcome) -> std::unique_ptr<QDialog> {
                                   return std::make_unique<MaskSheet>(
                                       MaskSheet::Purpose::select,
                                       [](const QString &) { return std::int64_t{1}; },
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                               [](QDialog &sheet) { return static_cast<MaskSheet &>(sheet).maskEdit(); },
                               QStringLiteral("*"), QStringLiteral("*.txt"), QStringLiteral("*.txt")},
                     SheetCase{"addServer",
-                              [](std::shared_ptr<Outcome>) -> std::unique_ptr<QDialog> {
+                              [](std::shared_ptr<SheetOutcome>) -> std::unique_ptr<QDialog> {
                                   return std::make_unique<ProfileEditor>(
                                       ProfileEditor::newProfile(), std::vector<ConnectionProfile>{},
                                       [](const ConnectionProfile &, std::optional<std::string>) {
