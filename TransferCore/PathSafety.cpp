@@ -51,15 +51,15 @@ std::string toString(const UnsafeName &name)
 {
     switch (name.kind) {
     case UnsafeName::Kind::controlCharacter:
-        return "controlCharacter(\"" + escapedScalar(name.scalar) + "\")";
+        return "the control character \"" + escapedScalar(name.scalar) + "\"";
     case UnsafeName::Kind::empty:
-        return "empty";
+        return "an empty name";
     case UnsafeName::Kind::traversal:
-        return "traversal";
+        return "the name \".\" or \"..\"";
     case UnsafeName::Kind::separator:
-        return "separator";
+        return "a slash or backslash";
     }
-    return "empty";
+    return "an empty name";
 }
 
 namespace PathSafety {

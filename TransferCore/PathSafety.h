@@ -32,10 +32,10 @@ struct UnsafeName {
     friend bool operator==(const UnsafeName &, const UnsafeName &) = default;
 };
 
-// The one text form of an UnsafeName, used wherever a message names the reason: the kind's name ("traversal",
-// "empty", "separator"), and for a control character the kind's name with the character quoted in
-// parentheses, written as a short escape (\t, \n, \r, \", \\) or as \u{hex} with upper-case digits:
-// controlCharacter("\u{202E}").
+// The one text form of an UnsafeName, used wherever a message names the reason, in words that read after
+// "contains": "an empty name", "the name \".\" or \"..\"", "a slash or backslash", and for a control
+// character "the control character " with the character quoted, written as a short escape (\t, \n, \r, \",
+// \\) or as \u{hex} with upper-case digits: the control character "\u{202E}".
 std::string toString(const UnsafeName &name);
 
 // `text` as a quoted name inside a message: wrapped in double quotes, with double quotes, backslashes and

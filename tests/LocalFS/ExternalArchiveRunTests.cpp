@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
             R"(the archive contains "locked/a.txt", which is not a file or a folder (a pipe, a device or a )"
             "socket); Corvane does not unpack those"},
         UnpackCase{"controlCharacterName", "mkdir \"$D/sub\"; printf x > \"$D/sub/$(printf 'a\\tb')\"",
-                   R"(the archive contains "sub/a\tb", which contains controlCharacter("\t"))"},
+                   R"(the archive contains "sub/a\tb", which contains the control character "\t")"},
         UnpackCase{"failsAfterWriting",
                    "mkdir \"$D/half\"; chmod 500 \"$D/half\"; echo 'disk full' >&2; exit 1", "disk full"}),
     [](const auto &info) { return info.param.name; });

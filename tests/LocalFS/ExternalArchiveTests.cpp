@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
     Names, RefusedNameTest,
     testing::Values(
         RefusedCase{"traversal", "traversal",
-                    "the archive contains ../escaped.txt, which contains traversal"},
+                    R"(the archive contains ../escaped.txt, which contains the name "." or "..")"},
         RefusedCase{"absolute", "absolute",
                     "the archive contains /tmp/corvane-absolute.txt, which is an absolute path"},
         // bsdtar prints the backslash doubled; either way it is refused.

@@ -201,20 +201,21 @@ TEST_P(UnsafeNameTextTest, NamesTheKindAndQuotesTheCharacter)
 INSTANTIATE_TEST_SUITE_P(
     Reasons, UnsafeNameTextTest,
     testing::Values(
-        UnsafeNameTextCase{"traversal", UnsafeName::traversal(), "traversal"},
-        UnsafeNameTextCase{"empty", UnsafeName::empty(), "empty"},
-        UnsafeNameTextCase{"separator", UnsafeName::separator(), "separator"},
-        UnsafeNameTextCase{"tab", UnsafeName::controlCharacter(U'\t'), R"(controlCharacter("\t"))"},
-        UnsafeNameTextCase{"lineFeed", UnsafeName::controlCharacter(U'\n'), R"(controlCharacter("\n"))"},
+        UnsafeNameTextCase{"traversal", UnsafeName::traversal(), R"(the name "." or "..")"},
+        UnsafeNameTextCase{"empty", UnsafeName::empty(), "an empty name"},
+        UnsafeNameTextCase{"separator", UnsafeName::separator(), "a slash or backslash"},
+        UnsafeNameTextCase{"tab", UnsafeName::controlCharacter(U'\t'), R"(the control character "\t")"},
+        UnsafeNameTextCase{"lineFeed", UnsafeName::controlCharacter(U'\n'), R"(the control character "\n")"},
         UnsafeNameTextCase{"carriageReturn", UnsafeName::controlCharacter(U'\r'),
-                           R"(controlCharacter("\r"))"},
-        UnsafeNameTextCase{"nul", UnsafeName::controlCharacter(U'\0'), R"(controlCharacter("\u{0}"))"},
+                           R"(the control character "\r")"},
+        UnsafeNameTextCase{"nul", UnsafeName::controlCharacter(U'\0'), R"(the control character "\u{0}")"},
         UnsafeNameTextCase{"rightToLeftOverride", UnsafeName::controlCharacter(U'\u202E'),
-                           R"(controlCharacter("\u{202E}"))"},
+                           R"(the control character "\u{202E}")"},
         UnsafeNameTextCase{"byteOrderMark", UnsafeName::controlCharacter(U'\uFEFF'),
-                           R"(controlCharacter("\u{FEFF}"))"},
-        UnsafeNameTextCase{"quote", UnsafeName::controlCharacter(U'"'), R"(controlCharacter("\""))"},
-        UnsafeNameTextCase{"backslash", UnsafeName::controlCharacter(U'\\'), R"(controlCharacter("\\"))"}),
+                           R"(the control character "\u{FEFF}")"},
+        UnsafeNameTextCase{"quote", UnsafeName::controlCharacter(U'"'), R"(the control character "\"")"},
+        UnsafeNameTextCase{"backslash", UnsafeName::controlCharacter(U'\\'),
+                           R"(the control character "\\")"}),
     [](const auto &info) { return info.param.name; });
 
 struct QuotedNameCase {

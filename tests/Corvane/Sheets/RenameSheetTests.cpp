@@ -97,7 +97,7 @@ TEST_F(RenameSheetTest, ThePreviewAndTheSummaryFollowEachEdit)
 
     type(sheet->patternEdit(), "");
     EXPECT_EQ(rows(*sheet, Qt::AccessibleTextRole).first(),
-              "a.txt cannot be renamed: not a usable name (empty)");
+              "a.txt cannot be renamed: not a usable name (an empty name)");
     EXPECT_FALSE(sheet->confirmButton()->isEnabled());
 
     // The hidden ".x.txt" holds the name that "a" would become.

@@ -49,33 +49,33 @@ TEST_P(EntryNamesCheckTest, RefusesTheFirstUnsafeOrCollidingName)
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, EntryNamesCheckTest,
-    testing::Values(CheckCase{"emptyList", {}, std::nullopt},
-                    CheckCase{"folderThenItsFile", {"dir/", "dir/file", "dir/file"}, std::nullopt},
-                    CheckCase{"dotAndDoubleSlashPieces", {"a/./b", "a//c"}, std::nullopt},
-                    CheckCase{"rootSlash", {"ok", "/"}, Refusal("/", "has no name")},
-                    CheckCase{"doubleSlash", {"//"}, Refusal("//", "is an absolute path")},
-                    CheckCase{"home", {"~/x"}, Refusal("~/x", "is an absolute path")},
-                    CheckCase{"backslash",
-                              {"a\\b.txt"},
-                              Refusal("a\\b.txt",
-                                      "uses a Windows separator, which would become part of a file name")},
-                    CheckCase{"parentPiece", {"a/../b"}, Refusal("a/../b", "contains traversal")},
-                    CheckCase{"rightToLeftOverride",
-                              {"txt\u202Eexe.txt"},
-                              Refusal("txt\u202Eexe.txt", "contains controlCharacter(\"\\u{202E}\")")},
-                    CheckCase{"caseCollision",
-                              {"Readme.txt", "README.TXT"},
-                              Refusal("README.TXT", "collides with Readme.txt on a case-insensitive volume")},
-                    CheckCase{"decomposedThenPrecomposed",
-                              {"Cafe\u0301/", "Caf\u00E9"},
-                              Refusal("Caf\u00E9", "collides with Cafe\u0301 on a case-insensitive volume")}),
+    testing::Values(
+        CheckCase{"emptyList", {}, std::nullopt},
+        CheckCase{"folderThenItsFile", {"dir/", "dir/file", "dir/file"}, std::nullopt},
+        CheckCase{"dotAndDoubleSlashPieces", {"a/./b", "a//c"}, std::nullopt},
+        CheckCase{"rootSlash", {"ok", "/"}, Refusal("/", "has no name")},
+        CheckCase{"doubleSlash", {"//"}, Refusal("//", "is an absolute path")},
+        CheckCase{"home", {"~/x"}, Refusal("~/x", "is an absolute path")},
+        CheckCase{"backslash",
+                  {"a\\b.txt"},
+                  Refusal("a\\b.txt", "uses a Windows separator, which would become part of a file name")},
+        CheckCase{"parentPiece", {"a/../b"}, Refusal("a/../b", R"(contains the name "." or "..")")},
+        CheckCase{"rightToLeftOverride",
+                  {"txt\u202Eexe.txt"},
+                  Refusal("txt\u202Eexe.txt", "contains the control character \"\\u{202E}\"")},
+        CheckCase{"caseCollision",
+                  {"Readme.txt", "README.TXT"},
+                  Refusal("README.TXT", "collides with Readme.txt on a case-insensitive volume")},
+        CheckCase{"decomposedThenPrecomposed",
+                  {"Cafe\u0301/", "Caf\u00E9"},
+                  Refusal("Caf\u00E9", "collides with Cafe\u0301 on a case-insensitive volume")}),
     [](const auto &info) { return info.param.name; });
 
 TEST(EntryNamesRefusal, ReadsAsTheSentenceTheUserSees)
 {
     const auto refusal = test::caught<Refusal>([] { ArchiveEntryNames::check({"../x"}, "/tmp/out"); });
     ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusal->description(), "the archive contains ../x, which contains traversal");
+    EXPECT_EQ(refusal->description(), R"(the archive contains ../x, which contains the name "." or "..")");
 }
 
 struct ContainmentCase {
@@ -100,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ContainmentCase{"dotPassed", "/d", "./x", ArchiveEntryNames::DotPieces::passed, std::nullopt},
         ContainmentCase{"dotRefused", "/d", "./x", ArchiveEntryNames::DotPieces::refused,
-                        "contains traversal"},
+                        R"(contains the name "." or "..")"},
         ContainmentCase{"lineFeed", "/d", "a\nb", ArchiveEntryNames::DotPieces::passed,
-                        "contains controlCharacter(\"\\n\")"},
+                        "contains the control character \"\\n\""},
         ContainmentCase{"destinationWithDots", "/d/./e/../f/", "x", ArchiveEntryNames::DotPieces::refused,
                         std::nullopt},
         ContainmentCase{"rootDestination", "/", "x/y", ArchiveEntryNames::DotPieces::refused, std::nullopt}),

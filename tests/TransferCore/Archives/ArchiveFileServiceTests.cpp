@@ -138,7 +138,7 @@ TEST(ZipArchiveOpening, RefusesAHostileArchiveBeforeShowingIt)
     const test::TempFolder folder;
     EXPECT_EQ(test::caught<ZipArchive::Failure>(
                   [&] { ArchiveFileService::openZip(test::craftedZip(folder.path(), "zipSlip")); }),
-              ZipArchive::Failure::unsafeEntry("../evil.txt", "contains traversal"));
+              ZipArchive::Failure::unsafeEntry("../evil.txt", R"(contains the name "." or "..")"));
     EXPECT_EQ(ArchiveFileService::splitLocation("/a/b.zip!/docs/x"),
               (std::pair<std::string, std::string>{"/a/b.zip", "docs/x"}));
     EXPECT_EQ(ArchiveFileService::splitLocation("/a/b.zip!/"),

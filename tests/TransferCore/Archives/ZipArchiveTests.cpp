@@ -152,10 +152,14 @@ INSTANTIATE_TEST_SUITE_P(
                   Failure::suspiciousExpansion("big")},
         CheckCase{"hundredMibAnyRatio", {file("big", 0, 1, 100 * mib)}, std::nullopt, std::nullopt},
         CheckCase{"storedNeverByRatio", {file("big", 0, 1, 200 * mib, false)}, std::nullopt, std::nullopt},
-        CheckCase{"parent", {file("../x", 0)}, 0, Failure::unsafeEntry("../x", "contains traversal")},
-        CheckCase{"dotPiece", {file("./x", 0)}, 0, Failure::unsafeEntry("./x", "contains traversal")},
         CheckCase{
-            "parentInside", {file("a/../b", 0)}, 0, Failure::unsafeEntry("a/../b", "contains traversal")},
+            "parent", {file("../x", 0)}, 0, Failure::unsafeEntry("../x", R"(contains the name "." or "..")")},
+        CheckCase{
+            "dotPiece", {file("./x", 0)}, 0, Failure::unsafeEntry("./x", R"(contains the name "." or "..")")},
+        CheckCase{"parentInside",
+                  {file("a/../b", 0)},
+                  0,
+                  Failure::unsafeEntry("a/../b", R"(contains the name "." or "..")")},
         CheckCase{"absolute", {file("/etc/x", 0)}, 0, Failure::unsafeEntry("/etc/x", "is an absolute path")},
         CheckCase{"home", {file("~/x", 0)}, 0, Failure::unsafeEntry("~/x", "is an absolute path")},
         CheckCase{"backslash",
@@ -167,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"escapeCharacter",
                   {file("a/\x1B[31m", 0)},
                   0,
-                  Failure::unsafeEntry("a/\x1B[31m", "contains controlCharacter(\"\\u{1B}\")")},
+                  Failure::unsafeEntry("a/\x1B[31m", "contains the control character \"\\u{1B}\"")},
         CheckCase{"folderAndFileDifferingInCase",
                   {file("a/", 0, 0, 0), file("A", 30)},
                   0,
@@ -183,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"nameCheckedBeforeRatio",
                   {file("../big", 0, 1, 200 * mib)},
                   std::nullopt,
-                  Failure::unsafeEntry("../big", "contains traversal")}),
+                  Failure::unsafeEntry("../big", R"(contains the name "." or "..")")}),
     [](const auto &info) { return info.param.name; });
 
 TEST(ZipFailure, DescriptionsAreTheSentencesShown)
@@ -194,8 +198,8 @@ TEST(ZipFailure, DescriptionsAreTheSentencesShown)
               "the archive contains names that collide on this volume: a, A");
     EXPECT_EQ(Failure::suspiciousExpansion("its contents").description(),
               "its contents claims to expand to far more than the archive can hold");
-    EXPECT_EQ(Failure::unsafeEntry("../x", "contains traversal").description(),
-              "the archive contains ../x, which contains traversal");
+    EXPECT_EQ(Failure::unsafeEntry("../x", R"(contains the name "." or "..")").description(),
+              R"(the archive contains ../x, which contains the name "." or "..")");
     EXPECT_EQ(Failure::truncated().description(), "the archive ends in the middle of its own directory");
     EXPECT_EQ(Failure::io("x is gone").description(), "x is gone");
 }

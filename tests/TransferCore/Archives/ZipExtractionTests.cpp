@@ -133,15 +133,15 @@ TEST_P(ZipExtractRefusedTest, LeavesTheDestinationUntouched)
 
 INSTANTIATE_TEST_SUITE_P(
     HostileArchives, ZipExtractRefusedTest,
-    testing::Values(RefusedCase{"zipSlip", Failure::unsafeEntry("../evil.txt", "contains traversal")},
-                    RefusedCase{
-                        "controlCharacter",
-                        Failure::unsafeEntry("txt\u202Eexe.txt", "contains controlCharacter(\"\\u{202E}\")")},
-                    RefusedCase{"sharedHeader", Failure::suspiciousExpansion("second.txt")},
-                    RefusedCase{"totalBomb", Failure::suspiciousExpansion("its contents")},
-                    RefusedCase{"ratioBomb", Failure::suspiciousExpansion("bomb.bin")},
-                    RefusedCase{"caseCollision", Failure::collidingEntries({"Readme.txt", "README.TXT"})},
-                    RefusedCase{"encrypted", Failure::unsupported("encryption")}),
+    testing::Values(
+        RefusedCase{"zipSlip", Failure::unsafeEntry("../evil.txt", R"(contains the name "." or "..")")},
+        RefusedCase{"controlCharacter",
+                    Failure::unsafeEntry("txt\u202Eexe.txt", "contains the control character \"\\u{202E}\"")},
+        RefusedCase{"sharedHeader", Failure::suspiciousExpansion("second.txt")},
+        RefusedCase{"totalBomb", Failure::suspiciousExpansion("its contents")},
+        RefusedCase{"ratioBomb", Failure::suspiciousExpansion("bomb.bin")},
+        RefusedCase{"caseCollision", Failure::collidingEntries({"Readme.txt", "README.TXT"})},
+        RefusedCase{"encrypted", Failure::unsupported("encryption")}),
     [](const auto &info) { return info.param.name; });
 
 struct DamagedCase {

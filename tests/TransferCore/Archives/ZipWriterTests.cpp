@@ -169,11 +169,12 @@ TEST_P(ZipWriteRefusedNameTest, RefusesTheWholeArchiveBeforeCreatingIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ZipWriteRefusedNameTest,
-    testing::Values(RefusedNameCase{"carriageReturn", "notes\r",
-                                    Failure::unsafeEntry("notes\r", "contains controlCharacter(\"\\r\")")},
-                    RefusedNameCase{"backslash", "a\\b", Failure::unsafeEntry("a\\b", "contains separator")},
-                    RefusedNameCase{"parent", "a/../b",
-                                    Failure::unsafeEntry("a/../b", "contains traversal")}),
+    testing::Values(
+        RefusedNameCase{"carriageReturn", "notes\r",
+                        Failure::unsafeEntry("notes\r", "contains the control character \"\\r\"")},
+        RefusedNameCase{"backslash", "a\\b", Failure::unsafeEntry("a\\b", "contains a slash or backslash")},
+        RefusedNameCase{"parent", "a/../b",
+                        Failure::unsafeEntry("a/../b", R"(contains the name "." or "..")")}),
     [](const auto &info) { return info.param.name; });
 
 TEST(ZipWrite, HoldsToTheLimitsOfThePlainFormat)

@@ -168,7 +168,7 @@ TEST(RenameRun, KeepsOnlyEntriesWithoutProblemsThatChangeTheName)
         {"a", "b", std::nullopt},
         {"c", "c", std::nullopt},
         {"caf\u00e9", "cafe\u0301", std::nullopt},
-        {"d", "e/f", RenamePlan::Problem::unusableName("separator")},
+        {"d", "e/f", RenamePlan::Problem::unusableName("a slash or backslash")},
         {"g", "h", std::nullopt},
     };
     const auto kept = RenameRun::keptEntries(entries);
