@@ -353,9 +353,14 @@ TEST_P(PaneLossTest, TheNextListingOfEveryPaneOnTheServerConnectsAgain)
     // Try again finds the connection dropped; the model lets go of it (the queue may connect again at once to
     // clear the cancelled upload away).
     await(pane.reload(false));
-    ASSERT_EQ(pane.content().kind, PaneContent::Kind::failed);
-    EXPECT_EQ(listingFailureTitle(pane.content().category), "The connection dropped")
-        << pane.content().message;
+    if (pane.content().kind == PaneContent::Kind::failed) {
+        EXPECT_EQ(listingFailureTitle(pane.content().category), "The connection dropped")
+            << pane.content().message;
+    } else {
+        // The queue's new connection came first, and the pane listed on it at once.
+        ASSERT_EQ(loss.loss, Loss::transferCancelled) << "a cut link cannot list";
+        EXPECT_FALSE(isSameInstance(pane.service(), lost));
+    }
     EXPECT_FALSE(isSameInstance(liveConnection(), lost)) << "the side bar still says connected";
     if (loss.loss == Loss::linkCut && !loss.savedPassword) {
         // The person turns the question of the new connect down: the pane says so, on the server still.
