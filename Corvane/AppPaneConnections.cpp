@@ -1,7 +1,8 @@
 // The application model's side of the connections server panes browse with. A pane whose listing finds its
 // connection dropped has the connection model let go of it (the side bar then no longer says connected);
 // every pane that held a connection the model let go of, for that or any other reason, lists through the
-// profile's live connection next, which the connection model makes anew when there is none.
+// profile's live connection next, which the connection model makes anew when there is none. A pane whose
+// connection a transfer's stop tore down lists so at once, without waiting for the person.
 
 #include "Corvane/AppModel.h"
 
@@ -37,16 +38,28 @@ void AppModel::noteDroppedConnections()
     std::map<Uuid, std::weak_ptr<FileService>> live;
     for (const auto &[profile, service] : connections_->connected())
         live.emplace(profile, service);
+    std::vector<QPointer<PaneModel>> listAgain;
     for (const auto &[profile, earlier] : liveConnections_) {
         const std::shared_ptr<FileService> dropped = earlier.lock();
         const auto now = live.find(profile);
         if (!dropped || (now != live.end() && isSameInstance(now->second.lock(), dropped)))
             continue;
+        // A connection that ended under the panes (a transfer stopped mid-request on it) was seen by no
+        // listing: the panes on it list again by themselves.
+        const bool ended = dropped->connectionEnded();
         for (const PaneTabsModel *side : {left_.get(), right_.get()})
-            for (std::size_t index = 0; index < side->count(); ++index)
-                side->tab(index).connectionDropped(dropped);
+            for (std::size_t index = 0; index < side->count(); ++index) {
+                PaneModel &pane = side->tab(index);
+                pane.connectionDropped(dropped);
+                if (ended && pane.showsDroppedConnection())
+                    listAgain.emplace_back(&pane);
+            }
     }
     liveConnections_ = std::move(live);
+    // Last: a listing's connect may change the connections again, and this runs anew then.
+    for (const QPointer<PaneModel> &pane : listAgain)
+        if (pane)
+            pane->reload(true);
 }
 
 } // namespace corvane

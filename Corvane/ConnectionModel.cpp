@@ -152,6 +152,10 @@ ConnectionModel::ServiceFuture ConnectionModel::liveService(const ConnectionProf
     auto promise = std::make_shared<QPromise<std::shared_ptr<FileService>>>();
     promise->start();
     ServiceFuture future = promise->future();
+    // A connection that a transfer stopped mid-request tore down is let go of and made anew.
+    if (const auto live = connected_.find(profile.id());
+        live != connected_.end() && live->second->connectionEnded())
+        invalidate(profile, live->second);
     if (const auto live = connected_.find(profile.id()); live != connected_.end()) {
         promise->addResult(live->second);
         promise->finish();

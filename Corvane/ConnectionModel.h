@@ -92,7 +92,8 @@ public:
     ServiceFuture service(const ConnectionProfile &profile,
                           std::optional<Credential> credential = std::nullopt);
 
-    // The profile's live service when there is one, else service(profile). Fails with a TransferError when
+    // The profile's live service when there is one whose connection has not ended (one that has is
+    // invalidated first), else service(profile). Fails with a TransferError when
     // no service comes: the profile's failure, else (authentication) "could not reconnect to <name>".
     ServiceFuture liveService(const ConnectionProfile &profile);
 

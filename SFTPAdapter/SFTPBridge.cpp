@@ -342,6 +342,7 @@ int SFTPBridge::answerOf(TogetherRequest &request)
 
 void SFTPBridge::tearDown(TearDown kind) noexcept
 {
+    ended_ = true;
     keepAliveTimer_.reset();
     if (session_ != nullptr) {
         libssh2_session_set_blocking(session_, 1);

@@ -26,6 +26,7 @@
 
 #include "TransferCore/SerialQueue.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -108,6 +109,10 @@ public:
 
     // Ends the connection gracefully after the operations queued before it. Never fails; blocks until done.
     void close() noexcept;
+
+    // Whether the connection has been torn down (after a stall, a cancellation, a lost write or a close).
+    // Any thread; does not block.
+    bool ended() const noexcept { return ended_.load(); }
 
     // ---- Everything below runs inside a body, on the queue. ----
 
@@ -272,6 +277,7 @@ private:
     // A write request failed during this operation (see the top of this file).
     bool writeLost_ = false;
     std::shared_ptr<SFTPFile> inFlight_;
+    std::atomic<bool> ended_{false};
 };
 
 } // namespace corvane

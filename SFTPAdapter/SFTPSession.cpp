@@ -165,6 +165,11 @@ std::shared_ptr<SFTPSession> SFTPSession::make(SSHConnection connection, LIBSSH2
 
 SFTPSession::SFTPSession(std::shared_ptr<SFTPBridge> bridge) : bridge_(std::move(bridge)) {}
 
+bool SFTPSession::connectionEnded() const
+{
+    return bridge_->ended();
+}
+
 Capabilities SFTPSession::capabilities() const
 {
     return Capabilities{{

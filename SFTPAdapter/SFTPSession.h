@@ -40,6 +40,7 @@ public:
     const std::string &label() const { return bridge_->label(); }
 
     Capabilities capabilities() const override;
+    bool connectionEnded() const override;
     // The server's real path of ".".
     std::string homeDirectory(std::stop_token stop) override;
     std::vector<RemoteEntry> listDirectory(const std::string &path, std::stop_token stop) override;

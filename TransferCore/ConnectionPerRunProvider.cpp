@@ -31,6 +31,7 @@ std::shared_ptr<FileService> ConnectionPerRunProvider::service(std::stop_token s
     std::unique_lock lock(mutex_);
     const std::size_t firstCounted = use_ == FirstConnection::lentFirst ? 1 : 0;
     for (;;) {
+        dropEndedLocked();
         if (use_ == FirstConnection::lentFirst && firstBorrowers_ == 0) {
             ++firstBorrowers_;
             return lendFirst(lock, stop);
@@ -187,6 +188,11 @@ void ConnectionPerRunProvider::invalidate(const std::shared_ptr<FileService> &se
             return;
     }
     first_->invalidate(service);
+}
+
+void ConnectionPerRunProvider::dropEndedLocked()
+{
+    std::erase_if(further_, [](const auto &connection) { return connection->service->connectionEnded(); });
 }
 
 std::size_t ConnectionPerRunProvider::furtherCount() const

@@ -17,6 +17,9 @@
 // ask the user) but lent only when no further connection can be had: a transfer stopped mid-request ends the
 // connection it runs on, and the first is the one the panes browse with.
 //
+// A further connection whose connection has ended (FileService::connectionEnded: a transfer stopped
+// mid-request tore it down) is never lent again.
+//
 // A further connection left idle for `linger` is closed (let go of; a connection's tear-down runs off the
 // caller's thread), so a folder of files reuses it while a finished job does not keep it open. The ones
 // still idle go with the provider; a lent one stays with its loan.
@@ -101,6 +104,8 @@ private:
     // Under the lock: after a loan ended, whether none is left.
     bool noLoansLocked() const;
     std::shared_ptr<Connection> idleLocked() const;
+    // Under the lock: lends no further connection whose connection has ended (its loans keep it).
+    void dropEndedLocked();
     // Under the lock: the further connection lent to the fewest, none when none is held.
     std::shared_ptr<Connection> leastBorrowedLocked() const;
     // The closing thread's loop.

@@ -35,6 +35,11 @@ public:
     // 1. What the back-end supports. Never fails; does not block.
     virtual Capabilities capabilities() const = 0;
 
+    // Whether the connection the service works through has ended for good (a stopped request, a stall or a
+    // close tore it down): every later operation fails at once, so a holder gets a new connection instead.
+    // Never fails; does not block. Default: false (no connection of its own, or one that is made anew).
+    virtual bool connectionEnded() const { return false; }
+
     // 2. The path of the starting folder. Default: "/".
     virtual std::string homeDirectory(std::stop_token stop);
 

@@ -25,6 +25,14 @@ void invalidateAfterLostConnection(const TransferError &error, FileServiceProvid
         destinationProvider.invalidate(destination);
 }
 
+// Tells the provider of `service` when a stop ended its connection (a request stopped midway ends the
+// connection it ran on), so that neither the cleanup after a cancel nor a resume is handed a dead one.
+void invalidateIfEnded(FileServiceProvider &provider, const std::shared_ptr<FileService> &service)
+{
+    if (service && service->connectionEnded())
+        provider.invalidate(service);
+}
+
 } // namespace
 
 TransferExecutor::TransferExecutor(std::shared_ptr<FileServiceProvider> sourceProvider,
@@ -68,6 +76,8 @@ TransferOutcome TransferExecutor::execute(const TransferItem &item, ConflictPoli
         return transfer(item, policy, operation, direction, *source, *destination, stop);
     } catch (const TransferError &error) {
         if (error.category() == TransferErrorCategory::cancelled) {
+            invalidateIfEnded(*sourceProvider_, source);
+            invalidateIfEnded(*destinationProvider_, destination);
             context_.recordState(item, TransferState::cancelling);
             context_.recordState(item, TransferState::cancelled);
             return TransferOutcome::cancelled();

@@ -3,10 +3,10 @@
 // partway (a pause, a quit, a kill -9 of a child running the application model, a dropped connection) and
 // continues it: the partial file never falls below what was confirmed at the stop, and no more than the rest,
 // one checkpoint's worth and the protocol's own bytes cross the link again. Stopping a transfer leaves the
-// pane that shows the same server browsable. A pane whose connection is lost (the link drops, or a transfer
-// on the same connection is cancelled mid-file) says so, the connection is no longer shown as connected, and
-// the next listing of every pane on that server connects again. Each test runs the application in a private
-// home.
+// pane that shows the same server browsable. A pane whose connection is lost says so when the link drops, and
+// lists again on a new connection at Try again; when a transfer on the same connection is paused or cancelled
+// mid-file, every pane on that server lists again by itself, the cancel's cleanup still removes the partial
+// file, and Resume continues at once. Each test runs the application in a private home.
 
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
@@ -22,6 +22,7 @@
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/support/EnvironmentOverride.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -287,12 +288,20 @@ TEST_F(AppTransferRouteTest, CancellingLeavesThePaneOnTheSameServerBrowsable)
 enum class Loss {
     linkCut,           // the link drops
     transferCancelled, // an upload running on the pane's own connection is cancelled mid-file
+    transferPaused,    // an upload running on the pane's own connection is paused mid-file, then resumed
+};
+
+// How the person signs in to the server.
+enum class SignIn {
+    savedPassword, // the password is in the keyring
+    typedPassword, // the person types the password at each connect
+    keyboard,      // the person answers the server's keyboard-interactive round at each connect
 };
 
 struct PaneLoss {
     const char *name;
     Loss loss;
-    bool savedPassword; // the password is in the keyring; else the person types it at each connect
+    SignIn signIn;
 };
 
 class PaneLossTest : public AppTransferRouteTest, public testing::WithParamInterface<PaneLoss> {
@@ -304,11 +313,34 @@ protected:
         AppTransferRouteTest::TearDown();
     }
 
+    // Accepts the host key and answers the sign-in's question with `password`.
+    static test::AnsweringBot::Rule signingIn(const std::string &password)
+    {
+        return [typing = test::acceptAndType(password), password](const InteractionRequest &request) {
+            if (std::holds_alternative<interaction::KeyboardInteractive>(request))
+                return InteractionAnswer{answer::KeyboardResponses{{password}}};
+            return typing(request);
+        };
+    }
+    // What a new connect asks the person.
+    static std::vector<std::string> questionsOfAConnect(SignIn signIn)
+    {
+        switch (signIn) {
+        case SignIn::savedPassword:
+            return {};
+        case SignIn::typedPassword:
+            return {"password"};
+        case SignIn::keyboard:
+            return {"keyboard"};
+        }
+        return {};
+    }
+
     std::optional<test::EnvironmentOverride> keyring;
     std::optional<CredentialRef> savedRef;
 };
 
-TEST_P(PaneLossTest, TheNextListingOfEveryPaneOnTheServerConnectsAgain)
+TEST_P(PaneLossTest, EveryPaneOnTheServerListsAgainOnANewConnection)
 {
     if (IsSkipped() || HasFatalFailure())
         return;
@@ -316,15 +348,16 @@ TEST_P(PaneLossTest, TheNextListingOfEveryPaneOnTheServerConnectsAgain)
     CORVANE_REQUIRE_SERVER_VAR(bus, "CORVANE_TEST_DBUS_ADDRESS");
     CORVANE_REQUIRE_SSH_ACCOUNT(account);
     keyring.emplace("DBUS_SESSION_BUS_ADDRESS", bus);
-    profile->authMethod = AuthMethod::password;
+    profile->authMethod =
+        loss.signIn == SignIn::keyboard ? AuthMethod::keyboardInteractive : AuthMethod::password;
     profile->privateKeyPath.reset();
-    if (loss.savedPassword) {
+    if (loss.signIn == SignIn::savedPassword) {
         savedRef = CredentialRef{"profile-" + profile->id().toString()};
         KeychainCredentialStore(ConnectionModel::credentialService).saveSecret(account.password, *savedRef);
         profile->credentialRef = savedRef;
     }
     ASSERT_TRUE(awaitedValue(app().profiles().save(*profile, std::nullopt)));
-    bot->rule = test::acceptAndType(account.password);
+    bot->rule = signingIn(account.password);
     // Both sides show the server, on its one live connection.
     PaneModel &pane = serverPane();
     PaneModel &other = app().left().currentTab();
@@ -334,56 +367,83 @@ TEST_P(PaneLossTest, TheNextListingOfEveryPaneOnTheServerConnectsAgain)
         const auto live = app().connections().connected().find(profile->id());
         return live == app().connections().connected().end() ? nullptr : live->second;
     };
+    const auto listsOnANewConnection = [&](const PaneModel &shown) {
+        const PaneContent::Kind kind = shown.content().kind;
+        return !isSameInstance(shown.service(), lost) &&
+               (kind == PaneContent::Kind::entries || kind == PaneContent::Kind::empty);
+    };
 
     std::size_t askedBefore = bot->asked.size();
-    switch (loss.loss) {
-    case Loss::linkCut:
+    if (loss.loss == Loss::linkCut) {
         relay->cut();
-        break;
-    case Loss::transferCancelled:
+        // Try again finds the connection dropped; the model lets go of it.
+        await(pane.reload(false));
+        EXPECT_EQ(pane.content().kind, PaneContent::Kind::failed);
+        EXPECT_EQ(listingFailureTitle(pane.content().category), "The connection dropped")
+            << pane.content().message;
+        EXPECT_FALSE(isSameInstance(liveConnection(), lost)) << "the side bar still says connected";
+        if (loss.signIn == SignIn::typedPassword) {
+            // The person turns the question of the new connect down: the pane says so, on the server still.
+            bot->rule = [](const InteractionRequest &) { return InteractionAnswer{answer::Cancelled{}}; };
+            EXPECT_FALSE(listsAgain(pane));
+            EXPECT_TRUE(pane.isRemote());
+            bot->rule = signingIn(account.password);
+            askedBefore = bot->asked.size();
+        }
+        EXPECT_TRUE(listsAgain(other)) << other.content().message;
+        EXPECT_TRUE(listsAgain(pane)) << "Try again: " << pane.content().message;
+    } else {
         test::writeFile(home.home() / "big.bin", randomBytes(fileBytes));
         await(app().queueTransfer({(home.home() / "big.bin").string()}, nullptr, pane, std::nullopt,
                                   TransferOperation::copy, ConflictPolicy::replace));
         ASSERT_TRUE(rowConfirmed(checkpointBytes));
+        const std::string partial = folder->path() + "/big.bin.corvane-part-" + onlyRow()->id.toString();
         askedBefore = bot->asked.size();
-        app().queue().cancelAll();
-        ASSERT_TRUE(rowIn(TransferState::cancelled));
-        break;
+        if (loss.loss == Loss::transferCancelled) {
+            app().queue().cancelAll();
+            ASSERT_TRUE(rowIn(TransferState::cancelled));
+        } else {
+            app().queue().pauseAll();
+            ASSERT_TRUE(rowIn(TransferState::paused));
+        }
+        // Nobody reloads: the panes list again by themselves.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return listsOnANewConnection(pane) && listsOnANewConnection(other); }, patienceMs))
+            << pane.content().message << " / " << other.content().message;
+        if (loss.loss == Loss::transferCancelled) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(partial); }, patienceMs))
+                << "the cancel's cleanup removes the partial file";
+        } else {
+            // Resume gets a live connection at once: the row never waits to retry.
+            std::vector<TransferState> seen;
+            app().queue().resumeAll();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    if (seen.empty() || seen.back() != onlyRow()->state)
+                        seen.push_back(onlyRow()->state);
+                    return isTerminal(onlyRow()->state);
+                },
+                patienceMs));
+            EXPECT_EQ(onlyRow()->state, TransferState::completed) << onlyRow()->detail.value_or("");
+            EXPECT_EQ(std::ranges::count(seen, TransferState::retryScheduled), 0);
+            EXPECT_EQ(std::ranges::count(seen, TransferState::waitingForNetwork), 0);
+        }
     }
-    // Try again finds the connection dropped; the model lets go of it (the queue may connect again at once to
-    // clear the cancelled upload away).
-    await(pane.reload(false));
-    if (pane.content().kind == PaneContent::Kind::failed) {
-        EXPECT_EQ(listingFailureTitle(pane.content().category), "The connection dropped")
-            << pane.content().message;
-    } else {
-        // The queue's new connection came first, and the pane listed on it at once.
-        ASSERT_EQ(loss.loss, Loss::transferCancelled) << "a cut link cannot list";
-        EXPECT_FALSE(isSameInstance(pane.service(), lost));
-    }
-    EXPECT_FALSE(isSameInstance(liveConnection(), lost)) << "the side bar still says connected";
-    if (loss.loss == Loss::linkCut && !loss.savedPassword) {
-        // The person turns the question of the new connect down: the pane says so, on the server still.
-        bot->rule = [](const InteractionRequest &) { return InteractionAnswer{answer::Cancelled{}}; };
-        EXPECT_FALSE(listsAgain(pane));
-        EXPECT_TRUE(pane.isRemote());
-        bot->rule = test::acceptAndType(account.password);
-        askedBefore = bot->asked.size();
-    }
-    EXPECT_TRUE(listsAgain(other)) << other.content().message;
-    EXPECT_TRUE(listsAgain(pane)) << "Try again: " << pane.content().message;
     EXPECT_FALSE(isSameInstance(pane.service(), lost));
     EXPECT_TRUE(isSameInstance(other.service(), pane.service())) << "one new connection for both panes";
     EXPECT_TRUE(isSameInstance(liveConnection(), pane.service())) << "the side bar says connected again";
     EXPECT_EQ(std::vector<std::string>(bot->asked.begin() + askedBefore, bot->asked.end()),
-              loss.savedPassword ? std::vector<std::string>{} : std::vector<std::string>{"password"});
+              questionsOfAConnect(loss.signIn));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Losses, PaneLossTest,
-    testing::Values(PaneLoss{"LinkCutSavedPassword", Loss::linkCut, true},
-                    PaneLoss{"LinkCutTypedPassword", Loss::linkCut, false},
-                    PaneLoss{"TransferCancelledOnTheSameConnection", Loss::transferCancelled, false}),
+    testing::Values(
+        PaneLoss{"LinkCutSavedPassword", Loss::linkCut, SignIn::savedPassword},
+        PaneLoss{"LinkCutTypedPassword", Loss::linkCut, SignIn::typedPassword},
+        PaneLoss{"TransferCancelledOnTheSameConnection", Loss::transferCancelled, SignIn::typedPassword},
+        PaneLoss{"TransferPausedOnTheSameConnection", Loss::transferPaused, SignIn::typedPassword},
+        PaneLoss{"TransferCancelledKeyboardInteractive", Loss::transferCancelled, SignIn::keyboard}),
     [](const testing::TestParamInfo<PaneLoss> &info) { return std::string(info.param.name); });
 
 } // namespace

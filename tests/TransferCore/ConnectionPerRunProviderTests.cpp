@@ -200,6 +200,45 @@ TEST_F(ConnectionPerRunProviderTest, AnInvalidatedFurtherConnectionStaysWithItsL
     EXPECT_EQ(first->invalidated, std::vector<FileService *>{first->current.get()});
 }
 
+// A further connection whose end the test decides; it does nothing else.
+class EndingConnection final : public FileService {
+public:
+    Capabilities capabilities() const override { return {}; }
+    bool connectionEnded() const override { return ended; }
+    std::vector<RemoteEntry> listDirectory(const std::string &, std::stop_token) override { throw unused(); }
+    RemoteEntry stat(const std::string &, std::stop_token) override { throw unused(); }
+    void makeDirectory(const std::string &, std::stop_token) override { throw unused(); }
+    void remove(const std::string &, std::stop_token) override { throw unused(); }
+    void rename(const std::string &, const std::string &, std::stop_token) override { throw unused(); }
+
+    std::atomic<bool> ended = false;
+
+private:
+    static TransferError unused() { return TransferError::unsupported("a test connection does nothing"); }
+};
+
+TEST_F(ConnectionPerRunProviderTest, AFurtherConnectionWhoseConnectionEndedIsNeverLentAgain)
+{
+    std::vector<std::shared_ptr<EndingConnection>> made;
+    const auto provider = ConnectionPerRunProvider::make(
+        first,
+        [&](std::stop_token) -> std::shared_ptr<FileService> {
+            return made.emplace_back(std::make_shared<EndingConnection>());
+        },
+        2, 1h);
+    const auto onFirst = provider->service({});
+    auto stopped = provider->service({});
+    ASSERT_EQ(made.size(), 1u);
+    made.front()->ended = true; // a transfer stopped mid-request on it
+    stopped.reset();
+
+    const auto next = provider->service({});
+    EXPECT_EQ(made.size(), 2u) << "a new connection is made";
+    EXPECT_EQ(next.get(), made.back().get());
+    EXPECT_EQ(provider->furtherCount(), 1u);
+    EXPECT_TRUE(first->invalidated.empty());
+}
+
 TEST_F(ConnectionPerRunProviderTest, ALoanOutlivesItsProvider)
 {
     auto provider = providerOf(2);
