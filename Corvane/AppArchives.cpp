@@ -274,12 +274,18 @@ QFuture<void> joinParts(AppModel &model)
             // The join never replaces a file; asking first spares reading every part only to be refused.
             if (ArchiveJobs::somethingAt(*to, outputPath))
                 throw ArchiveJobs::Failure(outputName + " already exists.");
+            // Once the parts are found the join writes: a failure from then on is of work that ran.
             try {
                 SplitJoin{}.join(part, outputPath, *from, to.get(), {}, stop);
             } catch (const SplitJoin::Failure &failure) {
-                if (failure.kind() != SplitJoin::Failure::Kind::checksumMismatch)
+                if (failure.kind() == SplitJoin::Failure::Kind::missingPart ||
+                    failure.kind() == SplitJoin::Failure::Kind::noParts)
                     throw;
-                return std::optional<std::string>(failure.what()); // joined, then discarded
+                return std::optional<std::string>(failure.what());
+            } catch (const TransferError &error) {
+                if (error.category() == TransferErrorCategory::cancelled)
+                    throw;
+                return std::optional<std::string>(error.message());
             }
             return std::optional<std::string>();
         },
@@ -289,8 +295,8 @@ QFuture<void> joinParts(AppModel &model)
                 model.setMessage(AppModel::Message::operationFailure, text(outcome.error().message()));
                 return done->finish();
             }
-            if (const std::optional<std::string> &discarded = outcome.value()) {
-                UnfinishedFailure::report(model, text(*discarded));
+            if (const std::optional<std::string> &unfinished = outcome.value()) {
+                UnfinishedFailure::report(model, text(*unfinished));
                 return done->finish();
             }
             QFuture<void> listed = pane ? pane->reload(true) : finished();

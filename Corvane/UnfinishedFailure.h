@@ -1,10 +1,10 @@
 #pragma once
 
 // The application's failure alert is headed "The operation did not run", which is wrong for work that ran but
-// whose result could not be kept (a checksum file not written after the hashing, a join discarded for its
-// checksum). Such a failure is set here: the text goes to AppModel's operation failure as any other, and the
-// model remembers it (as a property of its own) so that the alert, finding the same text, heads it "The
-// operation did not finish". GUI thread.
+// whose result could not be kept (a checksum file not written after the hashing, a join that failed or was
+// discarded for its checksum once it had begun writing). Such a failure is set here: the text goes to
+// AppModel's operation failure as any other, and the model remembers it (as a property of its own) so that
+// the alert, finding the same text, heads it "The operation did not finish". GUI thread.
 
 #include <QString>
 

@@ -6,6 +6,7 @@
 #include "AppTestSupport.h"
 #include "Corvane/AppArchives.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/UnfinishedFailure.h"
 #include "QtTestApplication.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
@@ -13,6 +14,8 @@
 #include "tests/SFTPAdapter/SftpTestServer.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace corvane {
 namespace {
@@ -191,6 +194,63 @@ TEST_F(AppArchivesTest, JoinPutsSplitPartsBackTogetherAndRefusesATakenOutput)
     await(joinParts(*model));
     EXPECT_EQ(failure(), "movie.bin already exists.");
     EXPECT_EQ(test::fileBytes(to / "movie.bin"), "an older file");
+}
+
+// The alert's heading follows what happened: a join refused before it wrote anything "did not run"; one that
+// failed, or was discarded, once it had begun writing "did not finish".
+TEST_F(AppArchivesTest, AFailedJoinIsHeadedByWhetherItBeganWriting)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> arrange; // the parts of "data.bin" in "from"
+        std::string failure;
+        bool ran;
+    };
+    const auto parts = [&](std::initializer_list<int> numbers) {
+        for (const int number : numbers)
+            test::writeFile(from / ("data.bin.00" + std::to_string(number)),
+                            "part " + std::to_string(number));
+    };
+    const std::vector<Case> cases{
+        {"a gap in the parts",
+         [&] {
+             parts({1, 3});
+         },
+         "part 002 is missing, so the file cannot be put back together", false},
+        {"the output already there",
+         [&] {
+             parts({1});
+             test::writeFile(to / "data.bin", "older");
+         },
+         "data.bin already exists.", false},
+        {"a part that cannot be read",
+         [&] {
+             parts({1});
+             fs::create_directories(from / "data.bin.002"); // found by its name, unreadable as a file
+         },
+         "", true},
+        {"a checksum that does not match",
+         [&] {
+             parts({1, 2});
+             test::writeFile(from / "data.bin.crc", "data.bin 00000000\n");
+         },
+         "", true},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(from);
+        fs::remove_all(to);
+        fs::create_directories(from);
+        fs::create_directories(to);
+        row.arrange();
+        target({"data.bin.001"});
+        await(joinParts(*model));
+        if (!row.failure.empty())
+            EXPECT_EQ(failure(), row.failure);
+        EXPECT_NE(failure(), "");
+        EXPECT_EQ(UnfinishedFailure::isShown(*model), row.ran);
+        model->setMessage(AppModel::Message::operationFailure, std::nullopt);
+    }
 }
 
 // The destination is taken at the command: pointed at a server meanwhile, it gets nothing, and the archive
