@@ -345,9 +345,10 @@ public:
     // Bytes confirmed over total bytes of the unfinished rows; none without such rows, when one has no size,
     // or when the total is below one byte. Sums saturate; the fraction is not clamped.
     std::optional<double> overallTransferProgress() const;
-    // The two sides of a restored job that involves a server: the one saved server whose endpoint is the
-    // job's (host as text, port, protocol) and this computer, by the job's direction. None with no such
-    // server, with two or more (never another account's), and for a job between two servers.
+    // The two sides of a restored job that involves a server or reads inside an archive: the one saved
+    // server whose endpoint is the job's (host as text, port, protocol) and this computer, by the job's
+    // direction; a source inside an archive reads the archive again. None with no such server, with two or
+    // more (never another account's), and for a job between two servers.
     std::optional<std::pair<QueueSide, QueueSide>> providersForRestoredJob(const TransferJob &job) const;
     // The desktop's sleep inhibition, launcher badge and notifications; each does nothing until the desktop's
     // own is given.

@@ -3,6 +3,7 @@
 // restored jobs, and the functions remote editing reaches its servers through.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/ArchiveProvider.h"
 #include "Corvane/ArchiveRefusal.h"
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
@@ -216,23 +217,34 @@ void AppModel::followDesktop(const QDBusConnection &bus)
 
 std::optional<std::pair<QueueSide, QueueSide>> AppModel::providersForRestoredJob(const TransferJob &job) const
 {
-    const ConnectionProfile *match = nullptr;
-    for (const ConnectionProfile &profile : profiles_->profiles()) {
-        if (profile.endpoint != job.endpoint)
-            continue;
-        if (match)
-            return std::nullopt; // two saved servers share the endpoint: the job waits, unguessed
-        match = &profile;
-    }
-    if (!match)
-        return std::nullopt;
-    const QueueSide server{serverProvider(*match, *connections_), match->id(), match->endpoint};
     const QueueSide local{std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()),
                           std::nullopt, std::nullopt};
+    std::optional<QueueSide> server;
+    if (job.isRemote) {
+        const ConnectionProfile *match = nullptr;
+        for (const ConnectionProfile &profile : profiles_->profiles()) {
+            if (profile.endpoint != job.endpoint)
+                continue;
+            if (match)
+                return std::nullopt; // two saved servers share the endpoint: the job waits, unguessed
+            match = &profile;
+        }
+        if (!match)
+            return std::nullopt;
+        server = QueueSide{serverProvider(*match, *connections_), match->id(), match->endpoint};
+    }
+    // A copy out of an archive reads it again, on the route of the archive's copies.
+    if (const std::optional<std::string> archive = archiveOfSources(job)) {
+        const QueueSide inside{std::make_shared<ArchiveProvider>(*archive), archiveRouteIdentity(*archive),
+                               std::nullopt};
+        return std::pair(inside, server.value_or(local));
+    }
+    if (!server)
+        return std::nullopt;
     if (job.direction == TransferDirection::download)
-        return std::pair(server, local);
+        return std::pair(*server, local);
     if (job.sourceIsLocal)
-        return std::pair(local, server);
+        return std::pair(local, *server);
     return std::nullopt;
 }
 

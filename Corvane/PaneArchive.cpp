@@ -1,11 +1,10 @@
 #include "Corvane/PaneArchive.h"
 
+#include "Corvane/ArchiveProvider.h"
 #include "Corvane/PaneModel.h"
 #include "Corvane/PaneTexts.h"
 
-#include "LocalFS/ExternalArchive.h"
 #include "TransferCore/Archives/ArchiveEntryNames.h"
-#include "TransferCore/Archives/ArchiveFileService.h"
 #include "TransferCore/Listing/ListingCursor.h"
 #include "TransferCore/PathText.h"
 
@@ -17,15 +16,6 @@ namespace {
 std::string serverRefusal()
 {
     return PaneTexts::translated("An archive on a server has to be copied across before it can be opened.");
-}
-
-// Reads the archive at `path` and makes its service. Blocks: background helper only.
-std::shared_ptr<FileService> archiveService(const std::string &path, std::stop_token stop)
-{
-    if (lowercasedExtension(PathText::lastComponent(path)) == "zip")
-        return ArchiveFileService::openZip(path);
-    auto backing = std::make_unique<ExternalArchive::Backing>(ExternalArchive::openForBrowsing(path, stop));
-    return std::make_shared<ArchiveFileService>(path, std::move(backing));
 }
 
 } // namespace
@@ -49,7 +39,7 @@ QFuture<std::optional<std::string>> openArchive(PaneModel &pane, const std::stri
         return future;
     }
     runInBackground(
-        &pane, [archivePath](std::stop_token stop) { return archiveService(archivePath, stop); },
+        &pane, [archivePath](std::stop_token stop) { return openArchiveService(archivePath, stop); },
         [&pane, archivePath, finish](const Outcome<std::shared_ptr<FileService>> &outcome) {
             if (!outcome.succeeded())
                 return finish(outcome.error().message());

@@ -218,7 +218,8 @@ public:
     // Whether every job of `jobIDs` settled completed (true for none).
     static bool allCompleted(const SettledStates &states);
 
-    // Gives the two sides of a restored job that involves a server, or none to leave the job alone.
+    // Gives the two sides of a restored job that involves a server or reads inside an archive, or none to
+    // leave the job alone.
     using RestoredSides = std::function<std::optional<std::pair<QueueSide, QueueSide>>(const TransferJob &)>;
     void setProvidersForRestoredJob(RestoredSides hook) { providersForRestoredJob_ = std::move(hook); }
     // Reconciles interrupted operations, puts every unfinished job that no queue holds into the queue of its

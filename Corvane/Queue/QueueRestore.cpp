@@ -4,6 +4,7 @@
 
 #include "Corvane/Queue/QueueModel.h"
 
+#include "Corvane/ArchiveProvider.h"
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/Queue/QueueRecovery.h"
 
@@ -132,7 +133,7 @@ void QueueModel::restoreNext(std::shared_ptr<Restoring> restoring)
             continue;
         }
         TransferQueue *queue = queues_.front().queue.get();
-        if (found.job.isRemote) {
+        if (found.job.isRemote || archiveOfSources(found.job)) {
             const std::optional<std::pair<QueueSide, QueueSide>> sides =
                 providersForRestoredJob_ ? providersForRestoredJob_(found.job) : std::nullopt;
             if (!sides) {

@@ -1,7 +1,8 @@
 // Copies between a pane on this computer and a pane showing the inside of an archive, through the application
 // model in a private home, with archives made by Info-ZIP and bsdtar: a file copied out arrives byte for byte
 // through the queue, and every road into the archive, or a move out of it, is refused with the archive's own
-// sentence and writes nothing anywhere, not even into a folder whose name looks like the archive location.
+// sentence and writes nothing anywhere, not even into a folder whose name looks like the archive location. A
+// copy out left unfinished by a restart reads the archive again when it is resumed.
 
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
@@ -86,6 +87,26 @@ TEST_P(ArchivePaneTransferTest, AFileCopiedOutArrivesByteForByte)
     EXPECT_EQ(test::fileBytes(to / "report.bin"), awkwardBytes());
     EXPECT_EQ(fs::file_size(to / "report.bin"), awkwardBytes().size());
     EXPECT_EQ(model->queue().notice(), std::nullopt);
+}
+
+// A copy out of the archive that a restart left unfinished reads the archive again at Resume.
+TEST_P(ArchivePaneTransferTest, ARestoredCopyOutArrivesByteForByteAfterResume)
+{
+    const std::string source = archive.string() + "!/docs/report.bin";
+    test::savedCopy(home.database(), std::nullopt, source, (to / "report.bin").string());
+    // A folder named like the archive location: a restored copy that took it for a local path would read
+    // this instead.
+    test::writeFile(fs::path(archive.string() + "!") / "docs" / "report.bin", "not from the archive");
+    await(model->start());
+    EXPECT_EQ(model->queue().notice(),
+              "1 unfinished job(s) restored. They are waiting for you to continue them.");
+    ASSERT_EQ(model->queue().rows().size(), 1u);
+
+    model->queue().resumeAll();
+    ASSERT_TRUE(test::queueSettled(model->queue()));
+    EXPECT_EQ(model->queue().rows().front().state, TransferState::completed)
+        << model->queue().rows().front().detail.value_or("");
+    EXPECT_EQ(test::fileBytes(to / "report.bin"), awkwardBytes());
 }
 
 TEST_P(ArchivePaneTransferTest, NothingGoesIntoTheArchiveAndNothingMovesOutOfIt)

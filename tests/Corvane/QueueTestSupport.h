@@ -43,17 +43,18 @@ inline bool queueSettled(const QueueModel &queue, int patienceMs = 60'000)
         patienceMs);
 }
 
-// A paused upload of `source` to `target` on `endpoint`, with its one paused item, as a restore leaves it.
-inline TransferJob savedUpload(const std::filesystem::path &database, const Endpoint &endpoint,
-                               const std::string &source, const std::string &target)
+// A paused one-item copy of `source` to `target`, with its one paused item, as a restore leaves it: an
+// upload to `server`, or with none a copy on this computer.
+inline TransferJob savedCopy(const std::filesystem::path &database, const std::optional<Endpoint> &server,
+                             const std::string &source, const std::string &target)
 {
     std::filesystem::create_directories(database.parent_path());
     SQLiteStateStore store(database);
     TransferJob job;
     job.id = Uuid::random();
-    job.isRemote = true;
+    job.isRemote = server.has_value();
     job.sourceIsLocal = true;
-    job.endpoint = endpoint;
+    job.endpoint = server.value_or(Endpoint{"localhost", 22, TransferProtocol::sftp});
     job.sourceRoots = {source};
     job.destinationRoot = PathText::folderOf(target);
     job.conflictPolicy = ConflictPolicy::replace;
@@ -68,6 +69,13 @@ inline TransferJob savedUpload(const std::filesystem::path &database, const Endp
     item.state = TransferState::paused;
     store.saveItems(std::span(&item, 1));
     return job;
+}
+
+// A paused upload of `source` to `target` on `endpoint`, with its one paused item, as a restore leaves it.
+inline TransferJob savedUpload(const std::filesystem::path &database, const Endpoint &endpoint,
+                               const std::string &source, const std::string &target)
+{
+    return savedCopy(database, endpoint, source, target);
 }
 
 } // namespace corvane::test
