@@ -563,6 +563,11 @@ void ProfileEditor::buildButtons()
     spinner->hide();
     testSpinner_ = spinner;
     row->addWidget(spinner);
+    stopTestButton_ = makeButton(tr("Stop"), this);
+    stopTestButton_->setToolTip(tr("Stops waiting for the test. Nothing is saved."));
+    stopTestButton_->hide();
+    row->addWidget(stopTestButton_);
+    connect(stopTestButton_, &QPushButton::clicked, this, [this] { stopTest(); });
     testResult_ = new QLabel(this);
     testResult_->setTextFormat(Qt::PlainText);
     testResult_->setWordWrap(true);
@@ -658,6 +663,7 @@ void ProfileEditor::refresh()
     testButton_->setEnabled(errors.empty() && !testing_);
     saveButton_->setEnabled(errors.empty() && !saving_);
     testSpinner_->setVisible(testing_);
+    stopTestButton_->setVisible(testing_);
     refreshing_ = false;
 }
 
@@ -736,20 +742,34 @@ void ProfileEditor::runTest()
         return;
     testing_ = true;
     refresh();
-    const auto finish = [this, opening = openings_](std::optional<QString> line) {
-        if (opening != openings_)
-            return; // the window closed meanwhile: the line has nowhere to go
+    const auto finish = [this, opening = openings_, run = ++testRuns_](std::optional<QString> line) {
+        if (opening != openings_ || run != testRuns_)
+            return; // the window closed or the test was stopped meanwhile: the line has nowhere to go
         testing_ = false;
-        if (line) {
-            testResult_->setText(*line);
-            testResult_->setToolTip(*line);
-            testResult_->show();
-        }
+        if (line)
+            showTestResult(*line);
         refresh();
     };
     onTest_(profile_, typedSecret())
         .then(this, [finish](const QString &line) { finish(line); })
         .onCanceled(this, [finish] { finish(std::nullopt); });
+}
+
+void ProfileEditor::stopTest()
+{
+    if (!testing_)
+        return;
+    ++testRuns_;
+    testing_ = false;
+    showTestResult(tr("The test was stopped. Nothing was saved."));
+    refresh();
+}
+
+void ProfileEditor::showTestResult(const QString &line)
+{
+    testResult_->setText(line);
+    testResult_->setToolTip(line);
+    testResult_->show();
 }
 
 void ProfileEditor::saveAndClose()

@@ -13,7 +13,7 @@
 //
 // A save that the profiles model refuses keeps the window open, with every edit and the typed secret, and
 // shows the model's message in it; the window closes only once the profile is stored. A test keeps running
-// when the window closes; its line then goes nowhere. GUI thread only.
+// when the window closes or the person stops it; its line then goes nowhere. GUI thread only.
 
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
@@ -123,6 +123,9 @@ public:
     QCheckBox *acknowledgeToggle() const { return acknowledgeToggle_; }
     QPushButton *fillButton() const { return fillButton_; }
     QPushButton *testButton() const { return testButton_; }
+    // Shown while a test runs: the editor stops waiting for it and says so; the test's connection is closed
+    // when its connect ends.
+    QPushButton *stopTestButton() const { return stopTestButton_; }
     QPushButton *saveButton() const { return saveButton_; }
     QPushButton *cancelButton() const { return cancelButton_; }
 
@@ -144,6 +147,8 @@ private:
     // Sets the controls that the user types into or picks from to the working copy.
     void loadControls();
     void runTest();
+    void stopTest();
+    void showTestResult(const QString &line);
     void saveAndClose();
     // Brings every control, section, hint and button in line with the working copy.
     void refresh();
@@ -159,6 +164,7 @@ private:
     bool filledFromText_ = false;
     bool refreshing_ = false;
     int openings_ = 0; // counts closings, so that a test or save answering after one is dropped
+    int testRuns_ = 0; // counts tests started and stopped, so that a stopped test's line is dropped
 
     std::unique_ptr<Sections> sections_;
     std::unique_ptr<Hints> hints_;
@@ -186,6 +192,7 @@ private:
     QPushButton *fillButton_ = nullptr;
     QPushButton *testButton_ = nullptr;
     QWidget *testSpinner_ = nullptr;
+    QPushButton *stopTestButton_ = nullptr;
     QLabel *testResult_ = nullptr;
     QLabel *saveFailure_ = nullptr;
     QPushButton *cancelButton_ = nullptr;

@@ -523,6 +523,33 @@ TEST_F(ProfileEditorTest, ATestResultStaysThroughEditsUntilTheNextTestAnswers)
     EXPECT_EQ(opened->testResult(), "Could not connect.");
 }
 
+TEST_F(ProfileEditorTest, AStoppedTestSaysSoAndItsLateLineIsDropped)
+{
+    auto opened = editor(completeProfile());
+    opened->show();
+    EXPECT_FALSE(opened->stopTestButton()->isVisible()) << "nothing to stop";
+    opened->testButton()->click();
+    EXPECT_TRUE(opened->stopTestButton()->isVisible());
+    opened->stopTestButton()->click();
+    EXPECT_FALSE(opened->isTesting());
+    EXPECT_EQ(opened->testResult(), "The test was stopped. Nothing was saved.");
+    EXPECT_FALSE(opened->stopTestButton()->isVisible());
+    EXPECT_TRUE(opened->testButton()->isEnabled());
+    EXPECT_TRUE(opened->isVisible()) << "stopping the test keeps the window";
+
+    // The stopped test answers late, while a new one runs: only the new one's line is shown.
+    opened->testButton()->click();
+    ASSERT_EQ(tests.calls.size(), 2u);
+    tests.calls[0].promise->addResult(QString("Connected. / lists 0 item(s)."));
+    tests.calls[0].promise->finish();
+    QTest::qWait(10);
+    EXPECT_TRUE(opened->isTesting());
+    EXPECT_EQ(opened->testResult(), "The test was stopped. Nothing was saved.");
+    tests.answer("Could not connect.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened->isTesting(); }));
+    EXPECT_EQ(opened->testResult(), "Could not connect.");
+}
+
 TEST_F(ProfileEditorTest, ATestAnsweringAfterTheWindowWentChangesNothing)
 {
     auto opened = editor(completeProfile());
