@@ -157,7 +157,8 @@ std::string totalsText(const ListingTotals &totals, bool selected)
 {
     const std::string count =
         selected ? std::to_string(totals.count) + " selected" : countText(totals.count, "item", "items");
-    if (totals.bytes < 1 && totals.unknownSizes > 0)
+    // Without a file among them (folders, links) no size is known: none is claimed, not even zero.
+    if (totals.bytes < 1 && (totals.unknownSizes > 0 || (totals.files == 0 && totals.count > 0)))
         return count;
     const std::string bytes = byteCountText(totals.bytes);
     if (totals.unknownSizes > 0)

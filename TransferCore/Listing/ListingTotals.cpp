@@ -10,6 +10,7 @@ ListingTotals::ListingTotals(std::span<const RemoteEntry> entries)
     for (const RemoteEntry &entry : entries) {
         if (entry.kind != RemoteEntry::Kind::file)
             continue;
+        ++files;
         if (!entry.size) {
             ++unknownSizes;
             continue;

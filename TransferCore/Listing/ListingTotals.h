@@ -12,6 +12,7 @@ struct ListingTotals {
     std::int64_t count = 0;        // entries of every kind
     std::int64_t bytes = 0;        // the sizes of the files that have one, saturating at the 64-bit limits
     std::int64_t unknownSizes = 0; // files without a size
+    std::int64_t files = 0;        // entries of kind file, with a size or without
 
     ListingTotals() = default;
     explicit ListingTotals(std::span<const RemoteEntry> entries);

@@ -132,12 +132,13 @@ struct TotalsCase {
     std::string text;
 };
 
-ListingTotals totals(std::int64_t count, std::int64_t bytes, std::int64_t unknown)
+ListingTotals totals(std::int64_t count, std::int64_t bytes, std::int64_t unknown, std::int64_t files)
 {
     ListingTotals made;
     made.count = count;
     made.bytes = bytes;
     made.unknownSizes = unknown;
+    made.files = files;
     return made;
 }
 
@@ -150,16 +151,20 @@ TEST_P(TotalsText, CountBytesAndUnknownSizes)
 
 INSTANTIATE_TEST_SUITE_P(
     Totals, TotalsText,
-    testing::Values(
-        TotalsCase{"Shown", totals(7, 1'500'000, 0), false, "7 items, 1.5 MB"},
-        TotalsCase{"OneShown", totals(1, 1, 0), false, "1 item, 1 byte"},
-        TotalsCase{"NothingButAnEmptyFile", totals(1, 0, 0), false, "1 item, Zero bytes"},
-        TotalsCase{"Marked", totals(2, 2000, 0), true, "2 selected, 2 KB"},
-        TotalsCase{"FoldersOnly", totals(3, 0, 0), false, "3 items, " + byteCountText(0)},
-        TotalsCase{"NothingShown", totals(0, 0, 0), false, "0 items, " + byteCountText(0)},
-        TotalsCase{"AllSizesMissing", totals(4, 0, 4), false, "4 items"},
-        TotalsCase{"SomeSizesMissing", totals(5, 3000, 2), false, "5 items, at least 3 KB — 2 unknown"},
-        TotalsCase{"MarksOutsideTheShownEntries", totals(0, 0, 0), true, "0 selected, " + byteCountText(0)}),
+    testing::Values(TotalsCase{"Shown", totals(7, 1'500'000, 0, 7), false, "7 items, 1.5 MB"},
+                    TotalsCase{"OneShown", totals(1, 1, 0, 1), false, "1 item, 1 byte"},
+                    TotalsCase{"NothingButAnEmptyFile", totals(1, 0, 0, 1), false, "1 item, Zero bytes"},
+                    TotalsCase{"Marked", totals(2, 2000, 0, 2), true, "2 selected, 2 KB"},
+                    TotalsCase{"FoldersOnly", totals(3, 0, 0, 0), false, "3 items"},
+                    TotalsCase{"OneFolderMarked", totals(1, 0, 0, 0), true, "1 selected"},
+                    TotalsCase{"AFolderAndAnEmptyFileMarked", totals(2, 0, 0, 1), true,
+                               "2 selected, " + byteCountText(0)},
+                    TotalsCase{"NothingShown", totals(0, 0, 0, 0), false, "0 items, " + byteCountText(0)},
+                    TotalsCase{"AllSizesMissing", totals(4, 0, 4, 4), false, "4 items"},
+                    TotalsCase{"SomeSizesMissing", totals(5, 3000, 2, 5), false,
+                               "5 items, at least 3 KB — 2 unknown"},
+                    TotalsCase{"MarksOutsideTheShownEntries", totals(0, 0, 0, 0), true,
+                               "0 selected, " + byteCountText(0)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

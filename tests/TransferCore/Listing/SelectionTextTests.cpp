@@ -92,6 +92,7 @@ TEST(ListingTotalsTest, CountsEveryEntryAndAddsTheKnownFileSizes)
     EXPECT_EQ(totals.count, 6);
     EXPECT_EQ(totals.bytes, 123);
     EXPECT_EQ(totals.unknownSizes, 1);
+    EXPECT_EQ(totals.files, 3);
     EXPECT_EQ(ListingTotals(std::span<const RemoteEntry>()), ListingTotals());
 }
 
