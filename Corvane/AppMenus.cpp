@@ -84,7 +84,7 @@ const std::vector<ContextMenuRow> &contextMenuRows()
     using C = AppCommand;
     static const std::vector<ContextMenuRow> rows{
         {"Open", C::openItem},
-        {"Quick Look", C::preview},
+        {"Preview", C::preview},
         {"View", C::view},
         {"Edit", C::edit},
         {nullptr, C::openItem},

@@ -21,7 +21,7 @@ std::vector<MenuSpec> menus();
 
 // The file items, the close items, "Settings…", the "Services" submenu and "Quit Corvane" (FileMenu.cpp).
 std::vector<MenuRow> fileMenu();
-// Navigation, tab layouts, the tab lock, the tab items and "Quick Look" (ViewMenu.cpp).
+// Navigation, tab layouts, the tab lock, the tab items and "Preview" (ViewMenu.cpp).
 std::vector<MenuRow> viewMenu();
 // "Tab Layouts": saving the tabs, the saved layouts, and their removal, as `model` lists them now
 // (TabLayoutsMenu.cpp).

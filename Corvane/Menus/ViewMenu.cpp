@@ -1,5 +1,5 @@
 // The View menu: the focused pane's navigation, the tab layouts, the tab lock, the focused side's tabs and
-// Quick Look. Every row acts on the pane or side that has the focus when it runs.
+// Preview. Every row acts on the pane or side that has the focus when it runs.
 
 #include "Corvane/AppModel.h"
 #include "Corvane/AppPaneCommands.h"
@@ -68,7 +68,7 @@ std::vector<MenuRow> viewMenu()
         Row::button(text("Close Duplicate Tabs"), std::nullopt,
                     Action::call([](AppModel &model) { model.focusedTabs().closeDuplicateTabs(); })),
         Row::separator(),
-        Row::button(text("Quick Look"), AppCommand::preview,
+        Row::button(text("Preview"), AppCommand::preview,
                     Action::call([](AppModel &model) { model.previewItem(); })),
     };
 }

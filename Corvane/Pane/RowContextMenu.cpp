@@ -60,7 +60,7 @@ std::vector<Row> rowMenuItems(const State &state)
     const bool localFiles = state.pane == PaneKind::thisComputer;
 
     if (localFiles) {
-        add(Item::quickLook, "Quick Look");
+        add(Item::quickLook, "Preview");
         add(Item::reveal, "Show in File Manager");
         if (state.hasPath) {
             separator();

@@ -7,12 +7,12 @@
 // popup. The menu's own work is to make the clicked row the target first (the row's preparation: the marks
 // stay only when the clicked row is one of them) and then to run the same application action as the key
 // command, so menus, keys and the toolbar share one road. A few items act on the clicked row alone, without
-// the preparation: "Quick Look", "Show in File Manager", "Open", "Open With" and "Permissions…".
+// the preparation: "Preview", "Show in File Manager", "Open", "Open With" and "Permissions…".
 //
 // Files of this computer get more items: "Open" (the open disposition; a runnable name or a file with an
 // execute bit is never handed to the desktop), "Open With" (GIO's applications for the file's type; none for
 // a runnable), "Tags" (for the row, or for every marked row when the row is marked) and "Services…". A
-// server pane, and the inside of an archive, show neither those nor "Quick Look" and "Show in File Manager":
+// server pane, and the inside of an archive, show neither those nor "Preview" and "Show in File Manager":
 // their paths name no file of this computer, and these items would hand them over as if they did.
 //
 // What the local items need of the disk (the applications, the execute bits, the drive link) is read on the

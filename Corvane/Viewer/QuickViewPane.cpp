@@ -38,7 +38,7 @@ QuickViewPane::Body QuickViewPane::bodyFor(const PaneModel &pane)
 QString QuickViewPane::sentence(Body::Kind kind)
 {
     if (kind == Body::Kind::localOnly)
-        return tr("Quick view shows files on this computer. Use Quick Look to fetch one from a server.");
+        return tr("Quick view shows files on this computer. Use Preview to fetch one from a server.");
     return tr("Put the cursor on a file.");
 }
 

@@ -55,7 +55,7 @@ constexpr std::array<std::string_view, appCommandCount> titles{
     "Compare directories",
     "Compare files by content",
     "Synchronise folders",
-    "Quick Look",
+    "Preview",
     "Rename",
     "New file",
     "Sort by name",

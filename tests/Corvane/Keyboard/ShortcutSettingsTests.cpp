@@ -46,7 +46,7 @@ TEST_P(ShortcutGroupsTest, KeepsTitlesAndGroupsThatContainTheFilter)
 INSTANTIATE_TEST_SUITE_P(
     Filters, ShortcutGroupsTest,
     testing::Values(
-        // A group's name alone brings the whole group, "Quick Look" included.
+        // A group's name alone brings the whole group, "Preview" included.
         GroupsCase{
             "groupNameOnly",
             "COMPARING",

@@ -57,7 +57,7 @@ struct MenuCase {
     std::string expected;
 };
 
-const std::string localHead = "Quick Look | Show in File Manager | — | Open | Tags | Services… | ";
+const std::string localHead = "Preview | Show in File Manager | — | Open | Tags | Services… | ";
 const std::string common = "— | Copy | Cut | Paste | — | Copy to Other Pane… | Move to Other Pane… | ";
 const std::string thisComputer =
     "Copy Here Under Another Name… | Create Alias | — | Compress to ZIP | Compress to ZIP in Other Pane | ";
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                  localHead + common + thisComputer + tail},
         MenuCase{"LocalZipInCapitalsWithApplications", PaneKind::thisComputer, Kind::file, "Backup.ZIP", true,
                  true, true, false,
-                 "Quick Look | Show in File Manager | — | Open | Open With | Tags | Services… | " + common +
+                 "Preview | Show in File Manager | — | Open | Open With | Tags | Services… | " + common +
                      thisComputer + extract + tail},
         MenuCase{"LocalTarGz", PaneKind::thisComputer, Kind::file, "notes.tar.gz", true, true, false, false,
                  localHead + common + thisComputer + extract + tail},
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"InsideAnArchive", PaneKind::insideArchive, Kind::file, "inner.zip", true, true, true, false,
                  common + thisComputer + extract + tail},
         MenuCase{"FlatRowWithoutAPath", PaneKind::thisComputer, Kind::file, "lost.txt", false, true, true,
-                 false, "Quick Look | Show in File Manager | " + common + thisComputer + tail},
+                 false, "Preview | Show in File Manager | " + common + thisComputer + tail},
         MenuCase{"PasteDisabled", PaneKind::server, Kind::file, "a.txt", true, false, false, false,
                  "— | Copy | Cut | [Paste] | — | Copy to Other Pane… | Move to Other Pane… | " + tail},
         MenuCase{"DriveFile", PaneKind::thisComputer, Kind::file, "report.pdf", true, true, false, true,
@@ -273,7 +273,7 @@ TEST_F(RowMenuTest, QuickLookAndRevealActOnTheRowWithoutMovingTheCursor)
     ASSERT_TRUE(test::finishes(pane.reload(false)));
     pane.focusEntry("c.txt");
 
-    choose(*menu("a file #1.txt"), QStringLiteral("Quick Look"));
+    choose(*menu("a file #1.txt"), QStringLiteral("Preview"));
     EXPECT_EQ(model.quickLookURL(),
               QUrl::fromLocalFile(QString::fromStdString((folder() / "a file #1.txt").string())));
     choose(*menu("a file #1.txt"), QStringLiteral("Show in File Manager"));

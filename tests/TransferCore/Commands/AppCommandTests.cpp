@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         CatalogueRow{26, "switchPane", "Switch pane", "Panes and navigation"},
         CatalogueRow{46, "briefView", "Names only", "Panes and navigation"},
         CatalogueRow{47, "compareDirectories", "Compare directories", "Comparing"},
-        CatalogueRow{50, "preview", "Quick Look", "Comparing"}, CatalogueRow{51, "rename", "Rename", "Files"},
+        CatalogueRow{50, "preview", "Preview", "Comparing"}, CatalogueRow{51, "rename", "Rename", "Files"},
         CatalogueRow{52, "newTextFile", "New file", "Files"},
         CatalogueRow{64, "quit", "Quit Corvane", "Panes and navigation"},
         CatalogueRow{66, "insertName", "Put the name in the command line", "Panes and navigation"},
