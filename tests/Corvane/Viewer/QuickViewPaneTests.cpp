@@ -107,8 +107,7 @@ TEST_F(QuickViewPaneTest, AServerOrAnArchiveIsNotPreviewedWhateverTheCursorIsOn)
 {
     cursorOn(left(), "a.txt");
     ASSERT_TRUE(shows(Shown::text));
-    const QString advice =
-        "Quick view shows files on this computer. Use Preview to fetch one from a server.";
+    const QString advice = "Quick view shows files on this computer. Use Preview to fetch one from a server.";
 
     left().setIsRemote(true);
     EXPECT_EQ(pane->body().kind, Kind::localOnly);
