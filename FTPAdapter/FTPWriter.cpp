@@ -2,13 +2,19 @@
 
 #include "FTPAdapter/FTPErrors.h"
 #include "FTPAdapter/FTPSession.h"
+#include "TransferCore/CopiedFileMode.h"
 #include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/UnicodeText.h"
 
+#include <cstdio>
 #include <string>
 
 namespace corvane {
 namespace {
+
+// What servers commonly give an uploaded file (0666 less the usual umask 022), which the server is left to
+// give where the source's mode would not change it.
+constexpr std::uint16_t serversNewFileMode = 0644;
 
 class UploadStoppedCategory : public std::error_category {
 public:
@@ -89,17 +95,30 @@ bool FTPWriter::setModificationTimeAtFinish(Date date)
     return true;
 }
 
-void FTPWriter::setDate(const CurlRequestHandle &handle) const noexcept
+void FTPWriter::limitFinishedMode(std::uint16_t mode)
 {
-    if (!dateCommand_)
+    const std::uint16_t copied = copiedFileMode(serversNewFileMode, mode);
+    if (copied == serversNewFileMode)
+        return;
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%03o", static_cast<unsigned>(copied));
+    std::string command = "SITE CHMOD " + std::string(octal) + " " + transfer_.path;
+    if (!firstControlCharacter(command))
+        modeCommand_ = std::move(command);
+}
+
+void FTPWriter::sendAfterUpload(const CurlRequestHandle &handle, const std::optional<std::string> &command,
+                                const char *operation) const noexcept
+{
+    if (!command)
         return;
     try {
         curl_easy_reset(handle.get());
         FTPSession &session = transfer_.session();
         session.prepare(handle.get(), session.parentFolderURL(transfer_.path), transfer_.cancel);
-        session.performCommands(handle, {*dateCommand_}, "set the date", transfer_.path);
+        session.performCommands(handle, {*command}, operation, transfer_.path);
     } catch (...) {
-        logCurrentFailure("FTPWriter", "an uploaded file's date could not be set");
+        logCurrentFailure("FTPWriter", std::string("an uploaded file's ") + operation + " failed");
     }
 }
 
@@ -164,8 +183,10 @@ void FTPWriter::runUpload()
         }
         keepOnlyWithTicket(handle);
         result_ = transfer_.pipe.failure();
-        if (!result_)
-            setDate(handle.handle());
+        if (!result_) {
+            sendAfterUpload(handle.handle(), dateCommand_, "set the date");
+            sendAfterUpload(handle.handle(), modeCommand_, "set the mode");
+        }
     } catch (const TransferError &error) {
         result_ = error;
     } catch (const std::exception &error) {

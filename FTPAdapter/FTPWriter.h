@@ -19,11 +19,12 @@ namespace corvane {
 // nothing before the upload: with libcurl, a size request before an upload on one connection let a server
 // (pyftpdlib over TLS) lose the upload's last bytes and still answer 226.
 // Where the server offers MFMT, a date asked for before finish is set right after the upload, on the same
-// connection; a refusal of it is logged, and the upload still counts as done.
-// Over FTPS the upload's connection is kept for the next transfer once the server's new TLS session ticket
-// came in (UploadTicketWait.h); otherwise it is closed after the upload, and the session's later uploads
-// each sign in on a connection of their own.
-// Opening contacts nothing; failures show at the first write, or at finish.
+// connection; a refusal of it is logged, and the upload still counts as done. So is the mode of a copy whose
+// source is executable or kept from others (limitFinishedMode), with SITE CHMOD, which not every server
+// takes. Over FTPS the upload's connection is kept for the next transfer once the server's new TLS session
+// ticket came in (UploadTicketWait.h); otherwise it is closed after the upload, and the session's later
+// uploads each sign in on a connection of their own. Opening contacts nothing; failures show at the first
+// write, or at finish.
 class FTPWriter : public ByteWriter {
 public:
     FTPWriter(std::shared_ptr<FTPSession> session, std::string path, std::int64_t offset);
@@ -40,6 +41,11 @@ public:
     // True, and the upload sets `date` when it ends, where the server offers MFMT; false otherwise.
     bool setModificationTimeAtFinish(Date date) override;
     void sync(std::stop_token) override {}
+
+    // Before the first write, with the source's mode: the upload ends with "SITE CHMOD" to 0644 made a copy
+    // of it (copiedFileMode) where that is not 0644, so a script stays executable and a private file private.
+    // Other files keep the mode the server gives them.
+    void limitFinishedMode(std::uint16_t mode) override;
 
     // Ends the data and blocks until the server answered; throws the upload's error. Not cancellable: the
     // server's answer is always awaited. One call per writer.
@@ -61,14 +67,17 @@ private:
     void watchForTicket(FTPConnectionPool::Lease &handle);
     void keepOnlyWithTicket(FTPConnectionPool::Lease &handle);
     void checkServerSize() const;
-    void setDate(const CurlRequestHandle &handle) const noexcept; // after a successful upload, on its handle
+    // After a successful upload, on its handle: `command` where there is one; a refusal is logged.
+    void sendAfterUpload(const CurlRequestHandle &handle, const std::optional<std::string> &command,
+                         const char *operation) const noexcept;
 
     FTPTransfer transfer_;
     std::atomic<bool> didFinish_{false};
     // Set before finish, read by the upload thread once the pipe's end (which finish makes) let the upload
     // end: the pipe's lock orders the two.
     std::optional<std::string> dateCommand_;
-    std::optional<TransferError> result_; // written by the upload thread before it ends, read after join
+    std::optional<std::string> modeCommand_; // set before the first write starts the upload thread
+    std::optional<TransferError> result_;    // written by the upload thread before it ends, read after join
     // Touched only by the upload thread.
     CURL *uploadHandle_ = nullptr;
     std::optional<UploadTicketWait> ticketWait_;

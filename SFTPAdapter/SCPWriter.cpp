@@ -4,6 +4,7 @@
 #include "SFTPAdapter/SCPCommand.h"
 #include "SFTPAdapter/SCPSession.h"
 #include "SFTPAdapter/SSHErrors.h"
+#include "TransferCore/CopiedFileMode.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <algorithm>
@@ -65,21 +66,32 @@ std::optional<TransferError> uploadAnswerError(int exitStatus, const Bytes &answ
                              (message.empty() ? "scp ended with status " + status : message));
 }
 
-std::unique_ptr<SCPWriter> SCPWriter::open(std::shared_ptr<SCPSession> owner, const std::string &path,
+std::unique_ptr<SCPWriter> SCPWriter::open(std::shared_ptr<SCPSession> owner, std::string path,
                                            std::int64_t offset, std::optional<std::int64_t> size)
 {
     if (offset != 0)
         throw TransferError::unsupported("SCP cannot continue a file that was started");
     if (!size || *size < 0)
         throw TransferError::unsupported("SCP cannot send a file whose size is not known");
-    auto channel = owner->perform([&](SCPSession &session) {
-        LIBSSH2_SESSION *library = session.openSession();
-        LIBSSH2_CHANNEL *opened = libssh2_scp_send64(library, path.c_str(), 0644, *size, 0, 0);
-        if (opened == nullptr)
-            throw sessionError(library, "send " + path + " over SCP");
-        return session.registerChannel(opened);
-    });
-    return std::unique_ptr<SCPWriter>(new SCPWriter(std::move(owner), std::move(channel), *size));
+    return std::unique_ptr<SCPWriter>(new SCPWriter(std::move(owner), std::move(path), *size));
+}
+
+void SCPWriter::limitFinishedMode(std::uint16_t mode)
+{
+    mode_ = copiedFileMode(0644, mode);
+}
+
+SCPChannel &SCPWriter::openChannel()
+{
+    if (!channel_)
+        channel_ = owner_->perform([this](SCPSession &session) {
+            LIBSSH2_SESSION *library = session.openSession();
+            LIBSSH2_CHANNEL *opened = libssh2_scp_send64(library, path_.c_str(), mode_, expected_, 0, 0);
+            if (opened == nullptr)
+                throw sessionError(library, "send " + path_ + " over SCP");
+            return session.registerChannel(opened);
+        });
+    return *channel_;
 }
 
 void SCPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token)
@@ -93,12 +105,13 @@ void SCPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token)
                                 "more data than the size SCP was told");
     }
     try {
+        SCPChannel &channel = openChannel();
         owner_->perform([&](SCPSession &session) {
-            session.requireOpen(*channel_);
+            session.requireOpen(channel);
             std::span<const std::uint8_t> rest = bytes;
             while (!rest.empty()) {
                 const auto sent = libssh2_channel_write_ex(
-                    channel_->pointer, 0, reinterpret_cast<const char *>(rest.data()), rest.size());
+                    channel.pointer, 0, reinterpret_cast<const char *>(rest.data()), rest.size());
                 if (sent < 1)
                     throw TransferError(TransferErrorCategory::network, std::nullopt,
                                         "the connection dropped while the file was being sent");
@@ -121,14 +134,17 @@ void SCPWriter::finish(std::stop_token)
                                 "the file ended after " + std::to_string(written_) + " of " +
                                     std::to_string(expected_) + " bytes");
     }
-    owner_->perform([this](SCPSession &session) {
-        session.requireOpen(*channel_);
-        finishSending(session.openSession(), channel_->pointer);
+    SCPChannel &channel = openChannel();
+    owner_->perform([&channel](SCPSession &session) {
+        session.requireOpen(channel);
+        finishSending(session.openSession(), channel.pointer);
     });
 }
 
 void SCPWriter::close() noexcept
 {
+    if (!channel_)
+        return;
     try {
         owner_->perform(
             [this](SCPSession &session) { session.closeChannel(*channel_, ChannelEnd::freeOnly); });

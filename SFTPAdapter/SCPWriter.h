@@ -1,9 +1,10 @@
 #pragma once
 
-// An upload over SCP: one send channel for which the file's final size is announced before the first byte.
-// finish() sends SCP's end-of-file mark and judges the server's answer (its copy program's exit status and
-// message). Every library call runs on the owning session's queue; the byte count is touched only under the
-// writer's own lock.
+// An upload over SCP: one send channel for which the file's final size and mode are announced before the
+// first byte. The channel opens with the first write (or finish), so that a mode given before it
+// (limitFinishedMode) is the one announced. finish() sends SCP's end-of-file mark and judges the server's
+// answer (its copy program's exit status and message). Every library call runs on the owning session's
+// queue; the byte count is touched only under the writer's own lock.
 
 #include "SFTPAdapter/SCPChannel.h"
 #include "TransferCore/ByteReader.h"
@@ -22,32 +23,40 @@ class SCPSession;
 
 class SCPWriter final : public ByteWriter {
 public:
-    // Opens the send channel for `path` (mode 0644, no times). Blocks. Throws TransferError:
-    // unsupportedOperation "SCP cannot continue a file that was started" for an offset other than 0, or
-    // "SCP cannot send a file whose size is not known" for an absent or negative size; "the connection is
-    // closed"; the mapped library error for "send <path> over SCP".
-    static std::unique_ptr<SCPWriter> open(std::shared_ptr<SCPSession> owner, const std::string &path,
+    // A writer for `path` that sends nothing yet. Throws TransferError unsupportedOperation "SCP cannot
+    // continue a file that was started" for an offset other than 0, or "SCP cannot send a file whose size is
+    // not known" for an absent or negative size.
+    static std::unique_ptr<SCPWriter> open(std::shared_ptr<SCPSession> owner, std::string path,
                                            std::int64_t offset, std::optional<std::int64_t> size);
 
     ~SCPWriter() override { close(); }
 
-    // Blocks until the whole chunk is sent. Bytes beyond the announced size fail before any is sent. Never
-    // cancelled by `stop`.
+    // Blocks until the whole chunk is sent, opening the send channel first (mode 0644 unless limited, no
+    // times; "the connection is closed", or the mapped library error for "send <path> over SCP"). Bytes
+    // beyond the announced size fail before any is sent. Never cancelled by `stop`.
     void write(std::span<const std::uint8_t> bytes, std::stop_token stop) override;
     bool canSync() const override { return false; }
     void sync(std::stop_token) override {}
+    // Before the first write: the file is announced with 0644 made a copy of `mode` (copiedFileMode), so a
+    // source's execute bits arrive with it; the server's umask still applies to a new file.
+    void limitFinishedMode(std::uint16_t mode) override;
     void finish(std::stop_token stop) override;
     void close() noexcept override;
 
 private:
-    SCPWriter(std::shared_ptr<SCPSession> owner, std::shared_ptr<SCPChannel> channel, std::int64_t expected)
-        : channel_(std::move(channel)), owner_(std::move(owner)), expected_(expected)
+    SCPWriter(std::shared_ptr<SCPSession> owner, std::string path, std::int64_t expected)
+        : owner_(std::move(owner)), path_(std::move(path)), expected_(expected)
     {}
 
-    std::shared_ptr<SCPChannel> channel_;
+    // Opens the send channel the first time. Runs on the caller's thread.
+    SCPChannel &openChannel();
+
     std::shared_ptr<SCPSession> owner_;
+    const std::string path_;
     const std::int64_t expected_;
-    std::mutex lock_; // guards written_
+    std::uint16_t mode_ = 0644;
+    std::shared_ptr<SCPChannel> channel_; // once opened
+    std::mutex lock_;                     // guards written_
     std::int64_t written_ = 0;
 };
 

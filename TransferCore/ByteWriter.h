@@ -30,10 +30,10 @@ public:
     // block.
     virtual std::optional<std::uint16_t> permissionsWhenOpened() const { return std::nullopt; }
 
-    // Says, before finish, that the file is a working file of the caller's (a partial file) that must never
-    // be more open than `mode` (permission bits). A back-end that keeps new files private while they are
-    // written gives the file at finish the mode it gives new files, narrowed to `mode`, never wider; the
-    // others ignore it (the caller settles their modes itself). Does not block; never fails.
+    // Says, before the first write, that the file is the caller's partial copy of a source of mode `mode`,
+    // never to be more open than it. A back-end that keeps new files private gives the file at finish its new
+    // files' mode narrowed to `mode`; one that cannot change a mode later (SCP, FTP) gives it the copy's mode
+    // (copiedFileMode) as it can; others ignore it (the caller settles their modes). Does not block or fail.
     virtual void limitFinishedMode(std::uint16_t mode) { (void)mode; }
 
     // Asks, before finish, that the finished file carry `date` as its modification time. True when finish

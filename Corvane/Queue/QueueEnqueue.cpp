@@ -5,6 +5,7 @@
 
 #include "Corvane/Queue/QueueModel.h"
 
+#include "Corvane/Queue/QueueGuardRelease.h"
 #include "TransferCore/Execution/TransferPlanner.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/StoredDate.h"
@@ -365,12 +366,8 @@ void QueueModel::dropGuards(const TransferJob &job, const std::vector<TransferIt
                             const QueueSide &destination)
 {
     policyOfGuardedJob_.erase(job.id);
-    for (const TransferItem &item : items) {
-        expectedTargets_->forget(item.id);
-        const auto guard = guards_.find({destination.key(), item.targetPath});
-        if (guard != guards_.end() && guard->second.itemID == item.id)
-            guards_.erase(guard);
-    }
+    for (const TransferItem &item : items)
+        releaseGuard(guards_, *expectedTargets_, item, destination.key());
 }
 
 bool QueueModel::answersItself(TransferQueue *queue, const queueevent::ConflictQuestion &question,

@@ -2,6 +2,7 @@
 
 #include "Corvane/Background.h"
 #include "Corvane/InteractionCenter.h"
+#include "Corvane/Queue/QueueGuardRelease.h"
 #include "Corvane/ThreadHandOver.h"
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/EnumText.h"
@@ -319,11 +320,9 @@ void QueueModel::handleEvent(TransferQueue *queue, const QueueEvent &event)
 
 void QueueModel::applyEntry(TransferQueue *queue, const QueueEntry &entry)
 {
-    if (isEndState(entry.state)) {
-        const auto guard = guards_.find({destinationKey(*queue), entry.item.targetPath});
-        if (guard != guards_.end() && guard->second.itemID == entry.item.id)
-            guards_.erase(guard);
-    }
+    // A failed item may be retried, under its guard; a completed or cancelled one never runs again.
+    if (entry.state == TransferState::completed || entry.state == TransferState::cancelled)
+        releaseGuard(guards_, *expectedTargets_, entry.item, destinationKey(*queue));
     const auto found = rowByID_.find(entry.item.id);
     if (found == rowByID_.end()) {
         unseen_.insert_or_assign(entry.item.id, entry);

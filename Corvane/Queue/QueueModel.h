@@ -283,7 +283,7 @@ private:
         ListenerToken listening;
     };
 
-    // The expectation of one guarded item, kept until the item ends.
+    // The expectation of one guarded item, kept while the item may still run (a failed one may be retried).
     struct Guard {
         Uuid itemID;
         TargetExpectation expectation;

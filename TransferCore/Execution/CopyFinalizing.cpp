@@ -1,6 +1,7 @@
 #include "TransferCore/Execution/CopyFinalizing.h"
 #include "TransferCore/IgnoredFailure.h"
 
+#include "TransferCore/CopiedFileMode.h"
 #include "TransferCore/DurableNames.h"
 #include "TransferCore/Execution/ExecutorContext.h"
 #include "TransferCore/Execution/FailureText.h"
@@ -27,10 +28,8 @@ bool canReplaceInOneStep(const Capabilities &capabilities)
     return capabilities.supports(Capability::atomicReplace) || capabilities.supports(Capability::safeReplace);
 }
 
-// The mode the finished file should have: a replaced file's own, else the partial file's read and write
-// bits narrowed to the source's, so that nothing ends up more readable than where it came from, with the
-// source's execute bits for each class that may still read it (a new file is never created executable, so
-// a script would otherwise arrive as a plain file). None when it cannot be told.
+// The mode the finished file should have: a replaced file's own, else the partial file's made a copy of the
+// source's (copiedFileMode). None when it cannot be told.
 std::optional<std::uint16_t> finishedMode(const CopyRun &run, const PathObservation &target)
 {
     if (target.kind == PathObservation::Kind::present && target.entry->kind == RemoteEntry::Kind::file &&
@@ -38,10 +37,7 @@ std::optional<std::uint16_t> finishedMode(const CopyRun &run, const PathObservat
         return *target.entry->permissions;
     if (!run.sourceEntry.permissions || !run.partialEntry.permissions)
         return std::nullopt;
-    const unsigned source = *run.sourceEntry.permissions;
-    const unsigned narrowed = *run.partialEntry.permissions & source & 0666;
-    const unsigned executable = source & 0111 & (narrowed >> 2);
-    return static_cast<std::uint16_t>(narrowed | executable);
+    return copiedFileMode(*run.partialEntry.permissions, *run.sourceEntry.permissions);
 }
 
 void setFinishedMode(const CopyRun &run, const PathObservation &target)

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <limits>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 extern char **environ;
@@ -509,6 +510,41 @@ TEST_P(GuardedReplaceTest, ChangedTargetNeedsAttentionAndKeepsItsBytes)
     }
     EXPECT_EQ(sqlite(local / "corvane.sqlite", "select conflict_policy from jobs;"), "ask\n")
         << "a guarded copy runs under ask";
+}
+
+// A guarded upload that failed keeps its guard and expected target, since a retry may run it again: once the
+// folder takes files again, the retry replaces the file it expects without asking anybody. (The model lets
+// go of both only when the item completes or is cancelled.)
+TEST_F(ServerEnqueueTest, RetriedGuardedUploadIsStillAnsweredByItsGuard)
+{
+    const std::filesystem::path source = local / "report.txt";
+    writeText(source, "the new report");
+    const std::string serverRoot = folder->makeFolder("locked");
+    folder->giveToAccount(serverRoot);
+    const std::string target = folder->makeFile("locked/report.txt", "the old report");
+    folder->giveToAccount(target);
+    const RemoteEntry planned = session->stat(target, {});
+    const TargetExpectation expectation =
+        TargetExpectation::matching(SourceSnapshot{planned.size, planned.modifiedAt, std::nullopt});
+    ::chmod(serverRoot.c_str(), 0555); // the partial file cannot be made beside the target
+
+    Harness harness(local / "corvane.sqlite");
+    const std::optional<Uuid> id =
+        harness.transfer({{source.string()}, TransferOperation::copy, terms(true, serverRoot), expectation});
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(harness.settle({*id}));
+    ASSERT_EQ(harness.model->rows().front().state, TransferState::failed);
+
+    ::chmod(serverRoot.c_str(), 0755);
+    harness.model->retryFailed();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return harness.model->rows().front().state == TransferState::completed ||
+                   harness.center.pending().has_value();
+        },
+        patienceMs));
+    EXPECT_FALSE(harness.center.pending()) << "the retry was asked about";
+    EXPECT_EQ(sha256(target), sha256(source));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, GuardedReplaceTest,

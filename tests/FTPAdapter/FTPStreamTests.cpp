@@ -228,6 +228,19 @@ TEST_F(FTPStreamTest, WriteAfterFinishIsRefused)
     }
 }
 
+// A server without SITE CHMOD ("500 Unknown command") leaves the file as it made it: the upload still counts.
+TEST_F(FTPStreamTest, RefusedModeChangeLeavesTheUploadDone)
+{
+    acceptUploads();
+    auto writer = session()->openWriter("/up/script.sh", 0, {});
+    writer->limitFinishedMode(0744);
+    writer->write(bytesOf("#!/bin/sh\n"), {});
+    writer->finish({});
+    writer->close();
+    EXPECT_EQ(storedText(), "#!/bin/sh\n");
+    EXPECT_EQ(peer.commandsOf({"SITE"}), std::vector<std::string>{"SITE CHMOD 744 /up/script.sh"});
+}
+
 struct UploadRefusal {
     const char *name;
     std::string reply;

@@ -242,6 +242,37 @@ TEST_P(ServerFtpTest, SetsTimesWhereTheServerOffersMfmt)
     EXPECT_EQ(diskTime("later.txt") == when, offers);
 }
 
+// An upload told its source's mode keeps the source's execute bits and keeps a private file private with SITE
+// CHMOD (every test server takes it); a source whose mode would not change the server's 0644 sends nothing.
+TEST_P(ServerFtpTest, UploadTakesTheSourcesModeWhereItDiffers)
+{
+    struct ModeCase {
+        const char *name;
+        std::uint16_t source;
+        fs::perms arrives;
+        const char *command; // sent after the upload, if any
+    };
+    for (const ModeCase &mode : {ModeCase{"script.sh", 0744, fs::perms(0744), "SITE CHMOD 744 "},
+                                 ModeCase{"tool", 0750, fs::perms(0750), "SITE CHMOD 750 "},
+                                 ModeCase{"private.txt", 0600, fs::perms(0600), "SITE CHMOD 600 "},
+                                 ModeCase{"notes.txt", 0644, fs::perms(0644), nullptr}}) {
+        SCOPED_TRACE(mode.name);
+        auto writer = session_->openWriter(remote(mode.name), 0, {});
+        writer->limitFinishedMode(mode.source);
+        const std::string content = "#!/bin/sh\necho hi\n";
+        writer->write(std::span(reinterpret_cast<const std::uint8_t *>(content.data()), content.size()), {});
+        writer->finish({});
+        writer->close();
+        EXPECT_EQ(fs::status(onDisk(mode.name)).permissions(), mode.arrives);
+        std::optional<std::string> sent;
+        for (const LoggedCommand &logged : ownCommands()) {
+            if (logged.command.starts_with("SITE CHMOD") && logged.command.ends_with(remote(mode.name)))
+                sent = logged.command;
+        }
+        EXPECT_EQ(sent, mode.command ? std::optional(mode.command + remote(mode.name)) : std::nullopt);
+    }
+}
+
 TEST_P(ServerFtpTest, ReadsAndWritesByteIdentically)
 {
     const std::string content = randomText(6 * 1024 * 1024 + 123, random_);

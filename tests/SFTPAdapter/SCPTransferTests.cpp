@@ -157,8 +157,11 @@ TEST_F(ServerSCPTransferTest, RefusedOpeningsAndPositions)
     const auto fetch = test::caught<TransferError>([&] { session_->openReader(missing, 0, {}); });
     ASSERT_TRUE(fetch);
     EXPECT_EQ(fetch->message().rfind("fetch " + missing + " over SCP: ", 0), 0u) << fetch->message();
+    // An upload announces its file with the first byte, so that is where a refusal shows.
     const std::string forbidden = "/root/corvane-scp-test";
-    const auto send = test::caught<TransferError>([&] { session_->openWriterWithSize(forbidden, 0, 1, {}); });
+    const auto forbiddenWriter = session_->openWriterWithSize(forbidden, 0, 1, {});
+    const Bytes one{'x'};
+    const auto send = test::caught<TransferError>([&] { forbiddenWriter->write(one, {}); });
     ASSERT_TRUE(send);
     EXPECT_EQ(send->message().rfind("send " + forbidden + " over SCP: ", 0), 0u) << send->message();
     EXPECT_FALSE(std::filesystem::exists(forbidden));

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the tests with a sanitizer in a folder of their own and runs them with the test servers up, with
+# the suppressions of tests/sanitizers/. On demand only: the README's test command does not run it.
+#
+#   scripts/sanitize.sh address|thread [TARGET...] [-- CTEST-ARGS...]
+#
+# address: AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer included) in build-asan/;
+# thread: ThreadSanitizer in build-tsan/ (or $CORVANE_SANITIZE_BUILD_DIR). Without targets it builds the
+# engine's test programs (not the application's: name CorvaneTests, CorvaneScreenshotTests for those) and
+# runs the tests of the programs built, one program's label at a time unless CTEST-ARGS choose.
+# CORVANE_SANITIZE_JOBS (default 3) bounds the build's parallel jobs and the tests run at once. A report
+# fails the test it came from: ASan and UBSan stop the process, ThreadSanitizer exits with status 66.
+#
+#   scripts/sanitize.sh address
+#   scripts/sanitize.sh thread PlatformTests -- -R UserDefaults
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+sanitizer="${1:-}"
+case "$sanitizer" in
+address) option=CORVANE_ASAN folder=build-asan ;;
+thread) option=CORVANE_TSAN folder=build-tsan ;;
+*) echo "usage: $0 address|thread [TARGET...] [-- CTEST-ARGS...]" >&2 && exit 2 ;;
+esac
+shift
+build="${CORVANE_SANITIZE_BUILD_DIR:-$root/$folder}"
+jobs="${CORVANE_SANITIZE_JOBS:-3}"
+
+targets=()
+while [[ $# -gt 0 && "$1" != -- ]]; do
+    targets+=("$1")
+    shift
+done
+[[ "${1:-}" == -- ]] && shift
+if [[ ${#targets[@]} -eq 0 ]]; then
+    targets=(TransferCoreTests LocalFSTests SQLiteStoreTests KeychainStoreTests SFTPAdapterTests
+        FTPAdapterTests OnDeviceAssistantTests PlatformTests)
+fi
+ctestArguments=("$@")
+if [[ ${#ctestArguments[@]} -eq 0 ]]; then
+    labels="$(printf '%s\n' "${targets[@]}" | sed -n 's/^\(.*\)Tests$/\1/p' | paste -sd '|')"
+    ctestArguments=(-L "^(${labels})\$")
+fi
+
+cmake -S "$root" -B "$build" -G Ninja --log-level=WARNING -D"$option"=ON -DCORVANE_BUILD_BENCHMARKS=OFF
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+
+supp="$root/tests/sanitizers"
+# Full stacks for the leak suppressions (they name frames below our code); a leak fails the test.
+export ASAN_OPTIONS="fast_unwind_on_malloc=0"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# die_after_fork=0: a QProcess start clones the process while it has threads (tsan.supp says why reports
+# after one are not to be trusted).
+export TSAN_OPTIONS="suppressions=$supp/tsan.supp:die_after_fork=0:second_deadlock_stack=1:history_size=4"
+# The test servers of this checkout, kept in the sanitizer's build folder.
+export CORVANE_TEST_SERVERS_DIR="${CORVANE_TEST_SERVERS_DIR:-$build/test-servers}"
+"$root/scripts/with-test-servers.sh" \
+    ctest --test-dir "$build" --output-on-failure --timeout 1800 -j "$jobs" "${ctestArguments[@]}"
