@@ -70,6 +70,23 @@ SQLiteStatementHandle SQLiteConnection::prepare(const std::string &sql, std::spa
     SQLiteStatementHandle statement(raw);
     if (result != SQLITE_OK || !statement)
         throw StoreError(std::string(sqlite3_errmsg(handle_.get())) + " while preparing: " + sql, result);
+    bind(statement.get(), values);
+    return statement;
+}
+
+SQLiteStatementCache::Lease SQLiteConnection::kept(const std::string &sql,
+                                                   std::span<const SQLiteValue> values)
+{
+    SQLiteStatementHandle statement = statements_.take(sql);
+    if (!statement)
+        return SQLiteStatementCache::Lease(statements_, sql, prepare(sql, values));
+    SQLiteStatementCache::Lease lease(statements_, sql, std::move(statement));
+    bind(lease.get(), values);
+    return lease;
+}
+
+void SQLiteConnection::bind(sqlite3_stmt *statement, std::span<const SQLiteValue> values) const
+{
     for (std::size_t index = 0; index < values.size(); ++index) {
         const int parameter = static_cast<int>(index) + 1;
         const int bound = std::visit(
@@ -77,18 +94,17 @@ SQLiteStatementHandle SQLiteConnection::prepare(const std::string &sql, std::spa
                 using Value = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<Value, std::string>)
                     // Bound by byte length, so a text holding a NUL is stored whole rather than cut short.
-                    return sqlite3_bind_text64(statement.get(), parameter, value.data(), value.size(),
+                    return sqlite3_bind_text64(statement, parameter, value.data(), value.size(),
                                                SQLITE_TRANSIENT, SQLITE_UTF8);
                 else if constexpr (std::is_same_v<Value, std::int64_t>)
-                    return sqlite3_bind_int64(statement.get(), parameter, value);
+                    return sqlite3_bind_int64(statement, parameter, value);
                 else
-                    return sqlite3_bind_null(statement.get(), parameter);
+                    return sqlite3_bind_null(statement, parameter);
             },
             values[index].storage());
         if (bound != SQLITE_OK)
             fail(bound);
     }
-    return statement;
 }
 
 bool SQLiteConnection::step(sqlite3_stmt *statement)
@@ -103,7 +119,7 @@ bool SQLiteConnection::step(sqlite3_stmt *statement)
 
 void SQLiteConnection::run(const std::string &sql, std::span<const SQLiteValue> values)
 {
-    const SQLiteStatementHandle statement = prepare(sql, values);
+    const SQLiteStatementCache::Lease statement = kept(sql, values);
     step(statement.get());
 }
 
@@ -117,14 +133,14 @@ std::vector<Row> SQLiteConnection::query(const std::string &sql, std::span<const
 void SQLiteConnection::forEachRow(const std::string &sql, std::span<const SQLiteValue> values,
                                   const std::function<void(Row)> &visit)
 {
-    const SQLiteStatementHandle statement = prepare(sql, values);
+    const SQLiteStatementCache::Lease statement = kept(sql, values);
     while (step(statement.get()))
         visit(Row::fromStatement(statement.get()));
 }
 
 int SQLiteConnection::intScalar(const std::string &sql)
 {
-    const SQLiteStatementHandle statement = prepare(sql);
+    const SQLiteStatementCache::Lease statement = kept(sql, {});
     if (!step(statement.get()))
         return 0;
     return sqlite3_column_int(statement.get(), 0);

@@ -9,12 +9,14 @@
 
 #include "SQLiteStore/Row.h"
 #include "SQLiteStore/SQLiteHandles.h"
+#include "SQLiteStore/SQLiteStatementCache.h"
 #include "SQLiteStore/SQLiteValue.h"
 
 namespace corvane {
 
-// One connection to the database file, owned by exactly one store. Every statement is prepared, bound,
-// stepped and finalized inside the call that needs it (no statement cache, no statement outlives a call);
+// One connection to the database file, owned by exactly one store. `run`, `query`, `forEachRow` and
+// `intScalar` keep the statement of each SQL text they prepared and bind it afresh the next time (the
+// statement is reset and its bindings cleared when the call ends, so nothing of one call outlives it);
 // values always travel as bound parameters. Every failure is a StoreError carrying the SQLite result code;
 // after a failure the connection stays open and usable.
 //
@@ -35,7 +37,8 @@ public:
     // `execute`, retried while SQLite reports busy: up to 100 retries, sleeping 11 ms + 1 ms per retry made.
     void executeRetryingBusy(const std::string &sql);
 
-    // Prepares one statement with the values bound to parameters 1, 2, … in order.
+    // Prepares one statement with the values bound to parameters 1, 2, … in order; the caller owns it (it is
+    // not kept).
     SQLiteStatementHandle prepare(const std::string &sql, std::span<const SQLiteValue> values = {});
     // Steps a prepared statement once: true for a row, false when done; any other result throws.
     bool step(sqlite3_stmt *statement);
@@ -88,10 +91,14 @@ public:
     sqlite3 *handle() const { return handle_.get(); }
 
 private:
+    // The kept statement of `sql` (prepared when there is none free) with the values bound.
+    SQLiteStatementCache::Lease kept(const std::string &sql, std::span<const SQLiteValue> values);
+    void bind(sqlite3_stmt *statement, std::span<const SQLiteValue> values) const;
     void rollbackQuietly() noexcept;
     [[noreturn]] void fail(int code) const;
 
     SQLiteConnectionHandle handle_;
+    SQLiteStatementCache statements_;
 };
 
 } // namespace corvane

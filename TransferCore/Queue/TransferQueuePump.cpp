@@ -62,7 +62,13 @@ void TransferQueue::pumpNow(const Uuid &jobID)
     for (std::size_t position = firstRunnable(jobID, items); position < items.size(); ++position) {
         const Uuid itemID = items[position];
         const auto found = entries_.find(itemID);
-        takeBackOffer(itemID); // the pass admits in order, where the offer was made
+        // The pass admits in order, where the offer was made. An offer a run took already was started (or
+        // refused) on that run's thread, and the owner hears of it next: the job's later items wait for what
+        // follows it (the started item's own offer, or the pass after a refusal), so that none is started and
+        // published ahead of it.
+        const auto offered = running_.find(itemID);
+        if (offered != running_.end() && offered->second.offeredAfter && !takeBackOffer(itemID))
+            break;
         if (found == entries_.end() || !mayStart(found->second))
             continue;
         const Admission admission = scheduler_->admit(itemID, admittedUnder(jobs_.at(jobID)), Lane::transfer,

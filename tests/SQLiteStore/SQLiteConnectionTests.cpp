@@ -194,6 +194,53 @@ TEST_F(SQLiteConnectionTest, OpeningWaitsWhileAnotherProcessHoldsTheFileLocked)
     EXPECT_EQ(test::sqliteCli(path, "SELECT count(*) FROM t"), "1");
 }
 
+TEST_F(SQLiteConnectionTest, AKeptStatementKeepsNoValueOfItsLastCall)
+{
+    SQLiteConnection connection(path);
+    const std::string sql = "SELECT ?1 AS first, ?2 AS second";
+    using Values = decltype(Row::values);
+    EXPECT_EQ(connection.query(sql, {"a", std::int64_t{2}}).front().values,
+              (Values{{"first", "a"}, {"second", std::int64_t{2}}}));
+    // Fewer values the second time: the parameter left out is NULL again, not the earlier call's value.
+    EXPECT_EQ(connection.query(sql, {"b"}).front().values, (Values{{"first", "b"}, {"second", nullptr}}));
+}
+
+TEST_F(SQLiteConnectionTest, ARowVisitorMayRunTheQueryItIsVisiting)
+{
+    SQLiteConnection connection(path);
+    connection.execute("CREATE TABLE t (id INTEGER); INSERT INTO t VALUES (1), (2), (3)");
+    const std::string sql = "SELECT id FROM t WHERE id >= ? ORDER BY id";
+    std::vector<std::string> seen;
+    connection.forEachRow(sql, {std::int64_t{1}}, [&](const Row &outer) {
+        std::string inner;
+        for (const Row &row : connection.query(sql, {outer.integer("id")}))
+            inner += std::to_string(row.integer("id"));
+        seen.push_back(std::to_string(outer.integer("id")) + ":" + inner);
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:123", "2:23", "3:3"}));
+}
+
+// However a kept statement's use ends, it is left holding nothing: VACUUM refuses to run beside a statement
+// still stepping, and a table changed since a text was prepared is read as it is now.
+TEST_F(SQLiteConnectionTest, AKeptStatementHoldsNothingAfterAFailureOrAChangedTable)
+{
+    SQLiteConnection connection(path);
+    connection.execute("CREATE TABLE t (id TEXT PRIMARY KEY); INSERT INTO t VALUES ('a'), ('b')");
+    const std::string insert = "INSERT INTO t (id) VALUES (?)";
+    EXPECT_EQ(storeErrorOf([&] { connection.run(insert, {"a"}); }).sqliteCode(), SQLITE_CONSTRAINT);
+    EXPECT_THROW(connection.forEachRow("SELECT * FROM t", {}, [](const Row &) { throw StoreError("stop"); }),
+                 StoreError);
+    EXPECT_NO_THROW(connection.execute("VACUUM"));
+
+    connection.run(insert, {"c"});
+    connection.execute("DROP TABLE t; CREATE TABLE t (id TEXT, size INTEGER); INSERT INTO t VALUES ('d', 4)");
+    const std::vector<Row> rows = connection.query("SELECT * FROM t");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().integer("size"), 4);
+    connection.run(insert, {"e"});
+    EXPECT_EQ(test::sqliteCli(path, "SELECT group_concat(id) FROM t"), "d,e");
+}
+
 TEST(StoreErrorTest, TextFormAddsTheCodeOnlyWhenThereIsOne)
 {
     EXPECT_STREQ(StoreError("disk I/O error", 10).what(), "disk I/O error (sqlite 10)");
