@@ -25,6 +25,7 @@
 // Call runInBackground, requestStop and Generation on the GUI thread only.
 
 #include "Corvane/ThreadHandOver.h"
+#include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/TransferError.h"
 
 #include <QMetaObject>
@@ -117,6 +118,8 @@ template <typename T, typename Work> Outcome<T> runCaught(Work &work, std::stop_
         return Outcome<T>::failure(
             TransferError(TransferErrorCategory::protocolFailure, std::nullopt, error.what()));
     } catch (...) {
+        // Nothing of it reaches the value but these words: the log keeps what little is known.
+        logCurrentFailure("Background", "work ended with an exception of an unknown type");
         return Outcome<T>::failure(
             TransferError(TransferErrorCategory::protocolFailure, std::nullopt, "an unknown error occurred"));
     }

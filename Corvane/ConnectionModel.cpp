@@ -100,8 +100,14 @@ ConnectionModel::ServiceFuture ConnectionModel::connect(const ConnectionProfile 
             inFlight_.erase(id);
             emit inFlightChanged();
         }
+        auto joined = joiners_.extract(serial);
         promise->addResult(opened.service);
         promise->finish();
+        if (joined)
+            for (const ServicePromise &joiner : joined.mapped()) {
+                joiner->addResult(opened.service);
+                joiner->finish();
+            }
     };
     startSignIn(std::make_shared<SignIn>(
         *this,
@@ -142,8 +148,12 @@ ConnectionModel::ServiceFuture ConnectionModel::service(const ConnectionProfile 
                                                         std::optional<Credential> credential)
 {
     if (!credential)
-        if (const auto joined = inFlight_.find(profile.id()); joined != inFlight_.end())
-            return joined->second;
+        if (const auto joined = inFlightSerial_.find(profile.id()); joined != inFlightSerial_.end()) {
+            auto joiner = std::make_shared<QPromise<std::shared_ptr<FileService>>>();
+            joiner->start();
+            joiners_[joined->second].push_back(joiner);
+            return joiner->future();
+        }
     return connect(profile, std::move(credential), true);
 }
 

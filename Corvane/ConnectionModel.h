@@ -183,6 +183,9 @@ private:
     std::map<Uuid, Failure> failures_;
     std::map<Uuid, ServiceFuture> inFlight_;
     std::map<Uuid, std::uint64_t> inFlightSerial_;
+    // The callers that joined a connect under way, by its serial: each has a future of its own, as a future
+    // carries one continuation.
+    std::map<std::uint64_t, std::vector<ServicePromise>> joiners_;
     std::uint64_t nextSerial_ = 0;
     std::vector<std::shared_ptr<SignIn>> signIns_; // under way
     std::vector<ServicePromise> further_;          // the promises of further connections under way

@@ -6,7 +6,9 @@
 //
 // Threads: service() and invalidate() are called on the queue's worker threads. They hop to the GUI thread
 // (where the model lives) and wait there only for the model's answer; a stop ends the caller's wait
-// (TransferError cancelled) and never the connect, whose service still lands in the model.
+// (TransferError cancelled) and never the connect, whose service still lands in the model. A connect the
+// model has under way (which may be waiting for the user's answer to its question) is never waited for:
+// service() throws ServiceNotReady, whose wait ends when that connect does, so no worker waits for a person.
 //
 // forTransfers() gives a transfer queue's side of a server: each running transfer on a connection of its
 // own from the model's anotherConnection, once the live one is made (which asks what there is to ask). The
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <variant>
 
 namespace corvane {
 
@@ -34,7 +37,8 @@ public:
     // and to drop a service.
     ReconnectingProvider(ConnectionProfile profile, ConnectionModel &model);
 
-    // The profile's live service; connects with the saved profile's current settings when there is none.
+    // The profile's live service when the model has it. Else the model connects with the saved profile's
+    // current settings, and this throws ServiceNotReady (ready when the connect ends, with its failure).
     // Throws the model's TransferError, or cancelled when `stop` ends the wait. Never on the GUI thread.
     std::shared_ptr<FileService> service(std::stop_token stop) override;
 
@@ -56,9 +60,15 @@ private:
     using Ask =
         std::function<QFuture<std::shared_ptr<FileService>>(ConnectionModel &, const ConnectionProfile &)>;
 
+    // Whether the caller waits for a connect the model has under way, or is handed it back unfinished.
+    enum class Unfinished { awaited, handedBack };
+
     // Runs `ask` on the GUI thread with the model and the saved profile as it is now, and waits for the
-    // service it ends with.
-    std::shared_ptr<FileService> awaitModel(std::stop_token stop, Ask ask);
+    // service it ends with, or (Unfinished::handedBack) for the model's future when it has not ended there.
+    std::variant<std::shared_ptr<FileService>, QFuture<std::shared_ptr<FileService>>>
+    askModel(std::stop_token stop, Ask ask, Unfinished unfinished);
+    // The wait for `pending`, the model's connect under way.
+    ServiceNotReady notReady(QFuture<std::shared_ptr<FileService>> pending) const;
 
     const ConnectionProfile profile_;
     QPointer<ConnectionModel> model_;

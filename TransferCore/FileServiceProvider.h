@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TransferCore/FileService.h"
+#include "TransferCore/ServiceNotReady.h"
 
 #include <memory>
 #include <stop_token>
@@ -12,7 +13,8 @@ class FileServiceProvider {
 public:
     virtual ~FileServiceProvider() = default;
 
-    // Blocks (a provider may connect). The service to use now. Throws TransferError when it cannot give one.
+    // Blocks (a provider may connect). The service to use now. Throws TransferError when it cannot give one,
+    // and ServiceNotReady rather than wait for a person (a question of the connect that makes the service).
     virtual std::shared_ptr<FileService> service(std::stop_token stop) = 0;
 
     // Tells the provider that `service`, which it handed out, stopped working, so that the next service()

@@ -116,33 +116,32 @@ QColor ChecksumRowDelegate::toneColor(ChecksumRowsModel::Tone tone, const QPalet
     return PromptParts::secondaryColor(palette);
 }
 
+ChecksumRowDelegate::ChecksumRowDelegate(QObject *parent)
+    : PaddedRowDelegate(QMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding),
+                        parent)
+{}
+
 QSize ChecksumRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QFontMetrics path(option.font);
     const QFontMetrics caption(PromptParts::font(PromptParts::TextStyle::caption));
     const int height = showsVerification(index) ? std::max(path.height(), caption.height())
                                                 : path.height() + lineGap + caption.height();
-    return {option.rect.width(), height + 2 * verticalPadding};
+    return paddedSize(option, height);
 }
 
 void ChecksumRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                 const QModelIndex &index) const
 {
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
-
-    const bool selected = option.state & QStyle::State_Selected;
+    paintBackground(painter, option, index);
+    const bool selected = isSelected(option);
     const QPalette &palette = option.palette;
-    const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor primary = primaryColor(option);
     const auto tone = static_cast<ChecksumRowsModel::Tone>(index.data(ChecksumRowsModel::toneRole).toInt());
     const QColor detailColor = selected ? primary : toneColor(tone, palette);
     const QString path = index.data(Qt::DisplayRole).toString();
     const QString detail = index.data(ChecksumRowsModel::detailRole).toString();
-    const QRect area =
-        option.rect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    const QRect area = contentRect(option);
 
     painter->save();
     const QFontMetrics pathMetrics(option.font);

@@ -5,11 +5,11 @@
 // outcome after it, in the outcome's colour. Paths that do not fit lose their middle. Each row is spoken as
 // one text: the path, then the digest or the outcome. GUI thread only.
 
+#include "Corvane/PaddedRowDelegate.h"
 #include "TransferCore/FileTools/FileDigest.h"
 
 #include <QAbstractListModel>
 #include <QColor>
-#include <QStyledItemDelegate>
 
 #include <vector>
 
@@ -47,10 +47,10 @@ private:
     bool showsVerifications_ = false;
 };
 
-class ChecksumRowDelegate : public QStyledItemDelegate {
+class ChecksumRowDelegate : public PaddedRowDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit ChecksumRowDelegate(QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;

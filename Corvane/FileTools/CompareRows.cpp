@@ -102,17 +102,21 @@ QColor CompareRowDelegate::changeColor(Change change, const QPalette &palette)
     return PromptParts::secondaryColor(palette);
 }
 
+CompareRowDelegate::CompareRowDelegate(QObject *parent)
+    : PaddedRowDelegate(QMargins(gap / 2, verticalPadding, gap / 2, verticalPadding), parent)
+{}
+
 QSize CompareRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     const QFontMetrics text(PromptParts::monospacedFont(PromptParts::TextStyle::callout));
-    return {option.rect.width(), std::max(text.height(), option.fontMetrics.height()) + 2 * verticalPadding};
+    return paddedSize(option, std::max(text.height(), option.fontMetrics.height()));
 }
 
 void CompareRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                const QModelIndex &index) const
 {
     const auto change = static_cast<Change>(index.data(CompareRowsModel::changeRole).toInt());
-    const bool selected = option.state & QStyle::State_Selected;
+    const bool selected = isSelected(option);
     const QPalette &palette = option.palette;
     painter->save();
     if (selected) {
@@ -123,11 +127,11 @@ void CompareRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         painter->fillRect(option.rect, fill);
     }
 
-    const QRect area = option.rect.adjusted(gap / 2, verticalPadding, -gap / 2, -verticalPadding);
+    const QRect area = contentRect(option);
     const QFont numberFont = PromptParts::monospacedFont(PromptParts::TextStyle::callout);
     QColor tertiary = PromptParts::secondaryColor(palette);
     tertiary.setAlphaF(tertiary.alphaF() * 0.6);
-    const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor primary = primaryColor(option);
 
     QRect part(area.left(), area.top(), numberWidth, area.height());
     painter->setFont(numberFont);

@@ -6,11 +6,11 @@
 // line in the monospaced callout font; removed rows on red and added rows on green, both at 12 %. Each row is
 // spoken as "unchanged: ", "only on the left: " or "only on the right: " and its text. GUI thread only.
 
+#include "Corvane/PaddedRowDelegate.h"
 #include "TransferCore/FileTools/FileComparison.h"
 
 #include <QAbstractListModel>
 #include <QColor>
-#include <QStyledItemDelegate>
 
 #include <vector>
 
@@ -41,14 +41,14 @@ private:
     std::vector<FileComparison::Row> rows_;
 };
 
-class CompareRowDelegate : public QStyledItemDelegate {
+class CompareRowDelegate : public PaddedRowDelegate {
     Q_OBJECT
 public:
     static constexpr int numberWidth = 44;
     static constexpr int markerWidth = 14;
     static constexpr int gap = 8;
 
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit CompareRowDelegate(QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;

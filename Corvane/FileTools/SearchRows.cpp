@@ -114,27 +114,25 @@ void SearchRowsModel::fetchIcon(int row) const
         });
 }
 
+SearchRowDelegate::SearchRowDelegate(QObject *parent)
+    : PaddedRowDelegate(QMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding),
+                        parent)
+{}
+
 QSize SearchRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    const int height =
-        std::max({QFontMetrics(option.font).height(), QFontMetrics(sizeFont()).height(), iconSide});
-    return {option.rect.width(), height + 2 * verticalPadding};
+    return paddedSize(
+        option, std::max({QFontMetrics(option.font).height(), QFontMetrics(sizeFont()).height(), iconSide}));
 }
 
 void SearchRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const
 {
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    background.icon = QIcon();
-    const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
-
-    const bool selected = option.state & QStyle::State_Selected;
+    paintBackground(painter, option, index);
+    const bool selected = isSelected(option);
     const QPalette &palette = option.palette;
-    const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    const QRect area = option.rect.adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+    const QColor primary = primaryColor(option);
+    const QRect area = contentRect(option);
 
     painter->save();
     const QRect iconRect(area.left(), area.top() + (area.height() - iconSide) / 2, iconSide, iconSide);

@@ -10,13 +10,13 @@
 // computer they give way to the icon of what is at the file's path, looked up off the GUI thread as rows are
 // first drawn.
 
+#include "Corvane/PaddedRowDelegate.h"
 #include "TransferCore/TreeWalk.h"
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QIcon>
 #include <QSet>
-#include <QStyledItemDelegate>
 
 #include <vector>
 
@@ -57,10 +57,10 @@ private:
     mutable QHash<QString, QIcon> themed_;
 };
 
-class SearchRowDelegate : public QStyledItemDelegate {
+class SearchRowDelegate : public PaddedRowDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit SearchRowDelegate(QObject *parent = nullptr);
 
     static constexpr int iconSide = 16;
 

@@ -5,6 +5,7 @@
 #include "Corvane/FutureSteps.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Menus/TabLayouts.h"
+#include "TransferCore/IgnoredFailure.h"
 
 #include <QDir>
 
@@ -74,6 +75,7 @@ QFuture<void> TabLayouts::remove(AppModel &model, const std::string &name)
                 removal.reloaded = store->loadTabSets();
             } catch (const std::exception &) {
                 // Shown as no layouts until the next load that works.
+                logCurrentFailure("TabLayouts", "the layouts could not be loaded again after a removal");
             }
             return removal;
         },

@@ -1,5 +1,6 @@
 #include "Corvane/Profiles/HotlistSheet.h"
 
+#include "Corvane/PaddedRowDelegate.h"
 #include "Corvane/PaneModel.h"
 #include "Corvane/PromptParts.h"
 #include "TransferCore/UnicodeText.h"
@@ -13,7 +14,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -45,39 +45,35 @@ bool containsFolded(const std::string &text, const std::string &foldedFilter)
 
 // Two lines a row, the second cut at its head so that the end of a long path stays in sight; section
 // headers in the secondary colour.
-class HotlistRowDelegate : public QStyledItemDelegate {
+class HotlistRowDelegate : public PaddedRowDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit HotlistRowDelegate(QObject *parent = nullptr)
+        : PaddedRowDelegate(QMargins(sideMargin, verticalPadding, sideMargin, verticalPadding), parent)
+    {}
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         painter->save();
-        const QRect area = option.rect.adjusted(sideMargin, 0, -sideMargin, 0);
         if (index.data(headerRole).toBool()) {
+            const QRect area =
+                option.rect.adjusted(sideMargin, headerTopPadding, -sideMargin, -headerBottomPadding);
             QFont font = PromptParts::font(TextStyle::subheadline);
             font.setWeight(QFont::DemiBold);
             painter->setFont(font);
             painter->setPen(PromptParts::secondaryColor(option.palette));
-            painter->drawText(area.adjusted(0, headerTopPadding, 0, -headerBottomPadding),
-                              Qt::AlignLeft | Qt::AlignBottom, index.data(Qt::DisplayRole).toString());
+            painter->drawText(area, Qt::AlignLeft | Qt::AlignBottom, index.data(Qt::DisplayRole).toString());
             painter->restore();
             return;
         }
-        QStyleOptionViewItem background = option;
-        initStyleOption(&background, index);
-        background.text.clear();
-        const QWidget *widget = option.widget;
-        QStyle *style = widget ? widget->style() : QApplication::style();
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
-
-        const bool selected = option.state.testFlag(QStyle::State_Selected);
-        const QColor primary = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-        const QColor secondary = selected ? primary : PromptParts::secondaryColor(option.palette);
+        paintBackground(painter, option, index);
+        const QColor primary = primaryColor(option);
+        const QColor secondary = isSelected(option) ? primary : PromptParts::secondaryColor(option.palette);
         const QFont titleFont = PromptParts::font(TextStyle::body);
         const QFont subtitleFont = PromptParts::font(TextStyle::caption);
         const QFontMetrics titleMetrics(titleFont);
         const QFontMetrics subtitleMetrics(subtitleFont);
-        const int top = area.top() + verticalPadding;
+        const QRect area = contentRect(option);
+        const int top = area.top();
 
         painter->setFont(titleFont);
         painter->setPen(primary);
@@ -99,9 +95,8 @@ public:
         if (index.data(headerRole).toBool())
             return {option.rect.width(), QFontMetrics(PromptParts::font(TextStyle::subheadline)).height() +
                                              headerTopPadding + headerBottomPadding};
-        return {option.rect.width(),
-                2 * verticalPadding + QFontMetrics(PromptParts::font(TextStyle::body)).height() +
-                    lineSpacing + QFontMetrics(PromptParts::font(TextStyle::caption)).height()};
+        return paddedSize(option, QFontMetrics(PromptParts::font(TextStyle::body)).height() + lineSpacing +
+                                      QFontMetrics(PromptParts::font(TextStyle::caption)).height());
     }
 };
 

@@ -14,29 +14,30 @@ namespace {
 
 constexpr int spacing = 8;
 constexpr int sideMargin = 4;
+constexpr int verticalPadding = 3;
 // The share of the row kept for the problem column.
 constexpr double problemShare = 0.4;
 
 } // namespace
 
+RenamePreviewDelegate::RenamePreviewDelegate(QObject *parent)
+    : PaddedRowDelegate(QMargins(sideMargin, verticalPadding, sideMargin, verticalPadding), parent)
+{}
+
 QSize RenamePreviewDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return {option.rect.width(), QFontMetrics(option.font).height() + 6};
+    return paddedSize(option, QFontMetrics(option.font).height());
 }
 
 void RenamePreviewDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                   const QModelIndex &index) const
 {
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    QStyle *style = option.widget ? option.widget->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, option.widget);
+    paintBackground(painter, option, index);
 
     const QString oldName = index.data(RenamePreviewModel::OldNameRole).toString();
     const QString newName = index.data(RenamePreviewModel::NewNameRole).toString();
     const QString problem = index.data(RenamePreviewModel::ProblemRole).toString();
-    const QRect line = option.rect.adjusted(sideMargin, 0, -sideMargin, 0);
+    const QRect line = contentRect(option);
     const QFontMetrics metrics(option.font);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QColor secondary = PromptParts::secondaryColor(option.palette);

@@ -5,13 +5,13 @@
 // cannot be used, the warning symbol and the problem at the trailing end in orange. An unchanged new name is
 // drawn in the secondary colour. GUI thread.
 
-#include <QStyledItemDelegate>
+#include "Corvane/PaddedRowDelegate.h"
 
 namespace corvane {
 
-class RenamePreviewDelegate final : public QStyledItemDelegate {
+class RenamePreviewDelegate final : public PaddedRowDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit RenamePreviewDelegate(QObject *parent = nullptr);
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option,

@@ -4,6 +4,7 @@
 #include "Corvane/FutureSteps.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "TransferCore/Execution/TransferPlanner.h"
+#include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/Sync/SyncSafety.h"
 
 #include <set>
@@ -188,6 +189,7 @@ QFuture<void> SyncModel::recordBaselines(TwoWaySync::Work queued)
             store->saveBaseline(next, pair);
         } catch (const std::exception &) {
             // Not saved: the stored baseline stays as it was, and the next scan plans against it.
+            logCurrentFailure("Sync", "the pair's new baseline could not be saved");
         }
         return next;
     };

@@ -4,6 +4,7 @@
 #include "Corvane/FutureSteps.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "TransferCore/Execution/TransferPlanner.h"
+#include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/Sync/SyncSafety.h"
 
 #include <chrono>
@@ -105,6 +106,7 @@ QFuture<void> SyncModel::scan()
             } catch (const std::exception &) {
                 // A baseline that cannot be read plans as a pair never synchronised: nothing is inferred
                 // from it, so no deletion either.
+                logCurrentFailure("Sync", "the pair's baseline could not be read, so none is used");
             }
         }
 

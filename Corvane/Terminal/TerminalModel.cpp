@@ -3,6 +3,7 @@
 #include "Corvane/Terminal/TerminalView.h"
 #include "Corvane/ThreadHandOver.h"
 #include "SFTPAdapter/DetachedThread.h"
+#include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <QCoreApplication>
@@ -130,6 +131,7 @@ void TerminalModel::startPump()
             });
         });
     } catch (const std::system_error &) {
+        logCurrentFailure("Terminal", "the shell's reader could not be started, so the terminal closes");
         close();
     }
 }

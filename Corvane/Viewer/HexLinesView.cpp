@@ -63,26 +63,24 @@ QVariant HexLinesModel::data(const QModelIndex &index, int role) const
     }
 }
 
+HexLinesDelegate::HexLinesDelegate(QObject *parent)
+    : PaddedRowDelegate(QMargins(sidePadding, 0, sidePadding, 0), parent)
+{}
+
 void HexLinesDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                              const QModelIndex &index) const
 {
-    QStyleOptionViewItem item = option;
-    initStyleOption(&item, index);
-    const QWidget *widget = option.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    item.text.clear();
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &item, painter, widget);
-
-    const bool selected = option.state & QStyle::State_Selected;
+    paintBackground(painter, option, index);
+    const bool selected = isSelected(option);
     const QPalette &palette = option.palette;
-    const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor primary = primaryColor(option);
     const QColor secondary = selected ? primary : PromptParts::secondaryColor(palette);
     const QColor offsetColor = selected ? primary : faint(palette);
 
     painter->save();
     painter->setFont(option.font);
     const QFontMetrics metrics(option.font);
-    QRect area = option.rect.adjusted(padding, 0, -padding, 0);
+    QRect area = contentRect(option);
     const auto drawColumn = [&](const QString &text, const QColor &color) {
         painter->setPen(color);
         painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
@@ -100,8 +98,8 @@ QSize HexLinesDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
     const int width = metrics.horizontalAdvance(index.data(HexLinesModel::offsetRole).toString()) +
                       metrics.horizontalAdvance(index.data(HexLinesModel::hexRole).toString()) +
                       metrics.horizontalAdvance(index.data(HexLinesModel::textRole).toString()) +
-                      2 * columnGap + 2 * padding;
-    return {width, metrics.height()};
+                      2 * columnGap + padding().left() + padding().right();
+    return {width, metrics.height() + padding().top() + padding().bottom()};
 }
 
 HexLinesView::HexLinesView(QWidget *parent) : QListView(parent), lines_(new HexLinesModel(this))

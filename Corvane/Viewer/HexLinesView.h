@@ -6,11 +6,11 @@
 // only the rows in view: a full window is 16,384 rows. A row's display text is the whole line, which is what
 // copying a row puts on the clipboard. GUI thread only.
 
+#include "Corvane/PaddedRowDelegate.h"
 #include "TransferCore/FileTools/HexDump.h"
 
 #include <QAbstractListModel>
 #include <QListView>
-#include <QStyledItemDelegate>
 
 #include <vector>
 
@@ -37,13 +37,13 @@ private:
     std::vector<HexDump::Line> lines_;
 };
 
-class HexLinesDelegate : public QStyledItemDelegate {
+class HexLinesDelegate : public PaddedRowDelegate {
     Q_OBJECT
 public:
     static constexpr int columnGap = 12;
-    static constexpr int padding = 4;
+    static constexpr int sidePadding = 4;
 
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit HexLinesDelegate(QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;

@@ -74,6 +74,8 @@ TransferOutcome TransferExecutor::execute(const TransferItem &item, ConflictPoli
             return removeAtDestination(context_, item, *destination, stop);
         source = sourceProvider_->service(stop);
         return transfer(item, policy, operation, direction, *source, *destination, stop);
+    } catch (const ServiceNotReady &notReady) {
+        return TransferOutcome::awaitingService(notReady); // nothing was done, so nothing is recorded
     } catch (const TransferError &error) {
         if (error.category() == TransferErrorCategory::cancelled) {
             invalidateIfEnded(*sourceProvider_, source);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TransferCore/ConflictComparison.h"
+#include "TransferCore/ServiceNotReady.h"
 #include "TransferCore/TransferError.h"
 #include "TransferCore/VerificationLevel.h"
 
@@ -19,29 +20,39 @@ struct TransferOutcome {
         failed,         // failed with `category` and the message `text`
         skipped,        // nothing was done, by the conflict policy
         cancelled,      // the run was stopped
+        awaitingService, // a side's service is being made (`awaiting`); nothing was done, the item runs again
     };
 
     Kind kind = Kind::cancelled;
     VerificationLevel verification = VerificationLevel::unverified; // completed only
-    std::string text;                                               // conflict, needsAttention, failed
-    std::optional<ConflictComparison> comparison;                   // conflict only
+    std::string text;                             // conflict, needsAttention, failed, awaitingService
+    std::optional<ConflictComparison> comparison; // conflict only
     TransferErrorCategory category = TransferErrorCategory::localFilesystem; // failed only
+    std::optional<ServiceNotReady> awaiting;                                 // awaitingService only
 
-    static TransferOutcome completed(VerificationLevel level) { return {Kind::completed, level, {}, {}, {}}; }
+    static TransferOutcome completed(VerificationLevel level)
+    {
+        return {Kind::completed, level, {}, {}, {}, {}};
+    }
     static TransferOutcome conflict(std::string path, std::optional<ConflictComparison> comparison)
     {
-        return {Kind::conflict, {}, std::move(path), comparison, {}};
+        return {Kind::conflict, {}, std::move(path), comparison, {}, {}};
     }
     static TransferOutcome needsAttention(std::string reason)
     {
-        return {Kind::needsAttention, {}, std::move(reason), {}, {}};
+        return {Kind::needsAttention, {}, std::move(reason), {}, {}, {}};
     }
     static TransferOutcome failed(TransferErrorCategory category, std::string message)
     {
-        return {Kind::failed, {}, std::move(message), {}, category};
+        return {Kind::failed, {}, std::move(message), {}, category, {}};
     }
-    static TransferOutcome skipped() { return {Kind::skipped, {}, {}, {}, {}}; }
-    static TransferOutcome cancelled() { return {Kind::cancelled, {}, {}, {}, {}}; }
+    static TransferOutcome skipped() { return {Kind::skipped, {}, {}, {}, {}, {}}; }
+    static TransferOutcome cancelled() { return {Kind::cancelled, {}, {}, {}, {}, {}}; }
+    static TransferOutcome awaitingService(ServiceNotReady notReady)
+    {
+        std::string reason = notReady.reason();
+        return {Kind::awaitingService, {}, std::move(reason), {}, {}, std::move(notReady)};
+    }
 
     friend bool operator==(const TransferOutcome &, const TransferOutcome &) = default;
 };

@@ -38,10 +38,16 @@ TransferQueue::TransferQueue(std::shared_ptr<TransferScheduler> scheduler,
     : scheduler_(std::move(scheduler)), store_(std::move(store)), retryPolicy_(std::move(retryPolicy)),
       conflicts_(conflicts), isNetworkAvailable_(std::move(isNetworkAvailable)), clock_(std::move(clock)),
       executor_(std::move(executor)), progress_(std::move(progress))
-{}
+{
+    lifeline_->queue = this;
+}
 
 TransferQueue::~TransferQueue()
 {
+    {
+        std::lock_guard guard(lifeline_->lock);
+        lifeline_->queue = nullptr; // a wait for a service that ends from now on is not heard
+    }
     wakeUps_.reset();
     owner_.submit([this] { closeNow(); }).get();
     // Every run was stopped by closeNow; each posts its end, which the owner drains when it goes.
@@ -64,6 +70,7 @@ void TransferQueue::closeNow()
     tasks_.stopAll(); // partial-file removals too
     questions_.clear();
     awaitingAnswer_.clear();
+    parkedForService_.clear();
 }
 
 void TransferQueue::post(std::function<void()> step) const

@@ -17,6 +17,11 @@
 // state: the item's run has ended, the question's event carries an id, and answerConflict with that id
 // settles it; nothing waits for the user.
 //
+// A run whose side's service is still being made (its connect may be waiting for the user's answer) ends at
+// once (TransferOutcome::awaitingService): its item is parked as queued with the wait's reason, and the queue
+// admits nothing more until the service is ready; then the item runs again, or takes the connect's failure
+// as its own. No thread waits meanwhile.
+//
 // Every entry change goes through one place that checks it against the transition table; a change the
 // table lacks is applied anyway, counted by edge and written to the system log.
 
@@ -41,6 +46,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -183,6 +189,11 @@ private:
     }
     // Counts a failure the queue goes on after, and writes it to the system log. Owner only.
     void noteIgnoredFailure(const std::string &message);
+    // What a wait for a service calls back through: the queue while it lives, none once it closes.
+    struct Lifeline {
+        std::mutex lock;
+        TransferQueue *queue = nullptr;
+    };
 
     // Everything below runs on the owner.
 
@@ -236,6 +247,16 @@ private:
     // The end of one run (see TransferQueueRun.cpp).
     void runItem(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
                  NetworkAvailability network);
+    // What the run's outcome makes of its item, then the passes that follow.
+    void settleRun(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
+                   NetworkAvailability network);
+    // Parks the item until the service its run waits for is ready (serviceReady).
+    void parkForService(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID);
+    // The service a parked item waited for is ready, or its making ended with `failure`.
+    void serviceReady(const Uuid &itemID, const Uuid &jobID, const std::exception_ptr &failure);
+    // Whether an item parked for a service still waits: then no item is admitted (the route's items all
+    // need that service).
+    bool waitsForService() const;
     // What follows every run's end: a pass over the job, then over the others.
     void pumpAfterRun(const Uuid &jobID);
     void handleFailure(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
@@ -277,6 +298,8 @@ private:
     std::unordered_map<Uuid, ConflictPolicy> itemPolicyOverride_;
     std::unordered_set<Uuid> awaitingAnswer_;
     std::unordered_set<Uuid> parkedForAnswer_;
+    std::unordered_set<Uuid> parkedForService_;
+    std::shared_ptr<Lifeline> lifeline_ = std::make_shared<Lifeline>();
     std::map<std::uint64_t, queueevent::ConflictQuestion> questions_; // open ones, by id
     std::uint64_t nextQuestionID_ = 1;
     std::unordered_map<Uuid, QueueEntry> entries_;

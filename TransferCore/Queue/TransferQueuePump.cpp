@@ -92,7 +92,8 @@ void TransferQueue::pumpNow(const Uuid &jobID)
 bool TransferQueue::mayStart(const QueueEntry &entry) const
 {
     const Uuid &itemID = entry.item.id;
-    if (!isRunnable(entry.state) || running_.contains(itemID) || parkedForAnswer_.contains(itemID))
+    if (!isRunnable(entry.state) || running_.contains(itemID) || parkedForAnswer_.contains(itemID) ||
+        waitsForService())
         return false;
     if (entry.state == TransferState::retryScheduled) {
         const auto notBefore = retryNotBefore_.find(itemID);

@@ -4,6 +4,9 @@
 
 #include "TransferCore/Queue/TransferQueue.h"
 
+#include "TransferCore/Execution/FailureText.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace corvane {
@@ -29,7 +32,12 @@ void TransferQueue::runItem(const Uuid &itemID, const TransferOutcome &outcome, 
     scheduler_->release(itemID);
     if (closing_)
         return; // the item stays as the run left it, to be resumed at the next launch
+    settleRun(itemID, outcome, jobID, network);
+}
 
+void TransferQueue::settleRun(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
+                              NetworkAvailability network)
+{
     const auto stateNow = [&]() -> std::optional<TransferState> {
         const auto found = entries_.find(itemID);
         return found == entries_.end() ? std::nullopt : std::optional(found->second.state);
@@ -79,6 +87,16 @@ void TransferQueue::runItem(const Uuid &itemID, const TransferOutcome &outcome, 
         }
         break;
     }
+    case Kind::awaitingService:
+        if (stateNow() == TransferState::cancelled) {
+            removePartialOfCancelled(itemID, jobID, RecordCancelled::yes);
+            return;
+        }
+        if (stateNow() == TransferState::paused)
+            pausedHandBack(itemID, jobID);
+        else
+            parkForService(itemID, outcome, jobID);
+        break;
     case Kind::cancelled:
         if (stateNow() == TransferState::paused) {
             pausedHandBack(itemID, jobID);
@@ -90,6 +108,64 @@ void TransferQueue::runItem(const Uuid &itemID, const TransferOutcome &outcome, 
         break;
     }
     pumpAfterRun(jobID);
+}
+
+void TransferQueue::parkForService(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID)
+{
+    parkedForService_.insert(itemID);
+    updateEntry(itemID, [&](QueueEntry &entry) {
+        entry.state = TransferState::queued;
+        entry.detail = outcome.text;
+    });
+    outcome.awaiting->whenReady([lifeline = lifeline_, itemID, jobID](std::exception_ptr failure) {
+        std::lock_guard guard(lifeline->lock);
+        if (lifeline->queue)
+            lifeline->queue->post([queue = lifeline->queue, itemID, jobID, failure] {
+                queue->serviceReady(itemID, jobID, failure);
+            });
+    });
+}
+
+void TransferQueue::serviceReady(const Uuid &itemID, const Uuid &jobID, const std::exception_ptr &failure)
+{
+    if (closing_ || parkedForService_.erase(itemID) == 0)
+        return;
+    const auto found = entries_.find(itemID);
+    if (found == entries_.end() || found->second.state != TransferState::queued) {
+        pumpAfterRun(jobID); // settled meanwhile (cancelled): the others may go on
+        return;
+    }
+    if (!failure) {
+        updateEntry(itemID, [](QueueEntry &entry) { entry.detail.reset(); });
+        pumpAfterRun(jobID);
+        return;
+    }
+    // The run ends now as it would have, had it waited for the service itself.
+    TransferOutcome outcome = TransferOutcome::failed(TransferErrorCategory::localFilesystem, {});
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TransferError &error) {
+        outcome = error.category() == TransferErrorCategory::cancelled
+                      ? TransferOutcome::cancelled()
+                      : TransferOutcome::failed(error.category(), error.message());
+    } catch (...) {
+        outcome.text = failureText(failure);
+    }
+    if (outcome.kind == Kind::cancelled) {
+        updateEntry(itemID, [](QueueEntry &entry) { entry.detail.reset(); });
+        pumpAfterRun(jobID); // its wait was ended, not its item: it runs again
+        return;
+    }
+    storeItemState(itemID, TransferState::failed);
+    settleRun(itemID, outcome, jobID, NetworkAvailability::available);
+}
+
+bool TransferQueue::waitsForService() const
+{
+    return std::ranges::any_of(parkedForService_, [&](const Uuid &itemID) {
+        const auto found = entries_.find(itemID);
+        return found != entries_.end() && found->second.state == TransferState::queued;
+    });
 }
 
 void TransferQueue::pumpAfterRun(const Uuid &jobID)

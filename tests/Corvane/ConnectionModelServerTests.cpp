@@ -292,6 +292,19 @@ TEST_F(ConnectionModelSSHTest, CallersWithoutCredentialShareOneSignIn)
     EXPECT_TRUE(model_.connectingCount().empty());
 }
 
+TEST_F(ConnectionModelSSHTest, LiveServiceCallersJoiningOneConnectEachGetItsService)
+{
+    bot_.rule = acceptAndType(account_->password);
+    auto first = model_.liveService(*profile_);
+    auto second = model_.liveService(*profile_);
+    auto third = model_.service(*profile_);
+    const auto service = awaited(third);
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(awaited(second), service);
+    EXPECT_EQ(awaited(first), service) << "each joiner's future ends, not only the last one's";
+    EXPECT_EQ(bot_.asked, (std::vector<std::string>{"hostKey", "password"}));
+}
+
 TEST_F(ConnectionModelSSHTest, CallWithCredentialConnectsBesideTheSharedOne)
 {
     bot_.rule = acceptAndType(account_->password);
@@ -312,19 +325,16 @@ TEST_F(ConnectionModelSSHTest, ProviderConnectsAgainAfterACutConnection)
     ReconnectingProvider provider(relayed, model_);
     const std::string home = "/";
 
-    // The provider waits on its own thread while the model works on this one.
+    // The provider's caller waits on its own thread while the model works on this one.
     const auto onWorker = [](auto work) {
         auto task = std::async(std::launch::async, work);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return task.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
         return task.get();
     };
-    const auto first = onWorker([&] {
-        auto service = provider.service({});
-        service->listDirectory(home, {});
-        return service;
-    });
+    const auto first = test::serviceOnWorker(provider);
     ASSERT_NE(first, nullptr);
+    onWorker([&] { first->listDirectory(home, {}); });
 
     // The relay goes away with the connection; meanwhile the saved profile now names the server itself, and
     // the provider connects with the saved settings.
@@ -344,37 +354,45 @@ TEST_F(ConnectionModelSSHTest, ProviderConnectsAgainAfterACutConnection)
     provider.invalidate(first);
     EXPECT_TRUE(QTest::qWaitFor([&] { return model_.connected().empty(); }, 5000));
 
-    const auto second = onWorker([&] {
-        auto service = provider.service({});
-        service->listDirectory(home, {});
-        return service;
-    });
+    const auto second = test::serviceOnWorker(provider);
+    onWorker([&] { second->listDirectory(home, {}); });
     EXPECT_NE(second, first);
     EXPECT_EQ(model_.connected().at(relayed.id()), second);
 }
 
-TEST_F(ConnectionModelSSHTest, StoppedProviderWaitLeavesTheConnectRunning)
+TEST_F(ConnectionModelSSHTest, ProviderHandsBackAConnectWaitingForAQuestionAndHearsItsEnd)
 {
-    // Nobody answers: the connect waits on its question while the provider's caller gives up.
+    // Nobody answers: the connect waits on its question while the provider's caller is let go at once.
     bot_.answers = false;
-    std::stop_source stop;
     ReconnectingProvider provider(*profile_, model_);
-    auto task = std::async(std::launch::async, [&] {
+    auto task = std::async(std::launch::async, [&]() -> std::optional<ServiceNotReady> {
         try {
-            provider.service(stop.get_token());
-            return TransferErrorCategory::protocolFailure;
-        } catch (const TransferError &error) {
-            return error.category();
+            provider.service({});
+            return std::nullopt;
+        } catch (const ServiceNotReady &notReady) {
+            return notReady;
         }
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return center_.pending().has_value(); }, 30000));
-    stop.request_stop();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return task.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
-    EXPECT_EQ(task.get(), TransferErrorCategory::cancelled);
-    EXPECT_EQ(model_.connectingCount().at(profile_->id()), 1) << "the stop reached the connect";
-    // The connect goes on until the question is answered.
+        [&] { return task.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
+    const std::optional<ServiceNotReady> notReady = task.get();
+    ASSERT_TRUE(notReady) << "a connect under way was handed back";
+    EXPECT_EQ(notReady->reason(), "waiting for the connection to Test server");
+
+    std::optional<std::exception_ptr> ended;
+    notReady->whenReady([&](std::exception_ptr failure) { ended = failure; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return center_.pending().has_value(); }, 30000));
+    EXPECT_EQ(model_.connectingCount().at(profile_->id()), 1) << "the connect goes on";
+    EXPECT_FALSE(ended) << "the wait ends with the connect";
+
     center_.answer(answer::Cancelled{}, center_.token());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 30000));
+    ASSERT_TRUE(*ended) << "a declined question fails the connect";
+    try {
+        std::rethrow_exception(*ended);
+    } catch (const TransferError &error) {
+        EXPECT_NE(error.category(), TransferErrorCategory::cancelled) << error.message();
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return model_.connectingCount().empty() && model_.inFlight().empty(); },
                                 30000));
 }

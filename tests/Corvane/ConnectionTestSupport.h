@@ -9,6 +9,7 @@
 #include "KeychainStore/KeychainCredentialStore.h"
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "SQLiteStore/SQLiteTrustStore.h"
+#include "TransferCore/FileServiceProvider.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TempFolder.h"
@@ -19,9 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace corvane::test {
@@ -80,6 +85,37 @@ template <typename T> T awaited(QFuture<T> future)
 {
     EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 60000)) << "the connect did not end";
     return future.result();
+}
+
+// The provider's service as a queue's run comes to have it: asked on a thread of its own, and asked again
+// once a connect under way (ServiceNotReady) has ended, while the event loop turns here. Rethrows the failure
+// the provider or the connect ended with.
+inline std::shared_ptr<FileService> serviceOnWorker(FileServiceProvider &provider)
+{
+    using Answer = std::variant<std::shared_ptr<FileService>, ServiceNotReady>;
+    for (;;) {
+        auto task = std::async(std::launch::async, [&]() -> Answer {
+            try {
+                return provider.service({});
+            } catch (const ServiceNotReady &notReady) {
+                return notReady;
+            }
+        });
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return task.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
+        Answer answer = task.get();
+        if (auto *service = std::get_if<std::shared_ptr<FileService>>(&answer))
+            return *service;
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        auto failure = std::make_shared<std::exception_ptr>();
+        std::get<ServiceNotReady>(answer).whenReady([ended, failure](std::exception_ptr why) {
+            *failure = why;
+            *ended = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended->load(); }, 60000)) << "the connect did not end";
+        if (*failure)
+            std::rethrow_exception(*failure);
+    }
 }
 
 // How many lines of the file at `path` hold `text`.

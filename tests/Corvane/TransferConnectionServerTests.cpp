@@ -209,6 +209,71 @@ TEST_F(TransferConnectionTest, AFurtherConnectThatWouldAskSharesTheFirstAndAsksN
     EXPECT_EQ(bot_.asked.size(), 2u);
 }
 
+// A password question of the live connect, left open: the job's runs wait for it parked, not on a thread.
+class OpenQuestionTest : public TransferConnectionTest {
+protected:
+    // Starts the held upload on the password profile, answers the host key and leaves the password question
+    // up; true once the queue shows a run waiting for it and none running.
+    bool uploadWaitingForThePassword()
+    {
+        bot_.answers = false;
+        provider_ = ReconnectingProvider::forTransfers(passwordProfile(), model_,
+                                                       QueueModel::schedulerLimits.transfersPerEndpoint, 1h);
+        startHeldUpload(provider_);
+        if (!QTest::qWaitFor([&] { return center_.pending().has_value(); }, 60000))
+            return false;
+        center_.answer(answer::AcceptHostKeyOnce{}, center_.token());
+        return QTest::qWaitFor(
+            [&] {
+                const auto entries = queue_->orderedEntries();
+                const auto waiting = std::ranges::count_if(entries, [](const QueueEntry &entry) {
+                    return entry.state == TransferState::queued && entry.detail &&
+                           entry.detail->starts_with("waiting for the connection to Test server");
+                });
+                const auto running = std::ranges::count_if(entries, [](const QueueEntry &entry) {
+                    return entry.state == TransferState::transferring;
+                });
+                return bot_.asked.size() == 2 && waiting >= 1 && running == 0;
+            },
+            60000);
+    }
+
+    std::shared_ptr<FileServiceProvider> provider_;
+};
+
+TEST_F(OpenQuestionTest, QuittingWithThePasswordQuestionOpenReturnsAtOnce)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    CORVANE_REQUIRE_KEYCHAIN();
+    ASSERT_TRUE(uploadWaitingForThePassword());
+    EXPECT_EQ(bot_.asked, (std::vector<std::string>{"hostKey", "password"}));
+
+    // As the application quits: the queue, the sides, then the model's sign-ins.
+    const auto quitting = std::chrono::steady_clock::now();
+    queue_.reset();
+    provider_.reset();
+    model_.cancelAll();
+    EXPECT_LT(std::chrono::steady_clock::now() - quitting, 1s) << "nothing waited for the open question";
+    EXPECT_FALSE(center_.pending()) << "the question was withdrawn";
+    EXPECT_FALSE(model_.hasRoutines());
+}
+
+TEST_F(OpenQuestionTest, TheAnswerLetsTheWaitingRunsGoOnAndIsAskedOnce)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    CORVANE_REQUIRE_KEYCHAIN();
+    ASSERT_TRUE(uploadWaitingForThePassword());
+    center_.answer(answer::Credentials{password_, false}, center_.token());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hold_->reading() >= 1; }, 60000));
+    hold_->release();
+    ASSERT_TRUE(jobSettled(TransferState::completed));
+    EXPECT_EQ(bot_.asked, (std::vector<std::string>{"hostKey", "password"})) << "asked once for the job";
+    for (const std::string name : {"first", "second"})
+        EXPECT_EQ(test::contentOf(serverFolder_ + "/" + name), test::contentOf((local_ / name).string()));
+}
+
 // What a further connect of the model gives without the first connect's questions.
 struct FurtherConnect {
     const char *name;
@@ -290,8 +355,8 @@ TEST_F(TransferConnectionTest, AnInvalidatedFurtherConnectionIsNotLentAgainAndTh
         return;
     const auto provider = ReconnectingProvider::forTransfers(
         *keyProfile_, model_, QueueModel::schedulerLimits.transfersPerEndpoint, 1h);
-    auto onFirst = onWorker([&] { return provider->service({}); });
-    auto further = onWorker([&] { return provider->service({}); });
+    auto onFirst = test::serviceOnWorker(*provider);
+    auto further = test::serviceOnWorker(*provider);
     ASSERT_NE(onFirst, nullptr);
     ASSERT_NE(further, nullptr);
     const std::shared_ptr<FileService> live = model_.connected().at(keyProfile_->id());
@@ -300,7 +365,7 @@ TEST_F(TransferConnectionTest, AnInvalidatedFurtherConnectionIsNotLentAgainAndTh
     EXPECT_NE(further.get(), onFirst.get());
 
     provider->invalidate(further);
-    auto next = onWorker([&] { return provider->service({}); });
+    auto next = test::serviceOnWorker(*provider);
     EXPECT_NE(next.get(), further.get()) << "the invalidated connection is lent to no one again";
     EXPECT_NE(next.get(), live.get());
     EXPECT_FALSE(onWorker([&] { return next->listDirectory("/", {}); }).empty());
