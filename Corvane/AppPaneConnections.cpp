@@ -38,7 +38,7 @@ void AppModel::noteDroppedConnections()
     std::map<Uuid, std::weak_ptr<FileService>> live;
     for (const auto &[profile, service] : connections_->connected())
         live.emplace(profile, service);
-    std::vector<QPointer<PaneModel>> listAgain;
+    std::map<Uuid, std::vector<QPointer<PaneModel>>> listAgain;
     for (const auto &[profile, earlier] : liveConnections_) {
         const std::shared_ptr<FileService> dropped = earlier.lock();
         const auto now = live.find(profile);
@@ -52,14 +52,23 @@ void AppModel::noteDroppedConnections()
                 PaneModel &pane = side->tab(index);
                 pane.connectionDropped(dropped);
                 if (ended && pane.showsDroppedConnection())
-                    listAgain.emplace_back(&pane);
+                    listAgain[profile].emplace_back(&pane);
             }
     }
     liveConnections_ = std::move(live);
-    // Last: a listing's connect may change the connections again, and this runs anew then.
-    for (const QPointer<PaneModel> &pane : listAgain)
-        if (pane)
-            pane->reload(true);
+    // Last: a connect changes the connections again, and this runs anew then. One connect for all the panes
+    // of a server; each lists once it is there.
+    for (auto &[profile, panes] : listAgain) {
+        const std::optional<ConnectionProfile> saved = savedProfile(profile);
+        if (!saved)
+            continue;
+        connections_->liveService(*saved).then(
+            this, [panes = std::move(panes)](const QFuture<std::shared_ptr<FileService>> &) {
+                for (const QPointer<PaneModel> &pane : panes)
+                    if (pane)
+                        pane->reload(true);
+            });
+    }
 }
 
 } // namespace corvane

@@ -245,8 +245,9 @@ TEST_F(AppArchivesTest, AFailedJoinIsHeadedByWhetherItBeganWriting)
         row.arrange();
         target({"data.bin.001"});
         await(joinParts(*model));
-        if (!row.failure.empty())
+        if (!row.failure.empty()) {
             EXPECT_EQ(failure(), row.failure);
+        }
         EXPECT_NE(failure(), "");
         EXPECT_EQ(UnfinishedFailure::isShown(*model), row.ran);
         model->setMessage(AppModel::Message::operationFailure, std::nullopt);

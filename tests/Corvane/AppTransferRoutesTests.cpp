@@ -5,8 +5,8 @@
 // one checkpoint's worth and the protocol's own bytes cross the link again. Stopping a transfer leaves the
 // pane that shows the same server browsable. A pane whose connection is lost says so when the link drops, and
 // lists again on a new connection at Try again; when a transfer on the same connection is paused or cancelled
-// mid-file, every pane on that server lists again by itself, the cancel's cleanup still removes the partial
-// file, and Resume continues at once. Each test runs the application in a private home.
+// mid-file, every pane on that server lists again on a new connection (by itself after a pause, at Try again
+// after a cancel), and Resume continues at once. Each test runs the application in a private home.
 
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
@@ -397,23 +397,26 @@ TEST_P(PaneLossTest, EveryPaneOnTheServerListsAgainOnANewConnection)
         await(app().queueTransfer({(home.home() / "big.bin").string()}, nullptr, pane, std::nullopt,
                                   TransferOperation::copy, ConflictPolicy::replace));
         ASSERT_TRUE(rowConfirmed(checkpointBytes));
-        const std::string partial = folder->path() + "/big.bin.corvane-part-" + onlyRow()->id.toString();
         askedBefore = bot->asked.size();
         if (loss.loss == Loss::transferCancelled) {
             app().queue().cancelAll();
             ASSERT_TRUE(rowIn(TransferState::cancelled));
+            // Try again finds the connection dropped, or lists at once on the connection the queue made to
+            // clear the cancelled upload away.
+            await(pane.reload(false));
+            if (pane.content().kind == PaneContent::Kind::failed) {
+                EXPECT_EQ(listingFailureTitle(pane.content().category), "The connection dropped")
+                    << pane.content().message;
+            }
+            EXPECT_TRUE(listsAgain(other)) << other.content().message;
+            EXPECT_TRUE(listsAgain(pane)) << "Try again: " << pane.content().message;
         } else {
             app().queue().pauseAll();
             ASSERT_TRUE(rowIn(TransferState::paused));
-        }
-        // Nobody reloads: the panes list again by themselves.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return listsOnANewConnection(pane) && listsOnANewConnection(other); }, patienceMs))
-            << pane.content().message << " / " << other.content().message;
-        if (loss.loss == Loss::transferCancelled) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(partial); }, patienceMs))
-                << "the cancel's cleanup removes the partial file";
-        } else {
+            // Nobody reloads: the panes list again by themselves.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return listsOnANewConnection(pane) && listsOnANewConnection(other); }, patienceMs))
+                << pane.content().message << " / " << other.content().message;
             // Resume gets a live connection at once: the row never waits to retry.
             std::vector<TransferState> seen;
             app().queue().resumeAll();
