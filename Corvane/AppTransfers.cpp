@@ -3,18 +3,31 @@
 // restored jobs, and the functions remote editing reaches its servers through.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/DiagnosticsModel.h"
+#include "Corvane/Preferences.h"
+
 #include "Corvane/ArchiveRefusal.h"
 #include "Corvane/Background.h"
+#include "Corvane/ConnectionModel.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/ReconnectingProvider.h"
+#include "LocalFS/LocalFileService.h"
+#include "Platform/DesktopNotifications.h"
+#include "Platform/LauncherBadge.h"
 #include "Platform/LauncherEntry.h"
+#include "Platform/SleepInhibitor.h"
 #include "Platform/TransferBadge.h"
 #include "Platform/TransferNotifications.h"
 #include "TransferCore/Archives/ArchiveFileService.h"
 #include "TransferCore/FileTools/DigestAlgorithm.h"
 #include "TransferCore/FileTools/SaturatingSum.h"
 #include "TransferCore/PathText.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
+#include "TransferCore/Queue/TargetExpectation.h"
 #include "TransferCore/Queue/TransferRoute.h"
+#include "TransferCore/TransferJob.h"
 
 #include <QTimer>
 
