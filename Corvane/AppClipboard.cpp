@@ -2,6 +2,7 @@
 // clipboard, files dropped or pasted from other programs, Equalize, and Undo Rename.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/Preferences.h"
 #include "TransferCore/PathText.h"
 
 #include <QClipboard>

@@ -4,14 +4,18 @@
 // writes to.
 
 #include "Corvane/AppModel.h"
+
 #include "Corvane/ArchiveRefusal.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "Corvane/Viewer/ViewerModel.h"
 #include "TransferCore/FileTools/ContentComparison.h"
 #include "TransferCore/Listing/ByteCountText.h"
+#include "TransferCore/Stores/SyncBaselineStore.h"
 #include "TransferCore/Sync/DirectoryComparison.h"
 
 #include <QLocale>

@@ -8,6 +8,9 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/AppPaneCommands.h"
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Preferences.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

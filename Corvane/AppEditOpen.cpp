@@ -6,6 +6,8 @@
 #include "Corvane/FutureSteps.h"
 #include "Corvane/LocalEntryOpen.h"
 #include "Corvane/PaneArchive.h"
+#include "Corvane/Preview/PreviewModel.h"
+#include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "Platform/DesktopOpen.h"
 #include "TransferCore/Execution/OpenDisposition.h"
 #include "TransferCore/Execution/RunnableNames.h"

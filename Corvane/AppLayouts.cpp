@@ -1,9 +1,11 @@
 // The application model's services of where the panes are: the folder a pane opens on a chosen volume, the
 // saved tab layouts, a folder in a new tab, and marking the names of a pasted or read list.
 
+#include "Corvane/AppDatabase.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/VolumeChoice.h"
 #include "TransferCore/Listing/SelectionText.h"
 #include "TransferCore/UnicodeText.h"
@@ -63,7 +65,7 @@ QFuture<void> AppModel::saveTabSet(const std::string &name)
     whenFinished(previous, this, [this, set = std::move(set), done] {
         runInBackground(
             this,
-            [store = database_.profiles, set](std::stop_token) {
+            [store = database_->profiles, set](std::stop_token) {
                 store->saveTabSet(set);
                 SavedLayouts layouts;
                 try {

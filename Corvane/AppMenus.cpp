@@ -12,6 +12,7 @@
 #include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/ShortcutsModel.h"
 #include "Corvane/Viewer/ServicesProvider.h"
 
 #include <QMainWindow>

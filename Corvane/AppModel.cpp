@@ -1,19 +1,46 @@
 #include "Corvane/AppModel.h"
+#include "TransferCore/Stores/SyncBaselineStore.h"
 
+#include "Corvane/AppDatabase.h"
+#include "Corvane/CommandLine/CommandLineModel.h"
+#include "Corvane/ConnectionModel.h"
+#include "Corvane/DiagnosticsModel.h"
 #include "Corvane/DirectoryTree.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
 #include "Corvane/FileTools/SearchModel.h"
+#include "Corvane/FolderRefresh.h"
+#include "Corvane/InteractionCenter.h"
+#include "Corvane/InteractionPresenter.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Preferences.h"
+#include "Corvane/Preview/PreviewModel.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Queue/QueueModel.h"
+#include "Corvane/RemoteEdit/RemoteEditModel.h"
+#include "Corvane/ShortcutsModel.h"
+#include "Corvane/StylingModel.h"
 #include "Corvane/Sync/SyncModel.h"
+#include "Corvane/SyncBrowsing.h"
+#include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/ToolbarModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Corvane/Viewer/ViewerModel.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
 #include "LocalFS/HomeFolder.h"
+#include "LocalFS/LocalFileService.h"
 #include "Platform/AppPaths.h"
+#include "Platform/DesktopNotifications.h"
 #include "Platform/DirectoryWatcher.h"
+#include "Platform/LauncherBadge.h"
+#include "Platform/PowerObserver.h"
 #include "Platform/PrivateFiles.h"
+#include "Platform/SleepInhibitor.h"
+#include "Platform/UserDefaults.h"
+#include "TransferCore/Diagnostics/Analytics.h"
+#include "TransferCore/Diagnostics/MainThreadWatchdog.h"
 #include "TransferCore/Diagnostics/StallLog.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 #include "TransferCore/SystemLog.h"
 
 #include <QApplication>
@@ -65,7 +92,10 @@ bool hasDisplay()
 
 } // namespace
 
-AppModel::AppModel(QObject *parent) : QObject(parent)
+AppModel::AppModel(QObject *parent)
+    : QObject(parent), sleepInhibitor_(std::make_unique<SleepInhibitor>()),
+      launcherBadge_(std::make_unique<LauncherBadge>()),
+      notifications_(std::make_unique<DesktopNotifications>())
 {
     // The settings, in their private folder.
     const QString settingsFile = AppPaths::settingsFile();
@@ -154,7 +184,7 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
                                                                     : localPath(temporaryFolder));
     if (!database)
         stopWithoutDatabase();
-    database_ = std::move(*database);
+    database_ = std::make_unique<AppDatabase>(std::move(*database));
 
     remoteEditsFolder_ = applicationFolder_ / "RemoteEdits";
     if (::mkdir(remoteEditsFolder_.c_str(), S_IRWXU) != 0 && errno != EEXIST)
@@ -162,11 +192,11 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
                          "could not make the folder " + remoteEditsFolder_.string());
 
     // The saved servers, and the live connections to them.
-    profiles_ = std::make_unique<ProfilesModel>(database_.profiles, database_.state);
-    connections_ = std::make_unique<ConnectionModel>(database_.trust, *interactions_, settings_.get());
+    profiles_ = std::make_unique<ProfilesModel>(database_->profiles, database_->state);
+    connections_ = std::make_unique<ConnectionModel>(database_->trust, *interactions_, settings_.get());
 
     // The transfer queues over the state store; they read the network's availability from their threads.
-    queue_ = std::make_unique<QueueModel>(database_.state, interactions_.get(),
+    queue_ = std::make_unique<QueueModel>(database_->state, interactions_.get(),
                                           [flag = network_->flag()] { return flag->read(); });
     connect(queue_.get(), &QueueModel::countsChanged, this, &AppModel::setQueueCounts);
     connect(queue_.get(), &QueueModel::countsChanged, this, &AppModel::scheduleTransferActivity);
@@ -184,7 +214,7 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     remoteEdits_ = makeRemoteEditModel();
 
     // The start-up message, then the hooks between the models.
-    setMessage(Message::startupError, database_.warning);
+    setMessage(Message::startupError, database_->warning);
     installModelHooks();
 }
 
@@ -400,6 +430,26 @@ void AppModel::setShowsOnlyFocusedPane(bool only)
 void AppModel::setKeyReferenceRequest(bool requested)
 {
     store(keyReferenceRequest_, requested, Field::keyReferenceRequest);
+}
+
+std::shared_ptr<SyncBaselineStore> AppModel::baselineStore() const
+{
+    return database_->state;
+}
+
+bool AppModel::synchronisedBrowsing() const
+{
+    return browsing_->isOn();
+}
+
+void AppModel::setSynchronisedBrowsing(bool on)
+{
+    browsing_->setOn(on);
+}
+
+QWidget *AppModel::mainWindow() const
+{
+    return mainWindow_;
 }
 
 void AppModel::setMainWindow(QWidget *window)

@@ -19,40 +19,12 @@
 // Lives on the GUI thread; every member is called there. Observation: a setter stores silently an equal value
 // and otherwise emits changed(field) once the new value is in place.
 
-#include "Corvane/AppDatabase.h"
 #include "Corvane/Clipboard.h"
-#include "Corvane/CommandLine/CommandLineModel.h"
-#include "Corvane/ConnectionModel.h"
-#include "Corvane/DiagnosticsModel.h"
-#include "Corvane/FolderRefresh.h"
-#include "Corvane/IntentError.h"
-#include "Corvane/InteractionCenter.h"
-#include "Corvane/InteractionPresenter.h"
-#include "Corvane/PaneTabsModel.h"
 #include "Corvane/PendingTransfer.h"
-#include "Corvane/Preferences.h"
-#include "Corvane/Preview/PreviewModel.h"
-#include "Corvane/Profiles/ProfilesModel.h"
-#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/QueueCounts.h"
-#include "Corvane/RemoteEdit/RemoteEditModel.h"
-#include "Corvane/ShortcutsModel.h"
-#include "Corvane/StylingModel.h"
-#include "Corvane/SyncBrowsing.h"
-#include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/VolumesModel.h"
-#include "LocalFS/LocalFileService.h"
-#include "Platform/DesktopNotifications.h"
-#include "Platform/LauncherBadge.h"
 #include "Platform/NetworkMonitor.h"
-#include "Platform/PowerObserver.h"
-#include "Platform/SleepInhibitor.h"
-#include "Platform/UserDefaults.h"
 #include "TransferCore/Commands/AppCommand.h"
-#include "TransferCore/Diagnostics/Analytics.h"
-#include "TransferCore/Diagnostics/MainThreadWatchdog.h"
-#include "TransferCore/Sync/SyncPlan.h"
-#include "TransferCore/Sync/TwoWaySyncWork.h"
 #include "TransferCore/Tabs/TabSet.h"
 #include "TransferCore/Uuid.h"
 
@@ -60,27 +32,73 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
-#include <QPromise>
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+template <typename T> class QPromise;
 class QTimer;
+class QWidget;
 
 namespace corvane {
 
+// The models are declared here and defined in their own headers, so that a change to one of them rebuilds
+// only the files that use it: include the header of each model you call.
+class AnalyticsEmitter;
 class ChecksumModel;
+class CommandLineModel;
 class CompareModel;
+class ConnectionModel;
+class ConnectionProfile;
+class DesktopNotifications;
+class DiagnosticsModel;
+class FileService;
+class FolderRefresh;
+class InteractionCenter;
+class InteractionPresenter;
+class LauncherBadge;
+class LocalFileService;
+class MainThreadWatchdog;
+class PaneTabsModel;
+class PowerObserver;
+class Preferences;
+class PreviewModel;
+class ProfilesModel;
+class QueueModel;
+class RemoteEditModel;
 class SearchModel;
+class ShortcutsModel;
+class SleepInhibitor;
+class StylingModel;
+class SyncBaselineStore;
+class SyncBrowsing;
 class SyncModel;
+class TargetExpectation;
+class TerminalModel;
+class UserDefaults;
 class ViewerModel;
+struct AppDatabase;
+struct FavoritePath;
+struct IntentError;
+struct JobTerms;
+struct QueueSide;
+struct RemoteEntry;
+struct TransferJob;
+namespace SyncPlan {
+struct Entry;
+}
+namespace TwoWaySync {
+struct Work;
+}
 
 class AppModel : public QObject {
     Q_OBJECT
@@ -168,9 +186,9 @@ public:
     // The main-thread watchdog; started last by the start sequence.
     MainThreadWatchdog &watchdog() const { return *watchdog_; }
     const std::shared_ptr<LocalFileService> &localService() const { return localService_; }
-    const AppDatabase &database() const { return database_; }
+    const AppDatabase &database() const { return *database_; }
     // Where two-way synchronisation keeps its baselines: the state store.
-    std::shared_ptr<SyncBaselineStore> baselineStore() const { return database_.state; }
+    std::shared_ptr<SyncBaselineStore> baselineStore() const;
     const std::filesystem::path &applicationFolder() const { return applicationFolder_; }
     const std::filesystem::path &remoteEditsFolder() const { return remoteEditsFolder_; }
     // Local copies of server files for the preview, in "PreviewCache"; pruned by the start sequence.
@@ -202,8 +220,8 @@ public:
     QFuture<void> reloadPanes(PaneModel &first, PaneModel &second);
     // Steps of one side's current tab repeated in the other's; off at every launch.
     SyncBrowsing &browsing() const { return *browsing_; }
-    bool synchronisedBrowsing() const { return browsing_->isOn(); }
-    void setSynchronisedBrowsing(bool on) { browsing_->setOn(on); }
+    bool synchronisedBrowsing() const;
+    void setSynchronisedBrowsing(bool on);
     // Has each side report the moves of its current tab to synchronised browsing as a move of that side;
     // installing again replaces the earlier callbacks. At start, after the sides are swapped and after a
     // saved tab layout is opened.
@@ -378,7 +396,7 @@ public:
     // -- Remote editing --
     // The live service of the saved server `profileID`, connecting when there is none; fails with notFound
     // "that server is no longer saved", or with the connection's failure.
-    ConnectionModel::ServiceFuture remoteEditService(const Uuid &profileID);
+    QFuture<std::shared_ptr<FileService>> remoteEditService(const Uuid &profileID);
     // The saved server's name, or "a server".
     QString remoteEditServerName(const Uuid &profileID) const;
     // Sends the working copy at `localPath` to `remotePath` on the saved server through the queue (policy
@@ -474,7 +492,7 @@ public:
     // target into the other pane's folder; the view opens nothing when that target is not a file.
     void split();
     // The main window, once it has shown; kept weakly. Questions to the user are presented on it.
-    QWidget *mainWindow() const { return mainWindow_; }
+    QWidget *mainWindow() const;
     void setMainWindow(QWidget *window);
     // The queue's counts; filled by the queue as its rows change (none until there is a queue).
     const QueueCounts &queueCounts() const { return queueCounts_; }
@@ -662,7 +680,7 @@ private:
     void noteDroppedConnections();
     // Puts the text `operation` comes to, if any, in the failure alert (where nothing clears a failure that
     // is shown) and then finishes.
-    QFuture<void> alertOnFailure(QFuture<PaneModel::OperationText> operation);
+    QFuture<void> alertOnFailure(QFuture<std::optional<std::string>> operation);
     // Puts `text` alone on the desktop clipboard as plain text and empties clipboard(), whose items it no
     // longer holds (AppCopyText.cpp).
     void replaceClipboardWithText(const std::string &text);
@@ -693,7 +711,7 @@ private:
     std::unique_ptr<PreviewModel> preview_;
     std::filesystem::path promiseDirectory_;
     std::unique_ptr<MainThreadWatchdog> watchdog_;
-    AppDatabase database_;
+    std::unique_ptr<AppDatabase> database_;
     std::filesystem::path remoteEditsFolder_;
     std::unique_ptr<ProfilesModel> profiles_;
     std::unique_ptr<ConnectionModel> connections_;
@@ -721,9 +739,9 @@ private:
     std::shared_ptr<SyncModel> sync_;
     QPointer<QWidget> mainWindow_;
     QueueCounts queueCounts_;
-    std::unique_ptr<SleepInhibitor> sleepInhibitor_ = std::make_unique<SleepInhibitor>();
-    std::unique_ptr<LauncherBadge> launcherBadge_ = std::make_unique<LauncherBadge>();
-    std::unique_ptr<DesktopNotifications> notifications_ = std::make_unique<DesktopNotifications>();
+    std::unique_ptr<SleepInhibitor> sleepInhibitor_;
+    std::unique_ptr<LauncherBadge> launcherBadge_;
+    std::unique_ptr<DesktopNotifications> notifications_;
     bool holdsSleepInhibition_ = false;
     bool transferActivityDue_ = false;
     // Bytes move with every checkpoint; the badge's fraction follows them a few times a second.

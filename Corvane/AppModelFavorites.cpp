@@ -2,10 +2,16 @@
 // the order they were added, server favourites kept in the profile store beside their profile, and the ways
 // both are opened again.
 
+#include "Corvane/AppDatabase.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "Platform/UserDefaults.h"
 #include "SQLiteStore/SQLiteProfileStore.h"
+#include "TransferCore/Bookmarks/FavoritePath.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <algorithm>
 
@@ -73,7 +79,7 @@ QFuture<std::optional<QString>> AppModel::addServerFavorite(PaneModel &pane)
             label = profile.name;
         const FavoritePath favorite{Uuid::random(), profile.id(), std::move(label), folder, localFolder};
         runInBackground(
-            this, [store = database_.profiles, favorite](std::stop_token) { store->saveFavorite(favorite); },
+            this, [store = database_->profiles, favorite](std::stop_token) { store->saveFavorite(favorite); },
             [this, finish](const Outcome<void> &saved) {
                 std::optional<QString> refusal;
                 if (!saved.succeeded())

@@ -2,7 +2,9 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
+#include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/Preferences.h"
 #include "LocalFS/HomeFolder.h"
 #include "LocalFS/SymbolicAlias.h"
 #include "TransferCore/CommandLine/CommandLineInput.h"

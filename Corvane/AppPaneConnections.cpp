@@ -6,6 +6,11 @@
 
 #include "Corvane/AppModel.h"
 
+#include "Corvane/ConnectionModel.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
+
 namespace corvane {
 
 std::optional<ConnectionProfile> AppModel::savedProfile(const Uuid &id) const

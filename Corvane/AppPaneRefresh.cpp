@@ -2,8 +2,12 @@
 // sides, which installs the tab-move callbacks again.
 
 #include "Corvane/AppModel.h"
+
+#include "Corvane/FolderRefresh.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/PanesInTurn.h"
+#include "Corvane/SyncBrowsing.h"
 
 namespace corvane {
 

@@ -6,6 +6,7 @@
 #include "Corvane/ArchiveRefusal.h"
 #include "Corvane/FutureSteps.h"
 #include "Corvane/PaneTexts.h"
+#include "Corvane/Preferences.h"
 #include "TransferCore/Execution/ConflictResolver.h"
 #include "TransferCore/Execution/MoveDecision.h"
 #include "TransferCore/PathText.h"

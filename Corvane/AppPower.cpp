@@ -1,10 +1,15 @@
 // The application model's reactions to the system's sleep and wake and to the return of the network, and
 // the queue and tab-layout steps that wake shares with the start sequence.
 
+#include "Corvane/AppDatabase.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
+#include "Corvane/DiagnosticsModel.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "Platform/LogindInhibitor.h"
+#include "Platform/PowerObserver.h"
+#include "Platform/SleepInhibitor.h"
 
 namespace corvane {
 
@@ -57,7 +62,7 @@ QFuture<void> AppModel::loadTabSets()
 {
     auto done = startedPromise();
     runInBackground(
-        this, [store = database_.profiles](std::stop_token) { return store->loadTabSets(); },
+        this, [store = database_->profiles](std::stop_token) { return store->loadTabSets(); },
         [this, done](Outcome<std::vector<TabSet>> outcome) {
             setTabSets(outcome.succeeded() ? std::move(outcome.value()) : std::vector<TabSet>{});
             done->finish();

@@ -2,9 +2,13 @@
 // servers through the connection model and sending its saves through the queue's guarded upload.
 
 #include "Corvane/AppModel.h"
+
+#include "Corvane/ConnectionModel.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "TransferCore/Execution/OpenDisposition.h"
 #include "TransferCore/PathText.h"
+#include "TransferCore/Queue/TargetExpectation.h"
 
 namespace corvane {
 

@@ -2,10 +2,19 @@
 // and disconnecting one. Server favourites are opened in AppModelFavorites.cpp.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/ConnectionModel.h"
+#include "Corvane/DiagnosticsModel.h"
+#include "Corvane/Preferences.h"
+#include "Platform/UserDefaults.h"
+
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/IntentError.h"
 #include "Corvane/LocalFiles.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/RemotePaths.h"
+#include "LocalFS/LocalFileService.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 #include "TransferCore/Tabs/StartingLocation.h"
 
 #include <sys/stat.h>

@@ -1,14 +1,27 @@
 // The start sequence of the application model: what runs once, when the main window first shows.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/Preview/PreviewModel.h"
+#include "Corvane/RemoteEdit/RemoteEditModel.h"
+#include "Corvane/ShortcutsModel.h"
+#include "TransferCore/Diagnostics/Analytics.h"
+#include "TransferCore/Diagnostics/MainThreadWatchdog.h"
+
 #include "Corvane/Assistant/ModelServerLookup.h"
 #include "Corvane/Assistant/ModelServerSettings.h"
 #include "Corvane/Background.h"
+#include "Corvane/FolderRefresh.h"
 #include "Corvane/FutureSteps.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/PanesInTurn.h"
+#include "Corvane/Preferences.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
+#include "Platform/PowerObserver.h"
 #include "TransferCore/StoredDate.h"
+#include "TransferCore/TransferJob.h"
 
 #include <functional>
 

@@ -8,9 +8,14 @@
 // unfinished work again instead of reading it as done.
 
 #include "Corvane/AppModel.h"
+
 #include "Corvane/FutureSteps.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Sync/SyncHandOver.h"
 #include "Corvane/Sync/SyncModel.h"
+#include "TransferCore/Sync/SyncPlan.h"
+#include "TransferCore/Sync/TwoWaySyncWork.h"
 
 namespace corvane {
 

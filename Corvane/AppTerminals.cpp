@@ -2,9 +2,13 @@
 // sessions on saved servers, each in a window of its own and forgotten when its window goes.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/ConnectionModel.h"
+
 #include "Corvane/Background.h"
+#include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalShellOpener.h"
 #include "Platform/DesktopOpen.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <QFile>
 #include <QMetaObject>

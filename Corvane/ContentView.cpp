@@ -2,11 +2,16 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/BannerColumn.h"
+#include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/ConnectionModel.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/PanesArea.h"
+#include "Corvane/Preferences.h"
+#include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/QueueSummary.h"
+#include "Platform/UserDefaults.h"
 
 #include <QFrame>
 #include <QPushButton>

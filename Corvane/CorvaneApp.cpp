@@ -8,6 +8,7 @@
 #include "Corvane/Settings/SettingsRequest.h"
 #include "Corvane/Settings/SettingsView.h"
 #include "Corvane/TerminalWindows.h"
+#include "Platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,6 +1,7 @@
 #include "Corvane/FunctionKeyBar.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/PromptParts.h"
 #include "TransferCore/Commands/KeyBinding.h"
 

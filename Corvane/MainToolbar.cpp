@@ -1,6 +1,7 @@
 #include "Corvane/MainToolbar.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/SymbolIcons.h"
 #include "Corvane/ToolbarButtons.h"
 #include "Corvane/Updates/UpdaterModel.h"

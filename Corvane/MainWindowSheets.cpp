@@ -5,6 +5,7 @@
 #include "Corvane/FileTools/SearchSheet.h"
 #include "Corvane/InteractionPresenter.h"
 #include "Corvane/Keyboard/KeyReferenceSheet.h"
+#include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/PreviewQuestion.h"
 #include "Corvane/Profiles/HotlistHost.h"
 #include "Corvane/Profiles/HotlistSheet.h"

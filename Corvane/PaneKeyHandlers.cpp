@@ -2,6 +2,8 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneModel.h"
+#include "Corvane/Preferences.h"
+#include "Corvane/ShortcutsModel.h"
 #include "TransferCore/Commands/KeyEquivalent.h"
 
 #include <unicode/uchar.h>

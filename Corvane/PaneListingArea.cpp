@@ -9,6 +9,7 @@
 #include "Corvane/PaneListingView.h"
 #include "Corvane/ParentRowModel.h"
 #include "Corvane/Preferences.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/StylingModel.h"
 #include "Corvane/ThumbnailCache.h"
 

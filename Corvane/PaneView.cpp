@@ -2,6 +2,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/BusyIndicator.h"
+#include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/PaneBanners.h"
 #include "Corvane/PaneHeader.h"
 #include "Corvane/PaneListingArea.h"

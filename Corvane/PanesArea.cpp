@@ -1,6 +1,8 @@
 #include "Corvane/PanesArea.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Preferences.h"
 
 #include <QApplication>
 #include <QMouseEvent>

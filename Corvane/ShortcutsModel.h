@@ -11,6 +11,7 @@
 //
 // Lives on the GUI thread; never waits on the disk (the store saves its file on its own thread).
 
+#include "Corvane/Preferences.h"
 #include "Platform/UserDefaults.h"
 #include "TransferCore/Commands/BindingSet.h"
 #include "TransferCore/Commands/KeyEquivalent.h"
@@ -21,8 +22,6 @@
 #include <optional>
 
 namespace corvane {
-
-class Preferences;
 
 namespace ShortcutKeys {
 inline constexpr std::string_view preset = "keyboard.preset";

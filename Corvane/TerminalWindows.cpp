@@ -2,6 +2,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/PromptParts.h"
+#include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalWindow.h"
 
 #include <QCloseEvent>

@@ -2,6 +2,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/PromptParts.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/SymbolIcons.h"
 
 #include <QCoreApplication>

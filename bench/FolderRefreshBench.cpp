@@ -10,6 +10,8 @@
 #include "GuiBenchSupport.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/FolderRefresh.h"
+#include "Corvane/PaneTabsModel.h"
 
 #include <benchmark/benchmark.h>
 

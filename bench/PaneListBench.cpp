@@ -9,6 +9,7 @@
 #include "Corvane/PaneListingArea.h"
 #include "Corvane/PaneModel.h"
 #include "LocalFS/LocalFileService.h"
+#include "Platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -9,6 +9,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneKeyHandlers.h"
 #include "Corvane/PaneModel.h"
+#include "Corvane/PaneTabsModel.h"
 
 #include <QApplication>
 #include <QEventLoop>

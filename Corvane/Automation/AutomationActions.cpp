@@ -1,9 +1,12 @@
 #include "Corvane/Automation/AutomationActions.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/ConnectionModel.h"
 #include "Corvane/FutureSteps.h"
 #include "Corvane/IntentError.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -4,6 +4,7 @@
 #include "Corvane/CommandOrigin.h"
 #include "Corvane/KeyNames.h"
 #include "Corvane/Keyboard/CommandKeys.h"
+#include "Corvane/ShortcutsModel.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -2,8 +2,11 @@
 // files, and quitting.
 
 #include "Corvane/AppModel.h"
+
 #include "Corvane/AppPaneCommands.h"
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "Corvane/Settings/SettingsRequest.h"
 #include "Corvane/Viewer/ServicesProvider.h"
 

@@ -5,6 +5,7 @@
 #include "Corvane/KeyNames.h"
 #include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/ShortcutsModel.h"
 
 #include <QMenu>
 #include <QShortcutEvent>

@@ -5,6 +5,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/AppPaneCommands.h"
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/Preferences.h"
 
 #include <algorithm>
 

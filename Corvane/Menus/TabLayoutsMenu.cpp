@@ -1,11 +1,15 @@
 // The "Tab Layouts" submenu of the View menu and its actions.
 
+#include "Corvane/AppDatabase.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Menus/TabLayouts.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Profiles/ProfilesModel.h"
 #include "TransferCore/IgnoredFailure.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <QDir>
 

@@ -2,8 +2,10 @@
 // Preview. Every row acts on the pane or side that has the focus when it runs.
 
 #include "Corvane/AppModel.h"
+
 #include "Corvane/AppPaneCommands.h"
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/PaneTabsModel.h"
 
 namespace corvane::MenuTables {
 

@@ -2,6 +2,8 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/Profiles/HotlistSheet.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "TransferCore/Bookmarks/FavoritePath.h"
 
 #include <QPointer>
 

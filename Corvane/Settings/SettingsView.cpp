@@ -1,16 +1,21 @@
 #include "Corvane/Settings/SettingsView.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/DiagnosticsModel.h"
 #include "Corvane/Keyboard/ShortcutRecorder.h"
 #include "Corvane/Keyboard/ShortcutSettings.h"
 #include "Corvane/Menus/OutputPanels.h"
+#include "Corvane/Preferences.h"
 #include "Corvane/Settings/DiagnosticsTab.h"
 #include "Corvane/Settings/SettingsForms.h"
 #include "Corvane/Settings/UpdatesTab.h"
+#include "Corvane/ShortcutsModel.h"
+#include "Corvane/StylingModel.h"
 #include "Corvane/SymbolIcons.h"
 #include "Corvane/ToolbarModel.h"
 #include "Corvane/ToolbarSettings.h"
 #include "Corvane/Updates/UpdaterModel.h"
+#include "TransferCore/Diagnostics/Analytics.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,9 +1,12 @@
 // The server sidebar's menus: a server's context menu and "More actions", both built as they open.
 
 #include "Corvane/AppModel.h"
+
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Sidebar/SidebarItems.h"
 #include "Corvane/Sidebar/SidebarView.h"
+#include "TransferCore/Bookmarks/FavoritePath.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <QMenu>
 #include <QTreeView>

@@ -2,6 +2,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/BusyIndicator.h"
+#include "Corvane/ConnectionModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/PromptParts.h"
 #include "Corvane/Sheets/NameSheet.h"
@@ -9,6 +10,7 @@
 #include "Corvane/Sidebar/SidebarRowDelegate.h"
 #include "Corvane/SymbolIcons.h"
 #include "OnDeviceAssistant/OnDeviceAssistant.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -3,6 +3,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneModel.h"
 #include "Corvane/PaneTabsModel.h"
+#include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/PromptParts.h"
 #include "Corvane/SymbolIcons.h"
 #include "Corvane/Viewer/QuickPreview.h"

@@ -4,10 +4,16 @@
 // opened in a server pane brings that pane back to this computer first.
 
 #include "AppTestSupport.h"
+#include "Corvane/AppDatabase.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/InteractionCenter.h"
 #include "Corvane/PaneHeader.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
+#include "Corvane/Profiles/ProfilesModel.h"
 #include "SQLiteStore/SQLiteProfileStore.h"
+#include "TransferCore/Bookmarks/FavoritePath.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/SFTPAdapter/LoopbackListener.h"

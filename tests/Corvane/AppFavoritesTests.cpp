@@ -3,10 +3,16 @@
 // paired local folders, duplicates and a write the store refuses.
 
 #include "AppTestSupport.h"
+#include "Corvane/AppDatabase.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/MainWindowSheets.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/Profiles/HotlistSheet.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
+#include "TransferCore/Bookmarks/FavoritePath.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QueueTestSupport.h"

@@ -1,5 +1,8 @@
 #include "AppTestSupport.h"
+#include "Corvane/AppDatabase.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
 #include "tests/SQLiteStore/SqliteCli.h"
 

@@ -6,6 +6,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Menus/MenuBar.h"
+#include "Corvane/PaneTabsModel.h"
 #include "QtTestApplication.h"
 #include "tests/Corvane/FutureWaits.h"
 

@@ -3,9 +3,19 @@
 // watchdog started only by the start sequence.
 
 #include "AppTestSupport.h"
+#include "Corvane/AppDatabase.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/ConnectionModel.h"
+#include "Corvane/DiagnosticsModel.h"
+#include "Corvane/Preferences.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Queue/QueueModel.h"
+#include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
+#include "TransferCore/Diagnostics/Analytics.h"
 #include "TransferCore/Diagnostics/Redactor.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
+#include "TransferCore/TransferJob.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 
 #include <gtest/gtest.h>

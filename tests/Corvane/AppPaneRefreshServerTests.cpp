@@ -3,8 +3,11 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/SyncBrowsing.h"
 #include "QtTestApplication.h"
 #include "TransferCore/PathText.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 

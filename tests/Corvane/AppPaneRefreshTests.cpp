@@ -5,6 +5,9 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/FolderRefresh.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/SyncBrowsing.h"
 #include "QtTestApplication.h"
 #include "tests/support/LocalDiskPassThrough.h"
 

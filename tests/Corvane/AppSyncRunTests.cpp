@@ -4,8 +4,14 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "QtTestApplication.h"
+#include "TransferCore/Stores/SyncBaselineStore.h"
+#include "TransferCore/Sync/SyncPlan.h"
+#include "TransferCore/Sync/TwoWaySyncWork.h"
+#include "TransferCore/TransferJob.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Sync/SyncTestSupport.h"
 

@@ -4,8 +4,12 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/ConnectionModel.h"
+#include "Corvane/InteractionCenter.h"
+#include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalWindow.h"
 #include "Corvane/TerminalWindows.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/Terminal/TerminalTestSupport.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"

@@ -5,6 +5,7 @@
 
 #include "tests/support/CommandOutput.h"
 #include "tests/support/EnvironmentOverride.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
 #include <sqlite3.h>
@@ -48,12 +49,6 @@ inline std::string fileBytes(const std::filesystem::path &path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeFile(const std::filesystem::path &path, const std::string &bytes)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // Runs `sql` on the SQLite file at `path` (created when missing) with the sqlite3 library itself.

@@ -6,7 +6,12 @@
 // Usage: AppTransferChild <profile id> <local file> <server folder>
 
 #include "Corvane/AppModel.h"
+
+#include "Corvane/ConnectionModel.h"
 #include "Corvane/InteractionCenter.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <QApplication>
 #include <QTimer>

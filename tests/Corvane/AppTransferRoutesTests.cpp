@@ -9,10 +9,17 @@
 // after a cancel), and Resume continues at once. Each test runs the application in a private home.
 
 #include "AppTestSupport.h"
+#include "Corvane/AppDatabase.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/ConnectionModel.h"
+#include "Corvane/InteractionCenter.h"
 #include "Corvane/PaneBanners.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "KeychainStore/KeychainCredentialStore.h"
 #include "TransferCore/Execution/ExecutorConfiguration.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QueueTestSupport.h"

@@ -7,6 +7,8 @@
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneArchive.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "QtTestApplication.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QueueTestSupport.h"

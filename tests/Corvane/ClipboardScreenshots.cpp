@@ -3,12 +3,18 @@
 // paste of files another program copied into a pane on the test sshd, and the sheet a paste into the items'
 // own folder puts up.
 
+#include "Corvane/AppDatabase.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/ConnectionModel.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
+#include "Corvane/InteractionCenter.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/MainWindowSheets.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"

@@ -2,11 +2,14 @@
 // being listed, and a folder whose listing failed; last the main window with the tree shown on its left side.
 
 #include "Corvane/AppModel.h"
+
 #include "Corvane/DirectoryTreeView.h"
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "LocalFS/LocalFileService.h"
+#include "Platform/UserDefaults.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/DirectoryTreeTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"

@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/FunctionKeyBar.h"
+#include "Corvane/PaneTabsModel.h"
 #include "QtTestApplication.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/ContentView.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/QueueSummary.h"
 #include "Corvane/Settings/SettingsView.h"
 #include "Corvane/Sidebar/SidebarView.h"

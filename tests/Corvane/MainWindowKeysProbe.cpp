@@ -7,9 +7,12 @@
 // search=<quick search text>" for the focused pane. Runs until its input ends.
 
 #include "Corvane/AppModel.h"
+
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/PaneModel.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/ShortcutsModel.h"
 #include "tests/Corvane/ProbeInput.h"
 
 #include <QApplication>

@@ -4,6 +4,8 @@
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Preferences.h"
 #include "Corvane/QueueSummary.h"
 #include "QtTestApplication.h"
 #include "tests/support/Screenshot.h"

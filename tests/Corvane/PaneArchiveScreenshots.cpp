@@ -7,6 +7,7 @@
 #include "Corvane/IconTheme.h"
 #include "Corvane/PaneArchive.h"
 #include "Corvane/PaneHeader.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"

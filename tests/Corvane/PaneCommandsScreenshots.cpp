@@ -4,11 +4,13 @@
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/AppPaneCommands.h"
+#include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/CommandLine/CommandLineView.h"
 #include "Corvane/CommandOrigin.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/PaneTabsModel.h"
 #include "QtTestApplication.h"
 #include "tests/support/Screenshot.h"
 

@@ -5,10 +5,12 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/Breadcrumb.h"
 #include "Corvane/PaneHeader.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/VolumesMenu.h"
 #include "Platform/FreeSpace.h"
 #include "QtTestApplication.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/PaneTestSupport.h"
 
 #include <QLabel>

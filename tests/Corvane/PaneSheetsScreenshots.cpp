@@ -6,6 +6,7 @@
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/Sheets/MaskSheet.h"
 #include "Corvane/Sheets/NameSheet.h"

@@ -7,6 +7,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneAlerts.h"
 #include "Corvane/PaneView.h"
+#include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/support/TestServers.h"

@@ -6,6 +6,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/PaneAlerts.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/Sheets/CommentSheet.h"
 #include "Corvane/Sheets/InlineRenameEditor.h"
@@ -13,6 +14,8 @@
 #include "Corvane/Sheets/NameSheet.h"
 #include "Corvane/Sheets/PermissionsSheet.h"
 #include "LocalFS/FinderComment.h"
+#include "LocalFS/LocalFileService.h"
+#include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
 #include "tests/Corvane/PaneTestSupport.h"
 

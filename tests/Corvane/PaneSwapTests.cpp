@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/TabbedPaneView.h"
 #include "Menus/MenuBarDump.h"

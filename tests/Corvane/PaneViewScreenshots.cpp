@@ -4,12 +4,15 @@
 // split, and the focus bar moving between the two sides of the main window.
 
 #include "Corvane/AppModel.h"
+
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/PaneBanners.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/TabbedPaneView.h"
 #include "LocalFS/LocalFileService.h"
+#include "Platform/UserDefaults.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/LocalFS/LocalTestSupport.h"
 #include "tests/support/EnvironmentOverride.h"

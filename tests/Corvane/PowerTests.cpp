@@ -3,10 +3,18 @@
 // the application model's reactions to sleep, wake and the network's return.
 
 #include "AppTestSupport.h"
+#include "Corvane/AppDatabase.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/ConnectionModel.h"
+#include "Corvane/DiagnosticsModel.h"
+#include "Corvane/InteractionCenter.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "Platform/LogindInhibitor.h"
 #include "Platform/NetworkMonitor.h"
 #include "Platform/PowerObserver.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"

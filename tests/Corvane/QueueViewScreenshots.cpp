@@ -12,6 +12,8 @@
 #include "Corvane/MainWindow.h"
 #include "Corvane/Pane/ArrivingList.h"
 #include "Corvane/PaneListingArea.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueView.h"
 #include "QtTestApplication.h"
 #include "QueueRowsFixture.h"

@@ -4,6 +4,8 @@
 // its right side on "to" (A.TXT already there), the left side focused; "elsewhere" is an empty folder.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/QueueTestSupport.h"

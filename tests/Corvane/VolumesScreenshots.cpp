@@ -7,6 +7,7 @@
 #include "Corvane/Breadcrumb.h"
 #include "Corvane/EnvironmentBadge.h"
 #include "Corvane/IconTheme.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/VolumesMenu.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/Xclip.h"

@@ -4,6 +4,7 @@
 // running a step as another user (the tests run as root under CI, where no permission is ever denied).
 
 #include "TransferCore/TransferError.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +28,6 @@
 #include <vector>
 
 namespace corvane::test {
-
-inline void writeFile(const std::filesystem::path &path, const std::string &content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-inline std::string readFile(const std::filesystem::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The permission, set-id and sticky bits of the item itself (a link is not followed).
 inline mode_t modeOf(const std::filesystem::path &path)

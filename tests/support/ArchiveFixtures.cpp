@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 namespace corvane::test {
 
@@ -18,20 +16,6 @@ void runIn(const std::filesystem::path &folder, const std::vector<std::string> &
     command.insert(command.end(), argv.begin(), argv.end());
     const CommandOutput output = runCommand(command);
     ASSERT_EQ(output.exitCode, 0) << argv.front() << " failed: " << output.standardOutput;
-}
-
-void writeFile(const std::filesystem::path &path, const std::string &contents)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string readFile(const std::filesystem::path &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
 }
 
 std::vector<std::pair<std::string, std::string>> treeContents(const std::filesystem::path &root)

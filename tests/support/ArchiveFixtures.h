@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Files.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,12 +10,6 @@ namespace corvane::test {
 
 // Runs `argv` inside `folder` and fails the calling test when it does not exit with 0.
 void runIn(const std::filesystem::path &folder, const std::vector<std::string> &argv);
-
-// Writes `contents` to `path`, making its folder first.
-void writeFile(const std::filesystem::path &path, const std::string &contents);
-
-// The contents of the file at `path`.
-std::string readFile(const std::filesystem::path &path);
 
 // Every file and folder below `root` by relative path ("a/b.txt", folders with a trailing "/"), with each
 // file's contents; for comparing two extracted trees.

@@ -1,6 +1,8 @@
+#include "Corvane/AppDatabase.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/Automation/AutomationActions.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 

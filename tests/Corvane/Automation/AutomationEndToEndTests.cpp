@@ -3,10 +3,15 @@
 // process of its own with its own working folder.
 
 #include "Corvane/AppModel.h"
+
 #include "Corvane/Automation/AutomationActions.h"
 #include "Corvane/Automation/AutomationServer.h"
+#include "Corvane/ConnectionModel.h"
+#include "Corvane/InteractionCenter.h"
 #include "Corvane/PaneModel.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"

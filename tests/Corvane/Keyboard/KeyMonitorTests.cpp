@@ -4,8 +4,11 @@
 // so a shortcut in the window competes for them as a menu's would.
 
 #include "Corvane/AppModel.h"
+
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
+#include "Corvane/Preferences.h"
+#include "Corvane/ShortcutsModel.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 

@@ -9,6 +9,7 @@
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/Menus/MenuBar.h"
+#include "Corvane/PaneTabsModel.h"
 #include "MenuBarDump.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestServers.h"

@@ -3,6 +3,9 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/Menus/MenuBar.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Preferences.h"
+#include "Corvane/ShortcutsModel.h"
 #include "MenuBarDump.h"
 #include "tests/support/Fixtures.h"
 

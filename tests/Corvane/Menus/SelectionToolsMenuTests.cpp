@@ -5,6 +5,7 @@
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Menus/SelectionLists.h"
+#include "Corvane/PaneTabsModel.h"
 #include "MenuBarDump.h"
 #include "TransferCore/Listing/SelectionText.h"
 #include "tests/support/ArchiveFixtures.h"

@@ -1,13 +1,16 @@
 #include "../AppTestSupport.h"
 #include "../QtTestApplication.h"
+#include "Corvane/AppDatabase.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/MainWindowSheets.h"
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Menus/TabLayouts.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/Sheets/NameSheet.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
 #include "MenuBarDump.h"
+#include "Platform/UserDefaults.h"
 #include "tests/SQLiteStore/SqliteCli.h"
 
 #include <gtest/gtest.h>

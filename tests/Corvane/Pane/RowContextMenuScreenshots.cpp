@@ -2,10 +2,12 @@
 // local archive among marked rows, with its Tags submenu.
 
 #include "Corvane/AppModel.h"
+
 #include "Corvane/IconTheme.h"
 #include "Corvane/Pane/RowContextMenu.h"
 #include "Corvane/PaneListingArea.h"
 #include "Corvane/PaneListingModel.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
 #include "LocalFS/FinderTags.h"

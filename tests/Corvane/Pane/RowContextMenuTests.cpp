@@ -3,8 +3,10 @@
 // entry, stand-ins for xdg-open and a file manager on a private bus.
 
 #include "Corvane/AppModel.h"
+
 #include "Corvane/Clipboard.h"
 #include "Corvane/Pane/RowContextMenu.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
 #include "tests/Corvane/AppTestSupport.h"

@@ -2,10 +2,12 @@
 // head, a filtered list, and the sheet opened by the application over its main window.
 
 #include "Corvane/AppModel.h"
+
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/MainWindowSheets.h"
+#include "Corvane/PaneTabsModel.h"
 #include "Corvane/Profiles/HotlistSheet.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"

@@ -6,7 +6,12 @@
 // RemoteEditServerTests.cpp.
 
 #include "Corvane/AppModel.h"
+
+#include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
+#include "LocalFS/LocalFileService.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
+#include "TransferCore/Queue/TargetExpectation.h"
 #include "TransferCore/RemoteEdit/RemoteEdit.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
@@ -16,6 +21,7 @@
 #include "tests/Corvane/RemoteEdit/RemoteEditLocalServer.h"
 #include "tests/support/TempFolder.h"
 
+#include <QPromise>
 #include <QTest>
 
 #include <gtest/gtest.h>

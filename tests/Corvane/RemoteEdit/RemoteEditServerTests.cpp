@@ -3,8 +3,15 @@
 // way editors save, in a real watched folder. Another client changes the server file over OpenSSH.
 
 #include "Corvane/AppModel.h"
+
+#include "Corvane/ConnectionModel.h"
+#include "Corvane/InteractionCenter.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "Corvane/RemoteEdit/RemoteEditSheet.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
+#include "TransferCore/Queue/TargetExpectation.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"

@@ -5,8 +5,16 @@
 // private home with its own database.
 
 #include "Corvane/AppModel.h"
+
+#include "Corvane/ConnectionModel.h"
+#include "Corvane/InteractionCenter.h"
 #include "Corvane/MainWindowSheets.h"
+#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Sync/SyncSheet.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
+#include "TransferCore/Sync/TwoWaySyncWork.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"

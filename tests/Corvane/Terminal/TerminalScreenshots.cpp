@@ -2,13 +2,14 @@
 // window at its smallest, a session that ended and one whose sign-in failed.
 
 #include "Corvane/AppModel.h"
+
 #include "Corvane/IconTheme.h"
 #include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalShellOpener.h"
 #include "Corvane/Terminal/TerminalView.h"
 #include "Corvane/Terminal/TerminalWindow.h"
 #include "Corvane/TerminalWindows.h"
-
+#include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/Terminal/TerminalTestSupport.h"

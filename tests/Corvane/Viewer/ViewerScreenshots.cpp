@@ -3,10 +3,12 @@
 // not be read, and quick view beside a listing on a text, on a picture, and in the narrowest main window.
 
 #include "Corvane/AppModel.h"
+
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/PaneTabsModel.h"
+#include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/Viewer/QuickPreview.h"
 #include "Corvane/Viewer/QuickViewPane.h"
 #include "Corvane/Viewer/ViewerSheet.h"
