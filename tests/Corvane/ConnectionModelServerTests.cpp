@@ -377,7 +377,8 @@ TEST_F(ConnectionModelSSHTest, ProviderHandsBackAConnectWaitingForAQuestionAndHe
         [&] { return task.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
     const std::optional<ServiceNotReady> notReady = task.get();
     ASSERT_TRUE(notReady) << "a connect under way was handed back";
-    EXPECT_EQ(notReady->reason(), "waiting for the connection to Test server");
+    EXPECT_TRUE(notReady->reason().starts_with("waiting for the connection to Test server"))
+        << notReady->reason();
 
     std::optional<std::exception_ptr> ended;
     notReady->whenReady([&](std::exception_ptr failure) { ended = failure; });

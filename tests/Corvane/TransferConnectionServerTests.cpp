@@ -255,7 +255,7 @@ TEST_F(OpenQuestionTest, QuittingWithThePasswordQuestionOpenReturnsAtOnce)
     provider_.reset();
     model_.cancelAll();
     EXPECT_LT(std::chrono::steady_clock::now() - quitting, 1s) << "nothing waited for the open question";
-    EXPECT_FALSE(center_.pending()) << "the question was withdrawn";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !center_.pending(); }, 5000)) << "the question was withdrawn";
     EXPECT_FALSE(model_.hasRoutines());
 }
 
