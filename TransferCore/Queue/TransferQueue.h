@@ -163,6 +163,9 @@ private:
         // is unchanged until the owner hears that it started.
         std::optional<Uuid> offeredAfter;
         bool followed = false; // an item is offered to follow it
+        // Its data is written: its thread has handed its slot on already, so nothing offered after it now
+        // would start there; only a pass takes such an offer back.
+        bool dataWritten = false;
     };
 
     // What became of a run's slot once its data was written (see handOnSlot).
@@ -244,6 +247,9 @@ private:
     void handOnSlot(const Uuid &itemID);
     void dataWritten(const Uuid &itemID, const HandOn &handOn);
 
+    // Whether the network was there when `outcome` came: asked only of a failure (without a probe the
+    // network counts as there). Any of the queue's threads.
+    NetworkAvailability networkAfter(const TransferOutcome &outcome) const;
     // The end of one run (see TransferQueueRun.cpp).
     void runItem(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
                  NetworkAvailability network);

@@ -114,10 +114,7 @@ std::function<void(std::stop_token)> TransferQueue::runOf(const Uuid &itemID, co
     return [this, item = entries_.at(itemID).item, policy, operation = job.operation,
             direction = job.direction, itemID, jobID](std::stop_token token) {
         const TransferOutcome outcome = executor_.execute(item, policy, operation, direction, token);
-        // Asked now, on this thread; without a probe the network counts as there.
-        NetworkAvailability network = NetworkAvailability::available;
-        if (outcome.kind == TransferOutcome::Kind::failed && isNetworkAvailable_ && !isNetworkAvailable_())
-            network = NetworkAvailability::unavailable;
+        const NetworkAvailability network = networkAfter(outcome); // asked now, on this thread
         post([this, itemID, outcome, jobID, network] { runItem(itemID, outcome, jobID, network); });
     };
 }
@@ -178,7 +175,7 @@ void TransferQueue::offerNextItems(const Uuid &jobID)
 {
     std::vector<Uuid> unfollowed;
     for (const auto &[itemID, running] : running_)
-        if (running.jobID == jobID && !running.offeredAfter && !running.followed)
+        if (running.jobID == jobID && !running.offeredAfter && !running.followed && !running.dataWritten)
             unfollowed.push_back(itemID);
     for (const Uuid &itemID : unfollowed)
         offerNextAfter(itemID, jobID);
@@ -276,6 +273,8 @@ void TransferQueue::dataWritten(const Uuid &itemID, const HandOn &handOn)
         }
     }
     const auto running = running_.find(itemID);
+    if (running != running_.end())
+        running->second.dataWritten = true;
     if (running == running_.end() || !handOn.finishing || handOn.started)
         return; // the run has ended or was stopped, its slot is held still, or it went on
     pumpAfterRun(running->second.jobID);

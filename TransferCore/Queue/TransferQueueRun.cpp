@@ -157,7 +157,14 @@ void TransferQueue::serviceReady(const Uuid &itemID, const Uuid &jobID, const st
         return;
     }
     storeItemState(itemID, TransferState::failed);
-    settleRun(itemID, outcome, jobID, NetworkAvailability::available);
+    settleRun(itemID, outcome, jobID, networkAfter(outcome));
+}
+
+NetworkAvailability TransferQueue::networkAfter(const TransferOutcome &outcome) const
+{
+    if (outcome.kind == TransferOutcome::Kind::failed && isNetworkAvailable_ && !isNetworkAvailable_())
+        return NetworkAvailability::unavailable;
+    return NetworkAvailability::available;
 }
 
 bool TransferQueue::waitsForService() const
