@@ -23,6 +23,14 @@ bool isCutOff(TransferState state)
     }
 }
 
+// Whether the job ended (completed, failed or cancelled): a pause or a cancel leaves its state, the history
+// the store keeps, as it is.
+bool hasEnded(const std::unordered_map<Uuid, TransferJob> &jobs, const Uuid &jobID)
+{
+    const auto found = jobs.find(jobID);
+    return found != jobs.end() && isTerminal(found->second.state);
+}
+
 // The stored item with the entry's id, else the entry's own.
 TransferItem itemOf(const QueueEntry &entry, const std::unordered_map<Uuid, TransferItem> &stored)
 {
@@ -57,6 +65,8 @@ void TransferQueue::pauseAll()
 
 void TransferQueue::pauseJobNow(const Uuid &jobID)
 {
+    if (hasEnded(jobs_, jobID))
+        return;
     pausedJobs_.insert(jobID);
     takeBackOffers(jobID);
     for (auto &[itemID, running] : running_) {
@@ -116,6 +126,8 @@ void TransferQueue::requeueJobItemsNow(const Uuid &jobID)
 void TransferQueue::cancelJob(const Uuid &jobID)
 {
     post([this, jobID] {
+        if (hasEnded(jobs_, jobID))
+            return;
         pausedJobs_.insert(jobID);
         takeBackOffers(jobID);
         for (auto &[itemID, running] : running_) {

@@ -229,6 +229,27 @@ TEST_F(QueueControlTest, RetryingARemovalKeepsItsSnapshotAndAnUnreadableStoreUse
     EXPECT_GE(queue->ignoredFailureCount(), 1) << "the unreadable store is counted, not dropped in silence";
 }
 
+TEST_F(QueueControlTest, FinishedJobKeepsItsStateWhenPausedOrCancelledAfterwards)
+{
+    // "Pause" and "Cancel" of the queue window reach every job it lists, finished ones included.
+    start();
+    job = newJob();
+    const TransferItem item = newItem(job, "f", patternBytes(5000, 2));
+    queue->enqueue(job, {item}).get();
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+
+    queue->pauseJob(job.id);
+    queue->cancelJob(job.id);
+    EXPECT_EQ(queue->job(job.id)->state, State::completed);
+    EXPECT_EQ(events->jobStates(job.id).back(), State::completed);
+    EXPECT_EQ(store->stored(item).state, State::completed);
+    const std::vector<TransferJob> finished = store->inner().loadFinishedJobs();
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished.front().state, State::completed) << "the store keeps it as history, not as unfinished";
+    EXPECT_EQ(readFile(item.targetPath), readFile(item.sourcePath));
+}
+
 TEST_F(QueueControlTest, UnknownJobsAreIgnoredButPausingOrCancellingOneStillBlocksIt)
 {
     start();
