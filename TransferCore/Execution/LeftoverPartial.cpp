@@ -24,21 +24,25 @@ bool namedByAnIntent(StateStore &store, const std::string &partial)
 
 } // namespace
 
-void removeLeftoverPartial(const ExecutorContext &context, FileServiceProvider &destinationProvider,
-                           const TransferItem &item, std::stop_token stop) noexcept
+std::optional<ServiceNotReady> removeLeftoverPartial(const ExecutorContext &context,
+                                                     FileServiceProvider &destinationProvider,
+                                                     const TransferItem &item, std::stop_token stop) noexcept
 {
     try {
         const std::string partial = context.partialPath(item);
         if (namedByAnIntent(context.store(), partial))
-            return;
+            return std::nullopt;
         const std::shared_ptr<FileService> destination = destinationProvider.service(stop);
         const PathObservation found = observePath(*destination, partial, stop);
         if (found.kind == PathObservation::Kind::present && found.entry->kind != RemoteEntry::Kind::directory)
             destination->remove(partial, stop);
+    } catch (const ServiceNotReady &notReady) {
+        return notReady;
     } catch (...) {
         // Nothing is reported to the user: the partial file stays where it is.
         logCurrentFailure("TransferExecutor", "a leftover partial file was not removed");
     }
+    return std::nullopt;
 }
 
 } // namespace corvane

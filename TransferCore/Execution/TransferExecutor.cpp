@@ -115,9 +115,10 @@ TransferOutcome TransferExecutor::transfer(const TransferItem &item, ConflictPol
     return removeMovedSource(context_, run);
 }
 
-void TransferExecutor::removeLeftoverPartial(const TransferItem &item, std::stop_token stop) const noexcept
+std::optional<ServiceNotReady> TransferExecutor::removeLeftoverPartial(const TransferItem &item,
+                                                                       std::stop_token stop) const noexcept
 {
-    corvane::removeLeftoverPartial(context_, *destinationProvider_, item, stop);
+    return corvane::removeLeftoverPartial(context_, *destinationProvider_, item, stop);
 }
 
 } // namespace corvane

@@ -24,6 +24,7 @@
 #include "TransferCore/TransferOperation.h"
 
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -72,8 +73,11 @@ public:
 
     // Deletes the item's partial file at the destination when nothing refers to it any more (no open or
     // unresolved intent names it) and it can be seen to be there. The queue calls it when an item is given
-    // up or restarted from nothing. Blocks; never throws; every obstacle leaves the file where it is.
-    void removeLeftoverPartial(const TransferItem &item, std::stop_token stop) const noexcept;
+    // up or restarted from nothing. Blocks; never throws; every obstacle leaves the file where it is. A
+    // destination whose connect is under way is not waited for: its ServiceNotReady comes back, and the
+    // caller calls again once that wait has ended.
+    [[nodiscard]] std::optional<ServiceNotReady> removeLeftoverPartial(const TransferItem &item,
+                                                                       std::stop_token stop) const noexcept;
 
 private:
     Outcome transfer(const TransferItem &item, ConflictPolicy policy, TransferOperation operation,

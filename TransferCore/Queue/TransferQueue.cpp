@@ -2,6 +2,7 @@
 
 #include "TransferCore/Queue/TransferQueue.h"
 
+#include "TransferCore/Execution/FailureText.h"
 #include "TransferCore/IgnoredFailure.h"
 
 namespace corvane {
@@ -241,8 +242,11 @@ void TransferQueue::removePartials(std::vector<TransferItem> items, std::functio
     try {
         tasks_.start("app.corvane.queue.clean", stop,
                      [this, items = std::move(items), then = std::move(then)](std::stop_token token) {
-                         for (const TransferItem &item : items)
-                             executor_.removeLeftoverPartial(item, token);
+                         for (auto item = items.begin(); item != items.end(); ++item)
+                             if (const auto notReady = executor_.removeLeftoverPartial(*item, token)) {
+                                 removePartialsWhenReady(*notReady, {item, items.end()});
+                                 break;
+                             }
                          if (then)
                              post(then);
                      });
@@ -252,6 +256,22 @@ void TransferQueue::removePartials(std::vector<TransferItem> items, std::functio
         if (then)
             then();
     }
+}
+
+void TransferQueue::removePartialsWhenReady(const ServiceNotReady &notReady,
+                                            std::vector<TransferItem> items) const
+{
+    notReady.whenReady([lifeline = lifeline_, items = std::move(items)](std::exception_ptr failure) {
+        std::lock_guard guard(lifeline->lock);
+        if (!lifeline->queue)
+            return;
+        lifeline->queue->post([queue = lifeline->queue, items, failure] {
+            if (failure)
+                queue->noteIgnoredFailure("leftover partial files were not removed: " + failureText(failure));
+            else
+                queue->removePartials(items, nullptr);
+        });
+    });
 }
 
 } // namespace corvane

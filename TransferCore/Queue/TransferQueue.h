@@ -210,8 +210,12 @@ private:
     void storeItemState(const Uuid &itemID, TransferState state);
 
     // Removes the leftover partial files of `items` on a thread of their own, then posts `then` (when given)
-    // back to the owner.
+    // back to the owner. A destination whose connect is under way (a stop tore its connection down, and the
+    // new connect may ask the person) holds no thread: the files not removed yet are removed once that
+    // connect has made the service, and stay when it fails.
     void removePartials(std::vector<TransferItem> items, std::function<void()> then);
+    // Any thread: has removePartials(items) run on the owner once `notReady`'s wait has ended well.
+    void removePartialsWhenReady(const ServiceNotReady &notReady, std::vector<TransferItem> items) const;
 
     // Starts an admitted item: entry transferring, a thread for the run, the item in `running`. False (with
     // the entry untouched and nothing running) when no thread could be started.

@@ -5,8 +5,9 @@
 // one checkpoint's worth and the protocol's own bytes cross the link again. Stopping a transfer leaves the
 // pane that shows the same server browsable. A pane whose connection is lost says so when the link drops, and
 // lists again on a new connection at Try again; when a transfer on the same connection is paused or cancelled
-// mid-file, every pane on that server lists again on a new connection (by itself after a pause, at Try again
-// after a cancel), and Resume continues at once. Each test runs the application in a private home.
+// mid-file, every pane on that server lists again by itself (on a new connection when the stop ended theirs),
+// a cancelled upload's partial file goes, and Resume continues at once. Each test runs the application in a
+// private home.
 
 #include "AppTestSupport.h"
 #include "Corvane/AppDatabase.h"
@@ -283,12 +284,15 @@ TEST_F(AppTransferRouteTest, CancellingLeavesThePaneOnTheSameServerBrowsable)
     await(app().queueTransfer({(home.home() / "big.bin").string()}, nullptr, pane, std::nullopt,
                               TransferOperation::copy, ConflictPolicy::replace));
     ASSERT_TRUE(rowConfirmed(checkpointBytes));
+    const std::string partial = folder->path() + "/big.bin.corvane-part-" + onlyRow()->id.toString();
     app().queue().cancelAll();
     ASSERT_TRUE(rowIn(TransferState::cancelled));
 
     EXPECT_TRUE(listsAgain(pane)) << pane.content().message;
     EXPECT_TRUE(app().connections().connected().contains(profile->id())) << "the side bar says connected";
     EXPECT_FALSE(std::filesystem::exists(folder->path() + "/big.bin"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(partial); }, patienceMs))
+        << "the cancel's clean-up removes the partial file";
 }
 
 // How a server pane's connection is lost.
@@ -347,7 +351,7 @@ protected:
     std::optional<CredentialRef> savedRef;
 };
 
-TEST_P(PaneLossTest, EveryPaneOnTheServerListsAgainOnANewConnection)
+TEST_P(PaneLossTest, EveryPaneOnTheServerListsAgainOnALiveConnection)
 {
     if (IsSkipped() || HasFatalFailure())
         return;
@@ -374,13 +378,15 @@ TEST_P(PaneLossTest, EveryPaneOnTheServerListsAgainOnANewConnection)
         const auto live = app().connections().connected().find(profile->id());
         return live == app().connections().connected().end() ? nullptr : live->second;
     };
-    const auto listsOnANewConnection = [&](const PaneModel &shown) {
+    // Whether `shown` lists its folder through the live connection, one that has not ended.
+    const auto listsOnTheLiveConnection = [&](const PaneModel &shown) {
         const PaneContent::Kind kind = shown.content().kind;
-        return !isSameInstance(shown.service(), lost) &&
+        return isSameInstance(shown.service(), liveConnection()) && !shown.service()->connectionEnded() &&
                (kind == PaneContent::Kind::entries || kind == PaneContent::Kind::empty);
     };
 
     std::size_t askedBefore = bot->asked.size();
+    bool connectionEnded = true;
     if (loss.loss == Loss::linkCut) {
         relay->cut();
         // Try again finds the connection dropped; the model lets go of it.
@@ -405,25 +411,31 @@ TEST_P(PaneLossTest, EveryPaneOnTheServerListsAgainOnANewConnection)
                                   TransferOperation::copy, ConflictPolicy::replace));
         ASSERT_TRUE(rowConfirmed(checkpointBytes));
         askedBefore = bot->asked.size();
-        if (loss.loss == Loss::transferCancelled) {
+        const std::string partial = folder->path() + "/big.bin.corvane-part-" + onlyRow()->id.toString();
+        const bool cancel = loss.loss == Loss::transferCancelled;
+        if (cancel) {
             app().queue().cancelAll();
             ASSERT_TRUE(rowIn(TransferState::cancelled));
-            // Try again finds the connection dropped, or lists at once on the connection the queue made to
-            // clear the cancelled upload away.
-            await(pane.reload(false));
-            if (pane.content().kind == PaneContent::Kind::failed) {
-                EXPECT_EQ(listingFailureTitle(pane.content().category), "The connection dropped")
-                    << pane.content().message;
-            }
-            EXPECT_TRUE(listsAgain(other)) << other.content().message;
-            EXPECT_TRUE(listsAgain(pane)) << "Try again: " << pane.content().message;
         } else {
             app().queue().pauseAll();
             ASSERT_TRUE(rowIn(TransferState::paused));
-            // Nobody reloads: the panes list again by themselves.
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return listsOnANewConnection(pane) && listsOnANewConnection(other); }, patienceMs))
-                << pane.content().message << " / " << other.content().message;
+        }
+        // The run has ended once the store holds the state it stopped in.
+        const std::string stopped =
+            std::string(cancel ? "cancelled" : "paused") + "\n"; // as sqlite3 prints it
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return sqlite(home.database(), "select state from items;") == stopped; }, patienceMs));
+        // A stop seen while the upload waits on the server ends the connection it runs on, the panes' own;
+        // one seen between two writes leaves it working.
+        connectionEnded = lost->connectionEnded();
+        // Nobody reloads: every pane lists by itself, on a new connection when the stop ended theirs.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return listsOnTheLiveConnection(pane) && listsOnTheLiveConnection(other); }, patienceMs))
+            << pane.content().message << " / " << other.content().message;
+        if (cancel) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(partial); }, patienceMs))
+                << "the cancel's clean-up removes the partial file";
+        } else {
             // Resume gets a live connection at once: the row never waits to retry.
             std::vector<TransferState> seen;
             app().queue().resumeAll();
@@ -439,11 +451,11 @@ TEST_P(PaneLossTest, EveryPaneOnTheServerListsAgainOnANewConnection)
             EXPECT_EQ(std::ranges::count(seen, TransferState::waitingForNetwork), 0);
         }
     }
-    EXPECT_FALSE(isSameInstance(pane.service(), lost));
-    EXPECT_TRUE(isSameInstance(other.service(), pane.service())) << "one new connection for both panes";
-    EXPECT_TRUE(isSameInstance(liveConnection(), pane.service())) << "the side bar says connected again";
+    EXPECT_EQ(isSameInstance(pane.service(), lost), !connectionEnded);
+    EXPECT_TRUE(isSameInstance(other.service(), pane.service())) << "one connection for both panes";
+    EXPECT_TRUE(isSameInstance(liveConnection(), pane.service())) << "the side bar says connected";
     EXPECT_EQ(std::vector<std::string>(bot->asked.begin() + askedBefore, bot->asked.end()),
-              questionsOfAConnect(loss.signIn));
+              connectionEnded ? questionsOfAConnect(loss.signIn) : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

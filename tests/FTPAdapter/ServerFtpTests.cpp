@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -320,6 +321,39 @@ TEST_P(ServerFtpTest, ResumesAnUploadWithAppe)
     EXPECT_TRUE(refused && refused->category() == C::unsupportedOperation)
         << "no append at an offset the server's file does not end at";
     EXPECT_EQ(sha256Of(onDisk("resume-up.bin")), sha256Of(whole));
+}
+
+// A transfer stopped midway ends as the executor ends it: a stop while it runs, then its writer or reader
+// goes unfinished. Transfers run on connections of their own beside the session's command connection, which
+// the panes list with: that one goes on, and so does the next transfer.
+TEST_P(ServerFtpTest, ATransferStoppedMidwayLeavesTheSessionWorking)
+{
+    const std::string content = randomText(4 * 1024 * 1024, random_);
+    const auto bytes = [&](std::size_t count) {
+        return std::span(reinterpret_cast<const std::uint8_t *>(content.data()), count);
+    };
+    session_->listDirectoryLenient(folder_, {}); // the command connection is signed in first
+    std::stop_source stopUpload;
+    auto writer = session_->openWriter(remote("stopped-up.bin"), 0, stopUpload.get_token());
+    writer->write(bytes(1 << 20), stopUpload.get_token());
+    stopUpload.request_stop();
+    const auto stopped =
+        test::caught<TransferError>([&] { writer->write(bytes(1 << 20), stopUpload.get_token()); });
+    EXPECT_TRUE(stopped && stopped->category() == C::cancelled);
+    writer.reset();
+    upload("whole.bin", content);
+    std::stop_source stopDownload;
+    auto reader = session_->openReader(remote("whole.bin"), 0, stopDownload.get_token());
+    EXPECT_FALSE(reader->read(1 << 16, stopDownload.get_token()).empty());
+    stopDownload.request_stop();
+    reader.reset();
+
+    EXPECT_FALSE(session_->connectionEnded());
+    const ListingResult listing = session_->listDirectoryLenient(folder_, {});
+    EXPECT_TRUE(std::ranges::any_of(listing.entries,
+                                    [](const RemoteEntry &entry) { return entry.name == "whole.bin"; }));
+    upload("next.bin", "next");
+    EXPECT_EQ(fs::file_size(onDisk("next.bin")), 4u);
 }
 
 TEST_P(ServerFtpTest, TenListingsShareOneSignIn)

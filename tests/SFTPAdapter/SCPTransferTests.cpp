@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -126,6 +127,35 @@ TEST_F(ServerSCPTransferTest, WriterHoldsToTheAnnouncedSize)
     emptyWriter->finish({});
     emptyWriter->close();
     EXPECT_EQ(std::filesystem::file_size(target), 0u);
+}
+
+// A transfer stopped midway ends as the executor ends it: its writer or reader goes unfinished. The session's
+// one connection, which the panes list with, goes on: no stop ends it.
+TEST_F(ServerSCPTransferTest, ATransferLeftMidwayLeavesTheConnectionWorking)
+{
+    const Bytes content = randomBytes(4 * 1024 * 1024);
+    const auto size = static_cast<std::int64_t>(content.size());
+    std::stop_source stop;
+    auto writer = session_->openWriterWithSize(path("stopped upload"), 0, size, stop.get_token());
+    writer->write(std::span(content).first(1024 * 1024), stop.get_token());
+    stop.request_stop();
+    writer.reset();
+    const std::string file = path("stopped download");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char *>(content.data()), static_cast<std::streamsize>(content.size()));
+    giveToTestAccount(file);
+    auto reader = session_->openReader(file, 0, {});
+    EXPECT_FALSE(reader->read(65536, {}).empty());
+    reader.reset();
+
+    EXPECT_FALSE(session_->connectionEnded());
+    const ListingResult listing = session_->listDirectoryLenient(folder_.string(), {});
+    EXPECT_TRUE(std::ranges::any_of(
+        listing.entries, [](const RemoteEntry &entry) { return entry.name == "stopped download"; }));
+    auto next = session_->openWriterWithSize(path("next"), 0, 3, {});
+    next->write(std::span(content).first(3), {});
+    next->finish({});
+    EXPECT_EQ(std::filesystem::file_size(path("next")), 3u);
 }
 
 TEST_F(ServerSCPTransferTest, ServerThatCannotStoreTheFileIsHeardAtTheFinish)

@@ -16,7 +16,10 @@ class LeftoverPartialTest : public ExecutorTest {
 public:
     LeftoverPartialTest() { writeFile(partial, "half a file"); }
 
-    void removeLeftover() { executor().removeLeftoverPartial(item, {}); }
+    void removeLeftover()
+    {
+        EXPECT_FALSE(executor().removeLeftoverPartial(item, {})) << "nothing to wait for";
+    }
 
     TransferItem item = newItem(source("data.bin"), target("data.bin"));
     std::string partial = executor().partialPath(item);

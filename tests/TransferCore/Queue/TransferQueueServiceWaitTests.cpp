@@ -74,8 +74,8 @@ private:
 
 class QueueServiceWaitTest : public QueueTest {
 protected:
-    // The queue with `pending` as its destination's provider, and a job of three files started.
-    void startWaiting()
+    // The queue with `pending` as its destination's provider.
+    void startQueue()
     {
         // One run at a time: without the wait's hold, the slot its run gave back would admit the next item.
         scheduler = std::make_shared<TransferScheduler>(SchedulerLimits{.transfersPerEndpoint = 1});
@@ -88,6 +88,12 @@ protected:
             },
             store, RetryPolicy(jitter), conflicts, [] { return true; }, clock);
         events = std::make_unique<EventLog>(*queue);
+    }
+
+    // startQueue, and a job of three files started.
+    void startWaiting()
+    {
+        startQueue();
         job = newJob();
         for (const std::string name : {"one", "two", "three"})
             items.push_back(newItem(job, name, "content of " + name));
@@ -165,6 +171,47 @@ INSTANTIATE_TEST_SUITE_P(
                    "the keychain is locked (a failure of this computer's disk is not retried automatically)",
                    State::needsAttention}),
     [](const testing::TestParamInfo<ConnectEnd> &info) { return std::string(info.param.name); });
+
+// How the connect that a cancelled item's clean-up waits for ends (a stop tore the destination's connection
+// down, and the new connect asks the person), and whether the item's partial file goes then.
+struct CleanUpWait {
+    const char *name;
+    std::exception_ptr failure; // none: the connect made the service
+    bool removed;
+};
+
+class QueueCleanUpWaitTest : public QueueServiceWaitTest, public testing::WithParamInterface<CleanUpWait> {};
+
+TEST_P(QueueCleanUpWaitTest, ACancelledItemsPartialFileGoesOnceTheConnectHasMadeTheService)
+{
+    const CleanUpWait row = GetParam();
+    startQueue();
+    job = newJob();
+    TransferItem paused = newItem(job, "paused", "content of paused", State::paused);
+    paused.verifiedOffset = 7;
+    writeFile(partialOf(paused), "content");
+    queue->enqueue(job, {paused}).get();
+
+    queue->cancelJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::cancelled));
+    ASSERT_TRUE(waitUntil([&] { return pending->waiting() == 1; })) << "the clean-up waits for the connect";
+    EXPECT_TRUE(std::filesystem::exists(partialOf(paused)));
+    pending->settle(row.failure);
+    if (row.removed) {
+        EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(partialOf(paused)); }));
+    } else {
+        EXPECT_TRUE(waitUntil([&] { return queue->ignoredFailureCount() == 1; }));
+        EXPECT_TRUE(std::filesystem::exists(partialOf(paused)));
+    }
+    EXPECT_EQ(pending->asked(), row.removed ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, QueueCleanUpWaitTest,
+    testing::Values(CleanUpWait{"Connected", nullptr, true},
+                    CleanUpWait{"SignInDeclined", std::make_exception_ptr(TransferError::cancelled()),
+                                false}),
+    [](const testing::TestParamInfo<CleanUpWait> &info) { return std::string(info.param.name); });
 
 TEST_F(QueueServiceWaitTest, ALostNetworkWhileConnectingIsRetriedOnTheClock)
 {
