@@ -50,6 +50,7 @@ struct Finished {
 // may let another transfer start meanwhile.
 struct DataWritten {
     Uuid operationID;
+    Uuid jobID; // the job of the operation's item
     friend bool operator==(const DataWritten &, const DataWritten &) = default;
 };
 

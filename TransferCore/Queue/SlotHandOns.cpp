@@ -2,16 +2,16 @@
 
 namespace corvane {
 
-void SlotHandOns::offer(const Uuid &runningID, Next next)
+void SlotHandOns::offer(const Uuid &jobID, Next next)
 {
     std::lock_guard lock(mutex_);
-    offered_.insert_or_assign(runningID, std::move(next));
+    offered_.insert_or_assign(jobID, std::move(next));
 }
 
-std::optional<SlotHandOns::Next> SlotHandOns::take(const Uuid &runningID)
+std::optional<SlotHandOns::Next> SlotHandOns::take(const Uuid &jobID)
 {
     std::lock_guard lock(mutex_);
-    const auto found = offered_.find(runningID);
+    const auto found = offered_.find(jobID);
     if (found == offered_.end())
         return std::nullopt;
     Next next = std::move(found->second);

@@ -23,7 +23,9 @@ TransferQueue::create(std::shared_ptr<TransferScheduler> scheduler, const Execut
         [owner](const transferevent::Progress &report) {
             owner->post([owner, report] { owner->showProgress(report); });
         },
-        [owner](const transferevent::DataWritten &written) { owner->handOnSlot(written.operationID); });
+        [owner](const transferevent::DataWritten &written) {
+            owner->handOnSlot(written.operationID, written.jobID);
+        });
     // The wake-ups end before the queue does (see the destructor).
     queue->wakeUps_ = std::make_unique<RetryWakeUps>(std::move(clock), [owner](const Uuid &jobID) {
         owner->post([owner, jobID] { owner->pumpNow(jobID); });

@@ -159,12 +159,10 @@ private:
     struct Running {
         std::stop_source stop;
         Uuid jobID;
-        // Offered to follow this running item (SlotHandOns), and not known to have started yet: its entry
-        // is unchanged until the owner hears that it started.
-        std::optional<Uuid> offeredAfter;
-        bool followed = false; // an item is offered to follow it
-        // Its data is written: its thread has handed its slot on already, so nothing offered after it now
-        // would start there; only a pass takes such an offer back.
+        // Offered to the slot the job's next run frees (SlotHandOns), and not known to have started yet: its
+        // entry is unchanged until the owner hears that it started.
+        bool offered = false;
+        // Its data is written: its thread has handed its slot on already, and takes no offer any more.
         bool dataWritten = false;
     };
 
@@ -228,27 +226,22 @@ private:
     // The position of the job's first runnable item in `items` (its list), from its pump cursor on, which it
     // moves there.
     std::size_t firstRunnable(const Uuid &jobID, const std::vector<Uuid> &items);
-    // Offers the job's next item that may start to follow `runningID` (SlotHandOns), unless the job is paused
-    // or the queue closing.
-    void offerNextAfter(const Uuid &runningID, const Uuid &jobID);
-    // offerNextAfter for each of the job's running items that no item is offered to follow yet.
-    void offerNextItems(const Uuid &jobID);
-    // Takes back the offer of the item to follow a running one, unless it started; true when taken back.
-    bool takeBackOffer(const Uuid &itemID);
-    // The run `itemID` has ended (or never started): the item offered to follow it, unless it started, is
-    // no longer running.
-    void forgetOfferAfter(const Uuid &itemID);
-    // Takes back the offers to follow the job's running items (every job's when none is given); an offered
-    // item that started meanwhile counts as running.
+    // Offers the job's next item that may start to the slot the job's next run frees (SlotHandOns), unless
+    // the job is paused, the queue closing, an item of the job is offered already, or none of the job's runs
+    // is still writing its data (a pass then admits instead).
+    void offerNext(const Uuid &jobID);
+    // Takes back the job's offer, unless a run took it; true when taken back.
+    bool takeBackOffer(const Uuid &jobID);
+    // takeBackOffer for the given job, or every job when none is given.
     void takeBackOffers(const std::optional<Uuid> &jobID);
     void requeueJobItemsNow(const Uuid &jobID);
     void pumpNow(const Uuid &jobID);
     void pumpOtherJobs(const Uuid &jobID);
     // Shows one run's progress, when the item still runs.
     void showProgress(const transferevent::Progress &progress);
-    // The run's thread, once its data is written: moves its slot to finishing and starts the run offered
-    // after it there and then, then tells the owner (dataWritten). Any thread.
-    void handOnSlot(const Uuid &itemID);
+    // The run's thread, once its data is written: moves its slot to finishing and starts the job's offered
+    // run there and then, then tells the owner (dataWritten). Any thread.
+    void handOnSlot(const Uuid &itemID, const Uuid &jobID);
     void dataWritten(const Uuid &itemID, const HandOn &handOn);
 
     // Whether the network was there when `outcome` came: asked only of a failure (without a probe the

@@ -202,7 +202,8 @@ void TransferQueue::retryJob(const Uuid &jobID)
 void TransferQueue::markWaitingForNetwork(const Uuid &itemID)
 {
     post([this, itemID] {
-        takeBackOffer(itemID); // it waits now, rather than following a running item
+        if (const auto offered = running_.find(itemID); offered != running_.end() && offered->second.offered)
+            takeBackOffer(offered->second.jobID); // it waits now, rather than taking a freed slot
         updateEntry(itemID, [](QueueEntry &entry) {
             entry.state = TransferState::waitingForNetwork;
             entry.detail = "waiting for a network";

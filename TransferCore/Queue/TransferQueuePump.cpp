@@ -62,12 +62,11 @@ void TransferQueue::pumpNow(const Uuid &jobID)
     for (std::size_t position = firstRunnable(jobID, items); position < items.size(); ++position) {
         const Uuid itemID = items[position];
         const auto found = entries_.find(itemID);
-        // The pass admits in order, where the offer was made. An offer a run took already was started (or
-        // refused) on that run's thread, and the owner hears of it next: the job's later items wait for what
-        // follows it (the started item's own offer, or the pass after a refusal), so that none is started and
-        // published ahead of it.
+        // An offer a run took already was started (or refused) on that run's thread, and the owner hears of
+        // it next: the job's later items wait for what follows it (the pass after its start or refusal), so
+        // that none is started and published ahead of it.
         const auto offered = running_.find(itemID);
-        if (offered != running_.end() && offered->second.offeredAfter && !takeBackOffer(itemID))
+        if (offered != running_.end() && offered->second.offered && !takeBackOffer(jobID))
             break;
         if (found == entries_.end() || !mayStart(found->second))
             continue;
@@ -85,7 +84,7 @@ void TransferQueue::pumpNow(const Uuid &jobID)
             break;
     }
     // Offered only now, so that the pass admits the job's items in order.
-    offerNextItems(jobID);
+    offerNext(jobID);
     itemTaskFinished(jobID);
 }
 
@@ -128,7 +127,7 @@ bool TransferQueue::startItem(const Uuid &itemID, const Uuid &jobID)
         noteIgnoredFailure(std::string("no thread could be started for an item: ") + error.what());
         return false;
     }
-    running_.emplace(itemID, Running{stop, jobID, std::nullopt});
+    running_.emplace(itemID, Running{stop, jobID});
     updateEntry(itemID, [](QueueEntry &entry) {
         entry.state = TransferState::transferring;
         entry.detail.reset();
@@ -148,12 +147,20 @@ std::size_t TransferQueue::firstRunnable(const Uuid &jobID, const std::vector<Uu
     return position;
 }
 
-void TransferQueue::offerNextAfter(const Uuid &runningID, const Uuid &jobID)
+void TransferQueue::offerNext(const Uuid &jobID)
 {
     if (closing_ || pausedJobs_.contains(jobID))
         return;
+    bool takerLeft = false;
+    for (const auto &[itemID, running] : running_) {
+        if (running.jobID != jobID)
+            continue;
+        if (running.offered)
+            return;
+        takerLeft = takerLeft || !running.dataWritten;
+    }
     const auto list = jobItems_.find(jobID);
-    if (list == jobItems_.end())
+    if (!takerLeft || list == jobItems_.end())
         return;
     for (std::size_t position = firstRunnable(jobID, list->second); position < list->second.size();
          ++position) {
@@ -162,63 +169,40 @@ void TransferQueue::offerNextAfter(const Uuid &runningID, const Uuid &jobID)
         if (found == entries_.end() || !mayStart(found->second))
             continue;
         std::stop_source stop;
-        handOns_.offer(runningID,
-                       SlotHandOns::Next{itemID, admittedUnder(jobs_.at(jobID)),
-                                         found->second.item.targetPath, stop, runOf(itemID, jobID)});
-        running_.at(runningID).followed = true;
-        running_.emplace(itemID, Running{stop, jobID, runningID});
+        handOns_.offer(jobID, SlotHandOns::Next{itemID, admittedUnder(jobs_.at(jobID)),
+                                                found->second.item.targetPath, stop, runOf(itemID, jobID)});
+        running_.emplace(itemID, Running{stop, jobID, true});
         return;
     }
 }
 
-void TransferQueue::offerNextItems(const Uuid &jobID)
+bool TransferQueue::takeBackOffer(const Uuid &jobID)
 {
-    std::vector<Uuid> unfollowed;
-    for (const auto &[itemID, running] : running_)
-        if (running.jobID == jobID && !running.offeredAfter && !running.followed && !running.dataWritten)
-            unfollowed.push_back(itemID);
-    for (const Uuid &itemID : unfollowed)
-        offerNextAfter(itemID, jobID);
-}
-
-bool TransferQueue::takeBackOffer(const Uuid &itemID)
-{
-    const auto offered = running_.find(itemID);
-    if (offered == running_.end() || !offered->second.offeredAfter)
-        return false;
-    const Uuid after = *offered->second.offeredAfter;
-    if (!handOns_.take(after))
-        return false; // started: the owner hears of it next
-    running_.erase(offered);
-    if (const auto followed = running_.find(after); followed != running_.end())
-        followed->second.followed = false;
+    const std::optional<SlotHandOns::Next> offered = handOns_.take(jobID);
+    if (!offered)
+        return false; // none, or started: the owner hears of it next
+    running_.erase(offered->itemID);
     return true;
-}
-
-void TransferQueue::forgetOfferAfter(const Uuid &itemID)
-{
-    if (const std::optional<SlotHandOns::Next> offered = handOns_.take(itemID))
-        running_.erase(offered->itemID);
 }
 
 void TransferQueue::takeBackOffers(const std::optional<Uuid> &jobID)
 {
-    std::vector<Uuid> offered;
+    std::vector<Uuid> offering;
     for (const auto &[itemID, running] : running_)
-        if (running.offeredAfter && (!jobID || running.jobID == *jobID))
-            offered.push_back(itemID);
-    for (const Uuid &itemID : offered)
-        takeBackOffer(itemID);
+        if (running.offered && (!jobID || running.jobID == *jobID))
+            offering.push_back(running.jobID);
+    for (const Uuid &offeringJob : offering)
+        takeBackOffer(offeringJob);
 }
 
-void TransferQueue::handOnSlot(const Uuid &itemID)
+void TransferQueue::handOnSlot(const Uuid &itemID, const Uuid &jobID)
 {
     // While the destination makes the file durable and moves it into place, the next file's bytes move.
     HandOn handOn;
     handOn.finishing = scheduler_->moveToFinishing(itemID);
     std::optional<SlotHandOns::Next> next;
     if (handOn.finishing)
-        next = handOns_.take(itemID);
+        next = handOns_.take(jobID);
     if (next && !scheduler_->admit(next->itemID, next->side, Lane::transfer, next->targetPath).isAdmitted()) {
         handOn.notAdmitted = next->itemID;
         next.reset();
@@ -241,7 +225,6 @@ void TransferQueue::handOnSlot(const Uuid &itemID)
             const Uuid jobID = running->second.jobID;
             running_.erase(running);
             store_->release(startedID); // held by a pause meanwhile: no run records anything for it
-            forgetOfferAfter(startedID);
             updateEntry(startedID, [](QueueEntry &entry) {
                 if (entry.state == TransferState::transferring)
                     entry.state = TransferState::queued;
@@ -257,27 +240,29 @@ void TransferQueue::dataWritten(const Uuid &itemID, const HandOn &handOn)
         running_.erase(*handOn.notAdmitted); // taken, but another job's item had the slot
     if (closing_)
         return; // a run started here was stopped by the close, which counted it as running
-    if (handOn.started) {
-        const auto started = running_.find(*handOn.started);
-        if (started != running_.end()) {
-            started->second.offeredAfter.reset();
-            const Uuid jobID = started->second.jobID;
-            // A pause or cancellation that came first has set the entry already, and stopped the run.
-            const auto found = entries_.find(*handOn.started);
-            if (found != entries_.end() && isRunnable(found->second.state))
-                updateEntry(*handOn.started, [](QueueEntry &entry) {
-                    entry.state = TransferState::transferring;
-                    entry.detail.reset();
-                });
-            offerNextAfter(*handOn.started, jobID);
-        }
-    }
-    const auto running = running_.find(itemID);
-    if (running != running_.end())
+    std::optional<Uuid> jobID;
+    if (const auto running = running_.find(itemID); running != running_.end()) {
         running->second.dataWritten = true;
-    if (running == running_.end() || !handOn.finishing || handOn.started)
-        return; // the run has ended or was stopped, its slot is held still, or it went on
-    pumpAfterRun(running->second.jobID);
+        jobID = running->second.jobID;
+    }
+    if (const auto started = handOn.started ? running_.find(*handOn.started) : running_.end();
+        started != running_.end()) {
+        started->second.offered = false;
+        jobID = started->second.jobID;
+        // A pause or cancellation that came first has set the entry already, and stopped the run.
+        const auto found = entries_.find(*handOn.started);
+        if (found != entries_.end() && isRunnable(found->second.state))
+            updateEntry(*handOn.started, [](QueueEntry &entry) {
+                entry.state = TransferState::transferring;
+                entry.detail.reset();
+            });
+    }
+    if (!jobID || !handOn.finishing)
+        return; // the run has ended or was stopped, or its slot is held still
+    if (handOn.started)
+        pumpNow(*jobID); // another of the job's runs may have freed a slot while this offer was out
+    else
+        pumpAfterRun(*jobID); // its slot is free
 }
 
 void TransferQueue::showProgress(const transferevent::Progress &progress)

@@ -26,8 +26,7 @@ void TransferQueue::runItem(const Uuid &itemID, const TransferOutcome &outcome, 
                             NetworkAvailability network)
 {
     running_.erase(itemID);
-    forgetOfferAfter(itemID); // never started: the pass below may admit it
-    store_->release(itemID);  // the run has ended: it records nothing more
+    store_->release(itemID); // the run has ended: it records nothing more
     progress_->forget(itemID);
     scheduler_->release(itemID);
     if (closing_)

@@ -176,7 +176,7 @@ TEST(QueueProgressTest, PassesOnDataWrittenWhileAnotherReportIsBeingPassedOn)
     std::thread other([&] { sink.receive(transferevent::Progress{reporting, 10, 100}); });
     reportEntered.get_future().wait();
     std::future<Uuid> passed = written.get_future();
-    sink.receive(transferevent::DataWritten{finished});
+    sink.receive(transferevent::DataWritten{finished, Uuid::random()});
     EXPECT_EQ(passed.wait_for(0s), std::future_status::ready);
     auto connected = std::async(std::launch::async, [&] { sink.connect(nullptr); });
     EXPECT_EQ(connected.wait_for(100ms), std::future_status::timeout); // the report is still being passed on

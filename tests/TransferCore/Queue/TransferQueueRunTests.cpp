@@ -106,11 +106,19 @@ TEST_F(QueueRunTest, AnItemWhoseDataIsWrittenLetsTheNextOneStartWhileItFinishes)
     EXPECT_EQ(scheduler->runningCount(), 0);
 }
 
+struct SlotCase {
+    const char *name;
+    SchedulerLimits limits;
+};
+
+class QueueSlotOrderTest : public QueueTest, public testing::WithParamInterface<SlotCase> {};
+
 // The run whose data is written starts the job's next item itself; the queue still starts them in order,
-// each once, and publishes each start.
-TEST_F(QueueRunTest, FreedSlotGoesOnToTheJobsNextItemsInOrder)
+// each once, and publishes each start, also when several runs free their slots in another order than they
+// started (several slots, or one slot and the finishing runs behind it).
+TEST_P(QueueSlotOrderTest, FreedSlotGoesOnToTheJobsNextItemsInOrder)
 {
-    start(SchedulerLimits{1, 1, 2});
+    start(GetParam().limits);
     const TransferJob job = newJob();
     std::vector<TransferItem> items;
     for (int index = 0; index < 12; ++index)
@@ -133,6 +141,12 @@ TEST_F(QueueRunTest, FreedSlotGoesOnToTheJobsNextItemsInOrder)
     EXPECT_EQ(scheduler->runningCount(), 0);
     EXPECT_EQ(queue->illegalTransitionCount(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Slots, QueueSlotOrderTest,
+                         testing::Values(SlotCase{"one", SchedulerLimits{1, 1, 2}},
+                                         SlotCase{"two", SchedulerLimits{2, 2, 2}},
+                                         SlotCase{"four", SchedulerLimits{4, 4, 2}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A pause while the first item finishes and the item it handed its slot to runs: the handed-on item is
 // paused like any running one, the item offered after it never starts, and resuming completes the job.
