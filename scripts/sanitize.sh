@@ -6,10 +6,15 @@
 #
 # address: AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer included) in build-asan/;
 # thread: ThreadSanitizer in build-tsan/ (or $CORVANE_SANITIZE_BUILD_DIR). Without targets it builds the
-# engine's test programs (not the application's: name CorvaneTests, CorvaneScreenshotTests for those) and
-# runs the tests of the programs built, one program's label at a time unless CTEST-ARGS choose.
-# CORVANE_SANITIZE_JOBS (default 3) bounds the build's parallel jobs and the tests run at once. A report
-# fails the test it came from: ASan and UBSan stop the process, ThreadSanitizer exits with status 66.
+# engine's test programs (not the application's: name CorvaneTests, CorvaneScreenshotTests for those).
+# CORVANE_SANITIZE_JOBS (default 3) bounds the build's parallel jobs and the processes run at once.
+#
+# Without CTEST-ARGS each program built runs whole, one program at a time, split into that many GoogleTest
+# shards run side by side: an instrumented test program takes seconds only to start, so CTest's one process
+# per test would spend hours starting them. Each shard's output is kept in <folder>/sanitize-logs/; a shard
+# that fails prints its failed tests and sanitizer reports. With CTEST-ARGS, CTest runs the tests it selects
+# one process each, as the README's command does. A report fails the shard or test it came from: ASan and
+# UBSan stop the process, ThreadSanitizer exits with status 66.
 #
 #   scripts/sanitize.sh address
 #   scripts/sanitize.sh thread PlatformTests -- -R UserDefaults
@@ -36,10 +41,6 @@ if [[ ${#targets[@]} -eq 0 ]]; then
         FTPAdapterTests OnDeviceAssistantTests PlatformTests)
 fi
 ctestArguments=("$@")
-if [[ ${#ctestArguments[@]} -eq 0 ]]; then
-    labels="$(printf '%s\n' "${targets[@]}" | sed -n 's/^\(.*\)Tests$/\1/p' | paste -sd '|')"
-    ctestArguments=(-L "^(${labels})\$")
-fi
 
 cmake -S "$root" -B "$build" -G Ninja --log-level=WARNING -D"$option"=ON -DCORVANE_BUILD_BENCHMARKS=OFF
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
@@ -54,5 +55,14 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$supp/tsan.supp:die_after_fork=0:second_deadlock_stack=1:history_size=4"
 # The test servers of this checkout, kept in the sanitizer's build folder.
 export CORVANE_TEST_SERVERS_DIR="${CORVANE_TEST_SERVERS_DIR:-$build/test-servers}"
-"$root/scripts/with-test-servers.sh" \
-    ctest --test-dir "$build" --output-on-failure --timeout 1800 -j "$jobs" "${ctestArguments[@]}"
+
+if [[ ${#ctestArguments[@]} -gt 0 ]]; then
+    exec "$root/scripts/with-test-servers.sh" \
+        ctest --test-dir "$build" --output-on-failure --timeout 1800 -j "$jobs" "${ctestArguments[@]}"
+fi
+# The environment CTest gives the tests (tests/CMakeLists.txt): Qt without a display, Tesseract on one thread.
+export QT_QPA_PLATFORM=offscreen OMP_THREAD_LIMIT=1
+logs="$build/sanitize-logs"
+mkdir -p "$logs"
+exec "$root/scripts/with-test-servers.sh" "$root/scripts/sanitize-shards.sh" "$build/tests" "$logs" "$jobs" \
+    "${targets[@]}"
