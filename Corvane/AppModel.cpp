@@ -22,7 +22,7 @@
 #include "Corvane/StylingModel.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "Corvane/SyncBrowsing.h"
-#include "Corvane/Terminal/TerminalModel.h"
+#include "Corvane/Terminal/TerminalController.h"
 #include "Corvane/ToolbarModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Corvane/Viewer/ViewerModel.h"
@@ -194,6 +194,9 @@ AppModel::AppModel(QObject *parent)
     // The saved servers, and the live connections to them.
     profiles_ = std::make_unique<ProfilesModel>(database_->profiles, database_->state);
     connections_ = std::make_unique<ConnectionModel>(database_->trust, *interactions_, settings_.get());
+    terminals_ = std::make_unique<TerminalController>(*connections_);
+    connect(terminals_.get(), &TerminalController::said, this,
+            [this](Message kind, const QString &text) { setMessage(kind, text); });
 
     // The transfer queues over the state store; they read the network's availability from their threads.
     queue_ = std::make_unique<QueueModel>(database_->state, interactions_.get(),
@@ -375,11 +378,6 @@ void AppModel::requestSidebarShow()
 {
     ++sidebarShowRequest_;
     emit changed(Field::sidebarShowRequest);
-}
-
-void AppModel::setTerminalToShow(std::optional<Uuid> terminal)
-{
-    store(terminalToShow_, std::move(terminal), Field::terminalToShow);
 }
 
 void AppModel::setQuickViewActive(bool active)

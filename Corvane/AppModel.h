@@ -19,6 +19,7 @@
 // Lives on the GUI thread; every member is called there. Observation: a setter stores silently an equal value
 // and otherwise emits changed(field) once the new value is in place.
 
+#include "Corvane/AppMessage.h"
 #include "Corvane/Clipboard.h"
 #include "Corvane/PendingTransfer.h"
 #include "Corvane/QueueCounts.h"
@@ -83,7 +84,7 @@ class SyncBaselineStore;
 class SyncBrowsing;
 class SyncModel;
 class TargetExpectation;
-class TerminalModel;
+class TerminalController;
 class UserDefaults;
 class ViewerModel;
 struct AppDatabase;
@@ -116,12 +117,10 @@ public:
         pendingTransfer,
         sidebarToggleRequest,
         sidebarShowRequest,
-        terminalToShow,
         quickViewActive,
         showsOnlyFocusedPane,
         mainWindow,
         queueCounts,
-        terminals,
         pendingNewConnection,
         isNamingTabSet,
         quickLookURL,
@@ -138,14 +137,8 @@ public:
     };
     Q_ENUM(Field)
 
-    // The three texts through which the application speaks to the user; each holds one message, and a new
-    // one replaces what is shown.
-    enum class Message {
-        startupError,     // the saved database could not be opened: a banner
-        operationFailure, // an operation was tried and failed: an alert
-        notice,           // information, or why a command did nothing here: a banner
-    };
-    Q_ENUM(Message)
+    // The three texts through which the application speaks to the user (Corvane/AppMessage.h).
+    using Message = AppMessage;
 
     // The settings key of the favourite local folders, and the storage keys of the two sides' tabs.
     static constexpr std::string_view localFavoritesKey = "localFavorites";
@@ -410,10 +403,6 @@ public:
     // menu row and button that names a command ends. Returns at once; slow work runs in what it starts, and
     // each step that lists takes the focused pane (or side) when it runs. Reports through the messages only.
     void perform(AppCommand command);
-    // Starts x-terminal-emulator in the focused pane's folder (its working directory; nothing is built from
-    // the path). A server pane or the inside of an archive gets a notice instead; a program that cannot be
-    // started, the failure alert. Returns at once.
-    void openTerminalHere();
     // Asks the main window for the keyboard reference; the sheet sets it false when it closes.
     bool keyReferenceRequest() const { return keyReferenceRequest_; }
     void setKeyReferenceRequest(bool requested);
@@ -464,9 +453,6 @@ public:
     void requestSidebarToggle();
     std::int64_t sidebarShowRequest() const { return sidebarShowRequest_; }
     void requestSidebarShow();
-    // The terminal whose window should open; the main window opens it and sets none again.
-    const std::optional<Uuid> &terminalToShow() const { return terminalToShow_; }
-    void setTerminalToShow(std::optional<Uuid> terminal);
     // Quick view: the unfocused side shows the file under the focused pane's cursor.
     bool quickViewActive() const { return quickViewActive_; }
     void setQuickViewActive(bool active);
@@ -553,18 +539,9 @@ public:
     // Appended to the run notices: empty below 1, else the sentence that `count` files were left out.
     static QString staleNoticeSuffix(std::int64_t count);
 
-    // -- Terminals (AppTerminals.cpp) --
-    // Opens a new terminal session on `profile` (none: the focused pane's server) in a window of its own:
-    // the session goes into terminals() under its id, terminalToShow() asks the main window for its window,
-    // and its shell is opened through the connection model on the next turn of the event loop. A focused
-    // pane on this computer with no profile given, or a server not reached over SSH, gives the failure alert
-    // instead and opens nothing. Every call opens a new session. Returns at once.
-    void openTerminal(std::optional<ConnectionProfile> profile = std::nullopt);
-    // The sessions that have windows, by id; owned here. Changes tell of Field::terminals.
-    const std::map<Uuid, std::unique_ptr<TerminalModel>> &terminals() const { return terminals_; }
-    TerminalModel *terminal(const Uuid &id) const;
-    // Forgets the session `id` (its window has gone), which closes it; nothing for an unknown id.
-    void removeTerminal(const Uuid &id);
+    // -- Terminals --
+    // The desktop's terminal and the SSH sessions on saved servers, each in a window of its own.
+    TerminalController &terminals() const { return *terminals_; }
 
     // -- Favourite folders (AppModelFavorites.cpp) --
     // Keeps the folder `pane` shows as the last local favourite and writes the whole list to the settings.
@@ -715,6 +692,8 @@ private:
     std::filesystem::path remoteEditsFolder_;
     std::unique_ptr<ProfilesModel> profiles_;
     std::unique_ptr<ConnectionModel> connections_;
+    // Declared after the connections, so that its sessions go before them.
+    std::unique_ptr<TerminalController> terminals_;
     // The connection model's live connections when noteDroppedConnections last ran.
     std::map<Uuid, std::weak_ptr<FileService>> liveConnections_;
 
@@ -728,7 +707,6 @@ private:
     std::optional<Clipboard> clipboard_;
     std::int64_t sidebarToggleRequest_ = 0;
     std::int64_t sidebarShowRequest_ = 0;
-    std::optional<Uuid> terminalToShow_;
     bool quickViewActive_ = false;
     bool showsOnlyFocusedPane_ = false;
     std::optional<QUrl> quickLookURL_;
@@ -747,7 +725,6 @@ private:
     // Bytes move with every checkpoint; the badge's fraction follows them a few times a second.
     QTimer *transferProgressTimer_ = nullptr;
     QString badgeText_;
-    std::map<Uuid, std::unique_ptr<TerminalModel>> terminals_;
     bool isNamingTabSet_ = false;
     bool pendingNewConnection_ = false;
     bool hotlistRequest_ = false;
