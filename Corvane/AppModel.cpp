@@ -17,6 +17,7 @@
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/RemoteEdit/RemoteEditController.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "Corvane/ShortcutsModel.h"
 #include "Corvane/StylingModel.h"
@@ -214,11 +215,20 @@ AppModel::AppModel(QObject *parent)
             });
 
     // Remote editing, sending its saves through the queue.
-    remoteEdits_ = makeRemoteEditModel();
+    remoteEditing_ = std::make_unique<RemoteEditController>(
+        *connections_, *queue_, remoteEditsFolder_,
+        [this](const std::string &path) { return openLocalFile(path); });
+    connect(remoteEditing_.get(), &RemoteEditController::said, this,
+            [this](Message kind, const QString &text) { setMessage(kind, text); });
 
     // The start-up message, then the hooks between the models.
     setMessage(Message::startupError, database_->warning);
     installModelHooks();
+}
+
+RemoteEditModel &AppModel::remoteEdits() const
+{
+    return remoteEditing_->model();
 }
 
 AppModel::~AppModel()

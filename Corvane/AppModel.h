@@ -75,6 +75,7 @@ class Preferences;
 class PreviewModel;
 class ProfilesModel;
 class QueueModel;
+class RemoteEditController;
 class RemoteEditModel;
 class SearchModel;
 class ShortcutsModel;
@@ -83,14 +84,12 @@ class StylingModel;
 class SyncBaselineStore;
 class SyncBrowsing;
 class SyncModel;
-class TargetExpectation;
 class TerminalController;
 class UserDefaults;
 class ViewerModel;
 struct AppDatabase;
 struct FavoritePath;
 struct IntentError;
-struct JobTerms;
 struct QueueSide;
 struct RemoteEntry;
 struct TransferJob;
@@ -191,7 +190,9 @@ public:
     // The transfer queues and their rows; its counts feed queueCounts().
     QueueModel &queue() const { return *queue_; }
     // The files under remote editing; its sessions are restored by the start sequence.
-    RemoteEditModel &remoteEdits() const { return *remoteEdits_; }
+    RemoteEditModel &remoteEdits() const;
+    // Remote editing: the model above, reaching the saved servers and sending saves through the queue.
+    RemoteEditController &remoteEditing() const { return *remoteEditing_; }
     // The mounted volumes, for the panes' headers and the drives list.
     VolumesModel &volumes() const { return *volumes_; }
     // The network, followed from the end of the start sequence on.
@@ -385,18 +386,6 @@ public:
     // When a network is available again: records "a network is available again; requeueing what was
     // waiting" and requeues every item that waited for one (paused jobs stay paused).
     QFuture<void> requeueAfterNetworkReturn();
-
-    // -- Remote editing --
-    // The live service of the saved server `profileID`, connecting when there is none; fails with notFound
-    // "that server is no longer saved", or with the connection's failure.
-    QFuture<std::shared_ptr<FileService>> remoteEditService(const Uuid &profileID);
-    // The saved server's name, or "a server".
-    QString remoteEditServerName(const Uuid &profileID) const;
-    // Sends the working copy at `localPath` to `remotePath` on the saved server through the queue (policy
-    // replace, guarded by `expectation`: a server file changed meanwhile needs attention instead of being
-    // replaced) and waits for the job to settle. True only when it completed.
-    QFuture<bool> remoteEditUpload(std::string localPath, std::string remotePath, Uuid profileID,
-                                   TargetExpectation expectation);
 
     // -- Commands (AppDispatch.cpp) --
     // Carries out `command` on the focused pane, its side or the application: the one place every key,
@@ -628,16 +617,6 @@ private:
     void attachAtStartFolder(QPointer<PaneModel> target, std::shared_ptr<FileService> service,
                              const ConnectionProfile &profile, StaleFolderRetry retry,
                              std::shared_ptr<QPromise<void>> done);
-    // The remote-edit model over "RemoteEdits", reaching servers and the queue through the functions below
-    // (AppRemoteEdit.cpp).
-    std::unique_ptr<RemoteEditModel> makeRemoteEditModel();
-    // The side a pane shows for the queue: its saved server, else this computer.
-    QueueSide queueSideOf(const PaneModel *pane);
-    QueueSide queueSideOf(const std::optional<ConnectionProfile> &profile);
-    // What the jobs of a route from `source` to `destination` share: the direction, the job endpoint (the
-    // destination's server, else the source's, else a stand-in for this computer) and where they write.
-    static JobTerms routeTerms(QueueSide source, QueueSide destination, std::string destinationRoot,
-                               ConflictPolicy policy);
     // updateTransferActivity once the events of this turn of the event loop are handled.
     void scheduleTransferActivity();
     // Puts the unfinished jobs back into their queues; finishes once the rows show them.
@@ -739,7 +718,7 @@ private:
     // Declared last, so that it goes first: its queues use the state store and the interaction center.
     std::unique_ptr<QueueModel> queue_;
     // After the queue, so that it goes before it: its sends wait on the queue.
-    std::unique_ptr<RemoteEditModel> remoteEdits_;
+    std::unique_ptr<RemoteEditController> remoteEditing_;
 };
 
 // The running application model for the command-line automation actions: empty until the start sequence
