@@ -180,9 +180,9 @@ AppModel::AppModel(QObject *parent)
     // The database and its three stores, or a temporary database for this run.
     // The temporary folder reads as empty when TMPDIR names no folder: there is then no place for a fallback.
     const QString temporaryFolder = QDir::tempPath();
-    auto database =
-        AppDatabase::open(databasePath(), temporaryFolder.isEmpty() ? std::optional<std::filesystem::path>()
-                                                                    : localPath(temporaryFolder));
+    auto database = AppDatabase::open(localPath(AppPaths::databaseFile()),
+                                      temporaryFolder.isEmpty() ? std::optional<std::filesystem::path>()
+                                                                : localPath(temporaryFolder));
     if (!database)
         stopWithoutDatabase();
     database_ = std::make_unique<AppDatabase>(std::move(*database));
@@ -277,11 +277,6 @@ void AppModel::installModelHooks()
         }
         self->diagnostics_->setRedactor(Redactor(hosts, usernames));
     });
-}
-
-std::filesystem::path AppModel::databasePath()
-{
-    return localPath(AppPaths::applicationSupportFolder()) / "corvane.sqlite";
 }
 
 void AppModel::setFocusedPaneIsLeft(bool left)

@@ -148,9 +148,6 @@ public:
     explicit AppModel(QObject *parent = nullptr);
     ~AppModel() override;
 
-    // "Application Support/Corvane/corvane.sqlite": where the saved database lives.
-    static std::filesystem::path databasePath();
-
     // Runs the start sequence once; a later call, also one made while the first is still waiting, returns
     // a finished future at once. The future finishes on the GUI thread after the last step. Raises nothing:
     // each step deals with its own failures.
