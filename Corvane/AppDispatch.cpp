@@ -10,6 +10,7 @@
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
+#include "Corvane/Terminal/TerminalController.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <QCoreApplication>
@@ -391,7 +392,7 @@ void AppModel::perform(AppCommand command)
         insertIntoCommandLine(*this, CommandLineInsertion::folder);
         break;
     case AppCommand::openTerminal:
-        openTerminalHere();
+        terminals().openHere(focusedPane());
         break;
     case AppCommand::quit:
         quitApplication();

@@ -105,7 +105,7 @@ std::optional<QString> AppModel::editItem()
 
     if (pane.isRemote()) {
         // The server's permission bits say nothing here: the working copy is opened by its name only.
-        whenResult(remoteEdits_->start(*pane.profile(), path), this,
+        whenResult(remoteEdits().start(*pane.profile(), path), this,
                    [this](Outcome<std::optional<QString>> outcome) {
                        if (outcome.succeeded() && outcome.value())
                            setMessage(Message::operationFailure, *outcome.value());

@@ -17,12 +17,13 @@
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/RemoteEdit/RemoteEditController.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "Corvane/ShortcutsModel.h"
 #include "Corvane/StylingModel.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "Corvane/SyncBrowsing.h"
-#include "Corvane/Terminal/TerminalModel.h"
+#include "Corvane/Terminal/TerminalController.h"
 #include "Corvane/ToolbarModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Corvane/Viewer/ViewerModel.h"
@@ -179,9 +180,9 @@ AppModel::AppModel(QObject *parent)
     // The database and its three stores, or a temporary database for this run.
     // The temporary folder reads as empty when TMPDIR names no folder: there is then no place for a fallback.
     const QString temporaryFolder = QDir::tempPath();
-    auto database =
-        AppDatabase::open(databasePath(), temporaryFolder.isEmpty() ? std::optional<std::filesystem::path>()
-                                                                    : localPath(temporaryFolder));
+    auto database = AppDatabase::open(localPath(AppPaths::databaseFile()),
+                                      temporaryFolder.isEmpty() ? std::optional<std::filesystem::path>()
+                                                                : localPath(temporaryFolder));
     if (!database)
         stopWithoutDatabase();
     database_ = std::make_unique<AppDatabase>(std::move(*database));
@@ -194,6 +195,9 @@ AppModel::AppModel(QObject *parent)
     // The saved servers, and the live connections to them.
     profiles_ = std::make_unique<ProfilesModel>(database_->profiles, database_->state);
     connections_ = std::make_unique<ConnectionModel>(database_->trust, *interactions_, settings_.get());
+    terminals_ = std::make_unique<TerminalController>(*connections_);
+    connect(terminals_.get(), &TerminalController::said, this,
+            [this](Message kind, const QString &text) { setMessage(kind, text); });
 
     // The transfer queues over the state store; they read the network's availability from their threads.
     queue_ = std::make_unique<QueueModel>(database_->state, interactions_.get(),
@@ -211,11 +215,20 @@ AppModel::AppModel(QObject *parent)
             });
 
     // Remote editing, sending its saves through the queue.
-    remoteEdits_ = makeRemoteEditModel();
+    remoteEditing_ = std::make_unique<RemoteEditController>(
+        *connections_, *queue_, remoteEditsFolder_,
+        [this](const std::string &path) { return openLocalFile(path); });
+    connect(remoteEditing_.get(), &RemoteEditController::said, this,
+            [this](Message kind, const QString &text) { setMessage(kind, text); });
 
     // The start-up message, then the hooks between the models.
     setMessage(Message::startupError, database_->warning);
     installModelHooks();
+}
+
+RemoteEditModel &AppModel::remoteEdits() const
+{
+    return remoteEditing_->model();
 }
 
 AppModel::~AppModel()
@@ -264,11 +277,6 @@ void AppModel::installModelHooks()
         }
         self->diagnostics_->setRedactor(Redactor(hosts, usernames));
     });
-}
-
-std::filesystem::path AppModel::databasePath()
-{
-    return localPath(AppPaths::applicationSupportFolder()) / "corvane.sqlite";
 }
 
 void AppModel::setFocusedPaneIsLeft(bool left)
@@ -375,11 +383,6 @@ void AppModel::requestSidebarShow()
 {
     ++sidebarShowRequest_;
     emit changed(Field::sidebarShowRequest);
-}
-
-void AppModel::setTerminalToShow(std::optional<Uuid> terminal)
-{
-    store(terminalToShow_, std::move(terminal), Field::terminalToShow);
 }
 
 void AppModel::setQuickViewActive(bool active)

@@ -19,6 +19,7 @@
 // Lives on the GUI thread; every member is called there. Observation: a setter stores silently an equal value
 // and otherwise emits changed(field) once the new value is in place.
 
+#include "Corvane/AppMessage.h"
 #include "Corvane/Clipboard.h"
 #include "Corvane/PendingTransfer.h"
 #include "Corvane/QueueCounts.h"
@@ -74,6 +75,7 @@ class Preferences;
 class PreviewModel;
 class ProfilesModel;
 class QueueModel;
+class RemoteEditController;
 class RemoteEditModel;
 class SearchModel;
 class ShortcutsModel;
@@ -82,14 +84,12 @@ class StylingModel;
 class SyncBaselineStore;
 class SyncBrowsing;
 class SyncModel;
-class TargetExpectation;
-class TerminalModel;
+class TerminalController;
 class UserDefaults;
 class ViewerModel;
 struct AppDatabase;
 struct FavoritePath;
 struct IntentError;
-struct JobTerms;
 struct QueueSide;
 struct RemoteEntry;
 struct TransferJob;
@@ -116,12 +116,10 @@ public:
         pendingTransfer,
         sidebarToggleRequest,
         sidebarShowRequest,
-        terminalToShow,
         quickViewActive,
         showsOnlyFocusedPane,
         mainWindow,
         queueCounts,
-        terminals,
         pendingNewConnection,
         isNamingTabSet,
         quickLookURL,
@@ -138,14 +136,8 @@ public:
     };
     Q_ENUM(Field)
 
-    // The three texts through which the application speaks to the user; each holds one message, and a new
-    // one replaces what is shown.
-    enum class Message {
-        startupError,     // the saved database could not be opened: a banner
-        operationFailure, // an operation was tried and failed: an alert
-        notice,           // information, or why a command did nothing here: a banner
-    };
-    Q_ENUM(Message)
+    // The three texts through which the application speaks to the user (Corvane/AppMessage.h).
+    using Message = AppMessage;
 
     // The settings key of the favourite local folders, and the storage keys of the two sides' tabs.
     static constexpr std::string_view localFavoritesKey = "localFavorites";
@@ -155,9 +147,6 @@ public:
     // Builds every model in the application's construction order (above). Blocks on the disk.
     explicit AppModel(QObject *parent = nullptr);
     ~AppModel() override;
-
-    // "Application Support/Corvane/corvane.sqlite": where the saved database lives.
-    static std::filesystem::path databasePath();
 
     // Runs the start sequence once; a later call, also one made while the first is still waiting, returns
     // a finished future at once. The future finishes on the GUI thread after the last step. Raises nothing:
@@ -198,7 +187,9 @@ public:
     // The transfer queues and their rows; its counts feed queueCounts().
     QueueModel &queue() const { return *queue_; }
     // The files under remote editing; its sessions are restored by the start sequence.
-    RemoteEditModel &remoteEdits() const { return *remoteEdits_; }
+    RemoteEditModel &remoteEdits() const;
+    // Remote editing: the model above, reaching the saved servers and sending saves through the queue.
+    RemoteEditController &remoteEditing() const { return *remoteEditing_; }
     // The mounted volumes, for the panes' headers and the drives list.
     VolumesModel &volumes() const { return *volumes_; }
     // The network, followed from the end of the start sequence on.
@@ -393,27 +384,11 @@ public:
     // waiting" and requeues every item that waited for one (paused jobs stay paused).
     QFuture<void> requeueAfterNetworkReturn();
 
-    // -- Remote editing --
-    // The live service of the saved server `profileID`, connecting when there is none; fails with notFound
-    // "that server is no longer saved", or with the connection's failure.
-    QFuture<std::shared_ptr<FileService>> remoteEditService(const Uuid &profileID);
-    // The saved server's name, or "a server".
-    QString remoteEditServerName(const Uuid &profileID) const;
-    // Sends the working copy at `localPath` to `remotePath` on the saved server through the queue (policy
-    // replace, guarded by `expectation`: a server file changed meanwhile needs attention instead of being
-    // replaced) and waits for the job to settle. True only when it completed.
-    QFuture<bool> remoteEditUpload(std::string localPath, std::string remotePath, Uuid profileID,
-                                   TargetExpectation expectation);
-
     // -- Commands (AppDispatch.cpp) --
     // Carries out `command` on the focused pane, its side or the application: the one place every key,
     // menu row and button that names a command ends. Returns at once; slow work runs in what it starts, and
     // each step that lists takes the focused pane (or side) when it runs. Reports through the messages only.
     void perform(AppCommand command);
-    // Starts x-terminal-emulator in the focused pane's folder (its working directory; nothing is built from
-    // the path). A server pane or the inside of an archive gets a notice instead; a program that cannot be
-    // started, the failure alert. Returns at once.
-    void openTerminalHere();
     // Asks the main window for the keyboard reference; the sheet sets it false when it closes.
     bool keyReferenceRequest() const { return keyReferenceRequest_; }
     void setKeyReferenceRequest(bool requested);
@@ -464,9 +439,6 @@ public:
     void requestSidebarToggle();
     std::int64_t sidebarShowRequest() const { return sidebarShowRequest_; }
     void requestSidebarShow();
-    // The terminal whose window should open; the main window opens it and sets none again.
-    const std::optional<Uuid> &terminalToShow() const { return terminalToShow_; }
-    void setTerminalToShow(std::optional<Uuid> terminal);
     // Quick view: the unfocused side shows the file under the focused pane's cursor.
     bool quickViewActive() const { return quickViewActive_; }
     void setQuickViewActive(bool active);
@@ -553,18 +525,9 @@ public:
     // Appended to the run notices: empty below 1, else the sentence that `count` files were left out.
     static QString staleNoticeSuffix(std::int64_t count);
 
-    // -- Terminals (AppTerminals.cpp) --
-    // Opens a new terminal session on `profile` (none: the focused pane's server) in a window of its own:
-    // the session goes into terminals() under its id, terminalToShow() asks the main window for its window,
-    // and its shell is opened through the connection model on the next turn of the event loop. A focused
-    // pane on this computer with no profile given, or a server not reached over SSH, gives the failure alert
-    // instead and opens nothing. Every call opens a new session. Returns at once.
-    void openTerminal(std::optional<ConnectionProfile> profile = std::nullopt);
-    // The sessions that have windows, by id; owned here. Changes tell of Field::terminals.
-    const std::map<Uuid, std::unique_ptr<TerminalModel>> &terminals() const { return terminals_; }
-    TerminalModel *terminal(const Uuid &id) const;
-    // Forgets the session `id` (its window has gone), which closes it; nothing for an unknown id.
-    void removeTerminal(const Uuid &id);
+    // -- Terminals --
+    // The desktop's terminal and the SSH sessions on saved servers, each in a window of its own.
+    TerminalController &terminals() const { return *terminals_; }
 
     // -- Favourite folders (AppModelFavorites.cpp) --
     // Keeps the folder `pane` shows as the last local favourite and writes the whole list to the settings.
@@ -651,16 +614,6 @@ private:
     void attachAtStartFolder(QPointer<PaneModel> target, std::shared_ptr<FileService> service,
                              const ConnectionProfile &profile, StaleFolderRetry retry,
                              std::shared_ptr<QPromise<void>> done);
-    // The remote-edit model over "RemoteEdits", reaching servers and the queue through the functions below
-    // (AppRemoteEdit.cpp).
-    std::unique_ptr<RemoteEditModel> makeRemoteEditModel();
-    // The side a pane shows for the queue: its saved server, else this computer.
-    QueueSide queueSideOf(const PaneModel *pane);
-    QueueSide queueSideOf(const std::optional<ConnectionProfile> &profile);
-    // What the jobs of a route from `source` to `destination` share: the direction, the job endpoint (the
-    // destination's server, else the source's, else a stand-in for this computer) and where they write.
-    static JobTerms routeTerms(QueueSide source, QueueSide destination, std::string destinationRoot,
-                               ConflictPolicy policy);
     // updateTransferActivity once the events of this turn of the event loop are handled.
     void scheduleTransferActivity();
     // Puts the unfinished jobs back into their queues; finishes once the rows show them.
@@ -715,6 +668,8 @@ private:
     std::filesystem::path remoteEditsFolder_;
     std::unique_ptr<ProfilesModel> profiles_;
     std::unique_ptr<ConnectionModel> connections_;
+    // Declared after the connections, so that its sessions go before them.
+    std::unique_ptr<TerminalController> terminals_;
     // The connection model's live connections when noteDroppedConnections last ran.
     std::map<Uuid, std::weak_ptr<FileService>> liveConnections_;
 
@@ -728,7 +683,6 @@ private:
     std::optional<Clipboard> clipboard_;
     std::int64_t sidebarToggleRequest_ = 0;
     std::int64_t sidebarShowRequest_ = 0;
-    std::optional<Uuid> terminalToShow_;
     bool quickViewActive_ = false;
     bool showsOnlyFocusedPane_ = false;
     std::optional<QUrl> quickLookURL_;
@@ -747,7 +701,6 @@ private:
     // Bytes move with every checkpoint; the badge's fraction follows them a few times a second.
     QTimer *transferProgressTimer_ = nullptr;
     QString badgeText_;
-    std::map<Uuid, std::unique_ptr<TerminalModel>> terminals_;
     bool isNamingTabSet_ = false;
     bool pendingNewConnection_ = false;
     bool hotlistRequest_ = false;
@@ -762,7 +715,7 @@ private:
     // Declared last, so that it goes first: its queues use the state store and the interaction center.
     std::unique_ptr<QueueModel> queue_;
     // After the queue, so that it goes before it: its sends wait on the queue.
-    std::unique_ptr<RemoteEditModel> remoteEdits_;
+    std::unique_ptr<RemoteEditController> remoteEditing_;
 };
 
 // The running application model for the command-line automation actions: empty until the start sequence

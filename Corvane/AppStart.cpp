@@ -109,7 +109,7 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
         {"reload the saved servers, which tells the log's redactor their names",
          [this] { return profiles_->reload(); }},
         {"restore the remote edits whose changes were never sent",
-         [this] { return remoteEdits_->restoreSessions(profiles_->profiles()); }},
+         [this] { return remoteEdits().restoreSessions(profiles_->profiles()); }},
         {"prune the preview cache", [this] { return preview_->pruneCache(currentDate()); }},
         {"delete the file promises of the last run",
          [this] {

@@ -8,6 +8,7 @@
 // unfinished work again instead of reading it as done.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/QueueRoutes.h"
 
 #include "Corvane/FutureSteps.h"
 #include "Corvane/PaneTabsModel.h"
@@ -50,7 +51,8 @@ QFuture<std::vector<Uuid>> AppModel::runSyncPlan(std::vector<SyncPlan::Entry> en
     const SyncLeg leg = SyncHandOver::oneWay(entries);
     const SyncModel::Side &source = sheet->source();
     const SyncModel::Side &destination = sheet->destination();
-    QueuePlan plan = leg.toQueuePlan(routeTerms(queueSideOf(source.profile), queueSideOf(destination.profile),
+    QueuePlan plan = leg.toQueuePlan(routeTerms(queueSideOf(source.profile, *connections_),
+                                                queueSideOf(destination.profile, *connections_),
                                                 destination.location, ConflictPolicy::replace));
     const QString queued =
         tr("%1 file(s) queued for removal and %2 for transfer. The queue shows what happens to each.")
@@ -79,8 +81,8 @@ QFuture<void> AppModel::runBothWays(TwoWaySync::Work work, std::int64_t leftOut)
     const TwoWaySync::Work queueable = SyncHandOver::queueable(work);
     auto queued = std::make_shared<QueuedBothWays>();
     const auto terms = [this](const SyncModel::Side &from, const SyncModel::Side &to) {
-        return routeTerms(queueSideOf(from.profile), queueSideOf(to.profile), to.location,
-                          ConflictPolicy::replace);
+        return routeTerms(queueSideOf(from.profile, *connections_), queueSideOf(to.profile, *connections_),
+                          to.location, ConflictPolicy::replace);
     };
     const QueuePlan toRight =
         SyncHandOver::toRight(queueable).toQueuePlan(terms(sheet->left(), sheet->right()));

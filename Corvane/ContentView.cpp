@@ -11,6 +11,7 @@
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/QueueSummary.h"
+#include "Corvane/Terminal/TerminalController.h"
 #include "Platform/UserDefaults.h"
 
 #include <QFrame>
@@ -102,9 +103,6 @@ ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneVi
         case AppModel::Field::sidebarShowRequest:
             setColumns(Columns::all);
             break;
-        case AppModel::Field::terminalToShow:
-            consumeTerminalRequest();
-            break;
         case AppModel::Field::queueCounts:
             followQueue();
             break;
@@ -114,6 +112,10 @@ ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneVi
         default:
             break;
         }
+    });
+    connect(&model_.terminals(), &TerminalController::changed, this, [this](TerminalController::Field field) {
+        if (field == TerminalController::Field::toShow)
+            consumeTerminalRequest();
     });
     for (PaneTabsModel *side : {&model_.left(), &model_.right()})
         connect(side, &PaneTabsModel::changed, this, &ContentView::followFocusedPane);
@@ -308,11 +310,12 @@ void ContentView::followConnectionMessage()
 
 void ContentView::consumeTerminalRequest()
 {
-    const std::optional<Uuid> terminal = model_.terminalToShow();
+    TerminalController &terminals = model_.terminals();
+    const std::optional<Uuid> terminal = terminals.toShow();
     if (!terminal)
         return;
     emit terminalWindowRequested(*terminal);
-    model_.setTerminalToShow(std::nullopt);
+    terminals.setToShow(std::nullopt);
 }
 
 } // namespace corvane

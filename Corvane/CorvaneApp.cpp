@@ -26,7 +26,7 @@ CorvaneApp::CorvaneApp(Tray tray, QObject *parent)
     : QObject(parent), model_(std::make_unique<AppModel>()), window_(std::make_unique<MainWindow>(*model_))
 {
     connect(window_.get(), &MainWindow::firstShown, model_.get(), [this] { model_->start(); });
-    terminalWindows_ = std::make_unique<TerminalWindows>(*model_);
+    terminalWindows_ = std::make_unique<TerminalWindows>(model_->terminals());
     connect(window_->content(), &ContentView::terminalWindowRequested, terminalWindows_.get(),
             &TerminalWindows::show);
     connect(new SettingsRequest(model_.get()), &SettingsRequest::raised, this, &CorvaneApp::showSettings);

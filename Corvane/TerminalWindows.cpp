@@ -1,7 +1,7 @@
 #include "Corvane/TerminalWindows.h"
 
-#include "Corvane/AppModel.h"
 #include "Corvane/PromptParts.h"
+#include "Corvane/Terminal/TerminalController.h"
 #include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalWindow.h"
 
@@ -14,7 +14,7 @@ namespace corvane {
 // One top-level window: the session's content, or the closed text.
 class TerminalWindows::Window : public QWidget {
 public:
-    Window(AppModel &model, const Uuid &id) : model_(model), id_(id)
+    Window(TerminalController &terminals, const Uuid &id) : terminals_(terminals), id_(id)
     {
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowTitle(tr("Terminal"));
@@ -22,8 +22,8 @@ public:
         layout_ = new QVBoxLayout(this);
         layout_->setContentsMargins(0, 0, 0, 0);
         rebuild();
-        connect(&model, &AppModel::changed, this, [this](AppModel::Field field) {
-            if (field == AppModel::Field::terminals && content_ && !model_.terminal(id_))
+        connect(&terminals, &TerminalController::changed, this, [this](TerminalController::Field field) {
+            if (field == TerminalController::Field::sessions && content_ && !terminals_.session(id_))
                 rebuild();
         });
     }
@@ -33,7 +33,7 @@ public:
         // The content goes first (it closes what it shows), then the session leaves the map.
         if (content_) {
             delete content_;
-            model_.removeTerminal(id_);
+            terminals_.remove(id_);
         }
     }
 
@@ -42,7 +42,7 @@ private:
     {
         delete content_;
         delete closedText_;
-        TerminalModel *terminal = model_.terminal(id_);
+        TerminalModel *terminal = terminals_.session(id_);
         if (!terminal) {
             closedText_ =
                 PromptParts::label(tr("This terminal has been closed."), PromptParts::TextStyle::body);
@@ -59,14 +59,16 @@ private:
         connect(content_, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
     }
 
-    AppModel &model_;
+    TerminalController &terminals_;
     const Uuid id_;
     QVBoxLayout *layout_ = nullptr;
     QPointer<TerminalWindow> content_;
     QPointer<QLabel> closedText_;
 };
 
-TerminalWindows::TerminalWindows(AppModel &model, QObject *parent) : QObject(parent), model_(model) {}
+TerminalWindows::TerminalWindows(TerminalController &terminals, QObject *parent)
+    : QObject(parent), terminals_(terminals)
+{}
 
 TerminalWindows::~TerminalWindows()
 {
@@ -79,7 +81,7 @@ void TerminalWindows::show(const Uuid &id)
 {
     QPointer<Window> &window = windows_[id];
     if (!window) {
-        window = new Window(model_, id);
+        window = new Window(terminals_, id);
         connect(window, &QObject::destroyed, this, [this, id] { windows_.erase(id); });
     }
     window->show();

@@ -2,11 +2,12 @@
 
 // The application's terminal windows: one top-level window per terminal session id, titled "Terminal" and
 // 900 by 560 at first. A window shows the TerminalWindow of the session found under its id in
-// AppModel::terminals(), titled with the session's title, or the text "This terminal has been closed." when
-// there is no such session (also once it leaves the map while the window is open). Closing a window that
-// showed a session removes exactly that id from the map, which ends the session; nothing else is touched.
+// TerminalController::sessions(), titled with the session's title, or the text "This terminal has been
+// closed." when there is no such session (also once it leaves the map while the window is open). Closing a
+// window that showed a session removes exactly that id from the map, which ends the session; nothing else is
+// touched.
 //
-// GUI thread only. The application model must outlive this object.
+// GUI thread only. The terminal controller must outlive this object.
 
 #include "TransferCore/Uuid.h"
 
@@ -18,14 +19,14 @@
 
 namespace corvane {
 
-class AppModel;
+class TerminalController;
 
 class TerminalWindows : public QObject {
     Q_OBJECT
 public:
     static constexpr QSize defaultSize{900, 560};
 
-    explicit TerminalWindows(AppModel &model, QObject *parent = nullptr);
+    explicit TerminalWindows(TerminalController &terminals, QObject *parent = nullptr);
     ~TerminalWindows() override;
 
     // Opens the window for `id`, or brings the open one to the front.
@@ -37,7 +38,7 @@ public:
 private:
     class Window;
 
-    AppModel &model_;
+    TerminalController &terminals_;
     std::map<Uuid, QPointer<Window>> windows_;
 };
 

@@ -24,4 +24,9 @@ QString settingsFile()
         .filePath(QStringLiteral("settings.json"));
 }
 
+QString databaseFile()
+{
+    return QDir(applicationSupportFolder()).filePath(QStringLiteral("corvane.sqlite"));
+}
+
 } // namespace corvane::AppPaths

@@ -1,14 +1,15 @@
 #include "Corvane/Automation/AutomationCommand.h"
 
-#include "Corvane/AppModel.h"
 #include "Corvane/Automation/AutomationClient.h"
 #include "Corvane/Automation/AutomationServer.h"
 #include "Corvane/Automation/ServerList.h"
 #include "Corvane/IntentError.h"
 #include "Corvane/LocalFiles.h"
+#include "Platform/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTextStream>
@@ -76,7 +77,8 @@ AutomationCommand AutomationCommand::parse(const QStringList &arguments, const Q
 
 AutomationSetup defaultAutomationSetup()
 {
-    return {AppModel::databasePath(), AutomationServer::defaultSocketPath(),
+    return {std::filesystem::path(QFile::encodeName(AppPaths::databaseFile()).toStdString()),
+            AutomationServer::defaultSocketPath(),
             [] { return QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); }};
 }
 

@@ -8,6 +8,7 @@
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "Corvane/Settings/SettingsRequest.h"
+#include "Corvane/Terminal/TerminalController.h"
 #include "Corvane/Viewer/ServicesProvider.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ std::vector<MenuRow> fileMenu()
         Row::button(text("Files Being Edited on Servers…"), std::nullopt,
                     Action::flag([](AppModel &model) { model.remoteEdits().setShowing(true); })),
         Row::button(text("Open SSH Terminal"), std::nullopt,
-                    Action::call([](AppModel &model) { model.openTerminalHere(); })),
+                    Action::call([](AppModel &model) { model.terminals().openHere(model.focusedPane()); })),
         Row::button(text("New Folder"), AppCommand::newFolder, Action::counter(Counter::newFolderRequest)),
         Row::button(text("New File"), AppCommand::newTextFile, Action::dispatch(AppCommand::newTextFile)),
         Row::button(text("Copy Here Under Another Name…"), AppCommand::copyInPlace,

@@ -6,6 +6,7 @@
 #include "Corvane/AppPaneCommands.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Preferences.h"
+#include "Corvane/Terminal/TerminalController.h"
 
 #include <algorithm>
 
@@ -167,7 +168,7 @@ std::vector<MenuRow> panesMenu()
         Row::submenu(text("Servers"), serversRows()),
         Row::submenu(text("Command Line"), commandLineRows()),
         Row::button(text("Open Terminal Here"), AppCommand::openTerminal,
-                    Action::call([](AppModel &model) { model.openTerminalHere(); })),
+                    Action::call([](AppModel &model) { model.terminals().openHere(model.focusedPane()); })),
         Row::separator(),
         Row::button(text("Open Menu"), AppCommand::showMenu, Action::dispatch(AppCommand::showMenu)),
         Row::button(text("Context Menu"), AppCommand::contextMenu, Action::call(showContextMenu)),

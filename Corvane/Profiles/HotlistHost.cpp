@@ -3,6 +3,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/Profiles/HotlistSheet.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/RemoteEdit/RemoteEditController.h"
 #include "TransferCore/Bookmarks/FavoritePath.h"
 
 #include <QPointer>
@@ -14,7 +15,7 @@ HotlistSheet *makeHotlistSheet(AppModel &model, QWidget *window)
     QPointer<AppModel> app = &model;
     HotlistSheet::Actions actions;
     actions.profileName = [app](const Uuid &profileID) {
-        return app ? app->remoteEditServerName(profileID) : AppModel::tr("a server");
+        return app ? app->remoteEditing().serverName(profileID) : AppModel::tr("a server");
     };
     actions.addCurrent = [app] {
         if (!app)

@@ -5,6 +5,7 @@
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Sidebar/SidebarItems.h"
 #include "Corvane/Sidebar/SidebarView.h"
+#include "Corvane/Terminal/TerminalController.h"
 #include "TransferCore/Bookmarks/FavoritePath.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
@@ -35,7 +36,7 @@ QMenu *SidebarView::makeServerMenu(const ConnectionProfile &profile, bool connec
     if (connected)
         menu->addAction(tr("Disconnect"), this, [this, profile] { model_.disconnect(profile); });
     if (usesSSH(profile.endpoint.transferProtocol))
-        menu->addAction(tr("Open SSH Terminal"), this, [this, profile] { model_.openTerminal(profile); });
+        menu->addAction(tr("Open SSH Terminal"), this, [this, profile] { model_.terminals().open(profile); });
     menu->addSeparator();
     menu->addAction(tr("Edit…"), this, [this, profile] { showEditor(profile); });
 

@@ -14,6 +14,7 @@
 #include "Corvane/Preferences.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/RemoteEdit/RemoteEditController.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Platform/DesktopNotifications.h"
 #include "Platform/LauncherBadge.h"
@@ -321,31 +322,33 @@ TEST_F(AppTransfersTest, RemoteEditUploadTellsWhetherTheFileReachedTheServer)
     folder->giveToAccount(remote);
     AppModel &model = app();
     save(*sshProfile);
-    EXPECT_EQ(model.remoteEditServerName(sshProfile->id()), "Test server");
-    EXPECT_EQ(model.remoteEditServerName(Uuid::random()), "a server");
-    EXPECT_FALSE(awaitedValue(model.remoteEditUpload(copy.string(), remote, Uuid::random(), {})))
+    EXPECT_EQ(model.remoteEditing().serverName(sshProfile->id()), "Test server");
+    EXPECT_EQ(model.remoteEditing().serverName(Uuid::random()), "a server");
+    EXPECT_FALSE(awaitedValue(model.remoteEditing().upload(copy.string(), remote, Uuid::random(), {})))
         << "no such server: nothing queued";
 
     const RemoteEntry before = session->stat(remote, {});
     const TargetExpectation snapshot =
         TargetExpectation::matching(SourceSnapshot{before.size, before.modifiedAt, std::nullopt});
-    EXPECT_TRUE(awaitedValue(model.remoteEditUpload(copy.string(), remote, sshProfile->id(), snapshot)));
+    EXPECT_TRUE(
+        awaitedValue(model.remoteEditing().upload(copy.string(), remote, sshProfile->id(), snapshot)));
     EXPECT_EQ(sha256(remote), sha256(copy));
 
     // The server's file changed since the session's snapshot: it needs attention and keeps its bytes.
     folder->makeFile("notes.txt", "someone else's notes, longer");
     folder->giveToAccount(remote);
     const std::string theirs = sha256(remote);
-    EXPECT_FALSE(awaitedValue(model.remoteEditUpload(copy.string(), remote, sshProfile->id(), snapshot)));
+    EXPECT_FALSE(
+        awaitedValue(model.remoteEditing().upload(copy.string(), remote, sshProfile->id(), snapshot)));
     EXPECT_EQ(sha256(remote), theirs);
 
     // The server's file was removed since the snapshot: it needs attention and is not written anew.
     const RemoteEntry theirsBefore = session->stat(remote, {});
     std::filesystem::remove(remote);
-    EXPECT_FALSE(
-        awaitedValue(model.remoteEditUpload(copy.string(), remote, sshProfile->id(),
-                                            TargetExpectation::matching(SourceSnapshot{
-                                                theirsBefore.size, theirsBefore.modifiedAt, std::nullopt}))));
+    EXPECT_FALSE(awaitedValue(
+        model.remoteEditing().upload(copy.string(), remote, sshProfile->id(),
+                                     TargetExpectation::matching(SourceSnapshot{
+                                         theirsBefore.size, theirsBefore.modifiedAt, std::nullopt}))));
     EXPECT_FALSE(std::filesystem::exists(remote)) << "a removed file is never brought back";
     EXPECT_EQ(model.queue().rows().back().state, TransferState::needsAttention);
 
@@ -354,7 +357,7 @@ TEST_F(AppTransfersTest, RemoteEditUploadTellsWhetherTheFileReachedTheServer)
     const std::filesystem::path big = home.home() / "from" / "big.bin";
     const std::string bigOnServer = folder->path() + "/big.bin";
     test::writeFile(big, std::string(96 * 1024 * 1024, 'x'));
-    QFuture<bool> upload = model.remoteEditUpload(big.string(), bigOnServer, sshProfile->id(), {});
+    QFuture<bool> upload = model.remoteEditing().upload(big.string(), bigOnServer, sshProfile->id(), {});
     const auto bigRowIs = [&](std::function<bool(TransferState)> wanted) {
         return std::ranges::any_of(model.queue().rows(), [&](const QueueRow &row) {
             return row.targetPath == bigOnServer && wanted(row.state);

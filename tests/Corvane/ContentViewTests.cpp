@@ -11,6 +11,7 @@
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/QueueSummary.h"
+#include "Corvane/Terminal/TerminalController.h"
 #include "QtTestApplication.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
@@ -234,11 +235,11 @@ TEST_F(ContentViewTest, ATerminalRequestIsPassedOnOnceAndConsumed)
 {
     QSignalSpy opened(&view, &ContentView::terminalWindowRequested);
     const Uuid terminal = Uuid::random();
-    model.setTerminalToShow(terminal);
+    model.terminals().setToShow(terminal);
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened.front().front().value<Uuid>(), terminal);
-    EXPECT_EQ(model.terminalToShow(), std::nullopt);
-    model.setTerminalToShow(terminal);
+    EXPECT_EQ(model.terminals().toShow(), std::nullopt);
+    model.terminals().setToShow(terminal);
     EXPECT_EQ(opened.count(), 2);
 }
 

@@ -8,6 +8,7 @@
 #include "Corvane/InteractionCenter.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/Settings/SettingsView.h"
+#include "Corvane/Terminal/TerminalController.h"
 #include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/TerminalWindows.h"
 #include "QtTestApplication.h"
@@ -161,13 +162,14 @@ TEST_F(CorvaneAppTest, AnOpenedTerminalGetsItsWindowAtOnce)
                                      .endpoint = Endpoint{"127.0.0.1", 1, TransferProtocol::scp},
                                      .username = "someone",
                                      .remotePath = ""});
-    app.model().openTerminal(nowhere);
-    ASSERT_EQ(app.model().terminals().size(), 1U);
-    const Uuid id = app.model().terminals().begin()->first;
-    EXPECT_EQ(app.model().terminalToShow(), std::nullopt) << "the request was taken";
+    TerminalController &terminals = app.model().terminals();
+    terminals.open(nowhere);
+    ASSERT_EQ(terminals.sessions().size(), 1U);
+    const Uuid id = terminals.sessions().begin()->first;
+    EXPECT_EQ(terminals.toShow(), std::nullopt) << "the request was taken";
     ASSERT_NE(app.terminalWindows().window(id), nullptr);
     EXPECT_TRUE(app.terminalWindows().window(id)->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.model().terminal(id)->status().isClosed(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminals.session(id)->status().isClosed(); }, 20000));
 }
 
 // A connect held at its host-key question when the application goes.

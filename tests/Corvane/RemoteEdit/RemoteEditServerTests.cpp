@@ -8,6 +8,7 @@
 #include "Corvane/InteractionCenter.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/RemoteEdit/RemoteEditController.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "Corvane/RemoteEdit/RemoteEditSheet.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
@@ -63,15 +64,15 @@ protected:
         ASSERT_TRUE(awaitedValue(app->profiles().save(*profile, std::nullopt)));
 
         RemoteEditModel::Functions functions;
-        functions.service = [this](const Uuid &id) { return app->remoteEditService(id); };
-        functions.serverName = [this](const Uuid &id) { return app->remoteEditServerName(id); };
+        functions.service = [this](const Uuid &id) { return app->remoteEditing().service(id); };
+        functions.serverName = [this](const Uuid &id) { return app->remoteEditing().serverName(id); };
         functions.upload = [this](std::string localPath, std::string remotePath, Uuid id,
                                   TargetExpectation expectation) {
             uploadTimes.push_back(Clock::now());
             if (beforeUpload)
                 beforeUpload();
-            return app->remoteEditUpload(std::move(localPath), std::move(remotePath), id,
-                                         std::move(expectation));
+            return app->remoteEditing().upload(std::move(localPath), std::move(remotePath), id,
+                                               std::move(expectation));
         };
         functions.opener = [this](const std::string &path) {
             opened.push_back(path);

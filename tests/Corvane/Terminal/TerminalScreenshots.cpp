@@ -1,16 +1,14 @@
 // The terminal window on a real X server, signed in to the test servers' sshd: colourful listings, a
 // window at its smallest, a session that ended and one whose sign-in failed.
 
-#include "Corvane/AppModel.h"
-
 #include "Corvane/IconTheme.h"
+#include "Corvane/Terminal/TerminalController.h"
 #include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalShellOpener.h"
 #include "Corvane/Terminal/TerminalView.h"
 #include "Corvane/Terminal/TerminalWindow.h"
 #include "Corvane/TerminalWindows.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
-#include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/Terminal/TerminalTestSupport.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"
@@ -109,13 +107,13 @@ TEST_F(TerminalScreenshot, SignInFailed)
     photograph("terminal-sign-in-failed");
 }
 
-TEST(TerminalWindowsScreenshot, AWindowWithoutItsSession)
+class TerminalWindowsScreenshot : public test::ConnectionModelTest {};
+
+TEST_F(TerminalWindowsScreenshot, AWindowWithoutItsSession)
 {
-    test::AppHome home;
-    test::TestApplication application;
     IconTheme::install();
-    AppModel model;
-    TerminalWindows windows(model);
+    TerminalController terminals(model_);
+    TerminalWindows windows(terminals);
     const Uuid unknown = Uuid::random();
     windows.show(unknown);
     QWidget *window = windows.window(unknown);

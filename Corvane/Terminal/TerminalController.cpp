@@ -1,0 +1,93 @@
+#include "Corvane/Terminal/TerminalController.h"
+
+#include "Corvane/Background.h"
+#include "Corvane/PaneModel.h"
+#include "Corvane/Terminal/TerminalModel.h"
+#include "Corvane/Terminal/TerminalShellOpener.h"
+#include "Platform/DesktopOpen.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
+
+#include <QFile>
+#include <QMetaObject>
+#include <QPointer>
+
+namespace corvane {
+
+TerminalController::TerminalController(ConnectionModel &connections, QObject *parent)
+    : QObject(parent), connections_(connections)
+{}
+
+TerminalController::~TerminalController() = default;
+
+void TerminalController::openHere(const PaneModel &pane)
+{
+    if (pane.isRemote() || pane.beforeArchive()) {
+        emit said(AppMessage::notice,
+                  tr("A terminal opens in a folder on this computer. This pane is not one."));
+        return;
+    }
+    // A flat listing opens at the folder it was made from.
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(pane.location()));
+    runInBackground(
+        this, [folder](std::stop_token) { return DesktopOpen::openTerminal(folder); },
+        [this](Outcome<bool> started) {
+            if (!started.succeeded() || !started.value())
+                emit said(AppMessage::operationFailure,
+                          tr("The terminal could not be opened: x-terminal-emulator could not be started."));
+        });
+}
+
+void TerminalController::open(const std::optional<ConnectionProfile> &profile)
+{
+    if (!profile) {
+        emit said(AppMessage::operationFailure,
+                  tr("A terminal opens on a server. Connect to one in this pane first, or choose it in the "
+                     "sidebar."));
+        return;
+    }
+    if (!usesSSH(profile->endpoint.transferProtocol)) {
+        emit said(AppMessage::operationFailure, tr("Only an SFTP or SCP server has a terminal."));
+        return;
+    }
+    auto made = std::make_unique<TerminalModel>(*profile);
+    const Uuid id = made->id();
+    QPointer<TerminalModel> terminal = made.get();
+    sessions_.emplace(id, std::move(made));
+    emit changed(Field::sessions);
+    setToShow(id);
+    // The window is open by the next turn, so the shell is asked for at the size it shows.
+    QMetaObject::invokeMethod(
+        this,
+        [this, terminal, profile = *profile] {
+            if (terminal)
+                terminal->start(connectionShellOpener(connections_, profile));
+        },
+        Qt::QueuedConnection);
+}
+
+TerminalModel *TerminalController::session(const Uuid &id) const
+{
+    const auto found = sessions_.find(id);
+    return found == sessions_.end() ? nullptr : found->second.get();
+}
+
+void TerminalController::remove(const Uuid &id)
+{
+    const auto found = sessions_.find(id);
+    if (found == sessions_.end())
+        return;
+    // Out of the map first, so that whoever is told of the change finds it gone; then it closes.
+    std::unique_ptr<TerminalModel> removed = std::move(found->second);
+    sessions_.erase(found);
+    emit changed(Field::sessions);
+}
+
+void TerminalController::setToShow(std::optional<Uuid> id)
+{
+    if (toShow_ == id)
+        return;
+    toShow_ = std::move(id);
+    emit changed(Field::toShow);
+}
+
+} // namespace corvane
