@@ -5,6 +5,8 @@
 
 #include "TransferCore/Queue/IllegalTransitionLog.h"
 
+#include <algorithm>
+
 namespace corvane::test {
 namespace {
 
@@ -169,13 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(QueueEntriesTest, SettingTheSameJobStateAgainPublishesNothing)
 {
     const TransferJob job = newJob();
-    queue->enqueue(job, {newItem(job, "a", "a", State::completed)}).get();
-    queue->pump(job.id);
+    queue->enqueue(job, {newItem(job, "a", "a")}).get();
     queue->pauseJob(job.id);
     queue->pauseJob(job.id);
     ASSERT_TRUE(events->waitForJob(job.id, State::paused));
-    EXPECT_EQ(events->jobStates(job.id),
-              (std::vector<State>{State::transferring, State::completed, State::paused}));
+    EXPECT_EQ(queue->job(job.id)->state, State::paused); // both pauses have been handled
+    const std::vector<State> states = events->jobStates(job.id);
+    EXPECT_EQ(std::count(states.begin(), states.end(), State::paused), 1);
     EXPECT_EQ(store->calls.startingWith("updateJobState paused").size(), 1u);
 }
 
