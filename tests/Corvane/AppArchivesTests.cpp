@@ -111,7 +111,7 @@ TEST_F(AppArchivesTest, PackNamesTheArchiveAfterItsTargetsAndTakesTheNextFreeNam
     target({"Report.final.txt", "beach.jpg"});
     await(pack(*model, true));
     EXPECT_EQ(zipNames(to / "Holiday 2.zip"), (Names{"Report.final.txt", "beach.jpg"}));
-    EXPECT_EQ(test::fileBytes(to / "holiday.zip"), "taken");
+    EXPECT_EQ(test::readFile(to / "holiday.zip"), "taken");
     // Into the focused pane itself.
     await(pack(*model, false));
     EXPECT_TRUE(fs::exists(from / "Holiday.zip"));
@@ -163,8 +163,8 @@ TEST_F(AppArchivesTest, UnpackDeliversTheTopLevelItemsAndLeavesTakenNamesAlone)
     target({"data.zip"});
     await(unpack(*model, true));
     EXPECT_EQ(failure(), "");
-    EXPECT_EQ(test::fileBytes(to / "Docs" / "inner.txt"), "Docs/inner.txt");
-    EXPECT_EQ(test::fileBytes(to / "d.txt"), "d.txt");
+    EXPECT_EQ(test::readFile(to / "Docs" / "inner.txt"), "Docs/inner.txt");
+    EXPECT_EQ(test::readFile(to / "d.txt"), "d.txt");
 
     // Every one of the five is there now: the count is five, three of them are named, nothing is replaced.
     test::writeFile(to / "a.txt", "kept");
@@ -175,7 +175,7 @@ TEST_F(AppArchivesTest, UnpackDeliversTheTopLevelItemsAndLeavesTakenNamesAlone)
         text.starts_with("5 item(s) were left alone because something of that name is already there: "))
         << text;
     EXPECT_EQ(std::ranges::count(text, ','), 2) << text;
-    EXPECT_EQ(test::fileBytes(to / "a.txt"), "kept");
+    EXPECT_EQ(test::readFile(to / "a.txt"), "kept");
     EXPECT_TRUE(leftovers().empty());
 }
 
@@ -200,7 +200,7 @@ TEST_F(AppArchivesTest, JoinPutsSplitPartsBackTogetherAndRefusesATakenOutput)
     target({"movie.bin.002"});
     await(joinParts(*model));
     EXPECT_EQ(failure(), "movie.bin already exists.");
-    EXPECT_EQ(test::fileBytes(to / "movie.bin"), "an older file");
+    EXPECT_EQ(test::readFile(to / "movie.bin"), "an older file");
 }
 
 // The alert's heading follows what happened: a join refused before it wrote anything "did not run"; one that

@@ -88,8 +88,8 @@ TEST_F(AppClipboardTest, FilesCopiedInAnotherProgramArePastedThroughTheQueueAtOn
     ASSERT_TRUE(queueSettled());
     ASSERT_EQ(model->queue().rows().size(), 1u);
     EXPECT_EQ(model->queue().rows().front().state, TransferState::completed);
-    EXPECT_EQ(test::fileBytes(home.home() / "to" / "x.txt"), "xray");
-    EXPECT_EQ(test::fileBytes(home.home() / "elsewhere" / "x.txt"), "xray");
+    EXPECT_EQ(test::readFile(home.home() / "to" / "x.txt"), "xray");
+    EXPECT_EQ(test::readFile(home.home() / "elsewhere" / "x.txt"), "xray");
 }
 
 TEST_F(AppClipboardTest, ACutPastedWhereItsItemsLieIsRefusedUntilThePaneMovesOn)
@@ -111,7 +111,7 @@ TEST_F(AppClipboardTest, ACutPastedWhereItsItemsLieIsRefusedUntilThePaneMovesOn)
     EXPECT_EQ(model->pendingTransfer()->operation, TransferOperation::move);
     EXPECT_EQ(model->pendingTransfer()->destinationLocation, at("to"));
     EXPECT_EQ(model->pendingTransfer()->destination.data(), &left());
-    EXPECT_EQ(test::fileBytes(home.home() / "from" / "a.txt"), "alpha") << "nothing moves before confirming";
+    EXPECT_EQ(test::readFile(home.home() / "from" / "a.txt"), "alpha") << "nothing moves before confirming";
 }
 
 TEST_F(AppClipboardTest, CopyWithNothingTargetedLeavesTheClipboardsAlone)

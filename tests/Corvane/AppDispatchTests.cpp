@@ -1022,9 +1022,9 @@ TEST_F(OpenItemCasesTest, TheTerminalStartsInTheFocusedFolderWhateverItsName)
     model->perform(AppCommand::openTerminal);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return fs::exists(programs.terminalFolder()); }, test::futurePatienceMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return test::fileBytes(programs.terminalFolder()) == odd.string(); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::readFile(programs.terminalFolder()) == odd.string(); },
                                 test::futurePatienceMs))
-        << test::fileBytes(programs.terminalFolder());
+        << test::readFile(programs.terminalFolder());
     EXPECT_EQ(programs.lines().front(), "x-terminal-emulator ") << "no arguments";
     EXPECT_EQ(model->operationFailure(), std::nullopt);
     EXPECT_EQ(model->notice(), std::nullopt);
@@ -1063,7 +1063,7 @@ TEST_F(OpenItemCasesTest, TheLaterOfTwoServerPreviewsIsShown)
     const auto firstCopied = [&] {
         for (const auto &item : fs::recursive_directory_iterator(home.root()))
             if (item.path().filename().string().ends_with("-first.txt") &&
-                test::fileBytes(item.path()) == "first")
+                test::readFile(item.path()) == "first")
                 return true;
         return false;
     };

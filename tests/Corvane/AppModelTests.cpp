@@ -18,8 +18,8 @@ namespace corvane {
 namespace {
 
 using test::AppHome;
-using test::fileBytes;
 using test::modeText;
+using test::readFile;
 using test::runSql;
 
 class AppModelTest : public ::testing::Test {
@@ -71,7 +71,7 @@ class AppModelFallbackTest : public AppModelTest, public ::testing::WithParamInt
 TEST_P(AppModelFallbackTest, RunsOnATemporaryDatabaseAndLeavesTheFileAsItWas)
 {
     GetParam().make(home.database());
-    const std::string before = fileBytes(home.database());
+    const std::string before = readFile(home.database());
     ASSERT_FALSE(before.empty());
 
     AppModel model;
@@ -89,7 +89,7 @@ TEST_P(AppModelFallbackTest, RunsOnATemporaryDatabaseAndLeavesTheFileAsItWas)
     model.database().profiles->saveTabSet(
         TabSet{"Work", {SavedTab{"/tmp", TabLock::unlocked, std::nullopt}}, {}});
     EXPECT_EQ(model.database().profiles->loadTabSets().size(), 1U);
-    EXPECT_EQ(fileBytes(home.database()), before);
+    EXPECT_EQ(readFile(home.database()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +120,7 @@ TEST_F(AppModelTest, NoDatabaseAtAllStopsTheProcess)
     EXPECT_NE(result.standardOutput.find("no database could be opened, not even a temporary one\n"),
               std::string::npos)
         << result.standardOutput;
-    EXPECT_EQ(fileBytes(home.database()), "garbage");
+    EXPECT_EQ(readFile(home.database()), "garbage");
 }
 
 TEST_F(AppModelTest, ARunRemembersWhatTheLastOneSaved)

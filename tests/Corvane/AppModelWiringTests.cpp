@@ -117,7 +117,7 @@ TEST_F(AppModelWiringTest, TheWatchdogWritesStallsOnlyOnceTheStartSequenceStarte
 
     waitFor(model.start());
     stallGuiThread();
-    const std::string lines = test::fileBytes(log);
+    const std::string lines = test::readFile(log);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
     EXPECT_TRUE(lines.starts_with("stall ")) << lines;
 }

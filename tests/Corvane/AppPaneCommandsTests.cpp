@@ -151,7 +151,7 @@ TEST_F(PaneCommandsTest, ArchivesOfTheStandardToolsPassWithTheirCounts)
 TEST_F(PaneCommandsTest, ADamagedZipFailsWithTheReadersTextAndLeavesNoFolder)
 {
     shell("zip -q -0 pack.zip a.txt b.txt");
-    std::string bytes = test::fileBytes(folder / "pack.zip");
+    std::string bytes = test::readFile(folder / "pack.zip");
     const std::size_t at = bytes.find("b.txt holds");
     ASSERT_NE(at, std::string::npos);
     bytes[at + 6] = 'H';

@@ -45,12 +45,6 @@ private:
     EnvironmentOverride temporary_;
 };
 
-inline std::string fileBytes(const std::filesystem::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Runs `sql` on the SQLite file at `path` (created when missing) with the sqlite3 library itself.
 inline bool runSql(const std::filesystem::path &path, const std::string &sql)
 {

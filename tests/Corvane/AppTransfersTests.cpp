@@ -393,7 +393,7 @@ TEST_F(AppTransfersTest, AMoveToTheServerIsQueuedAsAMoveAndAMoveOnTheServerIsARe
     ASSERT_TRUE(settled());
     EXPECT_EQ(newestJob(),
               "upload|" + server.host + "|" + std::to_string(server.port) + "|sftp|1|1|move|replace\n");
-    EXPECT_EQ(test::fileBytes(*folder / "m.txt"), "moved");
+    EXPECT_EQ(test::readFile(*folder / "m.txt"), "moved");
     EXPECT_FALSE(std::filesystem::exists(from / "m.txt"));
 
     // Within the server: renamed into the other folder, and the queue gets nothing more.
@@ -405,7 +405,7 @@ TEST_F(AppTransfersTest, AMoveToTheServerIsQueuedAsAMoveAndAMoveOnTheServerIsARe
     model.requestTransfer(TransferOperation::move);
     await(model.confirmPendingTransfer(ConflictPolicy::ask));
     EXPECT_EQ(model.operationFailure(), std::nullopt);
-    EXPECT_EQ(test::fileBytes(*folder / "sub/m.txt"), "moved");
+    EXPECT_EQ(test::readFile(*folder / "sub/m.txt"), "moved");
     EXPECT_FALSE(std::filesystem::exists(*folder / "m.txt"));
     EXPECT_EQ(model.queue().rows().size(), rows);
 }
@@ -457,7 +457,7 @@ TEST_F(AppTransfersTest, CopyInAServerPaneWritesItsPathsAsTextAndPasteStagesACop
     EXPECT_EQ(model.pendingTransfer()->destinationProfileID, std::nullopt);
     await(model.confirmPendingTransfer(ConflictPolicy::ask));
     ASSERT_TRUE(settled());
-    EXPECT_EQ(test::fileBytes(home.home() / "to" / "two.txt"), "2");
+    EXPECT_EQ(test::readFile(home.home() / "to" / "two.txt"), "2");
 }
 
 } // namespace

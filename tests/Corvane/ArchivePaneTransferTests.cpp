@@ -86,7 +86,7 @@ TEST_P(ArchivePaneTransferTest, AFileCopiedOutArrivesByteForByte)
     ASSERT_TRUE(test::queueSettled(model->queue()));
 
     ASSERT_TRUE(fs::exists(to / "report.bin")) << model->queue().notice().value_or(QString()).toStdString();
-    EXPECT_EQ(test::fileBytes(to / "report.bin"), awkwardBytes());
+    EXPECT_EQ(test::readFile(to / "report.bin"), awkwardBytes());
     EXPECT_EQ(fs::file_size(to / "report.bin"), awkwardBytes().size());
     EXPECT_EQ(model->queue().notice(), std::nullopt);
 }
@@ -108,7 +108,7 @@ TEST_P(ArchivePaneTransferTest, ARestoredCopyOutArrivesByteForByteAfterResume)
     ASSERT_TRUE(test::queueSettled(model->queue()));
     EXPECT_EQ(model->queue().rows().front().state, TransferState::completed)
         << model->queue().rows().front().detail.value_or("");
-    EXPECT_EQ(test::fileBytes(to / "report.bin"), awkwardBytes());
+    EXPECT_EQ(test::readFile(to / "report.bin"), awkwardBytes());
 }
 
 TEST_P(ArchivePaneTransferTest, NothingGoesIntoTheArchiveAndNothingMovesOutOfIt)
@@ -118,7 +118,7 @@ TEST_P(ArchivePaneTransferTest, NothingGoesIntoTheArchiveAndNothingMovesOutOfIt)
     const fs::path lookalike = archive.string() + "!/docs";
     fs::create_directories(lookalike);
     test::writeFile(to / "letter.txt", "letter\n");
-    const std::string archiveBytes = test::fileBytes(archive);
+    const std::string archiveBytes = test::readFile(archive);
     const std::string writing =
         "Corvane cannot write into an archive. Unpack it, change what you need, and pack it again.";
 
@@ -153,7 +153,7 @@ TEST_P(ArchivePaneTransferTest, NothingGoesIntoTheArchiveAndNothingMovesOutOfIt)
 
     EXPECT_TRUE(fs::is_empty(lookalike));
     EXPECT_FALSE(fs::exists(to / "notes.txt"));
-    EXPECT_EQ(test::fileBytes(archive), archiveBytes);
+    EXPECT_EQ(test::readFile(archive), archiveBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ArchivePaneTransferTest,

@@ -124,7 +124,7 @@ TEST_F(ClipboardScreenshots, ACopyPastedIntoItsOwnFolderIsConfirmedAsCopiesBesid
     // The copy is whole once the pane has put its cursor on it.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return left().cursorEntry() && left().cursorEntry()->name == "IMG_4001 2.jpg"; }, 10000));
-    EXPECT_EQ(test::fileBytes(home.home() / "Photos" / "IMG_4001 2.jpg"), "one");
+    EXPECT_EQ(test::readFile(home.home() / "Photos" / "IMG_4001 2.jpg"), "one");
 
     left().focusEntry("IMG_4002.jpg");
     model().copyToClipboard(TransferOperation::move);
@@ -216,8 +216,8 @@ TEST_F(PasteToServerScreenshots, FilesFromAnotherProgramAreUploadedAtOnce)
     ASSERT_TRUE(test::queueSettled(model.queue()));
     EXPECT_EQ(model.queue().rows().front().state, TransferState::completed);
     EXPECT_EQ(test::sqlite(home.database(), "select direction, source_local from jobs;"), "upload|1\n");
-    EXPECT_EQ(test::fileBytes(*folder / "report.txt"), "quarterly report");
-    EXPECT_EQ(test::fileBytes(local), "quarterly report");
+    EXPECT_EQ(test::readFile(*folder / "report.txt"), "quarterly report");
+    EXPECT_EQ(test::readFile(local), "quarterly report");
 }
 
 } // namespace

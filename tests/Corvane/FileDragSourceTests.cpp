@@ -67,7 +67,7 @@ TEST_P(DroppedFileNameTest, IsWrittenPrivatelyInAFolderOfItsOwn)
     ASSERT_TRUE(url->isLocalFile());
     const fs::path file = url->toLocalFile().toStdString();
     EXPECT_EQ(file.filename().string(), row.expected);
-    EXPECT_EQ(test::fileBytes(file), "contents");
+    EXPECT_EQ(test::readFile(file), "contents");
     EXPECT_EQ(modeOf(file), 0600u);
     const fs::path dropFolder = file.parent_path();
     EXPECT_EQ(dropFolder.parent_path(), folder.path());
@@ -104,8 +104,8 @@ TEST_F(FileDragSourceTest, EachDroppedFileGetsANewFolderAndNoFolderGivesNoFile)
     const auto second = copyDroppedFile("2", QStringLiteral("same.png"), png, parent);
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second);
-    EXPECT_EQ(test::fileBytes(first->toLocalFile().toStdString()), "1");
-    EXPECT_EQ(test::fileBytes(second->toLocalFile().toStdString()), "2");
+    EXPECT_EQ(test::readFile(first->toLocalFile().toStdString()), "1");
+    EXPECT_EQ(test::readFile(second->toLocalFile().toStdString()), "2");
 
     // A temporary folder that cannot hold one gives no file.
     test::writeFile(folder / "plain", "not a folder");

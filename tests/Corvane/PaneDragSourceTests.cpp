@@ -118,7 +118,7 @@ TEST_F(PaneDragSourceTest, AServerFileDragsAloneAsAPromiseFetchedOnlyWhenADropAs
 
     const QList<QUrl> urls = data->urls();
     ASSERT_EQ(urls, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString((promises / "b.txt").string()))});
-    EXPECT_EQ(test::fileBytes(promises / "b.txt"), "b.txt");
+    EXPECT_EQ(test::readFile(promises / "b.txt"), "b.txt");
     EXPECT_TRUE(reports.empty());
     // Later asks of the same drag answer the same copy without fetching again.
     fs::remove(promises / "b.txt");

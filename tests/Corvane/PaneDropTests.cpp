@@ -157,15 +157,15 @@ TEST_P(PaneDropLayoutTest, CopiesIntoTheFolderUnderThePointerOrThePanesFolder)
     const auto toFolder = filesData({x});
     EXPECT_EQ(dropOn(target, centreOf(*leftView, "c"), *toFolder, row.modifiers), Qt::CopyAction);
     ASSERT_TRUE(queueSettled());
-    EXPECT_EQ(test::fileBytes(home.home() / "from" / "c" / "x.txt"), "xray");
+    EXPECT_EQ(test::readFile(home.home() / "from" / "c" / "x.txt"), "xray");
     EXPECT_EQ(leftView->dropTarget(), std::nullopt) << "a drop clears the highlight";
 
     const auto toFile = filesData({x});
     EXPECT_EQ(dropOn(target, centreOf(*leftView, "a.txt"), *toFile, row.modifiers), Qt::CopyAction);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->queue().rows().size() == 2; }));
     ASSERT_TRUE(queueSettled());
-    EXPECT_EQ(test::fileBytes(home.home() / "from" / "x.txt"), "xray") << "a file is no target of its own";
-    EXPECT_EQ(test::fileBytes(x), "xray") << "the dropped file stays where it was";
+    EXPECT_EQ(test::readFile(home.home() / "from" / "x.txt"), "xray") << "a file is no target of its own";
+    EXPECT_EQ(test::readFile(x), "xray") << "the dropped file stays where it was";
     EXPECT_FALSE(fs::exists(home.home() / "from" / "a.txt" / "x.txt"));
 }
 
@@ -263,7 +263,7 @@ TEST_F(PaneDropTest, APanesOwnDragIsRefusedThereAndCopiedOnTheOtherPane)
 
     EXPECT_EQ(dropOn(viewport(*rightView), emptySpot(*rightView), *own), Qt::CopyAction);
     ASSERT_TRUE(queueSettled());
-    EXPECT_EQ(test::fileBytes(home.home() / "to" / "b.txt"), "bravo");
+    EXPECT_EQ(test::readFile(home.home() / "to" / "b.txt"), "bravo");
     EXPECT_FALSE(fs::exists(home.home() / "from" / "c" / "b.txt"));
     EXPECT_EQ(model->queue().rows().size(), 1u);
 }
@@ -289,7 +289,7 @@ TEST_F(PaneDropTest, FileContentsArriveThroughAPrivateDropFolder)
     data.setData(suggestedNameType, "shot");
     EXPECT_EQ(dropOn(viewport(*rightView), emptySpot(*rightView), data), Qt::CopyAction);
     ASSERT_TRUE(queueSettled());
-    EXPECT_EQ(test::fileBytes(home.home() / "to" / "shot.png"), "not really a picture");
+    EXPECT_EQ(test::readFile(home.home() / "to" / "shot.png"), "not really a picture");
     const auto folders = dropFolders();
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_EQ(fs::status(folders.front()).permissions(), fs::perms::owner_all);

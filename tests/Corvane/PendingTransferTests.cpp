@@ -143,7 +143,7 @@ TEST_F(PendingTransferTest, ConfirmingQueuesIntoTheStagedFolderUnderTheChosenPol
     EXPECT_EQ(model->pendingTransfer(), std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return queued.isFinished(); }, 10000));
     ASSERT_TRUE(queueSettled());
-    EXPECT_EQ(test::fileBytes(home.home() / "to" / "b.txt"), "bravo");
+    EXPECT_EQ(test::readFile(home.home() / "to" / "b.txt"), "bravo");
     EXPECT_FALSE(std::filesystem::exists(home.home() / "elsewhere" / "b.txt"));
     EXPECT_EQ(model->preferences().defaultConflictPolicy(), ConflictPolicy::ask);
 }
@@ -176,9 +176,9 @@ TEST_F(PendingTransferTest, CopiesIntoTheirOwnFolderAreMadeBesideThemUnderTheNex
     EXPECT_TRUE(model->pendingTransfer()->isCopyIntoSameFolder());
 
     await(model->confirmPendingTransfer(ConflictPolicy::replace));
-    EXPECT_EQ(test::fileBytes(home.home() / "from" / "a 3.txt"), "alpha");
-    EXPECT_EQ(test::fileBytes(home.home() / "from" / "a 2.txt"), "taken");
-    EXPECT_EQ(test::fileBytes(home.home() / "from" / "b 2.txt"), "bravo");
+    EXPECT_EQ(test::readFile(home.home() / "from" / "a 3.txt"), "alpha");
+    EXPECT_EQ(test::readFile(home.home() / "from" / "a 2.txt"), "taken");
+    EXPECT_EQ(test::readFile(home.home() / "from" / "b 2.txt"), "bravo");
     EXPECT_TRUE(std::filesystem::is_directory(home.home() / "from" / "c 2"));
     EXPECT_EQ(model->operationFailure(), std::nullopt);
     EXPECT_TRUE(model->queue().rows().empty()) << "copies beside themselves never go through the queue";
@@ -212,7 +212,7 @@ TEST_F(PendingTransferTest, AMoveOnThisComputerIsARenameAndNeverReachesTheQueue)
     await(model->confirmPendingTransfer(ConflictPolicy::ask));
 
     EXPECT_EQ(model->operationFailure(), std::nullopt);
-    EXPECT_EQ(test::fileBytes(home.home() / "to" / "b.txt"), "bravo");
+    EXPECT_EQ(test::readFile(home.home() / "to" / "b.txt"), "bravo");
     EXPECT_TRUE(std::filesystem::is_directory(home.home() / "to" / "c"));
     EXPECT_FALSE(std::filesystem::exists(home.home() / "from" / "b.txt"));
     EXPECT_TRUE(model->queue().rows().empty());
@@ -230,7 +230,7 @@ TEST_F(PendingTransferTest, AMoveIntoTheFolderItsItemsLieInEndsWithTheRenameFail
 
     EXPECT_EQ(model->operationFailure(),
               QStringLiteral("The source and the destination are the same folder."));
-    EXPECT_EQ(test::fileBytes(home.home() / "from" / "a.txt"), "alpha");
+    EXPECT_EQ(test::readFile(home.home() / "from" / "a.txt"), "alpha");
     EXPECT_TRUE(model->queue().rows().empty());
 }
 

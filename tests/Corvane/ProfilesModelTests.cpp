@@ -451,7 +451,7 @@ TEST_P(ProfilesImportRefusalTest, ARefusedFileGivesItsTextAndStoresNothing)
 {
     const auto file = folder / "import.json";
     std::ofstream(file, std::ios::binary) << GetParam().fileText();
-    const auto bytes = test::fileBytes(file);
+    const auto bytes = test::readFile(file);
 
     const auto result = resultOf(model.previewImport(QByteArray::fromStdString(bytes)));
     ASSERT_TRUE(std::holds_alternative<QString>(result));

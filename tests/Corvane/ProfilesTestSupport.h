@@ -10,6 +10,7 @@
 #include "SQLiteStore/StoreError.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/SQLiteStore/SqliteCli.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
 #include <QTest>
@@ -97,12 +98,6 @@ inline ConnectionProfile serverProfile(std::string name, std::string host,
                               .credentialRef = std::move(ref),
                               .remotePath = "/srv",
                               .environment = ServerEnvironment::production});
-}
-
-inline std::string fileBytes(const std::filesystem::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class ProfilesModelFixture {

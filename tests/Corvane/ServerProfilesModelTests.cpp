@@ -73,7 +73,7 @@ protected:
     bool databaseHolds(const std::string &secret) const
     {
         for (const auto &entry : std::filesystem::directory_iterator(folder.path())) {
-            if (test::fileBytes(entry.path()).find(secret) != std::string::npos)
+            if (test::readFile(entry.path()).find(secret) != std::string::npos)
                 return true;
         }
         return false;

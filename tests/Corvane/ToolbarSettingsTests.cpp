@@ -188,11 +188,11 @@ TEST_F(ToolbarSettingsTest, ExportWritesTheBarsDocumentAndImportReadsItBack)
     panels.path = path("bar.json");
     runAndSettle(&ToolbarSettings::exportBar);
     EXPECT_EQ(panels.suggestedName, "Corvane toolbar.json");
-    EXPECT_EQ(test::fileBytes(store.folder / "bar.json"), test::readFixture("toolbar/suggested.json"));
+    EXPECT_EQ(test::readFile(store.folder / "bar.json"), test::readFixture("toolbar/suggested.json"));
 
     toolbar.setItems({});
     runAndSettle(&ToolbarSettings::exportBar);
-    EXPECT_EQ(test::fileBytes(store.folder / "bar.json"), "[]")
+    EXPECT_EQ(test::readFile(store.folder / "bar.json"), "[]")
         << "an empty bar is an empty array, nothing else";
 
     test::writeFile(store.folder / "bar.json", test::readFixture("toolbar/suggested.json"));
@@ -247,7 +247,7 @@ TEST_F(ToolbarSettingsTest, FailedExportSaysWhyUntilAnExportSucceeds)
     panels.path = path("bar.json");
     runAndSettle(&ToolbarSettings::exportBar);
     EXPECT_FALSE(editor.importFailure());
-    EXPECT_EQ(test::fileBytes(store.folder / "bar.json"), toolbar.document()->toStdString());
+    EXPECT_EQ(test::readFile(store.folder / "bar.json"), toolbar.document()->toStdString());
 }
 
 } // namespace

@@ -11,18 +11,13 @@
 #include "SQLiteStore/StoreError.h"
 #include "tests/SQLiteStore/SqliteCli.h"
 #include "tests/support/CaughtError.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string fileBytes(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Makes a file at `version` with the sqlite3 tool, as an older build of the application left it.
 void makeFileAtVersion(const fs::path &path, int version)
@@ -100,9 +95,9 @@ TEST_F(SchemaMigrationTest, ANewFileGetsEveryTableAndIndexAndNoBackup)
 TEST_F(SchemaMigrationTest, AFileAtTheCurrentVersionIsLeftAlone)
 {
     migrate();
-    const std::string before = fileBytes(path);
+    const std::string before = test::readFile(path);
     migrate();
-    EXPECT_TRUE(fileBytes(path) == before);
+    EXPECT_TRUE(test::readFile(path) == before);
     EXPECT_EQ(backupCount(folder.path()), 0u);
 }
 
@@ -114,7 +109,7 @@ TEST_P(SchemaRefusalTest, AFileAtAnUnknownVersionIsRefusedUntouched)
     // As a newer build would leave it: in WAL mode, with a table this build does not know.
     test::sqliteCli(path, "PRAGMA journal_mode = WAL; CREATE TABLE future (a); PRAGMA user_version = " +
                               std::to_string(version));
-    const std::string before = fileBytes(path);
+    const std::string before = test::readFile(path);
     const auto error = test::caught<SchemaTooNew>([&] { migrate(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->found(), version);
@@ -122,7 +117,7 @@ TEST_P(SchemaRefusalTest, AFileAtAnUnknownVersionIsRefusedUntouched)
     EXPECT_EQ(std::string(error->what()), "the queue database is at schema version " +
                                               std::to_string(version) +
                                               "; this build understands 11. Update Corvane to open it.");
-    EXPECT_TRUE(fileBytes(path) == before);
+    EXPECT_TRUE(test::readFile(path) == before);
     EXPECT_EQ(backupCount(folder.path()), 0u);
 }
 
@@ -134,11 +129,11 @@ TEST_F(SchemaMigrationTest, AFileThatIsNoDatabaseIsLeftUntouched)
         std::ofstream out(path, std::ios::binary);
         out << "these are the notes of someone who picked the wrong file name, long enough to hold a header.";
     }
-    const std::string before = fileBytes(path);
+    const std::string before = test::readFile(path);
     const auto error = test::caught<StoreError>([&] { migrate(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->sqliteCode(), 26); // SQLITE_NOTADB
-    EXPECT_TRUE(fileBytes(path) == before);
+    EXPECT_TRUE(test::readFile(path) == before);
     EXPECT_FALSE(fs::exists(path.string() + "-wal"));
     EXPECT_EQ(backupCount(folder.path()), 0u);
 }

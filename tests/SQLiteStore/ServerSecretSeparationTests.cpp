@@ -11,17 +11,12 @@
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "tests/SQLiteStore/SqliteCli.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServers.h"
 
 namespace corvane {
 namespace {
-
-std::string fileBytes(const std::filesystem::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(ServerSecretSeparationTest, TheDatabaseKeepsTheReferenceAndNeverTheSecret)
 {
@@ -50,10 +45,10 @@ TEST(ServerSecretSeparationTest, TheDatabaseKeepsTheReferenceAndNeverTheSecret)
     profiles.saveProfile(profile);
 
     // The stores are still open, so the rows are in the write-ahead log.
-    const std::string wal = fileBytes(path.string() + "-wal");
+    const std::string wal = test::readFile(path.string() + "-wal");
     EXPECT_NE(wal.find(ref.rawValue), std::string::npos);
     for (const auto &entry : std::filesystem::directory_iterator(folder.path()))
-        EXPECT_EQ(fileBytes(entry.path()).find(secret), std::string::npos) << entry.path().filename();
+        EXPECT_EQ(test::readFile(entry.path()).find(secret), std::string::npos) << entry.path().filename();
 
     const std::string storedRef = test::sqliteCli(path, "SELECT credential_ref FROM profiles");
     EXPECT_EQ(storedRef, ref.rawValue);

@@ -7,7 +7,7 @@
 namespace corvane {
 namespace {
 
-using test::fileBytes;
+using test::readFile;
 using test::runCommand;
 
 // The run command's install step, with a stand-in binary that lists two saved servers.
@@ -26,7 +26,7 @@ TEST(DesktopEntryTest, InstalledEntryRunsTheBinaryOffersEachServerAndValidates)
     ASSERT_EQ(runCommand({"bash", script.string(), binary.string()}).exitCode, 0);
 
     const std::filesystem::path entry = folder / "data" / "applications" / "corvane.desktop";
-    const std::string text = fileBytes(entry);
+    const std::string text = readFile(entry);
     EXPECT_NE(text.find("\nExec=\"" + binary.string() + "\" %F\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nIcon=system-file-manager\n"), std::string::npos);
     EXPECT_NE(text.find("\nActions=send-0F5A6C1E-2B7D-4C3A-9E8F-1A2B3C4D5E6F;"

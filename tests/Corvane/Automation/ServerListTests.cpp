@@ -11,7 +11,7 @@
 namespace corvane {
 namespace {
 
-using test::fileBytes;
+using test::readFile;
 using test::TempFolder;
 
 ConnectionProfile profile(std::string name, std::string host, TransferProtocol protocol, int port = 2222)
@@ -108,9 +108,9 @@ TEST_F(ServerListTest, AMissingDatabaseListsNothingAndIsNeverCreated)
 TEST_F(ServerListTest, ReadingLeavesTheFileAsItWas)
 {
     saveProfiles(database, {profile("One", "one.example", TransferProtocol::sftp)});
-    const std::string before = fileBytes(database);
+    const std::string before = readFile(database);
     ASSERT_EQ(loadServerList(database).size(), 1U);
-    EXPECT_EQ(fileBytes(database), before);
+    EXPECT_EQ(readFile(database), before);
 }
 
 TEST_F(ServerListTest, AnUnreadableDatabasePrintsTheStoreErrorAndFails)
@@ -121,13 +121,13 @@ TEST_F(ServerListTest, AnUnreadableDatabasePrintsTheStoreErrorAndFails)
     EXPECT_EQ(listed.code, 1);
     EXPECT_TRUE(listed.out.isEmpty());
     EXPECT_FALSE(listed.err.isEmpty());
-    EXPECT_EQ(fileBytes(database), "");
+    EXPECT_EQ(readFile(database), "");
 
     test::writeFile(database, std::string(4096, 'x'));
     listed = run(listServers(), database);
     EXPECT_EQ(listed.code, 1);
     EXPECT_FALSE(listed.err.isEmpty());
-    EXPECT_EQ(fileBytes(database), std::string(4096, 'x'));
+    EXPECT_EQ(readFile(database), std::string(4096, 'x'));
 }
 
 struct ChoiceRow {

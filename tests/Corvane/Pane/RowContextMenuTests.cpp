@@ -279,8 +279,8 @@ TEST_F(RowMenuTest, QuickLookAndRevealActOnTheRowWithoutMovingTheCursor)
     EXPECT_EQ(model.quickLookURL(),
               QUrl::fromLocalFile(QString::fromStdString((folder() / "a file #1.txt").string())));
     choose(*menu("a file #1.txt"), QStringLiteral("Show in File Manager"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(log) && !test::fileBytes(log).empty(); }, 10000));
-    EXPECT_EQ(test::fileBytes(log), "file://" + folder().string() + "/a%20file%20%231.txt|\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(log) && !test::readFile(log).empty(); }, 10000));
+    EXPECT_EQ(test::readFile(log), "file://" + folder().string() + "/a%20file%20%231.txt|\n");
     EXPECT_EQ(pane.cursor().name, "c.txt");
 }
 
@@ -349,8 +349,8 @@ TEST_F(RowMenuTest, OpenWithLaunchesTheApplicationOnTheRowsPathAsItStands)
     ASSERT_NE(action(*open, QStringLiteral("Open With")), nullptr);
     choose(*open, QString::fromLatin1(test::RecordingDesktopEntry::name));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return fs::exists(arguments) && !test::fileBytes(arguments).empty(); }, 10000));
-    EXPECT_EQ(test::fileBytes(arguments), (folder() / name).string() + '\0');
+        QTest::qWaitFor([&] { return fs::exists(arguments) && !test::readFile(arguments).empty(); }, 10000));
+    EXPECT_EQ(test::readFile(arguments), (folder() / name).string() + '\0');
     EXPECT_EQ(pane.cursor().marks, NameSet{"a.txt"}) << "Open With works on the clicked row alone";
 }
 

@@ -30,7 +30,7 @@ TEST_P(ProfileDocumentWriteTest, WritesItsBytesAsTheWholeFile)
     const fs::path path = folder / "out.json";
     std::ofstream(path) << std::string(5000, 'o'); // a longer file before it
     EXPECT_EQ(ProfileDocument(GetParam().data).write(QString::fromStdString(path.string())), std::nullopt);
-    EXPECT_EQ(test::fileBytes(path), GetParam().data.toStdString());
+    EXPECT_EQ(test::readFile(path), GetParam().data.toStdString());
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
         << "no temporary file is left beside it";
 }
@@ -75,7 +75,7 @@ TEST(ProfileDocumentTest, ThePanelSuggestsTheNameAndWritesWhereTheUserChose)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !outcomes.empty(); }));
     EXPECT_EQ(outcomes, std::vector<std::optional<QString>>{std::nullopt})
         << "the cancelled panel says nothing";
-    EXPECT_EQ(test::fileBytes(chosen), "[1]");
+    EXPECT_EQ(test::readFile(chosen), "[1]");
 }
 
 } // namespace

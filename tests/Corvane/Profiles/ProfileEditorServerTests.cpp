@@ -89,7 +89,7 @@ protected:
     {
         for (const char *suffix : {"", "-wal", "-journal"}) {
             const std::string file = database_.string() + suffix;
-            if (std::filesystem::exists(file) && test::fileBytes(file).find(text) != std::string::npos)
+            if (std::filesystem::exists(file) && test::readFile(file).find(text) != std::string::npos)
                 return true;
         }
         return false;

@@ -366,7 +366,7 @@ TEST_F(RemoteEditModelTest, AChangedCopyIsSentAndRecordedAndAnUntouchedOneIsNot)
     EXPECT_EQ(uploads[0].remotePath, remote);
     EXPECT_EQ(uploads[0].expectation, TargetExpectation::matching(before.remoteBaseline));
     EXPECT_EQ(item.status().kind, Kind::synced);
-    EXPECT_EQ(test::fileBytes(remote), "notes and more");
+    EXPECT_EQ(test::readFile(remote), "notes and more");
     EXPECT_EQ(item.session().syncedDigest, test::sha256(remote));
     EXPECT_EQ(item.session().remoteBaseline, serverState(remote));
     EXPECT_FALSE(item.isBusy());
@@ -403,7 +403,7 @@ TEST_F(RemoteEditModelTest, AServerFileChangedByAnotherIsAConflictAndKeepsItsByt
     EXPECT_EQ(item.status(), RemoteEditStatus::conflict(serverState(remote)));
     EXPECT_TRUE(model().isShowing());
     EXPECT_TRUE(uploads.empty());
-    EXPECT_EQ(test::fileBytes(remote), "notes by someone else");
+    EXPECT_EQ(test::readFile(remote), "notes by someone else");
 
     fs::remove(remote);
     await(model().checkAndSend(item));
@@ -440,7 +440,7 @@ TEST_F(RemoteEditModelTest, ASaveDuringTheSendEndsSyncedAndIsCheckedAgain)
     afterUpload = [&] { append(item.session().workingPath, " second"); };
     await(model().checkAndSend(item));
     EXPECT_EQ(item.status().kind, Kind::synced);
-    EXPECT_EQ(test::fileBytes(serverFolder / "notes.txt"), "notes first");
+    EXPECT_EQ(test::readFile(serverFolder / "notes.txt"), "notes first");
     EXPECT_TRUE(item.hasPendingCheck()) << "the second save is checked after the quiet spell";
 }
 
@@ -523,11 +523,11 @@ TEST_P(RemoteEditReplaceTest, ReplacesTheirsOnlyWhileItIsWhatTheSheetShowed)
         ASSERT_EQ(uploads.size(), 1u);
         EXPECT_EQ(uploads[0].expectation, TargetExpectation::matching(theirs));
         EXPECT_EQ(item.status().kind, Kind::synced);
-        EXPECT_EQ(test::fileBytes(remote), "notes by me");
+        EXPECT_EQ(test::readFile(remote), "notes by me");
     } else {
         EXPECT_TRUE(uploads.empty());
         EXPECT_EQ(item.status(), RemoteEditStatus::conflict(theirs));
-        EXPECT_EQ(test::fileBytes(remote), "notes by them");
+        EXPECT_EQ(test::readFile(remote), "notes by them");
     }
 }
 
@@ -557,7 +557,7 @@ TEST_F(RemoteEditModelTest, PutMyFileBackRestoresAGoneFileUnlessOneHasAppeared)
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].expectation, TargetExpectation::absent());
     EXPECT_EQ(item.status().kind, Kind::synced);
-    EXPECT_EQ(test::fileBytes(remote), "notes by me");
+    EXPECT_EQ(test::readFile(remote), "notes by me");
 }
 
 TEST_F(RemoteEditModelTest, KeepBothSendsBesideAndEndsOnlyWithTheVersionSent)
@@ -574,8 +574,8 @@ TEST_F(RemoteEditModelTest, KeepBothSendsBesideAndEndsOnlyWithTheVersionSent)
     EXPECT_EQ(uploads[0].expectation, TargetExpectation::absent());
     EXPECT_EQ(fs::path(uploads[0].remotePath).parent_path(), serverFolder);
     EXPECT_TRUE(fs::path(uploads[0].remotePath).filename().string().starts_with("notes (mine "));
-    EXPECT_EQ(test::fileBytes(remote), "notes by them");
-    EXPECT_EQ(test::fileBytes(uploads[0].remotePath), "notes by me");
+    EXPECT_EQ(test::readFile(remote), "notes by them");
+    EXPECT_EQ(test::readFile(uploads[0].remotePath), "notes by me");
     EXPECT_EQ(model().item(keptID), nullptr) << "the edit ended";
 
     // Saved again while its version was on the way: the edit goes on with the newer save.

@@ -225,7 +225,7 @@ std::vector<std::string> serverNames(const fs::path &folder)
 void sentMine(RemoteEditSheetTest &, RemoteEditItem *item, const std::string &remote)
 {
     ASSERT_TRUE(QTest::qWaitFor([&] { return item->status().kind == Kind::synced; }, patienceMs));
-    EXPECT_EQ(test::fileBytes(remote), "ours\nmine\n");
+    EXPECT_EQ(test::readFile(remote), "ours\nmine\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,8 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                     const std::vector<std::string> names = serverNames(test.serverFolder);
                     ASSERT_EQ(names.size(), 2u);
                     EXPECT_EQ(names[0], "notes (mine " + names[0].substr(12, 15) + ").txt");
-                    EXPECT_EQ(test::fileBytes(test.serverFolder / names[0]), "ours\nmine\n");
-                    EXPECT_EQ(test::fileBytes(remote), "theirs, longer\n");
+                    EXPECT_EQ(test::readFile(test.serverFolder / names[0]), "ours\nmine\n");
+                    EXPECT_EQ(test::readFile(remote), "theirs, longer\n");
                 }}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -305,7 +305,7 @@ TEST_P(RemoteEditSheetDiscardTest, UnsentChangesAreAskedAboutFirst)
     } else {
         ASSERT_EQ(model().items().size(), 1u);
         EXPECT_EQ(item.status().kind, Kind::conflict);
-        EXPECT_EQ(test::fileBytes(copy), "ours\nmine\n");
+        EXPECT_EQ(test::readFile(copy), "ours\nmine\n");
     }
 }
 

@@ -347,7 +347,7 @@ TEST_F(SidebarDialogsTest, TheExportHoldsEveryServerWhateverTheFilterShows)
     accept(shown.exportPanel());
     EXPECT_FALSE(shown.isExporting());
     ASSERT_TRUE(eventually([&] { return fs::exists(file); }));
-    EXPECT_EQ(test::fileBytes(file), expected) << "byte for byte what the encoder gives";
+    EXPECT_EQ(test::readFile(file), expected) << "byte for byte what the encoder gives";
     EXPECT_EQ(test::runCommand({"jq", "-r", ".profiles[].name", file.string()}).standardOutput,
               "alpha\nbeta\n");
     EXPECT_EQ(message(), std::nullopt);

@@ -127,9 +127,8 @@ TEST_F(ServicesProviderTest, AnApplicationReceivesTheFilesInListingOrder)
                                  (folder.path() / "b.txt").string() + '\0' +
                                  (folder.path() / "c.txt").string() + '\0';
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return fs::exists(arguments) && test::fileBytes(arguments).size() >= expected.size(); },
-        10000));
-    EXPECT_EQ(test::fileBytes(arguments), expected);
+        [&] { return fs::exists(arguments) && test::readFile(arguments).size() >= expected.size(); }, 10000));
+    EXPECT_EQ(test::readFile(arguments), expected);
     EXPECT_FALSE(model.operationFailure());
 }
 
