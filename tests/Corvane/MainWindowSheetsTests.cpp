@@ -22,6 +22,7 @@
 #include "LocalFS/LocalFileService.h"
 #include "QtTestApplication.h"
 #include "tests/Corvane/QueueTestSupport.h"
+#include "tests/support/CaseBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -376,7 +377,7 @@ TEST_F(MainWindowSheetsTest, ThePreviewWindowFollowsTheFieldAndClosingItClearsIt
 
 struct PreviewLoad {
     const char *label;
-    std::string bytes;
+    test::CaseBytes bytes;
     QuickLookWindow::Content::Kind kind;
     std::optional<std::int64_t> shownLength; // of the text, in UTF-16 units
 };
@@ -390,10 +391,11 @@ protected:
 TEST_P(PreviewLoadTest, ShowsPicturesAndUtf8TextAndDescribesTheRest)
 {
     const auto path = folder.path() / "file";
-    test::writeFile(path, GetParam().bytes);
+    const std::string bytes = GetParam().bytes.bytes();
+    test::writeFile(path, bytes);
     const QuickLookWindow::Content content = QuickLookWindow::load(QString::fromStdString(path.string()));
     EXPECT_EQ(content.kind, GetParam().kind);
-    EXPECT_EQ(content.size, static_cast<std::int64_t>(GetParam().bytes.size()));
+    EXPECT_EQ(content.size, static_cast<std::int64_t>(bytes.size()));
     if (GetParam().shownLength) {
         EXPECT_EQ(content.text.size(), *GetParam().shownLength);
     }
@@ -421,7 +423,7 @@ std::string longText()
 
 INSTANTIATE_TEST_SUITE_P(
     QuickLookWindow, PreviewLoadTest,
-    testing::Values(PreviewLoad{"picture", pngBytes(), QuickLookWindow::Content::Kind::picture, std::nullopt},
+    testing::Values(PreviewLoad{"picture", pngBytes, QuickLookWindow::Content::Kind::picture, std::nullopt},
                     PreviewLoad{"utf8Text", "grüße\n", QuickLookWindow::Content::Kind::text, 6},
                     PreviewLoad{"nulByte", std::string("ab\0cd", 5), QuickLookWindow::Content::Kind::other,
                                 std::nullopt},
@@ -430,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "e",
                                 QuickLookWindow::Content::Kind::other, std::nullopt},
                     PreviewLoad{"empty", "", QuickLookWindow::Content::Kind::other, std::nullopt},
-                    PreviewLoad{"longTextCutAtACharacter", longText(), QuickLookWindow::Content::Kind::text,
+                    PreviewLoad{"longTextCutAtACharacter", longText, QuickLookWindow::Content::Kind::text,
                                 1 + (QuickLookWindow::textLimit - 1) / 2}),
     [](const testing::TestParamInfo<PreviewLoad> &info) { return info.param.label; });
 

@@ -2,6 +2,7 @@
 
 #include "tests/Corvane/FileTools/ChecksumTestSupport.h"
 #include "tests/Corvane/FileTools/HeldReadService.h"
+#include "tests/support/CaseBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -80,8 +81,8 @@ TEST_F(CompareModelTest, ChangedLinesOfTextFiles)
 
 struct NoteCase {
     const char *label;
-    std::string left;
-    std::string right;
+    test::CaseBytes left;
+    test::CaseBytes right;
     bool sizeless;
     Verdict::Kind verdict;
     QString note;
@@ -91,8 +92,8 @@ class CompareNoteTest : public CompareModelTest, public testing::WithParamInterf
 
 TEST_P(CompareNoteTest, WhyThereIsNoLineView)
 {
-    makeFile("left", GetParam().left);
-    makeFile("right", GetParam().right);
+    makeFile("left", GetParam().left.bytes());
+    makeFile("right", GetParam().right.bytes());
     auto sizeless = std::make_shared<SizelessService>();
     std::shared_ptr<FileService> service = GetParam().sizeless ? sizeless : nullptr;
     CompareModel model(side("left", service), side("right", service));
@@ -113,16 +114,16 @@ std::string manyLines(const std::string &prefix, int count)
 
 INSTANTIATE_TEST_SUITE_P(
     CompareModel, CompareNoteTest,
-    testing::Values(NoteCase{"pictureAgainstText", "\x89PNG\r\n\x1a\n\xff\xfe", "plain text\n", false,
-                             Verdict::Kind::differentSizes, notText},
-                    NoteCase{"overTheLimit", std::string(FileComparison::lineViewByteLimit + 1, 'a'), "a",
-                             false, Verdict::Kind::differentSizes, tooLarge},
-                    NoteCase{"serverWithoutSizes", "abc\n", "abd\n", true, Verdict::Kind::firstDifference,
-                             tooLarge},
-                    NoteCase{"tooManyLinesDiffer", manyLines("left ", 4001), manyLines("right ", 4001), false,
-                             Verdict::Kind::differentSizes,
-                             "Too many lines differ to show them side by side. The byte comparison above is "
-                             "the whole answer."}),
+    testing::Values(
+        NoteCase{"pictureAgainstText", "\x89PNG\r\n\x1a\n\xff\xfe", "plain text\n", false,
+                 Verdict::Kind::differentSizes, notText},
+        NoteCase{"overTheLimit", [] { return std::string(FileComparison::lineViewByteLimit + 1, 'a'); }, "a",
+                 false, Verdict::Kind::differentSizes, tooLarge},
+        NoteCase{"serverWithoutSizes", "abc\n", "abd\n", true, Verdict::Kind::firstDifference, tooLarge},
+        NoteCase{"tooManyLinesDiffer", [] { return manyLines("left ", 4001); },
+                 [] { return manyLines("right ", 4001); }, false, Verdict::Kind::differentSizes,
+                 "Too many lines differ to show them side by side. The byte comparison above is "
+                 "the whole answer."}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(CompareModelTest, AMissingLeftFileIsNotComparedAndHasNoText)

@@ -343,21 +343,33 @@ TEST_P(ListFileTest, ReadsOnlyWhatIsAListOfNames)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListFileTest,
-    ::testing::Values(
-        ListCase{"plainLineFeeds", "a\nb\nc", std::vector<std::string>{"a", "b", "c"}},
-        ListCase{"windowsLineEnds", "a\r\nb\r\nc\r\n", std::vector<std::string>{"a", "b", "c"}},
-        ListCase{"blankAndIndented", "\n  a\t\n\n\tb\n   \nc", std::vector<std::string>{"a", "b", "c"}},
-        ListCase{"paths", "x/y/a\n", std::vector<std::string>{"x/y/a", "a"}},
-        ListCase{"atTheLimit", ofSize(4'000'000),
-                 std::vector<std::string>{std::string(2'000'000, 'a'), std::string(1'999'999, 'a')}},
-        ListCase{"overTheLimit", ofSize(4'000'001), std::nullopt},
-        ListCase{"utf16",
-                 std::string("\xff\xfe"
-                             "a\0\n\0b\0",
-                             8),
-                 std::nullopt},
-        ListCase{"invalidUtf8", "a\n\xc3\x28", std::nullopt}),
+    ::testing::Values(ListCase{"plainLineFeeds", "a\nb\nc", std::vector<std::string>{"a", "b", "c"}},
+                      ListCase{"windowsLineEnds", "a\r\nb\r\nc\r\n", std::vector<std::string>{"a", "b", "c"}},
+                      ListCase{"blankAndIndented", "\n  a\t\n\n\tb\n   \nc",
+                               std::vector<std::string>{"a", "b", "c"}},
+                      ListCase{"paths", "x/y/a\n", std::vector<std::string>{"x/y/a", "a"}},
+                      ListCase{"utf16",
+                               std::string("\xff\xfe"
+                                           "a\0\n\0b\0",
+                                           8),
+                               std::nullopt},
+                      ListCase{"invalidUtf8", "a\n\xc3\x28", std::nullopt}),
     [](const ::testing::TestParamInfo<ListCase> &info) { return std::string(info.param.name); });
+
+// Kept out of the cases above: their bytes would be made again at every start of the test program.
+TEST(SelectionListFileTest, AListOfFourMillionBytesIsReadAndOneByteMoreIsRefused)
+{
+    test::TempFolder folder;
+    const std::filesystem::path path = folder / "list.txt";
+    test::writeFile(path, ofSize(4'000'000));
+    const std::optional<std::string> text = SelectionLists::readList(path);
+    ASSERT_TRUE(text);
+    const std::vector<std::string> names{std::string(2'000'000, 'a'), std::string(1'999'999, 'a')};
+    EXPECT_EQ(SelectionText::names(*text), NameSet(std::span<const std::string>(names)));
+
+    test::writeFile(path, ofSize(4'000'001));
+    EXPECT_FALSE(SelectionLists::readList(path));
+}
 
 TEST(SelectionListFileTest, AFifoOrAFolderIsRefusedAtOnce)
 {

@@ -5,6 +5,7 @@
 #include "tests/TransferCore/Execution/HookedFileService.h"
 #include "tests/TransferCore/FileTools/SearchFixtureTree.h"
 #include "tests/support/ArchiveFixtures.h"
+#include "tests/support/CaseBytes.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ TEST(ContentSearch, FindsWhatGrepFindsInATreeOfMixedFiles)
 // One file searched for one term under some options.
 struct SearchCase {
     std::string name;
-    std::string contents; // no file at all when it is "-"
+    test::CaseBytes contents; // no file at all when it is "-"
     std::string term;
     Options options;
     Result expected;
@@ -83,8 +84,8 @@ TEST_P(ContentSearchCases, GivesTheExpectedResult)
     const SearchCase &row = GetParam();
     const test::TempFolder folder;
     const std::string path = folder / "file.txt";
-    if (row.contents != "-")
-        test::writeFile(path, row.contents);
+    if (const std::string contents = row.contents.bytes(); contents != "-")
+        test::writeFile(path, contents);
     test::HookedFileService service;
     const ContentSearch search;
     EXPECT_EQ(search.search(row.term, path, service, std::nullopt, row.options, {}), row.expected);
@@ -98,7 +99,6 @@ const Options expression{.isRegularExpression = true};
 const Options binaryToo{.searchesBinaryFiles = true};
 const Options utf16{.searchesBinaryFiles = true, .encoding = "UTF-16"};
 const Options latin1{.encoding = "ISO-8859-1"};
-const std::string pastBorder = test::hayText(65'536 + 40, 7);
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ContentSearchCases,
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    skipped(ContentSearch::looksBinary)},
         SearchCase{"ZeroInSecondChunkIsSearched",
-                   test::hayText(70'000, 2) + '\0' + "needle",
+                   [] { return test::hayText(70'000, 2) + '\0' + "needle"; },
                    "needle",
                    {},
                    Result::matched()},
@@ -145,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"Utf16WithMark", "\xff\xfe"s + utf16LittleEndian("a needle"), "NEEDLE", utf16,
                    Result::matched()},
         // The mark is only at the start: the later windows keep its byte order.
-        SearchCase{"Utf16WithMarkPastTheFirstChunk", "\xff\xfe"s + utf16LittleEndian(pastBorder + "needle"),
+        SearchCase{"Utf16WithMarkPastTheFirstChunk",
+                   [] { return "\xff\xfe"s + utf16LittleEndian(test::hayText(65'536 + 40, 7) + "needle"); },
                    "needle", utf16, Result::matched()},
         SearchCase{"Utf16BigEndianWithMark", "\xfe\xff"s + ("\0n\0e\0e\0d\0l\0e"s), "needle", utf16,
                    Result::matched()},
@@ -156,14 +157,15 @@ INSTANTIATE_TEST_SUITE_P(
                    Result::matched()},
         // The second window starts inside a character: read as strict UTF-8 (the fall back from ASCII) from
         // the next whole one, it still holds the term that crosses the chunk border.
-        SearchCase{"WindowStartsInsideACharacter", "x" + repeated("\xc3\xa9", 32'767) + "\xe2\x82\xacuro",
+        SearchCase{"WindowStartsInsideACharacter",
+                   [] { return "x" + repeated("\xc3\xa9", 32'767) + "\xe2\x82\xacuro"; },
                    "\xc3\xa9\xe2\x82\xacuro", Options{.encoding = "US-ASCII"}, Result::matched()},
         SearchCase{"UnknownEncodingFallsBack", "plain needle", "needle",
                    Options{.encoding = "no-such-encoding"}, Result::matched()},
-        SearchCase{"ShiftJisAcrossTheBorder",
-                   std::string(65'535, 'a') + "\x93\xfa\x96\x7b\x8c\xea" + std::string(300, 'a'),
-                   "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", Options{.encoding = "Shift_JIS"},
-                   Result::matched()}),
+        SearchCase{
+            "ShiftJisAcrossTheBorder",
+            [] { return std::string(65'535, 'a') + "\x93\xfa\x96\x7b\x8c\xea" + std::string(300, 'a'); },
+            "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", Options{.encoding = "Shift_JIS"}, Result::matched()}),
     [](const auto &info) { return info.param.name; });
 
 // The message of a failed open is the service's own.

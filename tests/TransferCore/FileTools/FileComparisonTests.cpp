@@ -1,6 +1,7 @@
 #include "TransferCore/FileTools/FileComparison.h"
 
 #include "tests/TransferCore/FileTools/CmpTool.h"
+#include "tests/support/CaseBytes.h"
 #include "tests/support/LocalDiskPassThrough.h"
 #include "tests/support/TempFolder.h"
 
@@ -64,8 +65,8 @@ Verdict verdictOf(const std::optional<std::int64_t> &offset)
 
 struct BytePair {
     const char *label;
-    std::string left;
-    std::string right;
+    test::CaseBytes left;
+    test::CaseBytes right;
     std::size_t chunk;
     std::size_t readSize;
 };
@@ -83,8 +84,9 @@ protected:
 
 TEST_P(CompareBytesTest, FindsWhatCmpFinds)
 {
-    const std::string left = write("left", GetParam().left);
-    const std::string right = write("right", GetParam().right);
+    const std::string leftBytes = GetParam().left.bytes();
+    const std::string left = write("left", leftBytes);
+    const std::string right = write("right", GetParam().right.bytes());
     ShortReads disk;
     disk.hidesSizes = true; // so that every pair is read, whatever its sizes
     disk.readSize = GetParam().readSize;
@@ -92,8 +94,8 @@ TEST_P(CompareBytesTest, FindsWhatCmpFinds)
     const Verdict verdict = FileComparison::compareBytes(
         left, disk, right, disk, GetParam().chunk, [&](std::int64_t equal) { lastProgress = equal; }, {});
     EXPECT_EQ(verdict, verdictOf(test::cmpOffset(left, right)));
-    EXPECT_LE(lastProgress, verdict.kind == Verdict::Kind::identical ? std::int64_t(GetParam().left.size())
-                                                                     : verdict.offset);
+    EXPECT_LE(lastProgress,
+              verdict.kind == Verdict::Kind::identical ? std::int64_t(leftBytes.size()) : verdict.offset);
 }
 
 std::string randomBytes(std::size_t size, unsigned seed)
@@ -119,10 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BytePair{"firstByte", "xbcdef", "abcdef", 4, 4},
                     BytePair{"shortReadsAcrossChunks", "abcdefghijklmnop", "abcdefghijkXmnop", 4, 3},
                     BytePair{"identicalInShortReads", "abcdefghijklmnopq", "abcdefghijklmnopq", 4, 3},
-                    BytePair{"largeNearTheEnd", randomBytes(1'000'003, 1),
-                             changedAt(randomBytes(1'000'003, 1), 999'999), 262'144, 100'000},
-                    BytePair{"largeIdentical", randomBytes(700'001, 2), randomBytes(700'001, 2), 262'144,
-                             262'144}),
+                    BytePair{"largeNearTheEnd", [] { return randomBytes(1'000'003, 1); },
+                             [] { return changedAt(randomBytes(1'000'003, 1), 999'999); }, 262'144, 100'000},
+                    BytePair{"largeIdentical", [] { return randomBytes(700'001, 2); },
+                             [] { return randomBytes(700'001, 2); }, 262'144, 262'144}),
     [](const auto &info) { return std::string(info.param.label); });
 
 class CompareBytesRulesTest : public test::TempFolder, public testing::Test {

@@ -1,6 +1,7 @@
 #include "TransferCore/Profiles/ProfileImporter.h"
 
 #include "tests/TransferCore/Profiles/ProfileFixtures.h"
+#include "tests/support/CaseBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ ProfileImportError failureOf(std::string_view data)
 
 struct RefusalCase {
     const char *name;
-    std::string data;
+    test::CaseBytes data;
     std::function<bool(const Error::Case &)> expected;
 };
 
@@ -53,7 +54,7 @@ class ProfileImporterRefusalTest : public testing::TestWithParam<RefusalCase> {}
 
 TEST_P(ProfileImporterRefusalTest, FailsWholeWithTheRightCase)
 {
-    const Error error = failureOf(GetParam().data);
+    const Error error = failureOf(GetParam().data.bytes());
     EXPECT_TRUE(GetParam().expected(error.reason())) << error.userMessage();
 }
 
@@ -97,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Error::Case &r) {
                         return r == Error::Case(Error::InvalidPort{"far", 70000});
                     }},
-        RefusalCase{"oneByteOverTheLimit", std::string(1'000'001, ' '),
+        RefusalCase{"oneByteOverTheLimit", [] { return std::string(1'000'001, ' '); },
                     [](const Error::Case &r) { return r == Error::Case(Error::TooLarge{1'000'001}); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
