@@ -174,20 +174,15 @@ SFTPBridge::Channel &SFTPBridge::takeChannel(std::unique_lock<std::mutex> &turn,
     for (;;) {
         if (session_ == nullptr)
             return *channels_.front(); // torn down: the body finds the connection closed
+        // A file's operations run on the channel that opened it; any other on any free one, or a new one.
+        const bool bound = file != nullptr && file->channel != nullptr;
         Channel *chosen = nullptr;
-        bool ownChannelBusy = false;
-        for (const auto &channel : channels_) {
-            const bool fits = file == nullptr || file->channel == nullptr || channel->sftp == file->channel;
-            if (fits && channel->busy && file != nullptr && file->channel != nullptr)
-                ownChannelBusy = true;
-            if (fits && !channel->busy) {
+        for (const auto &channel : channels_)
+            if (!channel->busy && (!bound || channel->sftp == file->channel)) {
                 chosen = channel.get();
                 break;
             }
-        }
-        const bool mayOpen = !ownChannelBusy && (file == nullptr || file->channel == nullptr);
-        if (chosen == nullptr && mayOpen && session_ != nullptr && !channelsRefused_ &&
-            channels_.size() < channelLimit)
+        if (chosen == nullptr && !bound && !channelsRefused_ && channels_.size() < channelLimit)
             chosen = openChannel();
         if (chosen != nullptr) {
             chosen->busy = true;
