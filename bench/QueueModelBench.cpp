@@ -16,8 +16,10 @@
 //                           a list view attached, and the job's first thousand items run through their
 //                           events. Counters of both: baseline_MiB (resident once the program is warm, before
 //                           the items), peak_MiB and growth_MiB (the peak above the baseline; the model's
-//                           includes its queue's). Run each in a program of its own (--benchmark_filter), so
-//                           that memory another run freed but kept does not hide growth.
+//                           includes its queue's), held_MiB (resident above the baseline once the list of
+//                           items handed to the queue is gone and freed memory is given back: what stays).
+//                           Run each in a program of its own (--benchmark_filter), so that memory another run
+//                           freed but kept does not hide growth.
 //
 // bench/queue-model-compare.sh runs the first three on 10,000 files of 4 KiB and gives the headroom: the
 // model's updates per second over the queue's events per second.
@@ -225,6 +227,8 @@ std::int64_t memoryBaseline()
 void reportMemory(benchmark::State &state, std::int64_t baselineKib)
 {
     const std::int64_t peak = bench::statusKib("VmHWM");
+    malloc_trim(0);
+    state.counters["held_MiB"] = static_cast<double>(bench::statusKib("VmRSS") - baselineKib) / 1024;
     state.counters["items"] = static_cast<double>(state.range(0));
     state.counters["baseline_MiB"] = static_cast<double>(baselineKib) / 1024;
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
@@ -275,7 +279,7 @@ void BM_QueueMemoryModel(benchmark::State &state)
         TransferQueue &queue = *rig.model->queues().front();
         const TransferRoute route(Location::thisMachine(), Location::thisMachine());
         const TransferJob job = jobOn(route, {"/bench/source"}, "/bench/target");
-        const std::vector<TransferItem> items = smallItems(job, state.range(0));
+        std::vector<TransferItem> items = smallItems(job, state.range(0));
         rig.enqueueAndRefresh(job, items, queue);
         if (rig.model->rowCount() != state.range(0)) {
             state.SkipWithError("the refresh did not make every row");
@@ -286,6 +290,7 @@ void BM_QueueMemoryModel(benchmark::State &state)
             for (const QueueEvent &event : eventsOfARun(items[index]))
                 rig.model->handleEvent(&queue, event);
         QCoreApplication::processEvents();
+        items = {};
         reportMemory(state, baseline);
     }
 }
