@@ -170,6 +170,8 @@ void TransferQueue::retryJob(const Uuid &jobID)
         if (!jobs_.contains(jobID))
             return;
         const auto stored = storedItems(jobID);
+        std::vector<TransferItem> retried;
+        std::vector<TransferItem> restarted;
         if (const auto items = jobItems_.find(jobID); items != jobItems_.end()) {
             for (const Uuid &itemID : items->second) {
                 const std::optional<TransferState> known = entries_.state(itemID);
@@ -178,23 +180,32 @@ void TransferQueue::retryJob(const Uuid &jobID)
                 const auto found = entries_.find(itemID);
                 if (found == entries_.end())
                     continue;
-                const TransferState state = *known;
                 TransferItem item = itemOf(found->second, stored);
-                if (state == TransferState::needsAttention) {
+                if (*known == TransferState::needsAttention) {
                     // What needed attention is started again from nothing.
                     item.verifiedOffset = 0;
                     if (found->second.operation != TransferOperation::removeAtDestination)
                         item.snapshot.reset();
+                    restarted.push_back(item);
                 }
-                updateEntry(itemID, [&](QueueEntry &entry) {
-                    entry.item = item;
-                    entry.bytesConfirmed = item.verifiedOffset;
-                    entry.state = TransferState::queued;
-                    entry.attempts = 0;
-                    entry.detail.reset();
-                });
+                retried.push_back(std::move(item));
             }
         }
+        try {
+            // The store holds the restart too, so that an entry read back from it starts from nothing.
+            if (!restarted.empty())
+                store_->saveItems(restarted);
+        } catch (const std::exception &error) {
+            noteIgnoredFailure(std::string("the restarted items could not be stored: ") + error.what());
+        }
+        for (const TransferItem &item : retried)
+            updateEntry(item.id, [&](QueueEntry &entry) {
+                entry.item = item;
+                entry.bytesConfirmed = item.verifiedOffset;
+                entry.state = TransferState::queued;
+                entry.attempts = 0;
+                entry.detail.reset();
+            });
         pausedJobs_.erase(jobID);
         pumpNow(jobID);
     });

@@ -162,6 +162,32 @@ TEST_F(QueuePagingTest, AnItemChangedWhileNotInMemoryKeepsItsChangeWhenReadBack)
     EXPECT_EQ(entryOf(items[11]).verification, events->entriesOf(items[11].id).back().verification);
 }
 
+TEST_F(QueuePagingTest, ItemsRetriedAfterNeedingAttentionStartFromNothingWhenReadBack)
+{
+    // One slot: most retried items wait, are made small and come back from the store before they run.
+    start(SchedulerLimits{.globalTransfers = 1});
+    job = newJob();
+    for (int index = 0; index < 12; ++index) {
+        TransferItem item =
+            newItem(job, "file-" + std::to_string(index), patternBytes(8000, index), State::needsAttention);
+        item.verifiedOffset = 5000;
+        item.snapshot = SourceSnapshot{8000, currentDate(), std::nullopt};
+        items.push_back(item);
+    }
+    queue->enqueue(job, items).get();
+    queue->retryJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+
+    for (const TransferItem &item : items) {
+        const std::vector<QueueEntry> published = events->entriesOf(item.id);
+        const auto started = std::ranges::find(published, State::transferring, &QueueEntry::state);
+        ASSERT_NE(started, published.end()) << item.targetPath;
+        EXPECT_EQ(started->item.verifiedOffset, 0) << item.targetPath;
+        EXPECT_EQ(started->item.snapshot, std::nullopt) << item.targetPath;
+    }
+    expectEveryFileCopied();
+}
+
 TEST_F(QueuePagingTest, AHundredThousandItemsComeBackInOrderAfterARestart)
 {
     paging = EntryPaging{};
