@@ -391,6 +391,27 @@ std::vector<TransferItem> SQLiteStateStore::loadItems(const Uuid &jobID)
     return items;
 }
 
+std::vector<TransferItem> SQLiteStateStore::loadItemPage(const Uuid &jobID, std::span<const Uuid> itemIDs)
+{
+    std::vector<TransferItem> items;
+    if (itemIDs.empty())
+        return items;
+    // The ids find their rows through the primary key; the "+" keeps the planner from walking every item of
+    // the job through items_by_job instead, once for each page of a long job.
+    std::string sql = "SELECT * FROM items WHERE +job_id = ? AND id IN (?";
+    std::vector<SQLiteValue> values{stored::uuid(jobID)};
+    values.reserve(itemIDs.size() + 1);
+    for (const Uuid &id : itemIDs)
+        values.push_back(stored::uuid(id));
+    for (std::size_t more = 1; more < itemIDs.size(); ++more)
+        sql += ", ?";
+    sql += ") ORDER BY rowid";
+    const std::lock_guard guard(mutex_);
+    commitPendingLocked();
+    connection_.forEachRow(sql, values, [&items](const Row &row) { items.push_back(decodeItem(row)); });
+    return items;
+}
+
 void SQLiteStateStore::runSaveIntent(const OperationIntent &intent)
 {
     const std::string mutation = stored::jsonText(

@@ -58,6 +58,7 @@ public:
                             VerificationLevel verificationLevel) override;
     void updateItemState(const Uuid &id, TransferState state) override;
     std::vector<TransferItem> loadItems(const Uuid &jobID) override;
+    std::vector<TransferItem> loadItemPage(const Uuid &jobID, std::span<const Uuid> itemIDs) override;
 
     void saveIntent(const OperationIntent &intent) override;
     std::vector<OperationIntent> openIntents() override;

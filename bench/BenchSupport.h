@@ -45,6 +45,23 @@ inline std::vector<std::string> linesFromEnvironment(const char *variable,
     return lines;
 }
 
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1 when it is missing.
+inline std::int64_t statusKib(const std::string &field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field + ":"))
+            return std::stoll(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+// Makes the peak resident size (VmHWM) start again from the present one.
+inline void restartPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // A private folder (mkdtemp) under the system's temporary folder, removed with what is in it.
 class ScratchFolder {
 public:

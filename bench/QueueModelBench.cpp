@@ -10,8 +10,19 @@
 //   BM_QueueEventRateSftp   ... and of its route to the test sshd. Counters: events_per_second (what the
 //                           queue emitted while the job ran), worst_stall_ms of the GUI thread meanwhile.
 //
-// bench/queue-model-compare.sh runs all three on 10,000 files of 4 KiB and gives the headroom: the model's
-// updates per second over the queue's events per second.
+//   BM_QueueMemoryEngine/N  N small items enqueued as one job into a queue over a real state store (no view,
+//                           no model): what the engine holds for them.
+//   BM_QueueMemoryModel/N   the same through the model, whose rows are then read in by a full refresh, with
+//                           a list view attached, and the job's first thousand items run through their
+//                           events. Counters of both: baseline_MiB (resident once the program is warm, before
+//                           the items), peak_MiB and growth_MiB (the peak above the baseline; the model's
+//                           includes its queue's), held_MiB (resident above the baseline once the list of
+//                           items handed to the queue is gone and freed memory is given back: what stays).
+//                           Run each in a program of its own (--benchmark_filter), so that memory another run
+//                           freed but kept does not hide growth.
+//
+// bench/queue-model-compare.sh runs the first three on 10,000 files of 4 KiB and gives the headroom: the
+// model's updates per second over the queue's events per second.
 //
 //   CORVANE_BENCH_TREE          the folder whose files are moved (flat)
 //   CORVANE_BENCH_LOCAL_TARGET  an empty local folder the local run fills (emptied again after the run)
@@ -24,6 +35,7 @@
 #include "SshBenchSupport.h"
 
 #include "Corvane/Queue/QueueModel.h"
+#include "LocalFS/LocalFileService.h"
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "TransferCore/Queue/TransferRoute.h"
 #include "TransferCore/StoredDate.h"
@@ -34,6 +46,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <thread>
 
@@ -192,6 +205,102 @@ void BM_QueueModelEvents(benchmark::State &state)
     }
 }
 BENCHMARK(BM_QueueModelEvents)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::vector<TransferItem> smallItems(const TransferJob &job, std::int64_t count)
+{
+    std::vector<TransferItem> items;
+    items.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t index = 0; index < count; ++index)
+        items.push_back(
+            itemOf(job, "/bench/source/file-" + std::to_string(index), job.destinationRoot, 4096));
+    return items;
+}
+
+// The resident size now, with the peak started again from it; memory freed earlier is given back first.
+std::int64_t memoryBaseline()
+{
+    malloc_trim(0);
+    bench::restartPeak();
+    return bench::statusKib("VmRSS");
+}
+
+void reportMemory(benchmark::State &state, std::int64_t baselineKib)
+{
+    const std::int64_t peak = bench::statusKib("VmHWM");
+    malloc_trim(0);
+    state.counters["held_MiB"] = static_cast<double>(bench::statusKib("VmRSS") - baselineKib) / 1024;
+    state.counters["items"] = static_cast<double>(state.range(0));
+    state.counters["baseline_MiB"] = static_cast<double>(baselineKib) / 1024;
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
+    state.counters["growth_MiB"] = static_cast<double>(peak - baselineKib) / 1024;
+}
+
+void BM_QueueMemoryEngine(benchmark::State &state)
+{
+    for (auto _ : state) {
+        bench::ScratchFolder folder;
+        const auto store = std::make_shared<SQLiteStateStore>(folder.path() / "corvane.sqlite");
+        const auto local = std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>());
+        const TransferRoute route(Location::thisMachine(), Location::thisMachine());
+        const std::int64_t baseline = memoryBaseline();
+        {
+            auto queue = TransferQueue::create(
+                std::make_shared<TransferScheduler>(SchedulerLimits{}),
+                [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
+                    return TransferExecutor(local, local, SideLocations{route.source(), route.destination()},
+                                            std::move(queueStore), std::move(progress));
+                },
+                store, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::notAsked,
+                [] { return true; });
+            const TransferJob job = jobOn(route, {"/bench/source"}, "/bench/target");
+            queue->enqueue(job, smallItems(job, state.range(0))).get();
+            if (queue->tally(job.id)->runnable != state.range(0)) {
+                state.SkipWithError("the queue does not hold every item");
+                return;
+            }
+            reportMemory(state, baseline);
+        }
+    }
+}
+BENCHMARK(BM_QueueMemoryEngine)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(300'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_QueueMemoryModel(benchmark::State &state)
+{
+    bench::timedApplication();
+    for (auto _ : state) {
+        const std::int64_t baseline = memoryBaseline();
+        Rig rig;
+        TransferQueue &queue = *rig.model->queues().front();
+        const TransferRoute route(Location::thisMachine(), Location::thisMachine());
+        const TransferJob job = jobOn(route, {"/bench/source"}, "/bench/target");
+        std::vector<TransferItem> items = smallItems(job, state.range(0));
+        rig.enqueueAndRefresh(job, items, queue);
+        if (rig.model->rowCount() != state.range(0)) {
+            state.SkipWithError("the refresh did not make every row");
+            return;
+        }
+        const std::size_t run = std::min<std::size_t>(items.size(), 1000);
+        for (std::size_t index = 0; index < run; ++index)
+            for (const QueueEvent &event : eventsOfARun(items[index]))
+                rig.model->handleEvent(&queue, event);
+        QCoreApplication::processEvents();
+        items = {};
+        reportMemory(state, baseline);
+    }
+}
+BENCHMARK(BM_QueueMemoryModel)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(300'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void emptyFolder(const fs::path &folder)
 {

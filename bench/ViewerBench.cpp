@@ -60,23 +60,6 @@ const std::string &file()
     return path;
 }
 
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-std::int64_t statusKib(const std::string &field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(field + ":"))
-            return std::stoll(line.substr(field.size() + 1));
-    }
-    return -1;
-}
-
-// Makes the peak resident size start again from the present one.
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void await(const QFuture<void> &future)
 {
     while (!future.isFinished())
@@ -94,13 +77,13 @@ std::int64_t baseline()
     application();
     const auto warm = openViewer();
     await(warm->start());
-    resetPeak();
-    return statusKib("VmRSS");
+    bench::restartPeak();
+    return bench::statusKib("VmRSS");
 }
 
 void reportMemory(benchmark::State &state, std::int64_t baselineKib)
 {
-    const std::int64_t peak = statusKib("VmHWM");
+    const std::int64_t peak = bench::statusKib("VmHWM");
     state.counters["baseline_kib"] = static_cast<double>(baselineKib);
     state.counters["peak_kib"] = static_cast<double>(peak);
     state.counters["growth_kib"] = static_cast<double>(peak - baselineKib);

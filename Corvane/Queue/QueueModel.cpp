@@ -182,10 +182,17 @@ void QueueModel::refreshRows(std::function<void()> done)
     runInBackground(
         this,
         [current](std::stop_token) {
+            // A page at a time, so that the queue's copies of a long list are never all held at once.
+            constexpr std::size_t pageSize = 4096;
             std::vector<QueueRow> rows;
             for (const auto &queue : current) {
-                for (const QueueEntry &entry : queue->orderedEntries())
-                    rows.push_back(rowFor(entry));
+                for (std::size_t first = 0;; first += pageSize) {
+                    const std::vector<QueueEntry> page = queue->orderedEntries(first, pageSize);
+                    for (const QueueEntry &entry : page)
+                        rows.push_back(rowFor(entry));
+                    if (page.size() < pageSize)
+                        break;
+                }
             }
             return rows;
         },
@@ -212,6 +219,7 @@ void QueueModel::assignRows(std::vector<QueueRow> rows)
     if (appends) {
         arriving_ = std::move(rows);
         arrivingNext_ = rows_.size();
+        rows_.reserve(arriving_.size()); // grown once, not doubled while the rows arrive
         return;
     }
     for (QueueRow &row : rows) {
@@ -258,7 +266,7 @@ void QueueModel::appendArrivingRows()
 
 void QueueModel::finishRefresh()
 {
-    arriving_.clear();
+    arriving_ = {}; // gives back the room of a long list
     arrivingNext_ = 0;
     // Entries kept aside stay for a refresh still reading: they may be newer than what it reads.
     if (refreshShown_ == refreshesAsked_)

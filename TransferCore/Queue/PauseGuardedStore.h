@@ -43,6 +43,10 @@ public:
         inner_->updateItemState(id, recorded(id, state));
     }
     std::vector<TransferItem> loadItems(const Uuid &jobID) override { return inner_->loadItems(jobID); }
+    std::vector<TransferItem> loadItemPage(const Uuid &jobID, std::span<const Uuid> itemIDs) override
+    {
+        return inner_->loadItemPage(jobID, itemIDs);
+    }
     void saveIntent(const OperationIntent &intent) override { inner_->saveIntent(intent); }
     void saveItemsDeferred(std::span<const TransferItem> items) override;
     void updateItemProgressDeferred(const Uuid &id, TransferState state, std::int64_t verifiedOffset,

@@ -10,14 +10,15 @@ namespace corvane {
 std::unique_ptr<TransferQueue>
 TransferQueue::create(std::shared_ptr<TransferScheduler> scheduler, const ExecutorFactory &makeExecutor,
                       std::shared_ptr<StateStore> store, RetryPolicy retryPolicy, ConflictQuestions conflicts,
-                      NetworkProbe isNetworkAvailable, std::shared_ptr<const ContinuousClock> clock)
+                      NetworkProbe isNetworkAvailable, std::shared_ptr<const ContinuousClock> clock,
+                      EntryPaging paging)
 {
     auto guarded = std::make_shared<PauseGuardedStore>(std::move(store));
     auto progress = std::make_shared<QueueProgress>();
     TransferExecutor executor = makeExecutor(guarded, progress);
     std::unique_ptr<TransferQueue> queue(
         new TransferQueue(std::move(scheduler), std::move(guarded), std::move(retryPolicy), conflicts,
-                          std::move(isNetworkAvailable), clock, std::move(executor), progress));
+                          std::move(isNetworkAvailable), clock, std::move(executor), progress, paging));
     TransferQueue *owner = queue.get();
     progress->connect(
         [owner](const transferevent::Progress &report) {
@@ -37,10 +38,16 @@ TransferQueue::TransferQueue(std::shared_ptr<TransferScheduler> scheduler,
                              std::shared_ptr<PauseGuardedStore> store, RetryPolicy retryPolicy,
                              ConflictQuestions conflicts, NetworkProbe isNetworkAvailable,
                              std::shared_ptr<const ContinuousClock> clock, TransferExecutor executor,
-                             std::shared_ptr<QueueProgress> progress)
+                             std::shared_ptr<QueueProgress> progress, EntryPaging paging)
     : scheduler_(std::move(scheduler)), store_(std::move(store)), retryPolicy_(std::move(retryPolicy)),
       conflicts_(conflicts), isNetworkAvailable_(std::move(isNetworkAvailable)), clock_(std::move(clock)),
-      executor_(std::move(executor)), progress_(std::move(progress))
+      executor_(std::move(executor)), progress_(std::move(progress)),
+      entries_(
+          [this](const Uuid &jobID, std::span<const Uuid> itemIDs) { return storedItemPage(jobID, itemIDs); },
+          [this](const Uuid &jobID, const Uuid &itemID, std::size_t count) {
+              return itemsFrom(jobID, itemID, count);
+          },
+          paging)
 {
     lifeline_->queue = this;
 }
@@ -82,6 +89,7 @@ void TransferQueue::post(std::function<void()> step) const
     owner_.submit([self, step = std::move(step)] {
         try {
             step();
+            self->trimEntries();
         } catch (const std::exception &error) {
             self->noteIgnoredFailure(std::string("a step of the queue failed: ") + error.what());
         } catch (...) {
@@ -139,7 +147,8 @@ void TransferQueue::enqueueNow(const TransferJob &job, const std::vector<Transfe
             entry.detail = "interrupted while removing a file, so it is not known whether it was removed";
         }
         const TransferState state = entry.state;
-        entries_.emplace(given.id, std::move(entry));
+        // Just stored: its item is the store's.
+        entries_.add(std::move(entry), QueueEntries::Stored::same);
         order_.push_back(given.id);
         std::vector<Uuid> &list = jobItems_[job.id];
         positionInJob_[given.id] = list.size();
@@ -150,23 +159,25 @@ void TransferQueue::enqueueNow(const TransferJob &job, const std::vector<Transfe
 
 std::vector<QueueEntry> TransferQueue::orderedEntries() const
 {
-    return read([this] {
-        std::vector<QueueEntry> ordered;
-        ordered.reserve(order_.size());
-        for (const Uuid &id : order_) {
-            if (auto found = entries_.find(id); found != entries_.end())
-                ordered.push_back(found->second);
-        }
-        return ordered;
+    return read([this] { return entries_.copies(order_); });
+}
+
+std::vector<QueueEntry> TransferQueue::orderedEntries(std::size_t first, std::size_t count) const
+{
+    return read([this, first, count] {
+        if (first >= order_.size())
+            return std::vector<QueueEntry>();
+        return entries_.copies(std::span(order_).subspan(first, std::min(count, order_.size() - first)));
     });
 }
 
 std::optional<QueueEntry> TransferQueue::entry(const Uuid &itemID) const
 {
     return read([this, itemID]() -> std::optional<QueueEntry> {
-        if (auto found = entries_.find(itemID); found != entries_.end())
-            return found->second;
-        return std::nullopt;
+        std::vector<QueueEntry> found = entries_.copies(std::span(&itemID, 1));
+        if (found.empty())
+            return std::nullopt;
+        return std::move(found.front());
     });
 }
 

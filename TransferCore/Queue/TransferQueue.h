@@ -29,6 +29,7 @@
 #include "TransferCore/Execution/TransferExecutor.h"
 #include "TransferCore/Queue/ContinuousClock.h"
 #include "TransferCore/Queue/PauseGuardedStore.h"
+#include "TransferCore/Queue/QueueEntries.h"
 #include "TransferCore/Queue/QueueEntry.h"
 #include "TransferCore/Queue/QueueEventChannel.h"
 #include "TransferCore/Queue/QueueProgress.h"
@@ -85,7 +86,7 @@ public:
     create(std::shared_ptr<TransferScheduler> scheduler, const ExecutorFactory &makeExecutor,
            std::shared_ptr<StateStore> store, RetryPolicy retryPolicy, ConflictQuestions conflicts,
            NetworkProbe isNetworkAvailable,
-           std::shared_ptr<const ContinuousClock> clock = BootClock::shared());
+           std::shared_ptr<const ContinuousClock> clock = BootClock::shared(), EntryPaging paging = {});
 
     // Closes the queue: stops every run (each records its item as paused, not cancelled, so the next launch
     // resumes it as an interrupted run), drops open questions unanswered, waits for the runs to end, then
@@ -139,6 +140,9 @@ public:
     // event stream instead ---
 
     std::vector<QueueEntry> orderedEntries() const;
+    // At most `count` entries from position `first` of orderedEntries: a long queue read a page at a time,
+    // so that no reader holds a copy of every entry. Entries only ever join at the end.
+    std::vector<QueueEntry> orderedEntries(std::size_t first, std::size_t count) const;
     std::optional<QueueEntry> entry(const Uuid &itemID) const;
     // The job as the queue knows it now (its state is the one last set), or none.
     std::optional<TransferJob> job(const Uuid &jobID) const;
@@ -178,7 +182,7 @@ private:
     TransferQueue(std::shared_ptr<TransferScheduler> scheduler, std::shared_ptr<PauseGuardedStore> store,
                   RetryPolicy retryPolicy, ConflictQuestions conflicts, NetworkProbe isNetworkAvailable,
                   std::shared_ptr<const ContinuousClock> clock, TransferExecutor executor,
-                  std::shared_ptr<QueueProgress> progress);
+                  std::shared_ptr<QueueProgress> progress, EntryPaging paging);
 
     // Runs `step` on the owner, after every step posted before it. A step that throws is counted and logged,
     // never passed on (nobody waits for it). Any thread.
@@ -279,6 +283,12 @@ private:
     // Applies `change` to the item's entry: checks the state change, moves the tallies, rewinds the job's
     // pump cursor when the entry becomes runnable, and publishes the entry. Nothing for an unknown item.
     void updateEntry(const Uuid &itemID, const Change &change);
+    // The job's stored items among `itemIDs`, in the job's order; none when the store fails.
+    std::vector<TransferItem> storedItemPage(const Uuid &jobID, std::span<const Uuid> itemIDs);
+    // The ids of the job's items from `itemID` on, at most `count`.
+    std::vector<Uuid> itemsFrom(const Uuid &jobID, const Uuid &itemID, std::size_t count) const;
+    // Makes the entries no step holds small again, once many are whole (after each step).
+    void trimEntries();
     void adjustTally(const Uuid &jobID, TransferState state, std::int64_t delta);
     void checkTransition(TransferState from, TransferState to);
     // Sets, stores and publishes a job's new state.
@@ -305,7 +315,8 @@ private:
     std::shared_ptr<Lifeline> lifeline_ = std::make_shared<Lifeline>();
     std::map<std::uint64_t, queueevent::ConflictQuestion> questions_; // open ones, by id
     std::uint64_t nextQuestionID_ = 1;
-    std::unordered_map<Uuid, QueueEntry> entries_;
+    // Whole where used lately, else small with the item read back from the store (see QueueEntries.h).
+    QueueEntries entries_;
     std::vector<Uuid> order_;
     std::unordered_map<Uuid, std::vector<Uuid>> jobItems_;
     std::unordered_map<Uuid, std::size_t> positionInJob_;

@@ -104,8 +104,8 @@ void TransferQueue::requeueJobItemsNow(const Uuid &jobID)
         return;
     std::vector<Uuid> cutOff;
     for (const Uuid &itemID : items->second) {
-        const auto found = entries_.find(itemID);
-        if (found != entries_.end() && !running_.contains(itemID) && isCutOff(found->second.state))
+        const std::optional<TransferState> state = entries_.state(itemID);
+        if (state && !running_.contains(itemID) && isCutOff(*state))
             cutOff.push_back(itemID);
     }
     if (cutOff.empty())
@@ -143,10 +143,10 @@ void TransferQueue::cancelJob(const Uuid &jobID)
         std::vector<TransferItem> cleanUp;
         if (items != jobItems_.end()) {
             for (const Uuid &itemID : items->second) {
-                const auto found = entries_.find(itemID);
-                if (found == entries_.end())
+                const std::optional<TransferState> state = entries_.state(itemID);
+                if (!state)
                     continue;
-                const TransferState old = found->second.state;
+                const TransferState old = *state;
                 if (old == TransferState::completed || old == TransferState::failed ||
                     old == TransferState::cancelled)
                     continue;
@@ -170,30 +170,42 @@ void TransferQueue::retryJob(const Uuid &jobID)
         if (!jobs_.contains(jobID))
             return;
         const auto stored = storedItems(jobID);
+        std::vector<TransferItem> retried;
+        std::vector<TransferItem> restarted;
         if (const auto items = jobItems_.find(jobID); items != jobItems_.end()) {
             for (const Uuid &itemID : items->second) {
+                const std::optional<TransferState> known = entries_.state(itemID);
+                if (known != TransferState::needsAttention && known != TransferState::failed)
+                    continue;
                 const auto found = entries_.find(itemID);
                 if (found == entries_.end())
                     continue;
-                const TransferState state = found->second.state;
-                if (state != TransferState::needsAttention && state != TransferState::failed)
-                    continue;
                 TransferItem item = itemOf(found->second, stored);
-                if (state == TransferState::needsAttention) {
+                if (*known == TransferState::needsAttention) {
                     // What needed attention is started again from nothing.
                     item.verifiedOffset = 0;
                     if (found->second.operation != TransferOperation::removeAtDestination)
                         item.snapshot.reset();
+                    restarted.push_back(item);
                 }
-                updateEntry(itemID, [&](QueueEntry &entry) {
-                    entry.item = item;
-                    entry.bytesConfirmed = item.verifiedOffset;
-                    entry.state = TransferState::queued;
-                    entry.attempts = 0;
-                    entry.detail.reset();
-                });
+                retried.push_back(std::move(item));
             }
         }
+        try {
+            // The store holds the restart too, so that an entry read back from it starts from nothing.
+            if (!restarted.empty())
+                store_->saveItems(restarted);
+        } catch (const std::exception &error) {
+            noteIgnoredFailure(std::string("the restarted items could not be stored: ") + error.what());
+        }
+        for (const TransferItem &item : retried)
+            updateEntry(item.id, [&](QueueEntry &entry) {
+                entry.item = item;
+                entry.bytesConfirmed = item.verifiedOffset;
+                entry.state = TransferState::queued;
+                entry.attempts = 0;
+                entry.detail.reset();
+            });
         pausedJobs_.erase(jobID);
         pumpNow(jobID);
     });
@@ -217,8 +229,10 @@ void TransferQueue::networkBecameAvailable()
         std::vector<Uuid> noted;
         std::unordered_set<Uuid> seen;
         for (const Uuid &itemID : order_) {
+            if (entries_.state(itemID) != TransferState::waitingForNetwork)
+                continue; // never small: read nothing in
             const auto found = entries_.find(itemID);
-            if (found == entries_.end() || found->second.state != TransferState::waitingForNetwork)
+            if (found == entries_.end())
                 continue;
             const Uuid jobID = found->second.item.jobID;
             updateEntry(itemID, [](QueueEntry &entry) {

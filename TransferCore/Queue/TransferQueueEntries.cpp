@@ -64,6 +64,40 @@ void TransferQueue::updateEntry(const Uuid &itemID, const Change &change)
     events_.yield(queueevent::EntryChanged{std::move(changed)});
 }
 
+std::vector<TransferItem> TransferQueue::storedItemPage(const Uuid &jobID, std::span<const Uuid> itemIDs)
+{
+    try {
+        return store_->loadItemPage(jobID, itemIDs);
+    } catch (const std::exception &error) {
+        noteIgnoredFailure(std::string("a page of the stored items could not be read: ") + error.what());
+        return {}; // their entries count as unknown to the step that asked
+    }
+}
+
+std::vector<Uuid> TransferQueue::itemsFrom(const Uuid &jobID, const Uuid &itemID, std::size_t count) const
+{
+    const auto list = jobItems_.find(jobID);
+    const auto position = positionInJob_.find(itemID);
+    if (list == jobItems_.end() || position == positionInJob_.end() ||
+        position->second >= list->second.size())
+        return {};
+    const auto first = list->second.begin() + static_cast<std::ptrdiff_t>(position->second);
+    const auto last =
+        first + static_cast<std::ptrdiff_t>(std::min(count, list->second.size() - position->second));
+    return {first, last};
+}
+
+void TransferQueue::trimEntries()
+{
+    std::unordered_set<Uuid> asked;
+    for (const auto &[id, question] : questions_)
+        asked.insert(question.itemID);
+    entries_.trim([&](const Uuid &itemID) {
+        return running_.contains(itemID) || parkedForAnswer_.contains(itemID) ||
+               parkedForService_.contains(itemID) || asked.contains(itemID);
+    });
+}
+
 void TransferQueue::adjustTally(const Uuid &jobID, TransferState state, std::int64_t delta)
 {
     Tally &tally = tallies_[jobID];

@@ -139,8 +139,8 @@ std::size_t TransferQueue::firstRunnable(const Uuid &jobID, const std::vector<Uu
 {
     std::size_t &position = pumpCursor_[jobID];
     while (position < items.size()) {
-        const auto found = entries_.find(items[position]);
-        if (found != entries_.end() && isRunnable(found->second.state))
+        // By its state alone: a settled item is not read in from the store.
+        if (const auto state = entries_.state(items[position]); state && isRunnable(*state))
             break;
         ++position;
     }

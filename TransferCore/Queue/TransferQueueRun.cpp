@@ -169,8 +169,7 @@ NetworkAvailability TransferQueue::networkAfter(const TransferOutcome &outcome) 
 bool TransferQueue::waitsForService() const
 {
     return std::ranges::any_of(parkedForService_, [&](const Uuid &itemID) {
-        const auto found = entries_.find(itemID);
-        return found != entries_.end() && found->second.state == TransferState::queued;
+        return entries_.state(itemID) == TransferState::queued;
     });
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iterator>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "TransferCore/OperationIntent.h"
@@ -40,6 +41,17 @@ public:
     virtual void updateItemState(const Uuid &id, TransferState state) = 0;
     // The job's items in the order they were first saved.
     virtual std::vector<TransferItem> loadItems(const Uuid &jobID) = 0;
+    // The job's items among `itemIDs` (a page of a long job, a few hundred at most), in the order they were
+    // first saved; an id the job lacks is left out. By default picked out of loadItems.
+    virtual std::vector<TransferItem> loadItemPage(const Uuid &jobID, std::span<const Uuid> itemIDs)
+    {
+        const std::unordered_set<Uuid> wanted(itemIDs.begin(), itemIDs.end());
+        std::vector<TransferItem> page;
+        for (TransferItem &item : loadItems(jobID))
+            if (wanted.contains(item.id))
+                page.push_back(std::move(item));
+        return page;
+    }
 
     // Stores a new intent; for an intent already stored, changes only its state.
     virtual void saveIntent(const OperationIntent &intent) = 0;

@@ -446,6 +446,48 @@ TEST_F(LocalQueueModelTest, ManyNewRowsArriveInTurnsWhileTheirItemsRunAndALaterR
     EXPECT_EQ(harness.counted(), model.counts());
 }
 
+TEST_F(LocalQueueModelTest, ARefreshReadsALongQueueInPagesAndKeepsEveryRowInOrder)
+{
+    // More items than the queue keeps whole and than one page of the refresh's reads, in two jobs, the
+    // second one's items changed by events before they have rows.
+    QueueModel &model = *harness.model;
+    std::vector<TransferItem> all;
+    std::vector<TransferJob> jobs;
+    for (const std::size_t count : {std::size_t{4100}, std::size_t{300}}) {
+        TransferJob job;
+        job.id = Uuid::random();
+        job.destinationRoot = to.string();
+        job.createdAt = currentDate();
+        job.sourceIsLocal = true;
+        std::vector<TransferItem> items;
+        for (std::size_t index = 0; index < count; ++index) {
+            TransferItem item;
+            item.id = Uuid::random();
+            item.jobID = job.id;
+            item.sourcePath =
+                (from / ("job-" + std::to_string(jobs.size()) + "-" + std::to_string(index))).string();
+            item.targetPath = (to / std::filesystem::path(item.sourcePath).filename()).string();
+            items.push_back(item);
+        }
+        ASSERT_TRUE(harness.storeJob(job, items, localQueue()));
+        jobs.push_back(job);
+        all.insert(all.end(), items.begin(), items.end());
+    }
+    localQueue().cancelJob(jobs.back().id);
+    bool refreshed = false;
+    model.refreshRows([&] { refreshed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, patienceMs));
+
+    ASSERT_EQ(model.rowCount(), static_cast<int>(all.size()));
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        const QueueRow &row = model.rows()[index];
+        ASSERT_EQ(row.id, all[index].id) << index;
+        EXPECT_EQ(row.targetPath, all[index].targetPath) << index;
+        EXPECT_EQ(row.state, all[index].jobID == jobs.back().id ? State::cancelled : State::queued) << index;
+    }
+    EXPECT_EQ(harness.counted(), model.counts());
+}
+
 TEST_F(LocalQueueModelTest, BusyLocalPathsAreTheLocalSidesOfUnfinishedRows)
 {
     QueueModel &model = *harness.model;

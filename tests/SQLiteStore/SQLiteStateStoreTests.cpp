@@ -173,6 +173,29 @@ TEST_F(SQLiteStateStoreTest, ItemsAreSavedAllOrNone)
     EXPECT_EQ(store.loadItems(Uuid::random()), std::vector<TransferItem>{});
 }
 
+TEST_F(SQLiteStateStoreTest, APageOfItemsComesInSavingOrderWithOnlyTheJobsItemsAndTheLatestWrites)
+{
+    const TransferJob saved = job(TransferState::queued, noon);
+    const TransferJob other = job(TransferState::queued, noon);
+    store.saveJob(saved);
+    store.saveJob(other);
+    std::vector<TransferItem> items;
+    for (int index = 0; index < 6; ++index)
+        items.push_back(item(saved.id, "/srv/a/" + std::to_string(index)));
+    store.saveItems(items);
+    const TransferItem elsewhere = item(other.id, "/srv/b/0");
+    store.saveItems(std::vector{elsewhere});
+    // A deferred write still waiting for its commit is read too.
+    store.updateItemStateDeferred(items[4].id, TransferState::completed);
+    items[4].state = TransferState::completed;
+
+    // Asked out of order, with an id of another job and one never stored.
+    const std::vector<Uuid> asked{items[4].id, elsewhere.id, items[1].id, Uuid::random(), items[3].id};
+    EXPECT_EQ(store.loadItemPage(saved.id, asked), (std::vector{items[1], items[3], items[4]}));
+    EXPECT_EQ(store.loadItemPage(saved.id, {}), std::vector<TransferItem>{});
+    EXPECT_EQ(store.loadItemPage(other.id, asked), std::vector{elsewhere});
+}
+
 TEST_F(SQLiteStateStoreTest, AnItemKeepsItsJobAndSourceAndTakesTheRest)
 {
     const TransferJob first = job(TransferState::queued, noon);

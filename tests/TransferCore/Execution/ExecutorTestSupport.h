@@ -120,6 +120,11 @@ public:
         note("loadItems");
         return inner_.loadItems(jobID);
     }
+    std::vector<TransferItem> loadItemPage(const Uuid &jobID, std::span<const Uuid> itemIDs) override
+    {
+        note("loadItemPage");
+        return inner_.loadItemPage(jobID, itemIDs);
+    }
     void saveIntent(const OperationIntent &intent) override
     {
         note("saveIntent " + std::string(toString(intent.state)));

@@ -371,7 +371,7 @@ protected:
                                                       std::move(queueStore), std::move(progress),
                                                       configuration);
             },
-            store, RetryPolicy(jitter), conflicts, [this] { return networkAvailable.load(); }, clock);
+            store, RetryPolicy(jitter), conflicts, [this] { return networkAvailable.load(); }, clock, paging);
         events = std::make_unique<EventLog>(*queue);
     }
 
@@ -439,6 +439,7 @@ protected:
     TransferQueue::ConflictQuestions conflicts = TransferQueue::ConflictQuestions::notAsked;
     RetryPolicy::Jitter jitter = [](double, double) { return 0.0; };
     ExecutorConfiguration configuration{.chunkSize = 4096, .checkpointInterval = 16384};
+    EntryPaging paging; // the application's unless a test keeps fewer entries whole
     std::shared_ptr<TransferScheduler> scheduler;
     std::unique_ptr<TransferQueue> queue;
     std::unique_ptr<EventLog> events;
