@@ -1,6 +1,8 @@
 #include "Corvane/FunctionKeyBar.h"
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PromptParts.h"
 #include "TransferCore/Commands/KeyBinding.h"
@@ -127,11 +129,11 @@ FunctionKeyBar::FunctionKeyBar(AppModel &model, Actions actions, QWidget *parent
     }
     row->addStretch(1);
 
-    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::focusedPaneIsLeft)
+    connect(&model_.sides(), &PaneSides::changed, this, [this](PaneSides::Field field) {
+        if (field == PaneSides::Field::focusedPaneIsLeft)
             followFocusedPane();
     });
-    for (PaneTabsModel *side : {&model_.left(), &model_.right()})
+    for (PaneTabsModel *side : {&model_.sides().left(), &model_.sides().right()})
         connect(side, &PaneTabsModel::changed, this, &FunctionKeyBar::followFocusedPane);
     followFocusedPane();
 }
@@ -141,13 +143,13 @@ void FunctionKeyBar::followFocusedPane()
     disconnect(paneConnection_);
     // Marks, cursor, listing, filter and server all change the targets: every change is looked at.
     paneConnection_ =
-        connect(&model_.focusedPane(), &PaneModel::changed, this, &FunctionKeyBar::updateEnabled);
+        connect(&model_.sides().focusedPane(), &PaneModel::changed, this, &FunctionKeyBar::updateEnabled);
     updateEnabled();
 }
 
 void FunctionKeyBar::updateEnabled()
 {
-    const PaneModel &pane = model_.focusedPane();
+    const PaneModel &pane = model_.sides().focusedPane();
     const bool any = pane.hasTargets();
     const bool single = pane.hasSingleTarget();
     button(Key::view)->setEnabled(single && actions_.view);
@@ -168,7 +170,7 @@ void FunctionKeyBar::trigger(Key key)
         break;
     case Key::edit:
         if (actions_.edit)
-            model_.setMessage(AppModel::Message::operationFailure, actions_.edit());
+            model_.messages().setMessage(AppMessage::operationFailure, actions_.edit());
         break;
     case Key::copy:
         model_.requestTransfer(TransferOperation::copy);
@@ -177,10 +179,10 @@ void FunctionKeyBar::trigger(Key key)
         model_.requestTransfer(TransferOperation::move);
         break;
     case Key::newFolder:
-        model_.focusedPane().addToCounter(PaneModel::Field::newFolderRequest);
+        model_.sides().focusedPane().addToCounter(PaneModel::Field::newFolderRequest);
         break;
     case Key::remove:
-        model_.focusedPane().addToCounter(PaneModel::Field::deleteRequest);
+        model_.sides().focusedPane().addToCounter(PaneModel::Field::deleteRequest);
         break;
     case Key::quit:
         if (actions_.quit)

@@ -1,5 +1,6 @@
 #include "Corvane/UnfinishedFailure.h"
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 
 namespace corvane::UnfinishedFailure {
@@ -13,12 +14,12 @@ constexpr const char *property = "corvaneUnfinishedFailure";
 void report(AppModel &model, const QString &text)
 {
     model.setProperty(property, text);
-    model.setMessage(AppModel::Message::operationFailure, text);
+    model.messages().setMessage(AppMessage::operationFailure, text);
 }
 
 bool isShown(const AppModel &model)
 {
-    const std::optional<QString> &failure = model.operationFailure();
+    const std::optional<QString> &failure = model.messages().operationFailure();
     return failure && model.property(property).toString() == *failure;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/PromptParts.h"
@@ -88,11 +89,11 @@ QuickViewPane::QuickViewPane(AppModel &model, QWidget *parent) : QWidget(parent)
     pages_->addWidget(preview_);
     column->addWidget(pages_, 1);
 
-    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::focusedPaneIsLeft)
+    connect(&model_.sides(), &PaneSides::changed, this, [this](PaneSides::Field field) {
+        if (field == PaneSides::Field::focusedPaneIsLeft)
             followFocusedPane();
     });
-    for (PaneTabsModel *side : {&model_.left(), &model_.right()})
+    for (PaneTabsModel *side : {&model_.sides().left(), &model_.sides().right()})
         connect(side, &PaneTabsModel::changed, this, &QuickViewPane::followFocusedPane);
     followFocusedPane();
 }
@@ -103,7 +104,8 @@ void QuickViewPane::followFocusedPane()
 {
     disconnect(paneConnection_);
     // The cursor, the listing, the folder and the server all change what is under the cursor.
-    paneConnection_ = connect(&model_.focusedPane(), &PaneModel::changed, this, &QuickViewPane::refresh);
+    paneConnection_ =
+        connect(&model_.sides().focusedPane(), &PaneModel::changed, this, &QuickViewPane::refresh);
     refresh();
 }
 
@@ -111,14 +113,14 @@ void QuickViewPane::refresh()
 {
     if (!isVisible())
         return;
-    body_ = bodyFor(model_.focusedPane());
+    body_ = bodyFor(model_.sides().focusedPane());
     if (body_.kind != Body::Kind::preview) {
         preview_->setFile(QString(), nullptr);
         sentence_->setText(sentence(body_.kind));
         pages_->setCurrentWidget(sentence_);
         return;
     }
-    preview_->setFile(body_.path, model_.focusedPane().service());
+    preview_->setFile(body_.path, model_.sides().focusedPane().service());
     pages_->setCurrentWidget(preview_);
 }
 
