@@ -301,7 +301,7 @@ QFuture<void> joinParts(AppModel &model)
                 return done->finish();
             }
             if (const std::optional<std::string> &unfinished = outcome.value()) {
-                UnfinishedFailure::report(model, text(*unfinished));
+                UnfinishedFailure::report(model.messages(), text(*unfinished));
                 return done->finish();
             }
             QFuture<void> listed = pane ? pane->reload(true) : finished();

@@ -47,11 +47,15 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
                                                               .hide = [this] { hideCommandLine(model_); }});
     content_->setSidebar(new SidebarView(model_.profiles(), model_));
     content_->setCommandLine(commandLine_);
-    content_->setQuickViewPane(new QuickViewPane(model_));
+    content_->setQuickViewPane(
+        new QuickViewPane(model_.sides(), [this] { model_.setQuickViewActive(false); }));
     content_->setQueuePanel(new QueueView(model_.queue(), [this] { content_->setShowsQueue(false); }));
     functionKeyBar_ = new FunctionKeyBar(
-        model_,
-        {.view = [this] { viewItem(model_); }, .edit = [this] { return model_.editItem(); }, .quit = {}});
+        model_.sides(), model_.messages(),
+        {.view = [this] { viewItem(model_); },
+         .edit = [this] { return model_.editItem(); },
+         .transfer = [this](TransferOperation operation) { model_.requestTransfer(operation); },
+         .quit = {}});
     content_->setFunctionKeyBar(functionKeyBar_);
     connect(&model_.sides(), &PaneSides::changed, this, [this](PaneSides::Field field) {
         if (field == PaneSides::Field::focusedPaneIsLeft)

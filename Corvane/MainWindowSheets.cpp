@@ -134,7 +134,7 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
                  [app](std::optional<QString> failure) {
                      // The files were hashed: only the checksum file could not be written.
                      if (failure)
-                         UnfinishedFailure::report(*app, *failure);
+                         UnfinishedFailure::report(app->messages(), *failure);
                  },
                  window);
          },
@@ -339,8 +339,8 @@ void MainWindowSheets::updateFailure()
         connect(failureAlert_, &QObject::destroyed, this,
                 [this] { QTimer::singleShot(0, this, &MainWindowSheets::updateFailure); });
     }
-    failureAlert_->setText(UnfinishedFailure::isShown(model_) ? tr("The operation did not finish")
-                                                              : tr("The operation did not run"));
+    failureAlert_->setText(UnfinishedFailure::isShown(model_.messages()) ? tr("The operation did not finish")
+                                                                         : tr("The operation did not run"));
     PromptParts::setPlainInformativeText(*failureAlert_, *failure);
     failureAlert_->open();
     failureAlert_->raise();

@@ -261,7 +261,7 @@ TEST_F(AppArchivesTest, AFailedJoinIsHeadedByWhetherItBeganWriting)
             EXPECT_EQ(failure(), row.failure);
         }
         EXPECT_NE(failure(), "");
-        EXPECT_EQ(UnfinishedFailure::isShown(*model), row.ran);
+        EXPECT_EQ(UnfinishedFailure::isShown(model->messages()), row.ran);
         model->messages().setMessage(AppMessage::operationFailure, std::nullopt);
     }
 }

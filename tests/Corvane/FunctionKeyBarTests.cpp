@@ -41,13 +41,16 @@ protected:
     std::unique_ptr<FunctionKeyBar> bar()
     {
         return std::make_unique<FunctionKeyBar>(
-            *model, FunctionKeyBar::Actions{.view = [this] { called.push_back("view"); },
-                                            .edit =
-                                                [this] {
-                                                    called.push_back("edit");
-                                                    return editAnswer;
-                                                },
-                                            .quit = [this] { called.push_back("quit"); }});
+            model->sides(), model->messages(),
+            FunctionKeyBar::Actions{
+                .view = [this] { called.push_back("view"); },
+                .edit =
+                    [this] {
+                        called.push_back("edit");
+                        return editAnswer;
+                    },
+                .transfer = [this](TransferOperation operation) { model->requestTransfer(operation); },
+                .quit = [this] { called.push_back("quit"); }});
     }
 
     // The enabled buttons, as "VECMNDQ" with "-" for each disabled one.
@@ -92,11 +95,11 @@ TEST_F(FunctionKeyBarTest, ButtonsFollowTheTargetsOfTheFocusedPane)
     EXPECT_EQ(enabled(*keys), "----N-Q");
 }
 
-TEST_F(FunctionKeyBarTest, WithoutViewAndEditActionsThoseButtonsStayOff)
+TEST_F(FunctionKeyBarTest, WithoutItsActionAButtonStaysOff)
 {
-    FunctionKeyBar keys(*model);
+    FunctionKeyBar keys(model->sides(), model->messages());
     pane().focusEntry("a.txt");
-    EXPECT_EQ(enabled(keys), "--CMNDQ");
+    EXPECT_EQ(enabled(keys), "----NDQ");
 }
 
 TEST_F(FunctionKeyBarTest, EachButtonDoesItsOperation)

@@ -41,7 +41,7 @@ protected:
         std::filesystem::create_symlink("a.txt", home.home() / "from" / "link.txt");
         test::writeFile(home.home() / "to" / "notes.md", "# Notes\n\nright side\n");
         TwoFoldersApp::SetUp();
-        pane = std::make_unique<QuickViewPane>(*model);
+        pane = std::make_unique<QuickViewPane>(model->sides(), [this] { model->setQuickViewActive(false); });
         pane->resize(500, 600);
         pane->show();
     }
