@@ -1,7 +1,9 @@
 #include "Corvane/AppArchives.h"
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/UnfinishedFailure.h"
 #include "LocalFS/ArchiveJobs.h"
 #include "TransferCore/Archives/ArchiveEntryNames.h"
@@ -58,7 +60,7 @@ template <typename Work> QFuture<void> makeAndDeliver(AppModel &model, Work work
     auto done = startedPromise();
     runInBackground(&model, std::move(work), [&model, to, done](const Outcome<ArchiveJobs::Made> &outcome) {
         if (!outcome.succeeded()) {
-            model.setMessage(AppModel::Message::operationFailure, text(outcome.error().message()));
+            model.messages().setMessage(AppMessage::operationFailure, text(outcome.error().message()));
             return done->finish();
         }
         whenFinished(deliverMadeFiles(model, outcome.value().folder, outcome.value().items, to), &model,
@@ -79,11 +81,11 @@ bool isPartNumber(std::string_view extension)
 
 QFuture<void> pack(AppModel &model, bool toOtherPane)
 {
-    PaneModel &source = model.focusedPane();
-    PaneModel &destination = toOtherPane ? model.otherPane() : source;
+    PaneModel &source = model.sides().focusedPane();
+    PaneModel &destination = toOtherPane ? model.sides().otherPane() : source;
     if (source.isRemote()) {
-        model.setMessage(
-            AppModel::Message::operationFailure,
+        model.messages().setMessage(
+            AppMessage::operationFailure,
             AppModel::tr(
                 "Packing reads the files, so they have to be on this computer. Copy them across first."));
         return finished();
@@ -107,11 +109,11 @@ QFuture<void> pack(AppModel &model, bool toOtherPane)
 
 QFuture<void> unpack(AppModel &model, bool toOtherPane)
 {
-    PaneModel &source = model.focusedPane();
-    PaneModel &destination = toOtherPane ? model.otherPane() : source;
+    PaneModel &source = model.sides().focusedPane();
+    PaneModel &destination = toOtherPane ? model.sides().otherPane() : source;
     if (source.isRemote()) {
-        model.setMessage(
-            AppModel::Message::operationFailure,
+        model.messages().setMessage(
+            AppMessage::operationFailure,
             AppModel::tr(
                 "Unpacking reads the archive, so it has to be on this computer. Copy it across first."));
         return finished();
@@ -124,9 +126,10 @@ QFuture<void> unpack(AppModel &model, bool toOtherPane)
     const std::string archive = paths.front();
     const std::optional<ArchiveJobs::ArchiveKind> kind = ArchiveJobs::kindOf(archive, targets.front().name);
     if (!kind) {
-        model.setMessage(AppModel::Message::operationFailure,
-                         AppModel::tr("Corvane unpacks ZIP, tar, 7z and rar archives. %1 is none of those.")
-                             .arg(text(targets.front().name)));
+        model.messages().setMessage(
+            AppMessage::operationFailure,
+            AppModel::tr("Corvane unpacks ZIP, tar, 7z and rar archives. %1 is none of those.")
+                .arg(text(targets.front().name)));
         return finished();
     }
 
@@ -138,22 +141,22 @@ QFuture<void> unpack(AppModel &model, bool toOtherPane)
 
 QFuture<void> testArchive(AppModel &model)
 {
-    const PaneModel &pane = model.focusedPane();
+    const PaneModel &pane = model.sides().focusedPane();
     const std::vector<RemoteEntry> targets = pane.targets();
     const std::vector<std::string> paths = pane.targetPaths();
     // An entry inside an archive opened as a folder has no file of its own on the disk to read.
     if (pane.isRemote() || pane.beforeArchive() || !pane.hasSingleTarget() || targets.empty() ||
         targets.front().kind != RemoteEntry::Kind::file || paths.empty()) {
-        model.setMessage(AppModel::Message::notice,
-                         AppModel::tr("Put the cursor on an archive on this computer to test it."));
+        model.messages().setMessage(
+            AppMessage::notice, AppModel::tr("Put the cursor on an archive on this computer to test it."));
         return finished();
     }
     const QString name = text(targets.front().name);
     const std::optional<ArchiveJobs::ArchiveKind> kind =
         ArchiveJobs::kindOf(paths.front(), targets.front().name);
     if (!kind) {
-        model.setMessage(AppModel::Message::operationFailure,
-                         AppModel::tr("%1 is not a ZIP, tar, 7z or rar archive.").arg(name));
+        model.messages().setMessage(AppMessage::operationFailure,
+                                    AppModel::tr("%1 is not a ZIP, tar, 7z or rar archive.").arg(name));
         return finished();
     }
     auto done = startedPromise();
@@ -164,12 +167,13 @@ QFuture<void> testArchive(AppModel &model)
         },
         [&model, name, done](const Outcome<std::int64_t> &outcome) {
             if (outcome.succeeded())
-                model.setMessage(AppModel::Message::notice,
-                                 AppModel::tr("%1: %2 item(s), all read, nothing wrong found.")
-                                     .arg(name, QLocale().toString(static_cast<qlonglong>(outcome.value()))));
+                model.messages().setMessage(
+                    AppMessage::notice,
+                    AppModel::tr("%1: %2 item(s), all read, nothing wrong found.")
+                        .arg(name, QLocale().toString(static_cast<qlonglong>(outcome.value()))));
             else
-                model.setMessage(
-                    AppModel::Message::operationFailure,
+                model.messages().setMessage(
+                    AppMessage::operationFailure,
                     AppModel::tr("%1 did not pass: %2").arg(name, text(outcome.error().message())));
             done->finish();
         });
@@ -192,8 +196,8 @@ QFuture<void> deliverMadeFiles(AppModel &model, std::string folder, std::vector<
         pane ? (pane->profile() ? std::optional(pane->profile()->id()) : std::nullopt)
              : destination.profileID;
     if (current != destination.profileID || (!pane && destination.profileID)) {
-        model.setMessage(
-            AppModel::Message::operationFailure,
+        model.messages().setMessage(
+            AppMessage::operationFailure,
             AppModel::tr(
                 "The pane moved to another server while this was being made, so nothing was sent. It is "
                 "in %1.")
@@ -215,7 +219,8 @@ QFuture<void> deliverMadeFiles(AppModel &model, std::string folder, std::vector<
             QFuture<void> listed = pane ? pane->reload(true) : finished();
             whenFinished(listed, &model, [&model, outcome, done] {
                 if (!outcome.succeeded()) {
-                    model.setMessage(AppModel::Message::operationFailure, text(outcome.error().message()));
+                    model.messages().setMessage(AppMessage::operationFailure,
+                                                text(outcome.error().message()));
                     return done->finish();
                 }
                 const ArchiveJobs::Delivery &delivery = outcome.value();
@@ -234,7 +239,7 @@ QFuture<void> deliverMadeFiles(AppModel &model, std::string folder, std::vector<
                 if (!delivery.failures.empty())
                     parts.push_back(text(delivery.failures.front()));
                 if (!parts.empty())
-                    model.setMessage(AppModel::Message::operationFailure, parts.join(QLatin1Char(' ')));
+                    model.messages().setMessage(AppMessage::operationFailure, parts.join(QLatin1Char(' ')));
                 done->finish();
             });
         });
@@ -243,22 +248,22 @@ QFuture<void> deliverMadeFiles(AppModel &model, std::string folder, std::vector<
 
 QFuture<void> joinParts(AppModel &model)
 {
-    PaneModel &source = model.focusedPane();
+    PaneModel &source = model.sides().focusedPane();
     const std::vector<RemoteEntry> targets = source.targets();
     const std::vector<std::string> paths = source.targetPaths();
     const FileNameParts parts =
         targets.empty() ? FileNameParts{} : FileNameParts::split(targets.front().name);
     if (targets.empty() || paths.empty() || !isPartNumber(parts.extension)) {
-        model.setMessage(
-            AppModel::Message::operationFailure,
+        model.messages().setMessage(
+            AppMessage::operationFailure,
             AppModel::tr("Put the cursor on the first part — the one ending .001 — and join from there."));
         return finished();
     }
     const std::string outputName = parts.stem;
-    PaneModel &destination = model.otherPane();
+    PaneModel &destination = model.sides().otherPane();
     if (destination.isRemote()) {
-        model.setMessage(
-            AppModel::Message::operationFailure,
+        model.messages().setMessage(
+            AppMessage::operationFailure,
             AppModel::tr("Joining writes the whole file, so the destination has to be on this computer."));
         return finished();
     }
@@ -292,17 +297,17 @@ QFuture<void> joinParts(AppModel &model)
         [&model, pane = QPointer<PaneModel>(&destination), outputName,
          done](const Outcome<std::optional<std::string>> &outcome) {
             if (!outcome.succeeded()) {
-                model.setMessage(AppModel::Message::operationFailure, text(outcome.error().message()));
+                model.messages().setMessage(AppMessage::operationFailure, text(outcome.error().message()));
                 return done->finish();
             }
             if (const std::optional<std::string> &unfinished = outcome.value()) {
-                UnfinishedFailure::report(model, text(*unfinished));
+                UnfinishedFailure::report(model.messages(), text(*unfinished));
                 return done->finish();
             }
             QFuture<void> listed = pane ? pane->reload(true) : finished();
             whenFinished(listed, &model, [&model, outputName, done] {
-                model.setMessage(AppModel::Message::notice,
-                                 AppModel::tr("%1 put back together.").arg(text(outputName)));
+                model.messages().setMessage(AppMessage::notice,
+                                            AppModel::tr("%1 put back together.").arg(text(outputName)));
                 done->finish();
             });
         });

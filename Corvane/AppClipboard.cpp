@@ -1,7 +1,9 @@
 // The application model's edit-style commands between the panes: Copy, Cut and Paste through the desktop
 // clipboard, files dropped or pasted from other programs, Equalize, and Undo Rename.
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/Preferences.h"
 #include "TransferCore/PathText.h"
 
@@ -37,7 +39,7 @@ bool AppModel::clipboardIsCurrent() const
 
 void AppModel::copyToClipboard(TransferOperation operation)
 {
-    PaneModel &pane = focusedPane();
+    PaneModel &pane = sides_->focusedPane();
     std::vector<std::string> paths = pane.targetPaths();
     if (paths.empty())
         return;
@@ -51,17 +53,17 @@ void AppModel::copyToClipboard(TransferOperation operation)
     clipboard_ = Clipboard{std::move(paths), &pane, operation, stamp}; // a new stamp: always a change
     emit changed(Field::clipboard);
     if (operation == TransferOperation::move)
-        setMessage(Message::notice,
-                   tr("%1 item(s) ready to move. Nothing has been removed yet — the source goes "
-                      "only after the copy is finished.")
-                       .arg(count));
+        messages_->setMessage(AppMessage::notice,
+                              tr("%1 item(s) ready to move. Nothing has been removed yet — the source goes "
+                                 "only after the copy is finished.")
+                                  .arg(count));
     else
-        setMessage(Message::notice, tr("%1 item(s) copied.").arg(count));
+        messages_->setMessage(AppMessage::notice, tr("%1 item(s) copied.").arg(count));
 }
 
 QFuture<void> AppModel::paste()
 {
-    PaneModel &target = focusedPane();
+    PaneModel &target = sides_->focusedPane();
     if (!clipboardIsCurrent()) {
         const QList<QUrl> files = ClipboardItems::fileURLs(desktopClipboard().mimeData());
         if (files.isEmpty())
@@ -75,7 +77,7 @@ QFuture<void> AppModel::paste()
                                  return PathText::folderOf(path) == target.location();
                              });
     if (alreadyHere) {
-        setMessage(Message::notice, tr("Those items are already in this folder."));
+        messages_->setMessage(AppMessage::notice, tr("Those items are already in this folder."));
         return QtFuture::makeReadyFuture();
     }
     std::vector<std::string> names;
@@ -93,8 +95,9 @@ QFuture<void> AppModel::receiveDrop(const QList<QUrl> &urls, PaneModel &pane,
 {
     const std::string destination = folder.value_or(pane.location());
     if (pane.location() != expectedLocation.value_or(destination)) {
-        setMessage(Message::operationFailure, tr("The pane moved to another folder before the dropped files "
-                                                 "arrived, so nothing was copied."));
+        messages_->setMessage(AppMessage::operationFailure,
+                              tr("The pane moved to another folder before the dropped files "
+                                 "arrived, so nothing was copied."));
         return QtFuture::makeReadyFuture();
     }
     std::vector<std::string> paths = ClipboardItems::localPaths(urls);
@@ -113,8 +116,8 @@ QFuture<void> AppModel::receiveDrop(const QList<QUrl> &urls, PaneModel &pane,
 
 QFuture<void> AppModel::equalizePanes()
 {
-    PaneModel &focused = focusedPane();
-    PaneModel &other = otherPane();
+    PaneModel &focused = sides_->focusedPane();
+    PaneModel &other = sides_->otherPane();
     if (profileIDOf(&focused) != profileIDOf(&other))
         return QtFuture::makeReadyFuture();
     return other.navigate(focused.location());
@@ -122,7 +125,7 @@ QFuture<void> AppModel::equalizePanes()
 
 QFuture<void> AppModel::undoLastRename()
 {
-    return alertOnFailure(focusedPane().undoLastRename());
+    return alertOnFailure(sides_->focusedPane().undoLastRename());
 }
 
 } // namespace corvane

@@ -3,7 +3,9 @@
 // viewer and synchronisation sheets, each shown while its model is set; and the targets the queue still
 // writes to.
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 
 #include "Corvane/ArchiveRefusal.h"
 #include "Corvane/FileTools/ChecksumModel.h"
@@ -87,15 +89,15 @@ QString contentEstimate(const std::vector<ContentComparison::Pair> &pairs)
 
 void AppModel::compareDirectories()
 {
-    PaneModel &left = left_->currentTab();
-    PaneModel &right = right_->currentTab();
+    PaneModel &left = sides_->left().currentTab();
+    PaneModel &right = sides_->right().currentTab();
     if (!showsListing(left) || !showsListing(right)) {
-        setMessage(Message::operationFailure,
-                   tr("Both panes have to be showing a folder before they can be compared."));
+        messages_->setMessage(AppMessage::operationFailure,
+                              tr("Both panes have to be showing a folder before they can be compared."));
         return;
     }
     if (left.unreadableNames() != 0 || right.unreadableNames() != 0) {
-        setMessage(Message::operationFailure, unreadableNamesRefusal());
+        messages_->setMessage(AppMessage::operationFailure, unreadableNamesRefusal());
         return;
     }
     const DirectoryComparison::Result result = DirectoryComparison::compare(
@@ -104,35 +106,35 @@ void AppModel::compareDirectories()
     right.replaceMarks(result.rightNames());
     const auto differing = static_cast<std::int64_t>(result.left.size() + result.right.size());
     if (differing > 0)
-        setMessage(Message::notice,
-                   tr("%1 entries differ by name, size or modification time, and are selected. "
-                      "Size and time are a hint, not proof of different contents.")
-                       .arg(count(differing)));
+        messages_->setMessage(AppMessage::notice,
+                              tr("%1 entries differ by name, size or modification time, and are selected. "
+                                 "Size and time are a hint, not proof of different contents.")
+                                  .arg(count(differing)));
     else
-        setMessage(Message::notice,
-                   tr("Nothing differs by name, size or modification time. That is not proof "
-                      "the files are identical."));
+        messages_->setMessage(AppMessage::notice,
+                              tr("Nothing differs by name, size or modification time. That is not proof "
+                                 "the files are identical."));
 }
 
 QFuture<void> AppModel::compareDirectoriesByContent()
 {
-    PaneModel &left = left_->currentTab();
-    PaneModel &right = right_->currentTab();
+    PaneModel &left = sides_->left().currentTab();
+    PaneModel &right = sides_->right().currentTab();
     if (!showsListing(left) || !showsListing(right))
         return QtFuture::makeReadyFuture();
     if (left.unreadableNames() != 0 || right.unreadableNames() != 0) {
-        setMessage(Message::operationFailure, unreadableNamesRefusal());
+        messages_->setMessage(AppMessage::operationFailure, unreadableNamesRefusal());
         return QtFuture::makeReadyFuture();
     }
     std::vector<ContentComparison::Pair> pairs = pairsOfSameName(left, right);
     if (pairs.empty()) {
-        setMessage(Message::operationFailure,
-                   tr("These two folders have no file names in common, so there is "
-                      "nothing to compare by content."));
+        messages_->setMessage(AppMessage::operationFailure,
+                              tr("These two folders have no file names in common, so there is "
+                                 "nothing to compare by content."));
         return QtFuture::makeReadyFuture();
     }
     const std::array<std::array<std::string, 3>, 2> snapshot{left.viewIdentity(), right.viewIdentity()};
-    setMessage(Message::notice, contentEstimate(pairs));
+    messages_->setMessage(AppMessage::notice, contentEstimate(pairs));
 
     auto done = startedPromise();
     auto compare = [pairs = std::move(pairs), leftService = left.service(),
@@ -167,8 +169,8 @@ QFuture<void> AppModel::compareDirectoriesByContent()
             const bool stayed = leftPane && rightPane && leftPane->viewIdentity() == snapshot[0] &&
                                 rightPane->viewIdentity() == snapshot[1];
             if (!stayed) {
-                setMessage(
-                    Message::notice,
+                messages_->setMessage(
+                    AppMessage::notice,
                     tr("The panes moved while the comparison ran, so nothing was marked. Compare again."));
                 done->finish();
                 return;
@@ -181,7 +183,7 @@ QFuture<void> AppModel::compareDirectoriesByContent()
             if (notCompared > 0)
                 text += QLatin1Char(' ') +
                         tr("%1 could not be compared and are not marked either way.").arg(count(notCompared));
-            setMessage(Message::notice, text);
+            messages_->setMessage(AppMessage::notice, text);
             done->finish();
         });
     return done->future();
@@ -189,8 +191,8 @@ QFuture<void> AppModel::compareDirectoriesByContent()
 
 void AppModel::compareFilesByContent()
 {
-    PaneModel &left = left_->currentTab();
-    PaneModel &right = right_->currentTab();
+    PaneModel &left = sides_->left().currentTab();
+    PaneModel &right = sides_->right().currentTab();
     const std::vector<RemoteEntry> leftTargets = left.targets();
     const std::vector<RemoteEntry> rightTargets = right.targets();
     const std::vector<std::string> leftPaths = left.targetPaths();
@@ -199,8 +201,8 @@ void AppModel::compareFilesByContent()
         return !targets.empty() && targets.front().kind == RemoteEntry::Kind::file;
     };
     if (!isFile(leftTargets) || !isFile(rightTargets) || leftPaths.empty() || rightPaths.empty()) {
-        setMessage(Message::operationFailure,
-                   tr("Put one file under the cursor in each pane, then compare them."));
+        messages_->setMessage(AppMessage::operationFailure,
+                              tr("Put one file under the cursor in each pane, then compare them."));
         return;
     }
     setCompare(std::make_shared<CompareModel>(
@@ -212,17 +214,18 @@ void AppModel::synchronise()
 {
     // A synchronisation may write to either side, and its runs reach a side by its server or this
     // computer's disk: the inside of an archive is neither.
-    for (const PaneModel *pane : {&left_->currentTab(), &right_->currentTab()})
+    for (const PaneModel *pane : {&sides_->left().currentTab(), &sides_->right().currentTab()})
         if (const std::optional<QString> refused = archiveRefusal(TransferOperation::copy, nullptr, *pane)) {
-            setMessage(Message::notice, refused);
+            messages_->setMessage(AppMessage::notice, refused);
             return;
         }
-    setSync(std::make_shared<SyncModel>(left_->currentTab(), right_->currentTab(), baselineStore()));
+    setSync(std::make_shared<SyncModel>(sides_->left().currentTab(), sides_->right().currentTab(),
+                                        baselineStore()));
 }
 
 void AppModel::showChecksums()
 {
-    PaneModel &pane = focusedPane();
+    PaneModel &pane = sides_->focusedPane();
     const std::vector<std::string> paths = pane.targetPaths();
     std::vector<ChecksumModel::Target> files;
     for (const RemoteEntry &target : pane.targets())
@@ -238,7 +241,7 @@ void AppModel::showChecksums()
 
 void AppModel::viewInternal()
 {
-    PaneModel &pane = focusedPane();
+    PaneModel &pane = sides_->focusedPane();
     if (!pane.hasSingleTarget())
         return;
     const std::vector<RemoteEntry> targets = pane.targets();

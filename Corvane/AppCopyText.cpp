@@ -2,6 +2,7 @@
 // pasting into other programs.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 #include "TransferCore/Listing/SelectionText.h"
 #include "TransferCore/PathText.h"
 
@@ -12,7 +13,7 @@ namespace corvane {
 
 void AppModel::copyNamesOrPaths(bool names)
 {
-    const PaneModel &pane = focusedPane();
+    const PaneModel &pane = sides_->focusedPane();
     std::vector<std::string> items;
     for (RemoteEntry &entry : pane.targets()) {
         if (names) {
@@ -31,7 +32,7 @@ void AppModel::copyNamesOrPaths(bool names)
 
 void AppModel::copyDetails(bool header)
 {
-    const std::vector<RemoteEntry> targets = focusedPane().targets();
+    const std::vector<RemoteEntry> targets = sides_->focusedPane().targets();
     if (targets.empty())
         return;
     replaceClipboardWithText(SelectionText::table(targets, header));

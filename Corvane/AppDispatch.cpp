@@ -5,9 +5,11 @@
 
 #include "Corvane/AppArchives.h"
 #include "Corvane/AppMenus.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/AppPaneCommands.h"
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/Terminal/TerminalController.h"
@@ -31,22 +33,22 @@ constexpr double largestThumbnail = 160;
 template <typename Step> void onFocusedPaneLater(AppModel &model, Step step)
 {
     QMetaObject::invokeMethod(
-        &model, [&model, step] { step(model.focusedPane()); }, Qt::QueuedConnection);
+        &model, [&model, step] { step(model.sides().focusedPane()); }, Qt::QueuedConnection);
 }
 
 // As onFocusedPaneLater, for the focused side's tabs.
 template <typename Step> void onFocusedTabsLater(AppModel &model, Step step)
 {
     QMetaObject::invokeMethod(
-        &model, [&model, step] { step(model.focusedTabs()); }, Qt::QueuedConnection);
+        &model, [&model, step] { step(model.sides().focusedTabs()); }, Qt::QueuedConnection);
 }
 
 // The request counters a server pane does not take, with the notice that says why.
 void raiseOnThisComputer(AppModel &model, PaneModel::Field counter, const QString &refusal)
 {
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     if (pane.isRemote()) {
-        model.setMessage(AppModel::Message::notice, refusal);
+        model.messages().setMessage(AppMessage::notice, refusal);
         return;
     }
     pane.addToCounter(counter);
@@ -68,7 +70,7 @@ void changeThumbnailSize(Preferences &preferences, double by)
 
 void branchView(AppModel &model)
 {
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     if (pane.flatTitle())
         onFocusedPaneLater(model, [](PaneModel &focused) { focused.leaveFlatView(); });
     else
@@ -77,7 +79,7 @@ void branchView(AppModel &model)
 
 void disconnectFocusedServer(AppModel &model)
 {
-    const std::optional<ConnectionProfile> profile = model.focusedPane().profile();
+    const std::optional<ConnectionProfile> profile = model.sides().focusedPane().profile();
     if (!profile)
         return;
     QMetaObject::invokeMethod(
@@ -94,7 +96,7 @@ void quitApplication()
 void AppModel::perform(AppCommand command)
 {
     using Counter = PaneModel::Field;
-    PaneModel &pane = focusedPane();
+    PaneModel &pane = sides_->focusedPane();
     switch (command) {
     // Menus over the main window, and the desktop's services.
     case AppCommand::showMenu:
@@ -122,11 +124,11 @@ void AppModel::perform(AppCommand command)
         corvane::viewItem(*this);
         break;
     case AppCommand::showInLeftPane:
-        if (!focusedPaneIsLeft())
+        if (!sides_->focusedPaneIsLeft())
             corvane::showFolderInOtherPane(*this);
         break;
     case AppCommand::showInRightPane:
-        if (focusedPaneIsLeft())
+        if (sides_->focusedPaneIsLeft())
             corvane::showFolderInOtherPane(*this);
         break;
     case AppCommand::openInNewTab:
@@ -151,7 +153,7 @@ void AppModel::perform(AppCommand command)
 
     // The focused pane's file.
     case AppCommand::edit:
-        setMessage(Message::operationFailure, editItem());
+        messages_->setMessage(AppMessage::operationFailure, editItem());
         break;
     case AppCommand::openItem:
         openItem();
@@ -325,16 +327,16 @@ void AppModel::perform(AppCommand command)
         onFocusedTabsLater(*this, [](PaneTabsModel &tabs) { tabs.newTab(); });
         break;
     case AppCommand::closeTab:
-        focusedTabs().closeTab(focusedTabs().currentIndex());
+        sides_->focusedTabs().closeTab(sides_->focusedTabs().currentIndex());
         break;
     case AppCommand::nextTab:
-        focusedTabs().selectAdjacentTab(1);
+        sides_->focusedTabs().selectAdjacentTab(1);
         break;
     case AppCommand::previousTab:
-        focusedTabs().selectAdjacentTab(-1);
+        sides_->focusedTabs().selectAdjacentTab(-1);
         break;
     case AppCommand::switchPane:
-        setFocusedPaneIsLeft(!focusedPaneIsLeft());
+        sides_->setFocusedPaneIsLeft(!sides_->focusedPaneIsLeft());
         break;
     case AppCommand::swapPanes:
         swapPanes();
@@ -392,7 +394,7 @@ void AppModel::perform(AppCommand command)
         insertIntoCommandLine(*this, CommandLineInsertion::folder);
         break;
     case AppCommand::openTerminal:
-        terminals().openHere(focusedPane());
+        terminals().openHere(sides_->focusedPane());
         break;
     case AppCommand::quit:
         quitApplication();

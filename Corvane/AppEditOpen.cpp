@@ -2,10 +2,12 @@
 // editing or to the preview cache, a file of this computer to the desktop by its kind. A file that would run
 // rather than open is never handed on.
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/FutureSteps.h"
 #include "Corvane/LocalEntryOpen.h"
 #include "Corvane/PaneArchive.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "Platform/DesktopOpen.h"
@@ -93,7 +95,7 @@ Handover handOver(const std::string &path)
 
 std::optional<QString> AppModel::editItem()
 {
-    PaneModel &pane = focusedPane();
+    PaneModel &pane = sides_->focusedPane();
     if (pane.isRemote() && !pane.profile())
         return std::nullopt;
     const auto file = singleFile(pane);
@@ -108,7 +110,7 @@ std::optional<QString> AppModel::editItem()
         whenResult(remoteEdits().start(*pane.profile(), path), this,
                    [this](Outcome<std::optional<QString>> outcome) {
                        if (outcome.succeeded() && outcome.value())
-                           setMessage(Message::operationFailure, *outcome.value());
+                           messages_->setMessage(AppMessage::operationFailure, *outcome.value());
                    });
         return std::nullopt;
     }
@@ -137,7 +139,7 @@ std::optional<QString> openLocalEntry(AppModel &model, const RemoteEntry &entry,
         },
         [model = &model](Outcome<std::optional<QString>> outcome) {
             if (outcome.succeeded() && outcome.value())
-                model->setMessage(AppModel::Message::operationFailure, *outcome.value());
+                model->messages().setMessage(AppMessage::operationFailure, *outcome.value());
         });
     if (openDispositionForName(entry.name) == OpenDisposition::reveal)
         return revealedText();
@@ -189,7 +191,7 @@ QFuture<void> AppModel::previewRemoteFile(PaneModel &pane, const RemoteEntry &en
 
 void AppModel::openItem()
 {
-    PaneModel &pane = focusedPane();
+    PaneModel &pane = sides_->focusedPane();
     if (pane.isOnParentRow()) {
         pane.goToEnclosingFolder();
         return;
@@ -216,7 +218,7 @@ void AppModel::openItem()
             case Handover::opened:
                 return;
             case Handover::notStarted:
-                setMessage(Message::operationFailure, notStartedText());
+                messages_->setMessage(AppMessage::operationFailure, notStartedText());
                 return;
             case Handover::previewed:
                 // A program is never started from here: it is only shown.
@@ -229,7 +231,7 @@ void AppModel::openItem()
 
 void AppModel::previewItem()
 {
-    PaneModel &pane = focusedPane();
+    PaneModel &pane = sides_->focusedPane();
     const std::vector<RemoteEntry> targets = pane.targets();
     const std::vector<std::string> paths = pane.targetPaths();
     if (targets.empty() || paths.empty() || targets.front().kind != RemoteEntry::Kind::file)

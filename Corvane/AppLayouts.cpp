@@ -2,9 +2,11 @@
 // saved tab layouts, a folder in a new tab, and marking the names of a pasted or read list.
 
 #include "Corvane/AppDatabase.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/VolumeChoice.h"
 #include "TransferCore/Listing/SelectionText.h"
@@ -46,7 +48,7 @@ void AppModel::setDrivesRequest(bool requested)
 
 std::string AppModel::folderToOpenOnVolume(const VolumesModel::Volume &volume, const PaneModel &pane) const
 {
-    const PaneModel &other = paneOpposite(pane);
+    const PaneModel &other = sides_->paneOpposite(pane);
     const VolumeChoice::OtherPane place{other.location(), other.isRemote(),
                                         other.beforeArchive().has_value()};
     return VolumeChoice::folderToOpen(volume, pane.location(), place, volumes_->volumes());
@@ -58,7 +60,7 @@ QFuture<void> AppModel::saveTabSet(const std::string &name)
     if (trimmedName.empty())
         return QtFuture::makeReadyFuture();
     // The layout on screen now, whatever the tabs do while the store works.
-    TabSet set{trimmedName, savedTabs(*left_), savedTabs(*right_)};
+    TabSet set{trimmedName, savedTabs(sides_->left()), savedTabs(sides_->right())};
 
     auto done = startedPromise();
     const QFuture<void> previous = std::exchange(lastTabSetSave_, done->future());
@@ -77,11 +79,12 @@ QFuture<void> AppModel::saveTabSet(const std::string &name)
             },
             [this, name = set.name, done](Outcome<SavedLayouts> outcome) {
                 if (!outcome.succeeded()) {
-                    setMessage(Message::operationFailure, QString::fromStdString(outcome.error().message()));
+                    messages_->setMessage(AppMessage::operationFailure,
+                                          QString::fromStdString(outcome.error().message()));
                 } else {
                     setTabSets(std::move(outcome.value().reloaded).value_or(std::vector<TabSet>{}));
-                    setMessage(Message::notice,
-                               tr("Tab layout “%1” saved.").arg(QString::fromStdString(name)));
+                    messages_->setMessage(AppMessage::notice,
+                                          tr("Tab layout “%1” saved.").arg(QString::fromStdString(name)));
                 }
                 done->finish();
             });
@@ -99,24 +102,25 @@ void AppModel::setIsNamingTabSet(bool naming)
 
 QFuture<void> AppModel::openFolderInNewTab(const std::string &path)
 {
-    return focusedTabs().openInNewTab(path);
+    return sides_->focusedTabs().openInNewTab(path);
 }
 
 void AppModel::selectListedNames(std::string_view text)
 {
-    PaneModel &pane = focusedPane();
+    PaneModel &pane = sides_->focusedPane();
     const std::vector<std::string> missing = pane.selectNames(SelectionText::names(text));
     const auto selected = static_cast<qlonglong>(pane.cursor().marks.size());
     if (missing.empty()) {
-        setMessage(Message::notice, tr("%1 item(s) selected.").arg(selected));
+        messages_->setMessage(AppMessage::notice, tr("%1 item(s) selected.").arg(selected));
         return;
     }
     QStringList shown;
     for (std::size_t index = 0; index < std::min<std::size_t>(missing.size(), 3); ++index)
         shown.push_back(QString::fromStdString(missing[index]));
-    setMessage(Message::notice, tr("%1 item(s) selected. %2 name(s) are not in this folder: %3")
-                                    .arg(QString::number(selected), QString::number(missing.size()),
-                                         shown.join(QStringLiteral(", "))));
+    messages_->setMessage(AppMessage::notice,
+                          tr("%1 item(s) selected. %2 name(s) are not in this folder: %3")
+                              .arg(QString::number(selected), QString::number(missing.size()),
+                                   shown.join(QStringLiteral(", "))));
 }
 
 void AppModel::setPendingNewConnection(bool pending)

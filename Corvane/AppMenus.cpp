@@ -8,10 +8,12 @@
 
 #include "Corvane/AppMenus.h"
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/ShortcutsModel.h"
 #include "Corvane/Viewer/ServicesProvider.h"
 
@@ -122,7 +124,7 @@ QWidget *mainContentView(const AppModel &model)
 
 QPoint keyboardMenuPoint(const AppModel &model, QSize size)
 {
-    const double across = model.focusedPaneIsLeft() ? leftSideMenuX : rightSideMenuX;
+    const double across = model.sides().focusedPaneIsLeft() ? leftSideMenuX : rightSideMenuX;
     return {
         static_cast<int>(std::lround(size.width() * across)),
         fromTop(size.height(), static_cast<int>(std::lround(size.height() * keyboardMenuHeightFromBottom)))};
@@ -130,10 +132,11 @@ QPoint keyboardMenuPoint(const AppModel &model, QSize size)
 
 void showServicesMenu(AppModel &model, CommandOrigin origin)
 {
-    const PaneModel &pane = model.focusedPane();
+    const PaneModel &pane = model.sides().focusedPane();
     if (pane.isRemote() || pane.beforeArchive() || !pane.hasTargets()) {
-        model.setMessage(AppModel::Message::notice,
-                         AppModel::tr("Services take files on this computer. Put the cursor on one first."));
+        model.messages().setMessage(
+            AppMessage::notice,
+            AppModel::tr("Services take files on this computer. Put the cursor on one first."));
         return;
     }
     std::optional<QPoint> point;
@@ -171,7 +174,7 @@ void popUpMenu(AppModel &model, const QString &title)
 
 void showContextMenu(AppModel &model)
 {
-    if (!model.focusedPane().cursorEntry())
+    if (!model.sides().focusedPane().cursorEntry())
         return;
     QWidget *content = mainContentView(model);
     if (!content)

@@ -2,6 +2,7 @@
 #include "TransferCore/Stores/SyncBaselineStore.h"
 
 #include "Corvane/AppDatabase.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/DiagnosticsModel.h"
@@ -12,6 +13,7 @@
 #include "Corvane/FolderRefresh.h"
 #include "Corvane/InteractionCenter.h"
 #include "Corvane/InteractionPresenter.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/Preview/PreviewModel.h"
@@ -94,8 +96,8 @@ bool hasDisplay()
 } // namespace
 
 AppModel::AppModel(QObject *parent)
-    : QObject(parent), sleepInhibitor_(std::make_unique<SleepInhibitor>()),
-      launcherBadge_(std::make_unique<LauncherBadge>()),
+    : QObject(parent), messages_(std::make_unique<AppMessages>()),
+      sleepInhibitor_(std::make_unique<SleepInhibitor>()), launcherBadge_(std::make_unique<LauncherBadge>()),
       notifications_(std::make_unique<DesktopNotifications>())
 {
     // The settings, in their private folder.
@@ -155,14 +157,15 @@ AppModel::AppModel(QObject *parent)
     };
     factories.tree = [](const std::string &root) { return std::make_unique<DirectoryTreeModel>(root); };
     reachServersAgainFrom(factories);
-    left_ = std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(leftTabsKey),
-                                            *settings_, factories);
-    right_ = std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(rightTabsKey),
-                                             *settings_, factories);
+    sides_ = std::make_unique<PaneSides>(
+        std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(leftTabsKey), *settings_,
+                                        factories),
+        std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(rightTabsKey), *settings_,
+                                        factories));
     makePaneRefresh();
     // Automatic folder measuring follows its setting in every tab of both sides.
     connect(preferences_.get(), &Preferences::measuresLocalFoldersChanged, this, [this] {
-        for (const PaneTabsModel *side : {left_.get(), right_.get()}) {
+        for (const PaneTabsModel *side : {&sides_->left(), &sides_->right()}) {
             for (std::size_t index = 0; index < side->count(); ++index)
                 side->tab(index).measuringSettingChanged(preferences_->measuresLocalFolders());
         }
@@ -197,7 +200,7 @@ AppModel::AppModel(QObject *parent)
     connections_ = std::make_unique<ConnectionModel>(database_->trust, *interactions_, settings_.get());
     terminals_ = std::make_unique<TerminalController>(*connections_);
     connect(terminals_.get(), &TerminalController::said, this,
-            [this](Message kind, const QString &text) { setMessage(kind, text); });
+            [this](AppMessage kind, const QString &text) { messages_->setMessage(kind, text); });
 
     // The transfer queues over the state store; they read the network's availability from their threads.
     queue_ = std::make_unique<QueueModel>(database_->state, interactions_.get(),
@@ -219,10 +222,10 @@ AppModel::AppModel(QObject *parent)
         *connections_, *queue_, remoteEditsFolder_,
         [this](const std::string &path) { return openLocalFile(path); });
     connect(remoteEditing_.get(), &RemoteEditController::said, this,
-            [this](Message kind, const QString &text) { setMessage(kind, text); });
+            [this](AppMessage kind, const QString &text) { messages_->setMessage(kind, text); });
 
     // The start-up message, then the hooks between the models.
-    setMessage(Message::startupError, database_->warning);
+    messages_->setMessage(AppMessage::startupError, database_->warning);
     installModelHooks();
 }
 
@@ -277,76 +280,6 @@ void AppModel::installModelHooks()
         }
         self->diagnostics_->setRedactor(Redactor(hosts, usernames));
     });
-}
-
-void AppModel::setFocusedPaneIsLeft(bool left)
-{
-    if (left == focusedPaneIsLeft_)
-        return;
-    focusedPaneIsLeft_ = left;
-    emit changed(Field::focusedPaneIsLeft);
-}
-
-PaneTabsModel &AppModel::focusedTabs() const
-{
-    return focusedPaneIsLeft_ ? *left_ : *right_;
-}
-
-PaneModel &AppModel::focusedPane() const
-{
-    return focusedTabs().currentTab();
-}
-
-PaneModel &AppModel::otherPane() const
-{
-    return (focusedPaneIsLeft_ ? *right_ : *left_).currentTab();
-}
-
-PaneModel &AppModel::paneOpposite(const PaneModel &pane) const
-{
-    return &pane == &left_->currentTab() ? right_->currentTab() : left_->currentTab();
-}
-
-void AppModel::focus(const PaneModel &pane)
-{
-    setFocusedPaneIsLeft(&pane == &left_->currentTab());
-}
-
-const std::optional<QString> &AppModel::message(Message field) const
-{
-    switch (field) {
-    case Message::startupError:
-        return startupError_;
-    case Message::operationFailure:
-        return operationFailure_;
-    case Message::notice:
-        break;
-    }
-    return notice_;
-}
-
-std::optional<QString> &AppModel::messageField(Message field)
-{
-    return const_cast<std::optional<QString> &>(std::as_const(*this).message(field));
-}
-
-void AppModel::setMessage(Message field, std::optional<QString> text)
-{
-    auto &stored = messageField(field);
-    if (stored == text)
-        return;
-    stored = std::move(text);
-    switch (field) {
-    case Message::startupError:
-        emit changed(Field::startupError);
-        return;
-    case Message::operationFailure:
-        emit changed(Field::operationFailure);
-        return;
-    case Message::notice:
-        emit changed(Field::notice);
-        return;
-    }
 }
 
 void AppModel::setTabSets(std::vector<TabSet> sets)
@@ -422,7 +355,7 @@ void AppModel::setSearch(std::shared_ptr<SearchModel> model)
 
 void AppModel::findFiles()
 {
-    setSearch(std::make_shared<SearchModel>(focusedPane()));
+    setSearch(std::make_shared<SearchModel>(sides_->focusedPane()));
 }
 
 void AppModel::setShowsOnlyFocusedPane(bool only)
@@ -471,7 +404,7 @@ void AppModel::setQueueCounts(QueueCounts counts)
 
 bool AppModel::commandLineIsAvailable() const
 {
-    const PaneModel &pane = focusedPane();
+    const PaneModel &pane = sides_->focusedPane();
     return !pane.isRemote() && !pane.beforeArchive() && !pane.flatTitle();
 }
 

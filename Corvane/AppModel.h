@@ -1,8 +1,8 @@
 #pragma once
 
-// The application model: the one object that builds and owns every model of the application, holds what the
-// windows, menus and commands share (the two sides, the messages, the focus) and brings the models to life
-// once the main window shows.
+// The application model: the one object that builds and owns every model of the application, among them the
+// two sides with the focus (PaneSides) and the three messages (AppMessages), holds what the windows, menus
+// and commands share and brings the models to life once the main window shows.
 //
 // Two orders are this class's own, and every model that joins the application takes its place in them:
 // - construction (AppModel.cpp): the models one after another, the private folders, the database with its
@@ -19,8 +19,9 @@
 // Lives on the GUI thread; every member is called there. Observation: a setter stores silently an equal value
 // and otherwise emits changed(field) once the new value is in place.
 
-#include "Corvane/AppMessage.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/Clipboard.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PendingTransfer.h"
 #include "Corvane/QueueCounts.h"
 #include "Corvane/VolumesModel.h"
@@ -55,6 +56,7 @@ namespace corvane {
 // The models are declared here and defined in their own headers, so that a change to one of them rebuilds
 // only the files that use it: include the header of each model you call.
 class AnalyticsEmitter;
+class AppMessages;
 class ChecksumModel;
 class CommandLineModel;
 class CompareModel;
@@ -69,7 +71,7 @@ class InteractionPresenter;
 class LauncherBadge;
 class LocalFileService;
 class MainThreadWatchdog;
-class PaneTabsModel;
+class PaneSides;
 class PowerObserver;
 class Preferences;
 class PreviewModel;
@@ -104,12 +106,6 @@ class AppModel : public QObject {
     Q_OBJECT
 public:
     enum class Field {
-        left,
-        right,
-        focusedPaneIsLeft,
-        startupError,
-        operationFailure,
-        notice,
         didStart,
         tabSets,
         localFavorites,
@@ -135,9 +131,6 @@ public:
         badgeText,
     };
     Q_ENUM(Field)
-
-    // The three texts through which the application speaks to the user (Corvane/AppMessage.h).
-    using Message = AppMessage;
 
     // The settings key of the favourite local folders, and the storage keys of the two sides' tabs.
     static constexpr std::string_view localFavoritesKey = "localFavorites";
@@ -195,9 +188,9 @@ public:
     // The network, followed from the end of the start sequence on.
     NetworkMonitor &network() const { return *network_; }
 
-    // -- The two sides --
-    PaneTabsModel &left() const { return *left_; }
-    PaneTabsModel &right() const { return *right_; }
+    // -- The two sides and the focus; the three messages --
+    PaneSides &sides() const { return *sides_; }
+    AppMessages &messages() const { return *messages_; }
 
     // -- Refresh of changed folders and synchronised browsing (AppPaneRefresh.cpp) --
     // The folders finished transfers touched, listed again a quarter second after the last change.
@@ -220,26 +213,6 @@ public:
     // Exchanges the two sides' tabs (each keeps its storage key; the focused side stays the same side) and
     // installs the tab-move callbacks again.
     void swapPanes();
-
-    // -- Focus --
-    bool focusedPaneIsLeft() const { return focusedPaneIsLeft_; }
-    void setFocusedPaneIsLeft(bool left);
-    // The focused side, and its selected tab; the other side's selected tab.
-    PaneTabsModel &focusedTabs() const;
-    PaneModel &focusedPane() const;
-    PaneModel &otherPane() const;
-    // The right side's selected tab when `pane` is the left side's selected tab, else the left side's.
-    PaneModel &paneOpposite(const PaneModel &pane) const;
-    // Focuses the left side exactly when `pane` is the left side's selected tab, else the right side.
-    void focus(const PaneModel &pane);
-
-    // -- Messages --
-    const std::optional<QString> &message(Message field) const;
-    // The one setter of the three messages: an equal text (or none twice) is stored without telling anyone.
-    void setMessage(Message field, std::optional<QString> text);
-    const std::optional<QString> &startupError() const { return startupError_; }
-    const std::optional<QString> &operationFailure() const { return operationFailure_; }
-    const std::optional<QString> &notice() const { return notice_; }
 
     // -- Saved state --
     // The saved tab layouts, loaded by the start sequence (empty when they cannot be read).
@@ -604,7 +577,6 @@ public:
 
 private:
     void setDidStart(bool started);
-    std::optional<QString> &messageField(Message field);
     // The hooks through which the connection and profiles models reach the rest of the application. Each
     // holds this model through a QPointer, without owning it.
     void installModelHooks();
@@ -640,6 +612,8 @@ private:
     // Stores `value` in `stored` and tells of `field`, unless they are equal.
     template <typename T> void store(T &stored, T value, Field field);
 
+    // First, so that it goes last: whatever goes before it may still say something.
+    std::unique_ptr<AppMessages> messages_;
     std::unique_ptr<UserDefaults> settings_;
     // Declared after the settings store, so that they go before it.
     std::unique_ptr<Preferences> preferences_;
@@ -656,8 +630,7 @@ private:
     std::unique_ptr<VolumesModel> volumes_;
     std::shared_ptr<LocalFileService> localService_;
     std::vector<std::string> localFavorites_;
-    std::unique_ptr<PaneTabsModel> left_;
-    std::unique_ptr<PaneTabsModel> right_;
+    std::unique_ptr<PaneSides> sides_;
     std::unique_ptr<FolderRefresh> folderRefresh_;
     std::unique_ptr<SyncBrowsing> browsing_;
     std::filesystem::path applicationFolder_;
@@ -673,10 +646,6 @@ private:
     // The connection model's live connections when noteDroppedConnections last ran.
     std::map<Uuid, std::weak_ptr<FileService>> liveConnections_;
 
-    bool focusedPaneIsLeft_ = true;
-    std::optional<QString> startupError_;
-    std::optional<QString> operationFailure_;
-    std::optional<QString> notice_;
     bool didStart_ = false;
     std::vector<TabSet> tabSets_;
     std::optional<PendingTransfer> pendingTransfer_;

@@ -6,6 +6,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Platform/UserDefaults.h"
@@ -55,7 +56,7 @@ QFuture<std::optional<QString>> AppModel::addServerFavorite(PaneModel &pane)
     // What the panes show now, whatever they do while an earlier add is still being stored.
     const ConnectionProfile profile = *pane.profile();
     const std::string folder = pane.location();
-    const PaneModel &left = left_->currentTab();
+    const PaneModel &left = sides_->left().currentTab();
     const std::optional<std::string> localFolder =
         left.isRemote() ? std::nullopt : std::optional<std::string>(left.location());
 
@@ -101,7 +102,7 @@ QFuture<void> AppModel::openServerFavorite(const FavoritePath &favorite)
         return done->future();
     }
     const auto showsServer = [this, id = favorite.profileID] {
-        const auto &shown = right_->currentTab().profile();
+        const auto &shown = sides_->right().currentTab().profile();
         return shown && shown->id() == id;
     };
     const auto goThere = [this, favorite, showsServer, done] {
@@ -109,8 +110,8 @@ QFuture<void> AppModel::openServerFavorite(const FavoritePath &favorite)
             done->finish();
             return;
         }
-        QFuture<void> remote = right_->currentTab().navigate(favorite.remotePath);
-        PaneModel &local = left_->currentTab();
+        QFuture<void> remote = sides_->right().currentTab().navigate(favorite.remotePath);
+        PaneModel &local = sides_->left().currentTab();
         if (favorite.localPath && !local.isRemote() && !local.beforeArchive()) {
             whenFinished(remote, this, [local = QPointer<PaneModel>(&local), favorite, done] {
                 if (!local) {
@@ -132,7 +133,7 @@ QFuture<void> AppModel::openServerFavorite(const FavoritePath &favorite)
 
 QFuture<void> AppModel::openLocalFavorite(const std::string &path)
 {
-    PaneModel &pane = focusedPane();
+    PaneModel &pane = sides_->focusedPane();
     if (!pane.isRemote())
         return pane.navigate(path);
     auto done = startedPromise();

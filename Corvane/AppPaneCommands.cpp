@@ -1,9 +1,11 @@
 #include "Corvane/AppPaneCommands.h"
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/Preferences.h"
 #include "LocalFS/HomeFolder.h"
 #include "LocalFS/SymbolicAlias.h"
@@ -57,18 +59,18 @@ bool isPlainLocalFolder(const PaneModel &pane)
 
 QFuture<void> showFolderInOtherPane(AppModel &model)
 {
-    const PaneModel &focused = model.focusedPane();
-    if (profileID(focused) != profileID(model.otherPane()))
+    const PaneModel &focused = model.sides().focusedPane();
+    if (profileID(focused) != profileID(model.sides().otherPane()))
         return finished();
-    return onNextTurn(
-        &model, [other = QPointer<PaneModel>(&model.otherPane()), folder = focused.targetFolderOrLocation()] {
-            return other ? other->navigate(folder) : finished();
-        });
+    return onNextTurn(&model, [other = QPointer<PaneModel>(&model.sides().otherPane()),
+                               folder = focused.targetFolderOrLocation()] {
+        return other ? other->navigate(folder) : finished();
+    });
 }
 
 void viewItem(AppModel &model)
 {
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     const std::optional<RemoteEntry> entry = pane.cursorEntry();
     if (!entry)
         return;
@@ -84,7 +86,7 @@ void viewItem(AppModel &model)
 
 QFuture<void> openInNewTab(AppModel &model)
 {
-    const PaneModel &pane = model.focusedPane();
+    const PaneModel &pane = model.sides().focusedPane();
     if (pane.isRemote() || pane.beforeArchive())
         return finished();
     std::string folder = pane.location();
@@ -98,13 +100,13 @@ QFuture<void> openInNewTab(AppModel &model)
 
 QFuture<void> createAlias(AppModel &model)
 {
-    PaneModel &focused = model.focusedPane();
+    PaneModel &focused = model.sides().focusedPane();
     if (focused.isRemote() || focused.beforeArchive()) {
-        model.setMessage(AppModel::Message::operationFailure,
-                         AppModel::tr("An alias can only point at a file on this computer."));
+        model.messages().setMessage(AppMessage::operationFailure,
+                                    AppModel::tr("An alias can only point at a file on this computer."));
         return finished();
     }
-    PaneModel &other = model.otherPane();
+    PaneModel &other = model.sides().otherPane();
     const std::string folder = isPlainLocalFolder(other) ? other.location() : focused.location();
     struct Source {
         std::string name; // as listed, for the failures
@@ -139,10 +141,10 @@ QFuture<void> createAlias(AppModel &model)
                 QStringList listed;
                 for (std::size_t index = 0; index < std::min(failures.size(), listedAliasFailures); ++index)
                     listed.push_back(QString::fromStdString(failures[index]));
-                model.setMessage(AppModel::Message::operationFailure,
-                                 AppModel::tr("Could not create %1 alias(es): %2")
-                                     .arg(static_cast<qlonglong>(failures.size()))
-                                     .arg(listed.join(QStringLiteral("; "))));
+                model.messages().setMessage(AppMessage::operationFailure,
+                                            AppModel::tr("Could not create %1 alias(es): %2")
+                                                .arg(static_cast<qlonglong>(failures.size()))
+                                                .arg(listed.join(QStringLiteral("; "))));
             }
             if (!focused || !other)
                 return done->finish();
@@ -159,8 +161,8 @@ QFuture<void> createAlias(AppModel &model)
 void showCommandLine(AppModel &model)
 {
     if (!model.commandLineIsAvailable()) {
-        model.setMessage(
-            AppModel::Message::notice,
+        model.messages().setMessage(
+            AppMessage::notice,
             AppModel::tr("The command line runs in a folder on this computer. This pane is not one."));
         return;
     }
@@ -175,7 +177,7 @@ void insertIntoCommandLine(AppModel &model, CommandLineInsertion kind)
 {
     if (!model.commandLineIsAvailable())
         return;
-    const PaneModel &pane = model.focusedPane();
+    const PaneModel &pane = model.sides().focusedPane();
     std::string word;
     if (kind == CommandLineInsertion::folder) {
         word = pane.location();
@@ -208,7 +210,7 @@ QFuture<void> runCommandLine(AppModel &model)
     if (!model.commandLineIsAvailable() || model.commandLine().isRunning())
         return finished();
     const QString text = model.commandLine().text();
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     const std::string location = pane.location();
     auto done = startedPromise();
     // Whether a path is a folder is a look at the disk, so the line is read on the background helper.
@@ -221,13 +223,13 @@ QFuture<void> runCommandLine(AppModel &model)
          done](const Outcome<CommandLineAction> &outcome) {
             if (!outcome.succeeded() || !pane) {
                 if (!outcome.succeeded())
-                    model.setMessage(AppModel::Message::operationFailure,
-                                     QString::fromStdString(outcome.error().message()));
+                    model.messages().setMessage(AppMessage::operationFailure,
+                                                QString::fromStdString(outcome.error().message()));
                 return done->finish();
             }
             const CommandLineAction &action = outcome.value();
             if (const auto *refused = std::get_if<commandline::Refused>(&action)) {
-                model.setMessage(AppModel::Message::notice, QString::fromStdString(refused->message));
+                model.messages().setMessage(AppMessage::notice, QString::fromStdString(refused->message));
                 return done->finish();
             }
             if (std::holds_alternative<commandline::Nothing>(action))

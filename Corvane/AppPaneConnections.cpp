@@ -5,6 +5,7 @@
 // connection a transfer's stop tore down lists so at once, without waiting for the person.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/PaneTabsModel.h"
@@ -52,7 +53,7 @@ void AppModel::noteDroppedConnections()
         // A connection that ended under the panes (a transfer stopped mid-request on it) was seen by no
         // listing: the panes on it list again by themselves.
         const bool ended = dropped->connectionEnded();
-        for (const PaneTabsModel *side : {left_.get(), right_.get()})
+        for (const PaneTabsModel *side : {&sides_->left(), &sides_->right()})
             for (std::size_t index = 0; index < side->count(); ++index) {
                 PaneModel &pane = side->tab(index);
                 pane.connectionDropped(dropped);

@@ -1,7 +1,9 @@
 // The application model's refresh of changed folders, its synchronised browsing and the exchange of the two
 // sides, which installs the tab-move callbacks again.
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 
 #include "Corvane/FolderRefresh.h"
 #include "Corvane/FutureSteps.h"
@@ -29,16 +31,16 @@ void AppModel::makePaneRefresh()
 {
     folderRefresh_ = std::make_unique<FolderRefresh>([this] {
         std::vector<QPointer<PaneModel>> tabs;
-        for (PaneTabsModel *side : {left_.get(), right_.get()})
+        for (PaneTabsModel *side : {&sides_->left(), &sides_->right()})
             for (std::size_t index = 0; index < side->count(); ++index)
                 tabs.emplace_back(&side->tab(index));
         return tabs;
     });
     browsing_ = std::make_unique<SyncBrowsing>(SyncBrowsing::Hooks{
         .currentTab = [this](SyncBrowsing::Side side) -> PaneModel & {
-            return (side == SyncBrowsing::Side::left ? *left_ : *right_).currentTab();
+            return (side == SyncBrowsing::Side::left ? sides_->left() : sides_->right()).currentTab();
         },
-        .notice = [this](const QString &text) { setMessage(Message::notice, text); },
+        .notice = [this](const QString &text) { messages_->setMessage(AppMessage::notice, text); },
     });
 }
 
@@ -49,7 +51,7 @@ void AppModel::noteChangedFolders(const std::vector<std::string> &folders)
 
 QFuture<void> AppModel::reloadBothCurrentTabs()
 {
-    return reloadInTurn(this, {&left_->currentTab(), &right_->currentTab()});
+    return reloadInTurn(this, {&sides_->left().currentTab(), &sides_->right().currentTab()});
 }
 
 QFuture<void> AppModel::reloadPanes(PaneModel &first, PaneModel &second)
@@ -61,7 +63,7 @@ void AppModel::watchCurrentTabMoves()
 {
     const QPointer<AppModel> self = this;
     for (const SyncBrowsing::Side side : {SyncBrowsing::Side::left, SyncBrowsing::Side::right}) {
-        PaneTabsModel &tabs = side == SyncBrowsing::Side::left ? *left_ : *right_;
+        PaneTabsModel &tabs = side == SyncBrowsing::Side::left ? sides_->left() : sides_->right();
         tabs.setOnCurrentTabMoved([self, side](const std::string &from, const std::string &to) {
             if (self)
                 self->browsing_->currentTabMoved(side, from, to);
@@ -71,9 +73,7 @@ void AppModel::watchCurrentTabMoves()
 
 void AppModel::swapPanes()
 {
-    std::swap(left_, right_);
-    emit changed(Field::left);
-    emit changed(Field::right);
+    sides_->swap();
     watchCurrentTabMoves();
 }
 

@@ -2,9 +2,11 @@
 // carrying it out once the user has confirmed it, by one of three roads (copies beside themselves, a move by
 // renaming, the queue).
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/ArchiveRefusal.h"
 #include "Corvane/FutureSteps.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTexts.h"
 #include "Corvane/Preferences.h"
 #include "TransferCore/Execution/ConflictResolver.h"
@@ -34,9 +36,10 @@ void copyNextBeside(const QPointer<AppModel> &app, const std::shared_ptr<CopiesB
     if (!run->pane)
         return run->done->finish();
     if (run->next == run->paths.size()) {
-        whenFinished(app->paneOpposite(*run->pane).reload(true), app.data(), [app, run] {
+        whenFinished(app->sides().paneOpposite(*run->pane).reload(true), app.data(), [app, run] {
             if (!run->failures.isEmpty())
-                app->setMessage(AppModel::Message::operationFailure, run->failures.join(QLatin1Char('\n')));
+                app->messages().setMessage(AppMessage::operationFailure,
+                                           run->failures.join(QLatin1Char('\n')));
             run->done->finish();
         });
         return;
@@ -58,7 +61,7 @@ void copyNextBeside(const QPointer<AppModel> &app, const std::shared_ptr<CopiesB
 
 void AppModel::requestTransfer(TransferOperation operation)
 {
-    PaneModel &source = focusedPane();
+    PaneModel &source = sides_->focusedPane();
     std::vector<std::string> sources;
     std::vector<std::string> names;
     std::vector<std::string> unnamed;
@@ -74,12 +77,12 @@ void AppModel::requestTransfer(TransferOperation operation)
     noteUnnamedEntries(unnamed);
     if (sources.empty())
         return;
-    if (const std::optional<QString> refused = archiveRefusal(operation, &source, otherPane())) {
-        setMessage(Message::notice, refused);
+    if (const std::optional<QString> refused = archiveRefusal(operation, &source, sides_->otherPane())) {
+        messages_->setMessage(AppMessage::notice, refused);
         return;
     }
     setPendingTransfer(PendingTransfer::staged(std::move(sources), std::move(names), operation, &source,
-                                               otherPane(), preferences_->defaultConflictPolicy()));
+                                               sides_->otherPane(), preferences_->defaultConflictPolicy()));
 }
 
 void AppModel::noteUnnamedEntries(const std::vector<std::string> &names)
@@ -89,8 +92,8 @@ void AppModel::noteUnnamedEntries(const std::vector<std::string> &names)
     QStringList shown;
     for (const std::string &name : names)
         shown << tr("“%1”").arg(QString::fromStdString(displaySafe(name, LineFeeds::replaced)));
-    setMessage(
-        Message::notice,
+    messages_->setMessage(
+        AppMessage::notice,
         tr("%1 left alone: a name that holds a line break or another control character is not passed on "
            "to other programs or servers. Rename it in a terminal to copy, move or view it.")
             .arg(shown.join(QStringLiteral(", "))));
@@ -105,8 +108,9 @@ QFuture<void> AppModel::confirmPendingTransfer(ConflictPolicy policy)
     // A tab closed while the sheet was open counts as a pane that no longer shows what was staged.
     if (!pending.source || !pending.destination || profileIDOf(pending.source) != pending.sourceProfileID ||
         profileIDOf(pending.destination) != pending.destinationProfileID) {
-        setMessage(Message::notice, tr("A pane was connected to another server while the confirmation was "
-                                       "open, so nothing was transferred."));
+        messages_->setMessage(AppMessage::notice,
+                              tr("A pane was connected to another server while the confirmation was "
+                                 "open, so nothing was transferred."));
         return QtFuture::makeReadyFuture();
     }
     return performPendingTransfer(std::move(pending), policy);
@@ -120,7 +124,7 @@ QFuture<void> AppModel::performPendingTransfer(PendingTransfer pending, Conflict
     PaneModel &destination = *pending.destination;
     const std::string &folder = pending.destinationLocation;
     if (const std::optional<QString> refused = archiveRefusal(pending.operation, &source, destination)) {
-        setMessage(Message::notice, refused);
+        messages_->setMessage(AppMessage::notice, refused);
         return QtFuture::makeReadyFuture();
     }
 
@@ -134,7 +138,7 @@ QFuture<void> AppModel::performPendingTransfer(PendingTransfer pending, Conflict
             return queueTransfer(std::move(pending.sources), &source, destination, folder,
                                  TransferOperation::move, policy);
         case MoveDecision::Kind::refuse:
-            setMessage(Message::operationFailure, QString::fromStdString(decision.reason));
+            messages_->setMessage(AppMessage::operationFailure, QString::fromStdString(decision.reason));
             return QtFuture::makeReadyFuture();
         case MoveDecision::Kind::rename:
             break;
@@ -179,7 +183,7 @@ QFuture<void> AppModel::alertOnFailure(QFuture<PaneModel::OperationText> operati
     auto done = startedPromise();
     whenResult(operation, this, [this, done](const Outcome<PaneModel::OperationText> &outcome) {
         if (const auto failure = outcome.succeeded() ? outcome.value() : outcome.error().message())
-            setMessage(Message::operationFailure, QString::fromStdString(*failure));
+            messages_->setMessage(AppMessage::operationFailure, QString::fromStdString(*failure));
         done->finish();
     });
     return done->future();
@@ -188,14 +192,16 @@ QFuture<void> AppModel::alertOnFailure(QFuture<PaneModel::OperationText> operati
 QFuture<void> AppModel::duplicateInFolder(std::vector<std::string> paths, PaneModel &pane, std::string folder)
 {
     if (pane.location() != folder) {
-        setMessage(Message::notice, tr("The pane moved to another folder while the confirmation was open, so "
-                                       "nothing was copied."));
+        messages_->setMessage(AppMessage::notice,
+                              tr("The pane moved to another folder while the confirmation was open, so "
+                                 "nothing was copied."));
         return QtFuture::makeReadyFuture();
     }
     if (pane.profile() || pane.beforeArchive()) {
-        setMessage(Message::operationFailure,
-                   tr("Both panes show the same folder, so the copy would land on the original. Open another "
-                      "folder in the other pane first."));
+        messages_->setMessage(
+            AppMessage::operationFailure,
+            tr("Both panes show the same folder, so the copy would land on the original. Open another "
+               "folder in the other pane first."));
         return QtFuture::makeReadyFuture();
     }
     auto run = std::make_shared<CopiesBeside>();

@@ -4,6 +4,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/DiagnosticsModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/Preferences.h"
 #include "Platform/UserDefaults.h"
 
@@ -72,9 +73,9 @@ QFuture<void> AppModel::openProfile(const ConnectionProfile &profile)
             done->finish();
             return;
         }
-        setFocusedPaneIsLeft(true);
-        attachAtStartFolder(&right_->currentTab(), std::move(service), profile, StaleFolderRetry::allowed,
-                            done);
+        sides_->setFocusedPaneIsLeft(true);
+        attachAtStartFolder(&sides_->right().currentTab(), std::move(service), profile,
+                            StaleFolderRetry::allowed, done);
     });
     return done->future();
 }
@@ -126,18 +127,18 @@ QFuture<std::optional<IntentError>> AppModel::sendFilesToServer(std::vector<std:
         [this, paths, profile, done, fail](Outcome<bool> local) {
             if (!local.succeeded() || !local.value())
                 return fail({IntentError::Kind::notLocalFiles, {}});
-            QPointer<PaneModel> source = &left_->currentTab();
+            QPointer<PaneModel> source = &sides_->left().currentTab();
             if (source->profile())
                 return fail({IntentError::Kind::leftPaneIsRemote, {}});
             if (pendingTransfer_)
                 return fail({IntentError::Kind::sheetOpen, {}});
             whenFinished(openProfile(profile), this, [this, paths, profile, source, done, fail] {
-                PaneModel &destination = right_->currentTab();
+                PaneModel &destination = sides_->right().currentTab();
                 if (!destination.profile() || destination.profile()->id() != profile.id())
                     return fail(IntentError::notConnected(profile.name));
                 if (pendingTransfer_)
                     return fail({IntentError::Kind::sheetOpen, {}});
-                setFocusedPaneIsLeft(true);
+                sides_->setFocusedPaneIsLeft(true);
                 std::vector<std::string> names;
                 for (const std::string &path : paths)
                     names.push_back(lastPathComponent(path));
@@ -157,7 +158,7 @@ QFuture<void> AppModel::disconnect(const ConnectionProfile &profile)
 {
     connections_->disconnect(profile.id());
     std::vector<QPointer<PaneModel>> tabs;
-    for (PaneTabsModel *side : {left_.get(), right_.get()})
+    for (PaneTabsModel *side : {&sides_->left(), &sides_->right()})
         for (std::size_t index = 0; index < side->count(); ++index)
             tabs.emplace_back(&side->tab(index));
     auto done = startedPromise();

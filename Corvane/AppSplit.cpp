@@ -1,11 +1,12 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneModel.h"
+#include "Corvane/PaneSides.h"
 
 namespace corvane {
 
 void AppModel::split()
 {
-    focusedPane().addToCounter(PaneModel::Field::splitRequest);
+    sides_->focusedPane().addToCounter(PaneModel::Field::splitRequest);
 }
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 // The start sequence of the application model: what runs once, when the main window first shows.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "Corvane/ShortcutsModel.h"
@@ -81,7 +82,7 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
         {"list every tab of both sides, left first, one at a time",
          [this] {
              std::vector<QPointer<PaneModel>> tabs;
-             for (PaneTabsModel *side : {left_.get(), right_.get()})
+             for (PaneTabsModel *side : {&sides_->left(), &sides_->right()})
                  for (std::size_t index = 0; index < side->count(); ++index)
                      tabs.emplace_back(&side->tab(index));
              auto done = startedPromise();
@@ -97,7 +98,7 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
          }},
         {"show hidden files as the settings say, in every tab and in new ones",
          [this] {
-             for (PaneTabsModel *side : {left_.get(), right_.get()}) {
+             for (PaneTabsModel *side : {&sides_->left(), &sides_->right()}) {
                  for (std::size_t index = 0; index < side->count(); ++index)
                      side->tab(index).setShowsHiddenFiles(preferences_->showsHiddenFiles());
                  side->setShowsHiddenInNewTabs([preferences = QPointer<Preferences>(preferences_.get())] {

@@ -7,6 +7,7 @@
 // is paused, failed or waits for a decision. Keeping the earlier baseline then lets the next scan plan the
 // unfinished work again instead of reading it as done.
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/QueueRoutes.h"
 
@@ -61,7 +62,7 @@ QFuture<std::vector<Uuid>> AppModel::runSyncPlan(std::vector<SyncPlan::Entry> en
     queue_->enqueuePlan(std::move(plan), [this, sheet, done, leftOut, anything = !leg.isEmpty(),
                                           queued](std::vector<Uuid> jobIDs) {
         if (anything)
-            setMessage(Message::notice, queued + staleNoticeSuffix(leftOut));
+            messages_->setMessage(AppMessage::notice, queued + staleNoticeSuffix(leftOut));
         if (sync_ == sheet)
             setSync(nullptr);
         done->addResult(std::move(jobIDs));
@@ -91,8 +92,9 @@ QFuture<void> AppModel::runBothWays(TwoWaySync::Work work, std::int64_t leftOut)
 
     // Once both legs are queued: the notice, the sheet closed, and the baseline after the jobs have settled.
     auto settle = [this, sheet, queueable, queued, done, leftOut] {
-        setMessage(Message::notice, tr("Synchronisation queued. The queue shows what happens to each file.") +
-                                        staleNoticeSuffix(leftOut));
+        messages_->setMessage(AppMessage::notice,
+                              tr("Synchronisation queued. The queue shows what happens to each file.") +
+                                  staleNoticeSuffix(leftOut));
         if (sync_ == sheet)
             setSync(nullptr);
         queue_->waitForJobStates(

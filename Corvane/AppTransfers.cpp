@@ -2,6 +2,7 @@
 // operation, the transfer activity (sleep inhibition, launcher badge, "Transfer finished"), the sides of
 // restored jobs.
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/ArchiveProvider.h"
 #include "Corvane/ArchiveRefusal.h"
@@ -41,7 +42,7 @@ QFuture<void> AppModel::queueTransfer(std::vector<std::string> sources, PaneMode
 {
     diagnostics_->record("queue", "queueing " + std::to_string(sources.size()) + " source(s)");
     if (const std::optional<QString> refused = archiveRefusal(operation, source, destination)) {
-        setMessage(Message::notice, refused);
+        messages_->setMessage(AppMessage::notice, refused);
         return QtFuture::makeReadyFuture();
     }
     TransferRequest request;

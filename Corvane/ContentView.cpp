@@ -1,9 +1,11 @@
 #include "Corvane/ContentView.h"
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/BannerColumn.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/ConnectionModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PanesArea.h"
 #include "Corvane/Preferences.h"
@@ -79,9 +81,9 @@ ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneVi
     main->addWidget(queueArea_);
     column(*queueArea_)->addWidget(queueSummary_);
 
-    banners_->follow(BannerColumn::Place::startupError, &model_, &AppModel::changed,
-                     {[this] { return model_.startupError(); },
-                      [this] { model_.setMessage(AppModel::Message::startupError, std::nullopt); }});
+    banners_->follow(BannerColumn::Place::startupError, &model_.messages(), &AppMessages::changed,
+                     {[this] { return model_.messages().startupError(); },
+                      [this] { model_.messages().setMessage(AppMessage::startupError, std::nullopt); }});
     banners_->follow(BannerColumn::Place::queueNotice, &model_.queue(), &QueueModel::noticeChanged,
                      {[this] { return model_.queue().notice(); }, [this] { model_.queue().clearNotice(); }});
     banners_->follow(BannerColumn::Place::profilesMessage, &model_.profiles(), &ProfilesModel::messageChanged,
@@ -91,9 +93,9 @@ ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneVi
     banners_->follow(BannerColumn::Place::previewMessage, &model_.preview(), &PreviewModel::changed,
                      {[this] { return model_.preview().message(); },
                       [this] { model_.preview().setMessage(std::nullopt); }});
-    banners_->follow(BannerColumn::Place::notice, &model_, &AppModel::changed,
-                     {[this] { return model_.notice(); },
-                      [this] { model_.setMessage(AppModel::Message::notice, std::nullopt); }});
+    banners_->follow(BannerColumn::Place::notice, &model_.messages(), &AppMessages::changed,
+                     {[this] { return model_.messages().notice(); },
+                      [this] { model_.messages().setMessage(AppMessage::notice, std::nullopt); }});
 
     connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
         switch (field) {
@@ -106,9 +108,6 @@ ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneVi
         case AppModel::Field::queueCounts:
             followQueue();
             break;
-        case AppModel::Field::focusedPaneIsLeft:
-            followFocusedPane();
-            break;
         default:
             break;
         }
@@ -117,7 +116,11 @@ ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneVi
         if (field == TerminalController::Field::toShow)
             consumeTerminalRequest();
     });
-    for (PaneTabsModel *side : {&model_.left(), &model_.right()})
+    connect(&model_.sides(), &PaneSides::changed, this, [this](PaneSides::Field field) {
+        if (field == PaneSides::Field::focusedPaneIsLeft)
+            followFocusedPane();
+    });
+    for (PaneTabsModel *side : {&model_.sides().left(), &model_.sides().right()})
         connect(side, &PaneTabsModel::changed, this, &ContentView::followFocusedPane);
     connect(&model_.preferences(), &Preferences::showsCommandLineChanged, this,
             &ContentView::showCommandLine);
@@ -201,7 +204,7 @@ void ContentView::setAutomaticMeasuring(std::function<void(PaneModel &)> measure
 
 void ContentView::applyMeasuringSetting()
 {
-    for (PaneTabsModel *side : {&model_.left(), &model_.right()}) {
+    for (PaneTabsModel *side : {&model_.sides().left(), &model_.sides().right()}) {
         for (std::size_t index = 0; index < side->count(); ++index) {
             PaneModel &pane = side->tab(index);
             if (model_.settings().boolValue(PreferenceKeys::measuresLocalFolders)) {
@@ -272,7 +275,7 @@ void ContentView::followFocusedPane()
 {
     disconnect(focusedPaneConnection_);
     focusedPaneConnection_ =
-        connect(&model_.focusedPane(), &PaneModel::changed, this, [this](PaneModel::Field field) {
+        connect(&model_.sides().focusedPane(), &PaneModel::changed, this, [this](PaneModel::Field field) {
             if (field == PaneModel::Field::isRemote || field == PaneModel::Field::beforeArchive ||
                 field == PaneModel::Field::flatTitle)
                 showCommandLine();

@@ -1,6 +1,7 @@
 #include "Corvane/FunctionKeyBar.h"
 
-#include "Corvane/AppModel.h"
+#include "Corvane/AppMessages.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PromptParts.h"
 #include "TransferCore/Commands/KeyBinding.h"
@@ -111,8 +112,8 @@ void FunctionKeyButton::changeEvent(QEvent *event)
         updateGeometry();
 }
 
-FunctionKeyBar::FunctionKeyBar(AppModel &model, Actions actions, QWidget *parent)
-    : QWidget(parent), model_(model), actions_(std::move(actions))
+FunctionKeyBar::FunctionKeyBar(PaneSides &sides, AppMessages &messages, Actions actions, QWidget *parent)
+    : QWidget(parent), sides_(sides), messages_(messages), actions_(std::move(actions))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
@@ -127,11 +128,11 @@ FunctionKeyBar::FunctionKeyBar(AppModel &model, Actions actions, QWidget *parent
     }
     row->addStretch(1);
 
-    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::focusedPaneIsLeft)
+    connect(&sides_, &PaneSides::changed, this, [this](PaneSides::Field field) {
+        if (field == PaneSides::Field::focusedPaneIsLeft)
             followFocusedPane();
     });
-    for (PaneTabsModel *side : {&model_.left(), &model_.right()})
+    for (PaneTabsModel *side : {&sides_.left(), &sides_.right()})
         connect(side, &PaneTabsModel::changed, this, &FunctionKeyBar::followFocusedPane);
     followFocusedPane();
 }
@@ -141,19 +142,19 @@ void FunctionKeyBar::followFocusedPane()
     disconnect(paneConnection_);
     // Marks, cursor, listing, filter and server all change the targets: every change is looked at.
     paneConnection_ =
-        connect(&model_.focusedPane(), &PaneModel::changed, this, &FunctionKeyBar::updateEnabled);
+        connect(&sides_.focusedPane(), &PaneModel::changed, this, &FunctionKeyBar::updateEnabled);
     updateEnabled();
 }
 
 void FunctionKeyBar::updateEnabled()
 {
-    const PaneModel &pane = model_.focusedPane();
+    const PaneModel &pane = sides_.focusedPane();
     const bool any = pane.hasTargets();
     const bool single = pane.hasSingleTarget();
     button(Key::view)->setEnabled(single && actions_.view);
     button(Key::edit)->setEnabled(single && !pane.isRemote() && actions_.edit);
-    button(Key::copy)->setEnabled(any);
-    button(Key::move)->setEnabled(any);
+    button(Key::copy)->setEnabled(any && actions_.transfer);
+    button(Key::move)->setEnabled(any && actions_.transfer);
     button(Key::newFolder)->setEnabled(true);
     button(Key::remove)->setEnabled(any);
     button(Key::quit)->setEnabled(true);
@@ -168,19 +169,21 @@ void FunctionKeyBar::trigger(Key key)
         break;
     case Key::edit:
         if (actions_.edit)
-            model_.setMessage(AppModel::Message::operationFailure, actions_.edit());
+            messages_.setMessage(AppMessage::operationFailure, actions_.edit());
         break;
     case Key::copy:
-        model_.requestTransfer(TransferOperation::copy);
+        if (actions_.transfer)
+            actions_.transfer(TransferOperation::copy);
         break;
     case Key::move:
-        model_.requestTransfer(TransferOperation::move);
+        if (actions_.transfer)
+            actions_.transfer(TransferOperation::move);
         break;
     case Key::newFolder:
-        model_.focusedPane().addToCounter(PaneModel::Field::newFolderRequest);
+        sides_.focusedPane().addToCounter(PaneModel::Field::newFolderRequest);
         break;
     case Key::remove:
-        model_.focusedPane().addToCounter(PaneModel::Field::deleteRequest);
+        sides_.focusedPane().addToCounter(PaneModel::Field::deleteRequest);
         break;
     case Key::quit:
         if (actions_.quit)

@@ -15,6 +15,8 @@
 // it); View and Quit run their actions. Every action runs on the GUI thread and returns at once. GUI thread
 // only.
 
+#include "TransferCore/TransferOperation.h"
+
 #include <QAbstractButton>
 #include <QMetaObject>
 #include <QString>
@@ -26,7 +28,8 @@
 
 namespace corvane {
 
-class AppModel;
+class AppMessages;
+class PaneSides;
 
 // One button of the bar: the key caption on a rounded fill, then the title.
 class FunctionKeyButton : public QAbstractButton {
@@ -64,10 +67,13 @@ public:
         std::function<void()> view;
         // Edits the focused pane's file; the refusal, or none.
         std::function<std::optional<QString>()> edit;
+        // Stages a copy or a move of the focused pane's targets for the confirmation sheet.
+        std::function<void(TransferOperation)> transfer;
         std::function<void()> quit;
     };
 
-    explicit FunctionKeyBar(AppModel &model, Actions actions = {}, QWidget *parent = nullptr);
+    // Follows `sides` and says the refusal of Edit through `messages`; both must outlive the bar.
+    FunctionKeyBar(PaneSides &sides, AppMessages &messages, Actions actions = {}, QWidget *parent = nullptr);
 
     FunctionKeyButton *button(Key key) const { return buttons_[static_cast<std::size_t>(key)]; }
 
@@ -76,7 +82,8 @@ private:
     void followFocusedPane();
     void updateEnabled();
 
-    AppModel &model_;
+    PaneSides &sides_;
+    AppMessages &messages_;
     Actions actions_;
     std::array<FunctionKeyButton *, keyCount> buttons_{};
     QMetaObject::Connection paneConnection_;

@@ -1,6 +1,7 @@
 #include "Corvane/MainToolbar.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/SymbolIcons.h"
 #include "Corvane/ToolbarButtons.h"
@@ -60,11 +61,11 @@ MainToolbar::MainToolbar(AppModel &model, UpdaterModel &updater, QWidget *parent
 
     connect(&updater_, &UpdaterModel::availableVersionChanged, this, &MainToolbar::showUpdate);
     connect(&updater_, &UpdaterModel::canCheckChanged, this, &MainToolbar::showUpdate);
-    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::focusedPaneIsLeft)
+    connect(&model_.sides(), &PaneSides::changed, this, [this](PaneSides::Field field) {
+        if (field == PaneSides::Field::focusedPaneIsLeft)
             followPanes();
     });
-    for (PaneTabsModel *side : {&model_.left(), &model_.right()})
+    for (PaneTabsModel *side : {&model_.sides().left(), &model_.sides().right()})
         connect(side, &PaneTabsModel::changed, this, &MainToolbar::followPanes);
     showUpdate();
     followPanes();
@@ -119,7 +120,7 @@ void MainToolbar::showUpdate()
 
 void MainToolbar::showCopy()
 {
-    const PaneModel &other = model_.otherPane();
+    const PaneModel &other = model_.sides().otherPane();
     const QString name = otherPaneName(other);
     const QString shortName = copy_->fontMetrics().elidedText(name, Qt::ElideMiddle, nameWidth);
     const QString text = tr("Copy to %1").arg(shortName);
@@ -129,10 +130,10 @@ void MainToolbar::showCopy()
         ToolbarButtons::plainToolTip(tr("Copy the selection into %1, at %2. The source is never removed.")
                                          .arg(name, QString::fromStdString(other.location()))));
     const QString arrow =
-        model_.focusedPaneIsLeft() ? QStringLiteral("arrow.right") : QStringLiteral("arrow.left");
+        model_.sides().focusedPaneIsLeft() ? QStringLiteral("arrow.right") : QStringLiteral("arrow.left");
     copy_->setIcon(
         SymbolIcons::tintedIcon(arrow, palette().color(QPalette::ButtonText), devicePixelRatioF()));
-    copy_->setEnabled(model_.focusedPane().hasTargets());
+    copy_->setEnabled(model_.sides().focusedPane().hasTargets());
 }
 
 void MainToolbar::followPanes()
@@ -140,8 +141,10 @@ void MainToolbar::followPanes()
     disconnect(focusedConnection_);
     disconnect(otherConnection_);
     // Any change of a pane may change its name, its folder or its targets; redrawing one button is cheap.
-    focusedConnection_ = connect(&model_.focusedPane(), &PaneModel::changed, this, &MainToolbar::showCopy);
-    otherConnection_ = connect(&model_.otherPane(), &PaneModel::changed, this, &MainToolbar::showCopy);
+    focusedConnection_ =
+        connect(&model_.sides().focusedPane(), &PaneModel::changed, this, &MainToolbar::showCopy);
+    otherConnection_ =
+        connect(&model_.sides().otherPane(), &PaneModel::changed, this, &MainToolbar::showCopy);
     showCopy();
 }
 

@@ -11,6 +11,7 @@
 #include "Corvane/MainToolbar.h"
 #include "Corvane/MainWindowSheets.h"
 #include "Corvane/Menus/MenuBar.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/PanesArea.h"
@@ -46,21 +47,27 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
                                                               .hide = [this] { hideCommandLine(model_); }});
     content_->setSidebar(new SidebarView(model_.profiles(), model_));
     content_->setCommandLine(commandLine_);
-    content_->setQuickViewPane(new QuickViewPane(model_));
+    content_->setQuickViewPane(
+        new QuickViewPane(model_.sides(), [this] { model_.setQuickViewActive(false); }));
     content_->setQueuePanel(new QueueView(model_.queue(), [this] { content_->setShowsQueue(false); }));
     functionKeyBar_ = new FunctionKeyBar(
-        model_,
-        {.view = [this] { viewItem(model_); }, .edit = [this] { return model_.editItem(); }, .quit = {}});
+        model_.sides(), model_.messages(),
+        {.view = [this] { viewItem(model_); },
+         .edit = [this] { return model_.editItem(); },
+         .transfer = [this](TransferOperation operation) { model_.requestTransfer(operation); },
+         .quit = {}});
     content_->setFunctionKeyBar(functionKeyBar_);
-    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::focusedPaneIsLeft)
+    connect(&model_.sides(), &PaneSides::changed, this, [this](PaneSides::Field field) {
+        if (field == PaneSides::Field::focusedPaneIsLeft)
             followCommandLineFolder();
+    });
+    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
         if (field == AppModel::Field::badgeText) {
             title_.badge = model_.badgeText();
             showTitle();
         }
     });
-    for (PaneTabsModel *side : {&model_.left(), &model_.right()})
+    for (PaneTabsModel *side : {&model_.sides().left(), &model_.sides().right()})
         connect(side, &PaneTabsModel::changed, this, &MainWindow::followCommandLineFolder);
     followCommandLineFolder();
     sheets_ = new MainWindowSheets(model_, *this);
@@ -92,7 +99,7 @@ QMessageBox *MainWindow::failureAlert() const
 void MainWindow::followCommandLineFolder()
 {
     disconnect(commandLineFolderConnection_);
-    PaneModel &pane = model_.focusedPane();
+    PaneModel &pane = model_.sides().focusedPane();
     commandLineFolderConnection_ =
         connect(&pane, &PaneModel::changed, this, [this, &pane](PaneModel::Field field) {
             if (field == PaneModel::Field::location)

@@ -1,4 +1,6 @@
 #include "Corvane/MainWindowSheets.h"
+#include "Corvane/AppMessages.h"
+#include "Corvane/PaneSides.h"
 
 #include "Corvane/FileTools/ChecksumSheet.h"
 #include "Corvane/FileTools/CompareSheet.h"
@@ -33,11 +35,11 @@ namespace {
 // pane that has the focus when it is chosen.
 QDialog *makeDrivesSheet(AppModel &app, QWidget *window)
 {
-    const auto here = app.volumes().volumeContaining(app.focusedPane().location());
+    const auto here = app.volumes().volumeContaining(app.sides().focusedPane().location());
     return new DrivesSheet(
         app.volumes().volumes(), here ? std::optional(here->name) : std::nullopt,
         [app = &app](const VolumesModel::Volume &volume) {
-            PaneModel &pane = app->focusedPane();
+            PaneModel &pane = app->sides().focusedPane();
             pane.navigate(app->folderToOpenOnVolume(volume, pane));
         },
         window);
@@ -132,7 +134,7 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
                  [app](std::optional<QString> failure) {
                      // The files were hashed: only the checksum file could not be written.
                      if (failure)
-                         UnfinishedFailure::report(*app, *failure);
+                         UnfinishedFailure::report(app->messages(), *failure);
                  },
                  window);
          },
@@ -209,10 +211,12 @@ MainWindowSheets::MainWindowSheets(AppModel &model, QWidget &window, std::vector
     connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
         if (field == AppModel::Field::quickLookURL)
             updateQuickLook();
-        else if (field == AppModel::Field::operationFailure)
-            updateFailure();
         else if (std::ranges::any_of(rows_, [field](const Row &row) { return row.field == field; }))
             updateSheets();
+    });
+    connect(&model_.messages(), &AppMessages::changed, this, [this](AppMessage kind) {
+        if (kind == AppMessage::operationFailure)
+            updateFailure();
     });
     for (const Row &row : rows_)
         if (row.follow)
@@ -315,7 +319,7 @@ void MainWindowSheets::updatePreviewQuestion()
 
 void MainWindowSheets::updateFailure()
 {
-    const std::optional<QString> &failure = model_.operationFailure();
+    const std::optional<QString> &failure = model_.messages().operationFailure();
     if (!failure) {
         if (failureAlert_)
             failureAlert_->close();
@@ -329,14 +333,14 @@ void MainWindowSheets::updateFailure()
         failureAlert_->setTextFormat(Qt::PlainText);
         failureAlert_->setWindowModality(Qt::WindowModal);
         connect(failureAlert_, &QMessageBox::finished, this,
-                [this] { model_.setMessage(AppModel::Message::operationFailure, std::nullopt); });
+                [this] { model_.messages().setMessage(AppMessage::operationFailure, std::nullopt); });
         // A sheet that goes takes the alert standing on it along: one is put up again while the failure
         // is still unanswered.
         connect(failureAlert_, &QObject::destroyed, this,
                 [this] { QTimer::singleShot(0, this, &MainWindowSheets::updateFailure); });
     }
-    failureAlert_->setText(UnfinishedFailure::isShown(model_) ? tr("The operation did not finish")
-                                                              : tr("The operation did not run"));
+    failureAlert_->setText(UnfinishedFailure::isShown(model_.messages()) ? tr("The operation did not finish")
+                                                                         : tr("The operation did not run"));
     PromptParts::setPlainInformativeText(*failureAlert_, *failure);
     failureAlert_->open();
     failureAlert_->raise();

@@ -1,7 +1,9 @@
 #include "Corvane/PaneKeyHandlers.h"
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/ShortcutsModel.h"
 #include "TransferCore/Commands/KeyEquivalent.h"
@@ -71,7 +73,7 @@ bool openOrAttributes(AppModel &model, const PaneKey &key)
 {
     if (key.press.character != Key::returnKey)
         return false;
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     if (exactly(key, KeyModifier::option)) {
         pane.addToCounter(PaneModel::Field::attributeRequest);
         return true;
@@ -90,7 +92,7 @@ bool horizontalMove(AppModel &model, const PaneKey &key)
     if (character != Key::left && character != Key::right)
         return false;
     const bool forward = character == Key::right;
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     if (exactly(key, KeyModifier::option)) {
         forward ? pane.goForward() : pane.goBack();
         return true;
@@ -117,7 +119,7 @@ bool verticalMove(AppModel &model, const PaneKey &key)
                                              Key::end, Key::pageUp, Key::pageDown};
     if (std::find(std::begin(keys), std::end(keys), character) == std::end(keys))
         return false;
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     if (exactly(key, KeyModifier::command) && character == Key::pageUp) {
         pane.goToEnclosingFolder();
         return true;
@@ -160,7 +162,7 @@ bool markWithSpace(AppModel &model, const PaneKey &key)
 {
     if (key.press.character != Key::space)
         return false;
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     if (searching(pane))
         return false; // the space belongs to the search text
     const auto &preview = model.shortcuts().bindings().binding(AppCommand::preview);
@@ -182,7 +184,7 @@ bool markAndMoveDown(AppModel &model, const PaneKey &key)
 {
     if (key.press.character != Key::insert)
         return false;
-    model.focusedPane().markAndMoveDown();
+    model.sides().focusedPane().markAndMoveDown();
     return true;
 }
 
@@ -194,7 +196,7 @@ bool switchPane(AppModel &model, const PaneKey &key)
     if (!binding || keyEquivalentForKeyName(binding->key) != Key::tab ||
         binding->modifiers != key.press.modifiers)
         return false;
-    model.setFocusedPaneIsLeft(!model.focusedPaneIsLeft());
+    model.sides().setFocusedPaneIsLeft(!model.sides().focusedPaneIsLeft());
     return true;
 }
 
@@ -219,7 +221,7 @@ bool selectionKey(AppModel &model, const PaneKey &key)
     const QChar typed = key.text.front();
     if (typed != u'+' && typed != u'-' && typed != u'*' && typed != u'/')
         return false;
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     if (searching(pane))
         return false;
     if (typed == u'*')
@@ -233,7 +235,7 @@ bool selectionKey(AppModel &model, const PaneKey &key)
 
 bool endSearch(AppModel &model, const PaneKey &key)
 {
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     if (key.press.character != Key::escape || !searching(pane))
         return false;
     pane.endQuickSearch();
@@ -244,7 +246,7 @@ bool backspace(AppModel &model, const PaneKey &key)
 {
     if (key.press.character != Key::backspace && key.press.character != Key::deleteBackward)
         return false;
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     if (searching(pane)) {
         pane.typeAheadBackspace(searchScope(model));
         return true;
@@ -272,7 +274,7 @@ bool typeAhead(AppModel &model, const PaneKey &key)
         return false;
     if (!key.press.modifiers.empty() && !exactly(key, KeyModifier::shift))
         return false;
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     if (!startsOrExtendsSearch(static_cast<char32_t>(characters.front()), searching(pane)))
         return false;
     pane.typeAhead(pane.quickSearch() + key.text.toStdString(), searchScope(model));
@@ -283,7 +285,7 @@ bool functionKey(AppModel &model, const PaneKey &key)
 {
     if (!model.preferences().usesFunctionKeys() || !key.press.modifiers.empty())
         return false;
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     switch (key.press.character) {
     case Key::f3:
         if (!pane.hasSingleTarget())
@@ -291,7 +293,7 @@ bool functionKey(AppModel &model, const PaneKey &key)
         model.perform(AppCommand::view);
         return true;
     case Key::f4:
-        model.setMessage(AppModel::Message::operationFailure, model.editItem());
+        model.messages().setMessage(AppMessage::operationFailure, model.editItem());
         return true;
     case Key::f5:
     case Key::f6:
@@ -348,7 +350,7 @@ std::vector<PaneKeyHandler> paneKeyHandlers(AppModel &model)
     for (const auto &[phases, handle] : order) {
         handlers.push_back({phases, [&model, handle](const PaneKey &key) {
                                 // An entry renamed in place keeps every key for its field.
-                                return !model.focusedPane().inlineRenameName() && handle(model, key);
+                                return !model.sides().focusedPane().inlineRenameName() && handle(model, key);
                             }});
     }
     return handlers;

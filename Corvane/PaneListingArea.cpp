@@ -1,5 +1,6 @@
 #include "Corvane/PaneListingArea.h"
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/Pane/ArrivingList.h"
@@ -7,6 +8,7 @@
 #include "Corvane/PaneCellDelegate.h"
 #include "Corvane/PaneListingModel.h"
 #include "Corvane/PaneListingView.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/ParentRowModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/Queue/QueueModel.h"
@@ -558,7 +560,7 @@ void PaneListingArea::commitInlineRename(const RemoteEntry &entry, const QString
             if (area)
                 return area->finishInlineRename(name, std::move(text));
             if (text)
-                app->setMessage(AppModel::Message::operationFailure, std::move(text));
+                app->messages().setMessage(AppMessage::operationFailure, std::move(text));
             if (pane->inlineRenameName() == name)
                 pane->setInlineRenameName(std::nullopt);
         });
@@ -574,7 +576,7 @@ void PaneListingArea::finishInlineRename(const std::string &name, std::optional<
 
 void PaneListingArea::focusPane()
 {
-    model_.focus(pane_);
+    model_.sides().focus(pane_);
     setFocus(Qt::MouseFocusReason);
 }
 

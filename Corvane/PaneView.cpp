@@ -7,6 +7,7 @@
 #include "Corvane/PaneHeader.h"
 #include "Corvane/PaneListingArea.h"
 #include "Corvane/PaneListingModel.h"
+#include "Corvane/PaneSides.h"
 #include "LocalFS/LocalTrash.h"
 
 #include <QApplication>
@@ -252,7 +253,7 @@ bool PaneView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         if (isInBody(watched))
-            model_.focus(pane_);
+            model_.sides().focus(pane_);
         break;
     case QEvent::KeyPress:
         // A key that its widget leaves travels up to the parents; the handlers see it once, at its target.

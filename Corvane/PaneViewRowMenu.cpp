@@ -7,6 +7,7 @@
 #include "Corvane/Pane/RowContextMenu.h"
 #include "Corvane/PaneListingArea.h"
 #include "Corvane/PaneListingModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneView.h"
 
 #include <QClipboard>
@@ -38,7 +39,7 @@ bool PaneView::prepareContextMenu(const RemoteEntry &entry)
     const int row = listing.rowOf(entry.name);
     if (row < 0)
         return false;
-    model_.focus(pane_);
+    model_.sides().focus(pane_);
     setListingFocused(true);
     listing.prepareContextMenu(row);
     return true;

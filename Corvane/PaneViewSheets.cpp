@@ -1,9 +1,11 @@
 // The sheets, deletion confirmations and failure alert of a pane view (see PaneView.h).
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/PaneAlerts.h"
 #include "Corvane/PaneAttributes.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/Sheets/AttributeSheet.h"
 #include "Corvane/Sheets/CommentSheet.h"
@@ -48,7 +50,7 @@ void report(const QPointer<PaneView> &view, AppModel &app, Failure failure)
     if (view)
         view->setOperationFailure(std::move(failure));
     else if (failure)
-        app.setMessage(AppModel::Message::operationFailure, std::move(failure));
+        app.messages().setMessage(AppMessage::operationFailure, std::move(failure));
 }
 
 // Runs `operation` on the pane while it exists and reports its text as `report` does, once it ends.
@@ -226,7 +228,7 @@ QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
                 return awaited(pane, [&](PaneModel &p) { return p.makeFile(typed.toStdString()); })
                     .then(app, [app](Failure failure) {
                         if (!failure)
-                            app->setMessage(AppModel::Message::operationFailure, app->editItem());
+                            app->messages().setMessage(AppMessage::operationFailure, app->editItem());
                         return failure;
                     });
             }),
@@ -286,7 +288,7 @@ QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
     }
     case Kind::split:
         return new SplitSheet(
-            entry, pane_, model_.paneOpposite(pane_),
+            entry, pane_, model_.sides().paneOpposite(pane_),
             [view, app = &app](Failure failure) { report(view, *app, std::move(failure)); }, window);
     }
     return nullptr;

@@ -1,6 +1,7 @@
 #include "Corvane/PanesArea.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 
@@ -26,8 +27,9 @@ void giveEqualStretch(QWidget &view)
 
 PanesArea::PanesArea(AppModel &model, TabbedPaneView::PaneViewFactory paneView, QWidget *parent)
     : QWidget(parent), model_(model), splitter_(new QSplitter(Qt::Horizontal, this)),
-      leftTabs_(new TabbedPaneView(model.left(), paneView)),
-      rightTabs_(new TabbedPaneView(model.right(), std::move(paneView))), leftTabsShow_(&model.left())
+      leftTabs_(new TabbedPaneView(model.sides().left(), paneView)),
+      rightTabs_(new TabbedPaneView(model.sides().right(), std::move(paneView))),
+      leftTabsShow_(&model.sides().left())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -37,20 +39,24 @@ PanesArea::PanesArea(AppModel &model, TabbedPaneView::PaneViewFactory paneView, 
     splitter_->addWidget(rightTabs_);
     giveEqualStretch(*leftTabs_);
     giveEqualStretch(*rightTabs_);
-    leftTabs_->setFocused(model_.focusedPaneIsLeft());
-    rightTabs_->setFocused(!model_.focusedPaneIsLeft());
+    leftTabs_->setFocused(model_.sides().focusedPaneIsLeft());
+    rightTabs_->setFocused(!model_.sides().focusedPaneIsLeft());
 
+    connect(&model_.sides(), &PaneSides::changed, this, [this](PaneSides::Field field) {
+        switch (field) {
+        case PaneSides::Field::left:
+        case PaneSides::Field::right:
+            followSides();
+            return;
+        case PaneSides::Field::focusedPaneIsLeft:
+            leftTabs_->setFocused(model_.sides().focusedPaneIsLeft());
+            rightTabs_->setFocused(!model_.sides().focusedPaneIsLeft());
+            arrange();
+            return;
+        }
+    });
     connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
         switch (field) {
-        case AppModel::Field::left:
-        case AppModel::Field::right:
-            followSides();
-            break;
-        case AppModel::Field::focusedPaneIsLeft:
-            leftTabs_->setFocused(model_.focusedPaneIsLeft());
-            rightTabs_->setFocused(!model_.focusedPaneIsLeft());
-            arrange();
-            break;
         case AppModel::Field::quickViewActive:
         case AppModel::Field::showsOnlyFocusedPane:
             arrange();
@@ -100,18 +106,18 @@ void PanesArea::followSides()
 {
     // The sides swapped their tabs: each view goes with its tabs to the other place, and the focused side
     // (the same side as before) takes the keyboard in its new view.
-    if (leftTabsShow_ == &model_.left())
+    if (leftTabsShow_ == &model_.sides().left())
         return;
     std::swap(leftTabs_, rightTabs_);
-    leftTabsShow_ = &model_.left();
+    leftTabsShow_ = &model_.sides().left();
     arrange();
-    leftTabs_->setFocused(model_.focusedPaneIsLeft());
-    rightTabs_->setFocused(!model_.focusedPaneIsLeft());
+    leftTabs_->setFocused(model_.sides().focusedPaneIsLeft());
+    rightTabs_->setFocused(!model_.sides().focusedPaneIsLeft());
 }
 
 void PanesArea::arrange()
 {
-    const bool focusedIsLeft = model_.focusedPaneIsLeft();
+    const bool focusedIsLeft = model_.sides().focusedPaneIsLeft();
     const Qt::Orientation before = splitter_->orientation();
     if (model_.showsOnlyFocusedPane())
         arrangement_ = Arrangement::focusedOnly;
@@ -173,9 +179,9 @@ bool PanesArea::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         if (widget == leftTabs_ || leftTabs_->isAncestorOf(widget))
-            model_.setFocusedPaneIsLeft(true);
+            model_.sides().setFocusedPaneIsLeft(true);
         else if (widget == rightTabs_ || rightTabs_->isAncestorOf(widget))
-            model_.setFocusedPaneIsLeft(false);
+            model_.sides().setFocusedPaneIsLeft(false);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #include "Corvane/ToolbarButtons.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/SymbolIcons.h"
 #include "Corvane/ToolbarModel.h"
 
@@ -24,7 +25,7 @@ void ToolbarButtons::run(AppModel &model, const ToolbarItem &item)
         return;
     }
     // The pane reports its own failures; the press does not wait for it.
-    model.focusedPane().navigate(std::get<ToolbarItem::Jump>(item.action).path);
+    model.sides().focusedPane().navigate(std::get<ToolbarItem::Jump>(item.action).path);
 }
 
 QString ToolbarButtons::literalText(const QString &text)

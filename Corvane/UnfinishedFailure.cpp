@@ -1,6 +1,8 @@
 #include "Corvane/UnfinishedFailure.h"
 
-#include "Corvane/AppModel.h"
+#include "Corvane/AppMessages.h"
+
+#include <QVariant>
 
 namespace corvane::UnfinishedFailure {
 
@@ -10,16 +12,16 @@ constexpr const char *property = "corvaneUnfinishedFailure";
 
 } // namespace
 
-void report(AppModel &model, const QString &text)
+void report(AppMessages &messages, const QString &text)
 {
-    model.setProperty(property, text);
-    model.setMessage(AppModel::Message::operationFailure, text);
+    messages.setProperty(property, text);
+    messages.setMessage(AppMessage::operationFailure, text);
 }
 
-bool isShown(const AppModel &model)
+bool isShown(const AppMessages &messages)
 {
-    const std::optional<QString> &failure = model.operationFailure();
-    return failure && model.property(property).toString() == *failure;
+    const std::optional<QString> &failure = messages.operationFailure();
+    return failure && messages.property(property).toString() == *failure;
 }
 
 } // namespace corvane::UnfinishedFailure

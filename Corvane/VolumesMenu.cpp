@@ -1,5 +1,6 @@
 #include "Corvane/VolumesMenu.h"
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/PromptParts.h"
 #include "Corvane/Queue/QueueModel.h"
@@ -128,7 +129,7 @@ void VolumesMenuButton::ejectVolume(const VolumesModel::Volume &volume)
     model_.volumes()
         .eject(volume, model_.queue().busyLocalPaths())
         .then(&model_, [model = &model_](std::optional<QString> answer) {
-            model->setMessage(AppModel::Message::operationFailure, std::move(answer));
+            model->messages().setMessage(AppMessage::operationFailure, std::move(answer));
         });
 }
 

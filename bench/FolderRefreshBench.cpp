@@ -11,6 +11,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/FolderRefresh.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 
 #include <benchmark/benchmark.h>
@@ -81,8 +82,8 @@ void BM_QueueManySmallFilesIntoAFolderBothPanesShow(benchmark::State &state)
         std::filesystem::remove(setting.scratch.path() / "data" / "Corvane" / "corvane.sqlite");
         AppModel model;
         await(model.start());
-        PaneModel &left = model.left().currentTab();
-        PaneModel &right = model.right().currentTab();
+        PaneModel &left = model.sides().left().currentTab();
+        PaneModel &right = model.sides().right().currentTab();
         await(left.navigate(destination.string()));
         await(right.navigate(destination.string()));
         const std::int64_t leftBefore = left.refreshGeneration();

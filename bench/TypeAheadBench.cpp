@@ -9,6 +9,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneKeyHandlers.h"
 #include "Corvane/PaneModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 
 #include <QApplication>
@@ -54,7 +55,7 @@ struct Rig {
         waitFor(pane().navigate(folder));
     }
 
-    PaneModel &pane() const { return app->left().currentTab(); }
+    PaneModel &pane() const { return app->sides().left().currentTab(); }
 
     // Types `text` one character a key; the keystrokes taken.
     std::int64_t type(const std::string &text)

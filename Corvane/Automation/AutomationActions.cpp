@@ -4,6 +4,7 @@
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/FutureSteps.h"
 #include "Corvane/IntentError.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
@@ -28,7 +29,7 @@ namespace {
 std::optional<QString> openingFailure(AppModel &model, const ConnectionProfile &profile,
                                       const std::optional<QString> &before)
 {
-    const std::optional<ConnectionProfile> &shown = model.right().currentTab().profile();
+    const std::optional<ConnectionProfile> &shown = model.sides().right().currentTab().profile();
     if (shown && shown->id() == profile.id())
         return std::nullopt;
     const ConnectionModel &connections = model.connections();

@@ -1,7 +1,9 @@
 // The File menu: the file commands, closing a tab or a window, the settings, the services for the selected
 // files, and quitting.
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 
 #include "Corvane/AppPaneCommands.h"
 #include "Corvane/Menus/MenuTables.h"
@@ -40,12 +42,13 @@ std::vector<MenuRow> fileMenu()
         Row::button(text("Move to Other Pane"), AppCommand::move,
                     Action::call([](AppModel &model) { model.requestTransfer(TransferOperation::move); })),
         Row::button(text("Edit"), AppCommand::edit, Action::call([](AppModel &model) {
-                        model.setMessage(AppModel::Message::operationFailure, model.editItem());
+                        model.messages().setMessage(AppMessage::operationFailure, model.editItem());
                     })),
         Row::button(text("Files Being Edited on Servers…"), std::nullopt,
                     Action::flag([](AppModel &model) { model.remoteEdits().setShowing(true); })),
-        Row::button(text("Open SSH Terminal"), std::nullopt,
-                    Action::call([](AppModel &model) { model.terminals().openHere(model.focusedPane()); })),
+        Row::button(text("Open SSH Terminal"), std::nullopt, Action::call([](AppModel &model) {
+                        model.terminals().openHere(model.sides().focusedPane());
+                    })),
         Row::button(text("New Folder"), AppCommand::newFolder, Action::counter(Counter::newFolderRequest)),
         Row::button(text("New File"), AppCommand::newTextFile, Action::dispatch(AppCommand::newTextFile)),
         Row::button(text("Copy Here Under Another Name…"), AppCommand::copyInPlace,
@@ -57,7 +60,7 @@ std::vector<MenuRow> fileMenu()
         Row::button(text("Delete…"), AppCommand::remove, Action::counter(Counter::deleteRequest)),
         Row::separator(),
         Row::button(text("Close Tab"), AppCommand::closeTab, Action::call([](AppModel &model) {
-                        PaneTabsModel &tabs = model.focusedTabs();
+                        PaneTabsModel &tabs = model.sides().focusedTabs();
                         tabs.closeTab(tabs.currentIndex());
                     })),
         Row::button(text("Close Window"), std::nullopt, Action::call(closeActiveWindow))

@@ -1,9 +1,11 @@
 #include "Corvane/Menus/ListingOutput.h"
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/ListingTexts.h"
 #include "Corvane/Menus/OutputPanels.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/Profiles/ProfileDocument.h"
 
 #include <QFontDatabase>
@@ -28,10 +30,10 @@ struct Listing {
 // None, and the notice says why, when the pane shows nothing; `nothingTo` is the notice.
 std::optional<Listing> focusedListing(AppModel &model, const QString &nothingTo)
 {
-    const PaneModel &pane = model.focusedPane();
+    const PaneModel &pane = model.sides().focusedPane();
     std::vector<RemoteEntry> entries = pane.visibleEntries().entries;
     if (entries.empty()) {
-        model.setMessage(AppModel::Message::notice, nothingTo);
+        model.messages().setMessage(AppMessage::notice, nothingTo);
         return std::nullopt;
     }
     return Listing{std::move(entries), pane.flatTitle().value_or(pane.location())};
@@ -67,10 +69,10 @@ void exportListing(AppModel &model, ListingExport::Format format)
                 },
                 [&model](const Outcome<std::optional<QString>> &outcome) {
                     if (!outcome.succeeded())
-                        model.setMessage(AppModel::Message::operationFailure,
-                                         QString::fromStdString(outcome.error().message()));
+                        model.messages().setMessage(AppMessage::operationFailure,
+                                                    QString::fromStdString(outcome.error().message()));
                     else if (outcome.value())
-                        model.setMessage(AppModel::Message::operationFailure, outcome.value());
+                        model.messages().setMessage(AppMessage::operationFailure, outcome.value());
                 });
         });
 }

@@ -1,6 +1,7 @@
 #include "Corvane/Menus/MenuRow.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -29,7 +30,7 @@ MenuAction MenuAction::flag(std::function<void(AppModel &)> raise)
 
 MenuAction MenuAction::counter(PaneModel::Field counter)
 {
-    return {Kind::counter, [counter](AppModel &model) { model.focusedPane().addToCounter(counter); }};
+    return {Kind::counter, [counter](AppModel &model) { model.sides().focusedPane().addToCounter(counter); }};
 }
 
 void MenuAction::run(AppModel &model) const

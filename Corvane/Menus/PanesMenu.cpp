@@ -5,6 +5,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/AppPaneCommands.h"
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/Terminal/TerminalController.h"
 
@@ -20,7 +21,7 @@ using Action = MenuAction;
 // The focused pane's state, read when the menu shows.
 MenuCondition focused(bool (*state)(const PaneModel &))
 {
-    return [state](const AppModel &model) { return state(model.focusedPane()); };
+    return [state](const AppModel &model) { return state(model.sides().focusedPane()); };
 }
 
 bool showsFlatListing(const PaneModel &pane)
@@ -31,7 +32,7 @@ bool showsFlatListing(const PaneModel &pane)
 std::vector<MenuRow> viewAsRows()
 {
     const auto viewMode = [](PaneModel::ViewMode mode) {
-        return Action::call([mode](AppModel &model) { model.focusedPane().setViewMode(mode); });
+        return Action::call([mode](AppModel &model) { model.sides().focusedPane().setViewMode(mode); });
     };
     return {
         Row::button(text("Show Details"), AppCommand::fullView, viewMode(PaneModel::ViewMode::full)),
@@ -49,7 +50,7 @@ std::vector<MenuRow> viewAsRows()
 std::vector<MenuRow> sortByRows()
 {
     const auto sortBy = [](PaneModel::SortKey key) {
-        return Action::call([key](AppModel &model) { model.focusedPane().sortBy(key); });
+        return Action::call([key](AppModel &model) { model.sides().focusedPane().sortBy(key); });
     };
     return {
         Row::button(text("Sort by Name"), AppCommand::sortByName, sortBy(PaneModel::SortKey::name)),
@@ -111,7 +112,7 @@ std::vector<MenuRow> panesMenu()
                     Action::call([](AppModel &model) { model.paste(); })),
         Row::separator(),
         Row::button(text("Switch Pane"), AppCommand::switchPane, Action::call([](AppModel &model) {
-                        model.setFocusedPaneIsLeft(!model.focusedPaneIsLeft());
+                        model.sides().setFocusedPaneIsLeft(!model.sides().focusedPaneIsLeft());
                     })),
         Row::button(text("Swap Panes"), AppCommand::swapPanes,
                     Action::call([](AppModel &model) { model.swapPanes(); })),
@@ -142,13 +143,13 @@ std::vector<MenuRow> panesMenu()
                     focused([](const PaneModel &pane) { return pane.showsHiddenFiles(); })),
         Row::separator(),
         Row::button(text("Show Directory Tree"), AppCommand::directoryTree,
-                    Action::call([](AppModel &model) { model.focusedPane().toggleDirectoryTree(); }))
+                    Action::call([](AppModel &model) { model.sides().focusedPane().toggleDirectoryTree(); }))
             .titled(text("Hide Directory Tree"),
                     focused([](const PaneModel &pane) { return pane.tree() != nullptr; })),
         Row::button(text("Branch View"), AppCommand::branchView, Action::dispatch(AppCommand::branchView))
             .titled(text("Leave Branch View"), focused(showsFlatListing)),
         Row::button(text("Leave Branch View"), std::nullopt,
-                    Action::task([](AppModel &model) { model.focusedPane().leaveFlatView(); }))
+                    Action::task([](AppModel &model) { model.sides().focusedPane().leaveFlatView(); }))
             .enabledOnlyWhen(focused(showsFlatListing)),
         Row::button(text("Quick View in Other Pane"), AppCommand::quickView,
                     Action::call([](AppModel &model) { model.setQuickViewActive(!model.quickViewActive()); }))
@@ -167,8 +168,9 @@ std::vector<MenuRow> panesMenu()
         Row::separator(),
         Row::submenu(text("Servers"), serversRows()),
         Row::submenu(text("Command Line"), commandLineRows()),
-        Row::button(text("Open Terminal Here"), AppCommand::openTerminal,
-                    Action::call([](AppModel &model) { model.terminals().openHere(model.focusedPane()); })),
+        Row::button(text("Open Terminal Here"), AppCommand::openTerminal, Action::call([](AppModel &model) {
+                        model.terminals().openHere(model.sides().focusedPane());
+                    })),
         Row::separator(),
         Row::button(text("Open Menu"), AppCommand::showMenu, Action::dispatch(AppCommand::showMenu)),
         Row::button(text("Context Menu"), AppCommand::contextMenu, Action::call(showContextMenu)),

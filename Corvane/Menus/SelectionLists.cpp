@@ -1,8 +1,10 @@
 #include "Corvane/Menus/SelectionLists.h"
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/Menus/OutputPanels.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/Profiles/ProfileDocument.h"
 #include "TransferCore/UnicodeText.h"
 
@@ -93,23 +95,23 @@ QString firstThreeNames(const std::vector<std::string> &names)
 
 void store(AppModel &model)
 {
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     pane.setStoredSelection(pane.cursor().marks);
 }
 
 void recall(AppModel &model)
 {
-    const std::vector<std::string> missing = model.focusedPane().restoreStoredSelection();
+    const std::vector<std::string> missing = model.sides().focusedPane().restoreStoredSelection();
     if (missing.empty())
         return;
-    model.setMessage(AppModel::Message::notice,
-                     translated("%1 of the stored item(s) are no longer in this folder: %2")
-                         .arg(QString::number(missing.size()), firstThreeNames(missing)));
+    model.messages().setMessage(AppMessage::notice,
+                                translated("%1 of the stored item(s) are no longer in this folder: %2")
+                                    .arg(QString::number(missing.size()), firstThreeNames(missing)));
 }
 
 void saveToFile(AppModel &model)
 {
-    const std::vector<std::string> names = model.focusedPane().markedNames();
+    const std::vector<std::string> names = model.sides().focusedPane().markedNames();
     if (names.empty())
         return;
     const ProfileDocument document(QByteArray::fromStdString(listText(names)));
@@ -122,9 +124,10 @@ void saveToFile(AppModel &model)
                 const std::optional<QString> failure =
                     outcome.succeeded() ? outcome.value() : QString::fromStdString(outcome.error().message());
                 if (failure)
-                    model.setMessage(AppModel::Message::operationFailure, failure);
+                    model.messages().setMessage(AppMessage::operationFailure, failure);
                 else
-                    model.setMessage(AppModel::Message::notice, translated("%1 name(s) saved.").arg(count));
+                    model.messages().setMessage(AppMessage::notice,
+                                                translated("%1 name(s) saved.").arg(count));
             });
     });
 }
@@ -137,7 +140,7 @@ void loadFromFile(AppModel &model)
             [path = std::filesystem::path(path.toStdString())](std::stop_token) { return readList(path); },
             [&model](const Outcome<std::optional<std::string>> &outcome) {
                 if (!outcome.succeeded() || !outcome.value()) {
-                    model.setMessage(AppModel::Message::operationFailure, notAListText());
+                    model.messages().setMessage(AppMessage::operationFailure, notAListText());
                     return;
                 }
                 model.selectListedNames(*outcome.value());

@@ -5,6 +5,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Menus/SelectionLists.h"
+#include "Corvane/PaneSides.h"
 
 namespace corvane::MenuTables {
 
@@ -16,12 +17,12 @@ using Action = MenuAction;
 // A call of `step` on the focused pane.
 Action onFocusedPane(std::function<void(PaneModel &)> step)
 {
-    return Action::call([step = std::move(step)](AppModel &model) { step(model.focusedPane()); });
+    return Action::call([step = std::move(step)](AppModel &model) { step(model.sides().focusedPane()); });
 }
 
 bool focusedPaneHasMarks(const AppModel &model)
 {
-    return !model.focusedPane().cursor().marks.empty();
+    return !model.sides().focusedPane().cursor().marks.empty();
 }
 
 std::vector<MenuRow> keepSelectionRows()
@@ -32,8 +33,9 @@ std::vector<MenuRow> keepSelectionRows()
         Row::button(text("Store Selection"), std::nullopt, Action::call(SelectionLists::store))
             .enabledOnlyWhen(focusedPaneHasMarks),
         Row::button(text("Recall Selection"), std::nullopt, Action::call(SelectionLists::recall))
-            .enabledOnlyWhen(
-                [](const AppModel &model) { return model.focusedPane().storedSelection().has_value(); }),
+            .enabledOnlyWhen([](const AppModel &model) {
+                return model.sides().focusedPane().storedSelection().has_value();
+            }),
         Row::separator(),
         Row::button(text("Save Selection to File…"), std::nullopt, Action::call(SelectionLists::saveToFile))
             .enabledOnlyWhen(focusedPaneHasMarks),
@@ -93,7 +95,7 @@ std::vector<MenuRow> selectionMenu()
                     onFocusedPane([](PaneModel &pane) { pane.goToMarked(false); })),
         Row::button(text("Show Only Marked"), std::nullopt, onFocusedPane(toggleShowsOnlyMarked))
             .titled(text("Show All Files"),
-                    [](const AppModel &model) { return model.focusedPane().showsOnlyMarked(); }),
+                    [](const AppModel &model) { return model.sides().focusedPane().showsOnlyMarked(); }),
         Row::separator(),
         Row::submenu(text("Keep a Selection"), keepSelectionRows()),
         Row::submenu(text("Copy as Text"), copyAsTextRows()),

@@ -1,11 +1,13 @@
 // The "Tab Layouts" submenu of the View menu and its actions.
 
 #include "Corvane/AppDatabase.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Menus/TabLayouts.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "TransferCore/IgnoredFailure.h"
@@ -49,17 +51,20 @@ QFuture<void> TabLayouts::open(AppModel &model, const TabSet &set)
     const std::size_t missing = tabsOnMissingServers(model, set);
     const std::string home = QDir::homePath().toStdString();
     auto done = startedPromise();
-    whenFinished(model.left().openSavedTabs(set.left, home), &model, [&model, set, home, missing, done] {
-        whenFinished(model.right().openSavedTabs(set.right, home), &model, [&model, set, missing, done] {
-            model.watchCurrentTabMoves();
-            if (missing > 0)
-                model.setMessage(AppModel::Message::notice,
-                                 AppModel::tr("%1 tab(s) in “%2” name a server that is no longer here; they "
-                                              "opened on this computer instead.")
-                                     .arg(QString::number(missing), QString::fromStdString(set.name)));
-            done->finish();
+    whenFinished(
+        model.sides().left().openSavedTabs(set.left, home), &model, [&model, set, home, missing, done] {
+            whenFinished(
+                model.sides().right().openSavedTabs(set.right, home), &model, [&model, set, missing, done] {
+                    model.watchCurrentTabMoves();
+                    if (missing > 0)
+                        model.messages().setMessage(
+                            AppMessage::notice,
+                            AppModel::tr("%1 tab(s) in “%2” name a server that is no longer here; they "
+                                         "opened on this computer instead.")
+                                .arg(QString::number(missing), QString::fromStdString(set.name)));
+                    done->finish();
+                });
         });
-    });
     return done->future();
 }
 
@@ -86,8 +91,8 @@ QFuture<void> TabLayouts::remove(AppModel &model, const std::string &name)
         [&model, done](Outcome<Removal> outcome) {
             Removal removal = outcome.succeeded() ? std::move(outcome.value()) : Removal{};
             if (removal.failure)
-                model.setMessage(AppModel::Message::operationFailure,
-                                 QString::fromStdString(*removal.failure));
+                model.messages().setMessage(AppMessage::operationFailure,
+                                            QString::fromStdString(*removal.failure));
             model.setTabSets(std::move(removal.reloaded).value_or(std::vector<TabSet>{}));
             done->finish();
         });

@@ -3,10 +3,12 @@
 // submenus and printing. Rows act on the pane that has the focus when they are chosen.
 
 #include "Corvane/AppArchives.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/AppPaneCommands.h"
 #include "Corvane/Menus/ListingOutput.h"
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/PaneSides.h"
 
 namespace corvane::MenuTables {
 
@@ -17,7 +19,7 @@ using Action = MenuAction;
 
 bool focusedPaneHasSingleTarget(const AppModel &model)
 {
-    return model.focusedPane().hasSingleTarget();
+    return model.sides().focusedPane().hasSingleTarget();
 }
 
 std::vector<MenuRow> compareRows()
@@ -65,7 +67,7 @@ std::vector<MenuRow> exportListingRows()
 // Stops measuring in the focused pane, and keeps automatic measuring from starting there again.
 void stopMeasuring(AppModel &model)
 {
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     pane.stopMeasuring();
     pane.setAutomaticSizesStopped(true);
 }
@@ -73,9 +75,10 @@ void stopMeasuring(AppModel &model)
 // Undoes the focused pane's last batch rename; its outcome replaces the failure alert, also when it is none.
 void undoRename(AppModel &model)
 {
-    model.focusedPane().undoLastRename().then(&model, [&model](const PaneModel::OperationText &failure) {
-        model.setMessage(AppModel::Message::operationFailure,
-                         failure ? std::optional(QString::fromStdString(*failure)) : std::nullopt);
+    model.sides().focusedPane().undoLastRename().then(&model, [&model](
+                                                                  const PaneModel::OperationText &failure) {
+        model.messages().setMessage(AppMessage::operationFailure,
+                                    failure ? std::optional(QString::fromStdString(*failure)) : std::nullopt);
     });
 }
 
@@ -94,13 +97,13 @@ std::vector<MenuRow> toolsMenu()
         Row::button(text("Calculate Folder Sizes"), AppCommand::calculateSizes,
                     Action::dispatch(AppCommand::calculateSizes)),
         Row::button(text("Stop Measuring"), std::nullopt, Action::call(stopMeasuring))
-            .enabledOnlyWhen([](const AppModel &model) { return model.focusedPane().isMeasuring(); }),
+            .enabledOnlyWhen([](const AppModel &model) { return model.sides().focusedPane().isMeasuring(); }),
         Row::separator(),
         Row::button(text("Rename Many…"), AppCommand::renameMany,
                     Action::counter(PaneModel::Field::renameBatchRequest)),
         Row::button(text("Undo Rename"), std::nullopt, Action::task(undoRename))
             .enabledOnlyWhen(
-                [](const AppModel &model) { return !model.focusedPane().lastRenameBatch().empty(); }),
+                [](const AppModel &model) { return !model.sides().focusedPane().lastRenameBatch().empty(); }),
         Row::button(text("Change Attributes…"), AppCommand::changeAttributes,
                     Action::counter(PaneModel::Field::attributeRequest)),
         Row::button(text("Edit Comment…"), AppCommand::editComment,

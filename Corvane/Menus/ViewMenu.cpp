@@ -2,6 +2,7 @@
 // Preview. Every row acts on the pane or side that has the focus when it runs.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 
 #include "Corvane/AppPaneCommands.h"
 #include "Corvane/Menus/MenuTables.h"
@@ -14,7 +15,7 @@ namespace {
 // A task on the focused pane as it is when the task runs.
 MenuAction onFocusedPane(QFuture<void> (PaneModel::*step)())
 {
-    return MenuAction::task([step](AppModel &model) { (model.focusedPane().*step)(); });
+    return MenuAction::task([step](AppModel &model) { (model.sides().focusedPane().*step)(); });
 }
 
 // "Lock This Tab": one row a lock, in the order of the locks; the titles are shown as they stand.
@@ -29,7 +30,7 @@ std::vector<MenuRow> lockRows()
     for (const auto &[lock, title] : locks)
         rows.push_back(MenuRow::button(
             QString::fromUtf8(title), std::nullopt,
-            MenuAction::call([lock](AppModel &model) { model.focusedPane().setLock(lock); })));
+            MenuAction::call([lock](AppModel &model) { model.sides().focusedPane().setLock(lock); })));
     return rows;
 }
 
@@ -41,7 +42,7 @@ std::vector<MenuRow> viewMenu()
     using Action = MenuAction;
     return {
         Row::button(text("Refresh"), AppCommand::refresh,
-                    Action::task([](AppModel &model) { model.focusedPane().reload(false); })),
+                    Action::task([](AppModel &model) { model.sides().focusedPane().reload(false); })),
         Row::button(text("Enclosing Folder"), AppCommand::enclosingFolder,
                     onFocusedPane(&PaneModel::goToEnclosingFolder)),
         Row::button(text("Back"), AppCommand::back, onFocusedPane(&PaneModel::goBack)),
@@ -56,19 +57,19 @@ std::vector<MenuRow> viewMenu()
         Row::submenu(text("Lock This Tab"), lockRows()),
         Row::separator(),
         Row::button(text("New Tab"), AppCommand::newTab,
-                    Action::task([](AppModel &model) { model.focusedTabs().newTab(); })),
+                    Action::task([](AppModel &model) { model.sides().focusedTabs().newTab(); })),
         Row::button(text("Open Folder in New Tab"), AppCommand::openInNewTab,
                     Action::call([](AppModel &model) { openInNewTab(model); })),
         Row::button(text("Next Tab"), AppCommand::nextTab,
-                    Action::call([](AppModel &model) { model.focusedTabs().selectAdjacentTab(1); })),
+                    Action::call([](AppModel &model) { model.sides().focusedTabs().selectAdjacentTab(1); })),
         Row::button(text("Previous Tab"), AppCommand::previousTab,
-                    Action::call([](AppModel &model) { model.focusedTabs().selectAdjacentTab(-1); })),
+                    Action::call([](AppModel &model) { model.sides().focusedTabs().selectAdjacentTab(-1); })),
         Row::button(text("Close Other Tabs"), std::nullopt, Action::call([](AppModel &model) {
-                        PaneTabsModel &tabs = model.focusedTabs();
+                        PaneTabsModel &tabs = model.sides().focusedTabs();
                         tabs.closeOtherTabs(tabs.currentIndex());
                     })),
         Row::button(text("Close Duplicate Tabs"), std::nullopt,
-                    Action::call([](AppModel &model) { model.focusedTabs().closeDuplicateTabs(); })),
+                    Action::call([](AppModel &model) { model.sides().focusedTabs().closeDuplicateTabs(); })),
         Row::separator(),
         Row::button(text("Preview"), AppCommand::preview,
                     Action::call([](AppModel &model) { model.previewItem(); })),

@@ -1,5 +1,6 @@
 #include "Corvane/Pane/RowContextMenu.h"
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/Clipboard.h"
@@ -225,8 +226,8 @@ QMenu *build(const State &state, const std::optional<std::string> &path, Facts f
         case Item::open:
             run = [&model, path, entry = state.entry] {
                 if (path)
-                    model.setMessage(AppModel::Message::operationFailure,
-                                     openLocalEntry(model, entry, *path));
+                    model.messages().setMessage(AppMessage::operationFailure,
+                                                openLocalEntry(model, entry, *path));
             };
             break;
         case Item::openInDrive:

@@ -1,6 +1,8 @@
 #include "Corvane/Profiles/HotlistHost.h"
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/Profiles/HotlistSheet.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/RemoteEdit/RemoteEditController.h"
@@ -20,14 +22,14 @@ HotlistSheet *makeHotlistSheet(AppModel &model, QWidget *window)
     actions.addCurrent = [app] {
         if (!app)
             return;
-        PaneModel &pane = app->focusedPane();
+        PaneModel &pane = app->sides().focusedPane();
         if (!pane.profile()) {
-            app->setMessage(AppModel::Message::operationFailure, app->addLocalFavorite(pane));
+            app->messages().setMessage(AppMessage::operationFailure, app->addLocalFavorite(pane));
             return;
         }
         app->addServerFavorite(pane).then(app, [app](std::optional<QString> answer) {
             if (app)
-                app->setMessage(AppModel::Message::operationFailure, std::move(answer));
+                app->messages().setMessage(AppMessage::operationFailure, std::move(answer));
         });
     };
     actions.removeLocal = [app](const std::string &path) {
@@ -44,11 +46,11 @@ HotlistSheet *makeHotlistSheet(AppModel &model, QWidget *window)
     };
     actions.openRecent = [app](const std::string &path) {
         if (app)
-            app->focusedPane().navigate(path);
+            app->sides().focusedPane().navigate(path);
     };
 
     auto *sheet = new HotlistSheet(
-        {model.profiles().favorites(), model.localFavorites(), model.focusedPane().recentLocations()},
+        {model.profiles().favorites(), model.localFavorites(), model.sides().focusedPane().recentLocations()},
         std::move(actions), window);
     QObject::connect(&model.profiles(), &ProfilesModel::favoritesChanged, sheet,
                      [sheet, app] { sheet->setFavorites(app->profiles().favorites()); });

@@ -1,7 +1,7 @@
 #include "Corvane/Viewer/QuickViewPane.h"
 
-#include "Corvane/AppModel.h"
 #include "Corvane/PaneModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/PromptParts.h"
@@ -43,7 +43,8 @@ QString QuickViewPane::sentence(Body::Kind kind)
     return tr("Put the cursor on a file.");
 }
 
-QuickViewPane::QuickViewPane(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
+QuickViewPane::QuickViewPane(PaneSides &sides, std::function<void()> close, QWidget *parent)
+    : QWidget(parent), sides_(sides), closeQuickView_(std::move(close))
 {
     setMinimumWidth(minimumPaneWidth);
     auto *column = new QVBoxLayout(this);
@@ -74,7 +75,7 @@ QuickViewPane::QuickViewPane(AppModel &model, QWidget *parent) : QWidget(parent)
     close_->setIconSize(QSize(symbolSide, symbolSide));
     close_->setAccessibleName(tr("Close quick view"));
     close_->setToolTip(tr("Close quick view"));
-    connect(close_, &QToolButton::clicked, this, [this] { model_.setQuickViewActive(false); });
+    connect(close_, &QToolButton::clicked, this, [this] { closeQuickView_(); });
     header->addWidget(close_);
     column->addLayout(header);
     column->addWidget(PromptParts::divider());
@@ -88,11 +89,11 @@ QuickViewPane::QuickViewPane(AppModel &model, QWidget *parent) : QWidget(parent)
     pages_->addWidget(preview_);
     column->addWidget(pages_, 1);
 
-    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::focusedPaneIsLeft)
+    connect(&sides_, &PaneSides::changed, this, [this](PaneSides::Field field) {
+        if (field == PaneSides::Field::focusedPaneIsLeft)
             followFocusedPane();
     });
-    for (PaneTabsModel *side : {&model_.left(), &model_.right()})
+    for (PaneTabsModel *side : {&sides_.left(), &sides_.right()})
         connect(side, &PaneTabsModel::changed, this, &QuickViewPane::followFocusedPane);
     followFocusedPane();
 }
@@ -103,7 +104,7 @@ void QuickViewPane::followFocusedPane()
 {
     disconnect(paneConnection_);
     // The cursor, the listing, the folder and the server all change what is under the cursor.
-    paneConnection_ = connect(&model_.focusedPane(), &PaneModel::changed, this, &QuickViewPane::refresh);
+    paneConnection_ = connect(&sides_.focusedPane(), &PaneModel::changed, this, &QuickViewPane::refresh);
     refresh();
 }
 
@@ -111,14 +112,14 @@ void QuickViewPane::refresh()
 {
     if (!isVisible())
         return;
-    body_ = bodyFor(model_.focusedPane());
+    body_ = bodyFor(sides_.focusedPane());
     if (body_.kind != Body::Kind::preview) {
         preview_->setFile(QString(), nullptr);
         sentence_->setText(sentence(body_.kind));
         pages_->setCurrentWidget(sentence_);
         return;
     }
-    preview_->setFile(body_.path, model_.focusedPane().service());
+    preview_->setFile(body_.path, sides_.focusedPane().service());
     pages_->setCurrentWidget(preview_);
 }
 

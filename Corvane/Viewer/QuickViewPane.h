@@ -15,14 +15,16 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QStackedWidget;
 class QToolButton;
 
 namespace corvane {
 
-class AppModel;
 class PaneModel;
+class PaneSides;
 class QuickPreview;
 
 class QuickViewPane : public QWidget {
@@ -40,7 +42,8 @@ public:
     static Body bodyFor(const PaneModel &pane);
     static QString sentence(Body::Kind kind);
 
-    explicit QuickViewPane(AppModel &model, QWidget *parent = nullptr);
+    // Follows `sides`, which must outlive the pane; the close button calls `close` (turns quick view off).
+    QuickViewPane(PaneSides &sides, std::function<void()> close, QWidget *parent = nullptr);
     ~QuickViewPane() override;
 
     const Body &body() const { return body_; }
@@ -56,7 +59,8 @@ private:
     void followFocusedPane();
     void refresh();
 
-    AppModel &model_;
+    PaneSides &sides_;
+    std::function<void()> closeQuickView_;
     QMetaObject::Connection paneConnection_;
     Body body_;
     QToolButton *close_ = nullptr;

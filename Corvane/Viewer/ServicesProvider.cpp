@@ -1,9 +1,11 @@
 #include "Corvane/Viewer/ServicesProvider.h"
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/LocalFiles.h"
 #include "Corvane/PaneModel.h"
+#include "Corvane/PaneSides.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,7 +73,7 @@ void ServicesProvider::attach(QWidget *window)
 
 QList<QUrl> ServicesProvider::selectedFileURLs() const
 {
-    const PaneModel &pane = model_.focusedPane();
+    const PaneModel &pane = model_.sides().focusedPane();
     if (pane.isRemote() || pane.beforeArchive())
         return {};
     QList<QUrl> files;
@@ -174,8 +176,8 @@ void ServicesProvider::openWith(const OpenWith::Application &application, const 
         },
         [this, name = application.name()](Outcome<QString> outcome) {
             if (outcome.succeeded() && !outcome.value().isEmpty())
-                model_.setMessage(AppModel::Message::operationFailure,
-                                  tr("%1 could not be started: %2").arg(name, outcome.value()));
+                model_.messages().setMessage(AppMessage::operationFailure,
+                                             tr("%1 could not be started: %2").arg(name, outcome.value()));
         });
 }
 

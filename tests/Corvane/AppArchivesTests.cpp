@@ -5,9 +5,11 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/AppArchives.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/InteractionCenter.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
@@ -54,11 +56,11 @@ protected:
         fs::create_directories(from);
         fs::create_directories(to);
         model = std::make_unique<AppModel>();
-        model->setFocusedPaneIsLeft(true);
+        model->sides().setFocusedPaneIsLeft(true);
     }
 
-    PaneModel &left() const { return model->left().currentTab(); }
-    PaneModel &right() const { return model->right().currentTab(); }
+    PaneModel &left() const { return model->sides().left().currentTab(); }
+    PaneModel &right() const { return model->sides().right().currentTab(); }
     // Lists both sides again and marks `names` on the left (the cursor alone when one).
     void target(const Names &names)
     {
@@ -71,7 +73,10 @@ protected:
         else
             left().replaceMarks(NameSet(std::span<const std::string>(names)));
     }
-    std::string failure() const { return model->operationFailure().value_or(QString()).toStdString(); }
+    std::string failure() const
+    {
+        return model->messages().operationFailure().value_or(QString()).toStdString();
+    }
     // The working folders left in the temporary folder.
     Names leftovers() const
     {
@@ -189,7 +194,7 @@ TEST_F(AppArchivesTest, JoinPutsSplitPartsBackTogetherAndRefusesATakenOutput)
 
     target({"movie.bin.001"});
     await(joinParts(*model));
-    EXPECT_EQ(model->notice(), QString("movie.bin put back together."));
+    EXPECT_EQ(model->messages().notice(), QString("movie.bin put back together."));
     EXPECT_EQ(sha256(to / "movie.bin"), sha256(original));
     EXPECT_EQ(test::runCommand({"sh", "-c", "cat '" + (from / "movie.bin.").string() + "'0* | sha256sum"})
                   .standardOutput.substr(0, 64),
@@ -256,8 +261,8 @@ TEST_F(AppArchivesTest, AFailedJoinIsHeadedByWhetherItBeganWriting)
             EXPECT_EQ(failure(), row.failure);
         }
         EXPECT_NE(failure(), "");
-        EXPECT_EQ(UnfinishedFailure::isShown(*model), row.ran);
-        model->setMessage(AppModel::Message::operationFailure, std::nullopt);
+        EXPECT_EQ(UnfinishedFailure::isShown(model->messages()), row.ran);
+        model->messages().setMessage(AppMessage::operationFailure, std::nullopt);
     }
 }
 
@@ -295,7 +300,7 @@ protected:
         model = std::make_unique<AppModel>();
         bot = std::make_unique<test::AnsweringBot>(model->interactions());
         bot->rule = test::acceptAndType("");
-        model->setFocusedPaneIsLeft(true);
+        model->sides().setFocusedPaneIsLeft(true);
         profile = test::serverProfile(
             "Test server", Endpoint{server.host, server.port, TransferProtocol::sftp}, server.user);
         profile->authMethod = AuthMethod::privateKey;
@@ -304,7 +309,7 @@ protected:
         ASSERT_TRUE(test::awaitedValue(model->profiles().save(*profile, std::nullopt)));
         const auto service = test::awaited(model->connections().service(*profile));
         ASSERT_NE(service, nullptr);
-        await(model->right().currentTab().attachService(service, folder->path(), *profile));
+        await(model->sides().right().currentTab().attachService(service, folder->path(), *profile));
     }
 
     test::AppHome home;
@@ -319,7 +324,7 @@ TEST_F(AppArchivesServerTest, APackedArchiveIsQueuedToTheServerPaneAndAJoinThere
 {
     test::writeFile(from / "report.txt", std::string(200'000, 'r'));
     test::writeFile(from / "report.txt.001", "part");
-    PaneModel &left = model->left().currentTab();
+    PaneModel &left = model->sides().left().currentTab();
     await(left.navigate(from.string()));
     left.focusEntry("report.txt");
     await(pack(*model, true));
@@ -331,7 +336,7 @@ TEST_F(AppArchivesServerTest, APackedArchiveIsQueuedToTheServerPaneAndAJoinThere
 
     left.focusEntry("report.txt.001");
     await(joinParts(*model));
-    EXPECT_EQ(model->operationFailure(),
+    EXPECT_EQ(model->messages().operationFailure(),
               QString("Joining writes the whole file, so the destination has to be on this computer."));
 }
 

@@ -1,6 +1,8 @@
 // Copy, Cut and Paste through the clipboard and files dropped on a pane, between folders of this computer in
 // a private home (the clipboard of the offscreen platform, in this process), and the two sides swapped.
 
+#include "Corvane/AppMessages.h"
+#include "Corvane/PaneSides.h"
 #include "TransferCore/PathText.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/TwoFoldersApp.h"
@@ -31,7 +33,7 @@ TEST_F(AppClipboardTest, CopyWritesFilesForDesktopsAndPasteInTheOtherPaneStagesA
     left().replaceMarks(NameSet{"a.txt", "b.txt"});
     model->copyToClipboard(TransferOperation::copy);
 
-    EXPECT_EQ(model->notice(), QStringLiteral("2 item(s) copied."));
+    EXPECT_EQ(model->messages().notice(), QStringLiteral("2 item(s) copied."));
     const QMimeData *written = clipboard().mimeData();
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(written->urls(), (QList<QUrl>{fileURL(from("a.txt")), fileURL(from("b.txt"))}));
@@ -42,7 +44,7 @@ TEST_F(AppClipboardTest, CopyWritesFilesForDesktopsAndPasteInTheOtherPaneStagesA
               QByteArray::fromStdString(model->clipboard()->stamp.toString()));
     EXPECT_TRUE(model->clipboardIsCurrent());
 
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
     await(model->paste());
     ASSERT_TRUE(model->pendingTransfer());
     const PendingTransfer &staged = *model->pendingTransfer();
@@ -65,11 +67,11 @@ TEST_F(AppClipboardTest, AnythingWrittenSinceTheCopyOutdatesTheItems)
     clipboard().setText(QStringLiteral("a line from an editor"));
     EXPECT_FALSE(model->clipboardIsCurrent());
 
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
     const QFuture<void> pasted = model->paste();
     EXPECT_TRUE(pasted.isFinished());
     EXPECT_EQ(model->pendingTransfer(), std::nullopt);
-    EXPECT_EQ(model->notice(), QStringLiteral("1 item(s) copied.")) << "nothing new is shown";
+    EXPECT_EQ(model->messages().notice(), QStringLiteral("1 item(s) copied.")) << "nothing new is shown";
     QTest::qWait(50);
     EXPECT_TRUE(model->queue().rows().empty());
 }
@@ -82,7 +84,7 @@ TEST_F(AppClipboardTest, FilesCopiedInAnotherProgramArePastedThroughTheQueueAtOn
     foreign->setUrls({fileURL(at("elsewhere/x.txt")), QUrl(QStringLiteral("sftp://127.0.0.1/etc/hosts"))});
     clipboard().setMimeData(foreign);
 
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
     await(model->paste());
     EXPECT_EQ(model->pendingTransfer(), std::nullopt) << "no confirmation for files from outside";
     ASSERT_TRUE(queueSettled());
@@ -96,12 +98,13 @@ TEST_F(AppClipboardTest, ACutPastedWhereItsItemsLieIsRefusedUntilThePaneMovesOn)
 {
     left().replaceMarks(NameSet{"a.txt", "b.txt"});
     model->copyToClipboard(TransferOperation::move);
-    EXPECT_EQ(model->notice(), QStringLiteral("2 item(s) ready to move. Nothing has been removed yet — the "
-                                              "source goes only after the copy is finished."));
+    EXPECT_EQ(model->messages().notice(),
+              QStringLiteral("2 item(s) ready to move. Nothing has been removed yet — the "
+                             "source goes only after the copy is finished."));
     EXPECT_TRUE(clipboard().mimeData()->data(ClipboardItems::desktopFilesType).startsWith("cut\nfile://"));
 
     await(model->paste());
-    EXPECT_EQ(model->notice(), QStringLiteral("Those items are already in this folder."));
+    EXPECT_EQ(model->messages().notice(), QStringLiteral("Those items are already in this folder."));
     EXPECT_EQ(model->pendingTransfer(), std::nullopt);
     ASSERT_TRUE(model->clipboard());
 
@@ -121,7 +124,7 @@ TEST_F(AppClipboardTest, CopyWithNothingTargetedLeavesTheClipboardsAlone)
     model->copyToClipboard(TransferOperation::copy);
     EXPECT_EQ(model->clipboard(), std::nullopt);
     EXPECT_EQ(clipboard().text(), QStringLiteral("before"));
-    EXPECT_EQ(model->notice(), std::nullopt);
+    EXPECT_EQ(model->messages().notice(), std::nullopt);
 }
 
 // A drop on the right side, which shows "to" holding "inner/deeper"; the drop goes into "to/inner".
@@ -148,8 +151,8 @@ TEST_P(DropTest, LeavesOutWhatIsThereOrWouldLandInItself)
         EXPECT_TRUE(received.isFinished());
         QTest::qWait(50);
         EXPECT_TRUE(model->queue().rows().empty());
-        EXPECT_EQ(model->notice(), std::nullopt);
-        EXPECT_EQ(model->operationFailure(), std::nullopt);
+        EXPECT_EQ(model->messages().notice(), std::nullopt);
+        EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
         return;
     }
     await(received);
@@ -173,25 +176,26 @@ TEST_F(AppClipboardTest, ADropArrivingAfterThePaneMovedCopiesNothing)
     show(right(), home.home() / "elsewhere");
     const QFuture<void> received = model->receiveDrop({fileURL(from("a.txt"))}, right(), began, began);
     EXPECT_TRUE(received.isFinished());
-    EXPECT_EQ(model->operationFailure(), QStringLiteral("The pane moved to another folder before the dropped "
-                                                        "files arrived, so nothing was copied."));
+    EXPECT_EQ(model->messages().operationFailure(),
+              QStringLiteral("The pane moved to another folder before the dropped "
+                             "files arrived, so nothing was copied."));
     QTest::qWait(50);
     EXPECT_TRUE(model->queue().rows().empty());
 }
 
 TEST_F(AppClipboardTest, SwappingTwiceGivesEachSideItsOwnTabsBack)
 {
-    PaneTabsModel *const leftTabs = &model->left();
-    PaneTabsModel *const rightTabs = &model->right();
+    PaneTabsModel *const leftTabs = &model->sides().left();
+    PaneTabsModel *const rightTabs = &model->sides().right();
     model->swapPanes();
-    EXPECT_EQ(&model->left(), rightTabs);
-    EXPECT_EQ(model->left().storageKey(), AppModel::rightTabsKey) << "each keeps its storage key";
-    EXPECT_EQ(model->left().currentTab().location(), at("to"));
-    EXPECT_TRUE(model->focusedPaneIsLeft());
+    EXPECT_EQ(&model->sides().left(), rightTabs);
+    EXPECT_EQ(model->sides().left().storageKey(), AppModel::rightTabsKey) << "each keeps its storage key";
+    EXPECT_EQ(model->sides().left().currentTab().location(), at("to"));
+    EXPECT_TRUE(model->sides().focusedPaneIsLeft());
     model->swapPanes();
-    EXPECT_EQ(&model->left(), leftTabs);
-    EXPECT_EQ(&model->right(), rightTabs);
-    EXPECT_EQ(model->right().currentTab().location(), at("to"));
+    EXPECT_EQ(&model->sides().left(), leftTabs);
+    EXPECT_EQ(&model->sides().right(), rightTabs);
+    EXPECT_EQ(model->sides().right().currentTab().location(), at("to"));
 }
 
 TEST_F(AppClipboardTest, EqualizeSendsTheOtherPaneToTheFocusedPanesFolderOnlyInOnePlace)

@@ -4,9 +4,11 @@
 // models the checksum, viewer, file-comparison and synchronisation commands set.
 
 #include "AppTestSupport.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "Corvane/Viewer/ViewerModel.h"
@@ -60,8 +62,8 @@ protected:
     void SetUp() override { model = std::make_unique<AppModel>(); }
     void TearDown() override { model.reset(); }
 
-    PaneModel &left() const { return model->left().currentTab(); }
-    PaneModel &right() const { return model->right().currentTab(); }
+    PaneModel &left() const { return model->sides().left().currentTab(); }
+    PaneModel &right() const { return model->sides().right().currentTab(); }
     // Shows `entries` in `pane` as the listing of `location`, without reading anything.
     static void show(PaneModel &pane, const std::string &location, std::vector<RemoteEntry> entries)
     {
@@ -99,15 +101,15 @@ TEST_P(CompareDirectoriesTest, MarksWhatDiffersInBothPanesAndCountsIt)
 
     EXPECT_EQ(sorted(left().cursor().marks), row.leftMarks);
     EXPECT_EQ(sorted(right().cursor().marks), row.rightMarks);
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
-    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
+    ASSERT_TRUE(model->messages().notice());
     if (row.noticeStart.empty())
         EXPECT_EQ(
-            *model->notice(),
+            *model->messages().notice(),
             "Nothing differs by name, size or modification time. That is not proof the files are identical.");
     else
         EXPECT_EQ(
-            *model->notice(),
+            *model->messages().notice(),
             QString::fromStdString(row.noticeStart) +
                 " entries differ by name, size or modification time, and are selected. Size and time are a "
                 "hint, not proof of different contents.");
@@ -166,8 +168,8 @@ TEST_P(CompareDirectoriesRefusalTest, AlertsAndLeavesTheMarks)
 
     model->compareDirectories();
 
-    EXPECT_EQ(model->operationFailure(), QString::fromStdString(GetParam().alert));
-    EXPECT_EQ(model->notice(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(), QString::fromStdString(GetParam().alert));
+    EXPECT_EQ(model->messages().notice(), std::nullopt);
     EXPECT_EQ(sorted(left().cursor().marks), Names{"b"});
     EXPECT_TRUE(right().cursor().marks.empty());
 }
@@ -223,14 +225,14 @@ TEST_F(ContentHereTest, RefusesWithoutNamesInCommonAndDoesNothingWhileLoading)
     fs::create_directories(rightFolder / "both");
     listBoth();
     await(model->compareDirectoriesByContent());
-    EXPECT_EQ(model->operationFailure(),
+    EXPECT_EQ(model->messages().operationFailure(),
               "These two folders have no file names in common, so there is nothing to compare by content.");
 
-    model->setMessage(AppModel::Message::operationFailure, std::nullopt);
+    model->messages().setMessage(AppMessage::operationFailure, std::nullopt);
     right().setContent(PaneContent::loading());
     await(model->compareDirectoriesByContent());
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
-    EXPECT_EQ(model->notice(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().notice(), std::nullopt);
 }
 
 TEST_F(ContentHereTest, AnnouncesAnUnknownAmountWhenASizeIsMissing)
@@ -243,11 +245,11 @@ TEST_F(ContentHereTest, AnnouncesAnUnknownAmountWhenASizeIsMissing)
     left().setContent(PaneContent::listing(entries));
 
     const QFuture<void> done = model->compareDirectoriesByContent();
-    EXPECT_EQ(model->notice(),
+    EXPECT_EQ(model->messages().notice(),
               "Comparing 1 file(s) by content. The listing did not report every size, so how "
               "much will be read is not known in advance.");
     await(done);
-    EXPECT_EQ(model->notice(), "0 file(s) differ in content, 1 are identical.");
+    EXPECT_EQ(model->messages().notice(), "0 file(s) differ in content, 1 are identical.");
 }
 
 TEST_F(ContentHereTest, MarksNothingWhenAPaneMovedWhileItRan)
@@ -262,7 +264,7 @@ TEST_F(ContentHereTest, MarksNothingWhenAPaneMovedWhileItRan)
     right().setLocation(home.home().string());
     await(done);
 
-    EXPECT_EQ(model->notice(),
+    EXPECT_EQ(model->messages().notice(),
               "The panes moved while the comparison ran, so nothing was marked. Compare again.");
     EXPECT_EQ(sorted(left().cursor().marks), Names{"b"});
     EXPECT_TRUE(right().cursor().marks.empty());
@@ -315,17 +317,17 @@ TEST_F(ContentOnServerTest, MarksExactlyTheFilesWhoseDigestsDifferAndCountsTheUn
 
     const ConnectionProfile profile = test::serverProfile(
         "Test server", Endpoint{server.host, server.port, TransferProtocol::sftp}, server.user);
-    await(model->left().currentTab().navigate(local.string()));
-    await(model->right().currentTab().attachService(session, folder->path(), profile));
-    PaneModel &left = model->left().currentTab();
-    PaneModel &right = model->right().currentTab();
+    await(model->sides().left().currentTab().navigate(local.string()));
+    await(model->sides().right().currentTab().attachService(session, folder->path(), profile));
+    PaneModel &left = model->sides().left().currentTab();
+    PaneModel &right = model->sides().right().currentTab();
     ASSERT_EQ(right.content().kind, PaneContent::Kind::entries);
 
     const QFuture<void> done = model->compareDirectoriesByContent();
     const std::int64_t total =
         4 + 4 + static_cast<std::int64_t>(big.size()) + 0 + 4; // b, c, big, empty, locked
-    ASSERT_TRUE(model->notice());
-    EXPECT_EQ(*model->notice(),
+    ASSERT_TRUE(model->messages().notice());
+    EXPECT_EQ(*model->messages().notice(),
               QString("Comparing 5 file(s) by content: about %1 will be read from each side.")
                   .arg(QString::fromStdString(byteCountText(total))));
     await(done);
@@ -339,7 +341,7 @@ TEST_F(ContentOnServerTest, MarksExactlyTheFilesWhoseDigestsDifferAndCountsTheUn
     EXPECT_EQ(differing, (Names{"big", "c"}));
     EXPECT_EQ(sorted(left.cursor().marks), differing);
     EXPECT_EQ(sorted(right.cursor().marks), differing);
-    EXPECT_EQ(model->notice(),
+    EXPECT_EQ(model->messages().notice(),
               "2 file(s) differ in content, 2 are identical. 1 could not be compared and are not "
               "marked either way.");
 }
@@ -359,7 +361,7 @@ protected:
         test::writeFile(other / "three.txt", "3");
         await(left().navigate(base.string()));
         await(right().navigate(other.string()));
-        model->setFocusedPaneIsLeft(true);
+        model->sides().setFocusedPaneIsLeft(true);
     }
     std::string path(const std::string &name) const { return (base / name).string(); }
 
@@ -394,13 +396,13 @@ TEST_F(ToolSheetsTest, ChecksumsAndTheViewerRefuseSilently)
     model->showChecksums();
     EXPECT_EQ(model->checksums(), nullptr);
     EXPECT_EQ(model->viewer(), nullptr);
-    EXPECT_EQ(model->notice(), std::nullopt);
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().notice(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
 }
 
 TEST_F(ToolSheetsTest, ViewerOpensTheFocusedFileInTextMode)
 {
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
     right().focusEntry("three.txt");
     model->viewInternal();
     ASSERT_NE(model->viewer(), nullptr);
@@ -425,12 +427,13 @@ TEST_F(ToolSheetsTest, CompareFilesTakesTheFirstMarkedFileOfEachPane)
     left().replaceMarks({});
     left().focusEntry("folder");
     model->compareFilesByContent();
-    EXPECT_EQ(model->operationFailure(), "Put one file under the cursor in each pane, then compare them.");
+    EXPECT_EQ(model->messages().operationFailure(),
+              "Put one file under the cursor in each pane, then compare them.");
 }
 
 TEST_F(ToolSheetsTest, SynchroniseOpensAFreshSheetForTheTwoCurrentTabs)
 {
-    model->setFocusedPaneIsLeft(false); // the focus does not matter
+    model->sides().setFocusedPaneIsLeft(false); // the focus does not matter
     model->synchronise();
     ASSERT_NE(model->sync(), nullptr);
     const auto first = model->sync();

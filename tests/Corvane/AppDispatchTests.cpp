@@ -5,9 +5,11 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/AppMenus.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/FileTools/ChecksumModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/Sync/SyncModel.h"
@@ -64,7 +66,7 @@ public:
         model = std::make_unique<AppModel>();
         other = (home.home() / "other").string();
         fs::create_directories(other);
-        await(model->right().currentTab().navigate(other));
+        await(model->sides().right().currentTab().navigate(other));
         if (GetParam().place == Place::server) {
             SftpServerTest::SetUp();
             if (IsSkipped() || HasFatalFailure())
@@ -83,7 +85,7 @@ public:
             await(left().navigate(base));
         }
         ASSERT_EQ(left().content().kind, PaneContent::Kind::entries);
-        model->setFocusedPaneIsLeft(true);
+        model->sides().setFocusedPaneIsLeft(true);
         left().focusEntry("a.txt");
         if (GetParam().prepare)
             GetParam().prepare(*this);
@@ -92,8 +94,8 @@ public:
 
     void TearDown() override { model.reset(); }
 
-    PaneModel &left() const { return model->left().currentTab(); }
-    PaneModel &right() const { return model->right().currentTab(); }
+    PaneModel &left() const { return model->sides().left().currentTab(); }
+    PaneModel &right() const { return model->sides().right().currentTab(); }
     const std::shared_ptr<SFTPSession> &serverSession() const { return session; }
     std::string path(const std::string &name) const { return base + "/" + name; }
     // A new file in the left pane's folder, made behind its back.
@@ -157,8 +159,8 @@ void changesNothing(DispatchTest &t)
     QTest::qWait(50);
     EXPECT_TRUE(t.appChanges.empty()) << "the model changed";
     EXPECT_TRUE(t.paneChanges.empty()) << "the focused pane changed";
-    EXPECT_EQ(t.model->notice(), std::nullopt);
-    EXPECT_EQ(t.model->operationFailure(), std::nullopt);
+    EXPECT_EQ(t.model->messages().notice(), std::nullopt);
+    EXPECT_EQ(t.model->messages().operationFailure(), std::nullopt);
 }
 
 // Nothing said, also once the event loop has turned. (A pane on the sshd may still tell of late changes of
@@ -166,15 +168,15 @@ void changesNothing(DispatchTest &t)
 void saysNothing(DispatchTest &t)
 {
     QTest::qWait(50);
-    EXPECT_EQ(t.model->notice(), std::nullopt);
-    EXPECT_EQ(t.model->operationFailure(), std::nullopt);
+    EXPECT_EQ(t.model->messages().notice(), std::nullopt);
+    EXPECT_EQ(t.model->messages().operationFailure(), std::nullopt);
 }
 
 Step raises(Counter counter)
 {
     return [counter](DispatchTest &t) {
         EXPECT_EQ(t.left().counter(counter), 1);
-        EXPECT_EQ(t.model->notice(), std::nullopt);
+        EXPECT_EQ(t.model->messages().notice(), std::nullopt);
     };
 }
 
@@ -182,7 +184,7 @@ Step refusesOnServer(Counter counter, const char *notice)
 {
     return [counter, notice](DispatchTest &t) {
         EXPECT_EQ(t.left().counter(counter), 0);
-        EXPECT_EQ(t.model->notice(), QString::fromUtf8(notice));
+        EXPECT_EQ(t.model->messages().notice(), QString::fromUtf8(notice));
     };
 }
 
@@ -254,7 +256,7 @@ std::vector<DispatchCase> archiveRows(Place place)
         return [server, toOther](DispatchTest &t) {
             if (server) {
                 EXPECT_EQ(
-                    t.model->operationFailure(),
+                    t.model->messages().operationFailure(),
                     QString("Packing reads the files, so they have to be on this computer. Copy them across "
                             "first."));
                 return;
@@ -266,7 +268,7 @@ std::vector<DispatchCase> archiveRows(Place place)
     };
     const Step unpacked = [server](DispatchTest &t) {
         EXPECT_EQ(
-            t.model->operationFailure(),
+            t.model->messages().operationFailure(),
             server ? QString("Unpacking reads the archive, so it has to be on this computer. Copy it across "
                              "first.")
                    : QString("Corvane unpacks ZIP, tar, 7z and rar archives. a.txt is none of those."));
@@ -452,7 +454,7 @@ std::vector<DispatchCase> paneRows(Place place)
              t.left().focusEntry("run.sh");
          },
          [](DispatchTest &t) {
-             EXPECT_EQ(t.model->operationFailure(),
+             EXPECT_EQ(t.model->messages().operationFailure(),
                        QString("That file would be run rather than opened, so Corvane will not open it."));
          }},
         {"copy", AppCommand::copy, place, {}, [](DispatchTest &t) { stages(t, TransferOperation::copy); }},
@@ -463,7 +465,7 @@ std::vector<DispatchCase> paneRows(Place place)
          {},
          [](DispatchTest &t) {
              holdsOnClipboard(t, TransferOperation::copy);
-             EXPECT_EQ(t.model->notice(), QString("1 item(s) copied."));
+             EXPECT_EQ(t.model->messages().notice(), QString("1 item(s) copied."));
          }},
         {"clipboardCut",
          AppCommand::clipboardCut,
@@ -473,7 +475,7 @@ std::vector<DispatchCase> paneRows(Place place)
         {"clipboardPasteIntoTheOtherPane", AppCommand::clipboardPaste, place,
          [](DispatchTest &t) {
              t.model->copyToClipboard(TransferOperation::copy);
-             t.model->setFocusedPaneIsLeft(false);
+             t.model->sides().setFocusedPaneIsLeft(false);
          },
          [](DispatchTest &t) {
              ASSERT_TRUE(DispatchTest::eventually([&] { return t.model->pendingTransfer().has_value(); }));
@@ -486,7 +488,7 @@ std::vector<DispatchCase> paneRows(Place place)
         {"servicesForTheCursorFile", AppCommand::services, place, recordServices,
          [server](DispatchTest &t) {
              if (server) {
-                 EXPECT_EQ(t.model->notice(), servicesRefusal);
+                 EXPECT_EQ(t.model->messages().notice(), servicesRefusal);
                  QTest::qWait(50);
                  EXPECT_TRUE(t.servicesAt.empty());
                  return;
@@ -495,7 +497,7 @@ std::vector<DispatchCase> paneRows(Place place)
              ASSERT_TRUE(DispatchTest::eventually([&] { return !t.servicesAt.empty(); }));
              EXPECT_EQ(t.servicesAt, std::vector<std::optional<QPoint>>{std::nullopt})
                  << "without a main window it opens at the mouse";
-             EXPECT_EQ(t.model->notice(), std::nullopt);
+             EXPECT_EQ(t.model->messages().notice(), std::nullopt);
          }},
         {"servicesOnTheParentRow", AppCommand::services, place,
          [](DispatchTest &t) {
@@ -504,7 +506,7 @@ std::vector<DispatchCase> paneRows(Place place)
              t.left().selectParentRow();
          },
          [](DispatchTest &t) {
-             EXPECT_EQ(t.model->notice(), servicesRefusal);
+             EXPECT_EQ(t.model->messages().notice(), servicesRefusal);
              QTest::qWait(50);
              EXPECT_TRUE(t.servicesAt.empty());
          }},
@@ -559,10 +561,10 @@ std::vector<DispatchCase> paneRows(Place place)
          [server](DispatchTest &t) {
              if (server) {
                  saysNothing(t);
-                 EXPECT_EQ(t.model->left().count(), 1u);
+                 EXPECT_EQ(t.model->sides().left().count(), 1u);
                  return;
              }
-             ASSERT_TRUE(DispatchTest::eventually([&] { return t.model->left().count() == 2u; }));
+             ASSERT_TRUE(DispatchTest::eventually([&] { return t.model->sides().left().count() == 2u; }));
              EXPECT_EQ(t.left().location(), t.path("sub")) << "the new tab is the current one";
          }},
         {"createAlias",
@@ -571,7 +573,7 @@ std::vector<DispatchCase> paneRows(Place place)
          {},
          [server](DispatchTest &t) {
              if (server) {
-                 EXPECT_EQ(t.model->operationFailure(),
+                 EXPECT_EQ(t.model->messages().operationFailure(),
                            QString("An alias can only point at a file on this computer."));
                  return;
              }
@@ -585,16 +587,16 @@ std::vector<DispatchCase> paneRows(Place place)
          {},
          [server](DispatchTest &t) {
              if (server)
-                 EXPECT_EQ(t.model->notice(),
+                 EXPECT_EQ(t.model->messages().notice(),
                            QString("Put the cursor on an archive on this computer to test it."));
              else
-                 EXPECT_EQ(t.model->operationFailure(),
+                 EXPECT_EQ(t.model->messages().operationFailure(),
                            QString("a.txt is not a ZIP, tar, 7z or rar archive."));
          }},
         {"testArchiveOfAFolder", AppCommand::testArchive, place,
          [](DispatchTest &t) { t.left().focusEntry("sub"); },
          [](DispatchTest &t) {
-             EXPECT_EQ(t.model->notice(),
+             EXPECT_EQ(t.model->messages().notice(),
                        QString("Put the cursor on an archive on this computer to test it."));
          }},
         {"commandLine",
@@ -604,7 +606,7 @@ std::vector<DispatchCase> paneRows(Place place)
          [server](DispatchTest &t) {
              if (server) {
                  EXPECT_EQ(
-                     t.model->notice(),
+                     t.model->messages().notice(),
                      QString("The command line runs in a folder on this computer. This pane is not one."));
                  EXPECT_FALSE(t.model->preferences().showsCommandLine());
                  return;
@@ -667,14 +669,14 @@ std::vector<DispatchCase> paneRows(Place place)
          AppCommand::switchPane,
          place,
          {},
-         [](DispatchTest &t) { EXPECT_FALSE(t.model->focusedPaneIsLeft()); }},
+         [](DispatchTest &t) { EXPECT_FALSE(t.model->sides().focusedPaneIsLeft()); }},
         {"swapPanes",
          AppCommand::swapPanes,
          place,
          {},
          [](DispatchTest &t) {
-             EXPECT_EQ(t.model->left().currentTab().location(), t.other);
-             EXPECT_EQ(t.model->right().currentTab().location(), t.base);
+             EXPECT_EQ(t.model->sides().left().currentTab().location(), t.other);
+             EXPECT_EQ(t.model->sides().right().currentTab().location(), t.base);
          }},
         {"equalizePanes",
          AppCommand::equalizePanes,
@@ -693,8 +695,8 @@ std::vector<DispatchCase> paneRows(Place place)
          place,
          {},
          [](DispatchTest &t) {
-             ASSERT_TRUE(DispatchTest::eventually([&] { return t.model->left().count() == 2; }));
-             EXPECT_EQ(t.model->left().currentIndex(), 1);
+             ASSERT_TRUE(DispatchTest::eventually([&] { return t.model->sides().left().count() == 2; }));
+             EXPECT_EQ(t.model->sides().left().currentIndex(), 1);
          }},
         {"insertFolder",
          AppCommand::insertFolder,
@@ -728,7 +730,7 @@ std::vector<DispatchCase> paneRows(Place place)
     if (server)
         rows.push_back(
             {"openTerminalRefused", AppCommand::openTerminal, place, {}, [](DispatchTest &t) {
-                 EXPECT_EQ(t.model->notice(),
+                 EXPECT_EQ(t.model->messages().notice(),
                            QString("A terminal opens in a folder on this computer. This pane is not one."));
              }});
     for (DispatchCase &row : rows)
@@ -745,8 +747,8 @@ std::vector<DispatchCase> windowRows()
                             [to](DispatchTest &t) { EXPECT_EQ(t.model->preferences().thumbnailSize(), to); }};
     };
     const auto twoTabs = [](DispatchTest &t) {
-        await(t.model->left().newTab());
-        t.model->left().setCurrentIndex(0);
+        await(t.model->sides().left().newTab());
+        t.model->sides().left().setCurrentIndex(0);
     };
     return {
         {"hotlist",
@@ -803,7 +805,7 @@ std::vector<DispatchCase> windowRows()
          Place::thisComputer,
          {},
          [](DispatchTest &t) {
-             EXPECT_EQ(t.model->operationFailure(),
+             EXPECT_EQ(t.model->messages().operationFailure(),
                        "Both panes have to be showing a folder before they can be compared.");
          }},
         {"compareFilesWithoutAFileOnTheRight",
@@ -811,7 +813,7 @@ std::vector<DispatchCase> windowRows()
          Place::thisComputer,
          {},
          [](DispatchTest &t) {
-             EXPECT_EQ(t.model->operationFailure(),
+             EXPECT_EQ(t.model->messages().operationFailure(),
                        "Put one file under the cursor in each pane, then compare them.");
              EXPECT_EQ(t.model->compare(), nullptr);
          }},
@@ -852,11 +854,11 @@ std::vector<DispatchCase> windowRows()
              EXPECT_EQ(t.model->sidebarShowRequest(), 1);
          }},
         {"closeTab", AppCommand::closeTab, Place::thisComputer, twoTabs,
-         [](DispatchTest &t) { EXPECT_EQ(t.model->left().count(), 1u); }},
+         [](DispatchTest &t) { EXPECT_EQ(t.model->sides().left().count(), 1u); }},
         {"nextTab", AppCommand::nextTab, Place::thisComputer, twoTabs,
-         [](DispatchTest &t) { EXPECT_EQ(t.model->left().currentIndex(), 1); }},
+         [](DispatchTest &t) { EXPECT_EQ(t.model->sides().left().currentIndex(), 1); }},
         {"previousTabWraps", AppCommand::previousTab, Place::thisComputer, twoTabs,
-         [](DispatchTest &t) { EXPECT_EQ(t.model->left().currentIndex(), 1); }},
+         [](DispatchTest &t) { EXPECT_EQ(t.model->sides().left().currentIndex(), 1); }},
         thumbnails("thumbnailsLargerUpTo160", AppCommand::thumbnailsLarger, 150, 160),
         thumbnails("thumbnailsLargerAt160", AppCommand::thumbnailsLarger, 160, 160),
         thumbnails("thumbnailsSmallerDownTo48", AppCommand::thumbnailsSmaller, 60, 48),
@@ -907,9 +909,9 @@ protected:
     // The listed file `name`, under the cursor.
     void focus(const std::string &name)
     {
-        await(model->focusedPane().navigate(folder.string()));
-        model->focusedPane().focusEntry(name);
-        ASSERT_EQ(model->focusedPane().cursorEntry()->name, name);
+        await(model->sides().focusedPane().navigate(folder.string()));
+        model->sides().focusedPane().focusEntry(name);
+        ASSERT_EQ(model->sides().focusedPane().cursorEntry()->name, name);
     }
 
     test::AppHome home;
@@ -951,7 +953,7 @@ TEST_P(OpenItemTest, HandsOnlyAPlainDocumentToTheDesktop)
         EXPECT_EQ(model->quickLookURL(), std::nullopt);
         break;
     }
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
 }
 
 std::vector<OpenCase> openCases()
@@ -984,13 +986,13 @@ TEST_F(OpenItemCasesTest, AMarkedEntryWinsOverTheCursorAndSeveralMarksOpenNothin
     test::writeFile(folder / "marked.pdf", "%PDF");
     test::writeFile(folder / "under-cursor.pdf", "%PDF");
     focus("under-cursor.pdf");
-    model->focusedPane().replaceMarks(NameSet{"marked.pdf"});
+    model->sides().focusedPane().replaceMarks(NameSet{"marked.pdf"});
     model->perform(AppCommand::openItem);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !programs.lines().empty(); }, test::futurePatienceMs));
     EXPECT_EQ(programs.lines(), Names{"xdg-open " + (folder / "marked.pdf").string()});
 
     // Two marks: nothing opens; the preview shows the first in listing order.
-    model->focusedPane().replaceMarks(NameSet{"under-cursor.pdf", "marked.pdf"});
+    model->sides().focusedPane().replaceMarks(NameSet{"under-cursor.pdf", "marked.pdf"});
     model->perform(AppCommand::openItem);
     model->perform(AppCommand::preview);
     ASSERT_TRUE(model->quickLookURL());
@@ -1005,9 +1007,9 @@ TEST_F(OpenItemCasesTest, ADesktopWithoutXdgOpenGetsTheAlert)
     focus("report.pdf");
     const test::EnvironmentOverride path("PATH", (folder / "no-programs").string());
     model->perform(AppCommand::openItem);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return model->operationFailure().has_value(); }, test::futurePatienceMs));
-    EXPECT_EQ(model->operationFailure(),
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().operationFailure().has_value(); },
+                                test::futurePatienceMs));
+    EXPECT_EQ(model->messages().operationFailure(),
               QString("The file could not be opened: xdg-open could not be started."));
     EXPECT_EQ(model->quickLookURL(), std::nullopt);
 }
@@ -1018,7 +1020,7 @@ TEST_F(OpenItemCasesTest, TheTerminalStartsInTheFocusedFolderWhateverItsName)
 {
     const fs::path odd = home.home() / "with space, 'quote\" and\nline feed";
     fs::create_directories(odd);
-    await(model->focusedPane().navigate(odd.string()));
+    await(model->sides().focusedPane().navigate(odd.string()));
     model->perform(AppCommand::openTerminal);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return fs::exists(programs.terminalFolder()); }, test::futurePatienceMs));
@@ -1026,14 +1028,14 @@ TEST_F(OpenItemCasesTest, TheTerminalStartsInTheFocusedFolderWhateverItsName)
                                 test::futurePatienceMs))
         << test::readFile(programs.terminalFolder());
     EXPECT_EQ(programs.lines().front(), "x-terminal-emulator ") << "no arguments";
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
-    EXPECT_EQ(model->notice(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().notice(), std::nullopt);
 
     const test::EnvironmentOverride path("PATH", (folder / "no-programs").string());
     model->perform(AppCommand::openTerminal);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return model->operationFailure().has_value(); }, test::futurePatienceMs));
-    EXPECT_EQ(model->operationFailure(),
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().operationFailure().has_value(); },
+                                test::futurePatienceMs));
+    EXPECT_EQ(model->messages().operationFailure(),
               QString("The terminal could not be opened: x-terminal-emulator could not be started."));
 }
 
@@ -1047,7 +1049,7 @@ TEST_F(OpenItemCasesTest, TheLaterOfTwoServerPreviewsIsShown)
     test::writeFile(served / "first.txt", "first");
     test::writeFile(served / "second.txt", "second");
     test::FirstReadHeld held(model->localService());
-    PaneModel &pane = model->focusedPane();
+    PaneModel &pane = model->sides().focusedPane();
     await(pane.attachService(
         held.service, served.string(),
         test::serverProfile("Server", Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}, "someone")));

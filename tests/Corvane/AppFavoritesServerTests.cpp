@@ -8,6 +8,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/InteractionCenter.h"
 #include "Corvane/PaneHeader.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/Profiles/ProfilesModel.h"
@@ -67,8 +68,8 @@ public:
         return favorite;
     }
 
-    PaneModel &right() const { return model->right().currentTab(); }
-    PaneModel &left() const { return model->left().currentTab(); }
+    PaneModel &right() const { return model->sides().right().currentTab(); }
+    PaneModel &left() const { return model->sides().left().currentTab(); }
 
     AppHome home;
     test::TestApplication application;
@@ -82,7 +83,7 @@ TEST_F(AppFavoritesServerTest, OpensTheServerAndLandsBothSidesThenMovesWithoutRe
     if (IsSkipped() || HasFatalFailure())
         return;
     const FavoritePath www = keep(*profile, *folder / "www", (home.home() / "site").string());
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
 
     await(model->openServerFavorite(www));
 
@@ -92,7 +93,7 @@ TEST_F(AppFavoritesServerTest, OpensTheServerAndLandsBothSidesThenMovesWithoutRe
     EXPECT_EQ(right().location(), *folder / "www");
     EXPECT_NE(right().content().kind, PaneContent::Kind::failed) << right().content().message;
     EXPECT_EQ(left().location(), (home.home() / "site").string());
-    EXPECT_TRUE(model->focusedPaneIsLeft()) << "as openProfile leaves it";
+    EXPECT_TRUE(model->sides().focusedPaneIsLeft()) << "as openProfile leaves it";
 
     const std::shared_ptr<FileService> service = right().service();
     const FavoritePath logs = keep(*profile, *folder / "logs");
@@ -158,7 +159,7 @@ TEST_F(AppFavoritesServerTest, ALocalFavouriteOpenedInAServerPaneBringsItBackToT
     if (IsSkipped() || HasFatalFailure())
         return;
     await(model->openProfile(*profile));
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
 
     await(model->openLocalFavorite((home.home() / "site").string()));
 

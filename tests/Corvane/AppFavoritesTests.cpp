@@ -4,8 +4,10 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/AppDatabase.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/MainWindowSheets.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Profiles/HotlistSheet.h"
 #include "Corvane/Profiles/ProfilesModel.h"
@@ -42,8 +44,8 @@ class AppFavoritesTest : public testing::Test {
 protected:
     void SetUp() override { model = std::make_unique<AppModel>(); }
 
-    PaneModel &left() const { return model->left().currentTab(); }
-    PaneModel &right() const { return model->right().currentTab(); }
+    PaneModel &left() const { return model->sides().left().currentTab(); }
+    PaneModel &right() const { return model->sides().right().currentTab(); }
 
     // The list under "localFavorites" in the settings file, as jq prints it in one line.
     std::string storedLocalFavorites() const
@@ -286,7 +288,7 @@ TEST_F(AppFavoritesTest, TheHotlistOnAWindowAddsRemovesAndOpensThroughTheModel)
     const std::string music = (home.home() / "Music").string();
     test::await(left().navigate(projects));
     test::await(left().navigate(music));
-    model->setFocusedPaneIsLeft(true);
+    model->sides().setFocusedPaneIsLeft(true);
     QWidget window;
     window.resize(800, 600);
     window.show();
@@ -310,12 +312,13 @@ TEST_F(AppFavoritesTest, TheHotlistOnAWindowAddsRemovesAndOpensThroughTheModel)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->hotlistRequest(); }, 5000))
         << "closing clears the request";
     EXPECT_EQ(model->localFavorites(), std::vector<std::string>{music});
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     sheet = openHotlist();
     ASSERT_NE(sheet, nullptr);
     sheet->addButton()->click();
-    EXPECT_EQ(model->operationFailure(), QString::fromStdString(music + " is already a local favourite."));
-    model->setMessage(AppModel::Message::operationFailure, std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(),
+              QString::fromStdString(music + " is already a local favourite."));
+    model->messages().setMessage(AppMessage::operationFailure, std::nullopt);
 
     // Remove takes it out of the model and out of the open sheet.
     sheet = openHotlist();

@@ -1,6 +1,8 @@
 #include "AppTestSupport.h"
 #include "Corvane/AppDatabase.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
@@ -69,7 +71,7 @@ protected:
 TEST_F(AppLayoutsTest, SavesBothSidesInTabOrderUnderTheTrimmedName)
 {
     // The middle tab is locked but allowed to wander, and wanders into a subfolder.
-    PaneModel &wanderer = model->left().tab(1);
+    PaneModel &wanderer = model->sides().left().tab(1);
     wanderer.setLock(TabLock::lockedAllowingChanges);
     waitFor(wanderer.navigate(path("b") + "/sub"));
     ASSERT_EQ(wanderer.location(), path("b") + "/sub");
@@ -79,12 +81,12 @@ TEST_F(AppLayoutsTest, SavesBothSidesInTabOrderUnderTheTrimmedName)
                                       "left|1|" + path("b") + "|lockedAllowingChanges|\n" + //
                                       "left|2|" + path("c") + "|unlocked|\n" +              //
                                       "right|0|" + path("c") + "|unlocked|");
-    EXPECT_EQ(model->notice(), saved("Work"));
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().notice(), saved("Work"));
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     ASSERT_EQ(model->tabSets().size(), 1U);
     EXPECT_EQ(model->tabSets().front(), model->database().profiles->loadTabSets().front());
     // Saving changes no tab.
-    EXPECT_EQ(model->left().count(), 3U);
+    EXPECT_EQ(model->sides().left().count(), 3U);
     EXPECT_EQ(wanderer.location(), path("b") + "/sub");
 }
 
@@ -92,8 +94,8 @@ TEST_F(AppLayoutsTest, SavingANameAgainReplacesItsLayout)
 {
     waitFor(model->saveTabSet("Work"));
     waitFor(model->saveTabSet("Other"));
-    model->left().closeTab(0);
-    model->left().closeTab(0);
+    model->sides().left().closeTab(0);
+    model->sides().left().closeTab(0);
     waitFor(model->saveTabSet("Work"));
 
     EXPECT_EQ(test::sqliteCli(model->database().path, "SELECT name, count(*) FROM tab_sets GROUP BY name"),
@@ -108,7 +110,7 @@ TEST_F(AppLayoutsTest, SavesAskedForBackToBackReachTheStoreInTheirOrder)
 {
     // The tabs are read when each save is asked for, so the two saves hold different layouts.
     const QFuture<void> first = model->saveTabSet("Work");
-    model->left().closeTab(0);
+    model->sides().left().closeTab(0);
     const QFuture<void> second = model->saveTabSet("Work");
     waitFor(second);
     EXPECT_TRUE(first.isFinished());
@@ -134,13 +136,13 @@ TEST_F(AppLayoutsTest, AFailedSaveShowsTheStoresTextAndKeepsTheList)
     const std::vector<TabSet> before = model->tabSets();
     ASSERT_TRUE(test::runSql(model->database().path, "CREATE TRIGGER refuse BEFORE INSERT ON tab_sets BEGIN "
                                                      "SELECT RAISE(ABORT, 'layouts are frozen'); END;"));
-    model->setMessage(AppModel::Message::notice, std::nullopt);
+    model->messages().setMessage(AppMessage::notice, std::nullopt);
 
     waitFor(model->saveTabSet("Home"));
-    ASSERT_TRUE(model->operationFailure().has_value());
-    EXPECT_TRUE(model->operationFailure()->contains(QStringLiteral("layouts are frozen")))
-        << model->operationFailure()->toStdString();
-    EXPECT_EQ(model->notice(), std::nullopt);
+    ASSERT_TRUE(model->messages().operationFailure().has_value());
+    EXPECT_TRUE(model->messages().operationFailure()->contains(QStringLiteral("layouts are frozen")))
+        << model->messages().operationFailure()->toStdString();
+    EXPECT_EQ(model->messages().notice(), std::nullopt);
     EXPECT_EQ(model->tabSets(), before);
     EXPECT_EQ(test::sqliteCli(model->database().path, "SELECT DISTINCT name FROM tab_sets"), "Work");
 }
@@ -163,8 +165,8 @@ TEST_F(AppLayoutsTest, AFailedReloadEmptiesTheListButTheLayoutIsSavedAndReported
 
     waitFor(model->saveTabSet("Home"));
     EXPECT_TRUE(model->tabSets().empty());
-    EXPECT_EQ(model->notice(), saved("Home"));
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().notice(), saved("Home"));
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     EXPECT_EQ(storedRows("Home").substr(0, 7), "left|0|");
 }
 
@@ -179,17 +181,17 @@ class AppListedNamesTest : public AppLayoutsTest, public ::testing::WithParamInt
 TEST_P(AppListedNamesTest, MarksTheListedNamesAndSaysWhatIsMissing)
 {
     // The focused pane shows c with every entry marked beforehand.
-    model->focus(model->right().currentTab());
-    PaneModel &pane = model->focusedPane();
+    model->sides().focus(model->sides().right().currentTab());
+    PaneModel &pane = model->sides().focusedPane();
     ASSERT_EQ(pane.location(), path("c"));
     pane.selectAll();
     ASSERT_EQ(pane.cursor().marks.size(), 4U);
 
     model->selectListedNames(GetParam().text);
-    EXPECT_EQ(model->notice(), GetParam().notice);
+    EXPECT_EQ(model->messages().notice(), GetParam().notice);
     EXPECT_EQ(static_cast<qlonglong>(pane.cursor().marks.size()),
               GetParam().notice.split(' ').front().toLongLong());
-    EXPECT_EQ(model->left().currentTab().cursor().marks.size(), 0U);
+    EXPECT_EQ(model->sides().left().currentTab().cursor().marks.size(), 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -237,13 +239,13 @@ TEST_F(AppLayoutsTest, NewConnectionRaisesTheFlagOnceAndTheShowRequestEveryTime)
 
 TEST_F(AppLayoutsTest, AFolderOpensInANewTabOfTheFocusedSide)
 {
-    model->focus(model->right().currentTab());
+    model->sides().focus(model->sides().right().currentTab());
     waitFor(model->openFolderInNewTab(path("b") + "/sub"));
-    ASSERT_EQ(model->right().count(), 2U);
-    EXPECT_EQ(model->right().currentIndex(), 1);
-    EXPECT_EQ(model->focusedPane().location(), path("b") + "/sub");
-    EXPECT_EQ(model->focusedPane().content().kind, PaneContent::Kind::entries);
-    EXPECT_EQ(model->left().count(), 3U);
+    ASSERT_EQ(model->sides().right().count(), 2U);
+    EXPECT_EQ(model->sides().right().currentIndex(), 1);
+    EXPECT_EQ(model->sides().focusedPane().location(), path("b") + "/sub");
+    EXPECT_EQ(model->sides().focusedPane().content().kind, PaneContent::Kind::entries);
+    EXPECT_EQ(model->sides().left().count(), 3U);
 }
 
 TEST_F(AppLayoutsTest, AVolumeOpensWhereTheOtherSideIsWhenItIsOnIt)
@@ -258,7 +260,7 @@ TEST_F(AppLayoutsTest, AVolumeOpensWhereTheOtherSideIsWhenItIsOnIt)
         home.root().string(), "data", home.root().string(), std::nullopt, std::nullopt, false, false};
     volumes.setVolumes({root, data});
 
-    PaneModel &right = model->right().currentTab();
+    PaneModel &right = model->sides().right().currentTab();
     EXPECT_EQ(model->folderToOpenOnVolume(data, right), path("a"));
     EXPECT_EQ(model->folderToOpenOnVolume(root, right), "/");
     // Both sides at the same folder: the volume's own path.

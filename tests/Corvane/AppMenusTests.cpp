@@ -3,9 +3,11 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/AppMenus.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Menus/MenuBar.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "QtTestApplication.h"
 #include "tests/Corvane/FutureWaits.h"
@@ -46,7 +48,7 @@ protected:
             0);
         model = std::make_unique<AppModel>();
         await(left().navigate(folder.string()));
-        await(model->right().currentTab().navigate((folder / "empty").string()));
+        await(model->sides().right().currentTab().navigate((folder / "empty").string()));
         left().focusEntry("a.txt");
 
         window = std::make_unique<QMainWindow>();
@@ -69,7 +71,7 @@ protected:
         model.reset();
     }
 
-    PaneModel &left() const { return model->left().currentTab(); }
+    PaneModel &left() const { return model->sides().left().currentTab(); }
     static QMenu *shownMenu() { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }
     static bool eventually(const std::function<bool()> &done)
     {
@@ -89,7 +91,7 @@ protected:
 TEST_F(AppMenusTest, KeyboardMenusOpenOnTheFocusedSideAboveTheMiddle)
 {
     EXPECT_EQ(keyboardMenuPoint(*model, QSize(1000, 500)), QPoint(300, 200));
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
     EXPECT_EQ(keyboardMenuPoint(*model, QSize(1000, 500)), QPoint(700, 200));
 }
 
@@ -179,14 +181,14 @@ TEST_F(AppMenusTest, ServicesFromAKeyOpenOnTheFocusedSideAndOtherwiseAtTheMouse)
 {
     performByKey(*model, AppCommand::services);
     model->perform(AppCommand::services);
-    await(model->right().currentTab().navigate(folder.string()));
-    model->setFocusedPaneIsLeft(false);
-    model->focusedPane().focusEntry("a.txt");
+    await(model->sides().right().currentTab().navigate(folder.string()));
+    model->sides().setFocusedPaneIsLeft(false);
+    model->sides().focusedPane().focusEntry("a.txt");
     performByKey(*model, AppCommand::services);
     ASSERT_TRUE(eventually([&] { return servicesAt.size() == 3; }));
     EXPECT_EQ(servicesAt,
               (std::vector<std::optional<QPoint>>{QPoint(210, 200), std::nullopt, QPoint(490, 200)}));
-    EXPECT_EQ(model->notice(), std::nullopt);
+    EXPECT_EQ(model->messages().notice(), std::nullopt);
 }
 
 TEST_F(AppMenusTest, ServicesTakeMarkedFilesWithTheCursorOnTheParentRow)
@@ -206,7 +208,7 @@ TEST_F(AppMenusTest, ServicesRefuseTheInsideOfAnArchive)
     ASSERT_TRUE(left().beforeArchive());
     left().focusEntry("a.txt");
     performByKey(*model, AppCommand::services);
-    EXPECT_EQ(model->notice(),
+    EXPECT_EQ(model->messages().notice(),
               QStringLiteral("Services take files on this computer. Put the cursor on one first."));
     QTest::qWait(20);
     EXPECT_TRUE(servicesAt.empty());

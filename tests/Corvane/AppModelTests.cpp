@@ -1,6 +1,8 @@
 #include "AppTestSupport.h"
 #include "Corvane/AppDatabase.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/ShortcutsModel.h"
@@ -36,7 +38,7 @@ protected:
 TEST_F(AppModelTest, FreshStartMakesPrivateFoldersAndAnOwnerOnlyDatabase)
 {
     AppModel model;
-    EXPECT_EQ(model.startupError(), std::nullopt);
+    EXPECT_EQ(model.messages().startupError(), std::nullopt);
     EXPECT_EQ(model.database().path, home.database());
     EXPECT_EQ(modeText(home.dataFolder()), "700");
     EXPECT_EQ(modeText(home.settingsFolder()), "700");
@@ -76,7 +78,7 @@ TEST_P(AppModelFallbackTest, RunsOnATemporaryDatabaseAndLeavesTheFileAsItWas)
 
     AppModel model;
     EXPECT_EQ(
-        model.startupError(),
+        model.messages().startupError(),
         QStringLiteral("The saved settings could not be opened, so this session will not be remembered."));
     const auto &temporary = model.database().path;
     EXPECT_EQ(temporary.parent_path(), home.temporaryFolder());
@@ -131,7 +133,7 @@ TEST_F(AppModelTest, ARunRemembersWhatTheLastOneSaved)
             TabSet{"Photos", {SavedTab{home.home().string(), TabLock::unlocked, std::nullopt}}, {}});
     }
     AppModel second;
-    EXPECT_EQ(second.startupError(), std::nullopt);
+    EXPECT_EQ(second.messages().startupError(), std::nullopt);
     EXPECT_TRUE(second.tabSets().empty());
     QSignalSpy changes(&second, &AppModel::changed);
     waitFor(second.start());
@@ -149,8 +151,8 @@ TEST_F(AppModelTest, UnreadableTabLayoutsLoadAsNoneWithoutAMessage)
     ASSERT_THROW(model.database().profiles->loadTabSets(), std::exception);
     waitFor(model.start());
     EXPECT_TRUE(model.tabSets().empty());
-    EXPECT_EQ(model.notice(), std::nullopt);
-    EXPECT_EQ(model.operationFailure(), std::nullopt);
+    EXPECT_EQ(model.messages().notice(), std::nullopt);
+    EXPECT_EQ(model.messages().operationFailure(), std::nullopt);
 }
 
 TEST_F(AppModelTest, StartRunsOnceAndPublishesTheModel)
@@ -178,25 +180,6 @@ TEST_F(AppModelTest, StartRunsOnceAndPublishesTheModel)
 
     model.reset();
     EXPECT_TRUE(currentAppModel().isNull());
-}
-
-TEST_F(AppModelTest, AMessageNotifiesOnceAndShowsAgainAfterDismissal)
-{
-    AppModel model;
-    QSignalSpy changes(&model, &AppModel::changed);
-    const QString text = QStringLiteral("Nothing to compare here.");
-    model.setMessage(AppModel::Message::notice, text);
-    model.setMessage(AppModel::Message::notice, text);
-    EXPECT_EQ(changes.count(), 1);
-    model.setMessage(AppModel::Message::notice, std::nullopt);
-    model.setMessage(AppModel::Message::notice, text);
-    EXPECT_EQ(changes.count(), 3);
-    EXPECT_EQ(model.notice(), text);
-    // Each field is its own: the failure leaves the notice as it is.
-    model.setMessage(AppModel::Message::operationFailure, QStringLiteral("The copy failed."));
-    EXPECT_EQ(changes.count(), 4);
-    EXPECT_EQ(changes.last().at(0).value<AppModel::Field>(), AppModel::Field::operationFailure);
-    EXPECT_EQ(model.notice(), text);
 }
 
 TEST_F(AppModelTest, LocalFavoritesAreReadOnlyWhenEveryElementIsAText)
@@ -242,7 +225,7 @@ protected:
 TEST_F(AppModelSidesTest, WithNothingSavedEachSideHasOneTabAtHome)
 {
     AppModel model;
-    for (PaneTabsModel *side : {&model.left(), &model.right()}) {
+    for (PaneTabsModel *side : {&model.sides().left(), &model.sides().right()}) {
         ASSERT_EQ(side->count(), 1U);
         EXPECT_EQ(side->currentTab().location(), home.home().string());
         EXPECT_EQ(side->currentTab().content().kind, PaneContent::Kind::loading);
@@ -259,7 +242,7 @@ TEST_F(AppModelSidesTest, StartListsEveryTabLeftSideFirstInTabOrderWithHiddenFil
     }
     AppModel model;
     std::vector<std::string> listed;
-    for (PaneTabsModel *side : {&model.left(), &model.right()}) {
+    for (PaneTabsModel *side : {&model.sides().left(), &model.sides().right()}) {
         EXPECT_EQ(side->currentIndex(), 0);
         for (std::size_t index = 0; index < side->count(); ++index) {
             PaneModel &pane = side->tab(index);
@@ -274,9 +257,9 @@ TEST_F(AppModelSidesTest, StartListsEveryTabLeftSideFirstInTabOrderWithHiddenFil
     waitFor(model.start());
     EXPECT_EQ(listed, (std::vector<std::string>{"pane.left.tabs[0]", "pane.left.tabs[1]",
                                                 "pane.right.tabs[0]", "pane.right.tabs[1]"}));
-    EXPECT_TRUE(model.right().tab(1).showsHiddenFiles());
-    waitFor(model.left().newTab());
-    EXPECT_TRUE(model.left().currentTab().showsHiddenFiles());
+    EXPECT_TRUE(model.sides().right().tab(1).showsHiddenFiles());
+    waitFor(model.sides().left().newTab());
+    EXPECT_TRUE(model.sides().left().currentTab().showsHiddenFiles());
 }
 
 TEST_F(AppModelSidesTest, FocusAndThePaneAccessorsFollowTheSides)
@@ -284,30 +267,30 @@ TEST_F(AppModelSidesTest, FocusAndThePaneAccessorsFollowTheSides)
     saveTabs(AppModel::leftTabsKey, {"a", "b"});
     saveTabs(AppModel::rightTabsKey, {"c"});
     AppModel model;
-    PaneModel &left = model.left().currentTab();
-    PaneModel &notCurrent = model.left().tab(1);
-    PaneModel &right = model.right().currentTab();
-    EXPECT_EQ(&model.focusedPane(), &left);
-    EXPECT_EQ(&model.otherPane(), &right);
-    EXPECT_EQ(&model.paneOpposite(left), &right);
-    EXPECT_EQ(&model.paneOpposite(right), &left);
-    EXPECT_EQ(&model.paneOpposite(notCurrent), &left);
+    PaneModel &left = model.sides().left().currentTab();
+    PaneModel &notCurrent = model.sides().left().tab(1);
+    PaneModel &right = model.sides().right().currentTab();
+    EXPECT_EQ(&model.sides().focusedPane(), &left);
+    EXPECT_EQ(&model.sides().otherPane(), &right);
+    EXPECT_EQ(&model.sides().paneOpposite(left), &right);
+    EXPECT_EQ(&model.sides().paneOpposite(right), &left);
+    EXPECT_EQ(&model.sides().paneOpposite(notCurrent), &left);
 
-    QSignalSpy changes(&model, &AppModel::changed);
-    model.focus(right);
-    model.focus(right);
-    EXPECT_FALSE(model.focusedPaneIsLeft());
+    QSignalSpy changes(&model.sides(), &PaneSides::changed);
+    model.sides().focus(right);
+    model.sides().focus(right);
+    EXPECT_FALSE(model.sides().focusedPaneIsLeft());
     EXPECT_EQ(changes.count(), 1);
-    EXPECT_EQ(&model.focusedTabs(), &model.right());
-    EXPECT_EQ(&model.otherPane(), &left);
-    model.focus(notCurrent); // not the left side's selected tab: the right side keeps the focus
-    EXPECT_FALSE(model.focusedPaneIsLeft());
-    model.focus(left);
-    EXPECT_TRUE(model.focusedPaneIsLeft());
+    EXPECT_EQ(&model.sides().focusedTabs(), &model.sides().right());
+    EXPECT_EQ(&model.sides().otherPane(), &left);
+    model.sides().focus(notCurrent); // not the left side's selected tab: the right side keeps the focus
+    EXPECT_FALSE(model.sides().focusedPaneIsLeft());
+    model.sides().focus(left);
+    EXPECT_TRUE(model.sides().focusedPaneIsLeft());
 
-    model.left().closeTab(0);
-    EXPECT_EQ(&model.focusedPane(), &model.left().currentTab());
-    EXPECT_EQ(model.focusedPane().location(), (home.home() / "b").string());
+    model.sides().left().closeTab(0);
+    EXPECT_EQ(&model.sides().focusedPane(), &model.sides().left().currentTab());
+    EXPECT_EQ(model.sides().focusedPane().location(), (home.home() / "b").string());
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/AppArchives.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/AppPaneCommands.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Platform/UserDefaults.h"
@@ -44,8 +46,8 @@ protected:
         left().focusEntry("a.txt");
     }
 
-    PaneModel &left() const { return model->left().currentTab(); }
-    PaneModel &right() const { return model->right().currentTab(); }
+    PaneModel &left() const { return model->sides().left().currentTab(); }
+    PaneModel &right() const { return model->sides().right().currentTab(); }
     // Lists the left pane again, with the cursor on `name`.
     void focus(const std::string &name)
     {
@@ -93,7 +95,7 @@ TEST_F(PaneCommandsTest, AliasesCountUpPastTakenNamesAndLeadToTheirItems)
     left().replaceMarks(NameSet{"a.txt", "sub"});
 
     await(createAlias(*model));
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     for (const auto &[alias, item] : {std::pair{"a.txt alias 3", "a.txt"}, std::pair{"sub alias", "sub"}}) {
         const std::string resolved =
             test::runCommand({"readlink", "-f", (other / alias).string()}).standardOutput;
@@ -111,8 +113,8 @@ TEST_F(PaneCommandsTest, FiveFailedAliasesAreCountedAndThreeListed)
     left().selectAll();
 
     await(createAlias(*model));
-    ASSERT_TRUE(model->operationFailure());
-    const QString failure = *model->operationFailure();
+    ASSERT_TRUE(model->messages().operationFailure());
+    const QString failure = *model->messages().operationFailure();
     EXPECT_TRUE(failure.startsWith(QStringLiteral("Could not create 5 alias(es): ")))
         << failure.toStdString();
     EXPECT_EQ(failure.count(QStringLiteral(": File name too long")), 3) << failure.toStdString();
@@ -128,7 +130,7 @@ TEST_F(PaneCommandsTest, AliasesInsideAnArchiveAreRefused)
     ASSERT_TRUE(left().beforeArchive());
     left().focusEntry("a.txt");
     await(createAlias(*model));
-    EXPECT_EQ(model->operationFailure(),
+    EXPECT_EQ(model->messages().operationFailure(),
               QStringLiteral("An alias can only point at a file on this computer."));
     EXPECT_TRUE(fs::is_empty(other));
 }
@@ -140,11 +142,13 @@ TEST_F(PaneCommandsTest, ArchivesOfTheStandardToolsPassWithTheirCounts)
     shell("zip -q -0 Pack.ZIP a.txt b.txt && bsdtar -czf pack.tar.gz a.txt b.txt sub");
     focus("Pack.ZIP");
     await(testArchive(*model));
-    EXPECT_EQ(model->notice(), QStringLiteral("Pack.ZIP: 2 item(s), all read, nothing wrong found."));
+    EXPECT_EQ(model->messages().notice(),
+              QStringLiteral("Pack.ZIP: 2 item(s), all read, nothing wrong found."));
     focus("pack.tar.gz");
     await(testArchive(*model));
-    EXPECT_EQ(model->notice(), QStringLiteral("pack.tar.gz: 3 item(s), all read, nothing wrong found."));
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().notice(),
+              QStringLiteral("pack.tar.gz: 3 item(s), all read, nothing wrong found."));
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     EXPECT_TRUE(testFolders().empty());
 }
 
@@ -166,8 +170,9 @@ TEST_F(PaneCommandsTest, ADamagedZipFailsWithTheReadersTextAndLeavesNoFolder)
 
     focus("pack.zip");
     await(testArchive(*model));
-    EXPECT_EQ(model->operationFailure(), QString::fromStdString("pack.zip did not pass: " + readerText));
-    EXPECT_EQ(model->notice(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(),
+              QString::fromStdString("pack.zip did not pass: " + readerText));
+    EXPECT_EQ(model->messages().notice(), std::nullopt);
     EXPECT_TRUE(testFolders().empty());
 }
 
@@ -191,7 +196,7 @@ TEST_F(PaneCommandsTest, ChangingToAMissingFolderIsRefusedAndKeepsTheText)
     const QString line = QStringLiteral("cd missing");
     model->commandLine().setText(line);
     await(runCommandLine(*model));
-    EXPECT_EQ(model->notice(), QStringLiteral("missing is not a folder."));
+    EXPECT_EQ(model->messages().notice(), QStringLiteral("missing is not a folder."));
     EXPECT_EQ(model->commandLine().text(), line);
     EXPECT_EQ(left().location(), folder.string());
 
@@ -239,13 +244,13 @@ TEST_F(PaneCommandsServerTest, AliasesLandInTheFocusedFolderWhileTheOtherPaneSho
     auto model = std::make_unique<AppModel>();
     const ConnectionProfile profile = test::serverProfile(
         "Test server", Endpoint{server.host, server.port, TransferProtocol::sftp}, server.user);
-    await(model->right().currentTab().attachService(session, folder->path(), profile));
-    await(model->left().currentTab().navigate(local.string()));
-    model->setFocusedPaneIsLeft(true);
-    model->left().currentTab().focusEntry("a.txt");
+    await(model->sides().right().currentTab().attachService(session, folder->path(), profile));
+    await(model->sides().left().currentTab().navigate(local.string()));
+    model->sides().setFocusedPaneIsLeft(true);
+    model->sides().left().currentTab().focusEntry("a.txt");
 
     await(createAlias(*model));
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     EXPECT_EQ(test::runCommand({"readlink", "-f", (local / "a.txt alias").string()}).standardOutput,
               (local / "a.txt").string() + "\n");
 }

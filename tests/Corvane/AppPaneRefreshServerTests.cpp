@@ -2,7 +2,9 @@
 // service answers for the folders it would go to, and the steps down, up and to "/" are repeated there.
 
 #include "AppTestSupport.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/SyncBrowsing.h"
 #include "QtTestApplication.h"
@@ -39,11 +41,11 @@ protected:
 
         model = std::make_unique<AppModel>();
         await(model->start());
-        await(model->left().currentTab().navigate(localSource));
+        await(model->sides().left().currentTab().navigate(localSource));
         const ConnectionProfile profile = test::serverProfile(
             "Test server", Endpoint{server.host, server.port, TransferProtocol::sftp}, server.user);
-        await(model->right().currentTab().attachService(session, *folder / "src", profile));
-        ASSERT_EQ(model->right().currentTab().content().kind, PaneContent::Kind::entries);
+        await(model->sides().right().currentTab().attachService(session, *folder / "src", profile));
+        ASSERT_EQ(model->sides().right().currentTab().content().kind, PaneContent::Kind::entries);
     }
     void TearDown() override { model.reset(); }
 
@@ -54,8 +56,8 @@ protected:
     // Moves the left pane to `location` and waits until the server pane has followed to `followed`.
     void step(const std::string &location, const std::string &followed)
     {
-        await(model->left().currentTab().navigate(location));
-        const PaneModel &server = model->right().currentTab();
+        await(model->sides().left().currentTab().navigate(location));
+        const PaneModel &server = model->sides().right().currentTab();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return server.location() == followed && !model->browsing().mirroredMove() &&
@@ -75,16 +77,17 @@ TEST_F(SyncBrowsingServerTest, StepsDownUpAndToTheRootAreRepeatedOnTheServer)
 {
     model->setSynchronisedBrowsing(true);
     step(localSource + "/app/model", *folder / "src/app/model");
-    EXPECT_EQ(model->left().currentTab().location(), localSource + "/app/model") << "no echo came back";
+    EXPECT_EQ(model->sides().left().currentTab().location(), localSource + "/app/model")
+        << "no echo came back";
     step(localSource, *folder / "src");
 
-    await(model->left().currentTab().navigate(localSource + "/docs"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->notice().has_value(); }, 30000));
-    EXPECT_EQ(model->notice(), QString("The other pane stayed where it is: it has no docs."));
-    EXPECT_EQ(model->right().currentTab().location(), *folder / "src");
+    await(model->sides().left().currentTab().navigate(localSource + "/docs"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().notice().has_value(); }, 30000));
+    EXPECT_EQ(model->messages().notice(), QString("The other pane stayed where it is: it has no docs."));
+    EXPECT_EQ(model->sides().right().currentTab().location(), *folder / "src");
 
     step("/", "/");
-    EXPECT_EQ(model->left().currentTab().location(), "/");
+    EXPECT_EQ(model->sides().left().currentTab().location(), "/");
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 // started application in a private home.
 
 #include "AppTestSupport.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/FolderRefresh.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/SyncBrowsing.h"
 #include "QtTestApplication.h"
@@ -135,11 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AppPanesTest, ABurstOfFinishedItemsListsEachTabShowingTheirFolderOnceAfterTheQuietTime)
 {
     const std::string out = folder("out");
-    const auto leftOut = tabAt(model->left(), 0, out);
-    const auto leftElsewhere = tabAt(model->left(), 1, folder("elsewhere"));
-    const auto rightElsewhere = tabAt(model->right(), 0, folder("elsewhere"));
-    const auto rightOut = tabAt(model->right(), 1, out); // not the current tab
-    model->right().setCurrentIndex(0);
+    const auto leftOut = tabAt(model->sides().left(), 0, out);
+    const auto leftElsewhere = tabAt(model->sides().left(), 1, folder("elsewhere"));
+    const auto rightElsewhere = tabAt(model->sides().right(), 0, folder("elsewhere"));
+    const auto rightOut = tabAt(model->sides().right(), 1, out); // not the current tab
+    model->sides().right().setCurrentIndex(0);
 
     Clock::time_point last;
     for (int item = 0; item < 50; ++item) {
@@ -166,13 +168,13 @@ TEST_F(AppPanesTest, AMoveListsTheTabsOfBothFoldersOnBothSidesButNoFlatListingNo
 {
     const std::string in = folder("in");
     const std::string out = folder("out");
-    const auto trailingSlash = tabAt(model->left(), 0, out + "/");
-    const auto flat = tabAt(model->left(), 1, out);
-    model->left().tab(1).setFlatTitle("Branch of out");
-    model->left().tab(1).setBranchRoot(out);
-    const auto leftIn = tabAt(model->left(), 2, in);
-    const auto rightElsewhere = tabAt(model->right(), 0, folder("elsewhere"));
-    const auto rightOut = tabAt(model->right(), 1, out);
+    const auto trailingSlash = tabAt(model->sides().left(), 0, out + "/");
+    const auto flat = tabAt(model->sides().left(), 1, out);
+    model->sides().left().tab(1).setFlatTitle("Branch of out");
+    model->sides().left().tab(1).setBranchRoot(out);
+    const auto leftIn = tabAt(model->sides().left(), 2, in);
+    const auto rightElsewhere = tabAt(model->sides().right(), 0, folder("elsewhere"));
+    const auto rightOut = tabAt(model->sides().right(), 1, out);
 
     model->noteChangedFolders(
         FolderRefresh::foldersTouched(in + "/x.txt", out + "/x.txt", TransferOperation::move));
@@ -191,16 +193,16 @@ TEST_F(AppPanesTest, ACopyThroughTheQueueListsTheOtherTabsOfItsFolderAgain)
     const std::string out = folder("out");
     for (const char *name : {"a.txt", "b.txt", "c.txt"})
         test::writeFile(std::filesystem::path(in) / name, name);
-    tabAt(model->left(), 0, in);
-    const auto leftOut = tabAt(model->left(), 1, out); // not current, and not the destination
-    model->left().setCurrentIndex(0);
-    tabAt(model->right(), 0, out);
+    tabAt(model->sides().left(), 0, in);
+    const auto leftOut = tabAt(model->sides().left(), 1, out); // not current, and not the destination
+    model->sides().left().setCurrentIndex(0);
+    tabAt(model->sides().right(), 0, out);
 
-    await(model->queueTransfer({in + "/a.txt", in + "/b.txt", in + "/c.txt"}, &model->left().currentTab(),
-                               model->right().currentTab(), std::nullopt, TransferOperation::copy,
-                               std::nullopt));
+    await(model->queueTransfer({in + "/a.txt", in + "/b.txt", in + "/c.txt"},
+                               &model->sides().left().currentTab(), model->sides().right().currentTab(),
+                               std::nullopt, TransferOperation::copy, std::nullopt));
 
-    const PaneModel &otherTab = model->left().tab(1);
+    const PaneModel &otherTab = model->sides().left().tab(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return otherTab.listedNames() && otherTab.listedNames()->size() == 3; },
                                 20000));
     EXPECT_GE(leftOut->count(), 1U);
@@ -208,14 +210,15 @@ TEST_F(AppPanesTest, ACopyThroughTheQueueListsTheOtherTabsOfItsFolderAgain)
 
 TEST_F(AppPanesTest, TheExplicitRefreshesListBothPanesInOrderKeepingTheirEntries)
 {
-    const auto left = tabAt(model->left(), 0, folder("l"));
-    const auto right = tabAt(model->right(), 0, folder("r"));
+    const auto left = tabAt(model->sides().left(), 0, folder("l"));
+    const auto right = tabAt(model->sides().right(), 0, folder("r"));
     const QFuture<void> both = model->reloadBothCurrentTabs();
-    EXPECT_NE(model->left().currentTab().content().kind, PaneContent::Kind::loading) << "entries kept";
+    EXPECT_NE(model->sides().left().currentTab().content().kind, PaneContent::Kind::loading)
+        << "entries kept";
     await(both);
     EXPECT_EQ(left->count(), 1U);
     EXPECT_EQ(right->count(), 1U);
-    await(model->reloadPanes(model->right().currentTab(), model->left().currentTab()));
+    await(model->reloadPanes(model->sides().right().currentTab(), model->sides().left().currentTab()));
     EXPECT_EQ(left->count(), 2U);
     EXPECT_EQ(right->count(), 2U);
 }
@@ -232,15 +235,15 @@ protected:
             // A bounced step would carry the pane that moved first one level further, into app/app.
             folder(std::string(side) + "/src/app/app");
         }
-        goTo(model->left().currentTab(), folder("a/src"));
-        goTo(model->right().currentTab(), folder("b/src"));
+        goTo(model->sides().left().currentTab(), folder("a/src"));
+        goTo(model->sides().right().currentTab(), folder("b/src"));
     }
     static void goTo(PaneModel &pane, const std::string &location) { await(pane.navigate(location)); }
     // Moves `pane` and waits until the other pane has followed to `followed` and listed it.
     void step(PaneModel &pane, const std::string &location, const std::string &followed)
     {
         goTo(pane, location);
-        const PaneModel &other = model->paneOpposite(pane);
+        const PaneModel &other = model->sides().paneOpposite(pane);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return other.location() == followed && !model->browsing().mirroredMove() &&
@@ -254,8 +257,8 @@ protected:
 
 TEST_F(SyncBrowsingTest, StepsDownUpAndToTheRootAreRepeatedAndTheirEchoIsNot)
 {
-    PaneModel &left = model->left().currentTab();
-    PaneModel &right = model->right().currentTab();
+    PaneModel &left = model->sides().left().currentTab();
+    PaneModel &right = model->sides().right().currentTab();
     EXPECT_FALSE(model->synchronisedBrowsing()) << "off at launch";
     model->setSynchronisedBrowsing(true);
 
@@ -269,31 +272,31 @@ TEST_F(SyncBrowsingTest, StepsDownUpAndToTheRootAreRepeatedAndTheirEchoIsNot)
     // Both are as deep: the left pane's levels up to "/" take the right pane there too.
     step(left, "/", "/");
     EXPECT_EQ(left.location(), "/");
-    EXPECT_EQ(model->notice(), std::nullopt);
+    EXPECT_EQ(model->messages().notice(), std::nullopt);
     EXPECT_FALSE(model->browsing().mirroredMove());
 }
 
 TEST_F(SyncBrowsingTest, AStepOfTheRightPaneIsRepeatedOnTheLeft)
 {
     model->setSynchronisedBrowsing(true);
-    step(model->right().currentTab(), at("b/src/app/model"), at("a/src/app/model"));
-    EXPECT_EQ(model->right().currentTab().location(), at("b/src/app/model"));
+    step(model->sides().right().currentTab(), at("b/src/app/model"), at("a/src/app/model"));
+    EXPECT_EQ(model->sides().right().currentTab().location(), at("b/src/app/model"));
 }
 
 TEST_F(SyncBrowsingTest, AfterTheSidesAreSwappedAStepOnTheLeftIsRepeatedOnTheRight)
 {
     model->setSynchronisedBrowsing(true);
     model->swapPanes();
-    PaneModel &left = model->left().currentTab();
+    PaneModel &left = model->sides().left().currentTab();
     ASSERT_EQ(left.location(), at("b/src"));
 
     step(left, at("b/src/app"), at("a/src/app"));
     EXPECT_EQ(left.location(), at("b/src/app"));
-    EXPECT_EQ(&model->right().currentTab(), &model->paneOpposite(left));
-    EXPECT_EQ(model->notice(), std::nullopt);
+    EXPECT_EQ(&model->sides().right().currentTab(), &model->sides().paneOpposite(left));
+    EXPECT_EQ(model->messages().notice(), std::nullopt);
 
     model->swapPanes();
-    EXPECT_EQ(model->left().currentTab().location(), at("a/src/app"))
+    EXPECT_EQ(model->sides().left().currentTab().location(), at("a/src/app"))
         << "swapping twice gives each side back";
 }
 
@@ -314,16 +317,16 @@ TEST_P(OtherPaneStaysTest, AndTheNoticeSaysWhy)
     folder(row.leftGoesTo);
     if (row.rightHasFile)
         test::writeFile(home.root() / row.rightHasFile, "not a folder");
-    PaneModel &right = model->right().currentTab();
+    PaneModel &right = model->sides().right().currentTab();
     if (row.rightFlat)
         right.setFlatTitle("Branch of src");
     model->setSynchronisedBrowsing(row.on);
 
-    goTo(model->left().currentTab(), at(row.leftGoesTo));
+    goTo(model->sides().left().currentTab(), at(row.leftGoesTo));
     if (row.notice) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->notice().has_value(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().notice().has_value(); }, 10000));
     }
-    EXPECT_EQ(model->notice(), row.notice);
+    EXPECT_EQ(model->messages().notice(), row.notice);
     EXPECT_EQ(right.location(), at("b/src"));
     EXPECT_EQ(right.history().size(), 1U) << "the right pane went nowhere";
     EXPECT_FALSE(model->browsing().mirroredMove());

@@ -1,9 +1,11 @@
 #include "AppTestSupport.h"
 #include "Corvane/AppDatabase.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/TabbedPaneView.h"
 #include "Corvane/Updates/UpdaterModel.h"
@@ -42,10 +44,12 @@ TEST_F(AppScreenshots, StartedWithNothingSaved)
     test::writeFile(home.home() / "notes.txt", "n");
     CorvaneApp app(CorvaneApp::Tray::missing);
     app.mainWindow().show();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return app.model().left().currentTab().content().kind != PaneContent::Kind::loading; }));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return app.model().right().currentTab().content().kind != PaneContent::Kind::loading; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return app.model().sides().left().currentTab().content().kind != PaneContent::Kind::loading;
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return app.model().sides().right().currentTab().content().kind != PaneContent::Kind::loading;
+    }));
     shoot(app.mainWindow(), QStringLiteral("app-started"));
 }
 
@@ -66,12 +70,14 @@ TEST_F(AppScreenshots, LoadingWithTheStartupBannerInANarrowWindow)
     window.resize(MainWindow::minimumWindowSize);
     window.show();
     shoot(window, QStringLiteral("app-loading-narrow"), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return app.model().sides().right().currentTab().content().kind == PaneContent::Kind::failed;
+    }));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return app.model().right().currentTab().content().kind == PaneContent::Kind::failed; }));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return app.model().left().currentTab().content().kind == PaneContent::Kind::empty; }));
+        [&] { return app.model().sides().left().currentTab().content().kind == PaneContent::Kind::empty; }));
     shoot(window, QStringLiteral("app-startup-banner-narrow"));
-    app.model().setMessage(AppModel::Message::notice, QStringLiteral("The folder “Reports” was not found."));
+    app.model().messages().setMessage(AppMessage::notice,
+                                      QStringLiteral("The folder “Reports” was not found."));
     shoot(window, QStringLiteral("app-notice-and-banner"));
 }
 

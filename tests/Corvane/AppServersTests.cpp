@@ -8,6 +8,7 @@
 #include "Corvane/DiagnosticsModel.h"
 #include "Corvane/IntentError.h"
 #include "Corvane/InteractionCenter.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/Profiles/ProfilesModel.h"
@@ -94,8 +95,8 @@ public:
         return RemotePaths::lastRemotePath(model->settings(), profile->id());
     }
 
-    PaneModel &right() const { return model->right().currentTab(); }
-    PaneModel &left() const { return model->left().currentTab(); }
+    PaneModel &right() const { return model->sides().right().currentTab(); }
+    PaneModel &left() const { return model->sides().left().currentTab(); }
     // One file in the home folder, to send.
     std::vector<std::string> aLocalFile()
     {
@@ -133,13 +134,13 @@ TEST_F(AppServerTest, OpensInTheRightSideAtTheRememberedFolderAndFocusesTheLeft)
     folder->makeFile("www/index.html", "<p>hi</p>");
     remember(*folder / "www");
     save(*profile);
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
     PaneModel &target = right();
 
     await(model->openProfile(*profile));
 
     EXPECT_EQ(bot->asked, std::vector<std::string>{"hostKey"});
-    EXPECT_TRUE(model->focusedPaneIsLeft());
+    EXPECT_TRUE(model->sides().focusedPaneIsLeft());
     EXPECT_EQ(&right(), &target);
     EXPECT_EQ(target.location(), *folder / "www");
     EXPECT_EQ(listedNames(target), std::vector<std::string>{"index.html"});
@@ -242,7 +243,7 @@ TEST_P(NoConnectionTest, ChangesNoPaneAndLogsNothing)
     const NoConnection &row = GetParam();
     profile->authMethod = row.authMethod;
     bot->rule = row.rule;
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
     const std::string before = right().location();
 
     await(model->openProfile(*profile));
@@ -251,7 +252,7 @@ TEST_P(NoConnectionTest, ChangesNoPaneAndLogsNothing)
     EXPECT_FALSE(right().isRemote());
     EXPECT_EQ(right().profile(), std::nullopt);
     EXPECT_EQ(right().location(), before);
-    EXPECT_FALSE(model->focusedPaneIsLeft());
+    EXPECT_FALSE(model->sides().focusedPaneIsLeft());
     EXPECT_TRUE(model->diagnostics().entries().empty());
     const auto &failures = model->connections().failures();
     if (row.refused) {
@@ -291,18 +292,20 @@ TEST_F(AppServerTest, DisconnectReturnsEveryTabOfTheServerLeftSideFirst)
     const auto service = model->connections().connected().at(profile->id());
 
     // A second left tab on the same server, moved on once; a second right tab on another server.
-    await(model->left().newTab());
-    PaneModel &leftServerTab = model->left().tab(1);
+    await(model->sides().left().newTab());
+    PaneModel &leftServerTab = model->sides().left().tab(1);
     await(leftServerTab.attachService(service, folder->path(), *profile));
     await(leftServerTab.navigate(*folder / "www"));
     ASSERT_FALSE(leftServerTab.history().empty());
-    await(model->right().newTab());
+    await(model->sides().right().newTab());
     ConnectionProfile other = keyProfile();
-    await(model->right().tab(1).attachService(session, folder->path(), other));
+    await(model->sides().right().tab(1).attachService(session, folder->path(), other));
 
     std::vector<std::string> returned;
-    for (auto [side, index] :
-         {std::pair{&model->left(), 0}, {&model->left(), 1}, {&model->right(), 0}, {&model->right(), 1}}) {
+    for (auto [side, index] : {std::pair{&model->sides().left(), 0},
+                               {&model->sides().left(), 1},
+                               {&model->sides().right(), 0},
+                               {&model->sides().right(), 1}}) {
         const std::string label = side->storageKey() + "[" + std::to_string(index) + "]";
         PaneModel *pane = &side->tab(index);
         QObject::connect(pane, &PaneModel::changed, model.get(),
@@ -315,7 +318,7 @@ TEST_F(AppServerTest, DisconnectReturnsEveryTabOfTheServerLeftSideFirst)
     await(model->disconnect(*profile));
 
     EXPECT_EQ(returned, (std::vector<std::string>{"pane.left.tabs[1]", "pane.right.tabs[0]"}));
-    for (PaneModel *pane : {&leftServerTab, &model->right().tab(0)}) {
+    for (PaneModel *pane : {&leftServerTab, &model->sides().right().tab(0)}) {
         EXPECT_FALSE(pane->isRemote());
         EXPECT_EQ(pane->remoteTitle(), std::nullopt);
         EXPECT_EQ(pane->location(), home.home().string());
@@ -324,8 +327,8 @@ TEST_F(AppServerTest, DisconnectReturnsEveryTabOfTheServerLeftSideFirst)
         EXPECT_NE(std::dynamic_pointer_cast<LocalFileService>(pane->service()), nullptr);
         EXPECT_NE(pane->content().kind, PaneContent::Kind::failed) << pane->content().message;
     }
-    ASSERT_TRUE(model->right().tab(1).profile());
-    EXPECT_EQ(model->right().tab(1).profile()->id(), other.id());
+    ASSERT_TRUE(model->sides().right().tab(1).profile());
+    EXPECT_EQ(model->sides().right().tab(1).profile()->id(), other.id());
     EXPECT_FALSE(model->connections().connected().contains(profile->id()));
     EXPECT_EQ(logLines().back(), "[session] disconnected from " + R);
 }
@@ -368,7 +371,7 @@ TEST_F(AppServerTest, SendingFilesStagesACopyIntoTheServerFolder)
     std::filesystem::create_directory(home.home() / "photos");
     const std::vector<std::string> paths{(home.home() / "report.txt").string(),
                                          (home.home() / "photos").string()};
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
 
     EXPECT_EQ(awaitedValue(model->sendFilesToServer(paths, *profile)), std::nullopt);
 
@@ -385,7 +388,7 @@ TEST_F(AppServerTest, SendingFilesStagesACopyIntoTheServerFolder)
     EXPECT_EQ(staged.sourceProfileID, std::nullopt);
     EXPECT_EQ(staged.policy, model->preferences().defaultConflictPolicy());
     EXPECT_TRUE(staged.sourcesElsewhere);
-    EXPECT_TRUE(model->focusedPaneIsLeft());
+    EXPECT_TRUE(model->sides().focusedPaneIsLeft());
 }
 
 // Quitting while a connect waits for an answer: the question is withdrawn, the connect ends with nothing
@@ -567,7 +570,7 @@ TEST_F(AppFtpTest, AnAcknowledgedPlainFtpServerOpensItsFolder)
 
     await(model.openProfile(profile));
 
-    PaneModel &pane = model.right().currentTab();
+    PaneModel &pane = model.sides().right().currentTab();
     EXPECT_EQ(bot.asked, std::vector<std::string>{"password"});
     EXPECT_EQ(pane.location(), "/" + name);
     EXPECT_EQ(listedNames(pane), std::vector<std::string>{"readme.txt"}) << pane.content().message;

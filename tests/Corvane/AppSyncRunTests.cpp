@@ -3,7 +3,9 @@
 // real queue, and the two-way baseline, recorded only once every job of the run has completed.
 
 #include "AppTestSupport.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Sync/SyncModel.h"
@@ -41,8 +43,8 @@ protected:
 
     void openSheet()
     {
-        await(model->left().currentTab().navigate(leftFolder.string()));
-        await(model->right().currentTab().navigate(rightFolder.string()));
+        await(model->sides().left().currentTab().navigate(leftFolder.string()));
+        await(model->sides().right().currentTab().navigate(rightFolder.string()));
         model->synchronise();
         ASSERT_NE(model->sync(), nullptr);
     }
@@ -126,9 +128,9 @@ TEST_P(OneWayNoticeTest, QueuesTheLinesThatHaveTheirPathsAndSaysHowMany)
 
     EXPECT_EQ(model->sync(), nullptr);
     if (GetParam().notice)
-        EXPECT_EQ(model->notice(), QString::fromStdString(*GetParam().notice));
+        EXPECT_EQ(model->messages().notice(), QString::fromStdString(*GetParam().notice));
     else
-        EXPECT_EQ(model->notice(), std::nullopt);
+        EXPECT_EQ(model->messages().notice(), std::nullopt);
     std::size_t transfers = 0;
     std::size_t removals = 0;
     for (const Uuid &id : ids) {
@@ -201,7 +203,7 @@ TEST_F(AppSyncRunTest, NothingRunsWithoutASheet)
     entry.destinationPath = rightPath("made");
     EXPECT_TRUE(awaitedValue(model->runSyncPlan({entry}, 0)).empty());
     await(model->runBothWays({}, 0));
-    EXPECT_EQ(model->notice(), std::nullopt);
+    EXPECT_EQ(model->messages().notice(), std::nullopt);
     EXPECT_FALSE(fs::exists(rightPath("made")));
 }
 
@@ -230,7 +232,7 @@ TEST_F(AppSyncRunTest, ScannedPlanRightToLeftCopiesIntoTheLeftFolderUnderGuards)
     EXPECT_EQ(test::textOf(leftFolder / "new.txt"), "new on the right");
     EXPECT_EQ(test::textOf(leftFolder / "changed.txt"), "the newer and longer text");
     EXPECT_EQ(test::textOf(leftFolder / "moved meanwhile.txt"), "edited meanwhile");
-    EXPECT_EQ(model->notice(),
+    EXPECT_EQ(model->messages().notice(),
               "0 file(s) queued for removal and 3 for transfer. The queue shows what happens to each.");
 }
 
@@ -247,7 +249,8 @@ TEST_F(AppSyncRunTest, RecordsTheBaselineOnlyOnceEveryJobHasCompleted)
     const SyncModel::Run run = scanAndRecheck();
     await(model->runBothWays(run.work, run.staleCount));
     EXPECT_EQ(model->sync(), nullptr);
-    EXPECT_EQ(model->notice(), "Synchronisation queued. The queue shows what happens to each file.");
+    EXPECT_EQ(model->messages().notice(),
+              "Synchronisation queued. The queue shows what happens to each file.");
     EXPECT_EQ(test::textOf(rightFolder / "from left.txt"), "left");
     EXPECT_EQ(test::textOf(leftFolder / "from right.txt"), "right");
     const TwoWaySync::Baseline first = storedBaseline(pair);
@@ -275,7 +278,7 @@ TEST_F(AppSyncRunTest, EmptyTwoWayWorkIsAnnouncedAndRecordedAtOnce)
     ASSERT_TRUE(test::scans(*model->sync()));
     const SyncPair pair = model->sync()->pair();
     await(model->runBothWays({}, 2));
-    EXPECT_EQ(model->notice(),
+    EXPECT_EQ(model->messages().notice(),
               "Synchronisation queued. The queue shows what happens to each file. 2 file(s) "
               "changed since this list was made and were left out. Scan again to include them.");
     EXPECT_EQ(model->sync(), nullptr);

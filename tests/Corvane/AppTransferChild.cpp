@@ -6,6 +6,7 @@
 // Usage: AppTransferChild <profile id> <local file> <server folder>
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/InteractionCenter.h"
@@ -56,9 +57,9 @@ int main(int argc, char **argv)
             &model, [&, profile](std::shared_ptr<FileService> service) {
                 if (!service)
                     fail("the server could not be reached");
-                PaneModel &right = model.right().currentTab();
+                PaneModel &right = model.sides().right().currentTab();
                 right.attachService(service, folder, *profile).then(&model, [&] {
-                    model.queueTransfer({source}, nullptr, model.right().currentTab(), std::nullopt,
+                    model.queueTransfer({source}, nullptr, model.sides().right().currentTab(), std::nullopt,
                                         TransferOperation::copy, ConflictPolicy::replace);
                 });
             });

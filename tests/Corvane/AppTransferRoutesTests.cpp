@@ -15,6 +15,7 @@
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/InteractionCenter.h"
 #include "Corvane/PaneBanners.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
@@ -114,7 +115,7 @@ protected:
     // The right side shows the server's folder.
     PaneModel &serverPane()
     {
-        PaneModel &pane = app().right().currentTab();
+        PaneModel &pane = app().sides().right().currentTab();
         const auto service = test::awaited(app().connections().service(*profile));
         EXPECT_NE(service, nullptr);
         await(pane.attachService(service, folder->path(), *profile));
@@ -198,7 +199,7 @@ TEST_P(TransferRouteTest, ContinuesFromTheConfirmedBytesAndSendsOnlyTheRest)
             return;
     } else {
         PaneModel &pane = serverPane();
-        PaneModel &here = app().left().currentTab();
+        PaneModel &here = app().sides().left().currentTab();
         await(here.navigate((home.home() / "to").string()));
         if (upload)
             await(app().queueTransfer({source}, nullptr, pane, std::nullopt, TransferOperation::copy,
@@ -219,7 +220,8 @@ TEST_P(TransferRouteTest, ContinuesFromTheConfirmedBytesAndSendsOnlyTheRest)
     case Stop::pause:
         app().queue().pauseAll();
         ASSERT_TRUE(rowIn(TransferState::paused));
-        EXPECT_TRUE(listsAgain(app().right().currentTab())) << "pausing leaves the server's pane browsable";
+        EXPECT_TRUE(listsAgain(app().sides().right().currentTab()))
+            << "pausing leaves the server's pane browsable";
         break;
     case Stop::quit:
         quit();
@@ -371,7 +373,7 @@ TEST_P(PaneLossTest, EveryPaneOnTheServerListsAgainOnALiveConnection)
     bot->rule = signingIn(account.password);
     // Both sides show the server, on its one live connection.
     PaneModel &pane = serverPane();
-    PaneModel &other = app().left().currentTab();
+    PaneModel &other = app().sides().left().currentTab();
     await(other.attachService(pane.service(), folder->path(), *profile));
     const std::shared_ptr<FileService> lost = pane.service();
     const auto liveConnection = [&]() -> std::shared_ptr<FileService> {

@@ -6,10 +6,12 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/AppDatabase.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/InteractionCenter.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/Profiles/ProfilesModel.h"
@@ -166,8 +168,8 @@ TEST_F(AppTransfersTest, EachRouteCarriesItsJobFieldsAndItsFilesArriveWhole)
     test::writeFile(from / "tree" / "b.txt", "bravo");
     AppModel &model = app();
     save(*sshProfile);
-    PaneModel &left = model.left().currentTab();
-    PaneModel &right = model.right().currentTab();
+    PaneModel &left = model.sides().left().currentTab();
+    PaneModel &right = model.sides().right().currentTab();
     await(left.navigate(from.string()));
 
     // This computer to this computer.
@@ -224,7 +226,7 @@ TEST_F(AppTransfersTest, ActivityIsHeldWhileRowsRunAndTheNotificationFollowsTheS
     test::writeFile(from / "two", "22");
     AppModel &model = app();
     model.preferences().setNotifiesOnJobFinish(true);
-    PaneModel &right = model.right().currentTab();
+    PaneModel &right = model.sides().right().currentTab();
     await(right.navigate((home.home() / "to").string()));
     await(model.queueTransfer({(from / "one").string(), (from / "two").string()}, nullptr, right,
                               std::nullopt, TransferOperation::copy, std::nullopt));
@@ -246,7 +248,7 @@ TEST_F(AppTransfersTest, PausingTheQueueEndsTheActivity)
     test::writeFile(from / "big", std::string(64 * 1024 * 1024, 'b'));
     AppModel &model = app();
     save(*sshProfile);
-    PaneModel &right = model.right().currentTab();
+    PaneModel &right = model.sides().right().currentTab();
     show(right, *sshProfile, folder->path());
     await(model.queueTransfer({(from / "big").string()}, nullptr, right, std::nullopt,
                               TransferOperation::copy, ConflictPolicy::replace));
@@ -382,11 +384,11 @@ TEST_F(AppTransfersTest, AMoveToTheServerIsQueuedAsAMoveAndAMoveOnTheServerIsARe
     folder->makeFolder("sub");
     AppModel &model = app();
     save(*sshProfile);
-    PaneModel &left = model.left().currentTab();
-    PaneModel &right = model.right().currentTab();
+    PaneModel &left = model.sides().left().currentTab();
+    PaneModel &right = model.sides().right().currentTab();
     await(left.navigate(from.string()));
     show(right, *sshProfile, folder->path());
-    model.setFocusedPaneIsLeft(true);
+    model.sides().setFocusedPaneIsLeft(true);
     left.focusEntry("m.txt");
     model.requestTransfer(TransferOperation::move);
     await(model.confirmPendingTransfer(ConflictPolicy::replace));
@@ -400,11 +402,11 @@ TEST_F(AppTransfersTest, AMoveToTheServerIsQueuedAsAMoveAndAMoveOnTheServerIsARe
     const std::size_t rows = model.queue().rows().size();
     show(left, *sshProfile, *folder / "sub");
     await(right.reload(true));
-    model.setFocusedPaneIsLeft(false);
+    model.sides().setFocusedPaneIsLeft(false);
     right.focusEntry("m.txt");
     model.requestTransfer(TransferOperation::move);
     await(model.confirmPendingTransfer(ConflictPolicy::ask));
-    EXPECT_EQ(model.operationFailure(), std::nullopt);
+    EXPECT_EQ(model.messages().operationFailure(), std::nullopt);
     EXPECT_EQ(test::readFile(*folder / "sub/m.txt"), "moved");
     EXPECT_FALSE(std::filesystem::exists(*folder / "m.txt"));
     EXPECT_EQ(model.queue().rows().size(), rows);
@@ -415,16 +417,16 @@ TEST_F(AppTransfersTest, BothPanesOnOneServerFolderRefuseACopyOfItsItemsAndQueue
     folder->makeFile("s.txt", "same");
     AppModel &model = app();
     save(*sshProfile);
-    show(model.left().currentTab(), *sshProfile, folder->path());
-    show(model.right().currentTab(), *sshProfile, folder->path());
-    model.setFocusedPaneIsLeft(true);
-    model.left().currentTab().focusEntry("s.txt");
+    show(model.sides().left().currentTab(), *sshProfile, folder->path());
+    show(model.sides().right().currentTab(), *sshProfile, folder->path());
+    model.sides().setFocusedPaneIsLeft(true);
+    model.sides().left().currentTab().focusEntry("s.txt");
     model.requestTransfer(TransferOperation::copy);
     ASSERT_TRUE(model.pendingTransfer());
     EXPECT_FALSE(model.pendingTransfer()->isCopyIntoSameFolder());
     await(model.confirmPendingTransfer(ConflictPolicy::keepBoth));
 
-    EXPECT_EQ(model.operationFailure(),
+    EXPECT_EQ(model.messages().operationFailure(),
               QStringLiteral("Both panes show the same folder, so the copy would land on "
                              "the original. Open another folder in the other pane first."));
     QTest::qWait(50);
@@ -438,9 +440,9 @@ TEST_F(AppTransfersTest, CopyInAServerPaneWritesItsPathsAsTextAndPasteStagesACop
     folder->makeFile("two.txt", "2");
     AppModel &model = app();
     save(*sshProfile);
-    PaneModel &right = model.right().currentTab();
+    PaneModel &right = model.sides().right().currentTab();
     show(right, *sshProfile, folder->path());
-    model.setFocusedPaneIsLeft(false);
+    model.sides().setFocusedPaneIsLeft(false);
     right.replaceMarks(NameSet{"one.txt", "two.txt"});
     model.copyToClipboard(TransferOperation::copy);
     const QMimeData *written = QGuiApplication::clipboard()->mimeData();
@@ -448,8 +450,8 @@ TEST_F(AppTransfersTest, CopyInAServerPaneWritesItsPathsAsTextAndPasteStagesACop
     EXPECT_EQ(written->text().toStdString(), *folder / "one.txt" + "\n" + *folder / "two.txt");
     EXPECT_FALSE(written->hasUrls()) << "server paths are no files of this computer";
 
-    await(model.left().currentTab().navigate((home.home() / "to").string()));
-    model.setFocusedPaneIsLeft(true);
+    await(model.sides().left().currentTab().navigate((home.home() / "to").string()));
+    model.sides().setFocusedPaneIsLeft(true);
     await(model.paste());
     ASSERT_TRUE(model.pendingTransfer());
     EXPECT_EQ(model.pendingTransfer()->sources, (std::vector{*folder / "one.txt", *folder / "two.txt"}));

@@ -5,8 +5,10 @@
 // copy out left unfinished by a restart reads the archive again when it is resumed.
 
 #include "AppTestSupport.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneArchive.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "QtTestApplication.h"
@@ -55,7 +57,7 @@ protected:
         ASSERT_EQ(packed.exitCode, 0);
 
         model = std::make_unique<AppModel>();
-        model->setFocusedPaneIsLeft(true);
+        model->sides().setFocusedPaneIsLeft(true);
         await(left().navigate(from.string()));
         await(left().reload(false));
         const auto failure = test::awaitedValue(openArchive(left(), archive.string()));
@@ -65,9 +67,9 @@ protected:
         await(right().reload(false));
     }
 
-    PaneModel &left() const { return model->left().currentTab(); }
-    PaneModel &right() const { return model->right().currentTab(); }
-    std::string notice() const { return model->notice().value_or(QString()).toStdString(); }
+    PaneModel &left() const { return model->sides().left().currentTab(); }
+    PaneModel &right() const { return model->sides().right().currentTab(); }
+    std::string notice() const { return model->messages().notice().value_or(QString()).toStdString(); }
 
     test::AppHome home;
     test::TestApplication application;
@@ -123,13 +125,13 @@ TEST_P(ArchivePaneTransferTest, NothingGoesIntoTheArchiveAndNothingMovesOutOfIt)
         "Corvane cannot write into an archive. Unpack it, change what you need, and pack it again.";
 
     // The copy key with the archive on the other side.
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
     await(right().reload(false));
     right().focusEntry("letter.txt");
     model->requestTransfer(TransferOperation::copy);
     EXPECT_FALSE(model->pendingTransfer().has_value());
     EXPECT_EQ(notice(), writing);
-    model->setMessage(AppModel::Message::notice, std::nullopt);
+    model->messages().setMessage(AppMessage::notice, std::nullopt);
 
     // Dropped or pasted files take the queue's road directly.
     await(model->queueTransfer({(to / "letter.txt").string()}, nullptr, left(), std::nullopt,
@@ -138,13 +140,13 @@ TEST_P(ArchivePaneTransferTest, NothingGoesIntoTheArchiveAndNothingMovesOutOfIt)
     EXPECT_TRUE(model->queue().rows().empty());
 
     // A synchronisation may write to either side.
-    model->setMessage(AppModel::Message::notice, std::nullopt);
+    model->messages().setMessage(AppMessage::notice, std::nullopt);
     model->synchronise();
     EXPECT_EQ(model->sync(), nullptr);
     EXPECT_EQ(notice(), writing);
 
     // A move out of the archive would delete from it.
-    model->setFocusedPaneIsLeft(true);
+    model->sides().setFocusedPaneIsLeft(true);
     left().focusEntry("notes.txt");
     model->requestTransfer(TransferOperation::move);
     EXPECT_FALSE(model->pendingTransfer().has_value());

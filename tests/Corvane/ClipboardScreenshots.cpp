@@ -4,6 +4,7 @@
 // own folder puts up.
 
 #include "Corvane/AppDatabase.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/CorvaneApp.h"
@@ -11,6 +12,7 @@
 #include "Corvane/InteractionCenter.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/MainWindowSheets.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
@@ -59,12 +61,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
         show(left(), home.home() / "Photos");
         show(right(), home.home() / "Backup");
-        model().setFocusedPaneIsLeft(true);
+        model().sides().setFocusedPaneIsLeft(true);
     }
 
     AppModel &model() const { return app->model(); }
-    PaneModel &left() const { return model().left().currentTab(); }
-    PaneModel &right() const { return model().right().currentTab(); }
+    PaneModel &left() const { return model().sides().left().currentTab(); }
+    PaneModel &right() const { return model().sides().right().currentTab(); }
     static void show(PaneModel &pane, const std::filesystem::path &folder)
     {
         const QFuture<void> listed = pane.navigate(folder.string());
@@ -91,7 +93,7 @@ TEST_F(ClipboardScreenshots, ACopyIsReadByOtherProgramsAndPastedInTheOtherPaneAs
     EXPECT_TRUE(uris.contains(first) && uris.contains(second)) << uris.toStdString();
     EXPECT_TRUE(model().clipboardIsCurrent()) << "reading leaves the clipboard ours";
 
-    model().setFocusedPaneIsLeft(false);
+    model().sides().setFocusedPaneIsLeft(false);
     test::await(model().paste());
     ASSERT_TRUE(model().pendingTransfer());
     EXPECT_EQ(model().pendingTransfer()->operation, TransferOperation::copy);
@@ -132,7 +134,7 @@ TEST_F(ClipboardScreenshots, ACopyPastedIntoItsOwnFolderIsConfirmedAsCopiesBesid
     EXPECT_EQ(model().clipboard()->paths, std::vector{(home.home() / "Photos" / "IMG_4002.jpg").string()});
     test::await(model().paste());
     EXPECT_EQ(model().pendingTransfer(), std::nullopt);
-    EXPECT_EQ(model().notice(), QStringLiteral("Those items are already in this folder."));
+    EXPECT_EQ(model().messages().notice(), QStringLiteral("Those items are already in this folder."));
     QTest::qWait(150);
     EXPECT_FALSE(
         test::saveScreenshot(app->mainWindow(), QStringLiteral("paste-cut-into-its-own-folder")).isEmpty());
@@ -205,9 +207,9 @@ TEST_F(PasteToServerScreenshots, FilesFromAnotherProgramAreUploadedAtOnce)
     profile.privateKeyPath = server.key;
     const auto service = test::awaited(model.connections().service(profile));
     ASSERT_NE(service, nullptr);
-    PaneModel &remote = model.right().currentTab();
+    PaneModel &remote = model.sides().right().currentTab();
     test::await(remote.attachService(service, folder->path(), profile));
-    model.setFocusedPaneIsLeft(false);
+    model.sides().setFocusedPaneIsLeft(false);
 
     otherProgramWrites(QStringLiteral("text/uri-list"), QStringLiteral("text/uri-list"),
                        QByteArray::fromStdString(url(local) + "\r\n"));

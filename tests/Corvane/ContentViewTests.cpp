@@ -1,9 +1,11 @@
 #include "AppTestSupport.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/BannerColumn.h"
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/ContentView.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PanesArea.h"
 #include "Corvane/Preferences.h"
@@ -106,7 +108,7 @@ TEST_F(ContentViewTest, TheCommandLineShowsOnlyForAPlainLocalFolder)
     model.preferences().setShowsCommandLine(true);
     EXPECT_TRUE(view.commandLineArea()->isVisible());
 
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     pane.setIsRemote(true);
     EXPECT_FALSE(view.commandLineArea()->isVisible());
     pane.setIsRemote(false);
@@ -116,11 +118,11 @@ TEST_F(ContentViewTest, TheCommandLineShowsOnlyForAPlainLocalFolder)
     pane.setFlatTitle(std::nullopt);
 
     // The other side's server counts once it has the focus.
-    model.otherPane().setIsRemote(true);
+    model.sides().otherPane().setIsRemote(true);
     EXPECT_TRUE(view.commandLineArea()->isVisible());
-    model.setFocusedPaneIsLeft(!model.focusedPaneIsLeft());
+    model.sides().setFocusedPaneIsLeft(!model.sides().focusedPaneIsLeft());
     EXPECT_FALSE(view.commandLineArea()->isVisible());
-    model.focusedPane().setIsRemote(false);
+    model.sides().focusedPane().setIsRemote(false);
     EXPECT_TRUE(view.commandLineArea()->isVisible());
 }
 
@@ -129,11 +131,11 @@ TEST_F(ContentViewTest, QuickViewTakesTheUnfocusedSideUnlessOnlyTheFocusedSideSh
     PanesArea &panes = *view.panes();
     QWidget *quickView = region("quick view");
     view.setQuickViewPane(quickView);
-    model.setFocusedPaneIsLeft(false);
+    model.sides().setFocusedPaneIsLeft(false);
     model.setQuickViewActive(true);
     EXPECT_EQ(panes.leftView(), quickView);
     EXPECT_EQ(panes.rightView(), panes.rightTabs());
-    model.setFocusedPaneIsLeft(true);
+    model.sides().setFocusedPaneIsLeft(true);
     EXPECT_EQ(panes.leftView(), panes.leftTabs());
     EXPECT_EQ(panes.rightView(), quickView);
 
@@ -142,7 +144,7 @@ TEST_F(ContentViewTest, QuickViewTakesTheUnfocusedSideUnlessOnlyTheFocusedSideSh
     EXPECT_EQ(panes.leftView(), panes.leftTabs());
     EXPECT_EQ(panes.rightView(), nullptr);
     EXPECT_FALSE(quickView->isVisible());
-    model.setFocusedPaneIsLeft(false);
+    model.sides().setFocusedPaneIsLeft(false);
     EXPECT_EQ(panes.leftView(), panes.rightTabs());
     EXPECT_EQ(panes.rightView(), nullptr);
     EXPECT_FALSE(panes.leftTabs()->isVisible());
@@ -169,8 +171,8 @@ TEST_F(ContentViewTest, AMovedSplitOutlastsFocusChangesAndTheFocusedSideAlone)
     const int total = splitter.sizes().at(0) + splitter.sizes().at(1);
     splitter.setSizes({total / 4, total - total / 4});
     const QList<int> moved = splitter.sizes();
-    model.setFocusedPaneIsLeft(false);
-    model.setFocusedPaneIsLeft(true);
+    model.sides().setFocusedPaneIsLeft(false);
+    model.sides().setFocusedPaneIsLeft(true);
     EXPECT_EQ(splitter.sizes(), moved);
     model.setShowsOnlyFocusedPane(true);
     model.setShowsOnlyFocusedPane(false);
@@ -179,13 +181,13 @@ TEST_F(ContentViewTest, AMovedSplitOutlastsFocusChangesAndTheFocusedSideAlone)
 
 TEST_F(ContentViewTest, APressAnywhereInASideFocusesIt)
 {
-    ASSERT_TRUE(model.focusedPaneIsLeft());
+    ASSERT_TRUE(model.sides().focusedPaneIsLeft());
     QWidget *inside = view.panes()->rightTabs()->paneView();
     ASSERT_NE(inside, nullptr);
     QTest::mouseClick(inside, Qt::LeftButton);
-    EXPECT_FALSE(model.focusedPaneIsLeft());
+    EXPECT_FALSE(model.sides().focusedPaneIsLeft());
     QTest::mouseClick(view.panes()->leftTabs(), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_TRUE(model.focusedPaneIsLeft());
+    EXPECT_TRUE(model.sides().focusedPaneIsLeft());
 }
 
 TEST_F(ContentViewTest, TheQueueOpensWhenItGainsItsFirstRow)
@@ -245,8 +247,9 @@ TEST_F(ContentViewTest, ATerminalRequestIsPassedOnOnceAndConsumed)
 
 TEST_F(ContentViewTest, StartupErrorAndNoticeAreTheFirstAndLastBanners)
 {
-    model.setMessage(AppModel::Message::notice, QStringLiteral("Tab layout “Work” saved."));
-    model.setMessage(AppModel::Message::startupError, QStringLiteral("The saved data could not be opened."));
+    model.messages().setMessage(AppMessage::notice, QStringLiteral("Tab layout “Work” saved."));
+    model.messages().setMessage(AppMessage::startupError,
+                                QStringLiteral("The saved data could not be opened."));
     Banner *first = view.banners()->banner(BannerColumn::Place::startupError);
     Banner *last = view.banners()->banner(BannerColumn::Place::notice);
     EXPECT_TRUE(first->isVisible());
@@ -255,8 +258,8 @@ TEST_F(ContentViewTest, StartupErrorAndNoticeAreTheFirstAndLastBanners)
     EXPECT_LT(view.banners()->geometry().bottom(), view.panes()->geometry().top());
 
     last->dismissButton()->click();
-    EXPECT_EQ(model.notice(), std::nullopt);
-    EXPECT_EQ(model.startupError(), QStringLiteral("The saved data could not be opened."));
+    EXPECT_EQ(model.messages().notice(), std::nullopt);
+    EXPECT_EQ(model.messages().startupError(), QStringLiteral("The saved data could not be opened."));
     EXPECT_FALSE(last->isVisible());
 }
 
@@ -312,7 +315,7 @@ TEST_F(ContentViewTest, ACopyThatSkipsWhatItCannotReadIsSaidInTheQueuesBanner)
     const std::filesystem::path from = home.home() / "from";
     test::writeFile(from / "here.txt", "here\n");
     std::filesystem::create_directories(home.home() / "to");
-    PaneModel &destination = model.right().currentTab();
+    PaneModel &destination = model.sides().right().currentTab();
     test::await(destination.navigate((home.home() / "to").string()));
     Banner *banner = view.banners()->banner(BannerColumn::Place::queueNotice);
 
@@ -336,15 +339,15 @@ protected:
     void SetUp() override
     {
         ContentViewTest::SetUp();
-        model.left().newTab();
-        model.right().newTab();
+        model.sides().left().newTab();
+        model.sides().right().newTab();
         view.setAutomaticMeasuring([this](PaneModel &pane) { measured.push_back(&pane); });
     }
 
     std::vector<PaneModel *> allTabs() const
     {
         std::vector<PaneModel *> tabs;
-        for (PaneTabsModel *side : {&model.left(), &model.right()})
+        for (PaneTabsModel *side : {&model.sides().left(), &model.sides().right()})
             for (std::size_t index = 0; index < side->count(); ++index)
                 tabs.push_back(&side->tab(index));
         return tabs;

@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "Corvane/AppDatabase.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/BannerColumn.h"
 #include "Corvane/ConnectionModel.h"
@@ -89,24 +90,25 @@ TEST_F(CorvaneAppTest, BannersAndTheAlertFollowTheMessages)
     Banner *startupBanner = window.content()->banners()->banner(BannerColumn::Place::startupError);
     Banner *noticeBanner = window.content()->banners()->banner(BannerColumn::Place::notice);
     EXPECT_TRUE(startupBanner->isVisible());
-    EXPECT_EQ(startupBanner->text(), *model.startupError());
+    EXPECT_EQ(startupBanner->text(), *model.messages().startupError());
     EXPECT_FALSE(noticeBanner->isVisible());
 
     startupBanner->dismissButton()->click();
-    EXPECT_EQ(model.startupError(), std::nullopt);
+    EXPECT_EQ(model.messages().startupError(), std::nullopt);
     EXPECT_FALSE(startupBanner->isVisible());
 
-    model.setMessage(AppModel::Message::notice, QStringLiteral("3 items were restored."));
+    model.messages().setMessage(AppMessage::notice, QStringLiteral("3 items were restored."));
     EXPECT_TRUE(noticeBanner->isVisible());
     EXPECT_EQ(noticeBanner->text(), QStringLiteral("3 items were restored."));
 
-    model.setMessage(AppModel::Message::operationFailure, QStringLiteral("The folder could not be made."));
+    model.messages().setMessage(AppMessage::operationFailure,
+                                QStringLiteral("The folder could not be made."));
     ASSERT_NE(window.failureAlert(), nullptr);
     EXPECT_EQ(window.failureAlert()->text(), QStringLiteral("The operation did not run"));
     EXPECT_EQ(window.failureAlert()->informativeText(), QStringLiteral("The folder could not be made."));
     window.failureAlert()->button(QMessageBox::Ok)->click();
-    EXPECT_EQ(model.operationFailure(), std::nullopt);
-    EXPECT_EQ(model.notice(), QStringLiteral("3 items were restored."));
+    EXPECT_EQ(model.messages().operationFailure(), std::nullopt);
+    EXPECT_EQ(model.messages().notice(), QStringLiteral("3 items were restored."));
 }
 
 } // namespace

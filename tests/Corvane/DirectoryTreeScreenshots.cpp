@@ -2,6 +2,7 @@
 // being listed, and a folder whose listing failed; last the main window with the tree shown on its left side.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 
 #include "Corvane/DirectoryTreeView.h"
 #include "Corvane/IconTheme.h"
@@ -135,8 +136,8 @@ TEST_F(DirectoryTreeScreenshot, InTheMainWindow)
     window.resize(1100, 560);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    PaneModel &left = model.left().currentTab();
-    for (PaneModel *pane : {&left, &model.right().currentTab()})
+    PaneModel &left = model.sides().left().currentTab();
+    for (PaneModel *pane : {&left, &model.sides().right().currentTab()})
         ASSERT_TRUE(QTest::qWaitFor([f = pane->reload(false)] { return f.isFinished(); }, 5000));
     left.toggleDirectoryTree();
     auto *tree = dynamic_cast<DirectoryTreeModel *>(left.tree());

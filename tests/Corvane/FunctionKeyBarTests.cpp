@@ -2,8 +2,10 @@
 // button does.
 
 #include "AppTestSupport.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/FunctionKeyBar.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "QtTestApplication.h"
 
@@ -30,22 +32,25 @@ protected:
         model = std::make_unique<AppModel>();
         const QFuture<void> listed = pane().navigate((home.home() / "work").string());
         ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
-        model->setFocusedPaneIsLeft(true);
+        model->sides().setFocusedPaneIsLeft(true);
     }
 
-    PaneModel &pane() const { return model->left().currentTab(); }
+    PaneModel &pane() const { return model->sides().left().currentTab(); }
 
     // The bar with every action given, recording what they were asked.
     std::unique_ptr<FunctionKeyBar> bar()
     {
         return std::make_unique<FunctionKeyBar>(
-            *model, FunctionKeyBar::Actions{.view = [this] { called.push_back("view"); },
-                                            .edit =
-                                                [this] {
-                                                    called.push_back("edit");
-                                                    return editAnswer;
-                                                },
-                                            .quit = [this] { called.push_back("quit"); }});
+            model->sides(), model->messages(),
+            FunctionKeyBar::Actions{
+                .view = [this] { called.push_back("view"); },
+                .edit =
+                    [this] {
+                        called.push_back("edit");
+                        return editAnswer;
+                    },
+                .transfer = [this](TransferOperation operation) { model->requestTransfer(operation); },
+                .quit = [this] { called.push_back("quit"); }});
     }
 
     // The enabled buttons, as "VECMNDQ" with "-" for each disabled one.
@@ -85,16 +90,16 @@ TEST_F(FunctionKeyBarTest, ButtonsFollowTheTargetsOfTheFocusedPane)
     EXPECT_EQ(enabled(*keys), "V-CMNDQ");
 
     // The other side, with its own cursor, takes over when it gets the focus.
-    model->right().currentTab().selectParentRow();
-    model->setFocusedPaneIsLeft(false);
+    model->sides().right().currentTab().selectParentRow();
+    model->sides().setFocusedPaneIsLeft(false);
     EXPECT_EQ(enabled(*keys), "----N-Q");
 }
 
-TEST_F(FunctionKeyBarTest, WithoutViewAndEditActionsThoseButtonsStayOff)
+TEST_F(FunctionKeyBarTest, WithoutItsActionAButtonStaysOff)
 {
-    FunctionKeyBar keys(*model);
+    FunctionKeyBar keys(model->sides(), model->messages());
     pane().focusEntry("a.txt");
-    EXPECT_EQ(enabled(keys), "--CMNDQ");
+    EXPECT_EQ(enabled(keys), "----NDQ");
 }
 
 TEST_F(FunctionKeyBarTest, EachButtonDoesItsOperation)
@@ -120,10 +125,10 @@ TEST_F(FunctionKeyBarTest, EachButtonDoesItsOperation)
 
     editAnswer = QStringLiteral("b.txt cannot be edited here.");
     keys->button(Key::edit)->click();
-    EXPECT_EQ(model->operationFailure(), editAnswer);
+    EXPECT_EQ(model->messages().operationFailure(), editAnswer);
     editAnswer.reset();
     keys->button(Key::edit)->click();
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
 
     keys->button(Key::view)->click();
     keys->button(Key::quit)->click();

@@ -6,6 +6,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/ContentView.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/QueueSummary.h"
 #include "Corvane/Settings/SettingsView.h"
@@ -38,25 +39,26 @@ protected:
         window = std::make_unique<MainWindow>(*model);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        for (PaneModel *pane : {&model->left().currentTab(), &model->right().currentTab()}) {
+        for (PaneModel *pane : {&model->sides().left().currentTab(), &model->sides().right().currentTab()}) {
             const QFuture<void> listed = pane->navigate((home.home() / "files").string());
             ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
             pane->focusEntry("alpha");
         }
-        model->setFocusedPaneIsLeft(true);
+        model->sides().setFocusedPaneIsLeft(true);
         QCoreApplication::processEvents();
     }
 
     // Whether the keyboard is in the focused pane's place, and an arrow key pressed now moves its cursor.
     void expectKeyboardInFocusedPane()
     {
-        TabbedPaneView *side = model->focusedPaneIsLeft() ? window->leftSide() : window->rightSide();
+        TabbedPaneView *side = model->sides().focusedPaneIsLeft() ? window->leftSide() : window->rightSide();
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_TRUE(side->isAncestorOf(QApplication::focusWidget()))
             << QApplication::focusWidget()->metaObject()->className();
-        const std::string before = model->focusedPane().cursorEntry()->name;
+        const std::string before = model->sides().focusedPane().cursorEntry()->name;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        EXPECT_NE(model->focusedPane().cursorEntry()->name, before) << "the arrow key reached the pane";
+        EXPECT_NE(model->sides().focusedPane().cursorEntry()->name, before)
+            << "the arrow key reached the pane";
     }
 
     test::AppHome home;

@@ -7,6 +7,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneListingArea.h"
 #include "Corvane/PaneModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/ThumbnailCache.h"
 #include "QtTestApplication.h"
@@ -58,7 +59,7 @@ protected:
     TestApplication application;
     TempFolder folder;
     AppModel model;
-    PaneModel &pane = model.left().currentTab();
+    PaneModel &pane = model.sides().left().currentTab();
 };
 
 } // namespace corvane::test

@@ -6,6 +6,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/MainToolbar.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/ToolbarButtons.h"
 #include "Corvane/ToolbarModel.h"
@@ -61,11 +62,11 @@ protected:
         model = std::make_unique<AppModel>();
         await(left().navigate((home.home() / "work").string()));
         await(right().navigate(home.home().string()));
-        model->setFocusedPaneIsLeft(true);
+        model->sides().setFocusedPaneIsLeft(true);
     }
 
-    PaneModel &left() const { return model->left().currentTab(); }
-    PaneModel &right() const { return model->right().currentTab(); }
+    PaneModel &left() const { return model->sides().left().currentTab(); }
+    PaneModel &right() const { return model->sides().right().currentTab(); }
     ToolbarModel &bar() const { return ToolbarModel::of(*model); }
     UpdaterModel &updater() const { return *UpdaterModel::of(*model); }
 
@@ -125,7 +126,7 @@ TEST_F(MainToolbarTest, CommandButtonRunsThroughTheDispatcherAndJumpMovesTheFocu
     ASSERT_EQ(buttons.size(), 2u);
 
     buttons[0]->trigger();
-    EXPECT_FALSE(model->focusedPaneIsLeft());
+    EXPECT_FALSE(model->sides().focusedPaneIsLeft());
     buttons[1]->trigger();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return right().location() == (home.home() / "elsewhere").string(); }, 10000));
@@ -144,12 +145,12 @@ TEST_F(MainToolbarTest, CopyButtonNamesTheOtherPaneAndFollowsFocusAndTargets)
                                    QString::fromStdString(home.home().string()) +
                                    ". The source is never removed.</qt>");
 
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
     EXPECT_EQ(copy->text(), "Copy to work");
     right().selectParentRow();
     EXPECT_FALSE(copy->isEnabled()) << "the parent row is no target";
 
-    model->setFocusedPaneIsLeft(true);
+    model->sides().setFocusedPaneIsLeft(true);
     left().selectParentRow();
     EXPECT_FALSE(copy->isEnabled());
     left().replaceMarks(NameSet{"b.txt"});

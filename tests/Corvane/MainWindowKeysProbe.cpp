@@ -7,6 +7,7 @@
 // search=<quick search text>" for the focused pane. Runs until its input ends.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
@@ -36,7 +37,7 @@ int main(int argc, char *argv[])
     MainWindow window(model);
     QObject::connect(&window, &MainWindow::firstShown, &model, [&model, &window, folder] {
         model.start().then(&model, [&model, &window, folder] {
-            PaneModel &pane = model.left().currentTab();
+            PaneModel &pane = model.sides().left().currentTab();
             pane.navigate(folder).then(&model, [&pane, &window] {
                 pane.focusEntry(pane.visibleEntries().names.front());
                 QTimer::singleShot(0, &window, [&window] {
@@ -51,7 +52,7 @@ int main(int argc, char *argv[])
     test::followProbeInput([&model](const QString &line) {
         if (line != QLatin1String("state"))
             return;
-        const PaneModel &pane = model.focusedPane();
+        const PaneModel &pane = model.sides().focusedPane();
         std::printf("cursor=%s marks=%zu search=%s\n", pane.cursor().name.value_or("..").c_str(),
                     pane.markedNames().size(), pane.quickSearch().c_str());
         std::fflush(stdout);

@@ -1,9 +1,11 @@
 #include "AppTestSupport.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/ContentView.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/QueueSummary.h"
@@ -35,10 +37,12 @@ protected:
     static void showListed(CorvaneApp &app)
     {
         app.mainWindow().show();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return app.model().left().currentTab().content().kind != PaneContent::Kind::loading; }));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return app.model().right().currentTab().content().kind != PaneContent::Kind::loading; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return app.model().sides().left().currentTab().content().kind != PaneContent::Kind::loading;
+        }));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return app.model().sides().right().currentTab().content().kind != PaneContent::Kind::loading;
+        }));
     }
 
     void shoot(MainWindow &window, const QString &name)
@@ -68,11 +72,12 @@ TEST_F(MainWindowScreenshots, WarningAndLongInformationBanners)
     CorvaneApp app(CorvaneApp::Tray::missing);
     showListed(app);
     AppModel &model = app.model();
-    model.setMessage(AppModel::Message::startupError,
-                     QStringLiteral("The saved data could not be opened, so this run keeps its servers and "
-                                    "queue in a temporary database."));
-    model.setMessage(
-        AppModel::Message::notice,
+    model.messages().setMessage(
+        AppMessage::startupError,
+        QStringLiteral("The saved data could not be opened, so this run keeps its servers and "
+                       "queue in a temporary database."));
+    model.messages().setMessage(
+        AppMessage::notice,
         QStringLiteral(
             "3 transfers were restored from the last run. They wait in the queue until you continue "
             "them; files that were cut off midway keep their partial copies, and each one resumes "
@@ -86,13 +91,13 @@ TEST_F(MainWindowScreenshots, StackedAndFillingTheWindow)
     CorvaneApp app(CorvaneApp::Tray::missing);
     app.model().preferences().setPanesAreStacked(true);
     showListed(app);
-    PaneModel &right = app.model().right().currentTab();
+    PaneModel &right = app.model().sides().right().currentTab();
     right.navigate((home.home() / "Projects").string());
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return right.content().kind == PaneContent::Kind::entries && right.location().ends_with("Projects");
     }));
     shoot(app.mainWindow(), QStringLiteral("mainwindow-stacked"));
-    app.model().setFocusedPaneIsLeft(false);
+    app.model().sides().setFocusedPaneIsLeft(false);
     app.model().setShowsOnlyFocusedPane(true);
     shoot(app.mainWindow(), QStringLiteral("mainwindow-focused-side-only"));
 }
@@ -104,10 +109,11 @@ TEST_F(MainWindowScreenshots, NarrowestWindowWithBothBanners)
     window.resize(MainWindow::minimumWindowSize);
     showListed(app);
     EXPECT_EQ(window.size(), MainWindow::minimumWindowSize);
-    app.model().setMessage(AppModel::Message::startupError,
-                           QStringLiteral("The saved data could not be opened, so this run keeps its servers "
-                                          "and queue in a temporary database."));
-    app.model().setMessage(AppModel::Message::notice, QStringLiteral("Tab layout “Work” saved."));
+    app.model().messages().setMessage(
+        AppMessage::startupError,
+        QStringLiteral("The saved data could not be opened, so this run keeps its servers "
+                       "and queue in a temporary database."));
+    app.model().messages().setMessage(AppMessage::notice, QStringLiteral("Tab layout “Work” saved."));
     app.model().setQueueCounts({1, 1, 0});
     shoot(window, QStringLiteral("mainwindow-narrow"));
 }

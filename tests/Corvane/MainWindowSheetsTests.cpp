@@ -3,12 +3,14 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/AppDatabase.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
 #include "Corvane/FileTools/SearchModel.h"
 #include "Corvane/FileTools/SearchSheet.h"
 #include "Corvane/MainWindowSheets.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/Preview/PreviewModel.h"
@@ -63,10 +65,10 @@ protected:
     // A copy of a.txt from "from" on the left to "to" on the right, staged as the copy command stages it.
     void stageCopy()
     {
-        show(model->left().currentTab(), "from");
-        show(model->right().currentTab(), "to");
-        model->setFocusedPaneIsLeft(true);
-        model->left().currentTab().replaceMarks(NameSet{"a.txt"});
+        show(model->sides().left().currentTab(), "from");
+        show(model->sides().right().currentTab(), "to");
+        model->sides().setFocusedPaneIsLeft(true);
+        model->sides().left().currentTab().replaceMarks(NameSet{"a.txt"});
         model->requestTransfer(TransferOperation::copy);
         ASSERT_TRUE(model->pendingTransfer());
     }
@@ -76,8 +78,8 @@ protected:
         record.id = Uuid::random();
         record.names = {"x"};
         record.sources = {"/x"};
-        record.source = &model->left().currentTab();
-        record.destination = &model->right().currentTab();
+        record.source = &model->sides().left().currentTab();
+        record.destination = &model->sides().right().currentTab();
         return record;
     }
     // Runs the event loop once, so that closed sheets are deleted.
@@ -152,7 +154,7 @@ const std::map<std::string, RowSetter> rowSetters{
     {"remoteEdits", [](AppModel &model, const PendingTransfer &) { model.remoteEdits().setShowing(true); }},
     {"checksums",
      [](AppModel &model, const PendingTransfer &) {
-         model.setChecksums(std::make_shared<ChecksumModel>(model.left().currentTab(),
+         model.setChecksums(std::make_shared<ChecksumModel>(model.sides().left().currentTab(),
                                                             std::vector<ChecksumModel::Target>{{"a", "/a"}}));
      }},
     {"compare",
@@ -196,21 +198,21 @@ TEST_F(MainWindowSheetsTest, EveryRowOfTheApplicationClearsItsTriggerHoweverItsS
 
 TEST_F(MainWindowSheetsTest, FindFilesSearchesTheFocusedPaneAndShowsWhatItFoundThere)
 {
-    show(model->right().currentTab(), "from");
-    model->setFocusedPaneIsLeft(false);
+    show(model->sides().right().currentTab(), "from");
+    model->sides().setFocusedPaneIsLeft(false);
     MainWindowSheets sheets(*model, window);
     model->findFiles();
     auto *sheet = qobject_cast<SearchSheet *>(sheets.sheet());
     ASSERT_NE(sheet, nullptr);
-    ASSERT_EQ(sheet->model().pane(), &model->right().currentTab());
+    ASSERT_EQ(sheet->model().pane(), &model->sides().right().currentTab());
     const std::shared_ptr<SearchModel> first = model->search();
     sheet->mainButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first->isSearching(); }, 10000));
     ASSERT_EQ(first->results().size(), 1u);
     sheet->showInPaneButton()->click();
     EXPECT_EQ(model->search(), nullptr);
-    EXPECT_EQ(model->right().currentTab().flatTitle(), "Search results");
-    EXPECT_EQ(model->right().currentTab().visibleEntries().names, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(model->sides().right().currentTab().flatTitle(), "Search results");
+    EXPECT_EQ(model->sides().right().currentTab().visibleEntries().names, std::vector<std::string>{"a.txt"});
 
     model->findFiles();
     EXPECT_NE(model->search(), first) << "every opening starts afresh";
@@ -219,8 +221,8 @@ TEST_F(MainWindowSheetsTest, FindFilesSearchesTheFocusedPaneAndShowsWhatItFoundT
 
 TEST_F(MainWindowSheetsTest, TheDrivesSheetOpensTheChosenVolumeInTheFocusedPaneAndClears)
 {
-    show(model->left().currentTab(), "from");
-    show(model->right().currentTab(), "from");
+    show(model->sides().left().currentTab(), "from");
+    show(model->sides().right().currentTab(), "from");
     const std::string target = (home.home() / "to").string();
     const std::string from = (home.home() / "from").string();
     // A reload of the machine's list is let through first, so that none lands after the list set here.
@@ -229,7 +231,7 @@ TEST_F(MainWindowSheetsTest, TheDrivesSheetOpensTheChosenVolumeInTheFocusedPaneA
     ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.count() > 0; }, 10000));
     model->volumes().setVolumes({{from, "From", from, 1'000, std::nullopt, false, false},
                                  {target, "To", target, std::nullopt, std::nullopt, false, false}});
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
     MainWindowSheets sheets(*model, window);
     model->setDrivesRequest(true);
     auto *sheet = qobject_cast<DrivesSheet *>(sheets.sheet());
@@ -240,8 +242,9 @@ TEST_F(MainWindowSheetsTest, TheDrivesSheetOpensTheChosenVolumeInTheFocusedPaneA
     sheet->list()->setCurrentRow(1);
     sheet->confirmButton()->click();
     EXPECT_FALSE(model->drivesRequest());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->right().currentTab().location() == target; }, 10000));
-    EXPECT_EQ(model->left().currentTab().location(), from);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->sides().right().currentTab().location() == target; }, 10000));
+    EXPECT_EQ(model->sides().left().currentTab().location(), from);
 }
 
 TEST_F(MainWindowSheetsTest, ANewPendingTransferReplacesTheSheetAndKeepsItsRecord)
@@ -284,7 +287,7 @@ TEST_F(MainWindowSheetsTest, ConfirmingQueuesWithTheChosenPolicyAndLeavesTheSett
 TEST_F(MainWindowSheetsTest, TheAlertShowsTheLatestFailureAndAnyCloseClearsIt)
 {
     MainWindowSheets sheets(*model, window);
-    model->setMessage(AppModel::Message::operationFailure, QStringLiteral("<b>first</b> failure"));
+    model->messages().setMessage(AppMessage::operationFailure, QStringLiteral("<b>first</b> failure"));
     QMessageBox *alert = sheets.failureAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->isVisible());
@@ -297,23 +300,23 @@ TEST_F(MainWindowSheetsTest, TheAlertShowsTheLatestFailureAndAnyCloseClearsIt)
     }
     EXPECT_EQ(alert->buttons().size(), 1);
 
-    model->setMessage(AppModel::Message::operationFailure, QStringLiteral("second failure"));
+    model->messages().setMessage(AppMessage::operationFailure, QStringLiteral("second failure"));
     EXPECT_EQ(sheets.failureAlert(), alert);
     EXPECT_EQ(alert->informativeText(), QStringLiteral("second failure"));
     alert->button(QMessageBox::Ok)->click();
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     settle();
     EXPECT_EQ(sheets.failureAlert(), nullptr);
 
-    model->setMessage(AppModel::Message::operationFailure, QStringLiteral("third failure"));
+    model->messages().setMessage(AppMessage::operationFailure, QStringLiteral("third failure"));
     ASSERT_NE(sheets.failureAlert(), nullptr);
     sheets.failureAlert()->close();
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
 
-    model->setMessage(AppModel::Message::operationFailure, QStringLiteral("fourth failure"));
+    model->messages().setMessage(AppMessage::operationFailure, QStringLiteral("fourth failure"));
     ASSERT_NE(sheets.failureAlert(), nullptr);
     QTest::keyClick(sheets.failureAlert(), Qt::Key_Escape);
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
 }
 
 TEST_F(MainWindowSheetsTest, TheAlertStandsOnTheOpenSheetAndOutlivesIt)
@@ -322,7 +325,8 @@ TEST_F(MainWindowSheetsTest, TheAlertStandsOnTheOpenSheetAndOutlivesIt)
     model->setPendingTransfer(someRecord());
     QDialog *sheet = sheets.sheet();
     ASSERT_NE(sheet, nullptr);
-    model->setMessage(AppModel::Message::operationFailure, QStringLiteral("The folder could not be read."));
+    model->messages().setMessage(AppMessage::operationFailure,
+                                 QStringLiteral("The folder could not be read."));
     ASSERT_NE(sheets.failureAlert(), nullptr);
     EXPECT_EQ(sheets.failureAlert()->parentWidget(), sheet);
 

@@ -7,6 +7,7 @@
 #include "Corvane/IconTheme.h"
 #include "Corvane/PaneArchive.h"
 #include "Corvane/PaneHeader.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "tests/Corvane/FutureWaits.h"
@@ -34,7 +35,7 @@ TEST(PaneArchiveScreenshot, RootAndFlatListingInsideAnArchive)
         0);
 
     AppModel model;
-    PaneModel &pane = model.left().currentTab();
+    PaneModel &pane = model.sides().left().currentTab();
     PaneView view(pane, true, model);
     view.resize(720, 320);
     view.show();

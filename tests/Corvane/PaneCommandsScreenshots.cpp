@@ -2,6 +2,7 @@
 // Xvfb: the screen is grabbed where the window stands, so the pop-up menu shows as the user sees it.
 
 #include "AppTestSupport.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/AppPaneCommands.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
@@ -10,6 +11,7 @@
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "QtTestApplication.h"
 #include "tests/support/Screenshot.h"
@@ -42,7 +44,7 @@ protected:
     }
 
     AppModel &model() const { return app->model(); }
-    PaneModel &pane() const { return model().left().currentTab(); }
+    PaneModel &pane() const { return model().sides().left().currentTab(); }
 
     // What the screen shows where the main window stands, with the pop-up menu when it reaches further.
     void shoot(const QString &name)
@@ -74,8 +76,8 @@ TEST_F(PaneCommandsScreenshots, ContextMenuFromTheKeyboardOnEachSide)
     shoot(QStringLiteral("context-menu-left"));
     menu->close();
 
-    model().setFocusedPaneIsLeft(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model().focusedPane().cursorEntry().has_value(); }));
+    model().sides().setFocusedPaneIsLeft(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().sides().focusedPane().cursorEntry().has_value(); }));
     model().perform(AppCommand::contextMenu);
     ASSERT_NE(QApplication::activePopupWidget(), nullptr);
     shoot(QStringLiteral("context-menu-right"));
@@ -103,7 +105,7 @@ TEST_F(PaneCommandsScreenshots, CommandLineShownRunAndRefused)
 
     model().commandLine().setText(QStringLiteral("cd no-such-folder"));
     runCommandLine(model());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model().notice().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().messages().notice().has_value(); }));
     EXPECT_EQ(app->mainWindow().commandLine()->field()->text(), QStringLiteral("cd no-such-folder"));
     shoot(QStringLiteral("command-line-refused"));
 }

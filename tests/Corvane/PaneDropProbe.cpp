@@ -17,6 +17,7 @@
 #include "Corvane/PaneListingArea.h"
 #include "Corvane/PaneListingModel.h"
 #include "Corvane/PaneModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "tests/Corvane/ProbeInput.h"
@@ -156,8 +157,8 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     IconTheme::install();
     AppModel model;
-    PaneModel &left = model.left().currentTab();
-    PaneModel &right = model.right().currentTab();
+    PaneModel &left = model.sides().left().currentTab();
+    PaneModel &right = model.sides().right().currentTab();
     const QString home = QDir::homePath();
     left.setViewMode(PaneViewMode::full);
     right.setViewMode(PaneViewMode::full);

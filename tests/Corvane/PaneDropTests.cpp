@@ -2,6 +2,7 @@
 // drag highlights, and which drops the pane refuses. Drag and drop events are sent to the listing's widgets
 // as the window system would deliver them; the copies run through the application's real transfer queue.
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/Pane/FileDragSource.h"
 #include "Corvane/PaneListingArea.h"
 #include "Corvane/PaneListingModel.h"
@@ -306,7 +307,7 @@ TEST_F(PaneDropTest, ATextSnippetBringsNoFile)
     settle();
     EXPECT_TRUE(dropFolders().empty());
     EXPECT_TRUE(model->queue().rows().empty());
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
 }
 
 TEST_F(PaneDropTest, ADropIntoAPaneThatMovedMeanwhileCopiesNothing)
@@ -315,9 +316,10 @@ TEST_F(PaneDropTest, ADropIntoAPaneThatMovedMeanwhileCopiesNothing)
     EXPECT_TRUE(rightView->acceptDrop(*data, right().location()));
     // The copy is handed over on a later turn of the event loop; the pane goes elsewhere first.
     const QFuture<void> moved = right().navigate((home.home() / "elsewhere").string());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->operationFailure().has_value(); }, 10000));
-    EXPECT_EQ(model->operationFailure(), QStringLiteral("The pane moved to another folder before the dropped "
-                                                        "files arrived, so nothing was copied."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().operationFailure().has_value(); }, 10000));
+    EXPECT_EQ(model->messages().operationFailure(),
+              QStringLiteral("The pane moved to another folder before the dropped "
+                             "files arrived, so nothing was copied."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return moved.isFinished(); }, 10000));
     EXPECT_TRUE(model->queue().rows().empty());
 }

@@ -7,6 +7,7 @@
 #include "Corvane/IconTheme.h"
 #include "Corvane/InteractionCenter.h"
 #include "Corvane/PaneHeader.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/VolumesMenu.h"
@@ -53,7 +54,7 @@ protected:
     test::AppHome home;
     test::TestApplication application;
     AppModel model;
-    PaneModel &pane = model.left().currentTab();
+    PaneModel &pane = model.sides().left().currentTab();
     std::filesystem::path deep;
     std::unique_ptr<PaneView> view;
 };
@@ -111,7 +112,7 @@ protected:
         bot.rule = std::move(rule);
         auto opened = model->openProfile(profile);
         ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, 60000));
-        PaneModel &pane = model->right().currentTab();
+        PaneModel &pane = model->sides().right().currentTab();
         ASSERT_TRUE(pane.profile() && pane.profile()->id() == profile.id())
             << "the server did not open: "
             << model->connections().message().value_or(QString()).toStdString();

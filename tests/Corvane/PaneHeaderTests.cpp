@@ -5,6 +5,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/Breadcrumb.h"
 #include "Corvane/PaneHeader.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/VolumesMenu.h"
@@ -69,13 +70,13 @@ protected:
     test::AppHome home;
     test::TestApplication application;
     AppModel model;
-    PaneModel &pane = model.left().currentTab();
+    PaneModel &pane = model.sides().left().currentTab();
     std::unique_ptr<PaneView> view;
 };
 
 TEST_F(PaneHeaderTest, BackIsDisabledOnAFreshTabAndEnabledAfterAMove)
 {
-    PaneModel &fresh = model.right().currentTab(); // never moved: its history is empty
+    PaneModel &fresh = model.sides().right().currentTab(); // never moved: its history is empty
     PaneView freshView(fresh, false, model);
     EXPECT_FALSE(freshView.header()->button(QStringLiteral("Back"))->isEnabled());
     EXPECT_TRUE(freshView.header()->button(QStringLiteral("Enclosing folder"))->isEnabled());

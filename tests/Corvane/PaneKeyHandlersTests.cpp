@@ -3,8 +3,10 @@
 // with the function keys on and off, and during a rename in place. Desktop programs are recording stand-ins.
 
 #include "AppTestSupport.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneKeyHandlers.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/ShortcutsModel.h"
@@ -59,7 +61,7 @@ protected:
     }
 
     fs::path folder() const { return home.home() / "listing"; }
-    PaneModel &pane() const { return model->left().currentTab(); }
+    PaneModel &pane() const { return model->sides().left().currentTab(); }
     bool press(const PaneKey &pressed) { return runPaneKeyHandlers(handlers, pressed); }
     std::int64_t indexOf(const std::string &name) const
     {
@@ -193,20 +195,20 @@ TEST_F(PaneKeyHandlersTest, SpaceMarksAndMeasuresAFolderUnlessSpacePreviews)
 
 TEST_F(PaneKeyHandlersTest, TabSwitchesPanesOnlyWhenTheSwitchIsBoundToThatKey)
 {
-    ASSERT_TRUE(model->focusedPaneIsLeft());
+    ASSERT_TRUE(model->sides().focusedPaneIsLeft());
     EXPECT_TRUE(press(key("tab")));
-    EXPECT_FALSE(model->focusedPaneIsLeft());
+    EXPECT_FALSE(model->sides().focusedPaneIsLeft());
     EXPECT_FALSE(press(key("tab", {M::shift})));
-    model->setFocusedPaneIsLeft(true);
+    model->sides().setFocusedPaneIsLeft(true);
 
     usePreset(BindingSet::Preset::macOS); // Tab too: Alt+Tab belongs to the desktop
     EXPECT_TRUE(press(key("tab")));
-    EXPECT_FALSE(model->focusedPaneIsLeft());
+    EXPECT_FALSE(model->sides().focusedPaneIsLeft());
 
     model->shortcuts().setBinding(KeyBinding{"tab", {M::shift}}, AppCommand::switchPane);
     EXPECT_FALSE(press(key("tab")));
     EXPECT_TRUE(press(key("tab", {M::shift})));
-    EXPECT_TRUE(model->focusedPaneIsLeft());
+    EXPECT_TRUE(model->sides().focusedPaneIsLeft());
 }
 
 TEST_F(PaneKeyHandlersTest, ForwardDeleteAsksForADeletionWithOrWithoutTargets)
@@ -326,9 +328,9 @@ TEST_P(PaneFunctionKeyTest, AsksOnlyWithTheTargetsItNeeds)
     EXPECT_EQ(pane().counter(PaneModel::Field::deleteRequest), row.asked == Asked::deletion ? 1 : 0);
     // Editing a file with an execute bit is refused with a sentence once its mode is read; nothing is run.
     if (row.asked == Asked::edit)
-        EXPECT_TRUE(QTest::qWaitFor([&] { return model->operationFailure().has_value(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->messages().operationFailure().has_value(); }, 10000));
     else
-        EXPECT_EQ(model->operationFailure(), std::nullopt);
+        EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     QTest::qWait(20);
     EXPECT_TRUE(programs.lines().empty());
 }

@@ -1,5 +1,6 @@
 #include "Corvane/PaneCellDelegate.h"
 #include "Corvane/PaneListingModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/ParentRowModel.h"
 #include "Corvane/Preferences.h"
 #include "ListingAreaTestSupport.h"
@@ -296,13 +297,13 @@ TEST_F(PaneListingAreaTest, ClicksFocusThePaneMoveTheCursorAndADoubleClickGoesUp
         writeText(folder / name, "x");
     listFolder(pane);
     pane.setViewMode(PaneViewMode::brief);
-    model.setFocusedPaneIsLeft(false);
+    model.sides().setFocusedPaneIsLeft(false);
     show();
 
     QListView *brief = area.briefView();
     QTest::mouseClick(brief->viewport(), Qt::LeftButton, {},
                       brief->visualRect(cell(brief, "b.txt")).center());
-    EXPECT_TRUE(model.focusedPaneIsLeft());
+    EXPECT_TRUE(model.sides().focusedPaneIsLeft());
     EXPECT_EQ(pane.cursor().name, "b.txt");
     QTest::mouseClick(brief->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       brief->visualRect(cell(brief, "c.txt")).center());
@@ -440,7 +441,7 @@ TEST_F(PaneListingAreaTest, AnUnreadablePictureKeepsItsIconAndIsAskedForAgain)
 TEST_F(PaneListingAreaTest, AServerPaneAsksForNoPicture)
 {
     writePicture(folder / "red.png", {64, 64}, Qt::red);
-    PaneModel &server = model.right().currentTab();
+    PaneModel &server = model.sides().right().currentTab();
     listFolder(server);
     server.setIsRemote(true);
     server.setViewMode(PaneViewMode::thumbnails);

@@ -6,6 +6,7 @@
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/Sheets/MaskSheet.h"
@@ -39,7 +40,7 @@ protected:
         pane().focusEntry("notes.txt");
     }
 
-    PaneModel &pane() const { return app->model().left().currentTab(); }
+    PaneModel &pane() const { return app->model().sides().left().currentTab(); }
     PaneView &view() const { return *qobject_cast<PaneView *>(app->mainWindow().leftSide()->paneView()); }
 
     // What the screen shows where the main window stands, sheets and alerts on it included.

@@ -3,9 +3,11 @@
 // of the failure alert.
 
 #include "AppTestSupport.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/PaneAlerts.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/Sheets/CommentSheet.h"
@@ -47,7 +49,7 @@ protected:
             test::writeFile(folder() / name, "x");
         fs::create_directories(folder() / "sub");
         ASSERT_TRUE(test::finishes(pane.navigate(folder().string())));
-        ASSERT_TRUE(test::finishes(model.right().currentTab().navigate(home.home().string())));
+        ASSERT_TRUE(test::finishes(model.sides().right().currentTab().navigate(home.home().string())));
         pane.focusEntry("alpha.txt");
     }
 
@@ -89,7 +91,7 @@ protected:
     test::AppHome home;
     test::TestApplication application;
     AppModel model;
-    PaneModel &pane = model.left().currentTab();
+    PaneModel &pane = model.sides().left().currentTab();
     std::unique_ptr<QWidget> host;
     std::unique_ptr<PaneView> view;
 };
@@ -208,7 +210,7 @@ TEST_F(PaneSheetsTest, ANameSheetShowsAFailureAndStaysOpenThenClosesOnceTheFolde
     EXPECT_TRUE(sheet->isVisible());
 
     // The focus moves to the other side meanwhile: the folder is still made in this pane.
-    model.setFocusedPaneIsLeft(false);
+    model.sides().setFocusedPaneIsLeft(false);
     sheet->nameEdit()->setText("made");
     sheet->confirmButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull() || !open->isVisible(); }));
@@ -226,9 +228,9 @@ TEST_F(PaneSheetsTest, ANewFileThatWouldRunIsMadeAndItsRefusalGoesToTheApplicati
     EXPECT_FALSE(fs::exists(folder() / "tool.desktop"));
     sheet->nameEdit()->setText("tool.desktop");
     sheet->confirmButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.operationFailure().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.messages().operationFailure().has_value(); }));
     EXPECT_TRUE(fs::exists(folder() / "tool.desktop"));
-    EXPECT_EQ(*model.operationFailure(),
+    EXPECT_EQ(*model.messages().operationFailure(),
               "That file would be run rather than opened, so Corvane will not open it.");
     EXPECT_EQ(view->operationFailure(), std::nullopt);
 }
@@ -299,7 +301,7 @@ TEST_F(PaneSheetsTest, ASplitOpensForAFileIntoTheOtherPaneAndItsFailureIsThePane
     fs::remove(folder() / "alpha.txt");
     sheet->splitButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownFailure().has_value(); }, 10'000));
-    EXPECT_EQ(model.operationFailure(), std::nullopt);
+    EXPECT_EQ(model.messages().operationFailure(), std::nullopt);
 }
 
 // -- The failure alert and its texts --

@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/TabbedPaneView.h"
@@ -28,11 +29,11 @@ protected:
         window = std::make_unique<MainWindow>(*model);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        show(model->left().currentTab(), "west");
-        show(model->right().currentTab(), "east");
-        model->setFocusedPaneIsLeft(true);
-        model->left().currentTab().focusEntry("only-west.txt");
-        model->right().currentTab().focusEntry("only-east.txt");
+        show(model->sides().left().currentTab(), "west");
+        show(model->sides().right().currentTab(), "east");
+        model->sides().setFocusedPaneIsLeft(true);
+        model->sides().left().currentTab().focusEntry("only-west.txt");
+        model->sides().right().currentTab().focusEntry("only-east.txt");
     }
 
     void show(PaneModel &pane, const std::string &name)
@@ -51,7 +52,7 @@ protected:
     std::string targetNames() const
     {
         std::string names;
-        for (const RemoteEntry &entry : model->focusedPane().targets())
+        for (const RemoteEntry &entry : model->sides().focusedPane().targets())
             names += entry.name;
         return names;
     }
@@ -73,9 +74,9 @@ TEST_F(PaneSwapTest, TheMenuItemSwapsWhatThePanesShowAndWhatTheyActOnTogether)
     swap->trigger();
     EXPECT_EQ(shownIn(window->leftSide()).location(), (home.home() / "east").string());
     EXPECT_EQ(shownIn(window->rightSide()).location(), (home.home() / "west").string());
-    EXPECT_EQ(&shownIn(window->leftSide()), &model->left().currentTab());
-    EXPECT_TRUE(model->focusedPaneIsLeft()) << "the focused place stays the same";
-    EXPECT_EQ(&model->focusedPane(), &shownIn(window->leftSide()));
+    EXPECT_EQ(&shownIn(window->leftSide()), &model->sides().left().currentTab());
+    EXPECT_TRUE(model->sides().focusedPaneIsLeft()) << "the focused place stays the same";
+    EXPECT_EQ(&model->sides().focusedPane(), &shownIn(window->leftSide()));
     EXPECT_EQ(targetNames(), "only-east.txt") << "F8 acts on what the focused place shows under its cursor";
     EXPECT_TRUE(window->leftSide()->isAncestorOf(window->focusWidget()))
         << "the focused place keeps the keyboard";

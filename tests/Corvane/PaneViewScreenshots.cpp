@@ -4,6 +4,7 @@
 // split, and the focus bar moving between the two sides of the main window.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
@@ -245,13 +246,13 @@ TEST_F(PaneViewScreenshot, TheFocusMovesBetweenTheSides)
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    list(model.left().currentTab());
-    list(model.right().currentTab());
+    list(model.sides().left().currentTab());
+    list(model.sides().right().currentTab());
     shoot(window, "pane-view-left-focused");
     auto *right = qobject_cast<PaneView *>(window.rightSide()->paneView());
     ASSERT_NE(right, nullptr);
     QTest::mouseClick(right->body(), Qt::LeftButton, {}, right->body()->rect().center());
-    ASSERT_FALSE(model.focusedPaneIsLeft());
+    ASSERT_FALSE(model.sides().focusedPaneIsLeft());
     shoot(window, "pane-view-right-focused");
 }
 

@@ -4,6 +4,7 @@
 #include "Corvane/CommandLine/CommandLineView.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/PaneBanners.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
 #include "Corvane/Preferences.h"
@@ -71,7 +72,7 @@ protected:
     test::AppHome home;
     test::TestApplication application;
     AppModel model;
-    PaneModel &pane = model.left().currentTab();
+    PaneModel &pane = model.sides().left().currentTab();
     std::unique_ptr<PaneView> view;
 };
 
@@ -296,14 +297,14 @@ TEST_F(PaneViewFocusTest, AClickMovesTheBarAndTheKeyboardFocusTogether)
 {
     PaneView *leftView = left();
     PaneView *rightView = right();
-    ASSERT_TRUE(model.focusedPaneIsLeft());
+    ASSERT_TRUE(model.sides().focusedPaneIsLeft());
     ASSERT_TRUE(QTest::qWaitFor([&] { return leftView->listingFocused(); }));
     EXPECT_TRUE(showsAccent(*leftView));
     EXPECT_FALSE(showsAccent(*rightView));
 
     rightView->setSheet(PaneView::Sheet{PaneView::Sheet::Kind::newFolder, {}});
     QTest::mouseClick(rightView->body(), Qt::LeftButton, {}, rightView->body()->rect().center());
-    EXPECT_FALSE(model.focusedPaneIsLeft());
+    EXPECT_FALSE(model.sides().focusedPaneIsLeft());
     EXPECT_TRUE(rightView->listingFocused());
     EXPECT_FALSE(leftView->listingFocused());
     EXPECT_TRUE(showsAccent(*rightView));
@@ -333,14 +334,14 @@ TEST_F(PaneViewFocusTest, ANewTabTakesTheFocusOnlyOnTheFocusedSide)
 {
     ASSERT_TRUE(QTest::qWaitFor([&] { return left()->listingFocused(); }));
     PaneView *before = right();
-    ASSERT_TRUE(test::finishes(model.right().newTab()));
+    ASSERT_TRUE(test::finishes(model.sides().right().newTab()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return right() != before && right()->isVisible(); }));
     QTest::qWait(50);
     EXPECT_FALSE(right()->listingFocused());
     EXPECT_TRUE(left()->listingFocused());
 
     before = left();
-    ASSERT_TRUE(test::finishes(model.left().newTab()));
+    ASSERT_TRUE(test::finishes(model.sides().left().newTab()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return left() != before && left()->isVisible(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return left()->listingFocused(); }));
     EXPECT_TRUE(showsAccent(*left()));

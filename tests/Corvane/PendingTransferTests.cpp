@@ -1,6 +1,7 @@
 // Staging a copy or move between the panes for the confirmation sheet, and what confirming does with it, on
 // folders of this computer in a private home.
 
+#include "Corvane/AppMessages.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/TwoFoldersApp.h"
 
@@ -105,8 +106,8 @@ TEST_F(PendingTransferTest, TheParentRowStagesNothingEvenWithMarks)
     left().selectParentRow();
     model->requestTransfer(TransferOperation::copy);
     EXPECT_EQ(model->pendingTransfer(), std::nullopt);
-    EXPECT_EQ(model->notice(), std::nullopt);
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().notice(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
 }
 
 // A name holding a line break is listed, but no path is made of it: copy and view say so instead of doing
@@ -123,14 +124,14 @@ TEST_F(PendingTransferTest, ANameWithALineBreakIsLeftOutWithANotice)
     model->requestTransfer(TransferOperation::copy);
     ASSERT_TRUE(model->pendingTransfer());
     EXPECT_EQ(model->pendingTransfer()->names, std::vector<std::string>{"a.txt"});
-    EXPECT_EQ(model->notice(), notice);
+    EXPECT_EQ(model->messages().notice(), notice);
 
-    model->setMessage(AppModel::Message::notice, std::nullopt);
+    model->messages().setMessage(AppMessage::notice, std::nullopt);
     left().replaceMarks({});
     left().focusEntry("two\nlines.txt");
     model->viewInternal();
     EXPECT_EQ(model->viewer(), nullptr);
-    EXPECT_EQ(model->notice(), notice);
+    EXPECT_EQ(model->messages().notice(), notice);
 }
 
 TEST_F(PendingTransferTest, ConfirmingQueuesIntoTheStagedFolderUnderTheChosenPolicy)
@@ -158,8 +159,9 @@ TEST_F(PendingTransferTest, APaneOnAnotherServerAtConfirmationTransfersNothing)
     const QFuture<void> queued = model->confirmPendingTransfer(ConflictPolicy::ask);
     EXPECT_TRUE(queued.isFinished());
     EXPECT_EQ(model->pendingTransfer(), std::nullopt);
-    EXPECT_EQ(model->notice(), QStringLiteral("A pane was connected to another server while the confirmation "
-                                              "was open, so nothing was transferred."));
+    EXPECT_EQ(model->messages().notice(),
+              QStringLiteral("A pane was connected to another server while the confirmation "
+                             "was open, so nothing was transferred."));
     QTest::qWait(50);
     EXPECT_TRUE(model->queue().rows().empty());
     EXPECT_FALSE(std::filesystem::exists(home.home() / "to" / "a.txt"));
@@ -180,7 +182,7 @@ TEST_F(PendingTransferTest, CopiesIntoTheirOwnFolderAreMadeBesideThemUnderTheNex
     EXPECT_EQ(test::readFile(home.home() / "from" / "a 2.txt"), "taken");
     EXPECT_EQ(test::readFile(home.home() / "from" / "b 2.txt"), "bravo");
     EXPECT_TRUE(std::filesystem::is_directory(home.home() / "from" / "c 2"));
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     EXPECT_TRUE(model->queue().rows().empty()) << "copies beside themselves never go through the queue";
     // The copies are made through the destination (the right side); the side opposite it is listed again.
     const auto listed = left().listedNames();
@@ -197,7 +199,7 @@ TEST_F(PendingTransferTest, ACopyBesideIsDroppedWhenThePaneLeftTheFolderMeanwhil
     show(right(), home.home() / "elsewhere");
 
     await(model->confirmPendingTransfer(ConflictPolicy::ask));
-    EXPECT_EQ(model->notice(),
+    EXPECT_EQ(model->messages().notice(),
               QStringLiteral("The pane moved to another folder while the confirmation was open, "
                              "so nothing was copied."));
     EXPECT_FALSE(std::filesystem::exists(home.home() / "from" / "a 2.txt"));
@@ -211,7 +213,7 @@ TEST_F(PendingTransferTest, AMoveOnThisComputerIsARenameAndNeverReachesTheQueue)
     model->requestTransfer(TransferOperation::move);
     await(model->confirmPendingTransfer(ConflictPolicy::ask));
 
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     EXPECT_EQ(test::readFile(home.home() / "to" / "b.txt"), "bravo");
     EXPECT_TRUE(std::filesystem::is_directory(home.home() / "to" / "c"));
     EXPECT_FALSE(std::filesystem::exists(home.home() / "from" / "b.txt"));
@@ -228,7 +230,7 @@ TEST_F(PendingTransferTest, AMoveIntoTheFolderItsItemsLieInEndsWithTheRenameFail
     model->requestTransfer(TransferOperation::move);
     await(model->confirmPendingTransfer(ConflictPolicy::ask));
 
-    EXPECT_EQ(model->operationFailure(),
+    EXPECT_EQ(model->messages().operationFailure(),
               QStringLiteral("The source and the destination are the same folder."));
     EXPECT_EQ(test::readFile(home.home() / "from" / "a.txt"), "alpha");
     EXPECT_TRUE(model->queue().rows().empty());
@@ -238,7 +240,7 @@ TEST_F(PendingTransferTest, ConfirmingWithNothingWaitingDoesNothing)
 {
     const QFuture<void> queued = model->confirmPendingTransfer(ConflictPolicy::replace);
     EXPECT_TRUE(queued.isFinished());
-    EXPECT_EQ(model->notice(), std::nullopt);
+    EXPECT_EQ(model->messages().notice(), std::nullopt);
     EXPECT_TRUE(model->queue().rows().empty());
 }
 

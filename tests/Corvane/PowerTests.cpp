@@ -8,6 +8,7 @@
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/DiagnosticsModel.h"
 #include "Corvane/InteractionCenter.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
@@ -433,7 +434,7 @@ TEST_F(AppServerPowerTest, SleepPausesTheCopyBeforeTheDelayLockGoesAndWakeTakesI
     test::await(model.start());
     ASSERT_TRUE(logind.listedExactly({logind.delayLock}));
     ASSERT_TRUE(test::awaitedValue(model.profiles().save(profile, std::nullopt)));
-    PaneModel &right = model.right().currentTab();
+    PaneModel &right = model.sides().right().currentTab();
     const auto service = test::awaited(model.connections().service(profile));
     ASSERT_NE(service, nullptr);
     test::await(right.attachService(service, folder->path(), profile));

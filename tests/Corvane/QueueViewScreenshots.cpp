@@ -12,6 +12,7 @@
 #include "Corvane/MainWindow.h"
 #include "Corvane/Pane/ArrivingList.h"
 #include "Corvane/PaneListingArea.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueView.h"
@@ -101,7 +102,7 @@ TEST_F(QueueViewScreenshots, MainWindowWithThePanelOverTheFolderFilesArriveIn)
     writeFile(downloads / "already-here.txt", "x");
     CorvaneApp app(CorvaneApp::Tray::missing);
     app.mainWindow().show();
-    PaneModel &left = app.model().left().currentTab();
+    PaneModel &left = app.model().sides().left().currentTab();
     ASSERT_TRUE(QTest::qWaitFor([&] { return left.content().kind != PaneContent::Kind::loading; }));
     left.navigate(downloads.string());
     ASSERT_TRUE(QTest::qWaitFor([&] {

@@ -8,6 +8,7 @@
 #include "Corvane/MainToolbar.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/Menus/OutputPanels.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/ToolbarModel.h"
 #include "Corvane/ToolbarSettings.h"
@@ -37,10 +38,10 @@ protected:
             test::writeFile(home.home() / "Documents" / name, name);
         std::filesystem::create_directories(home.home() / "Projects" / "website");
         model = std::make_unique<AppModel>();
-        test::await(model->left().currentTab().navigate((home.home() / "Documents").string()));
-        test::await(model->right().currentTab().navigate((home.home() / "Projects").string()));
-        model->setFocusedPaneIsLeft(true);
-        model->left().currentTab().focusEntry("notes.txt");
+        test::await(model->sides().left().currentTab().navigate((home.home() / "Documents").string()));
+        test::await(model->sides().right().currentTab().navigate((home.home() / "Projects").string()));
+        model->sides().setFocusedPaneIsLeft(true);
+        model->sides().left().currentTab().focusEntry("notes.txt");
     }
 
     // Replaces the application's updater by one over a signed feed, so that a check can start.
@@ -87,15 +88,15 @@ TEST_F(ToolbarScreenshots, MainWindowToolbar)
 
     model->settings().remove("updates.feedURL");
     updater.engine().checkForUpdates(); // refused without a feed: canCheck goes false
-    model->setFocusedPaneIsLeft(false);
-    model->right().currentTab().selectParentRow();
+    model->sides().setFocusedPaneIsLeft(false);
+    model->sides().right().currentTab().selectParentRow();
     shoot(window, "toolbar-right-focused");
 
     ToolbarModel::of(*model).setItems({});
     shoot(window, "toolbar-empty-bar");
 
     ToolbarModel::of(*model).setItems(ToolbarFile::suggested());
-    model->setFocusedPaneIsLeft(true);
+    model->sides().setFocusedPaneIsLeft(true);
     window.resize(MainWindow::minimumWindowSize);
     shoot(window, "toolbar-narrow");
 }

@@ -6,6 +6,7 @@
 #include "Corvane/InteractionCenter.h"
 #include "Corvane/MainToolbar.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/ToolbarButtons.h"
@@ -47,7 +48,7 @@ public:
         ASSERT_TRUE(test::awaitedValue(model->profiles().save(*profile, std::nullopt)));
     }
 
-    PaneModel &right() const { return model->right().currentTab(); }
+    PaneModel &right() const { return model->sides().right().currentTab(); }
 
     test::AppHome home;
     test::TestApplication application;
@@ -63,7 +64,7 @@ TEST_F(ToolbarServerTest, JumpButtonMovesAServerPaneOnTheServer)
     await(model->openProfile(*profile));
     ASSERT_TRUE(right().isRemote());
     ASSERT_EQ(right().location(), folder->path());
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
 
     MainWindow window(*model);
     const std::string www = *folder / "www";

@@ -2,6 +2,7 @@
 // meets them on a real X server, and a copy to the test sshd started from the bar and confirmed in the sheet.
 
 #include "AppTestSupport.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/ContentView.h"
@@ -12,6 +13,7 @@
 #include "Corvane/InteractionPresenter.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/MainWindowSheets.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PreviewQuestion.h"
 #include "Corvane/Queue/QueueModel.h"
@@ -67,12 +69,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
         show(left(), "Photos");
         show(right(), "Backup");
-        model().setFocusedPaneIsLeft(true);
+        model().sides().setFocusedPaneIsLeft(true);
     }
 
     AppModel &model() const { return app->model(); }
-    PaneModel &left() const { return model().left().currentTab(); }
-    PaneModel &right() const { return model().right().currentTab(); }
+    PaneModel &left() const { return model().sides().left().currentTab(); }
+    PaneModel &right() const { return model().sides().right().currentTab(); }
     MainWindowSheets &sheets() const { return *app->mainWindow().sheets(); }
 
     void show(PaneModel &pane, const std::string &folder)
@@ -160,8 +162,9 @@ TEST_F(TransferConfirmScreenshots, TheFunctionKeyBar)
 TEST_F(TransferConfirmScreenshots, TheAlertAndAHostKeyQuestionOverTheSheet)
 {
     ASSERT_NE(stageCopy({"IMG_4001.jpg"}), nullptr);
-    model().setMessage(AppModel::Message::operationFailure,
-                       QStringLiteral("Could not read /home/ada/Photos/IMG_4001.jpg: permission denied."));
+    model().messages().setMessage(
+        AppMessage::operationFailure,
+        QStringLiteral("Could not read /home/ada/Photos/IMG_4001.jpg: permission denied."));
     ASSERT_NE(sheets().failureAlert(), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheets().failureAlert()));
     QTest::qWait(200);
@@ -263,15 +266,15 @@ TEST_F(CopyThroughTheBar, PutsTheFileOnTheServerWhole)
     profile.privateKeyPath = server.key;
     const auto service = test::awaited(model.connections().service(profile));
     ASSERT_NE(service, nullptr);
-    PaneModel &remote = model.right().currentTab();
+    PaneModel &remote = model.sides().right().currentTab();
     const QFuture<void> attached = remote.attachService(service, folder->path(), profile);
     ASSERT_TRUE(QTest::qWaitFor([&] { return attached.isFinished(); }, 30000));
     remote.setRemoteTitle(profile.name);
 
-    PaneModel &pane = model.left().currentTab();
+    PaneModel &pane = model.sides().left().currentTab();
     const QFuture<void> listed = pane.navigate(local.parent_path().string());
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
-    model.setFocusedPaneIsLeft(true);
+    model.sides().setFocusedPaneIsLeft(true);
     pane.focusEntry("payload.bin");
 
     FunctionKeyBar *bar = app.mainWindow().functionKeyBar();

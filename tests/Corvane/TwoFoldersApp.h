@@ -4,6 +4,7 @@
 // its right side on "to" (A.TXT already there), the left side focused; "elsewhere" is an empty folder.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "tests/Corvane/AppTestSupport.h"
@@ -30,7 +31,7 @@ protected:
         model = std::make_unique<AppModel>();
         show(left(), home.home() / "from");
         show(right(), home.home() / "to");
-        model->setFocusedPaneIsLeft(true);
+        model->sides().setFocusedPaneIsLeft(true);
     }
 
     static void show(PaneModel &pane, const std::filesystem::path &folder)
@@ -45,8 +46,8 @@ protected:
     }
     // Waits until the queue has rows and all of them have finished.
     bool queueSettled() const { return test::queueSettled(model->queue()); }
-    PaneModel &left() const { return model->left().currentTab(); }
-    PaneModel &right() const { return model->right().currentTab(); }
+    PaneModel &left() const { return model->sides().left().currentTab(); }
+    PaneModel &right() const { return model->sides().right().currentTab(); }
     std::string at(const std::string &path) const { return (home.home() / path).string(); }
     std::string from(const std::string &name) const { return at("from/" + name); }
 

@@ -7,6 +7,7 @@
 #include "Corvane/Breadcrumb.h"
 #include "Corvane/EnvironmentBadge.h"
 #include "Corvane/IconTheme.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/VolumesMenu.h"
 #include "tests/Corvane/QtTestApplication.h"
@@ -49,7 +50,7 @@ TEST_F(VolumesScreenshot, TheMenuOnAnEjectableVolume)
         {{"/", "Debian", "/", 81'250'000'000, 250'000'000'000, false, false},
          stick,
          {"/mnt/archive", "archive", "/mnt/archive", std::nullopt, std::nullopt, false, true}});
-    VolumesMenuButton button(model, model.left().currentTab());
+    VolumesMenuButton button(model, model.sides().left().currentTab());
     button.setCurrent(stick);
     button.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));

@@ -3,6 +3,7 @@
 // process of its own with its own working folder.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 
 #include "Corvane/Automation/AutomationActions.h"
 #include "Corvane/Automation/AutomationServer.h"
@@ -82,7 +83,7 @@ protected:
 
     bool rightPaneShowsTheServer() const
     {
-        const PaneModel &pane = model.right().currentTab();
+        const PaneModel &pane = model.sides().right().currentTab();
         return pane.profile() && pane.profile()->id() == saved_->id() && pane.location() == folder->path();
     }
 
@@ -153,7 +154,7 @@ TEST_F(AutomationEndToEndTest, ASendFromAServerInTheLeftPaneIsRefused)
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, 60000));
     ASSERT_TRUE(rightPaneShowsTheServer());
     model.swapPanes();
-    ASSERT_TRUE(model.left().currentTab().profile().has_value());
+    ASSERT_TRUE(model.sides().left().currentTab().profile().has_value());
 
     test::writeFile(home.home() / "report.txt", "numbers");
     const CommandResult refused =

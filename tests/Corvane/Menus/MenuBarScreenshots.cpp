@@ -4,11 +4,13 @@
 #include "../AppTestSupport.h"
 #include "../QtTestApplication.h"
 #include "../Xclip.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/Menus/MenuBar.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "MenuBarDump.h"
 #include "tests/support/Screenshot.h"
@@ -40,7 +42,7 @@ protected:
         window.move(0, 0);
         window.show();
         window.activateWindow();
-        for (PaneTabsModel *side : {&app->model().left(), &app->model().right()})
+        for (PaneTabsModel *side : {&app->model().sides().left(), &app->model().sides().right()})
             ASSERT_TRUE(QTest::qWaitFor(
                 [side] { return side->currentTab().content().kind == PaneContent::Kind::entries; }, 10000));
         bar = qobject_cast<MenuBar *>(window.menuBar());
@@ -96,7 +98,7 @@ TEST_F(MenuBarScreenshots, EachMenu)
     AppModel &model = app->model();
     const QFuture<void> saved = model.saveTabSet("Work & Play");
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished(); }, 10000));
-    model.setMessage(AppModel::Message::notice, std::nullopt);
+    model.messages().setMessage(AppMessage::notice, std::nullopt);
 
     for (const char *title : {"File", "View", "Panes", "Selection", "Tools", "Help"}) {
         QMenu *menu = bar->menu(QString::fromLatin1(title));
@@ -134,7 +136,7 @@ TEST_F(MenuBarScreenshots, ASelectionLoadsFromTextAnotherProgramPutOnTheClipboar
     ASSERT_NE(load, nullptr);
     load->trigger();
 
-    PaneModel &pane = app->model().focusedPane();
+    PaneModel &pane = app->model().sides().focusedPane();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.markedNames().empty(); }, 10000));
     EXPECT_EQ(pane.markedNames(), (std::vector<std::string>{"Projects", "notes.txt"}));
 }
@@ -151,7 +153,7 @@ TEST_F(MenuBarScreenshots, RealKeyPressesReachTheMenusOfTheMainWindowOnly)
     ASSERT_TRUE(focus(window));
 
     // A Ctrl+Shift key with a punctuation character: "Show Hidden Files" in the default layout.
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     ASSERT_FALSE(pane.showsHiddenFiles());
     ASSERT_TRUE(press({QStringLiteral("ctrl+shift+period")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.showsHiddenFiles(); }, 10000));

@@ -3,6 +3,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/Menus/MenuBar.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/ShortcutsModel.h"
@@ -32,8 +33,8 @@ protected:
         std::filesystem::create_directories(home.home() / "folder" / "inner");
         model = std::make_unique<AppModel>();
         waitFor(model->start());
-        waitUntilListed(model->left().currentTab());
-        waitUntilListed(model->right().currentTab());
+        waitUntilListed(model->sides().left().currentTab());
+        waitUntilListed(model->sides().right().currentTab());
         bar = std::make_unique<MenuBar>(*model);
     }
 
@@ -148,9 +149,9 @@ TEST_P(MenuBarKeyTest, NewTabShowsItsKeyAndTheKeyOpensOneTab)
     installKeyMonitor(*model);
 
     QTest::keyClick(window.windowHandle(), Qt::Key_T, GetParam().pressed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->focusedTabs().count() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->sides().focusedTabs().count() == 2; }, 10000));
     QTest::qWait(100);
-    EXPECT_EQ(model->focusedTabs().count(), 2u);
+    EXPECT_EQ(model->sides().focusedTabs().count(), 2u);
     model->setMainWindow(nullptr);
 }
 
@@ -180,8 +181,8 @@ TEST_F(MenuBarTest, StateTitlesFollowTheFocusedPaneAndTheWindow)
     EXPECT_EQ(titles(), (QStringList{"Show Hidden Files", "Show Directory Tree", "Branch View",
                                      "Quick View in Other Pane", "One Above the Other", "Fill the Window"}));
 
-    model->left().currentTab().setShowsHiddenFiles(true);
-    model->left().currentTab().toggleDirectoryTree();
+    model->sides().left().currentTab().setShowsHiddenFiles(true);
+    model->sides().left().currentTab().toggleDirectoryTree();
     model->setQuickViewActive(true);
     model->preferences().setPanesAreStacked(true);
     model->setShowsOnlyFocusedPane(true);
@@ -189,7 +190,7 @@ TEST_F(MenuBarTest, StateTitlesFollowTheFocusedPaneAndTheWindow)
                                      "Close Quick View", "Side by Side", "Show Both Panes"}));
 
     // The right pane shows neither hidden files nor a tree.
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
     EXPECT_EQ(titles(), (QStringList{"Show Hidden Files", "Show Directory Tree", "Branch View",
                                      "Close Quick View", "Side by Side", "Show Both Panes"}));
 }
@@ -201,7 +202,7 @@ TEST_F(MenuBarTest, LeaveBranchViewFollowsTheFocusedPanesFlatListing)
     EXPECT_EQ(panesRow(20), "Branch View");
 
     action({"Panes", "Branch View"}).trigger();
-    PaneModel &pane = model->focusedPane();
+    PaneModel &pane = model->sides().focusedPane();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.flatTitle().has_value(); }, 10000));
     EXPECT_EQ(panesRow(20), "Leave Branch View");
     EXPECT_TRUE(test::menuAction(*bar, {"Panes", "Leave Branch View"})->isEnabled());
@@ -209,11 +210,11 @@ TEST_F(MenuBarTest, LeaveBranchViewFollowsTheFocusedPanesFlatListing)
     EXPECT_TRUE(bar->menu("Panes")->actions().at(21)->isEnabled());
 
     // The other pane shows its folder: the row follows the focus.
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
     EXPECT_EQ(panesRow(20), "Branch View");
     EXPECT_FALSE(bar->menu("Panes")->actions().at(21)->isEnabled());
 
-    model->setFocusedPaneIsLeft(true);
+    model->sides().setFocusedPaneIsLeft(true);
     emit bar->menu("Panes")->aboutToShow();
     bar->menu("Panes")->actions().at(21)->trigger();
     EXPECT_TRUE(pane.flatTitle().has_value()) << "a task: the pane leaves once the event loop turns";
@@ -234,8 +235,8 @@ TEST_F(MenuBarTest, CommandLineRowsFollowTheSettingAndThePane)
     model->preferences().setShowsCommandLine(true);
     EXPECT_EQ(firstTwo().first, "Focus Command Line");
     // A flat listing is no folder a command can run in.
-    model->focusedPane().showBranch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->focusedPane().flatTitle().has_value(); }, 10000));
+    model->sides().focusedPane().showBranch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->sides().focusedPane().flatTitle().has_value(); }, 10000));
     EXPECT_EQ(firstTwo().first, "Show Command Line");
     EXPECT_FALSE(firstTwo().second);
 }
@@ -264,7 +265,7 @@ TEST_F(MenuBarTest, ThousandCursorMovesTouchNoMenu)
     };
     for (QAction *top : bar->actions())
         watch(*top->menu());
-    PaneModel &pane = model->focusedPane();
+    PaneModel &pane = model->sides().focusedPane();
     for (int move = 0; move < 1000; ++move)
         pane.moveCursorBy(move % 40 < 20 ? 1 : -1, move % 3 == 0);
     QCoreApplication::processEvents();
@@ -279,36 +280,36 @@ TEST_F(MenuBarTest, ThousandCursorMovesTouchNoMenu)
 
 TEST_F(MenuBarTest, TaskRowsActOnThePaneThatHasTheFocusWhenTheyRun)
 {
-    ASSERT_EQ(model->right().count(), 1u);
+    ASSERT_EQ(model->sides().right().count(), 1u);
     action({"View", "New Tab"}).trigger();
     // The focus moves before the event loop turns: the tab opens on the right.
-    model->setFocusedPaneIsLeft(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->right().count() == 2; }, 10000));
-    EXPECT_EQ(model->left().count(), 1u);
+    model->sides().setFocusedPaneIsLeft(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->sides().right().count() == 2; }, 10000));
+    EXPECT_EQ(model->sides().left().count(), 1u);
 }
 
 TEST_F(MenuBarTest, CloseOtherTabsKeepsTheCurrentOne)
 {
     for (int index = 0; index < 4; ++index)
-        waitFor(model->left().newTab());
-    model->left().setCurrentIndex(2);
-    const Uuid current = model->left().currentTab().id();
+        waitFor(model->sides().left().newTab());
+    model->sides().left().setCurrentIndex(2);
+    const Uuid current = model->sides().left().currentTab().id();
     action({"View", "Close Other Tabs"}).trigger();
-    ASSERT_EQ(model->left().count(), 1u);
-    EXPECT_EQ(model->left().currentTab().id(), current);
+    ASSERT_EQ(model->sides().left().count(), 1u);
+    EXPECT_EQ(model->sides().left().currentTab().id(), current);
 }
 
 TEST_F(MenuBarTest, LockRowsSetTheFocusedPanesLock)
 {
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
     action({"View", "Lock This Tab", "Locked, but may wander"}).trigger();
-    EXPECT_EQ(model->right().currentTab().lock(), TabLock::lockedAllowingChanges);
-    EXPECT_EQ(model->left().currentTab().lock(), TabLock::unlocked);
+    EXPECT_EQ(model->sides().right().currentTab().lock(), TabLock::lockedAllowingChanges);
+    EXPECT_EQ(model->sides().left().currentTab().lock(), TabLock::unlocked);
 }
 
 TEST_F(MenuBarTest, RequestRowsRaiseTheirFlagsAndCounters)
 {
-    PaneModel &pane = model->focusedPane();
+    PaneModel &pane = model->sides().focusedPane();
     const auto before = pane.counter(PaneModel::Field::deleteRequest);
     action({"File", "Delete…"}).trigger();
     EXPECT_EQ(pane.counter(PaneModel::Field::deleteRequest), before + 1);

@@ -1,10 +1,12 @@
 #include "../AppTestSupport.h"
 #include "../QtTestApplication.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/Menus/ListingOutput.h"
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Menus/SelectionLists.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "MenuBarDump.h"
 #include "TransferCore/Listing/SelectionText.h"
@@ -79,8 +81,8 @@ protected:
         test::writeFile(home.home() / "other" / "bravo", "x");
         model = std::make_unique<AppModel>();
         waitFor(model->start());
-        waitUntilListed(model->left().currentTab());
-        waitUntilListed(model->right().currentTab());
+        waitUntilListed(model->sides().left().currentTab());
+        waitUntilListed(model->sides().right().currentTab());
         bar = std::make_unique<MenuBar>(*model);
         auto owned = std::make_unique<AnsweringPanels>();
         panels = owned.get();
@@ -104,13 +106,13 @@ protected:
         return found ? *found : none;
     }
     bool enabled(const std::vector<QString> &path) { return action(path).isEnabled(); }
-    PaneModel &pane() { return model->focusedPane(); }
-    QString notice() const { return model->notice().value_or(QString()); }
-    QString failure() const { return model->operationFailure().value_or(QString()); }
+    PaneModel &pane() { return model->sides().focusedPane(); }
+    QString notice() const { return model->messages().notice().value_or(QString()); }
+    QString failure() const { return model->messages().operationFailure().value_or(QString()); }
     void mark(std::initializer_list<std::string> names) { pane().replaceMarks(NameSet(names)); }
-    void waitForMessage(AppModel::Message field)
+    void waitForMessage(AppMessage field)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->message(field).has_value(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().message(field).has_value(); }, 20000));
     }
 
     test::AppHome home;
@@ -139,7 +141,7 @@ TEST_F(SelectionToolsMenuTest, KeepASelectionRowsFollowTheMarksAndTheStoredSelec
     action(store).trigger();
     EXPECT_TRUE(enabled(recall));
 
-    model->setFocusedPaneIsLeft(!model->focusedPaneIsLeft());
+    model->sides().setFocusedPaneIsLeft(!model->sides().focusedPaneIsLeft());
     EXPECT_FALSE(enabled(recall)) << "the other pane stores its own selection";
     EXPECT_FALSE(enabled(store));
 }
@@ -156,7 +158,7 @@ TEST_F(SelectionToolsMenuTest, StopMeasuringAndUndoRenameFollowTheFocusedPane)
     EXPECT_TRUE(enabled(stop));
     EXPECT_TRUE(enabled(undo));
 
-    model->setFocusedPaneIsLeft(!model->focusedPaneIsLeft());
+    model->sides().setFocusedPaneIsLeft(!model->sides().focusedPaneIsLeft());
     EXPECT_FALSE(enabled(stop)) << "the other pane measures nothing";
     EXPECT_FALSE(enabled(undo));
 }
@@ -233,12 +235,12 @@ TEST_F(SelectionToolsMenuTest, RecallMarksWhatIsStillThereAndNamesWhatIsNot)
               QStringLiteral("2 of the stored item(s) are no longer in this folder: alpha, charlie"));
     EXPECT_EQ(pane().storedSelection()->size(), 3u) << "the stored selection is kept as it was";
 
-    model->setMessage(AppModel::Message::notice, std::nullopt);
+    model->messages().setMessage(AppMessage::notice, std::nullopt);
     mark({});
     pane().setStoredSelection(NameSet{"bravo"});
     action({"Selection", "Keep a Selection", "Recall Selection"}).trigger();
     EXPECT_EQ(pane().markedNames(), std::vector<std::string>{"bravo"});
-    EXPECT_FALSE(model->notice()) << "every stored name is there: no message";
+    EXPECT_FALSE(model->messages().notice()) << "every stored name is there: no message";
 }
 
 TEST_F(SelectionToolsMenuTest, SavedListIsTheMarkedNamesInListingOrder)
@@ -249,7 +251,7 @@ TEST_F(SelectionToolsMenuTest, SavedListIsTheMarkedNamesInListingOrder)
     mark({"charlie", "alpha", "bravo"});
     action({"Selection", "Keep a Selection", "Save Selection to File…"}).trigger();
     EXPECT_EQ(panels->suggestedName, QStringLiteral("selection.txt"));
-    waitForMessage(AppModel::Message::notice);
+    waitForMessage(AppMessage::notice);
     EXPECT_EQ(notice(), QStringLiteral("3 name(s) saved."));
     EXPECT_EQ(QProcess::execute(
                   QStringLiteral("cmp"),
@@ -264,9 +266,9 @@ TEST_F(SelectionToolsMenuTest, AFailedSaveShowsWhyAndSaysNothingSaved)
     panels->savePath = QString::fromStdString((scratch / "plain" / "selection.txt").string());
     mark({"alpha"});
     action({"Selection", "Keep a Selection", "Save Selection to File…"}).trigger();
-    waitForMessage(AppModel::Message::operationFailure);
+    waitForMessage(AppMessage::operationFailure);
     EXPECT_FALSE(failure().isEmpty());
-    EXPECT_FALSE(model->notice());
+    EXPECT_FALSE(model->messages().notice());
 }
 
 TEST_F(SelectionToolsMenuTest, LoadingAListMarksItsNamesAndACancelledPanelDoesNothing)
@@ -279,7 +281,7 @@ TEST_F(SelectionToolsMenuTest, LoadingAListMarksItsNamesAndACancelledPanelDoesNo
     test::writeFile(list, "  alpha\r\n\r\n/somewhere/else/charlie\r\nzulu\r\n");
     panels->openPath = QString::fromStdString(list.string());
     action({"Selection", "Keep a Selection", "Load Selection from File…"}).trigger();
-    waitForMessage(AppModel::Message::notice);
+    waitForMessage(AppMessage::notice);
     EXPECT_EQ(pane().markedNames(), (std::vector<std::string>{"alpha", "charlie"}));
     EXPECT_EQ(notice(), QStringLiteral("2 item(s) selected. 2 name(s) are not in this folder: "
                                        "/somewhere/else/charlie, zulu"));
@@ -294,7 +296,7 @@ TEST_F(SelectionToolsMenuTest, ARefusedListLeavesTheMarksAndSaysWhy)
     panels->openPath = QString::fromStdString(list.string());
     mark({"bravo"});
     action({"Selection", "Keep a Selection", "Load Selection from File…"}).trigger();
-    waitForMessage(AppModel::Message::operationFailure);
+    waitForMessage(AppMessage::operationFailure);
     EXPECT_EQ(failure(), QStringLiteral("That file is not a list of names Corvane can read."));
     EXPECT_EQ(pane().markedNames(), std::vector<std::string>{"bravo"});
 }
@@ -303,7 +305,7 @@ TEST_F(SelectionToolsMenuTest, LoadingFromTheClipboardReadsItsPlainText)
 {
     QGuiApplication::clipboard()->clear();
     action({"Selection", "Keep a Selection", "Load Selection from Clipboard"}).trigger();
-    EXPECT_FALSE(model->notice()) << "no text: nothing happens";
+    EXPECT_FALSE(model->messages().notice()) << "no text: nothing happens";
 
     QGuiApplication::clipboard()->setText(QStringLiteral("bravo\ncharlie\n"));
     action({"Selection", "Keep a Selection", "Load Selection from Clipboard"}).trigger();
@@ -411,9 +413,9 @@ TEST_F(SelectionToolsMenuTest, ExportOfAnEmptyListingOpensNoPanelAndSaysWhy)
 {
     pane().setFilter("no such name");
     action({"Tools", "Export Listing", "Export Listing as CSV…"}).trigger();
-    EXPECT_EQ(model->notice(), "This pane shows nothing, so there is no listing to export.");
+    EXPECT_EQ(model->messages().notice(), "This pane shows nothing, so there is no listing to export.");
     action({"Tools", "Print Listing…"}).trigger();
-    EXPECT_EQ(model->notice(), "This pane shows nothing, so there is no listing to print.");
+    EXPECT_EQ(model->messages().notice(), "This pane shows nothing, so there is no listing to print.");
     EXPECT_EQ(panels->asked, 0);
 }
 
@@ -463,7 +465,7 @@ TEST_F(SelectionToolsMenuTest, ExportOfAHundredThousandEntriesReadsBackAsCsvAndT
         ++entryLines;
     EXPECT_EQ(entryLines, static_cast<std::size_t>(count)) << "one line an entry";
     EXPECT_NE(written.find("\nentry99999 "), std::string::npos);
-    EXPECT_FALSE(model->operationFailure());
+    EXPECT_FALSE(model->messages().operationFailure());
 }
 
 TEST_F(SelectionToolsMenuTest, PrintingToAPdfHoldsTheListingAsText)

@@ -1,10 +1,12 @@
 #include "../AppTestSupport.h"
 #include "../QtTestApplication.h"
 #include "Corvane/AppDatabase.h"
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/MainWindowSheets.h"
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Menus/TabLayouts.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Sheets/NameSheet.h"
 #include "Corvane/Updates/UpdaterModel.h"
@@ -75,7 +77,7 @@ protected:
     // gone (and with it the save was asked for).
     void confirmInTheSheet(const QString &name)
     {
-        model->setMessage(AppModel::Message::notice, std::nullopt);
+        model->messages().setMessage(AppMessage::notice, std::nullopt);
         row({"Save These Tabs…"})->trigger();
         auto *sheet = qobject_cast<NameSheet *>(sheets->sheet());
         ASSERT_NE(sheet, nullptr);
@@ -89,7 +91,7 @@ protected:
     void saveThroughTheSheet(const QString &name)
     {
         confirmInTheSheet(name);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->notice().has_value(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().notice().has_value(); }, 10000));
     }
 
     std::string storedRows() const
@@ -112,7 +114,7 @@ TEST_F(TabLayoutsMenuTest, SavedReplacedOpenedAndRemovedOnTheDatabase)
     EXPECT_EQ(layoutsMenu(), "Save These Tabs…\n----\nNo layouts saved yet    [disabled]\n");
 
     saveThroughTheSheet("Work & Play");
-    EXPECT_EQ(model->notice(), QStringLiteral("Tab layout “Work & Play” saved."));
+    EXPECT_EQ(model->messages().notice(), QStringLiteral("Tab layout “Work & Play” saved."));
     EXPECT_EQ(storedRows(), "Work & Play|left|0|" + path("a") + "\nWork & Play|left|1|" + path("b") +
                                 "\nWork & Play|right|0|" + path("c"));
     // The name shows as typed: its "&" is no mnemonic.
@@ -120,32 +122,32 @@ TEST_F(TabLayoutsMenuTest, SavedReplacedOpenedAndRemovedOnTheDatabase)
     EXPECT_EQ(row({"Work & Play"})->text(), "Work && Play");
 
     // Saved again under the same name with one tab less: one layout, the newer tabs.
-    model->left().closeTab(1);
+    model->sides().left().closeTab(1);
     saveThroughTheSheet("Work & Play");
     EXPECT_EQ(storedRows(), "Work & Play|left|0|" + path("a") + "\nWork & Play|right|0|" + path("c"));
     EXPECT_EQ(layoutsMenu(), "Save These Tabs…\n----\nWork & Play\n----\nRemove >\n  Work & Play\n");
 
     // Opened: both sides take the layout's tabs.
-    waitFor(model->left().newTab());
-    ASSERT_EQ(model->left().count(), 2u);
-    model->setFocusedPaneIsLeft(false);
+    waitFor(model->sides().left().newTab());
+    ASSERT_EQ(model->sides().left().count(), 2u);
+    model->sides().setFocusedPaneIsLeft(false);
     row({"Work & Play"})->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->left().count() == 1; }, 10000));
-    EXPECT_EQ(model->left().currentTab().location(), path("a"));
-    EXPECT_EQ(model->right().currentTab().location(), path("c"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->sides().left().count() == 1; }, 10000));
+    EXPECT_EQ(model->sides().left().currentTab().location(), path("a"));
+    EXPECT_EQ(model->sides().right().currentTab().location(), path("c"));
 
     row({"Remove", "Work & Play"})->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->tabSets().empty(); }, 10000));
     EXPECT_EQ(storedRows(), "");
     EXPECT_EQ(layoutsMenu(), "Save These Tabs…\n----\nNo layouts saved yet    [disabled]\n");
-    EXPECT_EQ(model->operationFailure(), std::nullopt);
+    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
 }
 
 TEST_F(TabLayoutsMenuTest, ABlankNameSavesNothingAndSaysNothing)
 {
     confirmInTheSheet("   ");
     EXPECT_EQ(storedRows(), "");
-    EXPECT_EQ(model->notice(), std::nullopt);
+    EXPECT_EQ(model->messages().notice(), std::nullopt);
     EXPECT_TRUE(model->tabSets().empty());
 }
 
@@ -159,18 +161,19 @@ TEST_F(TabLayoutsMenuTest, TabsOfDeletedServersOpenOnThisComputerWithANotice)
                      {{"/srv/b", TabLock::locked, gone}, {"/srv/c", TabLock::unlocked, alsoGone}}};
     EXPECT_EQ(TabLayouts::tabsOnMissingServers(*model, set), 3u);
     waitFor(TabLayouts::open(*model, set));
-    EXPECT_EQ(model->notice(), QStringLiteral("3 tab(s) in “Servers” name a server that is no longer here; "
-                                              "they opened on this computer instead."));
-    ASSERT_EQ(model->left().count(), 2u);
-    EXPECT_EQ(model->left().tab(0).location(), home.home().string());
-    EXPECT_FALSE(model->left().tab(0).isRemote());
+    EXPECT_EQ(model->messages().notice(),
+              QStringLiteral("3 tab(s) in “Servers” name a server that is no longer here; "
+                             "they opened on this computer instead."));
+    ASSERT_EQ(model->sides().left().count(), 2u);
+    EXPECT_EQ(model->sides().left().tab(0).location(), home.home().string());
+    EXPECT_FALSE(model->sides().left().tab(0).isRemote());
 
-    model->setMessage(AppModel::Message::notice, std::nullopt);
+    model->messages().setMessage(AppMessage::notice, std::nullopt);
     waitFor(TabLayouts::open(*model, TabSet{"Here", {{path("b"), TabLock::unlocked, std::nullopt}}, {}}));
-    EXPECT_EQ(model->notice(), std::nullopt);
+    EXPECT_EQ(model->messages().notice(), std::nullopt);
     // A side with no tabs keeps one at the home folder.
-    ASSERT_EQ(model->right().count(), 1u);
-    EXPECT_EQ(model->right().currentTab().location(), home.home().string());
+    ASSERT_EQ(model->sides().right().count(), 1u);
+    EXPECT_EQ(model->sides().right().currentTab().location(), home.home().string());
 }
 
 TEST_F(TabLayoutsMenuTest, ARemovalTheStoreRefusesIsShownAndTheListEmpties)
@@ -179,7 +182,7 @@ TEST_F(TabLayoutsMenuTest, ARemovalTheStoreRefusesIsShownAndTheListEmpties)
     ASSERT_EQ(model->tabSets().size(), 1u);
     test::sqliteCli(model->database().path, "DROP TABLE tab_sets");
     row({"Remove", "Kept"})->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->operationFailure().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().operationFailure().has_value(); }, 10000));
     EXPECT_TRUE(model->tabSets().empty());
     EXPECT_EQ(layoutsMenu(), "Save These Tabs…\n----\nNo layouts saved yet    [disabled]\n");
 }

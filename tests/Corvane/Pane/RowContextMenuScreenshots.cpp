@@ -2,6 +2,7 @@
 // local archive among marked rows, with its Tags submenu.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 
 #include "Corvane/IconTheme.h"
 #include "Corvane/Pane/RowContextMenu.h"
@@ -65,7 +66,7 @@ protected:
     test::AppHome home;
     test::TestApplication application;
     AppModel model;
-    PaneModel &pane = model.left().currentTab();
+    PaneModel &pane = model.sides().left().currentTab();
     std::unique_ptr<PaneView> view;
 };
 

@@ -2,7 +2,9 @@
 // and without marks; and the items of a file of this computer against the real disk, a recording desktop
 // entry, stand-ins for xdg-open and a file manager on a private bus.
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 
 #include "Corvane/Clipboard.h"
 #include "Corvane/Pane/RowContextMenu.h"
@@ -189,8 +191,9 @@ protected:
             test::writeFile(folder() / name, name);
         fs::create_directories(home.home() / "other");
         ASSERT_TRUE(test::finishes(pane.navigate(folder().string())));
-        ASSERT_TRUE(test::finishes(model.right().currentTab().navigate((home.home() / "other").string())));
-        model.setFocusedPaneIsLeft(false);
+        ASSERT_TRUE(
+            test::finishes(model.sides().right().currentTab().navigate((home.home() / "other").string())));
+        model.sides().setFocusedPaneIsLeft(false);
         view = std::make_unique<PaneView>(pane, false, model);
     }
 
@@ -217,7 +220,7 @@ protected:
     test::AppHome home;
     test::TestApplication application;
     AppModel model;
-    PaneModel &pane = model.left().currentTab();
+    PaneModel &pane = model.sides().left().currentTab();
     std::unique_ptr<PaneView> view;
 };
 
@@ -225,7 +228,7 @@ TEST_F(RowMenuTest, AnUnmarkedRowBecomesTheOnlyTargetAndAMarkedRowKeepsTheMarks)
 {
     pane.replaceMarks(NameSet{"b.txt", "c.txt"});
     choose(*menu("a.txt"), QStringLiteral("Copy"));
-    EXPECT_EQ(&model.focusedPane(), &pane) << "the menu's pane became the focused one";
+    EXPECT_EQ(&model.sides().focusedPane(), &pane) << "the menu's pane became the focused one";
     EXPECT_TRUE(pane.cursor().marks.empty());
     EXPECT_EQ(pane.cursor().name, "a.txt");
     ASSERT_TRUE(model.clipboard());
@@ -370,9 +373,9 @@ TEST_F(RowMenuTest, ARunnableIsNeitherOpenedNorOfferedToApplications)
         EXPECT_TRUE(facts.applications.empty());
         std::unique_ptr<QMenu> open = menu(name, std::move(facts));
         EXPECT_EQ(action(*open, QStringLiteral("Open With")), nullptr);
-        model.setMessage(AppModel::Message::operationFailure, std::nullopt);
+        model.messages().setMessage(AppMessage::operationFailure, std::nullopt);
         choose(*open, QStringLiteral("Open"));
-        EXPECT_EQ(model.operationFailure(), refusal);
+        EXPECT_EQ(model.messages().operationFailure(), refusal);
     }
     QTest::qWait(200);
     EXPECT_TRUE(programs.lines().empty()) << programs.lines().front();

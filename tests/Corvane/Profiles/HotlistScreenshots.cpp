@@ -2,6 +2,7 @@
 // head, a filtered list, and the sheet opened by the application over its main window.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
@@ -81,12 +82,12 @@ TEST_F(HotlistScreenshot, OverTheMainWindow)
     app.mainWindow().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.mainWindow()));
     AppModel &model = app.model();
-    PaneModel &left = model.left().currentTab();
+    PaneModel &left = model.sides().left().currentTab();
     for (const char *folder : {"Projects", "Music"}) {
         const QFuture<void> listed = left.navigate((home.home() / folder).string());
         ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
     }
-    model.setFocusedPaneIsLeft(true);
+    model.sides().setFocusedPaneIsLeft(true);
     EXPECT_EQ(model.addLocalFavorite(left), std::nullopt);
 
     model.setHotlistRequest(true);

@@ -6,6 +6,7 @@
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
 #include "Corvane/MainWindow.h"
+#include "Corvane/PaneSides.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/Sidebar/SidebarTestSupport.h"
 #include "tests/FTPAdapter/FTPTestAccount.h"
@@ -148,7 +149,7 @@ TEST_F(SidebarFtpScreenshots, TheMainWindowWithTheServerOpenFromTheSidebar)
     std::unique_ptr<QMenu> menu(view->makeServerMenu(*profile, false, nullptr));
     test::menuAction(*menu, {"Connect"})->trigger();
     ASSERT_TRUE(test::SidebarFixture::eventually([&] {
-        const PaneModel &right = model.right().currentTab();
+        const PaneModel &right = model.sides().right().currentTab();
         return right.profile() && right.content().kind != PaneContent::Kind::loading;
     }));
     shoot(app.mainWindow(), QStringLiteral("mainwindow-sidebar-ftp-connected"));

@@ -2,6 +2,7 @@
 // side while its row turns a spinner, the row then says it is connected and offers its disconnect button,
 // which brings the side back to this computer; "Connect" in its menu opens it again.
 
+#include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Sidebar/SidebarRowDelegate.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
@@ -43,7 +44,7 @@ protected:
     {
         return SidebarRowDelegate::buttonRect(sidebar->view->items(), row(), rowRect());
     }
-    PaneModel &right() const { return sidebar->model->right().currentTab(); }
+    PaneModel &right() const { return sidebar->model->sides().right().currentTab(); }
     bool rightShowsServer() const { return right().profile() && right().profile()->id() == profile->id(); }
 
     std::unique_ptr<test::SidebarFixture> sidebar;
@@ -74,7 +75,7 @@ TEST_F(SidebarServerTest, ARowFollowsItsConnectionFromConnectingToDisconnected)
     EXPECT_TRUE(view.items().isConnected(*profile));
     EXPECT_EQ(row().data(Qt::AccessibleTextRole).toString(), "Test server, SFTP, development, connected");
     EXPECT_EQ(row().data(Qt::AccessibleDescriptionRole).toString(), "Disconnect from Test server");
-    EXPECT_TRUE(sidebar->model->focusedPaneIsLeft());
+    EXPECT_TRUE(sidebar->model->sides().focusedPaneIsLeft());
     EXPECT_EQ(right().location(), folder->path());
 
     QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, buttonRect().center());

@@ -4,7 +4,9 @@
 // settled the two trees hold the same files (sha256sum of every file). Each test runs the application in a
 // private home with its own database.
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/InteractionCenter.h"
@@ -49,10 +51,10 @@ protected:
         bot = std::make_unique<AnsweringBot>(app->interactions());
         bot->rule = acceptAndType("");
         ASSERT_TRUE(awaitedValue(app->profiles().save(*profile, std::nullopt)));
-        await(app->left().currentTab().navigate(local.string()));
+        await(app->sides().left().currentTab().navigate(local.string()));
         const auto service = awaited(app->connections().service(*profile));
         ASSERT_NE(service, nullptr);
-        await(app->right().currentTab().attachService(service, serverRoot, *profile));
+        await(app->sides().right().currentTab().attachService(service, serverRoot, *profile));
         sheets = std::make_unique<MainWindowSheets>(*app, window);
     }
     void TearDown() override
@@ -89,7 +91,7 @@ protected:
             return false;
         sheet->synchroniseButton()->click();
         // The run's notice is posted once every leg has been queued; the sheet closes before that.
-        return QTest::qWaitFor([&] { return app->sync() == nullptr && app->notice().has_value(); },
+        return QTest::qWaitFor([&] { return app->sync() == nullptr && app->messages().notice().has_value(); },
                                syncPatienceMs) &&
                queueSettled(app->queue(), syncPatienceMs);
     }
@@ -118,8 +120,8 @@ TEST_F(SyncSheetServerTest, OneWayRunMakesTheServerFolderMatchThisOne)
     ASSERT_TRUE(synchronisedThroughTheSheet([](SyncSheet &sheet) { sheet.removesExtrasBox()->click(); }));
     EXPECT_EQ(digests(serverRoot), digests(local));
     EXPECT_FALSE(fs::exists(fs::path(serverRoot) / "stale.log"));
-    ASSERT_TRUE(app->notice());
-    EXPECT_EQ(*app->notice(),
+    ASSERT_TRUE(app->messages().notice());
+    EXPECT_EQ(*app->messages().notice(),
               "1 file(s) queued for removal and 3 for transfer. The queue shows what happens to "
               "each.");
 }

@@ -5,6 +5,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/IconTheme.h"
 #include "Corvane/PaneModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/Viewer/FetchProgressWindow.h"
 #include "Corvane/Viewer/ServicesProvider.h"
 #include "LocalFS/LocalFileService.h"
@@ -98,7 +99,7 @@ TEST_F(PromisesScreenshot, TheServicesMenuAndCopyAsFilesReadByAnotherProgram)
     for (const char *name : {"notes.txt", "plan.txt", "todo.txt"})
         test::writeFile(folder.path() / name, name);
     AppModel model;
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     ASSERT_TRUE(test::finishes(pane.navigate(folder.path().string())));
     pane.replaceMarks({"todo.txt", "notes.txt"});
     // GIO finds the recording desktop entries; set after the model has found its own folders.

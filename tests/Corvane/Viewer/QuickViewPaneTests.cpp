@@ -2,6 +2,7 @@
 // kind of place the focused pane shows; the preview is a picture, the viewer's first window of a text or the
 // file's card; an unchanged file is not read again; the close button ends quick view.
 
+#include "Corvane/PaneSides.h"
 #include "Corvane/Viewer/QuickViewPane.h"
 
 #include "Corvane/FileCard.h"
@@ -40,7 +41,7 @@ protected:
         std::filesystem::create_symlink("a.txt", home.home() / "from" / "link.txt");
         test::writeFile(home.home() / "to" / "notes.md", "# Notes\n\nright side\n");
         TwoFoldersApp::SetUp();
-        pane = std::make_unique<QuickViewPane>(*model);
+        pane = std::make_unique<QuickViewPane>(model->sides(), [this] { model->setQuickViewActive(false); });
         pane->resize(500, 600);
         pane->show();
     }
@@ -97,7 +98,7 @@ TEST_F(QuickViewPaneTest, TheBodyFollowsTheCursorOfTheFocusedPane)
 
     // The focus moves to the other side: the preview follows that side's cursor.
     cursorOn(right(), "notes.md");
-    model->setFocusedPaneIsLeft(false);
+    model->sides().setFocusedPaneIsLeft(false);
     EXPECT_EQ(pane->body().path, QString::fromStdString(at("to/notes.md")));
     ASSERT_TRUE(shows(Shown::text));
     EXPECT_EQ(pane->preview()->textView()->toPlainText(), "# Notes\n\nright side\n");
@@ -135,7 +136,7 @@ TEST_F(QuickViewPaneTest, AChangeThatKeepsTheCursorOnTheFileReadsNothingAgain)
     left().deselectAll();
     const QFuture<void> reloaded = left().reload(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.isFinished(); }, 10000));
-    model->setFocusedPaneIsLeft(true);
+    model->sides().setFocusedPaneIsLeft(true);
     cursorOn(left(), "a.txt");
     EXPECT_EQ(pane->preview()->loadCount(), loads);
     EXPECT_EQ(pane->preview()->textModel(), text);

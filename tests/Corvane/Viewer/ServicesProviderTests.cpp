@@ -3,8 +3,10 @@
 // selection holding a runnable, an application started with the files in order (a throwaway desktop entry
 // that records its arguments), and the pop-up menu giving the focus back.
 
+#include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneModel.h"
+#include "Corvane/PaneSides.h"
 #include "Corvane/Viewer/ServicesProvider.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/PaneTestSupport.h"
@@ -62,7 +64,7 @@ protected:
     test::TestApplication application;
     test::TempFolder folder;
     AppModel model;
-    PaneModel &pane = model.focusedPane();
+    PaneModel &pane = model.sides().focusedPane();
     ServicesProvider &services = ServicesProvider::of(model);
     // GIO finds the recording desktop entries; set after the model has found its own folders.
     test::EnvironmentOverride dataHome{"XDG_DATA_HOME", test::RecordingDesktopEntry::dataHome().string()};
@@ -129,7 +131,7 @@ TEST_F(ServicesProviderTest, AnApplicationReceivesTheFilesInListingOrder)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return fs::exists(arguments) && test::readFile(arguments).size() >= expected.size(); }, 10000));
     EXPECT_EQ(test::readFile(arguments), expected);
-    EXPECT_FALSE(model.operationFailure());
+    EXPECT_FALSE(model.messages().operationFailure());
 }
 
 TEST_F(ServicesProviderTest, NoServiceForARunnableNorForNoFiles)

@@ -3,6 +3,7 @@
 // not be read, and quick view beside a listing on a text, on a picture, and in the narrowest main window.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/PaneSides.h"
 
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
@@ -175,7 +176,7 @@ protected:
     void showListed(CorvaneApp &app)
     {
         app.mainWindow().show();
-        for (PaneTabsModel *side : {&app.model().left(), &app.model().right()})
+        for (PaneTabsModel *side : {&app.model().sides().left(), &app.model().sides().right()})
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return side->currentTab().content().kind != PaneContent::Kind::loading; }, 10000));
     }
@@ -199,33 +200,33 @@ TEST_F(QuickViewScreenshots, BesideAListingOnATextAPictureAndAnotherFile)
     CorvaneApp app(CorvaneApp::Tray::missing);
     showListed(app);
     AppModel &model = app.model();
-    model.setFocusedPaneIsLeft(true);
+    model.sides().setFocusedPaneIsLeft(true);
     model.setQuickViewActive(true);
     QuickViewPane &pane = quickView(app);
-    cursorOn(model.left().currentTab(), "ReadSettings.cpp");
+    cursorOn(model.sides().left().currentTab(), "ReadSettings.cpp");
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.preview()->shownKind().has_value(); }, 10000));
     shoot(app.mainWindow(), QStringLiteral("quickview-text"));
 
-    cursorOn(model.left().currentTab(), "beach.png");
+    cursorOn(model.sides().left().currentTab(), "beach.png");
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.preview()->shownKind().has_value(); }, 10000));
     shoot(app.mainWindow(), QStringLiteral("quickview-picture"));
 
-    cursorOn(model.left().currentTab(), "archive.tar");
+    cursorOn(model.sides().left().currentTab(), "archive.tar");
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.preview()->shownKind().has_value(); }, 10000));
     shoot(app.mainWindow(), QStringLiteral("quickview-other"));
 
-    cursorOn(model.left().currentTab(), "Projects");
+    cursorOn(model.sides().left().currentTab(), "Projects");
     shoot(app.mainWindow(), QStringLiteral("quickview-folder"));
 
     // The narrowest window: quick view keeps its width, the listing gives way.
     app.mainWindow().resize(MainWindow::minimumWindowSize);
-    cursorOn(model.left().currentTab(), "ReadSettings.cpp");
+    cursorOn(model.sides().left().currentTab(), "ReadSettings.cpp");
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.preview()->shownKind().has_value(); }, 10000));
     shoot(app.mainWindow(), QStringLiteral("quickview-narrow"));
 
-    model.left().currentTab().setIsRemote(true);
+    model.sides().left().currentTab().setIsRemote(true);
     shoot(app.mainWindow(), QStringLiteral("quickview-server"));
-    model.left().currentTab().setIsRemote(false);
+    model.sides().left().currentTab().setIsRemote(false);
 }
 
 } // namespace
