@@ -48,8 +48,6 @@ public:
     QueueEntries(ReadItems readItems, PageFrom pageFrom, EntryPaging paging);
 
     bool contains(const Uuid &itemID) const;
-    std::size_t size() const { return whole_.size() + small_.size(); }
-    std::size_t wholeCount() const { return whole_.size(); }
 
     // The whole entry, read in with its page when it was small; end() for an unknown item or an unreadable
     // one.
