@@ -145,10 +145,10 @@ TEST_F(AppPanesTest, ABurstOfFinishedItemsListsEachTabShowingTheirFolderOnceAfte
 
     Clock::time_point last;
     for (int item = 0; item < 50; ++item) {
+        last = Clock::now(); // before the note: the quiet time starts inside it
         model->noteChangedFolders(FolderRefresh::foldersTouched(folder("in") + "/f" + std::to_string(item),
                                                                 out + "/f" + std::to_string(item),
                                                                 TransferOperation::copy));
-        last = Clock::now();
         QCoreApplication::processEvents();
     }
     EXPECT_TRUE(model->folderRefresh().refreshIsPending());
