@@ -199,25 +199,14 @@ public:
     // Waits until the job was last published in `state`.
     bool waitForJob(const Uuid &jobID, TransferState state) const
     {
-        return waitFor([&](const std::vector<QueueEvent> &events) {
-            for (auto event = events.rbegin(); event != events.rend(); ++event)
-                if (const auto *change = std::get_if<queueevent::JobChanged>(&*event))
-                    if (change->jobID == jobID)
-                        return change->state == state;
-            return false;
-        });
+        return waitForJobState(jobID, [state](TransferState last) { return last == state; });
     }
 
     // Waits until the job was last published completed or needsAttention.
     bool waitForJobSettled(const Uuid &jobID) const
     {
-        return waitFor([&](const std::vector<QueueEvent> &events) {
-            for (auto event = events.rbegin(); event != events.rend(); ++event)
-                if (const auto *change = std::get_if<queueevent::JobChanged>(&*event))
-                    if (change->jobID == jobID)
-                        return change->state == TransferState::completed ||
-                               change->state == TransferState::needsAttention;
-            return false;
+        return waitForJobState(jobID, [](TransferState last) {
+            return last == TransferState::completed || last == TransferState::needsAttention;
         });
     }
 
@@ -246,6 +235,21 @@ public:
     }
 
 private:
+    // Waits until `holds` is true of the state the job was last published in. Reads each event once, however
+    // many arrive while it waits: a job of 100,000 items publishes as many entries before its own change.
+    bool waitForJobState(const Uuid &jobID, const std::function<bool(TransferState)> &holds) const
+    {
+        std::size_t read = 0;
+        std::optional<TransferState> last;
+        return waitFor([&](const std::vector<QueueEvent> &events) {
+            for (; read < events.size(); ++read)
+                if (const auto *change = std::get_if<queueevent::JobChanged>(&events[read]))
+                    if (change->jobID == jobID)
+                        last = change->state;
+            return last && holds(*last);
+        });
+    }
+
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<QueueEvent> events_;
