@@ -235,6 +235,17 @@ void reportMemory(benchmark::State &state, std::int64_t baselineKib)
     state.counters["growth_MiB"] = static_cast<double>(peak - baselineKib) / 1024;
 }
 
+// The queue sizes both memory benchmarks measure, one iteration each.
+void queueSizes(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Arg(10'000)
+        ->Arg(100'000)
+        ->Arg(300'000)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
 void BM_QueueMemoryEngine(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -262,13 +273,7 @@ void BM_QueueMemoryEngine(benchmark::State &state)
         }
     }
 }
-BENCHMARK(BM_QueueMemoryEngine)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(300'000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_QueueMemoryEngine)->Apply(queueSizes);
 
 void BM_QueueMemoryModel(benchmark::State &state)
 {
@@ -294,13 +299,7 @@ void BM_QueueMemoryModel(benchmark::State &state)
         reportMemory(state, baseline);
     }
 }
-BENCHMARK(BM_QueueMemoryModel)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(300'000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_QueueMemoryModel)->Apply(queueSizes);
 
 void emptyFolder(const fs::path &folder)
 {
