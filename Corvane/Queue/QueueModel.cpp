@@ -158,8 +158,16 @@ std::string QueueModel::destinationKey(const TransferQueue &queue) const
 void QueueModel::enqueueJob(TransferJob job, std::vector<TransferItem> items, TransferQueue &queue,
                             std::function<void(const Outcome<void> &)> done)
 {
+    enqueueJobInChunks(
+        std::move(job), [items = std::move(items)]() mutable { return std::exchange(items, {}); }, queue,
+        std::move(done));
+}
+
+void QueueModel::enqueueJobInChunks(TransferJob job, StateStore::ItemChunks chunks, TransferQueue &queue,
+                                    std::function<void(const Outcome<void> &)> done)
+{
     const Uuid jobID = job.id;
-    std::shared_future<void> stored = queue.enqueue(std::move(job), std::move(items)).share();
+    std::shared_future<void> stored = queue.enqueueInChunks(std::move(job), std::move(chunks)).share();
     TransferQueue *target = &queue;
     runInBackground(
         this, [stored](std::stop_token) { stored.get(); },

@@ -190,6 +190,9 @@ public:
     // success once the job is known to the model. Not delivered once the model is gone.
     void enqueueJob(TransferJob job, std::vector<TransferItem> items, TransferQueue &queue,
                     std::function<void(const Outcome<void> &)> done = {});
+    // As enqueueJob, the items given a chunk at a time on the queue's owner (TransferQueue::enqueueInChunks).
+    void enqueueJobInChunks(TransferJob job, StateStore::ItemChunks chunks, TransferQueue &queue,
+                            std::function<void(const Outcome<void> &)> done = {});
     // Rebuilds the rows from every queue's entries (read in the background); `done` runs after the rows
     // are assigned. A later refresh takes over the rows an earlier one has still to append, and its waiters.
     void refreshRows(std::function<void()> done = {});
