@@ -114,8 +114,7 @@ ListenerToken TransferQueue::subscribe(QueueEventChannel::Listener listener)
 
 std::future<void> TransferQueue::enqueue(TransferJob job, std::vector<TransferItem> items)
 {
-    return enqueueInChunks(std::move(job),
-                           [items = std::move(items)]() mutable { return std::exchange(items, {}); });
+    return enqueueInChunks(std::move(job), StateStore::oneChunk(std::move(items)));
 }
 
 std::future<void> TransferQueue::enqueueInChunks(TransferJob job, StateStore::ItemChunks chunks)

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <span>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "TransferCore/OperationIntent.h"
@@ -40,6 +41,11 @@ public:
     virtual void saveItems(std::span<const TransferItem> items) = 0;
     // The next items of a long list, as many as its producer gives at once; none once it has given them all.
     using ItemChunks = std::function<std::vector<TransferItem>()>;
+    // A list given whole, as one chunk.
+    static ItemChunks oneChunk(std::vector<TransferItem> items)
+    {
+        return [items = std::move(items)]() mutable { return std::exchange(items, {}); };
+    }
     // Told each chunk once it is written, inside the write (before the list is committed).
     using ChunkWritten = std::function<void(std::span<const TransferItem>)>;
     // As saveItems for every item `next` gives, all or none, without holding more than one chunk: each chunk
