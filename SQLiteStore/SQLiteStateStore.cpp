@@ -325,8 +325,22 @@ void SQLiteStateStore::runSaveItems(std::span<const TransferItem> items)
 
 void SQLiteStateStore::saveItems(std::span<const TransferItem> items)
 {
-    writeNow(
-        [this, copies = std::vector<TransferItem>(items.begin(), items.end())] { runSaveItems(copies); });
+    // writeNow returns only once the write has run, whoever commits it: the caller's items outlive it.
+    writeNow([this, items] { runSaveItems(items); });
+}
+
+void SQLiteStateStore::saveItemChunks(const ItemChunks &next, const ChunkWritten &written)
+{
+    // Not a pending write: a batch that fails runs each write again on its own, and a list given in chunks
+    // cannot be given twice.
+    const std::lock_guard guard(mutex_);
+    commitPendingLocked();
+    connection_.inImmediateTransaction([&] {
+        for (std::vector<TransferItem> chunk = next(); !chunk.empty(); chunk = next()) {
+            runSaveItems(chunk);
+            written(chunk);
+        }
+    });
 }
 
 void SQLiteStateStore::saveItemsDeferred(std::span<const TransferItem> items)

@@ -54,6 +54,8 @@ public:
     void vacuum();
 
     void saveItems(std::span<const TransferItem> items) override;
+    // In a transaction of its own, after the writes asked for before it.
+    void saveItemChunks(const ItemChunks &next, const ChunkWritten &written) override;
     void updateItemProgress(const Uuid &id, TransferState state, std::int64_t verifiedOffset,
                             VerificationLevel verificationLevel) override;
     void updateItemState(const Uuid &id, TransferState state) override;

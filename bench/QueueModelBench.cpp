@@ -76,14 +76,13 @@ struct Rig {
         model.reset();
     }
 
-    // Stores `items` of `job` in `queue` through the model and reads every queue's rows in again; returns
-    // the seconds the refresh took.
-    double enqueueAndRefresh(const TransferJob &job, const std::vector<TransferItem> &items,
-                             TransferQueue &queue)
+    // Stores the items `items` gives of `job` in `queue` through the model and reads every queue's rows in
+    // again; returns the seconds the refresh took.
+    double enqueueAndRefresh(const TransferJob &job, StateStore::ItemChunks items, TransferQueue &queue)
     {
         std::optional<bool> stored;
-        model->enqueueJob(job, items, queue,
-                          [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
+        model->enqueueJobInChunks(job, std::move(items), queue,
+                                  [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
         bench::runEventsUntil([&] { return stored.has_value(); });
         if (!*stored)
             throw std::runtime_error("the job was not stored");
@@ -161,7 +160,7 @@ void BM_QueueModelEvents(benchmark::State &state)
                 itemOf(job, "/bench/source/file-" + std::to_string(index), job.destinationRoot, 4096));
 
         app.takeWorstMs();
-        const double refresh = rig.enqueueAndRefresh(job, items, queue);
+        const double refresh = rig.enqueueAndRefresh(job, StateStore::oneChunk(items), queue);
         const double refreshStall = app.takeWorstMs();
         if (rig.model->rowCount() != rowCount) {
             state.SkipWithError("the refresh did not make every row");
@@ -206,14 +205,30 @@ void BM_QueueModelEvents(benchmark::State &state)
 }
 BENCHMARK(BM_QueueModelEvents)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-std::vector<TransferItem> smallItems(const TransferJob &job, std::int64_t count)
+std::vector<TransferItem> smallItems(const TransferJob &job, std::int64_t first, std::int64_t count)
 {
     std::vector<TransferItem> items;
     items.reserve(static_cast<std::size_t>(count));
-    for (std::int64_t index = 0; index < count; ++index)
+    for (std::int64_t index = first; index < first + count; ++index)
         items.push_back(
             itemOf(job, "/bench/source/file-" + std::to_string(index), job.destinationRoot, 4096));
     return items;
+}
+
+// The job's `count` small items, `first` and then the rest made a chunk at a time as the queue stores them,
+// so that no list of every item is held.
+StateStore::ItemChunks smallItemChunks(const TransferJob &job, std::int64_t count,
+                                       std::vector<TransferItem> first = {})
+{
+    static constexpr std::int64_t chunkSize = 4096;
+    auto made = static_cast<std::int64_t>(first.size());
+    return [job, count, first = std::move(first), made]() mutable {
+        if (!first.empty())
+            return std::exchange(first, {});
+        std::vector<TransferItem> chunk = smallItems(job, made, std::min(chunkSize, count - made));
+        made += static_cast<std::int64_t>(chunk.size());
+        return chunk;
+    };
 }
 
 // The resident size now, with the peak started again from it; memory freed earlier is given back first.
@@ -264,7 +279,7 @@ void BM_QueueMemoryEngine(benchmark::State &state)
                 store, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::notAsked,
                 [] { return true; });
             const TransferJob job = jobOn(route, {"/bench/source"}, "/bench/target");
-            queue->enqueue(job, smallItems(job, state.range(0))).get();
+            queue->enqueueInChunks(job, smallItemChunks(job, state.range(0))).get();
             if (queue->tally(job.id)->runnable != state.range(0)) {
                 state.SkipWithError("the queue does not hold every item");
                 return;
@@ -284,18 +299,18 @@ void BM_QueueMemoryModel(benchmark::State &state)
         TransferQueue &queue = *rig.model->queues().front();
         const TransferRoute route(Location::thisMachine(), Location::thisMachine());
         const TransferJob job = jobOn(route, {"/bench/source"}, "/bench/target");
-        std::vector<TransferItem> items = smallItems(job, state.range(0));
-        rig.enqueueAndRefresh(job, items, queue);
+        // The first thousand items run; the others are made as they are stored.
+        const std::vector<TransferItem> run =
+            smallItems(job, 0, std::min<std::int64_t>(state.range(0), 1000));
+        rig.enqueueAndRefresh(job, smallItemChunks(job, state.range(0), run), queue);
         if (rig.model->rowCount() != state.range(0)) {
             state.SkipWithError("the refresh did not make every row");
             return;
         }
-        const std::size_t run = std::min<std::size_t>(items.size(), 1000);
-        for (std::size_t index = 0; index < run; ++index)
-            for (const QueueEvent &event : eventsOfARun(items[index]))
+        for (const TransferItem &item : run)
+            for (const QueueEvent &event : eventsOfARun(item))
                 rig.model->handleEvent(&queue, event);
         QCoreApplication::processEvents();
-        items = {};
         reportMemory(state, baseline);
     }
 }
@@ -322,7 +337,7 @@ void measureQueueRate(benchmark::State &state, const QueueSide &source, const Qu
         for (const auto &file : fs::directory_iterator(tree))
             items.push_back(itemOf(job, file.path().string(), job.destinationRoot,
                                    static_cast<std::int64_t>(file.file_size())));
-        rig.enqueueAndRefresh(job, items, queue);
+        rig.enqueueAndRefresh(job, StateStore::oneChunk(items), queue);
 
         std::atomic<std::int64_t> emitted = 0;
         ListenerToken counting = queue.subscribe([&](const QueueEvent &) { emitted.fetch_add(1); });

@@ -158,8 +158,14 @@ std::string QueueModel::destinationKey(const TransferQueue &queue) const
 void QueueModel::enqueueJob(TransferJob job, std::vector<TransferItem> items, TransferQueue &queue,
                             std::function<void(const Outcome<void> &)> done)
 {
+    enqueueJobInChunks(std::move(job), StateStore::oneChunk(std::move(items)), queue, std::move(done));
+}
+
+void QueueModel::enqueueJobInChunks(TransferJob job, StateStore::ItemChunks chunks, TransferQueue &queue,
+                                    std::function<void(const Outcome<void> &)> done)
+{
     const Uuid jobID = job.id;
-    std::shared_future<void> stored = queue.enqueue(std::move(job), std::move(items)).share();
+    std::shared_future<void> stored = queue.enqueueInChunks(std::move(job), std::move(chunks)).share();
     TransferQueue *target = &queue;
     runInBackground(
         this, [stored](std::stop_token) { stored.get(); },
@@ -184,19 +190,21 @@ void QueueModel::refreshRows(std::function<void()> done)
         [current](std::stop_token) {
             // A page at a time, so that the queue's copies of a long list are never all held at once.
             constexpr std::size_t pageSize = 4096;
-            std::vector<QueueRow> rows;
+            RowPages rows;
             for (const auto &queue : current) {
                 for (std::size_t first = 0;; first += pageSize) {
                     const std::vector<QueueEntry> page = queue->orderedEntries(first, pageSize);
+                    std::vector<QueueRow> &made = rows.emplace_back();
+                    made.reserve(page.size());
                     for (const QueueEntry &entry : page)
-                        rows.push_back(rowFor(entry));
+                        made.push_back(rowFor(entry));
                     if (page.size() < pageSize)
                         break;
                 }
             }
             return rows;
         },
-        [this, refresh](Outcome<std::vector<QueueRow>> outcome) {
+        [this, refresh](Outcome<RowPages> outcome) {
             // A read that ends after a later one has nothing newer to show.
             if (refresh < refreshShown_)
                 return;
@@ -209,24 +217,46 @@ void QueueModel::refreshRows(std::function<void()> done)
         });
 }
 
-void QueueModel::assignRows(std::vector<QueueRow> rows)
+void QueueModel::assignRows(RowPages pages)
 {
     // The usual refresh only appends (new jobs come last): then the rows already shown stay where they are
     // and the new ones arrive in turns.
-    const bool appends = rows.size() >= rows_.size() &&
-                         std::equal(rows_.begin(), rows_.end(), rows.begin(),
-                                    [](const QueueRow &a, const QueueRow &b) { return a.id == b.id; });
+    std::size_t total = 0;
+    for (const std::vector<QueueRow> &page : pages)
+        total += page.size();
+    bool appends = total >= rows_.size();
+    for (std::size_t index = 0, page = 0, at = 0; appends && index < rows_.size(); ++index, ++at) {
+        while (at == pages[page].size()) {
+            ++page;
+            at = 0;
+        }
+        appends = rows_[index].id == pages[page][at].id;
+    }
     if (appends) {
-        arriving_ = std::move(rows);
-        arrivingNext_ = rows_.size();
-        rows_.reserve(arriving_.size()); // grown once, not doubled while the rows arrive
+        // The rows shown already are read again; they go, and with them every page they fill.
+        for (std::size_t known = rows_.size(); known > 0 && !pages.empty();) {
+            const std::size_t dropped = std::min(known, pages.front().size());
+            known -= dropped;
+            if (dropped == pages.front().size())
+                pages.pop_front();
+            else
+                arrivingNext_ = dropped;
+        }
+        arriving_ = std::move(pages);
+        rows_.reserve(total); // grown once, not doubled while the rows arrive
         return;
     }
-    for (QueueRow &row : rows) {
-        if (const auto found = rowByID_.find(row.id); found != rowByID_.end())
-            row = std::move(rows_[found->second]);
-        else
-            applyLateEntry(row, unseen_);
+    std::vector<QueueRow> rows;
+    rows.reserve(total);
+    for (std::vector<QueueRow> &page : pages) {
+        for (QueueRow &row : page) {
+            if (const auto found = rowByID_.find(row.id); found != rowByID_.end())
+                row = std::move(rows_[found->second]);
+            else
+                applyLateEntry(row, unseen_);
+            rows.push_back(std::move(row));
+        }
+        page = {};
     }
     beginResetModel();
     rows_ = std::move(rows);
@@ -240,12 +270,20 @@ void QueueModel::assignRows(std::vector<QueueRow> rows)
 void QueueModel::appendArrivingRows()
 {
     constexpr std::size_t rowsPerTurn = 1000;
-    const std::size_t end = std::min(arriving_.size(), arrivingNext_ + rowsPerTurn);
-    if (arrivingNext_ < end) {
+    std::size_t ready = 0;
+    for (const std::vector<QueueRow> &page : arriving_)
+        if ((ready += page.size()) >= rowsPerTurn + arrivingNext_)
+            break;
+    const std::size_t count = std::min(ready - std::min(ready, arrivingNext_), rowsPerTurn);
+    if (count > 0) {
         const auto first = static_cast<int>(rows_.size());
-        beginInsertRows({}, first, first + static_cast<int>(end - arrivingNext_) - 1);
-        for (; arrivingNext_ < end; ++arrivingNext_) {
-            QueueRow &row = arriving_[arrivingNext_];
+        beginInsertRows({}, first, first + static_cast<int>(count) - 1);
+        for (std::size_t moved = 0; moved < count; ++moved) {
+            while (arrivingNext_ == arriving_.front().size()) {
+                arriving_.pop_front(); // gives the page's room back
+                arrivingNext_ = 0;
+            }
+            QueueRow &row = arriving_.front()[arrivingNext_++];
             applyLateEntry(row, unseen_);
             rowByID_[row.id] = rows_.size();
             rows_.push_back(std::move(row));
@@ -253,7 +291,11 @@ void QueueModel::appendArrivingRows()
         endInsertRows();
         recount();
     }
-    if (arrivingNext_ < arriving_.size()) {
+    while (!arriving_.empty() && arrivingNext_ == arriving_.front().size()) {
+        arriving_.pop_front();
+        arrivingNext_ = 0;
+    }
+    if (!arriving_.empty()) {
         // Only the newest refresh goes on: one that comes meanwhile replaces what is left.
         QTimer::singleShot(0, this, [this, refresh = refreshShown_] {
             if (refresh == refreshShown_)

@@ -17,7 +17,8 @@
 // replaces the list; rows it finds again keep their values (events keep them current). Entries of items that
 // have no row yet are kept aside and applied when a refresh makes their rows. The rows a refresh appends
 // (the usual case: new jobs come last) are added a thousand per turn of the event loop, so that a job of
-// many files never holds the GUI thread for long.
+// many files never holds the GUI thread for long; the refresh reads them in pages and gives each page back
+// once its rows have moved into the list, so that a long queue's rows are not held twice.
 //
 // Conflict questions arrive on a queue's event stream; the model asks them through the InteractionCenter
 // and answers with the queue's answerConflict. A center that is gone, or a cancelled question, answers no
@@ -47,6 +48,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -190,6 +192,9 @@ public:
     // success once the job is known to the model. Not delivered once the model is gone.
     void enqueueJob(TransferJob job, std::vector<TransferItem> items, TransferQueue &queue,
                     std::function<void(const Outcome<void> &)> done = {});
+    // As enqueueJob, the items given a chunk at a time on the queue's owner (TransferQueue::enqueueInChunks).
+    void enqueueJobInChunks(TransferJob job, StateStore::ItemChunks chunks, TransferQueue &queue,
+                            std::function<void(const Outcome<void> &)> done = {});
     // Rebuilds the rows from every queue's entries (read in the background); `done` runs after the rows
     // are assigned. A later refresh takes over the rows an earlier one has still to append, and its waiters.
     void refreshRows(std::function<void()> done = {});
@@ -316,7 +321,9 @@ private:
     void askConflict(TransferQueue *queue, const queueevent::ConflictQuestion &question);
     void reportFinished(const QueueRow &row, TransferOperation operation);
     void changeRow(std::size_t index, const std::function<void(QueueRow &)> &change);
-    void assignRows(std::vector<QueueRow> rows);
+    // Rows read by a refresh, in pages that are given back as their rows move into the list.
+    using RowPages = std::deque<std::vector<QueueRow>>;
+    void assignRows(RowPages pages);
     void appendArrivingRows();
     void finishRefresh();
     void recount();
@@ -333,11 +340,11 @@ private:
     std::unordered_map<Uuid, std::size_t> rowByID_;
     std::unordered_map<Uuid, QueueEntry> unseen_;
     // Refreshes are numbered as they are asked for. The one shown is the newest whose read has ended; the
-    // rows it has still to append are arriving_ from arrivingNext_ on. A waiter is called once the rows of
-    // its refresh, or of a later one, are all in place.
+    // rows it has still to append are arriving_'s, from arrivingNext_ on in its first page. A waiter is
+    // called once the rows of its refresh, or of a later one, are all in place.
     std::uint64_t refreshesAsked_ = 0;
     std::uint64_t refreshShown_ = 0;
-    std::vector<QueueRow> arriving_;
+    RowPages arriving_;
     std::size_t arrivingNext_ = 0;
     std::vector<std::pair<std::uint64_t, std::function<void()>>> refreshWaiters_;
     std::unordered_map<Uuid, TransferState> jobStates_;

@@ -43,6 +43,18 @@ void PauseGuardedStore::saveItems(std::span<const TransferItem> items)
     inner_->saveItems(changed ? std::span<const TransferItem>(*changed) : items);
 }
 
+void PauseGuardedStore::saveItemChunks(const ItemChunks &next, const ChunkWritten &written)
+{
+    inner_->saveItemChunks(
+        [&] {
+            std::vector<TransferItem> chunk = next();
+            for (TransferItem &item : chunk)
+                item.state = recorded(item.id, item.state);
+            return chunk;
+        },
+        written);
+}
+
 void PauseGuardedStore::saveItemsDeferred(std::span<const TransferItem> items)
 {
     const auto changed = recordedItems(items);

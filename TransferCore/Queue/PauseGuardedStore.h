@@ -33,6 +33,7 @@ public:
     std::vector<TransferJob> loadFinishedJobs() override { return inner_->loadFinishedJobs(); }
     int purgeFinished(Date before) override { return inner_->purgeFinished(before); }
     void saveItems(std::span<const TransferItem> items) override;
+    void saveItemChunks(const ItemChunks &next, const ChunkWritten &written) override;
     void updateItemProgress(const Uuid &id, TransferState state, std::int64_t verifiedOffset,
                             VerificationLevel verificationLevel) override
     {

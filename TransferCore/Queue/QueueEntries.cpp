@@ -61,6 +61,14 @@ void QueueEntries::add(QueueEntry entry, Stored stored)
         makeSmall(place);
 }
 
+void QueueEntries::remove(const Uuid &itemID)
+{
+    whole_.erase(itemID);
+    small_.erase(itemID);
+    smallDetail_.erase(itemID);
+    lastUse_.erase(itemID);
+}
+
 std::vector<QueueEntry> QueueEntries::copies(std::span<const Uuid> itemIDs) const
 {
     std::vector<QueueEntry> copied;

@@ -63,6 +63,9 @@ public:
     // A new entry; `stored` says whether it may be kept small at once.
     void add(QueueEntry entry, Stored stored);
 
+    // Forgets the entry.
+    void remove(const Uuid &itemID);
+
     // Copies of the entries of `itemIDs` in that order, the small ones read in pages and not kept whole;
     // unknown and unreadable ones are left out.
     std::vector<QueueEntry> copies(std::span<const Uuid> itemIDs) const;

@@ -5,6 +5,9 @@
 #include "TransferCore/Execution/FailureText.h"
 #include "TransferCore/IgnoredFailure.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace corvane {
 
 std::unique_ptr<TransferQueue>
@@ -111,11 +114,16 @@ ListenerToken TransferQueue::subscribe(QueueEventChannel::Listener listener)
 
 std::future<void> TransferQueue::enqueue(TransferJob job, std::vector<TransferItem> items)
 {
+    return enqueueInChunks(std::move(job), StateStore::oneChunk(std::move(items)));
+}
+
+std::future<void> TransferQueue::enqueueInChunks(TransferJob job, StateStore::ItemChunks chunks)
+{
     auto registered = std::make_shared<std::promise<void>>();
     std::future<void> result = registered->get_future();
-    post([this, registered, job = std::move(job), items = std::move(items)] {
+    post([this, registered, job = std::move(job), chunks = std::move(chunks)] {
         try {
-            enqueueNow(job, items);
+            enqueueNow(job, chunks);
         } catch (...) {
             registered->set_exception(std::current_exception()); // handed to the caller
             return;
@@ -125,35 +133,80 @@ std::future<void> TransferQueue::enqueue(TransferJob job, std::vector<TransferIt
     return result;
 }
 
-void TransferQueue::enqueueNow(const TransferJob &job, const std::vector<TransferItem> &items)
+void TransferQueue::enqueueNow(const TransferJob &job, const StateStore::ItemChunks &chunks)
 {
     store_->saveJob(job);
-    store_->saveItems(items);
-
+    // Each chunk is registered as soon as it is written, so that no list of every item is kept meanwhile;
+    // when the write fails, nothing of it was stored and its entries go again.
+    std::vector<Uuid> added;
+    std::vector<Uuid> cutOff;
+    try {
+        store_->saveItemChunks(chunks, [&](std::span<const TransferItem> chunk) {
+            for (const TransferItem &given : chunk)
+                if (registerStored(job, given, cutOff))
+                    added.push_back(given.id);
+        });
+    } catch (...) {
+        forgetRegistered(job.id, added);
+        throw;
+    }
+    for (const Uuid &itemID : cutOff) {
+        try {
+            store_->updateItemState(itemID, TransferState::needsAttention);
+        } catch (...) {
+            // The items from this one on go again; those before it stay.
+            const auto from = std::ranges::find(added, itemID);
+            forgetRegistered(job.id, std::vector<Uuid>(from, added.end()));
+            throw;
+        }
+    }
     if (!jobs_.contains(job.id))
         jobOrder_.push_back(job.id);
     jobs_.insert_or_assign(job.id, job);
-    for (const TransferItem &given : items) {
-        if (entries_.contains(given.id))
-            continue;
-        QueueEntry entry{
-            given, job.operation, given.state, given.verifiedOffset, given.verificationLevel, std::nullopt,
-            0};
-        if (given.state == TransferState::removingSource || given.state == TransferState::removingTarget) {
-            // A removal that was cut off: whether the file went is not known.
-            store_->updateItemState(given.id, TransferState::needsAttention);
-            entry.item.state = TransferState::needsAttention;
-            entry.state = TransferState::needsAttention;
-            entry.detail = "interrupted while removing a file, so it is not known whether it was removed";
-        }
-        const TransferState state = entry.state;
-        // Just stored: its item is the store's.
-        entries_.add(std::move(entry), QueueEntries::Stored::same);
-        order_.push_back(given.id);
-        std::vector<Uuid> &list = jobItems_[job.id];
-        positionInJob_[given.id] = list.size();
-        list.push_back(given.id);
-        adjustTally(job.id, state, +1);
+}
+
+bool TransferQueue::registerStored(const TransferJob &job, const TransferItem &given,
+                                   std::vector<Uuid> &cutOff)
+{
+    if (entries_.contains(given.id))
+        return false;
+    QueueEntry entry{
+        given, job.operation, given.state, given.verifiedOffset, given.verificationLevel, std::nullopt, 0};
+    if (given.state == TransferState::removingSource || given.state == TransferState::removingTarget) {
+        // A removal that was cut off: whether the file went is not known.
+        cutOff.push_back(given.id);
+        entry.item.state = TransferState::needsAttention;
+        entry.state = TransferState::needsAttention;
+        entry.detail = "interrupted while removing a file, so it is not known whether it was removed";
+    }
+    const TransferState state = entry.state;
+    // Just stored: its item is the store's.
+    entries_.add(std::move(entry), QueueEntries::Stored::same);
+    order_.push_back(given.id);
+    std::vector<Uuid> &list = jobItems_[job.id];
+    positionInJob_[given.id] = list.size();
+    list.push_back(given.id);
+    adjustTally(job.id, state, +1);
+    return true;
+}
+
+void TransferQueue::forgetRegistered(const Uuid &jobID, const std::vector<Uuid> &added)
+{
+    if (added.empty())
+        return;
+    for (const Uuid &itemID : added) {
+        if (const std::optional<TransferState> state = entries_.state(itemID))
+            adjustTally(jobID, *state, -1);
+        entries_.remove(itemID);
+        positionInJob_.erase(itemID);
+    }
+    // They were the last to join both lists.
+    order_.resize(order_.size() - added.size());
+    std::vector<Uuid> &list = jobItems_[jobID];
+    list.resize(list.size() - added.size());
+    if (list.empty()) {
+        jobItems_.erase(jobID);
+        tallies_.erase(jobID);
     }
 }
 

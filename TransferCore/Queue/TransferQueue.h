@@ -108,6 +108,9 @@ public:
     // published and nothing starts until resumeJob. The future is ready once the job is registered, or holds
     // the store's error (memory then holds nothing the store lacks).
     std::future<void> enqueue(TransferJob job, std::vector<TransferItem> items);
+    // As enqueue, with the items given a chunk at a time by `chunks` (called on the owner until it gives
+    // none), so that neither the caller nor the queue holds every item at once. Still one transaction.
+    std::future<void> enqueueInChunks(TransferJob job, StateStore::ItemChunks chunks);
 
     // Keeps the pass from admitting the job's items, stops its running items (their entries become paused;
     // their slots stay held until their runs end) and sets the job paused.
@@ -202,7 +205,12 @@ private:
 
     // Everything below runs on the owner.
 
-    void enqueueNow(const TransferJob &job, const std::vector<TransferItem> &items);
+    void enqueueNow(const TransferJob &job, const StateStore::ItemChunks &chunks);
+    // Registers one item just stored, unless an entry of it is known already (then false). A removal that was
+    // cut off is registered as needsAttention and its id added to `cutOff`, for the store to be told.
+    bool registerStored(const TransferJob &job, const TransferItem &given, std::vector<Uuid> &cutOff);
+    // Forgets the job's items registered last (`added`, in order), whose store write failed.
+    void forgetRegistered(const Uuid &jobID, const std::vector<Uuid> &added);
     void pauseJobNow(const Uuid &jobID);
     void closeNow();
 

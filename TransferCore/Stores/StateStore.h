@@ -1,9 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <span>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "TransferCore/OperationIntent.h"
@@ -36,6 +39,26 @@ public:
 
     // Stores all items or none. An item already stored keeps its job and source path and takes the rest.
     virtual void saveItems(std::span<const TransferItem> items) = 0;
+    // The next items of a long list, as many as its producer gives at once; none once it has given them all.
+    using ItemChunks = std::function<std::vector<TransferItem>()>;
+    // A list given whole, as one chunk.
+    static ItemChunks oneChunk(std::vector<TransferItem> items)
+    {
+        return [items = std::move(items)]() mutable { return std::exchange(items, {}); };
+    }
+    // Told each chunk once it is written, inside the write (before the list is committed).
+    using ChunkWritten = std::function<void(std::span<const TransferItem>)>;
+    // As saveItems for every item `next` gives, all or none, without holding more than one chunk: each chunk
+    // is written and handed to `written`, then dropped. Calls `next` and `written` on the calling thread; a
+    // throw from either stores nothing. By default gathers the chunks and calls saveItems once.
+    virtual void saveItemChunks(const ItemChunks &next, const ChunkWritten &written)
+    {
+        std::vector<TransferItem> all;
+        for (std::vector<TransferItem> chunk = next(); !chunk.empty(); chunk = next())
+            std::ranges::move(chunk, std::back_inserter(all));
+        saveItems(all);
+        written(all);
+    }
     virtual void updateItemProgress(const Uuid &id, TransferState state, std::int64_t verifiedOffset,
                                     VerificationLevel verificationLevel) = 0;
     virtual void updateItemState(const Uuid &id, TransferState state) = 0;

@@ -143,6 +143,36 @@ protected:
 
     TransferQueue &localQueue() { return *harness.model->queues().front(); }
 
+    // Stores a job of `count` items whose sources need not exist (it never runs) in the local queue, and
+    // gives its items; `name` tells its files apart from other jobs'.
+    std::pair<TransferJob, std::vector<TransferItem>> storedUnrunJob(std::size_t count,
+                                                                     const std::string &name)
+    {
+        TransferJob job;
+        job.id = Uuid::random();
+        job.destinationRoot = to.string();
+        job.createdAt = currentDate();
+        job.sourceIsLocal = true;
+        std::vector<TransferItem> items;
+        for (std::size_t index = 0; index < count; ++index) {
+            TransferItem item;
+            item.id = Uuid::random();
+            item.jobID = job.id;
+            item.sourcePath = (from / (name + "-" + std::to_string(index))).string();
+            item.targetPath = (to / std::filesystem::path(item.sourcePath).filename()).string();
+            items.push_back(item);
+        }
+        EXPECT_TRUE(harness.storeJob(job, items, localQueue()));
+        return {job, items};
+    }
+
+    bool refreshed()
+    {
+        bool done = false;
+        harness.model->refreshRows([&] { done = true; });
+        return QTest::qWaitFor([&] { return done; }, patienceMs);
+    }
+
     TestApplication application;
     TempFolder folder;
     std::filesystem::path from = folder / "from";
@@ -454,29 +484,12 @@ TEST_F(LocalQueueModelTest, ARefreshReadsALongQueueInPagesAndKeepsEveryRowInOrde
     std::vector<TransferItem> all;
     std::vector<TransferJob> jobs;
     for (const std::size_t count : {std::size_t{4100}, std::size_t{300}}) {
-        TransferJob job;
-        job.id = Uuid::random();
-        job.destinationRoot = to.string();
-        job.createdAt = currentDate();
-        job.sourceIsLocal = true;
-        std::vector<TransferItem> items;
-        for (std::size_t index = 0; index < count; ++index) {
-            TransferItem item;
-            item.id = Uuid::random();
-            item.jobID = job.id;
-            item.sourcePath =
-                (from / ("job-" + std::to_string(jobs.size()) + "-" + std::to_string(index))).string();
-            item.targetPath = (to / std::filesystem::path(item.sourcePath).filename()).string();
-            items.push_back(item);
-        }
-        ASSERT_TRUE(harness.storeJob(job, items, localQueue()));
+        auto [job, items] = storedUnrunJob(count, "job-" + std::to_string(jobs.size()));
         jobs.push_back(job);
         all.insert(all.end(), items.begin(), items.end());
     }
     localQueue().cancelJob(jobs.back().id);
-    bool refreshed = false;
-    model.refreshRows([&] { refreshed = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, patienceMs));
+    ASSERT_TRUE(refreshed());
 
     ASSERT_EQ(model.rowCount(), static_cast<int>(all.size()));
     for (std::size_t index = 0; index < all.size(); ++index) {
@@ -486,6 +499,45 @@ TEST_F(LocalQueueModelTest, ARefreshReadsALongQueueInPagesAndKeepsEveryRowInOrde
         EXPECT_EQ(row.state, all[index].jobID == jobs.back().id ? State::cancelled : State::queued) << index;
     }
     EXPECT_EQ(harness.counted(), model.counts());
+}
+
+TEST_F(LocalQueueModelTest, ARefreshAfterMoreThanAPageOfRowsOnlyAppendsTheNewOnes)
+{
+    // The rows shown end inside the refresh's second page of reads, and again at its end: each refresh
+    // adds only the rows after them, in order, and an event of a shown row in between keeps its value.
+    QueueModel &model = *harness.model;
+    std::vector<TransferItem> all = storedUnrunJob(4100, "first").second;
+    ASSERT_TRUE(refreshed());
+    bool reset = false;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { reset = true; });
+    std::vector<std::pair<int, int>> inserted;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex &, int first, int last) { inserted.emplace_back(first, last); });
+
+    for (const std::size_t count : {std::size_t{4000}, std::size_t{0}, std::size_t{1}}) {
+        const auto [job, items] = storedUnrunJob(count, "more-" + std::to_string(all.size()));
+        all.insert(all.end(), items.begin(), items.end());
+        localQueue().cancelJob(job.id);
+        ASSERT_TRUE(refreshed());
+    }
+    QueueEntry paused{
+        all[4099], TransferOperation::copy, State::paused, 0, VerificationLevel::unverified, std::nullopt, 0};
+    model.handleEvent(&localQueue(), queueevent::EntryChanged{paused});
+    ASSERT_TRUE(refreshed());
+
+    EXPECT_FALSE(reset);
+    ASSERT_EQ(model.rowCount(), static_cast<int>(all.size()));
+    EXPECT_EQ(inserted.front().first, 4100);
+    EXPECT_EQ(inserted.back().second, static_cast<int>(all.size()) - 1);
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        ASSERT_EQ(model.rows()[index].id, all[index].id) << index;
+        const State expected = index < 4099    ? State::queued
+                               : index == 4099 ? State::paused
+                                               : State::cancelled;
+        EXPECT_EQ(model.rows()[index].state, expected) << index;
+    }
+    EXPECT_EQ(harness.counted(), model.counts());
+    EXPECT_EQ(model.counts().rows, static_cast<std::int64_t>(all.size()));
 }
 
 TEST_F(LocalQueueModelTest, BusyLocalPathsAreTheLocalSidesOfUnfinishedRows)

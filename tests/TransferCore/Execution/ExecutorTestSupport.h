@@ -101,6 +101,12 @@ public:
         note("saveItems");
         inner_.saveItems(items);
     }
+    // Written down as "saveItems": one write of every chunk.
+    void saveItemChunks(const ItemChunks &next, const ChunkWritten &written) override
+    {
+        note("saveItems");
+        inner_.saveItemChunks(next, written);
+    }
     void updateItemProgress(const Uuid &id, TransferState state, std::int64_t verifiedOffset,
                             VerificationLevel level) override
     {

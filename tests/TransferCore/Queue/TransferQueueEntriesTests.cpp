@@ -111,6 +111,37 @@ TEST_F(QueueEntriesTest, FailedStoreWritesLeaveMemoryWithNothingTheStoreLacks)
     EXPECT_EQ(targetsInOrder(), std::vector<std::string>{"x"});
 }
 
+TEST_F(QueueEntriesTest, ItemsGivenInChunksAreStoredTogetherOrNotAtAll)
+{
+    // Three chunks of two; a producer that fails gives one more chunk first.
+    const auto chunksOf = [this](const TransferJob &job, bool failsAtTheEnd) {
+        return [this, job, failsAtTheEnd, given = 0]() mutable -> std::vector<TransferItem> {
+            if (given == 3 && failsAtTheEnd)
+                throw std::runtime_error("the plan could not be read further");
+            if (given == 3)
+                return {};
+            const std::string name = std::to_string(given++);
+            return {newItem(job, name + "a", "1"), newItem(job, name + "b", "2")};
+        };
+    };
+    const TransferJob job = newJob();
+    queue->enqueueInChunks(job, chunksOf(job, false)).get();
+    const std::vector<std::string> stored{"0a", "0b", "1a", "1b", "2a", "2b"};
+    EXPECT_EQ(targetsInOrder(), stored);
+    EXPECT_EQ(store->inner().loadItems(job.id).size(), 6u);
+    EXPECT_EQ(store->calls.startingWith("saveItems").size(), 1u) << "one transaction";
+    EXPECT_EQ(queue->tally(job.id), (Tally{6, 0, 6}));
+
+    const TransferJob failing = newJob();
+    EXPECT_THROW(queue->enqueueInChunks(failing, chunksOf(failing, true)).get(), std::runtime_error);
+    EXPECT_TRUE(store->inner().loadItems(failing.id).empty()) << "no chunk of it is stored";
+    EXPECT_EQ(queue->job(failing.id), std::nullopt);
+    EXPECT_EQ(queue->tally(failing.id), std::nullopt);
+    EXPECT_EQ(targetsInOrder(), stored) << "none of its entries is kept";
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+}
+
 struct TallyCase {
     const char *name;
     std::vector<State> states;
