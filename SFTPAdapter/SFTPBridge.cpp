@@ -112,7 +112,7 @@ SFTPBridge::~SFTPBridge()
 {
     keepAliveTimer_.reset();
     const std::lock_guard turn(turn_);
-    tearDown(TearDown::graceful);
+    tearDown(endKind());
 }
 
 void SFTPBridge::startKeepAlive(std::weak_ptr<SFTPBridge> self)
@@ -127,7 +127,7 @@ void SFTPBridge::startKeepAlive(std::weak_ptr<SFTPBridge> self)
 void SFTPBridge::keepAlive()
 {
     const std::unique_lock turn(turn_, std::try_to_lock);
-    if (!turn || operations_ > 0 || session_ == nullptr)
+    if (!turn || operations_ > 0 || ended_ || session_ == nullptr)
         return;
     for (const auto &channel : channels_)
         if (channel->inFlight != nullptr)
@@ -137,12 +137,24 @@ void SFTPBridge::keepAlive()
 
 void SFTPBridge::close() noexcept
 {
-    try {
-        perform([](SFTPBridge &bridge) { bridge.tearDown(TearDown::graceful); });
-    } catch (...) {
-        // Completing another file's pending bytes failed first; the connection ends when it is let go.
-        logCurrentFailure("SFTPSession", "closing the session failed");
-    }
+    beginEnd();
+    std::unique_lock turn(turn_);
+    operationEnded_.notify_all(); // the operations waiting for a channel see the end
+    operationEnded_.wait(turn, [this] { return operations_ == 0; });
+    tearDown(endKind());
+}
+
+void SFTPBridge::beginEnd() noexcept
+{
+    const std::lock_guard guard(wakeGuard_);
+    ended_ = true;
+    for (const int wake : waiting_)
+        ::eventfd_write(wake, 1);
+}
+
+TearDown SFTPBridge::endKind() const noexcept
+{
+    return endsAbruptly_ ? TearDown::abrupt : TearDown::graceful;
 }
 
 void SFTPBridge::run(Cancellable cancellable, OnFile onFile, const std::stop_token &stop,
@@ -172,8 +184,8 @@ SFTPBridge::Channel &SFTPBridge::takeChannel(std::unique_lock<std::mutex> &turn,
 {
     Operation &operation = *current_;
     for (;;) {
-        if (session_ == nullptr)
-            return *channels_.front(); // torn down: the body finds the connection closed
+        if (ended_ || session_ == nullptr)
+            return closedChannel_; // ending: the body finds the connection closed
         // A file's operations run on the channel that opened it; any other on any free one, or a new one.
         const bool bound = file != nullptr && file->channel != nullptr;
         Channel *chosen = nullptr;
@@ -189,7 +201,7 @@ SFTPBridge::Channel &SFTPBridge::takeChannel(std::unique_lock<std::mutex> &turn,
             return *chosen;
         }
         current_ = nullptr;
-        channelFreed_.wait(turn);
+        operationEnded_.wait(turn);
         current_ = &operation;
     }
 }
@@ -210,15 +222,18 @@ SFTPBridge::Channel *SFTPBridge::openChannel()
 
 void SFTPBridge::endOperation(Operation &operation, bool cancelled)
 {
-    if (operation.stalled || operation.writeLost || (operation.cancel != nullptr && cancelled))
-        tearDown(TearDown::abrupt);
-    if (operation.channel != nullptr) {
-        operation.channel->busy = false;
-        channelFreed_.notify_all();
+    if (operation.stalled || operation.writeLost || (operation.cancel != nullptr && cancelled)) {
+        endsAbruptly_ = true;
+        beginEnd();
     }
+    if (operation.channel != nullptr)
+        operation.channel->busy = false;
     current_ = nullptr;
     --operations_;
     wakeWaitersAfterReading();
+    if (ended_ && operations_ == 0)
+        tearDown(endKind()); // the last operation out of an ending connection frees it
+    operationEnded_.notify_all();
 }
 
 LIBSSH2_SFTP *SFTPBridge::sftp() const
@@ -233,7 +248,7 @@ void SFTPBridge::keepTurn()
 
 void SFTPBridge::requireOpen() const
 {
-    if (session_ == nullptr || sftp() == nullptr)
+    if (ended_ || session_ == nullptr || sftp() == nullptr)
         throw connectionClosedError();
 }
 
@@ -244,25 +259,30 @@ void SFTPBridge::waitForEvents(short events)
         operation.stalled = true;
         throw connectionStalledError();
     }
-    const bool keepsTurn =
-        operation.keepsTurn || (libssh2_session_block_directions(session_) & LIBSSH2_SESSION_BLOCK_OUTBOUND);
-    SocketWaitResult result = SocketWaitResult::ready;
-    if (keepsTurn) {
-        result = waitForSocketEvents(socket_, events, settings_.stallLimit, operation.cancel);
-    } else {
+    const bool keepsTurn = operation.keepsTurn || sendingStill();
+    if (!keepsTurn)
         wakeWaitersAfterReading();
-        const int wake = threadWakeDescriptor();
-        const int socket = socket_;
-        waiting_.push_back(wake);
-        current_ = nullptr;
-        {
-            const TurnLetGo letGo(turn_);
-            result = waitForSocketEvents(socket, events, settings_.stallLimit, operation.cancel, wake);
+    const int wake = threadWakeDescriptor();
+    SocketWaitResult result = SocketWaitResult::ready;
+    if (startWaiting(wake)) {
+        if (keepsTurn) {
+            result = waitForSocketEvents(socket_, events, settings_.stallLimit, operation.cancel, wake);
+        } else {
+            const int socket = socket_;
+            current_ = nullptr;
+            {
+                const TurnLetGo letGo(turn_);
+                result = waitForSocketEvents(socket, events, settings_.stallLimit, operation.cancel, wake);
+            }
+            current_ = &operation;
         }
-        current_ = &operation;
-        std::erase(waiting_, wake);
-        if (session_ == nullptr)
-            throw connectionClosedError(); // torn down by another operation meanwhile
+        stopWaiting(wake);
+    }
+    if (ended_) {
+        // Cut short by the connection's end: a request of this operation may be half sent or unanswered, so
+        // the end says no goodbye.
+        endsAbruptly_ = true;
+        throw connectionClosedError();
     }
     switch (result) {
     case SocketWaitResult::ready:
@@ -275,11 +295,27 @@ void SFTPBridge::waitForEvents(short events)
     }
 }
 
+bool SFTPBridge::startWaiting(int wake)
+{
+    const std::lock_guard guard(wakeGuard_);
+    if (ended_)
+        return false;
+    waiting_.push_back(wake);
+    return true;
+}
+
+void SFTPBridge::stopWaiting(int wake)
+{
+    const std::lock_guard guard(wakeGuard_);
+    std::erase(waiting_, wake);
+}
+
 void SFTPBridge::wakeWaitersAfterReading()
 {
     if (received_ == receivedAtWake_)
         return;
     receivedAtWake_ = received_;
+    const std::lock_guard guard(wakeGuard_);
     for (const int wake : waiting_)
         ::eventfd_write(wake, 1);
 }
@@ -508,8 +544,6 @@ void SFTPBridge::tearDown(TearDown kind) noexcept
         ::close(socket_);
         socket_ = -1;
     }
-    for (const int wake : waiting_)
-        ::eventfd_write(wake, 1);
 }
 
 } // namespace corvane

@@ -4,8 +4,8 @@
 // its caller's thread, holding the session's turn (one mutex) while it calls libssh2 or touches the
 // bridge's state. A call that would block waits on the socket in poll slices of at most 250 ms and is then
 // repeated. A wait that sees no progress for the stall limit (30 s) gives up with "the connection stopped
-// responding", and the connection is torn down at the end of that operation, so every later one fails at
-// once with "the connection is closed".
+// responding", and the connection ends at the end of that operation, so every other one fails with "the
+// connection is closed" (see the end, below).
 //
 // Several operations in flight: an operation runs on an SFTP channel of its own (a file's on the channel that
 // opened it), one of up to channelLimit on the connection's one SSH session, opened when every one is busy.
@@ -26,6 +26,13 @@
 //
 // A keep-alive goes out every 15 s (the first 15 s after the start) when no operation runs and nothing is
 // pending.
+//
+// The end (a close, or a stall, a cancellation or a lost write of an operation) first marks the connection
+// ending and wakes every operation that waits on the socket: each wait from then on fails at once with "the
+// connection is closed", and a new operation gets no channel. An operation cut short may still call libssh2
+// on its way out (to close a folder it listed, say), so the session and its channels are freed only when no
+// operation is in the bridge any more, by the last one out or by the close, which waits for it. The goodbye
+// is said only when no operation was cut short (a cut one may have left a request half sent).
 //
 // Ownership: the bridge owns the socket, the libssh2 session and its SFTP channels. The SFTP session and its
 // readers and writers share it; when the last of them lets go, the connection is closed gracefully on a
@@ -66,8 +73,8 @@ struct SFTPBridgeSettings {
 };
 
 // Whether an operation gives up when its caller asks it to stop. A cancellable operation that is stopped
-// while it waits on the socket fails with TransferError::cancelled() and tears the connection down; any
-// other operation runs to its end whatever its caller asks.
+// while it waits on the socket fails with TransferError::cancelled() and ends the connection; any other
+// operation runs to its end whatever its caller asks (or until the connection ends).
 enum class Cancellable { no, yes };
 
 enum class TearDown {
@@ -111,7 +118,8 @@ public:
     // Runs `body(*this)` on the calling thread as one operation, on the channel of `onFile`'s file (else on
     // any free one), after settling the pending bytes of that channel's files (but the file's own when
     // `onFile` keeps them), and gives back what the body returns or throws. Blocks until then, waiting for a
-    // channel when all are busy; never call it from inside a body. With Cancellable::yes a stop requested on
+    // channel when all are busy (the connection's end stops that wait too); never call it from inside a
+    // body. With Cancellable::yes a stop requested on
     // `stop` ends the body's next socket wait; otherwise `stop` is not looked at.
     template <typename Body>
     std::invoke_result_t<Body &, SFTPBridge &> perform(Cancellable cancellable, OnFile onFile,
@@ -133,25 +141,28 @@ public:
         return perform(Cancellable::no, OnFile{}, std::stop_token(), std::forward<Body>(body));
     }
 
-    // Ends the connection gracefully once the turn is free; operations still waiting then fail with "the
-    // connection is closed". Never fails; blocks until done.
+    // Ends the connection (see the top of this file): the operations in flight fail at their next wait (a
+    // wait under way is woken) and later ones at once, with "the connection is closed"; then the session is
+    // freed, gracefully when none was cut short. Never fails; blocks until the last operation is out and the
+    // connection torn down, which takes no network wait of theirs, but the goodbye may take the tear-down's
+    // time limit: call it off the GUI thread.
     void close() noexcept;
 
-    // Whether the connection has been torn down (after a stall, a cancellation, a lost write or a close).
-    // Any thread; does not block.
+    // Whether the connection has ended or is ending (after a stall, a cancellation, a lost write or a
+    // close). Any thread; does not block.
     bool ended() const noexcept { return ended_.load(); }
 
     // ---- Everything below runs inside a body, holding the turn. ----
 
     LIBSSH2_SESSION *session() const { return session_; }
-    // The operation's SFTP channel; none once the connection has been torn down.
+    // The operation's SFTP channel; none for an operation begun once the connection was ending.
     LIBSSH2_SFTP *sftp() const;
 
     // Keeps the turn through every later wait of this operation: for one that opens a channel of the
     // session, which libssh2 does one at a time.
     void keepTurn();
 
-    // Throws connectionClosedError() once the connection has been torn down.
+    // Throws connectionClosedError() once the connection is ending.
     void requireOpen() const;
 
     // Runs `call` until it answers something other than LIBSSH2_ERROR_EAGAIN, waiting on the socket in
@@ -213,12 +224,13 @@ public:
     }
 
     // One wait for the socket in the direction libssh2 needs. Throws connectionStalledError() (marking the
-    // connection stalled) or, in a cancellable operation whose caller stopped, TransferError::cancelled().
+    // connection stalled), in a cancellable operation whose caller stopped TransferError::cancelled(), and
+    // once the connection is ending (before the wait or during it) connectionClosedError().
     void waitForSocket();
 
     // Hands `file`'s unacknowledged bytes to libssh2 until no more than `limit` remain. A failed write
-    // request drops them, marks the file failed and throws the "write" error; the connection is torn down
-    // (abruptly) at the end of the operation.
+    // request drops them, marks the file failed and throws the "write" error; the connection ends (abruptly)
+    // at the end of the operation.
     void drain(SFTPFile &file, std::size_t limit);
 
     // What finishFile sends besides the bytes, the flush and the close, and what came of it.
@@ -259,9 +271,6 @@ public:
     int closeFileAndLook(SFTPFile &file, const std::string &path,
                          std::optional<LIBSSH2_SFTP_ATTRIBUTES> &found);
 
-    // Ends the connection. Idempotent.
-    void tearDown(TearDown kind) noexcept;
-
 private:
     SFTPBridge(SSHConnection connection, LIBSSH2_SFTP *sftp, std::string queueLabel,
                SFTPBridgeSettings settings);
@@ -292,9 +301,21 @@ private:
     Channel &takeChannel(std::unique_lock<std::mutex> &turn, const SFTPFile *file);
     // Opens one more channel for the current operation, keeping the turn; none when the server refuses it.
     Channel *openChannel();
-    // Ends the current operation: tears the connection down after a stall, a lost write or (when
-    // cancellable) a cancellation, frees its channel and wakes the waiters.
+    // Ends the current operation: ends the connection after a stall, a lost write or (when cancellable) a
+    // cancellation, frees its channel, wakes the waiters, and tears the connection down when it is ending
+    // and this was the last operation in it.
     void endOperation(Operation &operation, bool cancelled);
+    // Marks the connection ending and wakes every operation waiting on the socket. Any thread.
+    void beginEnd() noexcept;
+    // With the turn held: abrupt once an operation was cut short or failed the connection, else graceful.
+    TearDown endKind() const noexcept;
+    // Frees the session, its channels and the socket. Idempotent; with the turn held and no operation in
+    // the bridge.
+    void tearDown(TearDown kind) noexcept;
+    // Registers the calling thread's wake descriptor for a wait; false (nothing registered) once the
+    // connection is ending.
+    bool startWaiting(int wake);
+    void stopWaiting(int wake);
     void settleInFlight(OnFile onFile);
     // Wakes every operation waiting without the turn when the socket was read since the last wake.
     void wakeWaitersAfterReading();
@@ -324,21 +345,26 @@ private:
     const std::string label_;
     std::unique_ptr<RepeatingTimer> keepAliveTimer_;
 
-    // The turn: held while libssh2 is called or any member below is touched.
+    // The turn: held while libssh2 is called or any member below up to wakeGuard_ is touched.
     std::mutex turn_;
-    std::condition_variable channelFreed_;
+    std::condition_variable operationEnded_; // a channel was freed, or the last operation may be out
     int socket_ = -1;
     LIBSSH2_SESSION *session_ = nullptr;
     std::vector<std::unique_ptr<Channel>> channels_;
+    Channel closedChannel_{};      // what an operation gets once the connection is ending: no SFTP channel
     bool channelsRefused_ = false; // the server refused a further channel: none is asked for again
     std::unordered_map<const SFTPFile *, std::shared_ptr<SFTPFile>> openFiles_;
     Operation *current_ = nullptr; // the operation holding the turn
-    std::size_t operations_ = 0;   // operations under way, waiting ones included
-    std::vector<int> waiting_;     // the wake descriptors of the operations waiting without the turn
+    std::size_t operations_ = 0;   // operations in the bridge, waiting ones included
+    bool endsAbruptly_ = false;    // see endKind
     // Bytes read from the socket (counted by the session's receive callback), and their count at the last
     // wake.
     std::uint64_t received_ = 0;
     std::uint64_t receivedAtWake_ = 0;
+
+    // Guards waiting_; taken after the turn when both are, and alone by beginEnd.
+    std::mutex wakeGuard_;
+    std::vector<int> waiting_; // the wake descriptors of the operations waiting on the socket
     std::atomic<bool> ended_{false};
 };
 
