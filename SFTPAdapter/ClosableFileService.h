@@ -9,9 +9,10 @@ namespace corvane {
 // SCP sessions are closable.
 class ClosableFileService : public FileService {
 public:
-    // Ends the connection after the operations queued before it; every later operation fails with network
-    // "the connection is closed". Never fails. Blocks until the connection is closed: call it off the GUI
-    // thread.
+    // Ends the connection: the operations still running on it either end first (SCP's queued before it)
+    // or are cut short with network "the connection is closed" (SFTP's), and every later one fails at once
+    // with that error. Never fails. Blocks until no operation is inside the connection any more and it is
+    // closed: call it off the GUI thread.
     virtual void close() noexcept = 0;
 };
 

@@ -8,9 +8,11 @@
 #include "SFTPAdapter/SSHKeepAlive.h"
 #include "SFTPAdapter/SocketWait.h"
 
+#include <cerrno>
 #include <utility>
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,8 +37,46 @@ short pollEventsFor(LIBSSH2_SESSION *session)
     return POLLIN | POLLOUT;
 }
 
+// Counts the bytes the session reads, so that an operation knows whether its turn took in answers that others
+// wait for. Answers as libssh2's own receive does: the byte count, or the negated errno.
+LIBSSH2_RECV_FUNC(countingReceive)
+{
+    const ssize_t answer = ::recv(socket, buffer, length, flags);
+    if (answer < 0)
+        return errno == EINTR ? -EAGAIN : -errno;
+    *static_cast<std::uint64_t *>(*abstract) += static_cast<std::uint64_t>(answer);
+    return answer;
+}
+
+// The calling thread's wake descriptor: an eventfd, written to wake it from a wait on the socket.
+int threadWakeDescriptor()
+{
+    struct Descriptor {
+        int value = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        ~Descriptor()
+        {
+            if (value >= 0)
+                ::close(value);
+        }
+    };
+    thread_local const Descriptor descriptor;
+    return descriptor.value;
+}
+
+// The turn let go for the length of a wait, and taken again however it ends.
+class TurnLetGo {
+public:
+    explicit TurnLetGo(std::mutex &turn) : turn_(turn) { turn_.unlock(); }
+    ~TurnLetGo() { turn_.lock(); }
+    TurnLetGo(const TurnLetGo &) = delete;
+    TurnLetGo &operator=(const TurnLetGo &) = delete;
+
+private:
+    std::mutex &turn_;
+};
+
 // The last reference goes: tear the connection down on a thread of its own, since the holder may be the
-// GUI thread, or the bridge's own queue or timer (which the tear-down stops and waits for).
+// GUI thread, or the bridge's own timer (which the tear-down stops and waits for).
 void deleteInBackground(SFTPBridge *bridge) noexcept
 {
     runTeardownInBackground([bridge] { delete bridge; });
@@ -55,12 +95,15 @@ std::shared_ptr<SFTPBridge> SFTPBridge::make(SSHConnection connection, LIBSSH2_S
 
 SFTPBridge::SFTPBridge(SSHConnection connection, LIBSSH2_SFTP *sftp, std::string queueLabel,
                        SFTPBridgeSettings settings)
-    : settings_(settings), queue_(std::make_unique<SerialQueue>(std::move(queueLabel))), sftp_(sftp)
+    : settings_(settings), label_(std::move(queueLabel))
 {
     const SSHConnection::Handles handles = connection.release();
     socket_ = handles.socket;
     session_ = handles.session;
+    channels_.push_back(std::make_unique<Channel>(Channel{.sftp = sftp}));
     libssh2_session_set_blocking(session_, 0);
+    *libssh2_session_abstract(session_) = &received_;
+    libssh2_session_callback_set(session_, LIBSSH2_CALLBACK_RECV, reinterpret_cast<void *>(&countingReceive));
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(settings_.keepAliveInterval);
     libssh2_keepalive_config(session_, 0, static_cast<unsigned>(std::max<long long>(1, seconds.count())));
 }
@@ -68,94 +111,213 @@ SFTPBridge::SFTPBridge(SSHConnection connection, LIBSSH2_SFTP *sftp, std::string
 SFTPBridge::~SFTPBridge()
 {
     keepAliveTimer_.reset();
-    queue_.reset(); // runs what is still queued (keep-alive ticks that find the bridge gone) and stops
-    tearDown(TearDown::graceful);
+    const std::lock_guard turn(turn_);
+    tearDown(endKind());
 }
 
 void SFTPBridge::startKeepAlive(std::weak_ptr<SFTPBridge> self)
 {
-    SerialQueue *queue = queue_.get(); // outlives the timer: both go in the tear-down, the timer first
-    keepAliveTimer_ = std::make_unique<RepeatingTimer>(
-        "app.corvane.keepalive", settings_.keepAliveInterval, [queue, self = std::move(self)] {
-            queue->submit([self] {
-                if (const std::shared_ptr<SFTPBridge> bridge = self.lock())
-                    bridge->keepAlive();
-            });
+    keepAliveTimer_ =
+        std::make_unique<RepeatingTimer>("app.corvane.keepalive", settings_.keepAliveInterval, [self] {
+            if (const std::shared_ptr<SFTPBridge> bridge = self.lock())
+                bridge->keepAlive();
         });
 }
 
 void SFTPBridge::keepAlive()
 {
-    if (inFlight_ == nullptr)
-        sendKeepAliveIfIdle(session_, socket_);
+    const std::unique_lock turn(turn_, std::try_to_lock);
+    if (!turn || operations_ > 0 || ended_ || session_ == nullptr)
+        return;
+    for (const auto &channel : channels_)
+        if (channel->inFlight != nullptr)
+            return;
+    sendKeepAliveIfIdle(session_, socket_);
 }
 
 void SFTPBridge::close() noexcept
 {
-    try {
-        perform([](SFTPBridge &bridge) { bridge.tearDown(TearDown::graceful); });
-    } catch (...) {
-        // Completing another file's pending bytes failed first; the connection ends when it is let go.
-        logCurrentFailure("SFTPSession", "closing the session failed");
-    }
+    beginEnd();
+    std::unique_lock turn(turn_);
+    operationEnded_.notify_all(); // the operations waiting for a channel see the end
+    operationEnded_.wait(turn, [this] { return operations_ == 0; });
+    tearDown(endKind());
 }
 
-void SFTPBridge::run(Cancellable cancellable, const SFTPFile *writing, const std::stop_token &stop,
+void SFTPBridge::beginEnd() noexcept
+{
+    const std::lock_guard guard(wakeGuard_);
+    ended_ = true;
+    for (const int wake : waiting_)
+        ::eventfd_write(wake, 1);
+}
+
+TearDown SFTPBridge::endKind() const noexcept
+{
+    return endsAbruptly_ ? TearDown::abrupt : TearDown::graceful;
+}
+
+void SFTPBridge::run(Cancellable cancellable, OnFile onFile, const std::stop_token &stop,
                      const std::function<void()> &body)
 {
-    auto flag = std::make_shared<CancelFlag>();
-    std::stop_callback raiseOnStop(stop, [&flag] { flag->raise(); });
-    queue_->submit([&] { operate(cancellable, writing, flag, body); }).get();
-}
-
-void SFTPBridge::operate(Cancellable cancellable, const SFTPFile *writing, std::shared_ptr<CancelFlag> flag,
-                         const std::function<void()> &body)
-{
-    if (cancellable == Cancellable::yes)
-        cancel_ = std::move(flag);
-    bool cancelled = false;
-    auto finish = [&] {
-        const bool stalled = std::exchange(stalled_, false);
-        const bool writeLost = std::exchange(writeLost_, false);
-        if (stalled || writeLost || (cancellable == Cancellable::yes && cancelled))
-            tearDown(TearDown::abrupt);
-        cancel_.reset();
-    };
+    CancelFlag flag;
+    std::stop_callback raiseOnStop(stop, [&flag] { flag.raise(); });
+    Operation operation{.cancel = cancellable == Cancellable::yes ? &flag : nullptr};
+    std::unique_lock turn(turn_);
+    ++operations_;
+    current_ = &operation;
     try {
-        settleInFlight(writing);
+        operation.channel = &takeChannel(turn, onFile.file);
+        settleInFlight(onFile);
         body();
     } catch (const TransferError &error) {
-        cancelled = error.category() == TransferErrorCategory::cancelled;
-        finish();
+        endOperation(operation, error.category() == TransferErrorCategory::cancelled);
         throw;
     } catch (...) {
-        finish();
+        endOperation(operation, false);
         throw;
     }
-    finish();
+    endOperation(operation, false);
+}
+
+SFTPBridge::Channel &SFTPBridge::takeChannel(std::unique_lock<std::mutex> &turn, const SFTPFile *file)
+{
+    Operation &operation = *current_;
+    for (;;) {
+        if (ended_ || session_ == nullptr)
+            return closedChannel_; // ending: the body finds the connection closed
+        // A file's operations run on the channel that opened it; any other on any free one, or a new one.
+        const bool bound = file != nullptr && file->channel != nullptr;
+        Channel *chosen = nullptr;
+        for (const auto &channel : channels_)
+            if (!channel->busy && (!bound || channel->sftp == file->channel)) {
+                chosen = channel.get();
+                break;
+            }
+        if (chosen == nullptr && !bound && !channelsRefused_ && channels_.size() < channelLimit)
+            chosen = openChannel();
+        if (chosen != nullptr) {
+            chosen->busy = true;
+            return *chosen;
+        }
+        current_ = nullptr;
+        operationEnded_.wait(turn);
+        current_ = &operation;
+    }
+}
+
+SFTPBridge::Channel *SFTPBridge::openChannel()
+{
+    const bool keptTurn = std::exchange(current_->keepsTurn, true);
+    LIBSSH2_SFTP *sftp = retryingHandle([&] { return libssh2_sftp_init(session_); });
+    current_->keepsTurn = keptTurn;
+    if (sftp == nullptr) {
+        channelsRefused_ = true;
+        logIgnoredFailure("SFTPSession", "the server refused a further SFTP channel", label_);
+        return nullptr;
+    }
+    channels_.push_back(std::make_unique<Channel>(Channel{.sftp = sftp}));
+    return channels_.back().get();
+}
+
+void SFTPBridge::endOperation(Operation &operation, bool cancelled)
+{
+    if (operation.stalled || operation.writeLost || (operation.cancel != nullptr && cancelled)) {
+        endsAbruptly_ = true;
+        beginEnd();
+    }
+    if (operation.channel != nullptr)
+        operation.channel->busy = false;
+    current_ = nullptr;
+    --operations_;
+    wakeWaitersAfterReading();
+    if (ended_ && operations_ == 0)
+        tearDown(endKind()); // the last operation out of an ending connection frees it
+    operationEnded_.notify_all();
+}
+
+LIBSSH2_SFTP *SFTPBridge::sftp() const
+{
+    return current_ != nullptr && current_->channel != nullptr ? current_->channel->sftp : nullptr;
+}
+
+void SFTPBridge::keepTurn()
+{
+    current_->keepsTurn = true;
 }
 
 void SFTPBridge::requireOpen() const
 {
-    if (sftp_ == nullptr)
+    if (ended_ || session_ == nullptr || sftp() == nullptr)
         throw connectionClosedError();
 }
 
 void SFTPBridge::waitForEvents(short events)
 {
+    Operation &operation = *current_;
     if (session_ == nullptr || socket_ < 0) {
-        stalled_ = true;
+        operation.stalled = true;
         throw connectionStalledError();
     }
-    switch (waitForSocketEvents(socket_, events, settings_.stallLimit, cancel_.get())) {
+    const bool keepsTurn = operation.keepsTurn || sendingStill();
+    if (!keepsTurn)
+        wakeWaitersAfterReading();
+    const int wake = threadWakeDescriptor();
+    SocketWaitResult result = SocketWaitResult::ready;
+    if (startWaiting(wake)) {
+        if (keepsTurn) {
+            result = waitForSocketEvents(socket_, events, settings_.stallLimit, operation.cancel, wake);
+        } else {
+            const int socket = socket_;
+            current_ = nullptr;
+            {
+                const TurnLetGo letGo(turn_);
+                result = waitForSocketEvents(socket, events, settings_.stallLimit, operation.cancel, wake);
+            }
+            current_ = &operation;
+        }
+        stopWaiting(wake);
+    }
+    if (ended_) {
+        // Cut short by the connection's end: a request of this operation may be half sent or unanswered, so
+        // the end says no goodbye.
+        endsAbruptly_ = true;
+        throw connectionClosedError();
+    }
+    switch (result) {
     case SocketWaitResult::ready:
         return;
     case SocketWaitResult::cancelled:
         throw TransferError::cancelled();
     case SocketWaitResult::gaveUp:
-        stalled_ = true;
+        operation.stalled = true;
         throw connectionStalledError();
     }
+}
+
+bool SFTPBridge::startWaiting(int wake)
+{
+    const std::lock_guard guard(wakeGuard_);
+    if (ended_)
+        return false;
+    waiting_.push_back(wake);
+    return true;
+}
+
+void SFTPBridge::stopWaiting(int wake)
+{
+    const std::lock_guard guard(wakeGuard_);
+    std::erase(waiting_, wake);
+}
+
+void SFTPBridge::wakeWaitersAfterReading()
+{
+    if (received_ == receivedAtWake_)
+        return;
+    receivedAtWake_ = received_;
+    const std::lock_guard guard(wakeGuard_);
+    for (const int wake : waiting_)
+        ::eventfd_write(wake, 1);
 }
 
 void SFTPBridge::waitForSocket()
@@ -183,28 +345,29 @@ void SFTPBridge::drain(SFTPFile &file, std::size_t limit)
             if (!firstZero)
                 firstZero = now;
             else if (now - *firstZero > settings_.stallLimit) {
-                stalled_ = true;
+                current_->stalled = true;
                 throw connectionStalledError();
             }
             waitForEvents(POLLIN);
         }
     }
+    std::shared_ptr<SFTPFile> &inFlight = current_->channel->inFlight;
     if (file.unacknowledged.empty()) {
-        if (inFlight_.get() == &file)
-            inFlight_.reset();
-    } else if (inFlight_.get() != &file) {
-        inFlight_ = openFiles_.at(&file);
+        if (inFlight.get() == &file)
+            inFlight.reset();
+    } else if (inFlight.get() != &file) {
+        inFlight = openFiles_.at(&file);
     }
 }
 
 void SFTPBridge::loseWrittenBytes(SFTPFile &file)
 {
-    TransferError error = sftpError(sftp_, session_, "write", "");
+    TransferError error = sftpError(sftp(), session_, "write", "");
     file.unacknowledged.clear();
     file.failure = error;
-    writeLost_ = true;
-    if (inFlight_.get() == &file)
-        inFlight_.reset();
+    current_->writeLost = true;
+    if (current_->channel->inFlight.get() == &file)
+        current_->channel->inFlight.reset();
     throw error;
 }
 
@@ -218,7 +381,7 @@ void SFTPBridge::finishFile(SFTPFile &file, const std::string &name, FileEnding 
     const auto flush = [&] { return libssh2_sftp_fsync(handle); };
     const auto close = [&] { return libssh2_sftp_close_handle(handle); };
     const auto look = [&] {
-        return libssh2_sftp_stat_ex(sftp_, path.data(), static_cast<unsigned int>(path.size()),
+        return libssh2_sftp_stat_ex(sftp(), path.data(), static_cast<unsigned int>(path.size()),
                                     LIBSSH2_SFTP_LSTAT, &found);
     };
     TogetherRequest setting{ending.attributesToSet.has_value(), set};
@@ -245,29 +408,31 @@ void SFTPBridge::finishFile(SFTPFile &file, const std::string &name, FileEnding 
     if (setting.wanted)
         ending.attributesSet = answerOf(setting) == 0;
     std::optional<TransferError> failure;
-    if (answerOf(flushing) != 0 && currentSftpStatus(sftp_, session_) != LIBSSH2_FX_OP_UNSUPPORTED)
-        failure = sftpError(sftp_, session_, "flush", name);
+    if (answerOf(flushing) != 0 && currentSftpStatus(sftp(), session_) != LIBSSH2_FX_OP_UNSUPPORTED)
+        failure = sftpError(sftp(), session_, "flush", name);
     const std::shared_ptr<SFTPFile> keep = forget(file);
     if (answerOf(closing) != 0 && !failure)
-        failure = sftpError(sftp_, session_, "close", name);
+        failure = sftpError(sftp(), session_, "close", name);
     if (looking.wanted && answerOf(looking) == 0)
         ending.found = found;
     if (failure)
         throw *failure;
 }
 
-void SFTPBridge::settleInFlight(const SFTPFile *except)
+void SFTPBridge::settleInFlight(OnFile onFile)
 {
-    if (inFlight_ == nullptr || inFlight_.get() == except)
+    std::shared_ptr<SFTPFile> &inFlight = current_->channel->inFlight;
+    if (inFlight == nullptr || (inFlight.get() == onFile.file && onFile.own == OwnPendingBytes::kept))
         return;
-    const std::shared_ptr<SFTPFile> file = std::exchange(inFlight_, nullptr);
-    if (!file->closed && !file->unacknowledged.empty() && sftp_ != nullptr)
+    const std::shared_ptr<SFTPFile> file = std::exchange(inFlight, nullptr);
+    if (!file->closed && !file->unacknowledged.empty() && sftp() != nullptr)
         drain(*file, 0);
 }
 
 std::shared_ptr<SFTPFile> SFTPBridge::registerFile(LIBSSH2_SFTP_HANDLE *handle)
 {
     auto file = std::make_shared<SFTPFile>(handle);
+    file->channel = sftp();
     openFiles_.emplace(file.get(), file);
     return file;
 }
@@ -276,8 +441,8 @@ std::shared_ptr<SFTPFile> SFTPBridge::forget(SFTPFile &file)
 {
     file.closed = true;
     file.unacknowledged.clear();
-    if (inFlight_.get() == &file)
-        inFlight_.reset();
+    if (current_->channel->inFlight.get() == &file)
+        current_->channel->inFlight.reset();
     std::shared_ptr<SFTPFile> registration = openFiles_.at(&file);
     openFiles_.erase(&file);
     return registration;
@@ -288,7 +453,7 @@ int SFTPBridge::closeFile(SFTPFile &file)
     if (file.closed)
         return 0;
     const std::shared_ptr<SFTPFile> keep = forget(file);
-    if (sftp_ == nullptr)
+    if (sftp() == nullptr)
         return 0;
     try {
         return retrying([&] { return libssh2_sftp_close_handle(keep->pointer); });
@@ -300,13 +465,13 @@ int SFTPBridge::closeFile(SFTPFile &file)
 int SFTPBridge::closeFileAndLook(SFTPFile &file, const std::string &path,
                                  std::optional<LIBSSH2_SFTP_ATTRIBUTES> &found)
 {
-    if (file.closed || sftp_ == nullptr)
+    if (file.closed || sftp() == nullptr)
         return closeFile(file);
     const std::shared_ptr<SFTPFile> keep = forget(file);
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
     TogetherRequest closing{true, [&] { return libssh2_sftp_close_handle(keep->pointer); }};
     TogetherRequest looking{true, [&] {
-                                return libssh2_sftp_stat_ex(sftp_, path.data(),
+                                return libssh2_sftp_stat_ex(sftp(), path.data(),
                                                             static_cast<unsigned int>(path.size()),
                                                             LIBSSH2_SFTP_LSTAT, &attributes);
                             }};
@@ -324,7 +489,7 @@ int SFTPBridge::closeFileAndLook(SFTPFile &file, const std::string &path,
 
 bool SFTPBridge::windowHolds(std::size_t bytes) const
 {
-    return libssh2_channel_window_write(libssh2_sftp_get_channel(sftp_)) >= bytes;
+    return libssh2_channel_window_write(libssh2_sftp_get_channel(sftp())) >= bytes;
 }
 
 void SFTPBridge::sendTogether(std::initializer_list<TogetherRequest *> requests)
@@ -347,8 +512,8 @@ void SFTPBridge::tearDown(TearDown kind) noexcept
     if (session_ != nullptr) {
         libssh2_session_set_blocking(session_, 1);
         libssh2_session_set_timeout(session_, tearDownTimeoutMilliseconds);
-        if (kind == TearDown::abrupt && socket_ >= 0 && sftp_ != nullptr) {
-            if (LIBSSH2_CHANNEL *channel = libssh2_sftp_get_channel(sftp_)) {
+        if (kind == TearDown::abrupt && socket_ >= 0 && channels_.front()->sftp != nullptr) {
+            if (LIBSSH2_CHANNEL *channel = libssh2_sftp_get_channel(channels_.front()->sftp)) {
                 ::shutdown(socket_, SHUT_RDWR);
                 char byte = 0;
                 libssh2_channel_read_ex(channel, 0, &byte, 1);
@@ -360,15 +525,15 @@ void SFTPBridge::tearDown(TearDown kind) noexcept
                 continue;
             file->closed = true;
             file->unacknowledged.clear();
-            if (kind == TearDown::graceful && !closesFailed && sftp_ != nullptr)
+            if (kind == TearDown::graceful && !closesFailed && file->channel != nullptr)
                 closesFailed = libssh2_sftp_close_handle(file->pointer) != 0;
         }
         openFiles_.clear();
-        inFlight_.reset();
-        if (sftp_ != nullptr) {
-            if (kind == TearDown::graceful && !closesFailed)
-                libssh2_sftp_shutdown(sftp_);
-            sftp_ = nullptr;
+        for (const auto &channel : channels_) {
+            channel->inFlight.reset();
+            if (channel->sftp != nullptr && kind == TearDown::graceful && !closesFailed)
+                libssh2_sftp_shutdown(channel->sftp);
+            channel->sftp = nullptr;
         }
         if (kind == TearDown::graceful)
             libssh2_session_disconnect_ex(session_, disconnectByApplication, "closing", "");

@@ -1,22 +1,40 @@
 #pragma once
 
-// The machinery under an SFTP session. Every libssh2 call of one connection runs on the connection's own
-// serial queue, with the session in non-blocking mode: a call that would block waits on the socket in poll
-// slices of at most 250 ms and is then repeated. A wait that sees no progress for the stall limit (30 s)
-// gives up with "the connection stopped responding", and the connection is torn down at the end of that
-// operation, so every later one fails at once with "the connection is closed".
+// The machinery under an SFTP session. The libssh2 session runs in non-blocking mode; every operation runs on
+// its caller's thread, holding the session's turn (one mutex) while it calls libssh2 or touches the
+// bridge's state. A call that would block waits on the socket in poll slices of at most 250 ms and is then
+// repeated. A wait that sees no progress for the stall limit (30 s) gives up with "the connection stopped
+// responding", and the connection ends at the end of that operation, so every other one fails with "the
+// connection is closed" (see the end, below).
+//
+// Several operations in flight: an operation runs on an SFTP channel of its own (a file's on the channel that
+// opened it), one of up to channelLimit on the connection's one SSH session, opened when every one is busy.
+// libssh2 keeps one request of each kind in progress per SFTP channel, so operations on different channels
+// never meet in its state. A waiting operation lets the turn go, so that others send their requests while
+// its answer is on the way; whoever reads the socket next may take that answer in for it, and an operation
+// whose turn read bytes wakes the others that wait. Two waits keep the turn: one for the socket to take
+// bytes (libssh2 sends one packet at a time per session, and only the call that began one may finish it),
+// and every wait of an operation that opens channels (keepTurn), since libssh2 opens one channel at a time.
 //
 // Written bytes are pipelined: up to 2 MiB of a file may stay unacknowledged between two of its writes.
-// Before any other operation runs, the pending bytes of every other file are completed (settled); a failure
-// to complete them is that operation's failure, and it does not run.
+// Before any other operation runs on a channel, the pending bytes of every other file of that channel are
+// completed (settled); a failure to complete them is that operation's failure, and it does not run.
 //
 // A write request that the server refuses ends the connection too, at the end of the operation that met it:
 // libssh2 then drops the file's queued requests, a partly sent one included, which leaves the SFTP stream
 // out of step with the server (the next request would wait for an answer that never comes).
 //
-// A keep-alive goes out every 15 s (the first 15 s after the start) when nothing is pending.
+// A keep-alive goes out every 15 s (the first 15 s after the start) when no operation runs and nothing is
+// pending.
 //
-// Ownership: the bridge owns the socket, the libssh2 session and the SFTP handle. The SFTP session and its
+// The end (a close, or a stall, a cancellation or a lost write of an operation) first marks the connection
+// ending and wakes every operation that waits on the socket: each wait from then on fails at once with "the
+// connection is closed", and a new operation gets no channel. An operation cut short may still call libssh2
+// on its way out (to close a folder it listed, say), so the session and its channels are freed only when no
+// operation is in the bridge any more, by the last one out or by the close, which waits for it. The goodbye
+// is said only when no operation was cut short (a cut one may have left a request half sent).
+//
+// Ownership: the bridge owns the socket, the libssh2 session and its SFTP channels. The SFTP session and its
 // readers and writers share it; when the last of them lets go, the connection is closed gracefully on a
 // background thread, so that a holder on the GUI thread is never held up by the network.
 
@@ -24,19 +42,21 @@
 #include "SFTPAdapter/SSHConnection.h"
 #include "TransferCore/CancelFlag.h"
 
-#include "TransferCore/SerialQueue.h"
-
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #include <libssh2.h>
 #include <libssh2_sftp.h>
@@ -53,8 +73,8 @@ struct SFTPBridgeSettings {
 };
 
 // Whether an operation gives up when its caller asks it to stop. A cancellable operation that is stopped
-// while it waits on the socket fails with TransferError::cancelled() and tears the connection down; any
-// other operation runs to its end whatever its caller asks.
+// while it waits on the socket fails with TransferError::cancelled() and ends the connection; any other
+// operation runs to its end whatever its caller asks (or until the connection ends).
 enum class Cancellable { no, yes };
 
 enum class TearDown {
@@ -62,14 +82,26 @@ enum class TearDown {
     abrupt,   // after a stall or a cancellation: shuts the socket down and frees everything, sending nothing
 };
 
+// Whether an operation leaves the unacknowledged bytes of the file it works on pending (its write adds to
+// them) or has them completed first, as every other file's on its channel.
+enum class OwnPendingBytes { settled, kept };
+
+// The file an operation works on, if any: the operation runs on the SFTP channel that opened it.
+struct OnFile {
+    const SFTPFile *file = nullptr;
+    OwnPendingBytes own = OwnPendingBytes::settled;
+};
+
 class SFTPBridge {
 public:
     // At most this many written bytes of a file stay unacknowledged between two of its writes.
     static constexpr std::size_t pipelineWindow = 2 * 1024 * 1024;
+    // At most this many SFTP channels on the connection (a server's usual limit of sessions on one connection
+    // is 10).
+    static constexpr std::size_t channelLimit = 8;
 
-    // Takes over a signed-in connection with its SFTP subsystem started (the session already in
-    // non-blocking mode) and starts the queue, labelled `queueLabel`, and the keep-alive timer. Does not
-    // block.
+    // Takes over a signed-in connection with its SFTP subsystem started (its first channel) and starts the
+    // keep-alive timer; `queueLabel` names the connection. Does not block.
     static std::shared_ptr<SFTPBridge> make(SSHConnection connection, LIBSSH2_SFTP *sftp,
                                             std::string queueLabel, SFTPBridgeSettings settings = {});
 
@@ -80,46 +112,57 @@ public:
     SFTPBridge(const SFTPBridge &) = delete;
     SFTPBridge &operator=(const SFTPBridge &) = delete;
 
-    // The queue's full label ("app.corvane.sftp." + host + "." + UUID).
-    const std::string &label() const { return queue_->label(); }
+    // The connection's full label ("app.corvane.sftp." + host + "." + UUID).
+    const std::string &label() const { return label_; }
 
-    // Runs `body(*this)` on the queue after settling the pending bytes of every file but `writing`, and
-    // gives back what the body returns or throws. Blocks the calling thread until then; call it from any
-    // thread but the queue's own. With Cancellable::yes a stop requested on `stop` ends the body's next
-    // socket wait; otherwise `stop` is not looked at.
+    // Runs `body(*this)` on the calling thread as one operation, on the channel of `onFile`'s file (else on
+    // any free one), after settling the pending bytes of that channel's files (but the file's own when
+    // `onFile` keeps them), and gives back what the body returns or throws. Blocks until then, waiting for a
+    // channel when all are busy (the connection's end stops that wait too); never call it from inside a
+    // body. With Cancellable::yes a stop requested on
+    // `stop` ends the body's next socket wait; otherwise `stop` is not looked at.
     template <typename Body>
-    std::invoke_result_t<Body &, SFTPBridge &> perform(Cancellable cancellable, const SFTPFile *writing,
+    std::invoke_result_t<Body &, SFTPBridge &> perform(Cancellable cancellable, OnFile onFile,
                                                        const std::stop_token &stop, Body &&body)
     {
         using Result = std::invoke_result_t<Body &, SFTPBridge &>;
         if constexpr (std::is_void_v<Result>) {
-            run(cancellable, writing, stop, [&] { body(*this); });
+            run(cancellable, onFile, stop, [&] { body(*this); });
         } else {
             std::optional<Result> result;
-            run(cancellable, writing, stop, [&] { result.emplace(body(*this)); });
+            run(cancellable, onFile, stop, [&] { result.emplace(body(*this)); });
             return std::move(*result);
         }
     }
 
-    // An operation that no stop ends and that leaves no file's bytes pending.
+    // An operation on no file that no stop ends.
     template <typename Body> std::invoke_result_t<Body &, SFTPBridge &> perform(Body &&body)
     {
-        return perform(Cancellable::no, nullptr, std::stop_token(), std::forward<Body>(body));
+        return perform(Cancellable::no, OnFile{}, std::stop_token(), std::forward<Body>(body));
     }
 
-    // Ends the connection gracefully after the operations queued before it. Never fails; blocks until done.
+    // Ends the connection (see the top of this file): the operations in flight fail at their next wait (a
+    // wait under way is woken) and later ones at once, with "the connection is closed"; then the session is
+    // freed, gracefully when none was cut short. Never fails; blocks until the last operation is out and the
+    // connection torn down, which takes no network wait of theirs, but the goodbye may take the tear-down's
+    // time limit: call it off the GUI thread.
     void close() noexcept;
 
-    // Whether the connection has been torn down (after a stall, a cancellation, a lost write or a close).
-    // Any thread; does not block.
+    // Whether the connection has ended or is ending (after a stall, a cancellation, a lost write or a
+    // close). Any thread; does not block.
     bool ended() const noexcept { return ended_.load(); }
 
-    // ---- Everything below runs inside a body, on the queue. ----
+    // ---- Everything below runs inside a body, holding the turn. ----
 
     LIBSSH2_SESSION *session() const { return session_; }
-    LIBSSH2_SFTP *sftp() const { return sftp_; }
+    // The operation's SFTP channel; none for an operation begun once the connection was ending.
+    LIBSSH2_SFTP *sftp() const;
 
-    // Throws connectionClosedError() once the connection has been torn down.
+    // Keeps the turn through every later wait of this operation: for one that opens a channel of the
+    // session, which libssh2 does one at a time.
+    void keepTurn();
+
+    // Throws connectionClosedError() once the connection is ending.
     void requireOpen() const;
 
     // Runs `call` until it answers something other than LIBSSH2_ERROR_EAGAIN, waiting on the socket in
@@ -181,12 +224,13 @@ public:
     }
 
     // One wait for the socket in the direction libssh2 needs. Throws connectionStalledError() (marking the
-    // connection stalled) or, in a cancellable operation whose caller stopped, TransferError::cancelled().
+    // connection stalled), in a cancellable operation whose caller stopped TransferError::cancelled(), and
+    // once the connection is ending (before the wait or during it) connectionClosedError().
     void waitForSocket();
 
     // Hands `file`'s unacknowledged bytes to libssh2 until no more than `limit` remain. A failed write
-    // request drops them, marks the file failed and throws the "write" error; the connection is torn down
-    // (abruptly) at the end of the operation.
+    // request drops them, marks the file failed and throws the "write" error; the connection ends (abruptly)
+    // at the end of the operation.
     void drain(SFTPFile &file, std::size_t limit);
 
     // What finishFile sends besides the bytes, the flush and the close, and what came of it.
@@ -212,7 +256,8 @@ public:
     // ("close failed for <name>").
     void finishFile(SFTPFile &file, const std::string &name, FileEnding &ending);
 
-    // Registers a file handle just opened; it stays registered until closeFile or the tear-down.
+    // Registers a file handle just opened on this operation's channel; it stays registered until closeFile
+    // or the tear-down.
     std::shared_ptr<SFTPFile> registerFile(LIBSSH2_SFTP_HANDLE *handle);
 
     // Closes one file handle (its pending bytes are dropped; settle them first). Returns 0 on success or
@@ -226,22 +271,54 @@ public:
     int closeFileAndLook(SFTPFile &file, const std::string &path,
                          std::optional<LIBSSH2_SFTP_ATTRIBUTES> &found);
 
-    // Ends the connection. Idempotent.
-    void tearDown(TearDown kind) noexcept;
-
 private:
     SFTPBridge(SSHConnection connection, LIBSSH2_SFTP *sftp, std::string queueLabel,
                SFTPBridgeSettings settings);
 
+    // One SFTP channel; `sftp` is none once the connection is torn down.
+    struct Channel {
+        LIBSSH2_SFTP *sftp = nullptr;
+        bool busy = false;                    // an operation runs on it
+        std::shared_ptr<SFTPFile> inFlight{}; // its file with unacknowledged bytes, if any
+    };
+    // What one operation carries from wait to wait.
+    struct Operation {
+        const CancelFlag *cancel = nullptr; // none: not cancellable
+        Channel *channel = nullptr;
+        bool keepsTurn = false;
+        bool stalled = false;
+        bool writeLost = false; // a write request failed (see the top of this file)
+    };
+
     void startKeepAlive(std::weak_ptr<SFTPBridge> self);
     void keepAlive();
 
-    // Runs `body` on the queue as one operation (perform's untyped half).
-    void run(Cancellable cancellable, const SFTPFile *writing, const std::stop_token &stop,
+    // Runs `body` as one operation (perform's untyped half).
+    void run(Cancellable cancellable, OnFile onFile, const std::stop_token &stop,
              const std::function<void()> &body);
-    void operate(Cancellable cancellable, const SFTPFile *writing, std::shared_ptr<CancelFlag> flag,
-                 const std::function<void()> &body);
-    void settleInFlight(const SFTPFile *except);
+    // With the turn held: the operation's channel, once it is free; opens one when all are busy and fewer
+    // than channelLimit are open.
+    Channel &takeChannel(std::unique_lock<std::mutex> &turn, const SFTPFile *file);
+    // Opens one more channel for the current operation, keeping the turn; none when the server refuses it.
+    Channel *openChannel();
+    // Ends the current operation: ends the connection after a stall, a lost write or (when cancellable) a
+    // cancellation, frees its channel, wakes the waiters, and tears the connection down when it is ending
+    // and this was the last operation in it.
+    void endOperation(Operation &operation, bool cancelled);
+    // Marks the connection ending and wakes every operation waiting on the socket. Any thread.
+    void beginEnd() noexcept;
+    // With the turn held: abrupt once an operation was cut short or failed the connection, else graceful.
+    TearDown endKind() const noexcept;
+    // Frees the session, its channels and the socket. Idempotent; with the turn held and no operation in
+    // the bridge.
+    void tearDown(TearDown kind) noexcept;
+    // Registers the calling thread's wake descriptor for a wait; false (nothing registered) once the
+    // connection is ending.
+    bool startWaiting(int wake);
+    void stopWaiting(int wake);
+    void settleInFlight(OnFile onFile);
+    // Wakes every operation waiting without the turn when the socket was read since the last wake.
+    void wakeWaitersAfterReading();
     // Drops `file`'s unacknowledged bytes after a failed write request, marks the file and the operation,
     // and throws the "write" error.
     [[noreturn]] void loseWrittenBytes(SFTPFile &file);
@@ -265,18 +342,29 @@ private:
     void waitForEvents(short events);
 
     const SFTPBridgeSettings settings_;
-    std::unique_ptr<SerialQueue> queue_;
+    const std::string label_;
     std::unique_ptr<RepeatingTimer> keepAliveTimer_;
 
+    // The turn: held while libssh2 is called or any member below up to wakeGuard_ is touched.
+    std::mutex turn_;
+    std::condition_variable operationEnded_; // a channel was freed, or the last operation may be out
     int socket_ = -1;
     LIBSSH2_SESSION *session_ = nullptr;
-    LIBSSH2_SFTP *sftp_ = nullptr;
+    std::vector<std::unique_ptr<Channel>> channels_;
+    Channel closedChannel_{};      // what an operation gets once the connection is ending: no SFTP channel
+    bool channelsRefused_ = false; // the server refused a further channel: none is asked for again
     std::unordered_map<const SFTPFile *, std::shared_ptr<SFTPFile>> openFiles_;
-    std::shared_ptr<CancelFlag> cancel_;
-    bool stalled_ = false;
-    // A write request failed during this operation (see the top of this file).
-    bool writeLost_ = false;
-    std::shared_ptr<SFTPFile> inFlight_;
+    Operation *current_ = nullptr; // the operation holding the turn
+    std::size_t operations_ = 0;   // operations in the bridge, waiting ones included
+    bool endsAbruptly_ = false;    // see endKind
+    // Bytes read from the socket (counted by the session's receive callback), and their count at the last
+    // wake.
+    std::uint64_t received_ = 0;
+    std::uint64_t receivedAtWake_ = 0;
+
+    // Guards waiting_; taken after the turn when both are, and alone by beginEnd.
+    std::mutex wakeGuard_;
+    std::vector<int> waiting_; // the wake descriptors of the operations waiting on the socket
     std::atomic<bool> ended_{false};
 };
 

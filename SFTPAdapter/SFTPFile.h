@@ -10,12 +10,14 @@
 namespace corvane {
 
 // One SFTP file handle opened for reading or writing, registered with its bridge until it is closed. Only
-// the bridge's queue touches it. Letting the object go frees only its buffer: the handle is closed by
-// SFTPBridge::closeFile or by the connection's tear-down.
+// an operation of the bridge holding its turn touches it. Letting the object go frees only its buffer: the
+// handle is closed by SFTPBridge::closeFile or by the connection's tear-down.
 struct SFTPFile {
     explicit SFTPFile(LIBSSH2_SFTP_HANDLE *handle) : pointer(handle) {}
 
     LIBSSH2_SFTP_HANDLE *pointer;
+    // The SFTP channel that opened it, which runs every operation on it (see SFTPBridge).
+    LIBSSH2_SFTP *channel = nullptr;
     // Once true the handle is never used again.
     bool closed = false;
     // Written bytes the server has not acknowledged yet, in file order.

@@ -35,7 +35,7 @@ void SFTPOpenFile::closeOnce(const std::function<void(SFTPBridge &)> &closing) n
     if (std::exchange(closeRequested_, true))
         return;
     try {
-        bridge_->perform(closing);
+        bridge_->perform(Cancellable::no, OnFile{file_.get()}, std::stop_token(), closing);
     } catch (...) {
         // Nobody to report to; the connection's tear-down lets go of the handle at the latest.
         logCurrentFailure("SFTPSession", "closing a file failed");

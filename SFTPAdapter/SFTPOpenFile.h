@@ -23,11 +23,11 @@ public:
     SFTPBridge &bridge() const { return *bridge_; }
     SFTPFile &file() const { return *file_; }
 
-    // On the queue: throws connectionClosedError() when the connection or the file is closed.
+    // Inside an operation: throws connectionClosedError() when the connection or the file is closed.
     void requireOpen() const;
 
-    // The first call runs one operation that closes the handle (after settling every other file's pending
-    // bytes, and this one's, since it names no writing file); later calls do nothing. Blocks; drops every
+    // The first call runs one operation on the file's channel that closes the handle (after settling the
+    // pending bytes of that channel's files, this one's too); later calls do nothing. Blocks; drops every
     // failure: when settling fails first, the handle stays open until the connection ends.
     void close() noexcept;
 

@@ -15,7 +15,7 @@ SFTPReader::SFTPReader(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFi
 
 Bytes SFTPReader::read(std::size_t maxLength, std::stop_token stop)
 {
-    return open_.bridge().perform(Cancellable::yes, nullptr, stop, [&](SFTPBridge &bridge) {
+    return open_.bridge().perform(Cancellable::yes, OnFile{&open_.file()}, stop, [&](SFTPBridge &bridge) {
         open_.requireOpen();
         Bytes buffer(std::min(maxLength, nextAsk_));
         nextAsk_ = std::min(nextAsk_, std::numeric_limits<std::size_t>::max() / 2) * 2;

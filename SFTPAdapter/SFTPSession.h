@@ -4,11 +4,11 @@
 // what panes, transfers and tools use for every folder and file on that server.
 //
 // Every operation but capabilities() is one operation of the session's bridge (the replace sequence one per
-// step): it blocks its caller until it has run on the connection's queue, first completes any file's
-// pending written bytes, waits out the server for at most the stall limit without progress, and is never
-// cut short by its caller's stop (only the reader's read and the writer's write and sync are). Nothing is
-// cached. After the connection is closed every operation fails at once with network "the connection is
-// closed".
+// step): it runs on its caller's thread on one of the connection's SFTP channels, beside the operations of
+// other callers on the others, first completes the pending written bytes of its channel's files, waits out
+// the server for at most the stall limit without progress, and is never cut short by its caller's stop (only
+// the reader's read and the writer's write and sync are). Nothing is cached. After the connection is closed
+// every operation fails at once with network "the connection is closed".
 //
 // Failures of the server are TransferErrors "sftp:<status>" with "<operation> failed for <path>" (see
 // SSHErrors.h); names that are not UTF-8 or not one path component (empty, or holding "/" or NUL) are
@@ -36,7 +36,7 @@ public:
 
     explicit SFTPSession(std::shared_ptr<SFTPBridge> bridge);
 
-    // The label of the connection's queue.
+    // The connection's label.
     const std::string &label() const { return bridge_->label(); }
 
     Capabilities capabilities() const override;

@@ -30,6 +30,7 @@ private:
 
 SCPCommandOutput runShellCommand(SFTPBridge &bridge, const std::string &commandLine)
 {
+    bridge.keepTurn(); // the channel's open, and its close, are the session's
     LIBSSH2_SESSION *session = bridge.session();
     LIBSSH2_CHANNEL *channel = bridge.retryingHandle([&] { return libssh2_channel_open_session(session); });
     if (channel == nullptr)

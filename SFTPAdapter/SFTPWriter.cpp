@@ -47,17 +47,18 @@ void SFTPWriter::requireWritable() const
 void SFTPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token stop)
 {
     SFTPFile &file = open_.file();
-    open_.bridge().perform(Cancellable::yes, &file, stop, [&](SFTPBridge &bridge) {
-        requireWritable();
-        file.unacknowledged.append(bytes);
-        bridge.drain(file, SFTPBridge::pipelineWindow);
-    });
+    open_.bridge().perform(Cancellable::yes, OnFile{&file, OwnPendingBytes::kept}, stop,
+                           [&](SFTPBridge &bridge) {
+                               requireWritable();
+                               file.unacknowledged.append(bytes);
+                               bridge.drain(file, SFTPBridge::pipelineWindow);
+                           });
 }
 
 void SFTPWriter::sync(std::stop_token stop)
 {
     SFTPFile &file = open_.file();
-    open_.bridge().perform(Cancellable::yes, nullptr, stop, [&](SFTPBridge &bridge) {
+    open_.bridge().perform(Cancellable::yes, OnFile{&file}, stop, [&](SFTPBridge &bridge) {
         requireWritable();
         bridge.drain(file, 0);
         if (bridge.retrying([&] { return libssh2_sftp_fsync(file.pointer); }) != 0 &&
@@ -72,7 +73,7 @@ void SFTPWriter::finish(std::stop_token stop)
     SFTPBridge::FileEnding ending;
     ending.attributesToSet = dateToSet_;
     ending.pathToLook = path_;
-    open_.bridge().perform(Cancellable::yes, nullptr, stop, [&](SFTPBridge &bridge) {
+    open_.bridge().perform(Cancellable::yes, OnFile{&file}, stop, [&](SFTPBridge &bridge) {
         requireWritable();
         bridge.finishFile(file, fileBeingWritten, ending);
     });

@@ -53,7 +53,7 @@ public:
     void close() noexcept override { open_.close(); }
 
 private:
-    // On the queue: a file that lost written bytes admits nothing more, then requireOpen.
+    // Inside an operation: a file that lost written bytes admits nothing more, then requireOpen.
     void requireWritable() const;
 
     SFTPOpenFile open_;

@@ -1,9 +1,11 @@
 #include "SFTPAdapter/SocketWait.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include <poll.h>
+#include <sys/eventfd.h>
 
 namespace corvane {
 namespace {
@@ -18,7 +20,7 @@ bool isCancelled(const CancelFlag *cancel)
 } // namespace
 
 SocketWaitResult waitForSocketEvents(int socket, short events, std::chrono::milliseconds limit,
-                                     const CancelFlag *cancel)
+                                     const CancelFlag *cancel, int wake)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + limit;
@@ -32,10 +34,14 @@ SocketWaitResult waitForSocketEvents(int socket, short events, std::chrono::mill
         const auto slice = remaining < pollSlice - std::chrono::milliseconds(1)
                                ? remaining + std::chrono::milliseconds(1)
                                : pollSlice;
-        pollfd descriptor{socket, events, 0};
-        const int answer = ::poll(&descriptor, 1, static_cast<int>(slice.count()));
-        if (answer > 0)
+        std::array<pollfd, 2> descriptors{{{socket, events, 0}, {wake, POLLIN, 0}}};
+        const int answer = ::poll(descriptors.data(), wake < 0 ? 1 : 2, static_cast<int>(slice.count()));
+        if (answer > 0) {
+            eventfd_t woken = 0;
+            if (descriptors[1].revents != 0)
+                ::eventfd_read(wake, &woken);
             break;
+        }
         if (answer < 0 && errno != EINTR)
             return SocketWaitResult::gaveUp;
     }

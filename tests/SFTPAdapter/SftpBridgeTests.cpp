@@ -1,5 +1,5 @@
 // The SFTP bridge against the test sshd, reached directly or through a relay that can freeze: stalls,
-// cancellation, keep-alives and the goodbye at the end.
+// cancellation, a close that cuts operations short, keep-alives and the goodbye at the end.
 
 #include "tests/SFTPAdapter/ErrorCapture.h"
 #include "tests/SFTPAdapter/SftpFreezableRelay.h"
@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <ostream>
 #include <thread>
 
 namespace corvane {
@@ -53,11 +55,11 @@ void expectClosed(const TransferError &error)
 class ServerSftpBridgeTests : public test::SftpServerTest {
 protected:
     // A second session on the same server, through a relay that the test can freeze.
-    std::shared_ptr<SFTPSession> sessionThroughRelay()
+    std::shared_ptr<SFTPSession> sessionThroughRelay(std::chrono::milliseconds stallLimit = shortStallLimit)
     {
         relay.emplace(static_cast<std::uint16_t>(server.port));
         SFTPBridgeSettings settings;
-        settings.stallLimit = shortStallLimit;
+        settings.stallLimit = stallLimit;
         return test::openSftpSession(server, relay->port(), settings);
     }
 
@@ -149,6 +151,79 @@ TEST_F(ServerSftpBridgeTests, OperationsThatAreNotCancellableIgnoreTheStop)
     EXPECT_EQ(session->listDirectory(folder->path(), stop.get_token()).size(), 1u);
     EXPECT_EQ(session->stat(file, {}).size, 1);
 }
+
+// An operation that a close cuts short while it waits for the server.
+struct CutShort {
+    const char *name;
+    // Runs before the relay freezes; gives back the operation that runs while it is frozen.
+    std::function<std::function<void()>(SFTPSession &, const test::ScratchFolder &)> prepare;
+    // The server's bytes the relay passes to the operation before it freezes.
+    std::size_t bytesBeforeFreezing = 0;
+};
+
+void PrintTo(const CutShort &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+constexpr int foldersEntries = 4000;
+
+const CutShort cutShortOperations[] = {
+    // Frozen amid the answers of the folder's reads, which come after its open: the listing holds a folder
+    // handle that it closes on its way out.
+    {"ListingWithItsFolderOpen",
+     [](SFTPSession &session, const test::ScratchFolder &folder) -> std::function<void()> {
+         const std::string many = folder.makeFolder("many");
+         for (int index = 0; index < foldersEntries; ++index)
+             std::ofstream(many + "/an-entry-with-a-longish-name-" + std::to_string(index));
+         return [&session, many] { session.listDirectory(many, {}); };
+     },
+     64 * 1024},
+    {"Read",
+     [](SFTPSession &session, const test::ScratchFolder &folder) -> std::function<void()> {
+         std::shared_ptr<ByteReader> reader = session.openReader(folder.makeFile("f", "content"), 0, {});
+         return [reader] { reader->read(1 << 20, {}); };
+     }},
+    {"Write",
+     [](SFTPSession &session, const test::ScratchFolder &folder) -> std::function<void()> {
+         std::shared_ptr<ByteWriter> writer = session.openWriter(folder / "written", 0, {});
+         return [writer] {
+             for (;;)
+                 writer->write(Bytes(1 << 20, 'x'), {});
+         };
+     }},
+    // Opening the command's channel keeps the connection's turn through its waits.
+    {"ServerDigest",
+     [](SFTPSession &session, const test::ScratchFolder &folder) -> std::function<void()> {
+         const std::string file = folder.makeFile("f", "content");
+         return [&session, file] { session.checksum(file, std::nullopt, {}); };
+     }},
+};
+
+class ServerSftpCloseTests : public ServerSftpBridgeTests, public testing::WithParamInterface<CutShort> {};
+
+// The connection is closed while the operation waits for an answer that the frozen relay holds up: the
+// operation ends with "the connection is closed" (not the stall, which the default limit puts 30 s on), the
+// close returns once it is out, and nothing touches the freed session.
+TEST_P(ServerSftpCloseTests, AnOperationInFlightEndsWithTheConnectionClosed)
+{
+    auto closing = sessionThroughRelay(SFTPBridgeSettings{}.stallLimit);
+    const std::function<void()> operation = GetParam().prepare(*closing, *folder);
+    relay->freezeAfter(GetParam().bytesBeforeFreezing);
+    auto running = std::async(std::launch::async, [&] { return errorOf(operation); });
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!(relay->frozen() && relay->holdsBytes()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(relay->frozen() && relay->holdsBytes()) << "the operation's request or answer is held up";
+
+    closing->close();
+    expectClosed(running.get());
+    EXPECT_TRUE(closing->connectionEnded());
+    expectClosed(errorOf([&] { closing->stat(folder->path(), {}); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, ServerSftpCloseTests, testing::ValuesIn(cutShortOperations),
+                         [](const testing::TestParamInfo<CutShort> &row) { return row.param.name; });
 
 class ServerSftpKeepAliveTests : public test::SftpServerTest {
 protected:

@@ -2,8 +2,9 @@
 
 // A loopback TCP relay to a server's port for any number of connections, which can play a server in trouble.
 // Frozen, it stops passing bytes either way while keeping every connection open, so a client sees a server
-// that has stopped answering. Stopped, it cuts every connection and refuses new ones, as a server that goes
-// away does; restarted, it listens again on the same port.
+// that has stopped answering; it can also freeze itself in the middle of an answer, once it has passed a
+// given number of the server's bytes. Stopped, it cuts every connection and refuses new ones, as a server
+// that goes away does; restarted, it listens again on the same port.
 
 #include "SFTPAdapter/UniqueSocket.h"
 
@@ -12,10 +13,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -35,7 +38,29 @@ public:
     std::uint16_t port() const { return port_; }
 
     // From now on nothing passes; bytes already on their way stay in the kernel's buffers.
-    void freeze() { frozen_ = true; }
+    void freeze() { freezeAfter(0); }
+
+    // Passes `serverBytes` more bytes from the servers to the clients, then freezes.
+    void freezeAfter(std::size_t serverBytes)
+    {
+        std::lock_guard lock(mutex_);
+        serverBytesToPass_ = serverBytes;
+        frozen_ = serverBytes == 0;
+    }
+
+    bool frozen() const { return frozen_; }
+
+    // Whether bytes wait in it, sent by either end and not passed on (a request or an answer held up).
+    bool holdsBytes()
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<pollfd> ends;
+        for (const Pair &pair : pairs_) {
+            ends.push_back({pair.client.get(), POLLIN, 0});
+            ends.push_back({pair.server.get(), POLLIN, 0});
+        }
+        return ::poll(ends.data(), ends.size(), 0) > 0;
+    }
 
     // Cuts every connection and stops listening; returns once they are cut.
     void stop()
@@ -119,22 +144,29 @@ private:
             if (::poll(waiting.data(), waiting.size(), 50) <= 0)
                 continue;
             std::lock_guard lock(mutex_);
-            if (generation != generation_)
+            if (generation != generation_ || frozen_)
                 continue;
             std::vector<std::size_t> closed;
-            for (std::size_t index = 0; index < pairs_.size(); ++index) {
-                for (int end = 0; end < 2; ++end) {
+            for (std::size_t index = 0; index < pairs_.size() && !frozen_; ++index) {
+                for (int end = 0; end < 2 && !frozen_; ++end) {
                     const pollfd &ready = waiting[1 + 2 * index + static_cast<std::size_t>(end)];
                     if ((ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
                         continue;
                     Pair &pair = pairs_[index];
-                    const int from = end == 0 ? pair.client.get() : pair.server.get();
-                    const int to = end == 0 ? pair.server.get() : pair.client.get();
-                    const ssize_t count = ::recv(from, buffer.data(), buffer.size(), 0);
+                    const bool fromServer = end == 1;
+                    const int from = fromServer ? pair.server.get() : pair.client.get();
+                    const int to = fromServer ? pair.client.get() : pair.server.get();
+                    const std::size_t most =
+                        fromServer ? std::min(buffer.size(), serverBytesToPass_) : buffer.size();
+                    const ssize_t count = ::recv(from, buffer.data(), most, 0);
                     if (count <= 0 ||
                         ::send(to, buffer.data(), static_cast<std::size_t>(count), MSG_NOSIGNAL) != count) {
                         closed.push_back(index);
                         break;
+                    }
+                    if (fromServer && serverBytesToPass_ != unlimited) {
+                        serverBytesToPass_ -= static_cast<std::size_t>(count);
+                        frozen_ = serverBytesToPass_ == 0;
                     }
                 }
             }
@@ -149,10 +181,14 @@ private:
         }
     }
 
+    static constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+
     const std::uint16_t targetPort_;
     std::uint16_t port_ = 0;
+    // Set with the lock held; once it is set, nothing more is passed.
     std::atomic<bool> frozen_{false};
     std::mutex mutex_;
+    std::size_t serverBytesToPass_ = unlimited;
     UniqueSocket listener_;
     std::vector<Pair> pairs_;
     std::uint64_t generation_ = 0;

@@ -17,6 +17,7 @@
 #include "TransferCore/Queue/QueueRecovery.h"
 #include "TransferCore/Queue/TransferQueue.h"
 #include "TransferCore/Queue/TransferRoute.h"
+#include "tests/TransferCore/Queue/CrashChildStart.h"
 #include "tests/support/LocalDiskPassThrough.h"
 
 #include <algorithm>
@@ -30,12 +31,7 @@
 namespace corvane {
 namespace {
 
-[[noreturn]] void stopForever(const std::filesystem::path &marker)
-{
-    std::ofstream(marker) << "here";
-    for (;;)
-        std::this_thread::sleep_for(std::chrono::hours(1));
-}
+using test::stopForever;
 
 class SlowReader final : public ByteReader {
 public:
@@ -117,43 +113,9 @@ int run(const std::filesystem::path &database, const std::filesystem::path &from
         },
         store, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::notAsked, [] { return true; });
 
-    if (mode == Mode::resume) {
-        const RecoveryReport report = QueueRecovery(store, disk).recover();
-        for (const TransferJob &job : report.jobs) {
-            queue->enqueue(job, store->loadItems(job.id)).get();
-            queue->resumeJob(job.id);
-        }
-        stopForever(markers / "started");
-    }
-
-    const TransferRoute route(Location::thisMachine(), Location::thisMachine());
-    TransferJob job;
-    job.id = Uuid::random();
-    job.direction = route.direction();
-    job.endpoint = route.server().value_or(Endpoint{});
-    job.isRemote = !route.isLocalOnly();
-    job.sourceIsLocal = route.source().isThisMachine();
-    job.sourceRoots = {from.string()};
-    job.destinationRoot = to.string();
-    job.createdAt = currentDate();
-
-    std::vector<std::filesystem::path> files;
-    for (const auto &file : std::filesystem::directory_iterator(from))
-        files.push_back(file.path());
-    std::sort(files.begin(), files.end());
-    std::vector<TransferItem> items;
-    for (const std::filesystem::path &file : files) {
-        TransferItem item;
-        item.id = Uuid::random();
-        item.jobID = job.id;
-        item.sourcePath = file.string();
-        item.targetPath = (to / file.filename()).string();
-        item.totalBytes = static_cast<std::int64_t>(std::filesystem::file_size(file));
-        items.push_back(std::move(item));
-    }
-    queue->enqueue(job, items).get();
-    queue->resumeJob(job.id);
-    stopForever(markers / "started");
+    test::startAndWait(*queue, store, disk,
+                       mode == Mode::resume ? test::ChildStart::resume : test::ChildStart::fresh,
+                       TransferRoute(Location::thisMachine(), Location::thisMachine()), from, to, markers);
 }
 
 } // namespace

@@ -3,57 +3,19 @@
 
 #include "TransferCore/Queue/QueueRecovery.h"
 
-#include "tests/TransferCore/Queue/QueueTestSupport.h"
+#include "tests/TransferCore/Queue/QueueCrashSupport.h"
 
 #include <gmock/gmock.h>
 
-#include <csignal>
 #include <fstream>
 #include <random>
 #include <set>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char **environ;
 
 namespace corvane::test {
 namespace {
 
 using State = TransferState;
 using testing::AnyOf;
-
-// The crash-test child, started with its four arguments; killed with SIGKILL when the object goes.
-class Child {
-public:
-    explicit Child(const std::vector<std::string> &arguments)
-    {
-        std::vector<std::string> all{CORVANE_QUEUE_CRASH_CHILD};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char *> argv;
-        for (std::string &argument : all)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("the crash-test child did not start");
-    }
-    ~Child() { kill(); }
-
-    // Kills the child at once and waits for it; true when SIGKILL ended it.
-    bool kill()
-    {
-        if (pid_ <= 0)
-            return false;
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    }
-    bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-private:
-    pid_t pid_ = -1;
-};
 
 std::optional<std::uintmax_t> partialSize(const std::filesystem::path &folder, const std::string &name)
 {
@@ -62,20 +24,6 @@ std::optional<std::uintmax_t> partialSize(const std::filesystem::path &folder, c
             return file.file_size();
     return std::nullopt;
 }
-
-// The crash-test child's folders and database, in a temporary folder of their own.
-struct CrashFolders {
-    struct Paths {
-        std::filesystem::path from, to, markers, database;
-    };
-    CrashFolders()
-    {
-        for (const auto &made : {paths.from, paths.to, paths.markers})
-            std::filesystem::create_directory(made);
-    }
-    TempFolder folder;
-    Paths paths{folder / "from", folder / "to", folder / "markers", folder / "corvane.sqlite"};
-};
 
 // A queue over the local disk on `store`, as the next launch makes it.
 std::unique_ptr<TransferQueue> localQueue(const std::shared_ptr<StateStore> &store)
@@ -91,38 +39,6 @@ std::unique_ptr<TransferQueue> localQueue(const std::shared_ptr<StateStore> &sto
         store, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::notAsked, [] { return true; });
 }
 
-// What the next launch does after a kill: recovers the store, resumes every unfinished job to its end; then
-// every one of `names` must have arrived whole and once, with nothing left open.
-void recoverAndFinish(const std::shared_ptr<SQLiteStateStore> &store, const CrashFolders::Paths &paths,
-                      const std::set<std::string> &names)
-{
-    auto disk = std::make_shared<LocalFileService>();
-    const RecoveryReport report = QueueRecovery(store, disk).recover();
-    EXPECT_TRUE(report.unresolvedIntents().empty());
-    EXPECT_TRUE(store->openIntents().empty());
-    auto queue = localQueue(store);
-    EventLog events(*queue);
-    for (const TransferJob &job : report.jobs) { // none when the job was completed before the last kill
-        queue->enqueue(job, store->loadItems(job.id)).get();
-        queue->resumeJob(job.id);
-        ASSERT_TRUE(events.waitForJob(job.id, State::completed));
-    }
-
-    std::set<std::string> arrived;
-    for (const auto &file : std::filesystem::directory_iterator(paths.to))
-        arrived.insert(file.path().filename().string());
-    EXPECT_EQ(arrived, names) << "nothing lost, nothing duplicated, no partial file left";
-    for (const std::string &name : names)
-        EXPECT_EQ(disk->checksum(paths.to / name, std::nullopt, {}),
-                  disk->checksum(paths.from / name, std::nullopt, {}))
-            << name;
-    EXPECT_TRUE(store->openIntents().empty());
-    EXPECT_TRUE(store->unresolvedIntents().empty());
-    EXPECT_TRUE(store->loadJobs().empty()) << "the job is stored completed";
-    EXPECT_EQ(queue->illegalTransitionCount(), 0);
-    release(queue);
-}
-
 TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
 {
     const CrashFolders folders;
@@ -134,7 +50,8 @@ TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
         writeFile(from / files[index].first, patternBytes(files[index].second, static_cast<unsigned>(index)));
 
     {
-        Child child({database.string(), from.string(), to.string(), markers.string()});
+        KilledChild child(CORVANE_QUEUE_CRASH_CHILD,
+                          {database.string(), from.string(), to.string(), markers.string()});
         // Killed when one file is done, one was moved into place and one is about to be, and a big one is
         // past its first checkpoint (its sync runs beside the data, so the offset is looked for in the file).
         ASSERT_TRUE(waitUntil([&] {
@@ -218,13 +135,10 @@ TEST(QueueCrashTest, KilledAtRandomMomentsEveryFileArrivesWholeAndOnce)
     const unsigned seed = std::random_device()();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::set<std::string> names;
-    for (unsigned index = 0; index < 200; ++index) {
-        const std::string name = "small-" + std::to_string(index);
-        writeFile(from / name,
-                  patternBytes(std::uniform_int_distribution<std::size_t>(0, 16384)(random), index));
-        names.insert(name);
-    }
+    std::set<std::string> names =
+        makeSmallFiles(random, 200, [&](const std::string &name, const std::string &bytes) {
+            writeFile(from / name, bytes);
+        });
     for (unsigned index = 0; index < 2; ++index) { // past a checkpoint, so that some are resumed
         const std::string name = "big-" + std::to_string(index);
         writeFile(from / name, patternBytes(9 << 20, 1000 + index));
@@ -233,15 +147,15 @@ TEST(QueueCrashTest, KilledAtRandomMomentsEveryFileArrivesWholeAndOnce)
 
     for (int round = 0; round < 5; ++round) {
         std::filesystem::remove(markers / "started");
-        Child child({database.string(), from.string(), to.string(), markers.string(),
-                     round == 0 ? "plain" : "resume"});
+        KilledChild child(CORVANE_QUEUE_CRASH_CHILD, {database.string(), from.string(), to.string(),
+                                                      markers.string(), round == 0 ? "plain" : "resume"});
         ASSERT_TRUE(
             waitUntil([&] { return !child.running() || std::filesystem::exists(markers / "started"); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(0, 150)(random)));
         ASSERT_TRUE(child.kill()) << "the child ended before it was killed";
     }
 
-    recoverAndFinish(std::make_shared<SQLiteStateStore>(database), folders.paths, names);
+    recoverAndFinish(std::make_shared<SQLiteStateStore>(database), folders.paths, names, localQueue);
 }
 
 // Killed at the boundary of a group of finished files: many files moved into place and made durable
@@ -259,7 +173,8 @@ TEST(QueueCrashTest, KilledBetweenAGroupMadeDurableAndItsCompletionRecordsLosesN
         names.insert(name);
     }
     {
-        Child child({database.string(), from.string(), to.string(), markers.string(), "boundary"});
+        KilledChild child(CORVANE_QUEUE_CRASH_CHILD,
+                          {database.string(), from.string(), to.string(), markers.string(), "boundary"});
         ASSERT_TRUE(
             waitUntil([&] { return !child.running() || std::filesystem::exists(markers / "boundary"); }));
         // The runs finishing beside the first one stopped reach the boundary too.
@@ -284,7 +199,7 @@ TEST(QueueCrashTest, KilledBetweenAGroupMadeDurableAndItsCompletionRecordsLosesN
             ++stoppedAtTheBoundary;
     }
     EXPECT_GE(stoppedAtTheBoundary, 1u) << "nothing was cut off between its sync and its record";
-    recoverAndFinish(store, folders.paths, names);
+    recoverAndFinish(store, folders.paths, names, localQueue);
 }
 
 } // namespace
