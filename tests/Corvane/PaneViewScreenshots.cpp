@@ -15,8 +15,9 @@
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 #include "tests/Corvane/QtTestApplication.h"
-#include "tests/LocalFS/LocalTestSupport.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/EnvironmentOverride.h"
+#include "tests/support/Files.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempFolder.h"
 
@@ -63,16 +64,15 @@ public:
     }
 
 private:
+    // Lists `path` in a program of its own (this process has threads, so a forked child of it may not
+    // allocate), which answers "error <category>: <message>" for a failure.
     static void tryAsNobody(const std::string &path)
     {
-        const std::string verdict = test::runAsOtherUser([&] {
-            LocalFileService().listDirectoryLenient(path, {});
-            return std::string("listed");
-        });
-        // A failure comes back as "error <category>: <message>".
+        std::string verdict = test::runCommand({CORVANE_LIST_AS_OTHER_USER, path}).standardOutput;
         constexpr std::string_view failed = "error ";
         if (!verdict.starts_with(failed))
             return;
+        verdict.pop_back(); // its newline
         const std::string described = verdict.substr(failed.size());
         const auto colon = described.find(": ");
         const auto category = parseEnum<TransferErrorCategory>(described.substr(0, colon));

@@ -63,11 +63,25 @@ inline std::string describe(const TransferError &error)
     return std::string(toString(error.category())) + ": " + error.message();
 }
 
+// The threads this process has now.
+inline int threadCount()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Threads:"))
+            return std::stoi(line.substr(8));
+    return 0;
+}
+
 // Runs `step` in a forked child once `prepare` succeeded there, and returns what `step` returned; a
 // TransferError it throws comes back as describe() prefixed with "error ". When `prepare` fails, the result
-// is "unprepared".
+// is "unprepared". Only from a process with one thread: the child allocates, and a lock another thread held
+// at the fork (the allocator's, under AddressSanitizer) would never be released in it, so with more threads
+// the result says so instead (a process with threads starts a program, tests/LocalFS/ListAsOtherUser.cpp).
 inline std::string runInChild(const std::function<bool()> &prepare, const std::function<std::string()> &step)
 {
+    if (const int threads = threadCount(); threads != 1)
+        return "not forked from a process with " + std::to_string(threads) + " threads";
     int channel[2];
     if (pipe(channel) != 0)
         return "pipe failed";
