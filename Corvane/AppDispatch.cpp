@@ -13,6 +13,7 @@
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/Terminal/TerminalController.h"
+#include "Corvane/WindowRequests.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <QCoreApplication>
@@ -351,30 +352,30 @@ void AppModel::perform(AppCommand command)
         preferences().setPanesAreStacked(!preferences().panesAreStacked());
         break;
     case AppCommand::fillWindow:
-        setShowsOnlyFocusedPane(!showsOnlyFocusedPane());
+        requests_->setShowsOnlyFocusedPane(!requests_->showsOnlyFocusedPane());
         break;
     case AppCommand::quickView:
-        setQuickViewActive(!quickViewActive());
+        requests_->setQuickViewActive(!requests_->quickViewActive());
         break;
 
     // The window's sheets and sidebar.
     case AppCommand::hotlist:
-        setHotlistRequest(true);
+        requests_->setHotlistRequest(true);
         break;
     case AppCommand::findFiles:
         findFiles();
         break;
     case AppCommand::showKeyReference:
-        setKeyReferenceRequest(true);
+        requests_->setKeyReferenceRequest(true);
         break;
     case AppCommand::showDrives:
-        setDrivesRequest(true);
+        requests_->setDrivesRequest(true);
         break;
     case AppCommand::connections:
-        requestSidebarToggle();
+        requests_->requestSidebarToggle();
         break;
     case AppCommand::newConnection:
-        requestNewConnection();
+        requests_->requestNewConnection();
         break;
     case AppCommand::disconnect:
         disconnectFocusedServer(*this);

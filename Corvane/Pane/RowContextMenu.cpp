@@ -8,6 +8,7 @@
 #include "Corvane/LocalFiles.h"
 #include "Corvane/PaneListingModel.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
+#include "Corvane/WindowRequests.h"
 #include "Platform/DesktopOpen.h"
 #include "TransferCore/Archives/ArchiveEntryNames.h"
 #include "TransferCore/Execution/FileNameParts.h"
@@ -208,7 +209,7 @@ QMenu *build(const State &state, const std::optional<std::string> &path, Facts f
         case Item::quickLook:
             run = [&model, path, entry = state.entry] {
                 if (path)
-                    model.setQuickLookURL(PaneListingModel::entryUrl(entry, *path));
+                    model.requests().setQuickLookURL(PaneListingModel::entryUrl(entry, *path));
             };
             break;
         case Item::reveal:

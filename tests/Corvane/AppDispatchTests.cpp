@@ -14,6 +14,7 @@
 #include "Corvane/Preferences.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "Corvane/Viewer/ViewerModel.h"
+#include "Corvane/WindowRequests.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
@@ -118,7 +119,7 @@ public:
     {
         return QTest::qWaitFor(done, test::futurePatienceMs);
     }
-    bool changed(AppModel::Field field) const { return std::ranges::count(appChanges, field) > 0; }
+    bool changed(WindowRequests::Field field) const { return std::ranges::count(requestChanges, field) > 0; }
 
     test::AppHome home;
     test::TestApplication application;
@@ -127,6 +128,7 @@ public:
     std::string other; // the right pane's folder
     std::optional<ConnectionProfile> profile;
     std::vector<AppModel::Field> appChanges;
+    std::vector<WindowRequests::Field> requestChanges;
     std::vector<std::optional<QPoint>> servicesAt; // where the services menu popped up
     std::vector<Counter> paneChanges;
 
@@ -135,6 +137,8 @@ private:
     {
         QObject::connect(model.get(), &AppModel::changed,
                          [this](AppModel::Field field) { appChanges.push_back(field); });
+        QObject::connect(&model->requests(), &WindowRequests::changed,
+                         [this](WindowRequests::Field field) { requestChanges.push_back(field); });
         QObject::connect(&left(), &PaneModel::changed,
                          [this](Counter field) { paneChanges.push_back(field); });
     }
@@ -158,6 +162,7 @@ void changesNothing(DispatchTest &t)
 {
     QTest::qWait(50);
     EXPECT_TRUE(t.appChanges.empty()) << "the model changed";
+    EXPECT_TRUE(t.requestChanges.empty()) << "the window's requests changed";
     EXPECT_TRUE(t.paneChanges.empty()) << "the focused pane changed";
     EXPECT_EQ(t.model->messages().notice(), std::nullopt);
     EXPECT_EQ(t.model->messages().operationFailure(), std::nullopt);
@@ -209,10 +214,10 @@ Step into(const std::string &name)
     return [name](DispatchTest &t) { await(t.left().navigate(t.path(name))); };
 }
 
-Step modelFlag(bool (AppModel::*flag)() const, AppModel::Field field)
+Step requestFlag(bool (WindowRequests::*flag)() const, WindowRequests::Field field)
 {
     return [flag, field](DispatchTest &t) {
-        EXPECT_TRUE(((*t.model).*flag)());
+        EXPECT_TRUE((t.model->requests().*flag)());
         EXPECT_TRUE(t.changed(field));
     };
 }
@@ -538,14 +543,14 @@ std::vector<DispatchCase> paneRows(Place place)
              ASSERT_TRUE(DispatchTest::eventually([&] { return t.left().directorySizes().contains("sub"); }));
              EXPECT_EQ(t.left().location(), t.base) << "the folder is measured, not opened";
              EXPECT_FALSE(t.left().measuringIsAutomatic());
-             EXPECT_EQ(t.model->viewer(), nullptr);
+             EXPECT_EQ(t.model->requests().viewer(), nullptr);
          }},
         {"viewOpensAFileInTheViewer",
          AppCommand::view,
          place,
          {},
          [](DispatchTest &t) {
-             ASSERT_NE(t.model->viewer(), nullptr);
+             ASSERT_NE(t.model->requests().viewer(), nullptr);
              EXPECT_TRUE(t.left().directorySizes().empty());
          }},
         {"viewOnTheParentRow", AppCommand::view, place,
@@ -555,7 +560,7 @@ std::vector<DispatchCase> paneRows(Place place)
          },
          [](DispatchTest &t) {
              saysNothing(t);
-             EXPECT_EQ(t.model->viewer(), nullptr);
+             EXPECT_EQ(t.model->requests().viewer(), nullptr);
          }},
         {"openInNewTab", AppCommand::openInNewTab, place, [](DispatchTest &t) { t.left().focusEntry("sub"); },
          [server](DispatchTest &t) {
@@ -657,8 +662,9 @@ std::vector<DispatchCase> paneRows(Place place)
          place,
          {},
          [server](DispatchTest &t) {
-             ASSERT_TRUE(DispatchTest::eventually([&] { return t.model->quickLookURL().has_value(); }));
-             const QString shown = t.model->quickLookURL()->toLocalFile();
+             ASSERT_TRUE(
+                 DispatchTest::eventually([&] { return t.model->requests().quickLookURL().has_value(); }));
+             const QString shown = t.model->requests().quickLookURL()->toLocalFile();
              if (server)
                  EXPECT_TRUE(shown.endsWith(QStringLiteral("-a.txt"))) << shown.toStdString();
              else
@@ -755,50 +761,50 @@ std::vector<DispatchCase> windowRows()
          AppCommand::hotlist,
          Place::thisComputer,
          {},
-         modelFlag(&AppModel::hotlistRequest, AppModel::Field::hotlistRequest)},
+         requestFlag(&WindowRequests::hotlistRequest, WindowRequests::Field::hotlistRequest)},
         {"findFiles",
          AppCommand::findFiles,
          Place::thisComputer,
          {},
          [](DispatchTest &t) {
-             EXPECT_NE(t.model->search(), nullptr);
-             EXPECT_TRUE(t.changed(AppModel::Field::search));
+             EXPECT_NE(t.model->requests().search(), nullptr);
+             EXPECT_TRUE(t.changed(WindowRequests::Field::search));
          }},
         {"showKeyReference",
          AppCommand::showKeyReference,
          Place::thisComputer,
          {},
-         modelFlag(&AppModel::keyReferenceRequest, AppModel::Field::keyReferenceRequest)},
+         requestFlag(&WindowRequests::keyReferenceRequest, WindowRequests::Field::keyReferenceRequest)},
         {"showDrives",
          AppCommand::showDrives,
          Place::thisComputer,
          {},
-         modelFlag(&AppModel::drivesRequest, AppModel::Field::drivesRequest)},
+         requestFlag(&WindowRequests::drivesRequest, WindowRequests::Field::drivesRequest)},
         {"showDrivesAgainTellsNobody", AppCommand::showDrives, Place::thisComputer,
-         [](DispatchTest &t) { t.model->setDrivesRequest(true); }, changesNothing},
+         [](DispatchTest &t) { t.model->requests().setDrivesRequest(true); }, changesNothing},
         {"checksums",
          AppCommand::checksums,
          Place::thisComputer,
          {},
          [](DispatchTest &t) {
-             ASSERT_NE(t.model->checksums(), nullptr);
-             EXPECT_EQ(t.model->checksums()->targets().front().path, t.path("a.txt"));
+             ASSERT_NE(t.model->requests().checksums(), nullptr);
+             EXPECT_EQ(t.model->requests().checksums()->targets().front().path, t.path("a.txt"));
          }},
         {"viewInternal",
          AppCommand::viewInternal,
          Place::thisComputer,
          {},
          [](DispatchTest &t) {
-             ASSERT_NE(t.model->viewer(), nullptr);
-             EXPECT_EQ(t.model->viewer()->path(), t.path("a.txt"));
+             ASSERT_NE(t.model->requests().viewer(), nullptr);
+             EXPECT_EQ(t.model->requests().viewer()->path(), t.path("a.txt"));
          }},
         {"synchronise",
          AppCommand::synchronise,
          Place::thisComputer,
          {},
          [](DispatchTest &t) {
-             ASSERT_NE(t.model->sync(), nullptr);
-             EXPECT_EQ(t.model->sync()->left().location, t.base);
+             ASSERT_NE(t.model->requests().sync(), nullptr);
+             EXPECT_EQ(t.model->requests().sync()->left().location, t.base);
          }},
         {"compareDirectoriesWithAnEmptyPane",
          AppCommand::compareDirectories,
@@ -815,18 +821,18 @@ std::vector<DispatchCase> windowRows()
          [](DispatchTest &t) {
              EXPECT_EQ(t.model->messages().operationFailure(),
                        "Put one file under the cursor in each pane, then compare them.");
-             EXPECT_EQ(t.model->compare(), nullptr);
+             EXPECT_EQ(t.model->requests().compare(), nullptr);
          }},
         {"quickView",
          AppCommand::quickView,
          Place::thisComputer,
          {},
-         modelFlag(&AppModel::quickViewActive, AppModel::Field::quickViewActive)},
+         requestFlag(&WindowRequests::quickViewActive, WindowRequests::Field::quickViewActive)},
         {"fillWindow",
          AppCommand::fillWindow,
          Place::thisComputer,
          {},
-         modelFlag(&AppModel::showsOnlyFocusedPane, AppModel::Field::showsOnlyFocusedPane)},
+         requestFlag(&WindowRequests::showsOnlyFocusedPane, WindowRequests::Field::showsOnlyFocusedPane)},
         {"synchronisedBrowsing",
          AppCommand::synchronisedBrowsing,
          Place::thisComputer,
@@ -844,14 +850,14 @@ std::vector<DispatchCase> windowRows()
          AppCommand::connections,
          Place::thisComputer,
          {},
-         [](DispatchTest &t) { EXPECT_EQ(t.model->sidebarToggleRequest(), 1); }},
+         [](DispatchTest &t) { EXPECT_EQ(t.model->requests().sidebarToggleRequest(), 1); }},
         {"newConnection",
          AppCommand::newConnection,
          Place::thisComputer,
          {},
          [](DispatchTest &t) {
-             EXPECT_TRUE(t.model->pendingNewConnection());
-             EXPECT_EQ(t.model->sidebarShowRequest(), 1);
+             EXPECT_TRUE(t.model->requests().pendingNewConnection());
+             EXPECT_EQ(t.model->requests().sidebarShowRequest(), 1);
          }},
         {"closeTab", AppCommand::closeTab, Place::thisComputer, twoTabs,
          [](DispatchTest &t) { EXPECT_EQ(t.model->sides().left().count(), 1u); }},
@@ -939,18 +945,18 @@ TEST_P(OpenItemTest, HandsOnlyAPlainDocumentToTheDesktop)
     case Opened::handedOver:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !programs.lines().empty(); }, test::futurePatienceMs));
         EXPECT_EQ(programs.lines(), Names{"xdg-open " + file.string()});
-        EXPECT_EQ(model->quickLookURL(), std::nullopt);
+        EXPECT_EQ(model->requests().quickLookURL(), std::nullopt);
         break;
     case Opened::previewed:
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return model->quickLookURL().has_value(); }, test::futurePatienceMs));
-        EXPECT_EQ(model->quickLookURL()->toLocalFile().toStdString(), file.string());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->requests().quickLookURL().has_value(); },
+                                    test::futurePatienceMs));
+        EXPECT_EQ(model->requests().quickLookURL()->toLocalFile().toStdString(), file.string());
         EXPECT_TRUE(programs.lines().empty());
         break;
     case Opened::neither:
         QTest::qWait(100);
         EXPECT_TRUE(programs.lines().empty());
-        EXPECT_EQ(model->quickLookURL(), std::nullopt);
+        EXPECT_EQ(model->requests().quickLookURL(), std::nullopt);
         break;
     }
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
@@ -995,8 +1001,9 @@ TEST_F(OpenItemCasesTest, AMarkedEntryWinsOverTheCursorAndSeveralMarksOpenNothin
     model->sides().focusedPane().replaceMarks(NameSet{"under-cursor.pdf", "marked.pdf"});
     model->perform(AppCommand::openItem);
     model->perform(AppCommand::preview);
-    ASSERT_TRUE(model->quickLookURL());
-    EXPECT_EQ(model->quickLookURL()->toLocalFile().toStdString(), (folder / "marked.pdf").string());
+    ASSERT_TRUE(model->requests().quickLookURL());
+    EXPECT_EQ(model->requests().quickLookURL()->toLocalFile().toStdString(),
+              (folder / "marked.pdf").string());
     QTest::qWait(100);
     EXPECT_EQ(programs.lines().size(), 1u);
 }
@@ -1011,7 +1018,7 @@ TEST_F(OpenItemCasesTest, ADesktopWithoutXdgOpenGetsTheAlert)
                                 test::futurePatienceMs));
     EXPECT_EQ(model->messages().operationFailure(),
               QString("The file could not be opened: xdg-open could not be started."));
-    EXPECT_EQ(model->quickLookURL(), std::nullopt);
+    EXPECT_EQ(model->requests().quickLookURL(), std::nullopt);
 }
 
 // -- The terminal --
@@ -1058,8 +1065,9 @@ TEST_F(OpenItemCasesTest, TheLaterOfTwoServerPreviewsIsShown)
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.reading.try_wait(); }, test::futurePatienceMs));
     pane.focusEntry("second.txt");
     model->perform(AppCommand::preview);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->quickLookURL().has_value(); }, test::futurePatienceMs));
-    EXPECT_TRUE(model->quickLookURL()->toLocalFile().endsWith(QStringLiteral("-second.txt")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->requests().quickLookURL().has_value(); },
+                                test::futurePatienceMs));
+    EXPECT_TRUE(model->requests().quickLookURL()->toLocalFile().endsWith(QStringLiteral("-second.txt")));
 
     held.release.count_down();
     const auto firstCopied = [&] {
@@ -1071,7 +1079,7 @@ TEST_F(OpenItemCasesTest, TheLaterOfTwoServerPreviewsIsShown)
     };
     ASSERT_TRUE(QTest::qWaitFor(firstCopied, test::futurePatienceMs));
     QTest::qWait(100);
-    EXPECT_TRUE(model->quickLookURL()->toLocalFile().endsWith(QStringLiteral("-second.txt")))
+    EXPECT_TRUE(model->requests().quickLookURL()->toLocalFile().endsWith(QStringLiteral("-second.txt")))
         << "the earlier request's copy is dropped";
     EXPECT_TRUE(programs.lines().empty());
 }

@@ -4,6 +4,7 @@
 // so a shortcut in the window competes for them as a menu's would.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/WindowRequests.h"
 
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
@@ -247,15 +248,15 @@ TEST_F(KeyMonitorTest, AKeyThatRunsACommandReachesNoWidgetAndNoShortcut)
     QObject::connect(&shortcut, &QAction::triggered, [&] { ++shortcutFired; });
 
     type(Qt::Key_D, Qt::ControlModifier); // the "Go to" list, a key with a shift twin
-    EXPECT_TRUE(model.hotlistRequest());
+    EXPECT_TRUE(model.requests().hotlistRequest());
     EXPECT_EQ(shortcutFired, 0);
     EXPECT_TRUE(recorder->seen.empty());
 
     // A held key repeats the command.
-    model.setHotlistRequest(false);
+    model.requests().setHotlistRequest(false);
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier, QString(), true);
     QApplication::sendEvent(recorder, &repeat);
-    EXPECT_TRUE(model.hotlistRequest());
+    EXPECT_TRUE(model.requests().hotlistRequest());
     EXPECT_TRUE(recorder->seen.empty());
 }
 
@@ -289,7 +290,7 @@ TEST_F(KeyMonitorTest, AKeyThatNamesNothingGoesOnUnchanged)
     // In a text field the key is the field's, and with a sheet open the sheet's.
     lineEdit->setFocus();
     type(Qt::Key_D, Qt::ControlModifier);
-    EXPECT_FALSE(model.hotlistRequest());
+    EXPECT_FALSE(model.requests().hotlistRequest());
 }
 
 TEST_F(KeyMonitorTest, NothingIsRoutedOnceTheMainWindowHasGone)
@@ -315,7 +316,7 @@ TEST(CommandMenuItemTest, RunsItsCommandWhileTheModelLivesAndHasNoKeyOfItsOwn)
     EXPECT_EQ(item.command(), AppCommand::hotlist);
     EXPECT_TRUE(item.shortcut().isEmpty());
     item.trigger();
-    EXPECT_TRUE(model->hotlistRequest());
+    EXPECT_TRUE(model->requests().hotlistRequest());
     model.reset();
     item.trigger(); // nothing to run it on, and no crash
 }
