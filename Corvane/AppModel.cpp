@@ -4,6 +4,7 @@
 
 #include "Corvane/AppDatabase.h"
 #include "Corvane/AppMessages.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/DiagnosticsModel.h"
@@ -131,6 +132,10 @@ AppModel::AppModel(QObject *parent)
     // The broker of questions to the user, and what shows them.
     interactions_ = std::make_unique<InteractionCenter>();
     interactionPresenter_ = std::make_unique<InteractionPresenter>(*interactions_);
+    connect(requests_.get(), &WindowRequests::changed, this, [this](WindowRequests::Field field) {
+        if (field == WindowRequests::Field::mainWindow)
+            interactionPresenter_->watch(requests_->mainWindow());
+    });
 
     // Usage analytics: no destination, and off until the start sequence reads the setting.
     analytics_ = std::make_unique<AnalyticsEmitter>(nullptr, false);
@@ -226,6 +231,8 @@ AppModel::AppModel(QObject *parent)
     connect(remoteEditing_.get(), &RemoteEditController::said, this,
             [this](AppMessage kind, const QString &text) { messages_->setMessage(kind, text); });
 
+    dispatcher_ = std::make_unique<CommandDispatcher>(*this);
+
     // The start-up message, then the hooks between the models.
     messages_->setMessage(AppMessage::startupError, database_->warning);
     installModelHooks();
@@ -318,20 +325,6 @@ bool AppModel::synchronisedBrowsing() const
 void AppModel::setSynchronisedBrowsing(bool on)
 {
     browsing_->setOn(on);
-}
-
-QWidget *AppModel::mainWindow() const
-{
-    return mainWindow_;
-}
-
-void AppModel::setMainWindow(QWidget *window)
-{
-    if (window == mainWindow_)
-        return;
-    mainWindow_ = window;
-    interactionPresenter_->watch(window);
-    emit changed(Field::mainWindow);
 }
 
 void AppModel::setQueueCounts(QueueCounts counts)

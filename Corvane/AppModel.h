@@ -57,6 +57,7 @@ namespace corvane {
 // only the files that use it: include the header of each model you call.
 class AnalyticsEmitter;
 class AppMessages;
+class CommandDispatcher;
 class CommandLineModel;
 class ConnectionModel;
 class ConnectionProfile;
@@ -106,7 +107,6 @@ public:
         tabSets,
         localFavorites,
         pendingTransfer,
-        mainWindow,
         queueCounts,
         clipboard,
         badgeText,
@@ -340,11 +340,9 @@ public:
     // waiting" and requeues every item that waited for one (paused jobs stay paused).
     QFuture<void> requeueAfterNetworkReturn();
 
-    // -- Commands (AppDispatch.cpp) --
-    // Carries out `command` on the focused pane, its side or the application: the one place every key,
-    // menu row and button that names a command ends. Returns at once; slow work runs in what it starts, and
-    // each step that lists takes the focused pane (or side) when it runs. Reports through the messages only.
-    void perform(AppCommand command);
+    // -- Commands --
+    // Where every key, menu row and button that names a command ends.
+    CommandDispatcher &dispatcher() const { return *dispatcher_; }
 
     // -- Names, paths and details as text (AppCopyText.cpp) --
     // The focused pane's targets on the desktop clipboard as plain text, one a line with control characters
@@ -392,9 +390,6 @@ public:
     // Split: asks the focused pane's view for the split sheet (its splitRequest), which cuts the pane's first
     // target into the other pane's folder; the view opens nothing when that target is not a file.
     void split();
-    // The main window, once it has shown; kept weakly. Questions to the user are presented on it.
-    QWidget *mainWindow() const;
-    void setMainWindow(QWidget *window);
     // The queue's counts; filled by the queue as its rows change (none until there is a queue).
     const QueueCounts &queueCounts() const { return queueCounts_; }
     void setQueueCounts(QueueCounts counts);
@@ -585,7 +580,6 @@ private:
     std::vector<TabSet> tabSets_;
     std::optional<PendingTransfer> pendingTransfer_;
     std::optional<Clipboard> clipboard_;
-    QPointer<QWidget> mainWindow_;
     QueueCounts queueCounts_;
     std::unique_ptr<SleepInhibitor> sleepInhibitor_;
     std::unique_ptr<LauncherBadge> launcherBadge_;
@@ -605,6 +599,8 @@ private:
     std::unique_ptr<QueueModel> queue_;
     // After the queue, so that it goes before it: its sends wait on the queue.
     std::unique_ptr<RemoteEditController> remoteEditing_;
+    // Last, so that it goes first: it reaches every model.
+    std::unique_ptr<CommandDispatcher> dispatcher_;
 };
 
 // The running application model for the command-line automation actions: empty until the start sequence

@@ -122,7 +122,7 @@ TabbedPaneView *MainWindow::rightSide() const
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    model_.setMainWindow(this);
+    model_.requests().setMainWindow(this);
     if (hasShown_ || event->spontaneous())
         return;
     hasShown_ = true;

@@ -1,5 +1,7 @@
 #include "Corvane/WindowRequests.h"
 
+#include <QWidget>
+
 #include <utility>
 
 namespace corvane {
@@ -10,6 +12,19 @@ template <typename T> void WindowRequests::store(T &stored, T value, Field field
         return;
     stored = std::move(value);
     emit changed(field);
+}
+
+QWidget *WindowRequests::mainWindow() const
+{
+    return mainWindow_;
+}
+
+void WindowRequests::setMainWindow(QWidget *window)
+{
+    if (window == mainWindow_)
+        return;
+    mainWindow_ = window;
+    emit changed(Field::mainWindow);
 }
 
 void WindowRequests::requestSidebarToggle()

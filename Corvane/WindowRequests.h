@@ -1,20 +1,23 @@
 #pragma once
 
-// What the main window follows: the requests commands and menus raise for it (the sidebar, the sheets' flags,
-// quick view, only the focused side) and the models of the sheets it shows while they are set. Nothing here
-// acts: the main window, its content and its sheets follow the changes, and the sheets clear what they
-// answered when they close.
+// What the main window follows: the window itself once shown, the requests commands and menus raise for it
+// (the sidebar, the sheets' flags, quick view, only the focused side) and the models of the sheets it shows
+// while they are set. Nothing here acts: the main window, its content and its sheets follow the changes, and
+// the sheets clear what they answered when they close.
 //
 // Lives on the GUI thread; every member is called there. Observation: a setter stores silently an equal value
 // and otherwise emits changed(field) once the new value is in place; a request counter changes at every
 // raise.
 
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+class QWidget;
 
 namespace corvane {
 
@@ -43,10 +46,16 @@ public:
         hotlistRequest,
         isNamingTabSet,
         pendingNewConnection,
+        mainWindow,
     };
     Q_ENUM(Field)
 
     using QObject::QObject;
+
+    // The main window, once it has shown; kept weakly. Questions to the user are presented on it, and the
+    // keys and menus over it are served only there.
+    QWidget *mainWindow() const;
+    void setMainWindow(QWidget *window);
 
     // -- The window's arrangement --
     // Counters that commands raise by one to hide or show the server sidebar (each raise is a change).
@@ -122,6 +131,7 @@ private:
     bool hotlistRequest_ = false;
     bool isNamingTabSet_ = false;
     bool pendingNewConnection_ = false;
+    QPointer<QWidget> mainWindow_;
 };
 
 } // namespace corvane

@@ -4,6 +4,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/Clipboard.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/LocalEntryOpen.h"
 #include "Corvane/LocalFiles.h"
 #include "Corvane/PaneListingModel.h"
@@ -163,7 +164,7 @@ QMenu *build(const State &state, const std::optional<std::string> &path, Facts f
     const auto command = [&model, prepare = host.prepare](AppCommand which) {
         return [&model, prepare, which] {
             if (prepare())
-                model.perform(which);
+                model.dispatcher().perform(which);
         };
     };
     const QString rowPath = path ? localText(*path) : QString();

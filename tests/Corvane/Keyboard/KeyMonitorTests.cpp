@@ -4,6 +4,7 @@
 // so a shortcut in the window competes for them as a menu's would.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/WindowRequests.h"
 
 #include "Corvane/Keyboard/CommandMenuItem.h"
@@ -76,12 +77,12 @@ protected:
         window.resize(300, 200);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        model.setMainWindow(&window);
-        installKeyMonitor(model);
+        model.requests().setMainWindow(&window);
+        installKeyMonitor(model.dispatcher(), model.shortcuts(), model.requests());
         recorder->setFocus();
     }
 
-    KeyMonitor &monitor() const { return *keyMonitor(model); }
+    KeyMonitor &monitor() const { return *keyMonitor(model.dispatcher()); }
 
     // What a press of `key` in the focused widget of `where` names.
     std::optional<AppCommand> commandFor(QWidget &where, Qt::Key key, Qt::KeyboardModifiers modifiers,
@@ -110,10 +111,10 @@ protected:
 
 TEST_F(KeyMonitorTest, IsInstalledOnce)
 {
-    KeyMonitor *first = keyMonitor(model);
+    KeyMonitor *first = keyMonitor(model.dispatcher());
     ASSERT_NE(first, nullptr);
-    installKeyMonitor(model);
-    EXPECT_EQ(keyMonitor(model), first);
+    installKeyMonitor(model.dispatcher(), model.shortcuts(), model.requests());
+    EXPECT_EQ(keyMonitor(model.dispatcher()), first);
 }
 
 // Where the key is pressed and what the test sets up first.
@@ -300,7 +301,7 @@ TEST_F(KeyMonitorTest, NothingIsRoutedOnceTheMainWindowHasGone)
     inside->setParent(gone.get());
     gone->show();
     inside->setFocus();
-    model.setMainWindow(gone.get());
+    model.requests().setMainWindow(gone.get());
     EXPECT_EQ(commandFor(*inside, Qt::Key_D, Qt::ControlModifier), AppCommand::hotlist);
     gone.reset();
     EXPECT_EQ(commandFor(*recorder, Qt::Key_D, Qt::ControlModifier), std::nullopt);
@@ -311,7 +312,7 @@ TEST(CommandMenuItemTest, RunsItsCommandWhileTheModelLivesAndHasNoKeyOfItsOwn)
     test::AppHome home;
     test::TestApplication application;
     auto model = std::make_unique<AppModel>();
-    CommandMenuItem item(QStringLiteral("Go to…"), AppCommand::hotlist, *model);
+    CommandMenuItem item(QStringLiteral("Go to…"), AppCommand::hotlist, model->dispatcher());
     EXPECT_EQ(item.text(), QStringLiteral("Go to…"));
     EXPECT_EQ(item.command(), AppCommand::hotlist);
     EXPECT_TRUE(item.shortcut().isEmpty());

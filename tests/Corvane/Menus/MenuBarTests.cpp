@@ -1,6 +1,7 @@
 #include "../AppTestSupport.h"
 #include "../QtTestApplication.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/PaneSides.h"
@@ -146,14 +147,14 @@ TEST_P(MenuBarKeyTest, NewTabShowsItsKeyAndTheKeyOpensOneTab)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     central->setFocus();
-    model->setMainWindow(&window);
-    installKeyMonitor(*model);
+    model->requests().setMainWindow(&window);
+    installKeyMonitor(model->dispatcher(), model->shortcuts(), model->requests());
 
     QTest::keyClick(window.windowHandle(), Qt::Key_T, GetParam().pressed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->sides().focusedTabs().count() == 2; }, 10000));
     QTest::qWait(100);
     EXPECT_EQ(model->sides().focusedTabs().count(), 2u);
-    model->setMainWindow(nullptr);
+    model->requests().setMainWindow(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

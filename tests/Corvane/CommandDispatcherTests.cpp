@@ -7,6 +7,7 @@
 #include "Corvane/AppMenus.h"
 #include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/PaneSides.h"
@@ -146,7 +147,7 @@ private:
 
 TEST_P(DispatchTest, DoesWhatTheCommandIsFor)
 {
-    model->perform(GetParam().command);
+    model->dispatcher().perform(GetParam().command);
     GetParam().check(*this);
 }
 
@@ -410,7 +411,7 @@ std::vector<DispatchCase> paneRows(Place place)
                            *names, [](const std::string &name) { return name.ends_with("inner.txt"); }),
                        1)
                  << "the branch lists the folder's files";
-             t.model->perform(AppCommand::branchView);
+             t.model->dispatcher().perform(AppCommand::branchView);
              ASSERT_TRUE(DispatchTest::eventually([&] { return !t.left().flatTitle(); }));
              EXPECT_EQ(t.left().location(), t.base);
          }},
@@ -940,7 +941,7 @@ TEST_P(OpenItemTest, HandsOnlyAPlainDocumentToTheDesktop)
     }
     focus(row.file);
 
-    model->perform(AppCommand::openItem);
+    model->dispatcher().perform(AppCommand::openItem);
     switch (row.outcome) {
     case Opened::handedOver:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !programs.lines().empty(); }, test::futurePatienceMs));
@@ -993,14 +994,14 @@ TEST_F(OpenItemCasesTest, AMarkedEntryWinsOverTheCursorAndSeveralMarksOpenNothin
     test::writeFile(folder / "under-cursor.pdf", "%PDF");
     focus("under-cursor.pdf");
     model->sides().focusedPane().replaceMarks(NameSet{"marked.pdf"});
-    model->perform(AppCommand::openItem);
+    model->dispatcher().perform(AppCommand::openItem);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !programs.lines().empty(); }, test::futurePatienceMs));
     EXPECT_EQ(programs.lines(), Names{"xdg-open " + (folder / "marked.pdf").string()});
 
     // Two marks: nothing opens; the preview shows the first in listing order.
     model->sides().focusedPane().replaceMarks(NameSet{"under-cursor.pdf", "marked.pdf"});
-    model->perform(AppCommand::openItem);
-    model->perform(AppCommand::preview);
+    model->dispatcher().perform(AppCommand::openItem);
+    model->dispatcher().perform(AppCommand::preview);
     ASSERT_TRUE(model->requests().quickLookURL());
     EXPECT_EQ(model->requests().quickLookURL()->toLocalFile().toStdString(),
               (folder / "marked.pdf").string());
@@ -1013,7 +1014,7 @@ TEST_F(OpenItemCasesTest, ADesktopWithoutXdgOpenGetsTheAlert)
     test::writeFile(folder / "report.pdf", "%PDF");
     focus("report.pdf");
     const test::EnvironmentOverride path("PATH", (folder / "no-programs").string());
-    model->perform(AppCommand::openItem);
+    model->dispatcher().perform(AppCommand::openItem);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().operationFailure().has_value(); },
                                 test::futurePatienceMs));
     EXPECT_EQ(model->messages().operationFailure(),
@@ -1028,7 +1029,7 @@ TEST_F(OpenItemCasesTest, TheTerminalStartsInTheFocusedFolderWhateverItsName)
     const fs::path odd = home.home() / "with space, 'quote\" and\nline feed";
     fs::create_directories(odd);
     await(model->sides().focusedPane().navigate(odd.string()));
-    model->perform(AppCommand::openTerminal);
+    model->dispatcher().perform(AppCommand::openTerminal);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return fs::exists(programs.terminalFolder()); }, test::futurePatienceMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return test::readFile(programs.terminalFolder()) == odd.string(); },
@@ -1039,7 +1040,7 @@ TEST_F(OpenItemCasesTest, TheTerminalStartsInTheFocusedFolderWhateverItsName)
     EXPECT_EQ(model->messages().notice(), std::nullopt);
 
     const test::EnvironmentOverride path("PATH", (folder / "no-programs").string());
-    model->perform(AppCommand::openTerminal);
+    model->dispatcher().perform(AppCommand::openTerminal);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().operationFailure().has_value(); },
                                 test::futurePatienceMs));
     EXPECT_EQ(model->messages().operationFailure(),
@@ -1061,10 +1062,10 @@ TEST_F(OpenItemCasesTest, TheLaterOfTwoServerPreviewsIsShown)
         held.service, served.string(),
         test::serverProfile("Server", Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}, "someone")));
     pane.focusEntry("first.txt");
-    model->perform(AppCommand::openItem); // a server file is previewed, never handed over
+    model->dispatcher().perform(AppCommand::openItem); // a server file is previewed, never handed over
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.reading.try_wait(); }, test::futurePatienceMs));
     pane.focusEntry("second.txt");
-    model->perform(AppCommand::preview);
+    model->dispatcher().perform(AppCommand::preview);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->requests().quickLookURL().has_value(); },
                                 test::futurePatienceMs));
     EXPECT_TRUE(model->requests().quickLookURL()->toLocalFile().endsWith(QStringLiteral("-second.txt")));
@@ -1090,7 +1091,7 @@ TEST_F(OpenItemCasesTest, TheLaterOfTwoServerPreviewsIsShown)
 // ended within the patience ends with status 1 instead.
 TEST_F(OpenItemCasesTest, QuitEndsTheApplicationsEventLoop)
 {
-    QTimer::singleShot(0, model.get(), [&] { model->perform(AppCommand::quit); });
+    QTimer::singleShot(0, model.get(), [&] { model->dispatcher().perform(AppCommand::quit); });
     QTimer patience;
     patience.setSingleShot(true);
     QObject::connect(&patience, &QTimer::timeout, [] { QCoreApplication::exit(1); });
