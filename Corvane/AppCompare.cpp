@@ -6,6 +6,7 @@
 #include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneSides.h"
+#include "Corvane/WindowRequests.h"
 
 #include "Corvane/ArchiveRefusal.h"
 #include "Corvane/FileTools/ChecksumModel.h"
@@ -205,7 +206,7 @@ void AppModel::compareFilesByContent()
                               tr("Put one file under the cursor in each pane, then compare them."));
         return;
     }
-    setCompare(std::make_shared<CompareModel>(
+    requests_->setCompare(std::make_shared<CompareModel>(
         CompareModel::Side{leftTargets.front().name, leftPaths.front(), left.service()},
         CompareModel::Side{rightTargets.front().name, rightPaths.front(), right.service()}));
 }
@@ -219,8 +220,8 @@ void AppModel::synchronise()
             messages_->setMessage(AppMessage::notice, refused);
             return;
         }
-    setSync(std::make_shared<SyncModel>(sides_->left().currentTab(), sides_->right().currentTab(),
-                                        baselineStore()));
+    requests_->setSync(std::make_shared<SyncModel>(sides_->left().currentTab(), sides_->right().currentTab(),
+                                                   baselineStore()));
 }
 
 void AppModel::showChecksums()
@@ -236,7 +237,7 @@ void AppModel::showChecksums()
         return;
     for (std::size_t index = 0; index < files.size(); ++index)
         files[index].path = paths[index];
-    setChecksums(std::make_shared<ChecksumModel>(pane, std::move(files)));
+    requests_->setChecksums(std::make_shared<ChecksumModel>(pane, std::move(files)));
 }
 
 void AppModel::viewInternal()
@@ -252,8 +253,8 @@ void AppModel::viewInternal()
         noteUnnamedEntries({targets.front().name});
         return;
     }
-    setViewer(std::make_shared<ViewerModel>(QString::fromStdString(targets.front().name), paths.front(),
-                                            pane.service()));
+    requests_->setViewer(std::make_shared<ViewerModel>(QString::fromStdString(targets.front().name),
+                                                       paths.front(), pane.service()));
 }
 
 std::vector<std::string> AppModel::unfinishedQueueRows() const

@@ -10,6 +10,7 @@
 #include "Corvane/PaneSides.h"
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
+#include "Corvane/WindowRequests.h"
 #include "Platform/DesktopOpen.h"
 #include "TransferCore/Execution/OpenDisposition.h"
 #include "TransferCore/Execution/RunnableNames.h"
@@ -167,7 +168,7 @@ QFuture<void> AppModel::previewRemoteFile(PaneModel &pane, const RemoteEntry &en
     auto done = startedPromise();
     const std::optional<std::string> path = pane.fullPath(entry);
     if (!path || !pane.service()) {
-        setQuickLookURL(std::nullopt);
+        requests_->setQuickLookURL(std::nullopt);
         done->finish();
         return done->future();
     }
@@ -183,7 +184,7 @@ QFuture<void> AppModel::previewRemoteFile(PaneModel &pane, const RemoteEntry &en
                    // The copy's name is the cache's: the fragment carries the file's own for the window.
                    if (copy)
                        copy->setFragment(name, QUrl::DecodedMode);
-                   setQuickLookURL(std::move(copy));
+                   requests_->setQuickLookURL(std::move(copy));
                    done->finish();
                });
     return done->future();
@@ -223,7 +224,7 @@ void AppModel::openItem()
             case Handover::previewed:
                 // A program is never started from here: it is only shown.
                 ++previewRequest_;
-                setQuickLookURL(QUrl::fromLocalFile(localText(path)));
+                requests_->setQuickLookURL(QUrl::fromLocalFile(localText(path)));
                 return;
             }
         });
@@ -241,7 +242,7 @@ void AppModel::previewItem()
         return;
     }
     ++previewRequest_;
-    setQuickLookURL(QUrl::fromLocalFile(localText(paths.front())));
+    requests_->setQuickLookURL(QUrl::fromLocalFile(localText(paths.front())));
 }
 
 QDBusConnection AppModel::desktopBus() const

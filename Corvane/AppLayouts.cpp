@@ -38,14 +38,6 @@ struct SavedLayouts {
 
 } // namespace
 
-void AppModel::setDrivesRequest(bool requested)
-{
-    if (requested == drivesRequest_)
-        return;
-    drivesRequest_ = requested;
-    emit changed(Field::drivesRequest);
-}
-
 std::string AppModel::folderToOpenOnVolume(const VolumesModel::Volume &volume, const PaneModel &pane) const
 {
     const PaneModel &other = sides_->paneOpposite(pane);
@@ -92,14 +84,6 @@ QFuture<void> AppModel::saveTabSet(const std::string &name)
     return done->future();
 }
 
-void AppModel::setIsNamingTabSet(bool naming)
-{
-    if (naming == isNamingTabSet_)
-        return;
-    isNamingTabSet_ = naming;
-    emit changed(Field::isNamingTabSet);
-}
-
 QFuture<void> AppModel::openFolderInNewTab(const std::string &path)
 {
     return sides_->focusedTabs().openInNewTab(path);
@@ -121,20 +105,6 @@ void AppModel::selectListedNames(std::string_view text)
                           tr("%1 item(s) selected. %2 name(s) are not in this folder: %3")
                               .arg(QString::number(selected), QString::number(missing.size()),
                                    shown.join(QStringLiteral(", "))));
-}
-
-void AppModel::setPendingNewConnection(bool pending)
-{
-    if (pending == pendingNewConnection_)
-        return;
-    pendingNewConnection_ = pending;
-    emit changed(Field::pendingNewConnection);
-}
-
-void AppModel::requestNewConnection()
-{
-    setPendingNewConnection(true);
-    requestSidebarShow();
 }
 
 } // namespace corvane

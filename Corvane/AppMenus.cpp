@@ -10,12 +10,14 @@
 
 #include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/PaneSides.h"
 #include "Corvane/ShortcutsModel.h"
 #include "Corvane/Viewer/ServicesProvider.h"
+#include "Corvane/WindowRequests.h"
 
 #include <QMainWindow>
 #include <QMenu>
@@ -118,7 +120,7 @@ const std::vector<ContextMenuRow> &contextMenuRows()
 
 QWidget *mainContentView(const AppModel &model)
 {
-    auto *window = qobject_cast<QMainWindow *>(model.mainWindow());
+    auto *window = qobject_cast<QMainWindow *>(model.requests().mainWindow());
     return window ? window->centralWidget() : nullptr;
 }
 
@@ -157,7 +159,7 @@ void setServicesMenuPopUp(AppModel &model, ServicesMenuPopUp popUp)
 
 void popUpMenu(AppModel &model, const QString &title)
 {
-    auto *window = qobject_cast<QMainWindow *>(model.mainWindow());
+    auto *window = qobject_cast<QMainWindow *>(model.requests().mainWindow());
     QWidget *content = mainContentView(model);
     // menuWidget, unlike menuBar, makes no bar where there is none.
     auto *bar = window ? qobject_cast<QMenuBar *>(window->menuWidget()) : nullptr;
@@ -187,7 +189,7 @@ void showContextMenu(AppModel &model)
         else
             menu->addAction(new CommandMenuItem(
                 CommandKeys::itemText(MenuTables::text(row.title), model.shortcuts(), row.command),
-                row.command, model, menu));
+                row.command, model.dispatcher(), menu));
     }
     popUpFromKeyboard(*menu, content->mapToGlobal(keyboardMenuPoint(model, content->size())));
 }

@@ -3,7 +3,7 @@
 // Menus popped up over the main window from the keyboard (a menu of the menu bar, the context menu of the
 // entry under the focused pane's cursor) and the desktop's services for the focused pane's files.
 //
-// Each works on the main window the application model was given (AppModel::mainWindow) and its content
+// Each works on the main window the window requests were given (WindowRequests::mainWindow) and its content
 // (the central widget) and does nothing without them. GUI thread only.
 
 #include "Corvane/CommandOrigin.h"

@@ -1,8 +1,10 @@
 #include "Corvane/AppModel.h"
+#include "Corvane/WindowRequests.h"
 #include "TransferCore/Stores/SyncBaselineStore.h"
 
 #include "Corvane/AppDatabase.h"
 #include "Corvane/AppMessages.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/DiagnosticsModel.h"
@@ -97,7 +99,8 @@ bool hasDisplay()
 
 AppModel::AppModel(QObject *parent)
     : QObject(parent), messages_(std::make_unique<AppMessages>()),
-      sleepInhibitor_(std::make_unique<SleepInhibitor>()), launcherBadge_(std::make_unique<LauncherBadge>()),
+      requests_(std::make_unique<WindowRequests>()), sleepInhibitor_(std::make_unique<SleepInhibitor>()),
+      launcherBadge_(std::make_unique<LauncherBadge>()),
       notifications_(std::make_unique<DesktopNotifications>())
 {
     // The settings, in their private folder.
@@ -129,6 +132,10 @@ AppModel::AppModel(QObject *parent)
     // The broker of questions to the user, and what shows them.
     interactions_ = std::make_unique<InteractionCenter>();
     interactionPresenter_ = std::make_unique<InteractionPresenter>(*interactions_);
+    connect(requests_.get(), &WindowRequests::changed, this, [this](WindowRequests::Field field) {
+        if (field == WindowRequests::Field::mainWindow)
+            interactionPresenter_->watch(requests_->mainWindow());
+    });
 
     // Usage analytics: no destination, and off until the start sequence reads the setting.
     analytics_ = std::make_unique<AnalyticsEmitter>(nullptr, false);
@@ -224,6 +231,8 @@ AppModel::AppModel(QObject *parent)
     connect(remoteEditing_.get(), &RemoteEditController::said, this,
             [this](AppMessage kind, const QString &text) { messages_->setMessage(kind, text); });
 
+    dispatcher_ = std::make_unique<CommandDispatcher>(*this);
+
     // The start-up message, then the hooks between the models.
     messages_->setMessage(AppMessage::startupError, database_->warning);
     installModelHooks();
@@ -298,74 +307,9 @@ void AppModel::setLocalFavorites(std::vector<std::string> folders)
     emit changed(Field::localFavorites);
 }
 
-template <typename T> void AppModel::store(T &stored, T value, Field field)
-{
-    if (value == stored)
-        return;
-    stored = std::move(value);
-    emit changed(field);
-}
-
-void AppModel::requestSidebarToggle()
-{
-    ++sidebarToggleRequest_;
-    emit changed(Field::sidebarToggleRequest);
-}
-
-void AppModel::requestSidebarShow()
-{
-    ++sidebarShowRequest_;
-    emit changed(Field::sidebarShowRequest);
-}
-
-void AppModel::setQuickViewActive(bool active)
-{
-    store(quickViewActive_, std::move(active), Field::quickViewActive);
-}
-
-void AppModel::setQuickLookURL(std::optional<QUrl> url)
-{
-    store(quickLookURL_, std::move(url), Field::quickLookURL);
-}
-
-void AppModel::setChecksums(std::shared_ptr<ChecksumModel> model)
-{
-    store(checksums_, std::move(model), Field::checksums);
-}
-
-void AppModel::setCompare(std::shared_ptr<CompareModel> model)
-{
-    store(compare_, std::move(model), Field::compare);
-}
-
-void AppModel::setViewer(std::shared_ptr<ViewerModel> model)
-{
-    store(viewer_, std::move(model), Field::viewer);
-}
-
-void AppModel::setSync(std::shared_ptr<SyncModel> model)
-{
-    store(sync_, std::move(model), Field::sync);
-}
-
-void AppModel::setSearch(std::shared_ptr<SearchModel> model)
-{
-    store(search_, std::move(model), Field::search);
-}
-
 void AppModel::findFiles()
 {
-    setSearch(std::make_shared<SearchModel>(sides_->focusedPane()));
-}
-
-void AppModel::setShowsOnlyFocusedPane(bool only)
-{
-    store(showsOnlyFocusedPane_, std::move(only), Field::showsOnlyFocusedPane);
-}
-
-void AppModel::setKeyReferenceRequest(bool requested)
-{
-    store(keyReferenceRequest_, requested, Field::keyReferenceRequest);
+    requests_->setSearch(std::make_shared<SearchModel>(sides_->focusedPane()));
 }
 
 std::shared_ptr<SyncBaselineStore> AppModel::baselineStore() const
@@ -383,23 +327,12 @@ void AppModel::setSynchronisedBrowsing(bool on)
     browsing_->setOn(on);
 }
 
-QWidget *AppModel::mainWindow() const
-{
-    return mainWindow_;
-}
-
-void AppModel::setMainWindow(QWidget *window)
-{
-    if (window == mainWindow_)
-        return;
-    mainWindow_ = window;
-    interactionPresenter_->watch(window);
-    emit changed(Field::mainWindow);
-}
-
 void AppModel::setQueueCounts(QueueCounts counts)
 {
-    store(queueCounts_, std::move(counts), Field::queueCounts);
+    if (counts == queueCounts_)
+        return;
+    queueCounts_ = std::move(counts);
+    emit changed(Field::queueCounts);
 }
 
 bool AppModel::commandLineIsAvailable() const

@@ -57,9 +57,8 @@ namespace corvane {
 // only the files that use it: include the header of each model you call.
 class AnalyticsEmitter;
 class AppMessages;
-class ChecksumModel;
+class CommandDispatcher;
 class CommandLineModel;
-class CompareModel;
 class ConnectionModel;
 class ConnectionProfile;
 class DesktopNotifications;
@@ -79,16 +78,14 @@ class ProfilesModel;
 class QueueModel;
 class RemoteEditController;
 class RemoteEditModel;
-class SearchModel;
 class ShortcutsModel;
 class SleepInhibitor;
 class StylingModel;
 class SyncBaselineStore;
 class SyncBrowsing;
-class SyncModel;
 class TerminalController;
 class UserDefaults;
-class ViewerModel;
+class WindowRequests;
 struct AppDatabase;
 struct FavoritePath;
 struct IntentError;
@@ -110,24 +107,8 @@ public:
         tabSets,
         localFavorites,
         pendingTransfer,
-        sidebarToggleRequest,
-        sidebarShowRequest,
-        quickViewActive,
-        showsOnlyFocusedPane,
-        mainWindow,
         queueCounts,
-        pendingNewConnection,
-        isNamingTabSet,
-        quickLookURL,
-        hotlistRequest,
         clipboard,
-        checksums,
-        compare,
-        search,
-        keyReferenceRequest,
-        drivesRequest,
-        viewer,
-        sync,
         badgeText,
     };
     Q_ENUM(Field)
@@ -188,9 +169,11 @@ public:
     // The network, followed from the end of the start sequence on.
     NetworkMonitor &network() const { return *network_; }
 
-    // -- The two sides and the focus; the three messages --
+    // -- The two sides and the focus; the three messages; the window's requests --
     PaneSides &sides() const { return *sides_; }
     AppMessages &messages() const { return *messages_; }
+    // What the main window follows: its requests and the models of its sheets.
+    WindowRequests &requests() const { return *requests_; }
 
     // -- Refresh of changed folders and synchronised browsing (AppPaneRefresh.cpp) --
     // The folders finished transfers touched, listed again a quarter second after the last change.
@@ -357,14 +340,9 @@ public:
     // waiting" and requeues every item that waited for one (paused jobs stay paused).
     QFuture<void> requeueAfterNetworkReturn();
 
-    // -- Commands (AppDispatch.cpp) --
-    // Carries out `command` on the focused pane, its side or the application: the one place every key,
-    // menu row and button that names a command ends. Returns at once; slow work runs in what it starts, and
-    // each step that lists takes the focused pane (or side) when it runs. Reports through the messages only.
-    void perform(AppCommand command);
-    // Asks the main window for the keyboard reference; the sheet sets it false when it closes.
-    bool keyReferenceRequest() const { return keyReferenceRequest_; }
-    void setKeyReferenceRequest(bool requested);
+    // -- Commands --
+    // Where every key, menu row and button that names a command ends.
+    CommandDispatcher &dispatcher() const { return *dispatcher_; }
 
     // -- Names, paths and details as text (AppCopyText.cpp) --
     // The focused pane's targets on the desktop clipboard as plain text, one a line with control characters
@@ -407,38 +385,11 @@ public:
     void setDesktopBus(QDBusConnection bus);
 
     // -- What the main window follows --
-    // Counters that commands raise by one to hide or show the server sidebar (each raise is a change).
-    std::int64_t sidebarToggleRequest() const { return sidebarToggleRequest_; }
-    void requestSidebarToggle();
-    std::int64_t sidebarShowRequest() const { return sidebarShowRequest_; }
-    void requestSidebarShow();
-    // Quick view: the unfocused side shows the file under the focused pane's cursor.
-    bool quickViewActive() const { return quickViewActive_; }
-    void setQuickViewActive(bool active);
-    // Only the focused side fills the panes' place.
-    bool showsOnlyFocusedPane() const { return showsOnlyFocusedPane_; }
-    void setShowsOnlyFocusedPane(bool only);
-    // The file the preview window shows; none closes it, and closing the window sets none.
-    const std::optional<QUrl> &quickLookURL() const { return quickLookURL_; }
-    void setQuickLookURL(std::optional<QUrl> url);
-    // The checksum tool the main window shows as a sheet while it is set; closing the sheet sets none.
-    const std::shared_ptr<ChecksumModel> &checksums() const { return checksums_; }
-    void setChecksums(std::shared_ptr<ChecksumModel> model);
-    // The comparison by content the main window shows as a sheet while it is set; closing the sheet sets
-    // none.
-    const std::shared_ptr<CompareModel> &compare() const { return compare_; }
-    void setCompare(std::shared_ptr<CompareModel> model);
-    // The find-files search the main window shows as a sheet while it is set; closing the sheet sets none.
-    const std::shared_ptr<SearchModel> &search() const { return search_; }
-    void setSearch(std::shared_ptr<SearchModel> model);
     // Find Files: a new search, from the default query, in the focused pane's folder.
     void findFiles();
     // Split: asks the focused pane's view for the split sheet (its splitRequest), which cuts the pane's first
     // target into the other pane's folder; the view opens nothing when that target is not a file.
     void split();
-    // The main window, once it has shown; kept weakly. Questions to the user are presented on it.
-    QWidget *mainWindow() const;
-    void setMainWindow(QWidget *window);
     // The queue's counts; filled by the queue as its rows change (none until there is a queue).
     const QueueCounts &queueCounts() const { return queueCounts_; }
     void setQueueCounts(QueueCounts counts);
@@ -447,12 +398,6 @@ public:
     bool commandLineIsAvailable() const;
 
     // -- Comparing the panes, their file tools and synchronisation (AppCompare.cpp, AppSyncRun.cpp) --
-    // The viewer the main window shows as a sheet while it is set; closing the sheet sets none.
-    const std::shared_ptr<ViewerModel> &viewer() const { return viewer_; }
-    void setViewer(std::shared_ptr<ViewerModel> model);
-    // The synchronisation sheet's model, shown while it is set; closing the sheet sets none.
-    const std::shared_ptr<SyncModel> &sync() const { return sync_; }
-    void setSync(std::shared_ptr<SyncModel> model);
     // The time two listed modification times may lie apart and still count as the same.
     static constexpr double comparisonToleranceSeconds = 2;
     // Compares the listings the two sides' current tabs hold by name, size and time, marks the files that
@@ -527,14 +472,8 @@ public:
     // Shows a local favourite in the focused pane; a pane on a server is first brought back to this
     // computer as disconnecting does, so the path is never looked up on the server. Finishes once listed.
     QFuture<void> openLocalFavorite(const std::string &path);
-    // Asks the main window for the "Go to" sheet; the sheet sets it false when it closes.
-    bool hotlistRequest() const { return hotlistRequest_; }
-    void setHotlistRequest(bool requested);
 
     // -- Volumes, tab layouts, listed names and new tabs (AppLayouts.cpp) --
-    // Asks the main window for the drives sheet; the sheet sets it false when it closes.
-    bool drivesRequest() const { return drivesRequest_; }
-    void setDrivesRequest(bool requested);
     // The folder `pane` should open for a chosen volume (VolumeChoice::folderToOpen, with the side opposite
     // `pane` and the volumes as last read): the other side's folder when that pane is on this computer,
     // outside an archive, at another folder than `pane` and on the same volume; else the volume's own path.
@@ -546,9 +485,6 @@ public:
     // Saves reach the store one after another, in the order asked for. Finishes on the GUI thread when done
     // (cancelled when the model goes first).
     QFuture<void> saveTabSet(const std::string &name);
-    // Asks the main window for the sheet that names a new tab layout.
-    bool isNamingTabSet() const { return isNamingTabSet_; }
-    void setIsNamingTabSet(bool naming);
     // Opens `path` of the focused side's selected tab's service in a new tab of that side, which becomes
     // its selected tab. Finishes once the new tab is listed.
     QFuture<void> openFolderInNewTab(const std::string &path);
@@ -556,11 +492,6 @@ public:
     // "<n> item(s) selected." or, when some are not there, "<n> item(s) selected. <m> name(s) are not in
     // this folder: " and the first three of them in sorted order.
     void selectListedNames(std::string_view text);
-    // The server sidebar opens the profile editor on a new server when this turns true, and sets it false.
-    bool pendingNewConnection() const { return pendingNewConnection_; }
-    void setPendingNewConnection(bool pending);
-    // The new-connection command: pendingNewConnection becomes true, then sidebarShowRequest grows by one.
-    void requestNewConnection();
 
 signals:
     void changed(corvane::AppModel::Field field);
@@ -609,11 +540,10 @@ private:
     // Puts `text` alone on the desktop clipboard as plain text and empties clipboard(), whose items it no
     // longer holds (AppCopyText.cpp).
     void replaceClipboardWithText(const std::string &text);
-    // Stores `value` in `stored` and tells of `field`, unless they are equal.
-    template <typename T> void store(T &stored, T value, Field field);
 
     // First, so that it goes last: whatever goes before it may still say something.
     std::unique_ptr<AppMessages> messages_;
+    std::unique_ptr<WindowRequests> requests_;
     std::unique_ptr<UserDefaults> settings_;
     // Declared after the settings store, so that they go before it.
     std::unique_ptr<Preferences> preferences_;
@@ -650,17 +580,6 @@ private:
     std::vector<TabSet> tabSets_;
     std::optional<PendingTransfer> pendingTransfer_;
     std::optional<Clipboard> clipboard_;
-    std::int64_t sidebarToggleRequest_ = 0;
-    std::int64_t sidebarShowRequest_ = 0;
-    bool quickViewActive_ = false;
-    bool showsOnlyFocusedPane_ = false;
-    std::optional<QUrl> quickLookURL_;
-    std::shared_ptr<ChecksumModel> checksums_;
-    std::shared_ptr<CompareModel> compare_;
-    std::shared_ptr<SearchModel> search_;
-    std::shared_ptr<ViewerModel> viewer_;
-    std::shared_ptr<SyncModel> sync_;
-    QPointer<QWidget> mainWindow_;
     QueueCounts queueCounts_;
     std::unique_ptr<SleepInhibitor> sleepInhibitor_;
     std::unique_ptr<LauncherBadge> launcherBadge_;
@@ -670,11 +589,6 @@ private:
     // Bytes move with every checkpoint; the badge's fraction follows them a few times a second.
     QTimer *transferProgressTimer_ = nullptr;
     QString badgeText_;
-    bool isNamingTabSet_ = false;
-    bool pendingNewConnection_ = false;
-    bool hotlistRequest_ = false;
-    bool keyReferenceRequest_ = false;
-    bool drivesRequest_ = false;
     // The last server favourite add asked for; the next one starts once it is done.
     QFuture<void> lastFavoriteAdd_ = QtFuture::makeReadyFuture();
     std::int64_t previewRequest_ = 0;
@@ -685,6 +599,8 @@ private:
     std::unique_ptr<QueueModel> queue_;
     // After the queue, so that it goes before it: its sends wait on the queue.
     std::unique_ptr<RemoteEditController> remoteEditing_;
+    // Last, so that it goes first: it reaches every model.
+    std::unique_ptr<CommandDispatcher> dispatcher_;
 };
 
 // The running application model for the command-line automation actions: empty until the start sequence

@@ -147,12 +147,4 @@ QFuture<void> AppModel::openLocalFavorite(const std::string &path)
     return done->future();
 }
 
-void AppModel::setHotlistRequest(bool requested)
-{
-    if (requested == hotlistRequest_)
-        return;
-    hotlistRequest_ = requested;
-    emit changed(Field::hotlistRequest);
-}
-
 } // namespace corvane

@@ -1,10 +1,12 @@
 // The start sequence of the application model: what runs once, when the main window first shows.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/PaneSides.h"
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "Corvane/ShortcutsModel.h"
+#include "Corvane/WindowRequests.h"
 #include "TransferCore/Diagnostics/Analytics.h"
 #include "TransferCore/Diagnostics/MainThreadWatchdog.h"
 
@@ -63,7 +65,7 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
          }},
         {"install the key-down monitor",
          [this] {
-             installKeyMonitor(*this);
+             installKeyMonitor(*dispatcher_, *shortcuts_, *requests_);
              return finished();
          }},
         {"refresh the folders of finished transfers",

@@ -10,6 +10,7 @@
 #include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/QueueRoutes.h"
+#include "Corvane/WindowRequests.h"
 
 #include "Corvane/FutureSteps.h"
 #include "Corvane/PaneTabsModel.h"
@@ -44,7 +45,7 @@ QString AppModel::staleNoticeSuffix(std::int64_t count)
 QFuture<std::vector<Uuid>> AppModel::runSyncPlan(std::vector<SyncPlan::Entry> entries, std::int64_t leftOut)
 {
     auto done = startedPromise<std::vector<Uuid>>();
-    const std::shared_ptr<SyncModel> sheet = sync_;
+    const std::shared_ptr<SyncModel> sheet = requests_->sync();
     if (!sheet) {
         done->finish();
         return done->future();
@@ -63,8 +64,8 @@ QFuture<std::vector<Uuid>> AppModel::runSyncPlan(std::vector<SyncPlan::Entry> en
                                           queued](std::vector<Uuid> jobIDs) {
         if (anything)
             messages_->setMessage(AppMessage::notice, queued + staleNoticeSuffix(leftOut));
-        if (sync_ == sheet)
-            setSync(nullptr);
+        if (requests_->sync() == sheet)
+            requests_->setSync(nullptr);
         done->addResult(std::move(jobIDs));
         done->finish();
     });
@@ -74,7 +75,7 @@ QFuture<std::vector<Uuid>> AppModel::runSyncPlan(std::vector<SyncPlan::Entry> en
 QFuture<void> AppModel::runBothWays(TwoWaySync::Work work, std::int64_t leftOut)
 {
     auto done = startedPromise();
-    const std::shared_ptr<SyncModel> sheet = sync_;
+    const std::shared_ptr<SyncModel> sheet = requests_->sync();
     if (!sheet) {
         done->finish();
         return done->future();
@@ -95,8 +96,8 @@ QFuture<void> AppModel::runBothWays(TwoWaySync::Work work, std::int64_t leftOut)
         messages_->setMessage(AppMessage::notice,
                               tr("Synchronisation queued. The queue shows what happens to each file.") +
                                   staleNoticeSuffix(leftOut));
-        if (sync_ == sheet)
-            setSync(nullptr);
+        if (requests_->sync() == sheet)
+            requests_->setSync(nullptr);
         queue_->waitForJobStates(
             queued->jobIDs, this,
             [this, sheet, queueable, queued, done](const QueueModel::SettledStates &states) {

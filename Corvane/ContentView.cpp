@@ -14,6 +14,7 @@
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/QueueSummary.h"
 #include "Corvane/Terminal/TerminalController.h"
+#include "Corvane/WindowRequests.h"
 #include "Platform/UserDefaults.h"
 
 #include <QFrame>
@@ -58,8 +59,9 @@ bool replaceView(QPointer<QWidget> &held, QWidget *view)
 ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneView, QWidget *parent)
     : QWidget(parent), model_(model), lastCounts_(model.queueCounts()),
       splitView_(new QSplitter(Qt::Horizontal)), sidebarColumn_(new QWidget), detailColumn_(new QWidget),
-      banners_(new BannerColumn), panes_(new PanesArea(model, std::move(paneView))), queueDivider_(divider()),
-      queueSummary_(new QueueSummary), queueArea_(new QWidget)
+      banners_(new BannerColumn),
+      panes_(new PanesArea(model.sides(), model.preferences(), model.requests(), std::move(paneView))),
+      queueDivider_(divider()), queueSummary_(new QueueSummary), queueArea_(new QWidget)
 {
     column(*this)->addWidget(splitView_);
     splitView_->setChildrenCollapsible(false);
@@ -97,20 +99,21 @@ ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneVi
                      {[this] { return model_.messages().notice(); },
                       [this] { model_.messages().setMessage(AppMessage::notice, std::nullopt); }});
 
-    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
+    connect(&model_.requests(), &WindowRequests::changed, this, [this](WindowRequests::Field field) {
         switch (field) {
-        case AppModel::Field::sidebarToggleRequest:
+        case WindowRequests::Field::sidebarToggleRequest:
             setColumns(columns_ == Columns::detailOnly ? Columns::all : Columns::detailOnly);
             break;
-        case AppModel::Field::sidebarShowRequest:
+        case WindowRequests::Field::sidebarShowRequest:
             setColumns(Columns::all);
-            break;
-        case AppModel::Field::queueCounts:
-            followQueue();
             break;
         default:
             break;
         }
+    });
+    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
+        if (field == AppModel::Field::queueCounts)
+            followQueue();
     });
     connect(&model_.terminals(), &TerminalController::changed, this, [this](TerminalController::Field field) {
         if (field == TerminalController::Field::toShow)

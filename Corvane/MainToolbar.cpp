@@ -1,10 +1,12 @@
 #include "Corvane/MainToolbar.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/SymbolIcons.h"
 #include "Corvane/ToolbarButtons.h"
+#include "Corvane/ToolbarModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "TransferCore/PathText.h"
 
@@ -57,7 +59,8 @@ MainToolbar::MainToolbar(AppModel &model, UpdaterModel &updater, QWidget *parent
     addWidget(copy_);
     connect(copy_, &QToolButton::clicked, this, [this] { model_.requestTransfer(TransferOperation::copy); });
 
-    buttons_ = new ToolbarButtons(model_, *this, spaceAction);
+    buttons_ =
+        new ToolbarButtons(ToolbarModel::of(model_), model_.dispatcher(), model_.sides(), *this, spaceAction);
 
     connect(&updater_, &UpdaterModel::availableVersionChanged, this, &MainToolbar::showUpdate);
     connect(&updater_, &UpdaterModel::canCheckChanged, this, &MainToolbar::showUpdate);

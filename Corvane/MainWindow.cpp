@@ -22,6 +22,7 @@
 #include "Corvane/TabbedPaneView.h"
 #include "Corvane/Updates/UpdateWindows.h"
 #include "Corvane/Viewer/QuickViewPane.h"
+#include "Corvane/WindowRequests.h"
 
 #include <QMessageBox>
 #include <QShowEvent>
@@ -48,7 +49,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
     content_->setSidebar(new SidebarView(model_.profiles(), model_));
     content_->setCommandLine(commandLine_);
     content_->setQuickViewPane(
-        new QuickViewPane(model_.sides(), [this] { model_.setQuickViewActive(false); }));
+        new QuickViewPane(model_.sides(), [this] { model_.requests().setQuickViewActive(false); }));
     content_->setQueuePanel(new QueueView(model_.queue(), [this] { content_->setShowsQueue(false); }));
     functionKeyBar_ = new FunctionKeyBar(
         model_.sides(), model_.messages(),
@@ -121,7 +122,7 @@ TabbedPaneView *MainWindow::rightSide() const
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    model_.setMainWindow(this);
+    model_.requests().setMainWindow(this);
     if (hasShown_ || event->spontaneous())
         return;
     hasShown_ = true;

@@ -1,6 +1,9 @@
 #include "Corvane/MainWindowSheets.h"
+
 #include "Corvane/AppMessages.h"
+#include "Corvane/AppModel.h"
 #include "Corvane/PaneSides.h"
+#include "Corvane/WindowRequests.h"
 
 #include "Corvane/FileTools/ChecksumSheet.h"
 #include "Corvane/FileTools/CompareSheet.h"
@@ -83,19 +86,20 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
              QObject::connect(WhatsNewModel::of(*app), &WhatsNewModel::releasesChanged, context,
                               std::move(update));
          }},
-        {"hotlist", AppModel::Field::hotlistRequest,
+        {"hotlist", WindowRequests::Field::hotlistRequest,
          [app]() -> std::optional<QString> {
-             return app->hotlistRequest() ? std::optional(QStringLiteral("hotlist")) : std::nullopt;
+             return app->requests().hotlistRequest() ? std::optional(QStringLiteral("hotlist"))
+                                                     : std::nullopt;
          },
          [app](QWidget *window) -> QDialog * { return makeHotlistSheet(*app, window); },
-         [app] { app->setHotlistRequest(false); }},
-        {"drives", AppModel::Field::drivesRequest,
+         [app] { app->requests().setHotlistRequest(false); }},
+        {"drives", WindowRequests::Field::drivesRequest,
          [app]() -> std::optional<QString> {
-             return app->drivesRequest() ? std::optional(QStringLiteral("drives")) : std::nullopt;
+             return app->requests().drivesRequest() ? std::optional(QStringLiteral("drives")) : std::nullopt;
          },
          [app](QWidget *window) -> QDialog * { return makeDrivesSheet(*app, window); },
-         [app] { app->setDrivesRequest(false); }},
-        {"pendingTransfer", AppModel::Field::pendingTransfer,
+         [app] { app->requests().setDrivesRequest(false); }},
+        {"pendingTransfer", std::nullopt,
          [app]() -> std::optional<QString> {
              if (!app->pendingTransfer())
                  return std::nullopt;
@@ -106,7 +110,14 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
                  *app->pendingTransfer(),
                  [app](ConflictPolicy policy) { app->confirmPendingTransfer(policy); }, window);
          },
-         [app] { app->setPendingTransfer(std::nullopt); }},
+         [app] { app->setPendingTransfer(std::nullopt); },
+         [app](QObject *context, std::function<void()> update) {
+             QObject::connect(app, &AppModel::changed, context,
+                              [update = std::move(update)](AppModel::Field field) {
+                                  if (field == AppModel::Field::pendingTransfer)
+                                      update();
+                              });
+         }},
         {"remoteEdits", std::nullopt,
          [app]() -> std::optional<QString> {
              if (!app->remoteEdits().isShowing())
@@ -122,15 +133,15 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
                                       update();
                               });
          }},
-        {"checksums", AppModel::Field::checksums,
+        {"checksums", WindowRequests::Field::checksums,
          [app]() -> std::optional<QString> {
-             if (!app->checksums())
+             if (!app->requests().checksums())
                  return std::nullopt;
-             return QString::fromStdString(app->checksums()->id().toString());
+             return QString::fromStdString(app->requests().checksums()->id().toString());
          },
          [app](QWidget *window) -> QDialog * {
              return new ChecksumSheet(
-                 app->checksums(),
+                 app->requests().checksums(),
                  [app](std::optional<QString> failure) {
                      // The files were hashed: only the checksum file could not be written.
                      if (failure)
@@ -138,24 +149,24 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
                  },
                  window);
          },
-         [app] { app->setChecksums(nullptr); }},
-        {"compare", AppModel::Field::compare,
+         [app] { app->requests().setChecksums(nullptr); }},
+        {"compare", WindowRequests::Field::compare,
          [app]() -> std::optional<QString> {
-             if (!app->compare())
+             if (!app->requests().compare())
                  return std::nullopt;
-             return QString::fromStdString(app->compare()->id().toString());
+             return QString::fromStdString(app->requests().compare()->id().toString());
          },
-         [app](QWidget *window) -> QDialog * { return new CompareSheet(app->compare(), window); },
-         [app] { app->setCompare(nullptr); }},
-        {"sync", AppModel::Field::sync,
+         [app](QWidget *window) -> QDialog * { return new CompareSheet(app->requests().compare(), window); },
+         [app] { app->requests().setCompare(nullptr); }},
+        {"sync", WindowRequests::Field::sync,
          [app]() -> std::optional<QString> {
-             if (!app->sync())
+             if (!app->requests().sync())
                  return std::nullopt;
-             return QString::fromStdString(app->sync()->id().toString());
+             return QString::fromStdString(app->requests().sync()->id().toString());
          },
          [app](QWidget *window) -> QDialog * {
              return new SyncSheet(
-                 app->sync(),
+                 app->requests().sync(),
                  [app](std::vector<SyncPlan::Entry> entries, std::int64_t leftOut) {
                      app->runSyncPlan(std::move(entries), leftOut);
                  },
@@ -164,21 +175,22 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
                  },
                  {}, window);
          },
-         [app] { app->setSync(nullptr); }},
-        {"keyReference", AppModel::Field::keyReferenceRequest,
+         [app] { app->requests().setSync(nullptr); }},
+        {"keyReference", WindowRequests::Field::keyReferenceRequest,
          [app]() -> std::optional<QString> {
-             return app->keyReferenceRequest() ? std::optional(QStringLiteral("keyReference")) : std::nullopt;
+             return app->requests().keyReferenceRequest() ? std::optional(QStringLiteral("keyReference"))
+                                                          : std::nullopt;
          },
          [app](QWidget *window) -> QDialog * { return makeKeyReferenceSheet(app->shortcuts(), window); },
-         [app] { app->setKeyReferenceRequest(false); }},
-        {"search", AppModel::Field::search,
+         [app] { app->requests().setKeyReferenceRequest(false); }},
+        {"search", WindowRequests::Field::search,
          [app]() -> std::optional<QString> {
-             if (!app->search())
+             if (!app->requests().search())
                  return std::nullopt;
-             return QString::fromStdString(app->search()->id().toString());
+             return QString::fromStdString(app->requests().search()->id().toString());
          },
          [app](QWidget *window) -> QDialog * {
-             const std::shared_ptr<SearchModel> &search = app->search();
+             const std::shared_ptr<SearchModel> &search = app->requests().search();
              return new SearchSheet(
                  search,
                  [pane = QPointer<PaneModel>(search->pane())](const std::vector<TreeWalk::Found> &found) {
@@ -187,29 +199,30 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
                  },
                  {}, window);
          },
-         [app] { app->setSearch(nullptr); }},
-        {"viewer", AppModel::Field::viewer,
+         [app] { app->requests().setSearch(nullptr); }},
+        {"viewer", WindowRequests::Field::viewer,
          [app]() -> std::optional<QString> {
-             if (!app->viewer())
+             if (!app->requests().viewer())
                  return std::nullopt;
-             return QString::fromStdString(app->viewer()->id().toString());
+             return QString::fromStdString(app->requests().viewer()->id().toString());
          },
-         [app](QWidget *window) -> QDialog * { return new ViewerSheet(app->viewer(), window); },
-         [app] { app->setViewer(nullptr); }},
-        {"namingTabSet", AppModel::Field::isNamingTabSet,
+         [app](QWidget *window) -> QDialog * { return new ViewerSheet(app->requests().viewer(), window); },
+         [app] { app->requests().setViewer(nullptr); }},
+        {"namingTabSet", WindowRequests::Field::isNamingTabSet,
          [app]() -> std::optional<QString> {
-             return app->isNamingTabSet() ? std::optional(QStringLiteral("namingTabSet")) : std::nullopt;
+             return app->requests().isNamingTabSet() ? std::optional(QStringLiteral("namingTabSet"))
+                                                     : std::nullopt;
          },
          [app](QWidget *window) -> QDialog * { return makeTabSetNameSheet(*app, window); },
-         [app] { app->setIsNamingTabSet(false); }},
+         [app] { app->requests().setIsNamingTabSet(false); }},
     };
 }
 
 MainWindowSheets::MainWindowSheets(AppModel &model, QWidget &window, std::vector<Row> rows)
     : QObject(&window), model_(model), window_(window), rows_(std::move(rows))
 {
-    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::quickLookURL)
+    connect(&model_.requests(), &WindowRequests::changed, this, [this](WindowRequests::Field field) {
+        if (field == WindowRequests::Field::quickLookURL)
             updateQuickLook();
         else if (std::ranges::any_of(rows_, [field](const Row &row) { return row.field == field; }))
             updateSheets();
@@ -281,7 +294,7 @@ void MainWindowSheets::sheetFinished(std::size_t row, const QString &key)
 
 void MainWindowSheets::updateQuickLook()
 {
-    const std::optional<QUrl> &url = model_.quickLookURL();
+    const std::optional<QUrl> &url = model_.requests().quickLookURL();
     if (!url) {
         if (quickLook_)
             quickLook_->hide();
@@ -289,7 +302,8 @@ void MainWindowSheets::updateQuickLook()
     }
     if (!quickLook_) {
         quickLook_ = new QuickLookWindow(&window_);
-        connect(quickLook_, &QuickLookWindow::closed, this, [this] { model_.setQuickLookURL(std::nullopt); });
+        connect(quickLook_, &QuickLookWindow::closed, this,
+                [this] { model_.requests().setQuickLookURL(std::nullopt); });
     }
     if (quickLook_->url() != *url || !quickLook_->isVisible())
         quickLook_->showFile(*url);

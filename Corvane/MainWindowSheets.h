@@ -1,7 +1,7 @@
 #pragma once
 
 // The application-wide dialogs of the main window, opened by the models and never by the window: a command
-// sets a request flag or stores a model object (a trigger) in the application model, and the window shows
+// sets a request flag or stores a model object (a trigger) in the window requests, and the window shows
 // the matching sheet while it stays set.
 //
 // - Sheets: one table of rows (trigger, sheet, what closing clears), in the order they are attached. One
@@ -10,7 +10,7 @@
 //   else; a trigger cleared or replaced by the model closes its sheet, and a replaced one opens the sheet
 //   afresh. Each sheet is built anew every time it shows, with fresh state of its own.
 // - The preview window stands in for the system's quick preview: it shows the file while the application
-//   model's quickLookURL is set, and closing it sets that to none.
+//   window requests' quickLookURL is set, and closing it sets that to none.
 // - The preview question: while the preview model's pendingConfirmation holds a file, "Download this file to
 //   preview it?" asks whether to fetch it; the answer (no for any way the box closes) goes to
 //   answerConfirmation. A question the model replaces or withdraws takes its box away without answering.
@@ -20,8 +20,8 @@
 //
 // Sheets are window-modal dialogs opened with open() (no nested event loop). GUI thread only.
 
-#include "Corvane/AppModel.h"
 #include "Corvane/QuickLookWindow.h"
+#include "Corvane/WindowRequests.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -34,13 +34,15 @@
 
 namespace corvane {
 
+class AppModel;
+
 class MainWindowSheets : public QObject {
     Q_OBJECT
 public:
     struct Row {
         const char *name;
-        // The application model's field of the trigger; none for a trigger another model keeps.
-        std::optional<AppModel::Field> field;
+        // The window requests' field of the trigger; none for a trigger another model keeps.
+        std::optional<WindowRequests::Field> field;
         // What the trigger holds now, as a key: none while its sheet is not wanted. A sheet belongs to the
         // key it was built for.
         std::function<std::optional<QString>()> trigger;

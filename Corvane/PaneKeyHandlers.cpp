@@ -2,6 +2,7 @@
 
 #include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/PaneModel.h"
 #include "Corvane/PaneSides.h"
 #include "Corvane/Preferences.h"
@@ -206,9 +207,9 @@ bool deleteForward(AppModel &model, const PaneKey &key)
         return false;
     // The dispatcher's deletion asks only when there is something to delete.
     if (key.press.modifiers.empty())
-        model.perform(AppCommand::remove);
+        model.dispatcher().perform(AppCommand::remove);
     else if (exactly(key, KeyModifier::shift))
-        model.perform(AppCommand::deletePermanently);
+        model.dispatcher().perform(AppCommand::deletePermanently);
     else
         return false;
     return true;
@@ -290,7 +291,7 @@ bool functionKey(AppModel &model, const PaneKey &key)
     case Key::f3:
         if (!pane.hasSingleTarget())
             return false;
-        model.perform(AppCommand::view);
+        model.dispatcher().perform(AppCommand::view);
         return true;
     case Key::f4:
         model.messages().setMessage(AppMessage::operationFailure, model.editItem());

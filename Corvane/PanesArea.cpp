@@ -1,9 +1,9 @@
 #include "Corvane/PanesArea.h"
 
-#include "Corvane/AppModel.h"
 #include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
+#include "Corvane/WindowRequests.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -25,11 +25,11 @@ void giveEqualStretch(QWidget &view)
 
 } // namespace
 
-PanesArea::PanesArea(AppModel &model, TabbedPaneView::PaneViewFactory paneView, QWidget *parent)
-    : QWidget(parent), model_(model), splitter_(new QSplitter(Qt::Horizontal, this)),
-      leftTabs_(new TabbedPaneView(model.sides().left(), paneView)),
-      rightTabs_(new TabbedPaneView(model.sides().right(), std::move(paneView))),
-      leftTabsShow_(&model.sides().left())
+PanesArea::PanesArea(PaneSides &sides, Preferences &preferences, WindowRequests &requests,
+                     TabbedPaneView::PaneViewFactory paneView, QWidget *parent)
+    : QWidget(parent), sides_(sides), preferences_(preferences), requests_(requests),
+      splitter_(new QSplitter(Qt::Horizontal, this)), leftTabs_(new TabbedPaneView(sides.left(), paneView)),
+      rightTabs_(new TabbedPaneView(sides.right(), std::move(paneView))), leftTabsShow_(&sides.left())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -39,33 +39,33 @@ PanesArea::PanesArea(AppModel &model, TabbedPaneView::PaneViewFactory paneView, 
     splitter_->addWidget(rightTabs_);
     giveEqualStretch(*leftTabs_);
     giveEqualStretch(*rightTabs_);
-    leftTabs_->setFocused(model_.sides().focusedPaneIsLeft());
-    rightTabs_->setFocused(!model_.sides().focusedPaneIsLeft());
+    leftTabs_->setFocused(sides_.focusedPaneIsLeft());
+    rightTabs_->setFocused(!sides_.focusedPaneIsLeft());
 
-    connect(&model_.sides(), &PaneSides::changed, this, [this](PaneSides::Field field) {
+    connect(&sides_, &PaneSides::changed, this, [this](PaneSides::Field field) {
         switch (field) {
         case PaneSides::Field::left:
         case PaneSides::Field::right:
             followSides();
             return;
         case PaneSides::Field::focusedPaneIsLeft:
-            leftTabs_->setFocused(model_.sides().focusedPaneIsLeft());
-            rightTabs_->setFocused(!model_.sides().focusedPaneIsLeft());
+            leftTabs_->setFocused(sides_.focusedPaneIsLeft());
+            rightTabs_->setFocused(!sides_.focusedPaneIsLeft());
             arrange();
             return;
         }
     });
-    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
+    connect(&requests_, &WindowRequests::changed, this, [this](WindowRequests::Field field) {
         switch (field) {
-        case AppModel::Field::quickViewActive:
-        case AppModel::Field::showsOnlyFocusedPane:
+        case WindowRequests::Field::quickViewActive:
+        case WindowRequests::Field::showsOnlyFocusedPane:
             arrange();
             break;
         default:
             break;
         }
     });
-    connect(&model_.preferences(), &Preferences::panesAreStackedChanged, this, &PanesArea::arrange);
+    connect(&preferences_, &Preferences::panesAreStackedChanged, this, &PanesArea::arrange);
     qApp->installEventFilter(this);
     arrange();
 }
@@ -106,29 +106,29 @@ void PanesArea::followSides()
 {
     // The sides swapped their tabs: each view goes with its tabs to the other place, and the focused side
     // (the same side as before) takes the keyboard in its new view.
-    if (leftTabsShow_ == &model_.sides().left())
+    if (leftTabsShow_ == &sides_.left())
         return;
     std::swap(leftTabs_, rightTabs_);
-    leftTabsShow_ = &model_.sides().left();
+    leftTabsShow_ = &sides_.left();
     arrange();
-    leftTabs_->setFocused(model_.sides().focusedPaneIsLeft());
-    rightTabs_->setFocused(!model_.sides().focusedPaneIsLeft());
+    leftTabs_->setFocused(sides_.focusedPaneIsLeft());
+    rightTabs_->setFocused(!sides_.focusedPaneIsLeft());
 }
 
 void PanesArea::arrange()
 {
-    const bool focusedIsLeft = model_.sides().focusedPaneIsLeft();
+    const bool focusedIsLeft = sides_.focusedPaneIsLeft();
     const Qt::Orientation before = splitter_->orientation();
-    if (model_.showsOnlyFocusedPane())
+    if (requests_.showsOnlyFocusedPane())
         arrangement_ = Arrangement::focusedOnly;
-    else if (model_.preferences().panesAreStacked())
+    else if (preferences_.panesAreStacked())
         arrangement_ = Arrangement::stacked;
     else
         arrangement_ = Arrangement::sideBySide;
 
     QWidget *left = leftTabs_;
     QWidget *right = rightTabs_;
-    if (quickView_ && model_.quickViewActive() && arrangement_ != Arrangement::focusedOnly)
+    if (quickView_ && requests_.quickViewActive() && arrangement_ != Arrangement::focusedOnly)
         (focusedIsLeft ? right : left) = quickView_;
     if (arrangement_ == Arrangement::focusedOnly)
         (focusedIsLeft ? right : left) = nullptr;
@@ -179,9 +179,9 @@ bool PanesArea::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         if (widget == leftTabs_ || leftTabs_->isAncestorOf(widget))
-            model_.sides().setFocusedPaneIsLeft(true);
+            sides_.setFocusedPaneIsLeft(true);
         else if (widget == rightTabs_ || rightTabs_->isAncestorOf(widget))
-            model_.sides().setFocusedPaneIsLeft(false);
+            sides_.setFocusedPaneIsLeft(false);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The two sides of the main window, each its tab strip over the current tab, arranged as the application
-// model and the settings say: only the focused side while the model shows only the focused pane; else the
-// left side above the right while the panes are stacked; else side by side. The split between them is
+// The two sides of the main window, each its tab strip over the current tab, arranged as the window's
+// requests and the settings say: only the focused side while the requests show only the focused pane; else
+// the left side above the right while the panes are stacked; else side by side. The split between them is
 // draggable and starts (and restarts after each change of direction) at the middle.
 //
 // Quick view takes the place of the side without the focus, so the focused side keeps its tabs in every
@@ -20,8 +20,10 @@ class QSplitter;
 
 namespace corvane {
 
-class AppModel;
+class PaneSides;
 class PaneTabsModel;
+class Preferences;
+class WindowRequests;
 
 class PanesArea : public QWidget {
     Q_OBJECT
@@ -32,7 +34,9 @@ public:
         focusedOnly, // the focused side alone
     };
 
-    PanesArea(AppModel &model, TabbedPaneView::PaneViewFactory paneView, QWidget *parent = nullptr);
+    // The sides, the preferences and the requests outlive the area.
+    PanesArea(PaneSides &sides, Preferences &preferences, WindowRequests &requests,
+              TabbedPaneView::PaneViewFactory paneView, QWidget *parent = nullptr);
     ~PanesArea() override;
 
     // The quick-view pane, shown in place of the unfocused side while quick view is on; owned from now on,
@@ -58,7 +62,9 @@ private:
     void followSides();
     void splitEvenly();
 
-    AppModel &model_;
+    PaneSides &sides_;
+    Preferences &preferences_;
+    WindowRequests &requests_;
     QSplitter *splitter_;
     TabbedPaneView *leftTabs_;
     TabbedPaneView *rightTabs_;

@@ -1,6 +1,7 @@
 #include "Corvane/ToolbarButtons.h"
 
-#include "Corvane/AppModel.h"
+#include "Corvane/CommandDispatcher.h"
+#include "Corvane/PaneModel.h"
 #include "Corvane/PaneSides.h"
 #include "Corvane/SymbolIcons.h"
 #include "Corvane/ToolbarModel.h"
@@ -10,22 +11,23 @@
 
 namespace corvane {
 
-ToolbarButtons::ToolbarButtons(AppModel &model, QToolBar &toolbar, QAction *before)
-    : QObject(&toolbar), model_(model), toolbar_(toolbar), before_(before)
+ToolbarButtons::ToolbarButtons(const ToolbarModel &bar, CommandDispatcher &dispatcher, PaneSides &sides,
+                               QToolBar &toolbar, QAction *before)
+    : QObject(&toolbar), bar_(bar), dispatcher_(dispatcher), sides_(sides), toolbar_(toolbar), before_(before)
 {
-    connect(&ToolbarModel::of(model_), &ToolbarModel::itemsChanged, this, &ToolbarButtons::showButtons);
-    connect(&ToolbarModel::of(model_), &ToolbarModel::visibleChanged, this, &ToolbarButtons::showButtons);
+    connect(&bar_, &ToolbarModel::itemsChanged, this, &ToolbarButtons::showButtons);
+    connect(&bar_, &ToolbarModel::visibleChanged, this, &ToolbarButtons::showButtons);
     showButtons();
 }
 
-void ToolbarButtons::run(AppModel &model, const ToolbarItem &item)
+void ToolbarButtons::run(const ToolbarItem &item)
 {
     if (const auto *command = std::get_if<ToolbarItem::Command>(&item.action)) {
-        model.perform(command->command);
+        dispatcher_.perform(command->command);
         return;
     }
     // The pane reports its own failures; the press does not wait for it.
-    model.sides().focusedPane().navigate(std::get<ToolbarItem::Jump>(item.action).path);
+    sides_.focusedPane().navigate(std::get<ToolbarItem::Jump>(item.action).path);
 }
 
 QString ToolbarButtons::literalText(const QString &text)
@@ -48,18 +50,17 @@ void ToolbarButtons::showButtons()
         action->deleteLater();
     }
     actions_.clear();
-    const ToolbarModel &bar = ToolbarModel::of(model_);
-    if (!bar.isShown())
+    if (!bar_.isShown())
         return;
     const QColor tint = toolbar_.palette().color(QPalette::ButtonText);
-    for (const ToolbarItem &item : bar.items()) {
+    for (const ToolbarItem &item : bar_.items()) {
         const QString tooltip = QString::fromStdString(item.tooltip);
         auto *action = new QAction(SymbolIcons::tintedIcon(QString::fromStdString(item.symbolName), tint,
                                                            toolbar_.devicePixelRatioF()),
                                    literalText(tooltip), this);
         action->setObjectName(QString::fromStdString(item.id.toString()));
         action->setToolTip(plainToolTip(tooltip));
-        connect(action, &QAction::triggered, this, [this, item] { run(model_, item); });
+        connect(action, &QAction::triggered, this, [this, item] { run(item); });
         toolbar_.insertAction(before_, action);
         if (QWidget *button = toolbar_.widgetForAction(action))
             button->setAccessibleName(tooltip);

@@ -5,7 +5,7 @@
 // text and accessible name are its tooltip, shown as plain text, so markup or "&" in a shared bar file is
 // shown as it stands and never rendered or turned into a keyboard shortcut.
 //
-// Pressing one (run): a command goes to AppModel::perform at once, as its key would; a jump sends the
+// Pressing one: a command goes to the command dispatcher at once, as its key would; a jump sends the
 // focused pane to its path (within whatever that pane browses then) and returns before the pane has
 // arrived. GUI thread only.
 
@@ -20,20 +20,20 @@ class QToolBar;
 
 namespace corvane {
 
-class AppModel;
+class CommandDispatcher;
+class PaneSides;
+class ToolbarModel;
 
 class ToolbarButtons : public QObject {
     Q_OBJECT
 public:
-    // The buttons go into `toolbar` before `before` (an action of that toolbar), while `model`'s bar is
-    // shown (visible and not empty).
-    ToolbarButtons(AppModel &model, QToolBar &toolbar, QAction *before);
+    // The buttons of `bar` go into `toolbar` before `before` (an action of that toolbar), while the bar is
+    // shown (visible and not empty). The bar, the dispatcher and the sides outlive the buttons.
+    ToolbarButtons(const ToolbarModel &bar, CommandDispatcher &dispatcher, PaneSides &sides,
+                   QToolBar &toolbar, QAction *before);
 
     // The buttons' actions, in bar order; empty while the bar is not shown.
     const std::vector<QAction *> &actions() const { return actions_; }
-
-    // What pressing `item` does.
-    static void run(AppModel &model, const ToolbarItem &item);
 
     // `text` for a button's title: each "&" doubled, so that none makes a keyboard shortcut.
     static QString literalText(const QString &text);
@@ -42,8 +42,12 @@ public:
 
 private:
     void showButtons();
+    // What pressing `item` does.
+    void run(const ToolbarItem &item);
 
-    AppModel &model_;
+    const ToolbarModel &bar_;
+    CommandDispatcher &dispatcher_;
+    PaneSides &sides_;
     QToolBar &toolbar_;
     QAction *before_;
     std::vector<QAction *> actions_;

@@ -1,19 +1,20 @@
 #include "Corvane/Keyboard/CommandMenuItem.h"
 
-#include "Corvane/AppModel.h"
+#include "Corvane/CommandDispatcher.h"
 
 namespace corvane {
 
-CommandMenuItem::CommandMenuItem(const QString &title, AppCommand command, AppModel &model, QObject *parent)
-    : QAction(title, parent), command_(command), model_(&model)
+CommandMenuItem::CommandMenuItem(const QString &title, AppCommand command, CommandDispatcher &dispatcher,
+                                 QObject *parent)
+    : QAction(title, parent), command_(command), dispatcher_(&dispatcher)
 {
     connect(this, &QAction::triggered, this, &CommandMenuItem::fire);
 }
 
 void CommandMenuItem::fire()
 {
-    if (model_)
-        model_->perform(command_);
+    if (dispatcher_)
+        dispatcher_->perform(command_);
 }
 
 } // namespace corvane

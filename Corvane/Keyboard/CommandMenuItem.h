@@ -1,9 +1,9 @@
 #pragma once
 
-// A menu item that runs one command of the catalogue through AppModel::perform when chosen: the rows of the
-// command menu that pops up over the main window. The item has no key of its own (the key bindings reach
-// their commands through the menu bar and the key-down monitor) and does not keep the model alive: chosen
-// after the model has gone, it does nothing.
+// A menu item that runs one command of the catalogue through the command dispatcher when chosen: the rows of
+// the command menu that pops up over the main window. The item has no key of its own (the key bindings reach
+// their commands through the menu bar and the key-down monitor) and does not keep the dispatcher alive:
+// chosen after the dispatcher has gone (with the application model), it does nothing.
 //
 // GUI thread only.
 
@@ -14,21 +14,22 @@
 
 namespace corvane {
 
-class AppModel;
+class CommandDispatcher;
 
 class CommandMenuItem : public QAction {
     Q_OBJECT
 public:
-    // An item titled `title` (already translated) that runs `command` on `model`.
-    CommandMenuItem(const QString &title, AppCommand command, AppModel &model, QObject *parent = nullptr);
+    // An item titled `title` (already translated) that runs `command` through `dispatcher`.
+    CommandMenuItem(const QString &title, AppCommand command, CommandDispatcher &dispatcher,
+                    QObject *parent = nullptr);
 
     AppCommand command() const { return command_; }
-    // What choosing the item does: runs the command while the model lives.
+    // What choosing the item does: runs the command while the dispatcher lives.
     void fire();
 
 private:
     AppCommand command_;
-    QPointer<AppModel> model_;
+    QPointer<CommandDispatcher> dispatcher_;
 };
 
 } // namespace corvane

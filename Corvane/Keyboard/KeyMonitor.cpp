@@ -1,10 +1,11 @@
 #include "Corvane/Keyboard/KeyMonitor.h"
 
-#include "Corvane/AppModel.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/CommandOrigin.h"
 #include "Corvane/KeyNames.h"
 #include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/ShortcutsModel.h"
+#include "Corvane/WindowRequests.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -88,23 +89,27 @@ bool isStandardEditKey(std::string_view name)
 
 } // namespace
 
-void installKeyMonitor(AppModel &model)
+void installKeyMonitor(CommandDispatcher &dispatcher, const ShortcutsModel &shortcuts,
+                       const WindowRequests &requests)
 {
-    if (keyMonitor(model))
+    if (keyMonitor(dispatcher))
         return;
-    QCoreApplication::instance()->installEventFilter(new KeyMonitor(model));
+    QCoreApplication::instance()->installEventFilter(new KeyMonitor(dispatcher, shortcuts, requests));
 }
 
-KeyMonitor *keyMonitor(const AppModel &model)
+KeyMonitor *keyMonitor(const CommandDispatcher &dispatcher)
 {
-    return model.findChild<KeyMonitor *>(QString(), Qt::FindDirectChildrenOnly);
+    return dispatcher.findChild<KeyMonitor *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-KeyMonitor::KeyMonitor(AppModel &model) : QObject(&model), model_(&model) {}
+KeyMonitor::KeyMonitor(CommandDispatcher &dispatcher, const ShortcutsModel &shortcuts,
+                       const WindowRequests &requests)
+    : QObject(&dispatcher), dispatcher_(dispatcher), shortcuts_(shortcuts), requests_(requests)
+{}
 
 std::optional<AppCommand> KeyMonitor::commandForKeyDown(const QObject &receiver, const QKeyEvent &event) const
 {
-    QWidget *mainWindow = model_ ? model_->mainWindow() : nullptr;
+    QWidget *mainWindow = requests_.mainWindow();
     if (!mainWindow)
         return std::nullopt;
     QWidget *target = keyTarget(receiver, *mainWindow);
@@ -119,13 +124,13 @@ std::optional<AppCommand> KeyMonitor::commandForKeyDown(const QObject &receiver,
     if (press->modifiers.contains(KeyModifier::command) && isStandardEditKey(name) &&
         takesStandardEditActions(*target))
         return std::nullopt;
-    return model_->shortcuts().command(name, press->modifiers);
+    return shortcuts_.command(name, press->modifiers);
 }
 
 bool KeyMonitor::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || !model_)
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return false;
     const std::optional<AppCommand> command = commandForKeyDown(*watched, static_cast<QKeyEvent &>(*event));
     if (!command)
@@ -134,7 +139,7 @@ bool KeyMonitor::eventFilter(QObject *watched, QEvent *event)
     event->accept();
     if (type == QEvent::KeyPress) {
         const CommandOriginScope byKey(CommandOrigin::key);
-        model_->perform(*command);
+        dispatcher_.perform(*command);
     }
     return true;
 }

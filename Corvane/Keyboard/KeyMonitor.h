@@ -3,7 +3,7 @@
 // The application's key-down monitor: one event filter on the application that sees the keys of the main
 // window before any widget, menu or shortcut does. A key press that the key bindings give to the monitor
 // (BindingSet::monitorCommand, and the totalCommander preset's alternate keys) runs its command through
-// AppModel::perform and goes no further; every other key passes on unchanged, auto-repeats included.
+// the command dispatcher and goes no further; every other key passes on unchanged, auto-repeats included.
 //
 // Qt offers a key to the shortcuts before it becomes a key press: first a ShortcutOverride event goes to the
 // focused widget, and only when no widget accepts it does a shortcut (a menu's, say) take the key. So the
@@ -13,7 +13,7 @@
 // later still see it only after the monitor has let it through.
 //
 // A key names a command only when:
-// - it is pressed in the main window (AppModel::mainWindow), never in another window;
+// - it is pressed in the main window (WindowRequests::mainWindow), never in another window;
 // - no window-modal dialog is open on the main window, and no application-modal one anywhere;
 // - the focus is not in a text widget (line and text edits, spin boxes, editable combo boxes; the inline
 //   rename field is a line edit);
@@ -28,7 +28,6 @@
 #include "TransferCore/Commands/AppCommand.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <optional>
 
@@ -36,7 +35,9 @@ class QKeyEvent;
 
 namespace corvane {
 
-class AppModel;
+class CommandDispatcher;
+class ShortcutsModel;
+class WindowRequests;
 
 // The boolean property by which a widget says it carries out copy, cut, paste and select all itself.
 inline constexpr char standardEditActionsProperty[] = "standardEditActions";
@@ -44,8 +45,11 @@ inline constexpr char standardEditActionsProperty[] = "standardEditActions";
 class KeyMonitor : public QObject {
     Q_OBJECT
 public:
-    // A monitor for `model`, owned by it. installKeyMonitor makes it and installs it on the application.
-    explicit KeyMonitor(AppModel &model);
+    // A monitor that runs the commands the bindings of `shortcuts` name through `dispatcher`, in the main
+    // window of `requests`; owned by the dispatcher, which the shortcuts and the requests outlive.
+    // installKeyMonitor makes it and installs it on the application.
+    KeyMonitor(CommandDispatcher &dispatcher, const ShortcutsModel &shortcuts,
+               const WindowRequests &requests);
 
     // The command that the key event `event`, arriving at `receiver`, names under the rules above; none
     // also when `receiver` is not where the monitor looks at the key (see eventFilter).
@@ -55,14 +59,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QPointer<AppModel> model_;
+    CommandDispatcher &dispatcher_;
+    const ShortcutsModel &shortcuts_;
+    const WindowRequests &requests_;
 };
 
-// The application model's part: AppModel.installKeyMonitor. Installs the key-down monitor of `model` on the
-// application once; a later call does nothing. The start sequence calls it. The monitor is a child of the
-// model and stays for the model's life.
-void installKeyMonitor(AppModel &model);
-// The monitor that installKeyMonitor made for `model`, or none before.
-KeyMonitor *keyMonitor(const AppModel &model);
+// Installs the key-down monitor of `dispatcher` on the application once; a later call does nothing. The start
+// sequence calls it. The monitor is a child of the dispatcher and stays for its life.
+void installKeyMonitor(CommandDispatcher &dispatcher, const ShortcutsModel &shortcuts,
+                       const WindowRequests &requests);
+// The monitor that installKeyMonitor made for `dispatcher`, or none before.
+KeyMonitor *keyMonitor(const CommandDispatcher &dispatcher);
 
 } // namespace corvane

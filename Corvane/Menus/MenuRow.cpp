@@ -1,6 +1,7 @@
 #include "Corvane/Menus/MenuRow.h"
 
 #include "Corvane/AppModel.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/PaneSides.h"
 
 #include <QMetaObject>
@@ -20,7 +21,7 @@ MenuAction MenuAction::task(std::function<void(AppModel &)> operation)
 
 MenuAction MenuAction::dispatch(AppCommand command)
 {
-    return {Kind::dispatcher, [command](AppModel &model) { model.perform(command); }};
+    return {Kind::dispatcher, [command](AppModel &model) { model.dispatcher().perform(command); }};
 }
 
 MenuAction MenuAction::flag(std::function<void(AppModel &)> raise)

@@ -36,7 +36,7 @@ public:
         call,       // calls a model operation and returns when it returns
         task,       // runs the operation on the next turn of the event loop, on the pane or side that has the
                     // focus then; the menu does not wait for it
-        dispatcher, // AppModel::perform with the command
+        dispatcher, // CommandDispatcher::perform with the command
         flag,       // sets a request flag of the application model (its setter stores only a change)
         counter,    // raises a request counter of the focused pane by one
     };

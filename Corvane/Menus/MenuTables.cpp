@@ -3,6 +3,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
+#include "Corvane/WindowRequests.h"
 
 namespace corvane::MenuTables {
 
@@ -17,8 +18,9 @@ std::vector<MenuSpec> menus()
 std::vector<MenuRow> helpMenu()
 {
     return {
-        MenuRow::button(text("Keyboard Reference"), AppCommand::showKeyReference,
-                        MenuAction::flag([](AppModel &model) { model.setKeyReferenceRequest(true); })),
+        MenuRow::button(
+            text("Keyboard Reference"), AppCommand::showKeyReference,
+            MenuAction::flag([](AppModel &model) { model.requests().setKeyReferenceRequest(true); })),
         MenuRow::button(text("What's New in Corvane"), std::nullopt, MenuAction::call([](AppModel &model) {
                             WhatsNewModel::of(model)->showRecentReleases();
                         })),

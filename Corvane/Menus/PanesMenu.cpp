@@ -8,6 +8,7 @@
 #include "Corvane/PaneSides.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/Terminal/TerminalController.h"
+#include "Corvane/WindowRequests.h"
 
 #include <algorithm>
 
@@ -129,9 +130,9 @@ std::vector<MenuRow> panesMenu()
                 [](AppModel &model) { model.setSynchronisedBrowsing(!model.synchronisedBrowsing()); })),
         Row::separator(),
         Row::button(text("Go to Folder…"), AppCommand::hotlist,
-                    Action::flag([](AppModel &model) { model.setHotlistRequest(true); })),
+                    Action::flag([](AppModel &model) { model.requests().setHotlistRequest(true); })),
         Row::button(text("Volumes…"), AppCommand::showDrives,
-                    Action::flag([](AppModel &model) { model.setDrivesRequest(true); })),
+                    Action::flag([](AppModel &model) { model.requests().setDrivesRequest(true); })),
         Row::button(text("Find Files…"), AppCommand::findFiles,
                     Action::call([](AppModel &model) { model.findFiles(); })),
         Row::separator(),
@@ -152,8 +153,11 @@ std::vector<MenuRow> panesMenu()
                     Action::task([](AppModel &model) { model.sides().focusedPane().leaveFlatView(); }))
             .enabledOnlyWhen(focused(showsFlatListing)),
         Row::button(text("Quick View in Other Pane"), AppCommand::quickView,
-                    Action::call([](AppModel &model) { model.setQuickViewActive(!model.quickViewActive()); }))
-            .titled(text("Close Quick View"), [](const AppModel &model) { return model.quickViewActive(); }),
+                    Action::call([](AppModel &model) {
+                        model.requests().setQuickViewActive(!model.requests().quickViewActive());
+                    }))
+            .titled(text("Close Quick View"),
+                    [](const AppModel &model) { return model.requests().quickViewActive(); }),
         Row::button(text("One Above the Other"), AppCommand::togglePaneArrangement,
                     Action::call([](AppModel &model) {
                         model.preferences().setPanesAreStacked(!model.preferences().panesAreStacked());
@@ -161,10 +165,10 @@ std::vector<MenuRow> panesMenu()
             .titled(text("Side by Side"),
                     [](const AppModel &model) { return model.preferences().panesAreStacked(); }),
         Row::button(text("Fill the Window"), AppCommand::fillWindow, Action::call([](AppModel &model) {
-                        model.setShowsOnlyFocusedPane(!model.showsOnlyFocusedPane());
+                        model.requests().setShowsOnlyFocusedPane(!model.requests().showsOnlyFocusedPane());
                     }))
             .titled(text("Show Both Panes"),
-                    [](const AppModel &model) { return model.showsOnlyFocusedPane(); }),
+                    [](const AppModel &model) { return model.requests().showsOnlyFocusedPane(); }),
         Row::separator(),
         Row::submenu(text("Servers"), serversRows()),
         Row::submenu(text("Command Line"), commandLineRows()),

@@ -10,6 +10,7 @@
 #include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/WindowRequests.h"
 #include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
@@ -104,7 +105,7 @@ std::vector<MenuRow> MenuTables::tabLayoutsMenu(const AppModel &model)
     using Row = MenuRow;
     std::vector<MenuRow> rows{
         Row::button(text("Save These Tabs…"), std::nullopt,
-                    MenuAction::flag([](AppModel &app) { app.setIsNamingTabSet(true); })),
+                    MenuAction::flag([](AppModel &app) { app.requests().setIsNamingTabSet(true); })),
         Row::separator(),
     };
     const std::vector<TabSet> &sets = model.tabSets();

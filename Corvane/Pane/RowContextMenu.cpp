@@ -4,10 +4,12 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/Clipboard.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/LocalEntryOpen.h"
 #include "Corvane/LocalFiles.h"
 #include "Corvane/PaneListingModel.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
+#include "Corvane/WindowRequests.h"
 #include "Platform/DesktopOpen.h"
 #include "TransferCore/Archives/ArchiveEntryNames.h"
 #include "TransferCore/Execution/FileNameParts.h"
@@ -162,7 +164,7 @@ QMenu *build(const State &state, const std::optional<std::string> &path, Facts f
     const auto command = [&model, prepare = host.prepare](AppCommand which) {
         return [&model, prepare, which] {
             if (prepare())
-                model.perform(which);
+                model.dispatcher().perform(which);
         };
     };
     const QString rowPath = path ? localText(*path) : QString();
@@ -208,7 +210,7 @@ QMenu *build(const State &state, const std::optional<std::string> &path, Facts f
         case Item::quickLook:
             run = [&model, path, entry = state.entry] {
                 if (path)
-                    model.setQuickLookURL(PaneListingModel::entryUrl(entry, *path));
+                    model.requests().setQuickLookURL(PaneListingModel::entryUrl(entry, *path));
             };
             break;
         case Item::reveal:

@@ -9,6 +9,7 @@
 #include "Corvane/Sidebar/SidebarItems.h"
 #include "Corvane/Sidebar/SidebarRowDelegate.h"
 #include "Corvane/SymbolIcons.h"
+#include "Corvane/WindowRequests.h"
 #include "OnDeviceAssistant/OnDeviceAssistant.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
@@ -82,8 +83,8 @@ SidebarView::SidebarView(ProfilesModel &profiles, AppModel &model, QWidget *pare
             &SidebarView::followConnecting);
     followConnecting();
 
-    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::pendingNewConnection && isVisible())
+    connect(&model_.requests(), &WindowRequests::changed, this, [this](WindowRequests::Field field) {
+        if (field == WindowRequests::Field::pendingNewConnection && isVisible())
             takeNewConnectionRequest();
     });
 }
@@ -161,9 +162,9 @@ void SidebarView::showEvent(QShowEvent *event)
 
 void SidebarView::takeNewConnectionRequest()
 {
-    if (!model_.pendingNewConnection())
+    if (!model_.requests().pendingNewConnection())
         return;
-    model_.setPendingNewConnection(false);
+    model_.requests().setPendingNewConnection(false);
     showEditor(ProfileEditor::newProfile());
 }
 

@@ -6,6 +6,7 @@
 #include "Corvane/LocalFiles.h"
 #include "Corvane/PaneModel.h"
 #include "Corvane/PaneSides.h"
+#include "Corvane/WindowRequests.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,7 +51,7 @@ ServicesProvider &ServicesProvider::of(AppModel &model)
         model.findChild<ServicesProvider *>(QStringLiteral("ServicesProvider"), Qt::FindDirectChildrenOnly);
     if (!provider)
         provider = new ServicesProvider(model);
-    provider->attach(model.mainWindow());
+    provider->attach(model.requests().mainWindow());
     return *provider;
 }
 

@@ -12,6 +12,7 @@
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "Corvane/Viewer/ViewerModel.h"
+#include "Corvane/WindowRequests.h"
 #include "QtTestApplication.h"
 #include "TransferCore/Listing/ByteCountText.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
@@ -373,16 +374,16 @@ TEST_F(ToolSheetsTest, ChecksumsPairTheMarkedFilesWithTheirPathsAndReplaceTheShe
 {
     left().replaceMarks(NameSet{"one.txt", "two.txt"});
     model->showChecksums();
-    ASSERT_NE(model->checksums(), nullptr);
-    const auto first = model->checksums();
+    ASSERT_NE(model->requests().checksums(), nullptr);
+    const auto first = model->requests().checksums();
     ASSERT_EQ(first->targets().size(), 2u);
     EXPECT_EQ(first->targets()[0].name, "one.txt");
     EXPECT_EQ(first->targets()[0].path, path("one.txt"));
     EXPECT_EQ(first->targets()[1].path, path("two.txt"));
 
     model->showChecksums();
-    EXPECT_NE(model->checksums(), first);
-    EXPECT_NE(model->checksums()->id(), first->id());
+    EXPECT_NE(model->requests().checksums(), first);
+    EXPECT_NE(model->requests().checksums()->id(), first->id());
 }
 
 TEST_F(ToolSheetsTest, ChecksumsAndTheViewerRefuseSilently)
@@ -394,8 +395,8 @@ TEST_F(ToolSheetsTest, ChecksumsAndTheViewerRefuseSilently)
     left().focusEntry("folder");
     model->viewInternal();
     model->showChecksums();
-    EXPECT_EQ(model->checksums(), nullptr);
-    EXPECT_EQ(model->viewer(), nullptr);
+    EXPECT_EQ(model->requests().checksums(), nullptr);
+    EXPECT_EQ(model->requests().viewer(), nullptr);
     EXPECT_EQ(model->messages().notice(), std::nullopt);
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
 }
@@ -405,11 +406,11 @@ TEST_F(ToolSheetsTest, ViewerOpensTheFocusedFileInTextMode)
     model->sides().setFocusedPaneIsLeft(false);
     right().focusEntry("three.txt");
     model->viewInternal();
-    ASSERT_NE(model->viewer(), nullptr);
-    EXPECT_EQ(model->viewer()->name(), "three.txt");
-    EXPECT_EQ(model->viewer()->path(), (other / "three.txt").string());
-    EXPECT_EQ(model->viewer()->mode(), ViewerModel::Mode::text);
-    EXPECT_EQ(model->viewer()->service(), right().service());
+    ASSERT_NE(model->requests().viewer(), nullptr);
+    EXPECT_EQ(model->requests().viewer()->name(), "three.txt");
+    EXPECT_EQ(model->requests().viewer()->path(), (other / "three.txt").string());
+    EXPECT_EQ(model->requests().viewer()->mode(), ViewerModel::Mode::text);
+    EXPECT_EQ(model->requests().viewer()->service(), right().service());
 }
 
 TEST_F(ToolSheetsTest, CompareFilesTakesTheFirstMarkedFileOfEachPane)
@@ -417,12 +418,12 @@ TEST_F(ToolSheetsTest, CompareFilesTakesTheFirstMarkedFileOfEachPane)
     left().replaceMarks(NameSet{"two.txt", "one.txt"});
     right().focusEntry("three.txt");
     model->compareFilesByContent();
-    ASSERT_NE(model->compare(), nullptr);
-    EXPECT_EQ(model->compare()->left().name, "one.txt");
-    EXPECT_EQ(model->compare()->left().path, path("one.txt"));
-    EXPECT_EQ(model->compare()->right().path, (other / "three.txt").string());
-    EXPECT_EQ(model->compare()->verdict(), std::nullopt);
-    EXPECT_FALSE(model->compare()->isWorking());
+    ASSERT_NE(model->requests().compare(), nullptr);
+    EXPECT_EQ(model->requests().compare()->left().name, "one.txt");
+    EXPECT_EQ(model->requests().compare()->left().path, path("one.txt"));
+    EXPECT_EQ(model->requests().compare()->right().path, (other / "three.txt").string());
+    EXPECT_EQ(model->requests().compare()->verdict(), std::nullopt);
+    EXPECT_FALSE(model->requests().compare()->isWorking());
 
     left().replaceMarks({});
     left().focusEntry("folder");
@@ -435,15 +436,15 @@ TEST_F(ToolSheetsTest, SynchroniseOpensAFreshSheetForTheTwoCurrentTabs)
 {
     model->sides().setFocusedPaneIsLeft(false); // the focus does not matter
     model->synchronise();
-    ASSERT_NE(model->sync(), nullptr);
-    const auto first = model->sync();
+    ASSERT_NE(model->requests().sync(), nullptr);
+    const auto first = model->requests().sync();
     EXPECT_EQ(first->left().location, base.string());
     EXPECT_EQ(first->right().location, other.string());
     EXPECT_EQ(first->mode(), SyncModel::Mode::oneWay);
     EXPECT_EQ(first->direction(), SyncModel::Direction::leftToRight);
     EXPECT_FALSE(first->scanned());
     model->synchronise();
-    EXPECT_NE(model->sync(), first);
+    EXPECT_NE(model->requests().sync(), first);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Profiles/HotlistSheet.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/WindowRequests.h"
 #include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
 #include "TransferCore/Bookmarks/FavoritePath.h"
@@ -294,7 +295,7 @@ TEST_F(AppFavoritesTest, TheHotlistOnAWindowAddsRemovesAndOpensThroughTheModel)
     window.show();
     MainWindowSheets sheets(*model, window);
     const auto openHotlist = [&] {
-        model->setHotlistRequest(true);
+        model->requests().setHotlistRequest(true);
         auto *sheet = qobject_cast<HotlistSheet *>(sheets.sheet());
         EXPECT_NE(sheet, nullptr);
         if (sheet) {
@@ -309,7 +310,7 @@ TEST_F(AppFavoritesTest, TheHotlistOnAWindowAddsRemovesAndOpensThroughTheModel)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->selection(), QString::fromStdString("recent-" + projects));
     QTest::keyClick(sheet->filterField(), Qt::Key_Equal, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->hotlistRequest(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->requests().hotlistRequest(); }, 5000))
         << "closing clears the request";
     EXPECT_EQ(model->localFavorites(), std::vector<std::string>{music});
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
@@ -332,7 +333,7 @@ TEST_F(AppFavoritesTest, TheHotlistOnAWindowAddsRemovesAndOpensThroughTheModel)
 
     // Return opens the recent folder in the focused pane.
     QTest::keyClick(sheet->filterField(), Qt::Key_Return);
-    EXPECT_FALSE(model->hotlistRequest());
+    EXPECT_FALSE(model->requests().hotlistRequest());
     ASSERT_TRUE(QTest::qWaitFor([&] { return left().location() == projects; }, 10000));
 }
 

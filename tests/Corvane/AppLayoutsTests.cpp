@@ -16,8 +16,6 @@
 namespace corvane {
 namespace {
 
-using Field = AppModel::Field;
-
 // An application model in a private home whose sides start as saved in the settings: the left side on the
 // folders a, b and c, the right side on c. Folder b holds a subfolder; folder c holds four files.
 class AppLayoutsTest : public ::testing::Test {
@@ -203,39 +201,6 @@ INSTANTIATE_TEST_SUITE_P(
                                       "1 item(s) selected. 7 name(s) are not in this folder: a, b, c"},
                       ListedNamesCase{"noNamesClearsTheEarlierMarks", "\n \t \n", "0 item(s) selected."}),
     [](const auto &info) { return std::string(info.param.name); });
-
-TEST_F(AppLayoutsTest, NewConnectionRaisesTheFlagOnceAndTheShowRequestEveryTime)
-{
-    QSignalSpy changes(model.get(), &AppModel::changed);
-    const auto fields = [&] {
-        std::vector<Field> seen;
-        for (const auto &arguments : changes)
-            seen.push_back(arguments.at(0).value<Field>());
-        changes.clear();
-        return seen;
-    };
-
-    model->requestNewConnection();
-    EXPECT_EQ(fields(), (std::vector<Field>{Field::pendingNewConnection, Field::sidebarShowRequest}));
-    // Again before the sidebar has taken the flag: only the request grows.
-    model->requestNewConnection();
-    EXPECT_EQ(fields(), (std::vector<Field>{Field::sidebarShowRequest}));
-    EXPECT_TRUE(model->pendingNewConnection());
-    EXPECT_EQ(model->sidebarShowRequest(), 2);
-
-    model->setPendingNewConnection(false);
-    model->setPendingNewConnection(false);
-    model->requestSidebarToggle();
-    model->requestSidebarToggle();
-    EXPECT_EQ(fields(), (std::vector<Field>{Field::pendingNewConnection, Field::sidebarToggleRequest,
-                                            Field::sidebarToggleRequest}));
-    EXPECT_EQ(model->sidebarToggleRequest(), 2);
-    EXPECT_EQ(model->sidebarShowRequest(), 2);
-
-    model->setIsNamingTabSet(true);
-    model->setIsNamingTabSet(true);
-    EXPECT_EQ(fields(), (std::vector<Field>{Field::isNamingTabSet}));
-}
 
 TEST_F(AppLayoutsTest, AFolderOpensInANewTabOfTheFocusedSide)
 {

@@ -5,10 +5,12 @@
 #include "Corvane/AppMenus.h"
 #include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
+#include "Corvane/WindowRequests.h"
 #include "QtTestApplication.h"
 #include "tests/Corvane/FutureWaits.h"
 
@@ -31,7 +33,7 @@ using test::await;
 void performByKey(AppModel &model, AppCommand command)
 {
     const CommandOriginScope byKey(CommandOrigin::key);
-    model.perform(command);
+    model.dispatcher().perform(command);
 }
 
 // The left side, focused, lists a folder with a.txt and the archive pack.zip; the right side an empty
@@ -59,7 +61,7 @@ protected:
         window->setMenuBar(bar);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        model->setMainWindow(window.get());
+        model->requests().setMainWindow(window.get());
         setServicesMenuPopUp(*model, [this](std::optional<QPoint> point) { servicesAt.push_back(point); });
     }
 
@@ -97,7 +99,7 @@ TEST_F(AppMenusTest, KeyboardMenusOpenOnTheFocusedSideAboveTheMiddle)
 
 TEST_F(AppMenusTest, ContextMenuHoldsItsRowsAndEachPerformsItsCommand)
 {
-    model->perform(AppCommand::contextMenu);
+    model->dispatcher().perform(AppCommand::contextMenu);
     QMenu *menu = shownMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->parentWidget(), content);
@@ -133,7 +135,7 @@ TEST_F(AppMenusTest, ContextMenuNeedsAnEntryUnderTheCursor)
 {
     await(left().navigate((folder / "empty").string()));
     ASSERT_EQ(left().cursorEntry(), std::nullopt);
-    model->perform(AppCommand::contextMenu);
+    model->dispatcher().perform(AppCommand::contextMenu);
     QTest::qWait(20);
     EXPECT_EQ(shownMenu(), nullptr);
 }
@@ -148,7 +150,7 @@ class BarMenuTest : public AppMenusTest, public testing::WithParamInterface<BarM
 
 TEST_P(BarMenuTest, PopsUpTheMenuOfItsTitleUnderTheTopLeftCorner)
 {
-    model->perform(GetParam().command);
+    model->dispatcher().perform(GetParam().command);
     QMenu *menu = shownMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu, bar->menu(QString::fromUtf8(GetParam().menu)));
@@ -172,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(AppMenus, BarMenuTest,
 TEST_F(AppMenusTest, MenuKeyWithoutSuchAMenuDoesNothing)
 {
     window->setMenuBar(new MenuBar(*model, {MenuSpec{QStringLiteral("File"), {}}}, window.get()));
-    model->perform(AppCommand::menuHelp);
+    model->dispatcher().perform(AppCommand::menuHelp);
     QTest::qWait(20);
     EXPECT_EQ(shownMenu(), nullptr);
 }
@@ -180,7 +182,7 @@ TEST_F(AppMenusTest, MenuKeyWithoutSuchAMenuDoesNothing)
 TEST_F(AppMenusTest, ServicesFromAKeyOpenOnTheFocusedSideAndOtherwiseAtTheMouse)
 {
     performByKey(*model, AppCommand::services);
-    model->perform(AppCommand::services);
+    model->dispatcher().perform(AppCommand::services);
     await(model->sides().right().currentTab().navigate(folder.string()));
     model->sides().setFocusedPaneIsLeft(false);
     model->sides().focusedPane().focusEntry("a.txt");

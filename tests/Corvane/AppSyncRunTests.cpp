@@ -9,6 +9,7 @@
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Sync/SyncModel.h"
+#include "Corvane/WindowRequests.h"
 #include "QtTestApplication.h"
 #include "TransferCore/Stores/SyncBaselineStore.h"
 #include "TransferCore/Sync/SyncPlan.h"
@@ -46,7 +47,7 @@ protected:
         await(model->sides().left().currentTab().navigate(leftFolder.string()));
         await(model->sides().right().currentTab().navigate(rightFolder.string()));
         model->synchronise();
-        ASSERT_NE(model->sync(), nullptr);
+        ASSERT_NE(model->requests().sync(), nullptr);
     }
     std::string leftPath(const std::string &name) const { return (leftFolder / name).string(); }
     std::string rightPath(const std::string &name) const { return (rightFolder / name).string(); }
@@ -72,7 +73,7 @@ protected:
     // would hand it to the application.
     SyncModel::Run scanAndRecheck()
     {
-        SyncModel &sheet = *model->sync();
+        SyncModel &sheet = *model->requests().sync();
         EXPECT_TRUE(test::scans(sheet));
         std::optional<SyncModel::Run> handed;
         const SyncModel::RunResult result =
@@ -126,7 +127,7 @@ TEST_P(OneWayNoticeTest, QueuesTheLinesThatHaveTheirPathsAndSaysHowMany)
 
     const std::vector<Uuid> ids = awaitedValue(model->runSyncPlan(entries, GetParam().leftOut));
 
-    EXPECT_EQ(model->sync(), nullptr);
+    EXPECT_EQ(model->requests().sync(), nullptr);
     if (GetParam().notice)
         EXPECT_EQ(model->messages().notice(), QString::fromStdString(*GetParam().notice));
     else
@@ -215,7 +216,7 @@ TEST_F(AppSyncRunTest, ScannedPlanRightToLeftCopiesIntoTheLeftFolderUnderGuards)
     test::writeAged(leftFolder / "moved meanwhile.txt", "old", std::chrono::seconds(3600));
     test::writeAged(rightFolder / "moved meanwhile.txt", "newer text", std::chrono::seconds(0));
     openSheet();
-    model->sync()->setDirection(SyncModel::Direction::rightToLeft);
+    model->requests().sync()->setDirection(SyncModel::Direction::rightToLeft);
     const SyncModel::Run run = scanAndRecheck();
     // Changed after the re-check: the replace expected the file as scanned, so it is left alone.
     test::writeAged(leftFolder / "moved meanwhile.txt", "edited meanwhile", std::chrono::seconds(60));
@@ -244,11 +245,11 @@ TEST_F(AppSyncRunTest, RecordsTheBaselineOnlyOnceEveryJobHasCompleted)
     test::writeAged(rightFolder / "from right.txt", "right");
     openSheet();
     // Only the run holds the sheet's model once the sheet has closed.
-    const SyncPair pair = model->sync()->pair();
-    model->sync()->setMode(SyncModel::Mode::bothWays);
+    const SyncPair pair = model->requests().sync()->pair();
+    model->requests().sync()->setMode(SyncModel::Mode::bothWays);
     const SyncModel::Run run = scanAndRecheck();
     await(model->runBothWays(run.work, run.staleCount));
-    EXPECT_EQ(model->sync(), nullptr);
+    EXPECT_EQ(model->requests().sync(), nullptr);
     EXPECT_EQ(model->messages().notice(),
               "Synchronisation queued. The queue shows what happens to each file.");
     EXPECT_EQ(test::textOf(rightFolder / "from left.txt"), "left");
@@ -260,7 +261,7 @@ TEST_F(AppSyncRunTest, RecordsTheBaselineOnlyOnceEveryJobHasCompleted)
     // attention, so the run did not complete and the baseline stays as it was.
     test::writeAged(leftFolder / "late.txt", "left's");
     model->synchronise();
-    model->sync()->setMode(SyncModel::Mode::bothWays);
+    model->requests().sync()->setMode(SyncModel::Mode::bothWays);
     const SyncModel::Run late = scanAndRecheck();
     ASSERT_EQ(late.work.copiesToRight.size(), 1u);
     test::writeAged(rightFolder / "late.txt", "right's own");
@@ -274,14 +275,14 @@ TEST_F(AppSyncRunTest, EmptyTwoWayWorkIsAnnouncedAndRecordedAtOnce)
     test::writeAged(leftFolder / "alike.txt", "same");
     test::writeAged(rightFolder / "alike.txt", "same");
     openSheet();
-    model->sync()->setMode(SyncModel::Mode::bothWays);
-    ASSERT_TRUE(test::scans(*model->sync()));
-    const SyncPair pair = model->sync()->pair();
+    model->requests().sync()->setMode(SyncModel::Mode::bothWays);
+    ASSERT_TRUE(test::scans(*model->requests().sync()));
+    const SyncPair pair = model->requests().sync()->pair();
     await(model->runBothWays({}, 2));
     EXPECT_EQ(model->messages().notice(),
               "Synchronisation queued. The queue shows what happens to each file. 2 file(s) "
               "changed since this list was made and were left out. Scan again to include them.");
-    EXPECT_EQ(model->sync(), nullptr);
+    EXPECT_EQ(model->requests().sync(), nullptr);
     EXPECT_EQ(storedBaseline(pair).size(), 1u);
 }
 

@@ -11,6 +11,7 @@
 #include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/WindowRequests.h"
 #include "QtTestApplication.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QueueTestSupport.h"
@@ -142,7 +143,7 @@ TEST_P(ArchivePaneTransferTest, NothingGoesIntoTheArchiveAndNothingMovesOutOfIt)
     // A synchronisation may write to either side.
     model->messages().setMessage(AppMessage::notice, std::nullopt);
     model->synchronise();
-    EXPECT_EQ(model->sync(), nullptr);
+    EXPECT_EQ(model->requests().sync(), nullptr);
     EXPECT_EQ(notice(), writing);
 
     // A move out of the archive would delete from it.

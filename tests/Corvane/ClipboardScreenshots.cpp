@@ -6,6 +6,7 @@
 #include "Corvane/AppDatabase.h"
 #include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
@@ -162,12 +163,12 @@ TEST_F(ClipboardScreenshots, NamesPathsAndDetailsAreReadByOtherProgramsAsPlainTe
     ASSERT_TRUE(model().clipboardIsCurrent());
     const auto read = [] { return xclip({QStringLiteral("-o")}).toStdString(); };
 
-    model().perform(AppCommand::copyNames);
+    model().dispatcher().perform(AppCommand::copyNames);
     EXPECT_EQ(read(), "Albums\nIMG_4001.jpg\ntab?and?feed.txt");
     EXPECT_EQ(model().clipboard(), std::nullopt);
     EXPECT_FALSE(model().clipboardIsCurrent());
 
-    model().perform(AppCommand::copyPaths);
+    model().dispatcher().perform(AppCommand::copyPaths);
     const std::string folder = photos.string() + "/";
     EXPECT_EQ(read(), folder + "Albums\n" + folder + "IMG_4001.jpg\n" + folder + "tab?and?feed.txt");
 

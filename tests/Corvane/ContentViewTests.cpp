@@ -14,6 +14,7 @@
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/QueueSummary.h"
 #include "Corvane/Terminal/TerminalController.h"
+#include "Corvane/WindowRequests.h"
 #include "QtTestApplication.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
@@ -61,18 +62,18 @@ TEST_F(ContentViewTest, SidebarRequestsActFromTheAutomaticState)
     EXPECT_TRUE(view.sidebarColumn()->isVisible());
     EXPECT_GE(view.sidebarColumn()->width(), ContentView::sidebarMinimumWidth);
 
-    model.requestSidebarToggle();
+    model.requests().requestSidebarToggle();
     EXPECT_EQ(view.columns(), ContentView::Columns::detailOnly);
     EXPECT_FALSE(view.sidebarColumn()->isVisible());
-    model.requestSidebarToggle();
+    model.requests().requestSidebarToggle();
     EXPECT_EQ(view.columns(), ContentView::Columns::all);
     EXPECT_TRUE(view.sidebarColumn()->isVisible());
 
-    model.requestSidebarShow();
-    model.requestSidebarShow();
+    model.requests().requestSidebarShow();
+    model.requests().requestSidebarShow();
     EXPECT_EQ(view.columns(), ContentView::Columns::all);
-    model.requestSidebarToggle();
-    model.requestSidebarShow();
+    model.requests().requestSidebarToggle();
+    model.requests().requestSidebarShow();
     EXPECT_EQ(view.columns(), ContentView::Columns::all);
 }
 
@@ -132,14 +133,14 @@ TEST_F(ContentViewTest, QuickViewTakesTheUnfocusedSideUnlessOnlyTheFocusedSideSh
     QWidget *quickView = region("quick view");
     view.setQuickViewPane(quickView);
     model.sides().setFocusedPaneIsLeft(false);
-    model.setQuickViewActive(true);
+    model.requests().setQuickViewActive(true);
     EXPECT_EQ(panes.leftView(), quickView);
     EXPECT_EQ(panes.rightView(), panes.rightTabs());
     model.sides().setFocusedPaneIsLeft(true);
     EXPECT_EQ(panes.leftView(), panes.leftTabs());
     EXPECT_EQ(panes.rightView(), quickView);
 
-    model.setShowsOnlyFocusedPane(true);
+    model.requests().setShowsOnlyFocusedPane(true);
     EXPECT_EQ(panes.arrangement(), PanesArea::Arrangement::focusedOnly);
     EXPECT_EQ(panes.leftView(), panes.leftTabs());
     EXPECT_EQ(panes.rightView(), nullptr);
@@ -174,8 +175,8 @@ TEST_F(ContentViewTest, AMovedSplitOutlastsFocusChangesAndTheFocusedSideAlone)
     model.sides().setFocusedPaneIsLeft(false);
     model.sides().setFocusedPaneIsLeft(true);
     EXPECT_EQ(splitter.sizes(), moved);
-    model.setShowsOnlyFocusedPane(true);
-    model.setShowsOnlyFocusedPane(false);
+    model.requests().setShowsOnlyFocusedPane(true);
+    model.requests().setShowsOnlyFocusedPane(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return splitter.sizes() == moved; })) << splitter.sizes().at(1);
 }
 

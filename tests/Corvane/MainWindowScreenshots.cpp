@@ -9,6 +9,7 @@
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/QueueSummary.h"
+#include "Corvane/WindowRequests.h"
 #include "QtTestApplication.h"
 #include "tests/support/Screenshot.h"
 
@@ -98,7 +99,7 @@ TEST_F(MainWindowScreenshots, StackedAndFillingTheWindow)
     }));
     shoot(app.mainWindow(), QStringLiteral("mainwindow-stacked"));
     app.model().sides().setFocusedPaneIsLeft(false);
-    app.model().setShowsOnlyFocusedPane(true);
+    app.model().requests().setShowsOnlyFocusedPane(true);
     shoot(app.mainWindow(), QStringLiteral("mainwindow-focused-side-only"));
 }
 

@@ -21,6 +21,7 @@
 #include "Corvane/Sheets/TransferConfirmSheet.h"
 #include "Corvane/Viewer/ViewerModel.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
+#include "Corvane/WindowRequests.h"
 #include "LocalFS/LocalFileService.h"
 #include "QtTestApplication.h"
 #include "tests/Corvane/QueueTestSupport.h"
@@ -91,12 +92,12 @@ protected:
     QWidget window;
 };
 
-// Two flags of the application model stand in for two rows of request flags.
+// Two flags of the window requests stand in for two rows of request flags.
 std::vector<MainWindowSheets::Row> twoFlagRows(AppModel &model)
 {
-    AppModel *app = &model;
-    const auto row = [app](const char *name, AppModel::Field field, bool (AppModel::*get)() const,
-                           void (AppModel::*set)(bool)) {
+    WindowRequests *app = &model.requests();
+    const auto row = [app](const char *name, WindowRequests::Field field, bool (WindowRequests::*get)() const,
+                           void (WindowRequests::*set)(bool)) {
         return MainWindowSheets::Row{name, field,
                                      [app, get]() -> std::optional<QString> {
                                          return (app->*get)() ? std::optional<QString>(QStringLiteral("on"))
@@ -105,38 +106,38 @@ std::vector<MainWindowSheets::Row> twoFlagRows(AppModel &model)
                                      [](QWidget *window) -> QDialog * { return new QDialog(window); },
                                      [app, set] { (app->*set)(false); }};
     };
-    return {row("first", AppModel::Field::quickViewActive, &AppModel::quickViewActive,
-                &AppModel::setQuickViewActive),
-            row("second", AppModel::Field::showsOnlyFocusedPane, &AppModel::showsOnlyFocusedPane,
-                &AppModel::setShowsOnlyFocusedPane)};
+    return {row("first", WindowRequests::Field::quickViewActive, &WindowRequests::quickViewActive,
+                &WindowRequests::setQuickViewActive),
+            row("second", WindowRequests::Field::showsOnlyFocusedPane, &WindowRequests::showsOnlyFocusedPane,
+                &WindowRequests::setShowsOnlyFocusedPane)};
 }
 
 TEST_F(MainWindowSheetsTest, OneSheetAtATimeInTableOrderAndClosingClearsItsTrigger)
 {
     MainWindowSheets sheets(*model, window, twoFlagRows(*model));
     EXPECT_EQ(sheets.sheet(), nullptr);
-    model->setShowsOnlyFocusedPane(true);
-    model->setQuickViewActive(true);
+    model->requests().setShowsOnlyFocusedPane(true);
+    model->requests().setQuickViewActive(true);
     ASSERT_EQ(sheets.sheetRow(), std::optional<const char *>("second"));
     // The first row waits behind the sheet already up.
     QTest::keyClick(sheets.sheet(), Qt::Key_Escape);
-    EXPECT_FALSE(model->showsOnlyFocusedPane());
+    EXPECT_FALSE(model->requests().showsOnlyFocusedPane());
     ASSERT_EQ(sheets.sheetRow(), std::optional<const char *>("first"));
     EXPECT_TRUE(sheets.sheet()->isVisible());
     EXPECT_EQ(sheets.sheet()->windowModality(), Qt::WindowModal);
 
     sheets.sheet()->close(); // the window's own means
-    EXPECT_FALSE(model->quickViewActive());
+    EXPECT_FALSE(model->requests().quickViewActive());
     EXPECT_EQ(sheets.sheet(), nullptr);
 }
 
 TEST_F(MainWindowSheetsTest, ATriggerEmptiedByTheModelTakesItsSheetAway)
 {
     MainWindowSheets sheets(*model, window, twoFlagRows(*model));
-    model->setQuickViewActive(true);
+    model->requests().setQuickViewActive(true);
     QPointer<QDialog> shown = sheets.sheet();
     ASSERT_NE(shown, nullptr);
-    model->setQuickViewActive(false);
+    model->requests().setQuickViewActive(false);
     EXPECT_EQ(sheets.sheet(), nullptr);
     settle();
     EXPECT_EQ(shown, nullptr);
@@ -147,29 +148,31 @@ using RowSetter = std::function<void(AppModel &, const PendingTransfer &)>;
 const std::map<std::string, RowSetter> rowSetters{
     {"whatsNew",
      [](AppModel &model, const PendingTransfer &) { WhatsNewModel::of(model)->showRecentReleases(); }},
-    {"hotlist", [](AppModel &model, const PendingTransfer &) { model.setHotlistRequest(true); }},
-    {"drives", [](AppModel &model, const PendingTransfer &) { model.setDrivesRequest(true); }},
+    {"hotlist", [](AppModel &model, const PendingTransfer &) { model.requests().setHotlistRequest(true); }},
+    {"drives", [](AppModel &model, const PendingTransfer &) { model.requests().setDrivesRequest(true); }},
     {"pendingTransfer",
      [](AppModel &model, const PendingTransfer &record) { model.setPendingTransfer(record); }},
     {"remoteEdits", [](AppModel &model, const PendingTransfer &) { model.remoteEdits().setShowing(true); }},
     {"checksums",
      [](AppModel &model, const PendingTransfer &) {
-         model.setChecksums(std::make_shared<ChecksumModel>(model.sides().left().currentTab(),
-                                                            std::vector<ChecksumModel::Target>{{"a", "/a"}}));
+         model.requests().setChecksums(std::make_shared<ChecksumModel>(
+             model.sides().left().currentTab(), std::vector<ChecksumModel::Target>{{"a", "/a"}}));
      }},
     {"compare",
      [](AppModel &model, const PendingTransfer &) {
-         model.setCompare(
+         model.requests().setCompare(
              std::make_shared<CompareModel>(CompareModel::Side{"a", "/a", model.localService()},
                                             CompareModel::Side{"b", "/b", model.localService()}));
      }},
     {"sync", [](AppModel &model, const PendingTransfer &) { model.synchronise(); }},
-    {"keyReference", [](AppModel &model, const PendingTransfer &) { model.setKeyReferenceRequest(true); }},
+    {"keyReference",
+     [](AppModel &model, const PendingTransfer &) { model.requests().setKeyReferenceRequest(true); }},
     {"search", [](AppModel &model, const PendingTransfer &) { model.findFiles(); }},
-    {"namingTabSet", [](AppModel &model, const PendingTransfer &) { model.setIsNamingTabSet(true); }},
+    {"namingTabSet",
+     [](AppModel &model, const PendingTransfer &) { model.requests().setIsNamingTabSet(true); }},
     {"viewer",
      [](AppModel &model, const PendingTransfer &) {
-         model.setViewer(std::make_shared<ViewerModel>("a.txt", "/a.txt", model.localService()));
+         model.requests().setViewer(std::make_shared<ViewerModel>("a.txt", "/a.txt", model.localService()));
      }},
 };
 
@@ -205,18 +208,18 @@ TEST_F(MainWindowSheetsTest, FindFilesSearchesTheFocusedPaneAndShowsWhatItFoundT
     auto *sheet = qobject_cast<SearchSheet *>(sheets.sheet());
     ASSERT_NE(sheet, nullptr);
     ASSERT_EQ(sheet->model().pane(), &model->sides().right().currentTab());
-    const std::shared_ptr<SearchModel> first = model->search();
+    const std::shared_ptr<SearchModel> first = model->requests().search();
     sheet->mainButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first->isSearching(); }, 10000));
     ASSERT_EQ(first->results().size(), 1u);
     sheet->showInPaneButton()->click();
-    EXPECT_EQ(model->search(), nullptr);
+    EXPECT_EQ(model->requests().search(), nullptr);
     EXPECT_EQ(model->sides().right().currentTab().flatTitle(), "Search results");
     EXPECT_EQ(model->sides().right().currentTab().visibleEntries().names, std::vector<std::string>{"a.txt"});
 
     model->findFiles();
-    EXPECT_NE(model->search(), first) << "every opening starts afresh";
-    EXPECT_TRUE(model->search()->results().empty());
+    EXPECT_NE(model->requests().search(), first) << "every opening starts afresh";
+    EXPECT_TRUE(model->requests().search()->results().empty());
 }
 
 TEST_F(MainWindowSheetsTest, TheDrivesSheetOpensTheChosenVolumeInTheFocusedPaneAndClears)
@@ -233,7 +236,7 @@ TEST_F(MainWindowSheetsTest, TheDrivesSheetOpensTheChosenVolumeInTheFocusedPaneA
                                  {target, "To", target, std::nullopt, std::nullopt, false, false}});
     model->sides().setFocusedPaneIsLeft(false);
     MainWindowSheets sheets(*model, window);
-    model->setDrivesRequest(true);
+    model->requests().setDrivesRequest(true);
     auto *sheet = qobject_cast<DrivesSheet *>(sheets.sheet());
     ASSERT_NE(sheet, nullptr);
     // The focused pane's folder lies on "From": marked and chosen.
@@ -241,7 +244,7 @@ TEST_F(MainWindowSheetsTest, TheDrivesSheetOpensTheChosenVolumeInTheFocusedPaneA
     EXPECT_TRUE(sheet->rowTexts(0).contains("here"));
     sheet->list()->setCurrentRow(1);
     sheet->confirmButton()->click();
-    EXPECT_FALSE(model->drivesRequest());
+    EXPECT_FALSE(model->requests().drivesRequest());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return model->sides().right().currentTab().location() == target; }, 10000));
     EXPECT_EQ(model->sides().left().currentTab().location(), from);
@@ -348,7 +351,7 @@ TEST_F(MainWindowSheetsTest, ThePreviewWindowFollowsTheFieldAndClosingItClearsIt
     ASSERT_TRUE(red.save(QString::fromStdString(picture.string())));
     test::writeFile(home.home() / "notes.txt", "line one\nline two\n");
 
-    model->setQuickLookURL(QUrl::fromLocalFile(QString::fromStdString(picture.string())));
+    model->requests().setQuickLookURL(QUrl::fromLocalFile(QString::fromStdString(picture.string())));
     QuickLookWindow *preview = sheets.quickLook();
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->isVisible());
@@ -357,7 +360,8 @@ TEST_F(MainWindowSheetsTest, ThePreviewWindowFollowsTheFieldAndClosingItClearsIt
     EXPECT_EQ(preview->content()->kind, QuickLookWindow::Content::Kind::picture);
     EXPECT_EQ(preview->windowTitle(), QStringLiteral("red.png"));
 
-    model->setQuickLookURL(QUrl::fromLocalFile(QString::fromStdString((home.home() / "notes.txt").string())));
+    model->requests().setQuickLookURL(
+        QUrl::fromLocalFile(QString::fromStdString((home.home() / "notes.txt").string())));
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview->content().has_value(); }));
     EXPECT_EQ(preview->content()->kind, QuickLookWindow::Content::Kind::text);
 
@@ -366,16 +370,16 @@ TEST_F(MainWindowSheetsTest, ThePreviewWindowFollowsTheFieldAndClosingItClearsIt
     test::writeFile(copy, "line one\n");
     QUrl named = QUrl::fromLocalFile(QString::fromStdString(copy.string()));
     named.setFragment(QStringLiteral("notes #1 100%.txt"), QUrl::DecodedMode);
-    model->setQuickLookURL(named);
+    model->requests().setQuickLookURL(named);
     EXPECT_EQ(preview->windowTitle(), QStringLiteral("notes #1 100%.txt"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview->content().has_value(); }));
     EXPECT_EQ(preview->content()->kind, QuickLookWindow::Content::Kind::text);
 
     preview->close();
-    EXPECT_EQ(model->quickLookURL(), std::nullopt);
-    model->setQuickLookURL(QUrl::fromLocalFile(QString::fromStdString(picture.string())));
+    EXPECT_EQ(model->requests().quickLookURL(), std::nullopt);
+    model->requests().setQuickLookURL(QUrl::fromLocalFile(QString::fromStdString(picture.string())));
     EXPECT_TRUE(preview->isVisible());
-    model->setQuickLookURL(std::nullopt);
+    model->requests().setQuickLookURL(std::nullopt);
     EXPECT_FALSE(preview->isVisible());
 }
 

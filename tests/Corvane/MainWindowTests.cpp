@@ -2,6 +2,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/Updates/UpdaterModel.h"
+#include "Corvane/WindowRequests.h"
 #include "QtTestApplication.h"
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TempFolder.h"
@@ -39,16 +40,16 @@ TEST(MainWindowTest, TellsTheModelItIsTheMainWindowOnceShown)
     test::TestApplication application;
     AppModel model;
     MainWindow window(model);
-    EXPECT_EQ(model.mainWindow(), nullptr);
-    QSignalSpy changes(&model, &AppModel::changed);
+    EXPECT_EQ(model.requests().mainWindow(), nullptr);
+    QSignalSpy changes(&model.requests(), &WindowRequests::changed);
     window.show();
-    EXPECT_EQ(model.mainWindow(), &window);
+    EXPECT_EQ(model.requests().mainWindow(), &window);
     window.hide();
     window.show();
     EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
                             [](const QList<QVariant> &arguments) {
-                                return arguments.front().value<AppModel::Field>() ==
-                                       AppModel::Field::mainWindow;
+                                return arguments.front().value<WindowRequests::Field>() ==
+                                       WindowRequests::Field::mainWindow;
                             }),
               1);
 }

@@ -5,6 +5,7 @@
 #include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/AppPaneCommands.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/CommandLine/CommandLineView.h"
 #include "Corvane/CommandOrigin.h"
@@ -69,7 +70,7 @@ TEST_F(PaneCommandsScreenshots, ContextMenuFromTheKeyboardOnEachSide)
 {
     {
         const CommandOriginScope byKey(CommandOrigin::key);
-        model().perform(AppCommand::contextMenu);
+        model().dispatcher().perform(AppCommand::contextMenu);
     }
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
@@ -78,12 +79,12 @@ TEST_F(PaneCommandsScreenshots, ContextMenuFromTheKeyboardOnEachSide)
 
     model().sides().setFocusedPaneIsLeft(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model().sides().focusedPane().cursorEntry().has_value(); }));
-    model().perform(AppCommand::contextMenu);
+    model().dispatcher().perform(AppCommand::contextMenu);
     ASSERT_NE(QApplication::activePopupWidget(), nullptr);
     shoot(QStringLiteral("context-menu-right"));
     QApplication::activePopupWidget()->close();
 
-    model().perform(AppCommand::menuFile);
+    model().dispatcher().perform(AppCommand::menuFile);
     ASSERT_NE(QApplication::activePopupWidget(), nullptr);
     shoot(QStringLiteral("file-menu-from-the-keyboard"));
     QApplication::activePopupWidget()->close();

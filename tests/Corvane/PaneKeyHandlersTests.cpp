@@ -10,6 +10,7 @@
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/ShortcutsModel.h"
+#include "Corvane/WindowRequests.h"
 #include "QtTestApplication.h"
 #include "tests/Corvane/PaneTestSupport.h"
 #include "tests/support/Fixtures.h"
@@ -189,8 +190,9 @@ TEST_F(PaneKeyHandlersTest, SpaceMarksAndMeasuresAFolderUnlessSpacePreviews)
     pane().focusEntry("report.txt");
     EXPECT_TRUE(press(key("space", {}, QStringLiteral(" "))));
     EXPECT_TRUE(pane().markedNames().empty());
-    ASSERT_TRUE(model->quickLookURL());
-    EXPECT_EQ(model->quickLookURL()->toLocalFile().toStdString(), (folder() / "report.txt").string());
+    ASSERT_TRUE(model->requests().quickLookURL());
+    EXPECT_EQ(model->requests().quickLookURL()->toLocalFile().toStdString(),
+              (folder() / "report.txt").string());
 }
 
 TEST_F(PaneKeyHandlersTest, TabSwitchesPanesOnlyWhenTheSwitchIsBoundToThatKey)

@@ -2,6 +2,7 @@
 // folders of this computer in a private home.
 
 #include "Corvane/AppMessages.h"
+#include "Corvane/WindowRequests.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/TwoFoldersApp.h"
 
@@ -130,7 +131,7 @@ TEST_F(PendingTransferTest, ANameWithALineBreakIsLeftOutWithANotice)
     left().replaceMarks({});
     left().focusEntry("two\nlines.txt");
     model->viewInternal();
-    EXPECT_EQ(model->viewer(), nullptr);
+    EXPECT_EQ(model->requests().viewer(), nullptr);
     EXPECT_EQ(model->messages().notice(), notice);
 }
 

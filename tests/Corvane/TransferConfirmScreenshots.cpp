@@ -19,6 +19,7 @@
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/QuickLookWindow.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
+#include "Corvane/WindowRequests.h"
 #include "QtTestApplication.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
@@ -200,7 +201,7 @@ TEST_F(TransferConfirmScreenshots, ThePreviewWindowOnAPicture)
     const QString path = QString::fromStdString((home.home() / "Photos" / "mountains.png").string());
     ASSERT_TRUE(picture.save(path));
 
-    model().setQuickLookURL(QUrl::fromLocalFile(path));
+    model().requests().setQuickLookURL(QUrl::fromLocalFile(path));
     QuickLookWindow *preview = sheets().quickLook();
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview->content().has_value(); }));
@@ -209,11 +210,11 @@ TEST_F(TransferConfirmScreenshots, ThePreviewWindowOnAPicture)
 
     const QString notes = QString::fromStdString((home.home() / "Photos" / "notes.txt").string());
     test::writeFile(notes.toStdString(), "Packing list\n- boots\n- rain jacket\n- maps of the valley\n");
-    model().setQuickLookURL(QUrl::fromLocalFile(notes));
+    model().requests().setQuickLookURL(QUrl::fromLocalFile(notes));
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview->content().has_value(); }));
     shoot(*preview, "quick-look-text");
     preview->close();
-    EXPECT_EQ(model().quickLookURL(), std::nullopt);
+    EXPECT_EQ(model().requests().quickLookURL(), std::nullopt);
 }
 
 TEST_F(TransferConfirmScreenshots, TheQuestionBeforeALargeServerFileIsPreviewed)

@@ -4,6 +4,8 @@
 // so a shortcut in the window competes for them as a menu's would.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/CommandDispatcher.h"
+#include "Corvane/WindowRequests.h"
 
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
@@ -75,12 +77,12 @@ protected:
         window.resize(300, 200);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        model.setMainWindow(&window);
-        installKeyMonitor(model);
+        model.requests().setMainWindow(&window);
+        installKeyMonitor(model.dispatcher(), model.shortcuts(), model.requests());
         recorder->setFocus();
     }
 
-    KeyMonitor &monitor() const { return *keyMonitor(model); }
+    KeyMonitor &monitor() const { return *keyMonitor(model.dispatcher()); }
 
     // What a press of `key` in the focused widget of `where` names.
     std::optional<AppCommand> commandFor(QWidget &where, Qt::Key key, Qt::KeyboardModifiers modifiers,
@@ -109,10 +111,10 @@ protected:
 
 TEST_F(KeyMonitorTest, IsInstalledOnce)
 {
-    KeyMonitor *first = keyMonitor(model);
+    KeyMonitor *first = keyMonitor(model.dispatcher());
     ASSERT_NE(first, nullptr);
-    installKeyMonitor(model);
-    EXPECT_EQ(keyMonitor(model), first);
+    installKeyMonitor(model.dispatcher(), model.shortcuts(), model.requests());
+    EXPECT_EQ(keyMonitor(model.dispatcher()), first);
 }
 
 // Where the key is pressed and what the test sets up first.
@@ -247,15 +249,15 @@ TEST_F(KeyMonitorTest, AKeyThatRunsACommandReachesNoWidgetAndNoShortcut)
     QObject::connect(&shortcut, &QAction::triggered, [&] { ++shortcutFired; });
 
     type(Qt::Key_D, Qt::ControlModifier); // the "Go to" list, a key with a shift twin
-    EXPECT_TRUE(model.hotlistRequest());
+    EXPECT_TRUE(model.requests().hotlistRequest());
     EXPECT_EQ(shortcutFired, 0);
     EXPECT_TRUE(recorder->seen.empty());
 
     // A held key repeats the command.
-    model.setHotlistRequest(false);
+    model.requests().setHotlistRequest(false);
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier, QString(), true);
     QApplication::sendEvent(recorder, &repeat);
-    EXPECT_TRUE(model.hotlistRequest());
+    EXPECT_TRUE(model.requests().hotlistRequest());
     EXPECT_TRUE(recorder->seen.empty());
 }
 
@@ -289,7 +291,7 @@ TEST_F(KeyMonitorTest, AKeyThatNamesNothingGoesOnUnchanged)
     // In a text field the key is the field's, and with a sheet open the sheet's.
     lineEdit->setFocus();
     type(Qt::Key_D, Qt::ControlModifier);
-    EXPECT_FALSE(model.hotlistRequest());
+    EXPECT_FALSE(model.requests().hotlistRequest());
 }
 
 TEST_F(KeyMonitorTest, NothingIsRoutedOnceTheMainWindowHasGone)
@@ -299,7 +301,7 @@ TEST_F(KeyMonitorTest, NothingIsRoutedOnceTheMainWindowHasGone)
     inside->setParent(gone.get());
     gone->show();
     inside->setFocus();
-    model.setMainWindow(gone.get());
+    model.requests().setMainWindow(gone.get());
     EXPECT_EQ(commandFor(*inside, Qt::Key_D, Qt::ControlModifier), AppCommand::hotlist);
     gone.reset();
     EXPECT_EQ(commandFor(*recorder, Qt::Key_D, Qt::ControlModifier), std::nullopt);
@@ -310,12 +312,12 @@ TEST(CommandMenuItemTest, RunsItsCommandWhileTheModelLivesAndHasNoKeyOfItsOwn)
     test::AppHome home;
     test::TestApplication application;
     auto model = std::make_unique<AppModel>();
-    CommandMenuItem item(QStringLiteral("Go to…"), AppCommand::hotlist, *model);
+    CommandMenuItem item(QStringLiteral("Go to…"), AppCommand::hotlist, model->dispatcher());
     EXPECT_EQ(item.text(), QStringLiteral("Go to…"));
     EXPECT_EQ(item.command(), AppCommand::hotlist);
     EXPECT_TRUE(item.shortcut().isEmpty());
     item.trigger();
-    EXPECT_TRUE(model->hotlistRequest());
+    EXPECT_TRUE(model->requests().hotlistRequest());
     model.reset();
     item.trigger(); // nothing to run it on, and no crash
 }

@@ -12,6 +12,7 @@
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
+#include "Corvane/WindowRequests.h"
 #include "MenuBarDump.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestServers.h"
@@ -167,13 +168,13 @@ TEST_F(MenuBarScreenshots, RealKeyPressesReachTheMenusOfTheMainWindowOnly)
     ASSERT_TRUE(focus(second));
     ASSERT_TRUE(press({QStringLiteral("F1"), QStringLiteral("ctrl+shift+w")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !second.isVisible(); }, 10000));
-    EXPECT_FALSE(model.keyReferenceRequest());
+    EXPECT_FALSE(model.requests().keyReferenceRequest());
     EXPECT_TRUE(window.isVisible());
 
     // A function key: "Keyboard Reference".
     ASSERT_TRUE(focus(window));
     ASSERT_TRUE(press({QStringLiteral("F1")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.keyReferenceRequest(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.requests().keyReferenceRequest(); }, 10000));
     EXPECT_TRUE(window.isVisible());
 }
 

@@ -1,12 +1,14 @@
 #include "../AppTestSupport.h"
 #include "../QtTestApplication.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/ShortcutsModel.h"
+#include "Corvane/WindowRequests.h"
 #include "MenuBarDump.h"
 #include "tests/support/Fixtures.h"
 
@@ -145,14 +147,14 @@ TEST_P(MenuBarKeyTest, NewTabShowsItsKeyAndTheKeyOpensOneTab)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     central->setFocus();
-    model->setMainWindow(&window);
-    installKeyMonitor(*model);
+    model->requests().setMainWindow(&window);
+    installKeyMonitor(model->dispatcher(), model->shortcuts(), model->requests());
 
     QTest::keyClick(window.windowHandle(), Qt::Key_T, GetParam().pressed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->sides().focusedTabs().count() == 2; }, 10000));
     QTest::qWait(100);
     EXPECT_EQ(model->sides().focusedTabs().count(), 2u);
-    model->setMainWindow(nullptr);
+    model->requests().setMainWindow(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,9 +185,9 @@ TEST_F(MenuBarTest, StateTitlesFollowTheFocusedPaneAndTheWindow)
 
     model->sides().left().currentTab().setShowsHiddenFiles(true);
     model->sides().left().currentTab().toggleDirectoryTree();
-    model->setQuickViewActive(true);
+    model->requests().setQuickViewActive(true);
     model->preferences().setPanesAreStacked(true);
-    model->setShowsOnlyFocusedPane(true);
+    model->requests().setShowsOnlyFocusedPane(true);
     EXPECT_EQ(titles(), (QStringList{"Hide Hidden Files", "Hide Directory Tree", "Branch View",
                                      "Close Quick View", "Side by Side", "Show Both Panes"}));
 
@@ -315,12 +317,12 @@ TEST_F(MenuBarTest, RequestRowsRaiseTheirFlagsAndCounters)
     EXPECT_EQ(pane.counter(PaneModel::Field::deleteRequest), before + 1);
 
     int told = 0;
-    QObject::connect(model.get(), &AppModel::changed, [&told](AppModel::Field field) {
-        told += field == AppModel::Field::keyReferenceRequest;
+    QObject::connect(&model->requests(), &WindowRequests::changed, [&told](WindowRequests::Field field) {
+        told += field == WindowRequests::Field::keyReferenceRequest;
     });
     action({"Help", "Keyboard Reference"}).trigger();
     action({"Help", "Keyboard Reference"}).trigger();
-    EXPECT_TRUE(model->keyReferenceRequest());
+    EXPECT_TRUE(model->requests().keyReferenceRequest());
     EXPECT_EQ(told, 1) << "a flag already set is stored again without telling anyone";
 }
 

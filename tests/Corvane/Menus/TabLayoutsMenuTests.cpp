@@ -11,6 +11,7 @@
 #include "Corvane/Sheets/NameSheet.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
+#include "Corvane/WindowRequests.h"
 #include "MenuBarDump.h"
 #include "Platform/UserDefaults.h"
 #include "tests/SQLiteStore/SqliteCli.h"
@@ -85,7 +86,7 @@ protected:
         sheet->nameEdit()->setText(name);
         sheet->confirmButton()->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return sheets->sheet() == nullptr; }, 10000));
-        EXPECT_FALSE(model->isNamingTabSet());
+        EXPECT_FALSE(model->requests().isNamingTabSet());
     }
     // As confirmInTheSheet, and waits for the save's notice.
     void saveThroughTheSheet(const QString &name)

@@ -5,6 +5,7 @@
 #include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneSides.h"
+#include "Corvane/WindowRequests.h"
 
 #include "Corvane/Clipboard.h"
 #include "Corvane/Pane/RowContextMenu.h"
@@ -279,7 +280,7 @@ TEST_F(RowMenuTest, QuickLookAndRevealActOnTheRowWithoutMovingTheCursor)
     pane.focusEntry("c.txt");
 
     choose(*menu("a file #1.txt"), QStringLiteral("Preview"));
-    EXPECT_EQ(model.quickLookURL(),
+    EXPECT_EQ(model.requests().quickLookURL(),
               QUrl::fromLocalFile(QString::fromStdString((folder() / "a file #1.txt").string())));
     choose(*menu("a file #1.txt"), QStringLiteral("Show in File Manager"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(log) && !test::readFile(log).empty(); }, 10000));

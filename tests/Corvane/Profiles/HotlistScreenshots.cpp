@@ -3,6 +3,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneSides.h"
+#include "Corvane/WindowRequests.h"
 
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
@@ -90,7 +91,7 @@ TEST_F(HotlistScreenshot, OverTheMainWindow)
     model.sides().setFocusedPaneIsLeft(true);
     EXPECT_EQ(model.addLocalFavorite(left), std::nullopt);
 
-    model.setHotlistRequest(true);
+    model.requests().setHotlistRequest(true);
     QDialog *sheet = app.mainWindow().sheets()->sheet();
     ASSERT_NE(qobject_cast<HotlistSheet *>(sheet), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
@@ -101,7 +102,7 @@ TEST_F(HotlistScreenshot, OverTheMainWindow)
                                    QStringLiteral("hotlist-over-main-window"))
                      .isEmpty());
     sheet->reject();
-    EXPECT_FALSE(model.hotlistRequest());
+    EXPECT_FALSE(model.requests().hotlistRequest());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Corvane/ContentView.h"
 #include "Corvane/MainWindow.h"
 #include "Corvane/Sidebar/SidebarRowDelegate.h"
+#include "Corvane/WindowRequests.h"
 #include "tests/Corvane/Sidebar/SidebarTestSupport.h"
 
 #include <QComboBox>
@@ -326,12 +327,12 @@ TEST_F(SidebarTest, ANewConnectionRequestOpensTheEditorOnceTheSidebarShows)
     store.saveProfile(sidebarProfile("Site", "site.example"));
     reload();
     view = std::make_unique<SidebarView>(model->profiles(), *model);
-    model->setPendingNewConnection(true);
+    model->requests().setPendingNewConnection(true);
     EXPECT_EQ(view->editing(), std::nullopt) << "hidden, the request waits";
-    EXPECT_TRUE(model->pendingNewConnection());
+    EXPECT_TRUE(model->requests().pendingNewConnection());
 
     view->show();
-    EXPECT_FALSE(model->pendingNewConnection());
+    EXPECT_FALSE(model->requests().pendingNewConnection());
     ASSERT_TRUE(view->editing());
     const ConnectionProfile blank = *view->editing();
     EXPECT_EQ(blank.name, "");
@@ -350,8 +351,8 @@ TEST_F(SidebarTest, ANewConnectionRequestOpensTheEditorOnceTheSidebarShows)
     view->editor()->cancelButton()->click();
     EXPECT_EQ(view->editing(), std::nullopt) << "closing the editor clears the slot";
 
-    model->setPendingNewConnection(true);
-    EXPECT_FALSE(model->pendingNewConnection()) << "shown, it is taken at once";
+    model->requests().setPendingNewConnection(true);
+    EXPECT_FALSE(model->requests().pendingNewConnection()) << "shown, it is taken at once";
     ASSERT_TRUE(view->editing());
     EXPECT_NE(view->editing()->id(), blank.id()) << "a new blank profile each time";
     const Uuid requested = view->editing()->id();
@@ -369,12 +370,12 @@ TEST_F(SidebarTest, TheNewConnectionCommandShowsAHiddenSidebarWithTheEditor)
     auto *sidebar = window.content()->findChild<SidebarView *>();
     ASSERT_NE(sidebar, nullptr);
     ASSERT_TRUE(sidebar->isVisible());
-    model->requestSidebarToggle();
+    model->requests().requestSidebarToggle();
     ASSERT_FALSE(sidebar->isVisible());
 
-    model->requestNewConnection();
+    model->requests().requestNewConnection();
     EXPECT_TRUE(sidebar->isVisible());
-    EXPECT_FALSE(model->pendingNewConnection());
+    EXPECT_FALSE(model->requests().pendingNewConnection());
     ASSERT_TRUE(sidebar->editing());
     EXPECT_EQ(sidebar->editing()->endpoint.transferProtocol, TransferProtocol::sftp);
     ASSERT_NE(sidebar->editor(), nullptr);

@@ -7,6 +7,7 @@
 #include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneSides.h"
+#include "Corvane/WindowRequests.h"
 
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/InteractionCenter.h"
@@ -91,8 +92,9 @@ protected:
             return false;
         sheet->synchroniseButton()->click();
         // The run's notice is posted once every leg has been queued; the sheet closes before that.
-        return QTest::qWaitFor([&] { return app->sync() == nullptr && app->messages().notice().has_value(); },
-                               syncPatienceMs) &&
+        return QTest::qWaitFor(
+                   [&] { return app->requests().sync() == nullptr && app->messages().notice().has_value(); },
+                   syncPatienceMs) &&
                queueSettled(app->queue(), syncPatienceMs);
     }
 

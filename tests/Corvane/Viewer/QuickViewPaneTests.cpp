@@ -10,6 +10,7 @@
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Viewer/QuickPreview.h"
 #include "Corvane/Viewer/ViewerModel.h"
+#include "Corvane/WindowRequests.h"
 #include "tests/Corvane/TwoFoldersApp.h"
 
 #include <QBuffer>
@@ -41,7 +42,8 @@ protected:
         std::filesystem::create_symlink("a.txt", home.home() / "from" / "link.txt");
         test::writeFile(home.home() / "to" / "notes.md", "# Notes\n\nright side\n");
         TwoFoldersApp::SetUp();
-        pane = std::make_unique<QuickViewPane>(model->sides(), [this] { model->setQuickViewActive(false); });
+        pane = std::make_unique<QuickViewPane>(model->sides(),
+                                               [this] { model->requests().setQuickViewActive(false); });
         pane->resize(500, 600);
         pane->show();
     }
@@ -157,12 +159,12 @@ TEST_F(QuickViewPaneTest, AHiddenPaneReadsNothingAndTheCloseButtonEndsQuickView)
     EXPECT_EQ(pane->body().kind, Kind::preview);
     ASSERT_TRUE(shows(Shown::text));
 
-    model->setQuickViewActive(true);
+    model->requests().setQuickViewActive(true);
     EXPECT_EQ(pane->closeButton()->accessibleName(), "Close quick view");
     pane->closeButton()->click();
-    EXPECT_FALSE(model->quickViewActive());
+    EXPECT_FALSE(model->requests().quickViewActive());
     pane->closeButton()->click();
-    EXPECT_FALSE(model->quickViewActive()) << "closing again changes nothing";
+    EXPECT_FALSE(model->requests().quickViewActive()) << "closing again changes nothing";
     EXPECT_GE(pane->minimumWidth(), QuickViewPane::minimumPaneWidth);
 }
 

@@ -4,6 +4,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneSides.h"
+#include "Corvane/WindowRequests.h"
 
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/IconTheme.h"
@@ -201,7 +202,7 @@ TEST_F(QuickViewScreenshots, BesideAListingOnATextAPictureAndAnotherFile)
     showListed(app);
     AppModel &model = app.model();
     model.sides().setFocusedPaneIsLeft(true);
-    model.setQuickViewActive(true);
+    model.requests().setQuickViewActive(true);
     QuickViewPane &pane = quickView(app);
     cursorOn(model.sides().left().currentTab(), "ReadSettings.cpp");
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.preview()->shownKind().has_value(); }, 10000));

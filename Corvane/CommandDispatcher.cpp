@@ -1,7 +1,4 @@
-// The command dispatcher: every command of the catalogue becomes one action here, on the focused pane, its
-// side or the application. The dispatcher keeps no state; the work is done by the operations it calls.
-//
-// Every command has its case, so the compiler's exhaustiveness check sees a command added to the catalogue.
+#include "Corvane/CommandDispatcher.h"
 
 #include "Corvane/AppArchives.h"
 #include "Corvane/AppMenus.h"
@@ -13,6 +10,7 @@
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/Terminal/TerminalController.h"
+#include "Corvane/WindowRequests.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <QCoreApplication>
@@ -93,113 +91,115 @@ void quitApplication()
 
 } // namespace
 
-void AppModel::perform(AppCommand command)
+CommandDispatcher::CommandDispatcher(AppModel &model) : QObject(&model), model_(model) {}
+
+void CommandDispatcher::perform(AppCommand command)
 {
     using Counter = PaneModel::Field;
-    PaneModel &pane = sides_->focusedPane();
+    PaneModel &pane = model_.sides().focusedPane();
     switch (command) {
     // Menus over the main window, and the desktop's services.
     case AppCommand::showMenu:
     case AppCommand::menuPanes:
-        corvane::popUpMenu(*this, MenuTables::text("Panes"));
+        corvane::popUpMenu(model_, MenuTables::text("Panes"));
         break;
     case AppCommand::menuFile:
-        corvane::popUpMenu(*this, MenuTables::text("File"));
+        corvane::popUpMenu(model_, MenuTables::text("File"));
         break;
     case AppCommand::menuView:
-        corvane::popUpMenu(*this, MenuTables::text("View"));
+        corvane::popUpMenu(model_, MenuTables::text("View"));
         break;
     case AppCommand::menuHelp:
-        corvane::popUpMenu(*this, MenuTables::text("Help"));
+        corvane::popUpMenu(model_, MenuTables::text("Help"));
         break;
     case AppCommand::contextMenu:
-        showContextMenu(*this);
+        showContextMenu(model_);
         break;
     case AppCommand::services:
-        showServicesMenu(*this, currentCommandOrigin());
+        showServicesMenu(model_, currentCommandOrigin());
         break;
 
     // The focused pane's entry and folder, without a transfer.
     case AppCommand::view:
-        corvane::viewItem(*this);
+        corvane::viewItem(model_);
         break;
     case AppCommand::showInLeftPane:
-        if (!sides_->focusedPaneIsLeft())
-            corvane::showFolderInOtherPane(*this);
+        if (!model_.sides().focusedPaneIsLeft())
+            corvane::showFolderInOtherPane(model_);
         break;
     case AppCommand::showInRightPane:
-        if (sides_->focusedPaneIsLeft())
-            corvane::showFolderInOtherPane(*this);
+        if (model_.sides().focusedPaneIsLeft())
+            corvane::showFolderInOtherPane(model_);
         break;
     case AppCommand::openInNewTab:
-        corvane::openInNewTab(*this);
+        corvane::openInNewTab(model_);
         break;
     case AppCommand::createAlias:
-        corvane::createAlias(*this);
+        corvane::createAlias(model_);
         break;
 
     // Archives made, tested and unpacked.
     case AppCommand::testArchive:
-        corvane::testArchive(*this);
+        corvane::testArchive(model_);
         break;
     case AppCommand::pack:
     case AppCommand::packToOtherPane:
-        corvane::pack(*this, command == AppCommand::packToOtherPane);
+        corvane::pack(model_, command == AppCommand::packToOtherPane);
         break;
     case AppCommand::unpack:
     case AppCommand::unpackToOtherPane:
-        corvane::unpack(*this, command == AppCommand::unpackToOtherPane);
+        corvane::unpack(model_, command == AppCommand::unpackToOtherPane);
         break;
 
     // The focused pane's file.
     case AppCommand::edit:
-        messages_->setMessage(AppMessage::operationFailure, editItem());
+        model_.messages().setMessage(AppMessage::operationFailure, model_.editItem());
         break;
     case AppCommand::openItem:
-        openItem();
+        model_.openItem();
         break;
     case AppCommand::preview:
-        previewItem();
+        model_.previewItem();
         break;
 
     // The file tools and comparisons over the panes.
     case AppCommand::checksums:
-        showChecksums();
+        model_.showChecksums();
         break;
     case AppCommand::viewInternal:
-        viewInternal();
+        model_.viewInternal();
         break;
     case AppCommand::compareDirectories:
-        compareDirectories();
+        model_.compareDirectories();
         break;
     case AppCommand::compareFilesByContent:
-        compareFilesByContent();
+        model_.compareFilesByContent();
         break;
     case AppCommand::synchronise:
-        synchronise();
+        model_.synchronise();
         break;
 
     // Between the panes and the clipboard.
     case AppCommand::copy:
-        requestTransfer(TransferOperation::copy);
+        model_.requestTransfer(TransferOperation::copy);
         break;
     case AppCommand::move:
-        requestTransfer(TransferOperation::move);
+        model_.requestTransfer(TransferOperation::move);
         break;
     case AppCommand::clipboardCopy:
-        copyToClipboard(TransferOperation::copy);
+        model_.copyToClipboard(TransferOperation::copy);
         break;
     case AppCommand::clipboardCut:
-        copyToClipboard(TransferOperation::move);
+        model_.copyToClipboard(TransferOperation::move);
         break;
     case AppCommand::clipboardPaste:
-        paste();
+        model_.paste();
         break;
     case AppCommand::copyNames:
-        copyNamesOrPaths(true);
+        model_.copyNamesOrPaths(true);
         break;
     case AppCommand::copyPaths:
-        copyNamesOrPaths(false);
+        model_.copyNamesOrPaths(false);
         break;
 
     // Prompts and sheets of the focused pane.
@@ -228,12 +228,12 @@ void AppModel::perform(AppCommand command)
         pane.addToCounter(Counter::commentRequest);
         break;
     case AppCommand::newTextFile:
-        raiseOnThisComputer(*this, Counter::newFileRequest,
+        raiseOnThisComputer(model_, Counter::newFileRequest,
                             tr("A new file can only be made in a folder on this computer."));
         break;
     case AppCommand::copyInPlace:
         raiseOnThisComputer(
-            *this, Counter::copyHereRequest,
+            model_, Counter::copyHereRequest,
             tr("A copy beside the original can only be made in a folder on this computer. Copy to "
                "the other pane instead."));
         break;
@@ -263,22 +263,22 @@ void AppModel::perform(AppCommand command)
 
     // Where the focused pane is.
     case AppCommand::back:
-        onFocusedPaneLater(*this, [](PaneModel &focused) { focused.goBack(); });
+        onFocusedPaneLater(model_, [](PaneModel &focused) { focused.goBack(); });
         break;
     case AppCommand::forward:
-        onFocusedPaneLater(*this, [](PaneModel &focused) { focused.goForward(); });
+        onFocusedPaneLater(model_, [](PaneModel &focused) { focused.goForward(); });
         break;
     case AppCommand::enclosingFolder:
-        onFocusedPaneLater(*this, [](PaneModel &focused) { focused.goToEnclosingFolder(); });
+        onFocusedPaneLater(model_, [](PaneModel &focused) { focused.goToEnclosingFolder(); });
         break;
     case AppCommand::goToRoot:
-        onFocusedPaneLater(*this, [](PaneModel &focused) { focused.goToRoot(); });
+        onFocusedPaneLater(model_, [](PaneModel &focused) { focused.goToRoot(); });
         break;
     case AppCommand::refresh:
-        onFocusedPaneLater(*this, [](PaneModel &focused) { focused.reload(false); });
+        onFocusedPaneLater(model_, [](PaneModel &focused) { focused.reload(false); });
         break;
     case AppCommand::branchView:
-        branchView(*this);
+        branchView(model_);
         break;
     case AppCommand::calculateSizes:
         pane.calculateSizes(false);
@@ -316,85 +316,85 @@ void AppModel::perform(AppCommand command)
         pane.setViewMode(PaneModel::ViewMode::thumbnails);
         break;
     case AppCommand::thumbnailsLarger:
-        changeThumbnailSize(preferences(), thumbnailStep);
+        changeThumbnailSize(model_.preferences(), thumbnailStep);
         break;
     case AppCommand::thumbnailsSmaller:
-        changeThumbnailSize(preferences(), -thumbnailStep);
+        changeThumbnailSize(model_.preferences(), -thumbnailStep);
         break;
 
     // Tabs and the two sides.
     case AppCommand::newTab:
-        onFocusedTabsLater(*this, [](PaneTabsModel &tabs) { tabs.newTab(); });
+        onFocusedTabsLater(model_, [](PaneTabsModel &tabs) { tabs.newTab(); });
         break;
     case AppCommand::closeTab:
-        sides_->focusedTabs().closeTab(sides_->focusedTabs().currentIndex());
+        model_.sides().focusedTabs().closeTab(model_.sides().focusedTabs().currentIndex());
         break;
     case AppCommand::nextTab:
-        sides_->focusedTabs().selectAdjacentTab(1);
+        model_.sides().focusedTabs().selectAdjacentTab(1);
         break;
     case AppCommand::previousTab:
-        sides_->focusedTabs().selectAdjacentTab(-1);
+        model_.sides().focusedTabs().selectAdjacentTab(-1);
         break;
     case AppCommand::switchPane:
-        sides_->setFocusedPaneIsLeft(!sides_->focusedPaneIsLeft());
+        model_.sides().setFocusedPaneIsLeft(!model_.sides().focusedPaneIsLeft());
         break;
     case AppCommand::swapPanes:
-        swapPanes();
+        model_.swapPanes();
         break;
     case AppCommand::equalizePanes:
-        equalizePanes();
+        model_.equalizePanes();
         break;
     case AppCommand::synchronisedBrowsing:
-        setSynchronisedBrowsing(!synchronisedBrowsing());
+        model_.setSynchronisedBrowsing(!model_.synchronisedBrowsing());
         break;
     case AppCommand::togglePaneArrangement:
-        preferences().setPanesAreStacked(!preferences().panesAreStacked());
+        model_.preferences().setPanesAreStacked(!model_.preferences().panesAreStacked());
         break;
     case AppCommand::fillWindow:
-        setShowsOnlyFocusedPane(!showsOnlyFocusedPane());
+        model_.requests().setShowsOnlyFocusedPane(!model_.requests().showsOnlyFocusedPane());
         break;
     case AppCommand::quickView:
-        setQuickViewActive(!quickViewActive());
+        model_.requests().setQuickViewActive(!model_.requests().quickViewActive());
         break;
 
     // The window's sheets and sidebar.
     case AppCommand::hotlist:
-        setHotlistRequest(true);
+        model_.requests().setHotlistRequest(true);
         break;
     case AppCommand::findFiles:
-        findFiles();
+        model_.findFiles();
         break;
     case AppCommand::showKeyReference:
-        setKeyReferenceRequest(true);
+        model_.requests().setKeyReferenceRequest(true);
         break;
     case AppCommand::showDrives:
-        setDrivesRequest(true);
+        model_.requests().setDrivesRequest(true);
         break;
     case AppCommand::connections:
-        requestSidebarToggle();
+        model_.requests().requestSidebarToggle();
         break;
     case AppCommand::newConnection:
-        requestNewConnection();
+        model_.requests().requestNewConnection();
         break;
     case AppCommand::disconnect:
-        disconnectFocusedServer(*this);
+        disconnectFocusedServer(model_);
         break;
 
     // The command line, the terminal and the application.
     case AppCommand::commandLine:
-        corvane::showCommandLine(*this);
+        corvane::showCommandLine(model_);
         break;
     case AppCommand::insertName:
-        insertIntoCommandLine(*this, CommandLineInsertion::name);
+        insertIntoCommandLine(model_, CommandLineInsertion::name);
         break;
     case AppCommand::insertPath:
-        insertIntoCommandLine(*this, CommandLineInsertion::path);
+        insertIntoCommandLine(model_, CommandLineInsertion::path);
         break;
     case AppCommand::insertFolder:
-        insertIntoCommandLine(*this, CommandLineInsertion::folder);
+        insertIntoCommandLine(model_, CommandLineInsertion::folder);
         break;
     case AppCommand::openTerminal:
-        terminals().openHere(sides_->focusedPane());
+        model_.terminals().openHere(model_.sides().focusedPane());
         break;
     case AppCommand::quit:
         quitApplication();

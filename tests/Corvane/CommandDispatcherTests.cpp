@@ -7,6 +7,7 @@
 #include "Corvane/AppMenus.h"
 #include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/CommandDispatcher.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/PaneSides.h"
@@ -14,6 +15,7 @@
 #include "Corvane/Preferences.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "Corvane/Viewer/ViewerModel.h"
+#include "Corvane/WindowRequests.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
@@ -118,7 +120,7 @@ public:
     {
         return QTest::qWaitFor(done, test::futurePatienceMs);
     }
-    bool changed(AppModel::Field field) const { return std::ranges::count(appChanges, field) > 0; }
+    bool changed(WindowRequests::Field field) const { return std::ranges::count(requestChanges, field) > 0; }
 
     test::AppHome home;
     test::TestApplication application;
@@ -127,6 +129,7 @@ public:
     std::string other; // the right pane's folder
     std::optional<ConnectionProfile> profile;
     std::vector<AppModel::Field> appChanges;
+    std::vector<WindowRequests::Field> requestChanges;
     std::vector<std::optional<QPoint>> servicesAt; // where the services menu popped up
     std::vector<Counter> paneChanges;
 
@@ -135,6 +138,8 @@ private:
     {
         QObject::connect(model.get(), &AppModel::changed,
                          [this](AppModel::Field field) { appChanges.push_back(field); });
+        QObject::connect(&model->requests(), &WindowRequests::changed,
+                         [this](WindowRequests::Field field) { requestChanges.push_back(field); });
         QObject::connect(&left(), &PaneModel::changed,
                          [this](Counter field) { paneChanges.push_back(field); });
     }
@@ -142,7 +147,7 @@ private:
 
 TEST_P(DispatchTest, DoesWhatTheCommandIsFor)
 {
-    model->perform(GetParam().command);
+    model->dispatcher().perform(GetParam().command);
     GetParam().check(*this);
 }
 
@@ -158,6 +163,7 @@ void changesNothing(DispatchTest &t)
 {
     QTest::qWait(50);
     EXPECT_TRUE(t.appChanges.empty()) << "the model changed";
+    EXPECT_TRUE(t.requestChanges.empty()) << "the window's requests changed";
     EXPECT_TRUE(t.paneChanges.empty()) << "the focused pane changed";
     EXPECT_EQ(t.model->messages().notice(), std::nullopt);
     EXPECT_EQ(t.model->messages().operationFailure(), std::nullopt);
@@ -209,10 +215,10 @@ Step into(const std::string &name)
     return [name](DispatchTest &t) { await(t.left().navigate(t.path(name))); };
 }
 
-Step modelFlag(bool (AppModel::*flag)() const, AppModel::Field field)
+Step requestFlag(bool (WindowRequests::*flag)() const, WindowRequests::Field field)
 {
     return [flag, field](DispatchTest &t) {
-        EXPECT_TRUE(((*t.model).*flag)());
+        EXPECT_TRUE((t.model->requests().*flag)());
         EXPECT_TRUE(t.changed(field));
     };
 }
@@ -405,7 +411,7 @@ std::vector<DispatchCase> paneRows(Place place)
                            *names, [](const std::string &name) { return name.ends_with("inner.txt"); }),
                        1)
                  << "the branch lists the folder's files";
-             t.model->perform(AppCommand::branchView);
+             t.model->dispatcher().perform(AppCommand::branchView);
              ASSERT_TRUE(DispatchTest::eventually([&] { return !t.left().flatTitle(); }));
              EXPECT_EQ(t.left().location(), t.base);
          }},
@@ -538,14 +544,14 @@ std::vector<DispatchCase> paneRows(Place place)
              ASSERT_TRUE(DispatchTest::eventually([&] { return t.left().directorySizes().contains("sub"); }));
              EXPECT_EQ(t.left().location(), t.base) << "the folder is measured, not opened";
              EXPECT_FALSE(t.left().measuringIsAutomatic());
-             EXPECT_EQ(t.model->viewer(), nullptr);
+             EXPECT_EQ(t.model->requests().viewer(), nullptr);
          }},
         {"viewOpensAFileInTheViewer",
          AppCommand::view,
          place,
          {},
          [](DispatchTest &t) {
-             ASSERT_NE(t.model->viewer(), nullptr);
+             ASSERT_NE(t.model->requests().viewer(), nullptr);
              EXPECT_TRUE(t.left().directorySizes().empty());
          }},
         {"viewOnTheParentRow", AppCommand::view, place,
@@ -555,7 +561,7 @@ std::vector<DispatchCase> paneRows(Place place)
          },
          [](DispatchTest &t) {
              saysNothing(t);
-             EXPECT_EQ(t.model->viewer(), nullptr);
+             EXPECT_EQ(t.model->requests().viewer(), nullptr);
          }},
         {"openInNewTab", AppCommand::openInNewTab, place, [](DispatchTest &t) { t.left().focusEntry("sub"); },
          [server](DispatchTest &t) {
@@ -657,8 +663,9 @@ std::vector<DispatchCase> paneRows(Place place)
          place,
          {},
          [server](DispatchTest &t) {
-             ASSERT_TRUE(DispatchTest::eventually([&] { return t.model->quickLookURL().has_value(); }));
-             const QString shown = t.model->quickLookURL()->toLocalFile();
+             ASSERT_TRUE(
+                 DispatchTest::eventually([&] { return t.model->requests().quickLookURL().has_value(); }));
+             const QString shown = t.model->requests().quickLookURL()->toLocalFile();
              if (server)
                  EXPECT_TRUE(shown.endsWith(QStringLiteral("-a.txt"))) << shown.toStdString();
              else
@@ -755,50 +762,50 @@ std::vector<DispatchCase> windowRows()
          AppCommand::hotlist,
          Place::thisComputer,
          {},
-         modelFlag(&AppModel::hotlistRequest, AppModel::Field::hotlistRequest)},
+         requestFlag(&WindowRequests::hotlistRequest, WindowRequests::Field::hotlistRequest)},
         {"findFiles",
          AppCommand::findFiles,
          Place::thisComputer,
          {},
          [](DispatchTest &t) {
-             EXPECT_NE(t.model->search(), nullptr);
-             EXPECT_TRUE(t.changed(AppModel::Field::search));
+             EXPECT_NE(t.model->requests().search(), nullptr);
+             EXPECT_TRUE(t.changed(WindowRequests::Field::search));
          }},
         {"showKeyReference",
          AppCommand::showKeyReference,
          Place::thisComputer,
          {},
-         modelFlag(&AppModel::keyReferenceRequest, AppModel::Field::keyReferenceRequest)},
+         requestFlag(&WindowRequests::keyReferenceRequest, WindowRequests::Field::keyReferenceRequest)},
         {"showDrives",
          AppCommand::showDrives,
          Place::thisComputer,
          {},
-         modelFlag(&AppModel::drivesRequest, AppModel::Field::drivesRequest)},
+         requestFlag(&WindowRequests::drivesRequest, WindowRequests::Field::drivesRequest)},
         {"showDrivesAgainTellsNobody", AppCommand::showDrives, Place::thisComputer,
-         [](DispatchTest &t) { t.model->setDrivesRequest(true); }, changesNothing},
+         [](DispatchTest &t) { t.model->requests().setDrivesRequest(true); }, changesNothing},
         {"checksums",
          AppCommand::checksums,
          Place::thisComputer,
          {},
          [](DispatchTest &t) {
-             ASSERT_NE(t.model->checksums(), nullptr);
-             EXPECT_EQ(t.model->checksums()->targets().front().path, t.path("a.txt"));
+             ASSERT_NE(t.model->requests().checksums(), nullptr);
+             EXPECT_EQ(t.model->requests().checksums()->targets().front().path, t.path("a.txt"));
          }},
         {"viewInternal",
          AppCommand::viewInternal,
          Place::thisComputer,
          {},
          [](DispatchTest &t) {
-             ASSERT_NE(t.model->viewer(), nullptr);
-             EXPECT_EQ(t.model->viewer()->path(), t.path("a.txt"));
+             ASSERT_NE(t.model->requests().viewer(), nullptr);
+             EXPECT_EQ(t.model->requests().viewer()->path(), t.path("a.txt"));
          }},
         {"synchronise",
          AppCommand::synchronise,
          Place::thisComputer,
          {},
          [](DispatchTest &t) {
-             ASSERT_NE(t.model->sync(), nullptr);
-             EXPECT_EQ(t.model->sync()->left().location, t.base);
+             ASSERT_NE(t.model->requests().sync(), nullptr);
+             EXPECT_EQ(t.model->requests().sync()->left().location, t.base);
          }},
         {"compareDirectoriesWithAnEmptyPane",
          AppCommand::compareDirectories,
@@ -815,18 +822,18 @@ std::vector<DispatchCase> windowRows()
          [](DispatchTest &t) {
              EXPECT_EQ(t.model->messages().operationFailure(),
                        "Put one file under the cursor in each pane, then compare them.");
-             EXPECT_EQ(t.model->compare(), nullptr);
+             EXPECT_EQ(t.model->requests().compare(), nullptr);
          }},
         {"quickView",
          AppCommand::quickView,
          Place::thisComputer,
          {},
-         modelFlag(&AppModel::quickViewActive, AppModel::Field::quickViewActive)},
+         requestFlag(&WindowRequests::quickViewActive, WindowRequests::Field::quickViewActive)},
         {"fillWindow",
          AppCommand::fillWindow,
          Place::thisComputer,
          {},
-         modelFlag(&AppModel::showsOnlyFocusedPane, AppModel::Field::showsOnlyFocusedPane)},
+         requestFlag(&WindowRequests::showsOnlyFocusedPane, WindowRequests::Field::showsOnlyFocusedPane)},
         {"synchronisedBrowsing",
          AppCommand::synchronisedBrowsing,
          Place::thisComputer,
@@ -844,14 +851,14 @@ std::vector<DispatchCase> windowRows()
          AppCommand::connections,
          Place::thisComputer,
          {},
-         [](DispatchTest &t) { EXPECT_EQ(t.model->sidebarToggleRequest(), 1); }},
+         [](DispatchTest &t) { EXPECT_EQ(t.model->requests().sidebarToggleRequest(), 1); }},
         {"newConnection",
          AppCommand::newConnection,
          Place::thisComputer,
          {},
          [](DispatchTest &t) {
-             EXPECT_TRUE(t.model->pendingNewConnection());
-             EXPECT_EQ(t.model->sidebarShowRequest(), 1);
+             EXPECT_TRUE(t.model->requests().pendingNewConnection());
+             EXPECT_EQ(t.model->requests().sidebarShowRequest(), 1);
          }},
         {"closeTab", AppCommand::closeTab, Place::thisComputer, twoTabs,
          [](DispatchTest &t) { EXPECT_EQ(t.model->sides().left().count(), 1u); }},
@@ -934,23 +941,23 @@ TEST_P(OpenItemTest, HandsOnlyAPlainDocumentToTheDesktop)
     }
     focus(row.file);
 
-    model->perform(AppCommand::openItem);
+    model->dispatcher().perform(AppCommand::openItem);
     switch (row.outcome) {
     case Opened::handedOver:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !programs.lines().empty(); }, test::futurePatienceMs));
         EXPECT_EQ(programs.lines(), Names{"xdg-open " + file.string()});
-        EXPECT_EQ(model->quickLookURL(), std::nullopt);
+        EXPECT_EQ(model->requests().quickLookURL(), std::nullopt);
         break;
     case Opened::previewed:
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return model->quickLookURL().has_value(); }, test::futurePatienceMs));
-        EXPECT_EQ(model->quickLookURL()->toLocalFile().toStdString(), file.string());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->requests().quickLookURL().has_value(); },
+                                    test::futurePatienceMs));
+        EXPECT_EQ(model->requests().quickLookURL()->toLocalFile().toStdString(), file.string());
         EXPECT_TRUE(programs.lines().empty());
         break;
     case Opened::neither:
         QTest::qWait(100);
         EXPECT_TRUE(programs.lines().empty());
-        EXPECT_EQ(model->quickLookURL(), std::nullopt);
+        EXPECT_EQ(model->requests().quickLookURL(), std::nullopt);
         break;
     }
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
@@ -987,16 +994,17 @@ TEST_F(OpenItemCasesTest, AMarkedEntryWinsOverTheCursorAndSeveralMarksOpenNothin
     test::writeFile(folder / "under-cursor.pdf", "%PDF");
     focus("under-cursor.pdf");
     model->sides().focusedPane().replaceMarks(NameSet{"marked.pdf"});
-    model->perform(AppCommand::openItem);
+    model->dispatcher().perform(AppCommand::openItem);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !programs.lines().empty(); }, test::futurePatienceMs));
     EXPECT_EQ(programs.lines(), Names{"xdg-open " + (folder / "marked.pdf").string()});
 
     // Two marks: nothing opens; the preview shows the first in listing order.
     model->sides().focusedPane().replaceMarks(NameSet{"under-cursor.pdf", "marked.pdf"});
-    model->perform(AppCommand::openItem);
-    model->perform(AppCommand::preview);
-    ASSERT_TRUE(model->quickLookURL());
-    EXPECT_EQ(model->quickLookURL()->toLocalFile().toStdString(), (folder / "marked.pdf").string());
+    model->dispatcher().perform(AppCommand::openItem);
+    model->dispatcher().perform(AppCommand::preview);
+    ASSERT_TRUE(model->requests().quickLookURL());
+    EXPECT_EQ(model->requests().quickLookURL()->toLocalFile().toStdString(),
+              (folder / "marked.pdf").string());
     QTest::qWait(100);
     EXPECT_EQ(programs.lines().size(), 1u);
 }
@@ -1006,12 +1014,12 @@ TEST_F(OpenItemCasesTest, ADesktopWithoutXdgOpenGetsTheAlert)
     test::writeFile(folder / "report.pdf", "%PDF");
     focus("report.pdf");
     const test::EnvironmentOverride path("PATH", (folder / "no-programs").string());
-    model->perform(AppCommand::openItem);
+    model->dispatcher().perform(AppCommand::openItem);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().operationFailure().has_value(); },
                                 test::futurePatienceMs));
     EXPECT_EQ(model->messages().operationFailure(),
               QString("The file could not be opened: xdg-open could not be started."));
-    EXPECT_EQ(model->quickLookURL(), std::nullopt);
+    EXPECT_EQ(model->requests().quickLookURL(), std::nullopt);
 }
 
 // -- The terminal --
@@ -1021,7 +1029,7 @@ TEST_F(OpenItemCasesTest, TheTerminalStartsInTheFocusedFolderWhateverItsName)
     const fs::path odd = home.home() / "with space, 'quote\" and\nline feed";
     fs::create_directories(odd);
     await(model->sides().focusedPane().navigate(odd.string()));
-    model->perform(AppCommand::openTerminal);
+    model->dispatcher().perform(AppCommand::openTerminal);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return fs::exists(programs.terminalFolder()); }, test::futurePatienceMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return test::readFile(programs.terminalFolder()) == odd.string(); },
@@ -1032,7 +1040,7 @@ TEST_F(OpenItemCasesTest, TheTerminalStartsInTheFocusedFolderWhateverItsName)
     EXPECT_EQ(model->messages().notice(), std::nullopt);
 
     const test::EnvironmentOverride path("PATH", (folder / "no-programs").string());
-    model->perform(AppCommand::openTerminal);
+    model->dispatcher().perform(AppCommand::openTerminal);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().operationFailure().has_value(); },
                                 test::futurePatienceMs));
     EXPECT_EQ(model->messages().operationFailure(),
@@ -1054,12 +1062,13 @@ TEST_F(OpenItemCasesTest, TheLaterOfTwoServerPreviewsIsShown)
         held.service, served.string(),
         test::serverProfile("Server", Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}, "someone")));
     pane.focusEntry("first.txt");
-    model->perform(AppCommand::openItem); // a server file is previewed, never handed over
+    model->dispatcher().perform(AppCommand::openItem); // a server file is previewed, never handed over
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.reading.try_wait(); }, test::futurePatienceMs));
     pane.focusEntry("second.txt");
-    model->perform(AppCommand::preview);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->quickLookURL().has_value(); }, test::futurePatienceMs));
-    EXPECT_TRUE(model->quickLookURL()->toLocalFile().endsWith(QStringLiteral("-second.txt")));
+    model->dispatcher().perform(AppCommand::preview);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->requests().quickLookURL().has_value(); },
+                                test::futurePatienceMs));
+    EXPECT_TRUE(model->requests().quickLookURL()->toLocalFile().endsWith(QStringLiteral("-second.txt")));
 
     held.release.count_down();
     const auto firstCopied = [&] {
@@ -1071,7 +1080,7 @@ TEST_F(OpenItemCasesTest, TheLaterOfTwoServerPreviewsIsShown)
     };
     ASSERT_TRUE(QTest::qWaitFor(firstCopied, test::futurePatienceMs));
     QTest::qWait(100);
-    EXPECT_TRUE(model->quickLookURL()->toLocalFile().endsWith(QStringLiteral("-second.txt")))
+    EXPECT_TRUE(model->requests().quickLookURL()->toLocalFile().endsWith(QStringLiteral("-second.txt")))
         << "the earlier request's copy is dropped";
     EXPECT_TRUE(programs.lines().empty());
 }
@@ -1082,7 +1091,7 @@ TEST_F(OpenItemCasesTest, TheLaterOfTwoServerPreviewsIsShown)
 // ended within the patience ends with status 1 instead.
 TEST_F(OpenItemCasesTest, QuitEndsTheApplicationsEventLoop)
 {
-    QTimer::singleShot(0, model.get(), [&] { model->perform(AppCommand::quit); });
+    QTimer::singleShot(0, model.get(), [&] { model->dispatcher().perform(AppCommand::quit); });
     QTimer patience;
     patience.setSingleShot(true);
     QObject::connect(&patience, &QTimer::timeout, [] { QCoreApplication::exit(1); });
