@@ -1,13 +1,20 @@
-# Unity builds of the test programs: their files are compiled a batch at a time, one compilation including a
-# few test files, so that GoogleTest, Qt and our headers are parsed and instantiated once a batch instead of
-# once a file.
+# Unity builds: a target's files are compiled a batch at a time, one compilation including a few files, so
+# that GoogleTest, Qt and our headers are parsed and instantiated once a batch instead of once a file. The test
+# programs (`CORVANE_UNITY_TESTS`) and the two largest libraries, `CorvaneApp` and `TransferCore`
+# (`CORVANE_UNITY_LIBRARIES`), are built so.
 #
-# Test files keep their helpers in anonymous namespaces under short names (`entry`, `Kind`, `fileURL`), and
+# Files keep their helpers in anonymous namespaces under short names (`entry`, `Kind`, `fileURL`), and
 # two files of one batch share those namespaces. The batches are therefore chosen so that no two files of a
 # batch declare the same name at namespace scope: each file goes to the first batch with room that declares
 # none of its names. The names are read from the top-level declarations (clang-format leaves them at the
 # start of a line): types, aliases, variables, functions and macros. The reading is deliberately coarse, and
 # errs towards seeing a clash, which costs only a batch more.
+#
+# A library's helper can also hide or overload, without an error, a name that another file of its batch or a
+# header read after it uses. So a library file's helpers (the names its anonymous namespaces declare) must not
+# appear as a word in the other files of its batch, and a file whose helper shares its name with one that the
+# project's headers declare at namespace scope is compiled alone, as is one that defines a macro, says `using namespace` or declares
+# `static` names at file scope.
 
 # corvane_unity_matches(<variable> <text> <find> <name> [<skip>]): for each match of <find> in <text> (and not
 # of <skip>), the name that group 1 of <name> picks out of it.
@@ -28,6 +35,13 @@ endfunction()
 # those it brings in from elsewhere (`using test::await;`, which two files may both do).
 function(corvane_unity_names defined imported source)
   file(READ "${source}" text)
+  corvane_unity_text_names(names imports "${text}")
+  set(${defined} "${names}" PARENT_SCOPE)
+  set(${imported} "${imports}" PARENT_SCOPE)
+endfunction()
+
+# corvane_unity_text_names(<defined> <imported> <text>): the same, read from <text>.
+function(corvane_unity_text_names defined imported text)
   string(PREPEND text "\n")
   set(id "[A-Za-z_][A-Za-z0-9_]*")
   # Types: struct, class, union and enum definitions (forward declarations end in ";" and do not count).
@@ -91,20 +105,110 @@ function(corvane_unity_clash variable names others)
   set(${variable} FALSE PARENT_SCOPE)
 endfunction()
 
-# corvane_unity_batches(<target> <batch size> <source>...): compile <target> in batches of at most
-# <batch size> of the given sources, no two of a batch declaring the same name, and none declaring a name
-# another imports.
+# corvane_unity_helpers(<variable> <text>): the names that the anonymous namespaces of <text> declare, and
+# the namespace aliases it makes at file scope.
+function(corvane_unity_helpers variable text)
+  set(id "[A-Za-z_][A-Za-z0-9_]*")
+  corvane_unity_matches(helpers "\n${text}" "\nnamespace +${id} *=" ".*namespace +(${id}) *=$")
+  while(TRUE)
+    string(FIND "${text}" "\nnamespace {\n" start)
+    if(start EQUAL -1)
+      break()
+    endif()
+    string(SUBSTRING "${text}" ${start} -1 text)
+    string(FIND "${text}" "\n} // namespace\n" end)
+    if(end EQUAL -1)
+      set(block "${text}")
+      set(text "")
+    else()
+      string(SUBSTRING "${text}" 1 ${end} block)
+      string(SUBSTRING "${text}" ${end} -1 text)
+    endif()
+    corvane_unity_text_names(names imports "${block}")
+    list(APPEND helpers ${names})
+  endwhile()
+  list(REMOVE_DUPLICATES helpers)
+  set(${variable} "${helpers}" PARENT_SCOPE)
+endfunction()
+
+# corvane_unity_any(<variable> <prefix> <names>): whether the variable <prefix><name> is set for one of <names>.
+function(corvane_unity_any variable prefix names)
+  foreach(name IN LISTS names)
+    if(${prefix}${name})
+      set(${variable} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${variable} FALSE PARENT_SCOPE)
+endfunction()
+
+# corvane_unity_batches(<target> <batch size> <source>...): compile the test program <target> in batches of
+# at most <batch size> of the given sources, no two of a batch declaring the same name, and none declaring a
+# name another imports.
 function(corvane_unity_batches target size)
-  if(NOT CORVANE_UNITY_TESTS)
+  if(CORVANE_UNITY_TESTS)
+    corvane_unity_group(${target} ${size} TESTS ${ARGN})
+  endif()
+endfunction()
+
+# corvane_unity_library(<target> <batch size>): compile the library <target>'s own .cpp files in batches of at
+# most <batch size>, as the test programs' but with the library's rules above.
+function(corvane_unity_library target size)
+  if(NOT CORVANE_UNITY_LIBRARIES)
     return()
   endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "^${PROJECT_SOURCE_DIR}/.*\\.cpp$")
+  # The names the project's headers declare at namespace scope, each as a variable unity_header_name_<name>
+  # that the batching reads.
+  file(GLOB_RECURSE headers "${PROJECT_SOURCE_DIR}/*/*.h")
+  list(FILTER headers EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/(tests|bench|fuzz|build[^/]*)/")
+  foreach(header IN LISTS headers)
+    corvane_unity_names(names imports "${header}")
+    foreach(name IN LISTS names)
+      set(unity_header_name_${name} TRUE)
+    endforeach()
+  endforeach()
+  corvane_unity_group(${target} ${size} LIBRARY ${sources})
+  # GCC warns of a type that holds a helper's type unless it is defined in the file compiled, which in a batch
+  # is the generated file, not the one that defines it (`ListenerToken::Shared` in QueueEventChannel.cpp).
+  # GCC 12's flow analysis, inlining differently in a batch, reports members of `std::optional` as used
+  # uninitialised where they are not (`AppLayouts.cpp`), as it does under the sanitizers.
+  target_compile_options(${target} PRIVATE "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage;-Wno-maybe-uninitialized>")
+endfunction()
+
+# corvane_unity_group(<target> <batch size> TESTS|LIBRARY <source>...): the batches of both.
+function(corvane_unity_group target size kind)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   set(batches 0)
+  set(alone 0)
   foreach(source IN LISTS ARGN)
     corvane_unity_names(names imports "${source}")
     corvane_unity_header_names(header_names "${source}")
     set(bare_header_names "${header_names}")
     list(TRANSFORM bare_header_names REPLACE "@.*" "")
+    set(helpers "")
+    set(words "")
+    if(kind STREQUAL "LIBRARY")
+      file(READ "${source}" text)
+      if(text MATCHES "(^|\n)(# *define |using namespace |static )")
+        set(chosen_alone TRUE)
+      else()
+        set(chosen_alone FALSE)
+        corvane_unity_helpers(helpers "${text}")
+        corvane_unity_any(chosen_alone unity_header_name_ "${helpers}")
+      endif()
+      if(chosen_alone)
+        set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        math(EXPR alone "${alone} + 1")
+        continue()
+      endif()
+      string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" words "${text}")
+      list(REMOVE_DUPLICATES words)
+      foreach(word IN LISTS words)
+        set(unity_this_word_${word} TRUE)
+      endforeach()
+    endif()
     set(chosen "")
     if(batches GREATER 0)
       math(EXPR last "${batches} - 1")
@@ -128,6 +232,13 @@ function(corvane_unity_batches target size)
             endforeach()
           endif()
           if(NOT clash)
+            # A helper of its own that another file of the batch mentions, or one of theirs that it does.
+            corvane_unity_any(clash batch_${batch}_word_ "${helpers}")
+          endif()
+          if(NOT clash)
+            corvane_unity_any(clash unity_this_word_ "${helpers_${batch}}")
+          endif()
+          if(NOT clash)
             set(chosen ${batch})
             break()
           endif()
@@ -144,6 +255,15 @@ function(corvane_unity_batches target size)
     list(APPEND imports_${chosen} ${imports})
     list(APPEND header_names_${chosen} ${header_names})
     list(APPEND bare_header_names_${chosen} ${bare_header_names})
+    list(APPEND helpers_${chosen} ${helpers})
+    foreach(word IN LISTS words)
+      set(batch_${chosen}_word_${word} TRUE)
+      unset(unity_this_word_${word})
+    endforeach()
     set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${chosen})
   endforeach()
+  if(kind STREQUAL "LIBRARY")
+    list(LENGTH ARGN files)
+    message(STATUS "${target}: ${files} files, ${batches} batches, ${alone} alone")
+  endif()
 endfunction()
