@@ -54,6 +54,8 @@ TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
                           {database.string(), from.string(), to.string(), markers.string()});
         // Killed when one file is done, one was moved into place and one is about to be, and a big one is
         // past its first checkpoint (its sync runs beside the data, so the offset is looked for in the file).
+        // A finished file's records are committed with a later group, so "done" is its intent closed: the
+        // two stopped moves are then the only ones open.
         ASSERT_TRUE(waitUntil([&] {
             const auto big = partialSize(to, "3-big");
             return !child.running() ||
@@ -61,7 +63,9 @@ TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
                     std::filesystem::exists(markers / "held") && std::filesystem::exists(to / "0-done") &&
                     big && *big > (9u << 20) &&
                     sqliteCli(database, "SELECT verified_offset >= 8388608 FROM items WHERE target_path = '" +
-                                            (to / "3-big").string() + "'") == "1");
+                                            (to / "3-big").string() + "'") == "1" &&
+                    sqliteCli(database,
+                              "SELECT count(*) FROM intents WHERE state IN ('planned', 'inFlight')") == "2");
         }));
         ASSERT_TRUE(child.kill()) << "the child ended before it was killed";
     }
