@@ -117,6 +117,12 @@ void SheetFrame::showOutcome(const std::optional<QString> &failure)
     }
     failureLabel_->setText(*failure);
     failureLabel_->show();
+    // A window does not follow the height its wrapped labels need at its width: a failure longer than a line
+    // grows the sheet until it shows whole.
+    layout()->activate();
+    const int needed = heightForWidth(width());
+    if (needed > height())
+        resize(width(), needed);
 }
 
 void SheetFrame::closeAndHandOver(std::function<void()> handOver)

@@ -103,6 +103,22 @@ TEST_F(NameSheetTest, AFailureStaysShownUntilAConfirmationSucceeds)
     EXPECT_EQ(received, (std::vector<QString>{" ", "b"})); // as typed, never trimmed
 }
 
+TEST_F(NameSheetTest, AFailureLongerThanALineShowsWhole)
+{
+    const QString failure = "create folder failed for /a folder with a long name: the server refused the "
+                            "request, and said why in a sentence that takes several lines to show whole";
+    NameSheet sheet("New folder", "Create", "a", [&](const QString &) { return std::optional(failure); });
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    sheet.confirmButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.failure().isEmpty(); }));
+    QCoreApplication::processEvents();
+
+    const QLabel *label = sheet.failureLabel();
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "no line of the failure is cut off";
+    EXPECT_LE(label->geometry().bottom(), sheet.confirmButton()->geometry().top());
+}
+
 TEST_F(NameSheetTest, EscapeClosesWithoutCallingTheAction)
 {
     std::atomic<int> calls = 0;
