@@ -3,7 +3,7 @@
 option(CORVANE_BUILD_TESTS "Build the tests" ON)
 option(CORVANE_BUILD_BENCHMARKS "Define the benchmark programs (built by the target benchmarks, never by default)" ON)
 option(CORVANE_UNITY_TESTS "Compile the test programs' files a batch at a time (unity build)" ON)
-option(CORVANE_UNITY_LIBRARIES "Compile CorvaneApp's and TransferCore's files a batch at a time (unity build)" ON)
+option(CORVANE_UNITY_LIBRARIES "Compile the libraries' files a batch at a time (unity build)" ON)
 option(BUILD_SHARED_LIBS "Build our libraries shared (static: every program links its own copy)" ON)
 option(CORVANE_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
 option(CORVANE_ASAN "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)

@@ -1,7 +1,7 @@
 # Unity builds: a target's files are compiled a batch at a time, one compilation including a few files, so
 # that GoogleTest, Qt and our headers are parsed and instantiated once a batch instead of once a file. The test
-# programs (`CORVANE_UNITY_TESTS`) and the two largest libraries, `CorvaneApp` and `TransferCore`
-# (`CORVANE_UNITY_LIBRARIES`), are built so.
+# programs (`CORVANE_UNITY_TESTS`) and the libraries (`CORVANE_UNITY_LIBRARIES`: every one with more than a
+# few files, the tests' support library included) are built so.
 #
 # Files keep their helpers in anonymous namespaces under short names (`entry`, `Kind`, `fileURL`), and
 # two files of one batch share those namespaces. The batches are therefore chosen so that no two files of a
