@@ -27,7 +27,9 @@ bool isEndState(TransferState state)
            state == TransferState::cancelled;
 }
 
-QueueRow rowFor(const QueueEntry &entry)
+} // namespace
+
+QueueRow QueueRow::of(const QueueEntry &entry)
 {
     QueueRow row;
     row.id = entry.item.id;
@@ -42,6 +44,8 @@ QueueRow rowFor(const QueueEntry &entry)
     row.detail = entry.detail;
     return row;
 }
+
+namespace {
 
 // A row keeps what events told of its item while the refresh read the queues.
 void applyLateEntry(QueueRow &row, const std::unordered_map<Uuid, QueueEntry> &unseen)
@@ -128,7 +132,12 @@ void QueueModel::makeQueue(const std::string &key, const QueueSide &source, cons
         postTo(this, [this, raw, event] { handleEvent(raw, event); });
     });
     queueForRoute_.emplace(key, queues_.size());
-    queues_.push_back({std::move(queue), destination.key(), std::move(listening)});
+    OwnedQueue &owned = queues_.emplace_back();
+    owned.queue = std::move(queue);
+    owned.destinationKey = destination.key();
+    owned.sourceIsLocal = source.key() == thisMachineKey;
+    owned.targetIsLocal = destination.key() == thisMachineKey;
+    owned.listening = std::move(listening);
 }
 
 TransferQueue &QueueModel::routeQueue(const QueueSide &source, const QueueSide &destination)
@@ -197,7 +206,7 @@ void QueueModel::refreshRows(std::function<void()> done)
                     std::vector<QueueRow> &made = rows.emplace_back();
                     made.reserve(page.size());
                     for (const QueueEntry &entry : page)
-                        made.push_back(rowFor(entry));
+                        made.push_back(QueueRow::of(entry));
                     if (page.size() < pageSize)
                         break;
                 }
@@ -330,6 +339,13 @@ const QueueRow *QueueModel::row(const Uuid &id) const
     return found == rowByID_.end() ? nullptr : &rows_[found->second];
 }
 
+std::optional<Uuid> QueueModel::idAt(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size())
+        return std::nullopt;
+    return rows_[static_cast<std::size_t>(index)].id;
+}
+
 void QueueModel::setNotice(std::optional<QString> notice)
 {
     if (notice == notice_)
@@ -377,7 +393,7 @@ void QueueModel::applyEntry(TransferQueue *queue, const QueueEntry &entry)
     if (found == rowByID_.end()) {
         unseen_.insert_or_assign(entry.item.id, entry);
         if (isEndState(entry.state))
-            reportFinished(rowFor(entry), entry.operation);
+            reportFinished(QueueRow::of(entry), entry.operation);
         return;
     }
     const TransferState before = rows_[found->second].state;
@@ -464,49 +480,6 @@ void QueueModel::askConflict(TransferQueue *queue, const queueevent::ConflictQue
                                                                                      : ApplyToRestOfJob::no);
             queue->answerConflict(questionID, decision);
         });
-}
-
-std::vector<QueueRow> QueueModel::arrivingRows(const std::string &folder,
-                                               const std::optional<std::string> &destinationKey) const
-{
-    std::vector<QueueRow> arriving;
-    if (!destinationKey)
-        return arriving;
-    for (const QueueRow &row : rows_) {
-        if (isEndState(row.state) || row.operation == TransferOperation::removeAtDestination)
-            continue;
-        const auto queue = queueOfJob_.find(row.jobID);
-        if (queue == queueOfJob_.end() || this->destinationKey(*queue->second) != *destinationKey)
-            continue;
-        if (PathText::folderOf(row.targetPath) == folder)
-            arriving.push_back(row);
-    }
-    return arriving;
-}
-
-std::vector<std::string> QueueModel::busyLocalPaths() const
-{
-    // A route key is the source side's key, ">" and the destination side's; neither key holds a ">".
-    std::unordered_map<const TransferQueue *, std::pair<bool, bool>> localSides;
-    for (const auto &[route, index] : queueForRoute_) {
-        const std::size_t separator = route.find('>');
-        localSides[queues_[index].queue.get()] = {route.substr(0, separator) == thisMachineKey,
-                                                  route.substr(separator + 1) == thisMachineKey};
-    }
-    std::vector<std::string> busy;
-    for (const QueueRow &row : rows_) {
-        if (isEndState(row.state))
-            continue;
-        const auto queue = queueOfJob_.find(row.jobID);
-        if (queue == queueOfJob_.end())
-            continue;
-        const auto [sourceIsLocal, targetIsLocal] = localSides[queue->second];
-        if (sourceIsLocal)
-            busy.push_back(row.sourcePath);
-        if (targetIsLocal)
-            busy.push_back(row.targetPath);
-    }
-    return busy;
 }
 
 std::vector<Uuid> QueueModel::forEachJob(void (TransferQueue::*command)(const Uuid &))

@@ -131,6 +131,9 @@ struct QueueRow {
     VerificationLevel verification = VerificationLevel::unverified;
     std::optional<std::string> detail;
 
+    // The row of a queue's entry.
+    static QueueRow of(const QueueEntry &entry);
+
     // bytesConfirmed over totalBytes, at most 1; none without a total of at least one byte.
     std::optional<double> fraction() const;
     // The state in a few lower-case words ("transferring", "size checked"), in the user's language; a
@@ -237,6 +240,8 @@ public:
 
     const std::vector<QueueRow> &rows() const { return rows_; }
     const QueueRow *row(const Uuid &id) const;
+    // The id of the row at `index`; none out of range.
+    std::optional<Uuid> idAt(int index) const;
     const std::unordered_map<Uuid, TransferState> &jobStates() const { return jobStates_; }
     const std::optional<QString> &notice() const { return notice_; }
     void setNotice(std::optional<QString> notice);
@@ -248,15 +253,28 @@ public:
     std::int64_t activeCount() const { return counts_.active; }
     const QueueCounts &counts() const { return counts_; }
 
-    // The unfinished rows (not removals) of queues whose destination is `destinationKey`, whose target lies
-    // directly in `folder`. None without a destination key.
-    std::vector<QueueRow> arrivingRows(const std::string &folder,
-                                       const std::optional<std::string> &destinationKey) const;
+    // --- Readers of every row (QueueReaders.cpp). The model need not hold every row whole, so those that
+    // need paths read the queues' entries a page at a time on the background helper and keep what the model
+    // says of each row now (its state, bytes, verification, detail); the entries of items that have no row
+    // are left out. `done` runs on the GUI thread, not once `receiver` is gone. ---
 
+    // The unfinished rows (not removals) of queues whose destination is `destinationKey`, whose target lies
+    // directly in `folder`, in row order. None without a destination key.
+    void readArrivingRows(std::string folder, std::optional<std::string> destinationKey, QObject *receiver,
+                          std::function<void(std::vector<QueueRow>)> done) const;
     // The paths on this machine that unfinished rows (not completed, failed or cancelled) still work on, in
     // row order: the source of a row whose route reads from this machine (a move removes it at the end) and
     // the target of one whose route writes to it. Ejecting a volume is refused while one of them lies on it.
-    std::vector<std::string> busyLocalPaths() const;
+    void readBusyLocalPaths(QObject *receiver,
+                            std::function<void(Outcome<std::vector<std::string>>)> done) const;
+    // Sets what the model knows now of the row `row` copies (state, bytes, verification, detail); false when
+    // the model has no row of that id.
+    bool bringUpToDate(QueueRow &row) const;
+    // The number of rows in `state`.
+    std::int64_t rowsIn(TransferState state) const;
+    // Bytes confirmed over total bytes of the unfinished rows; none without such rows, when one has no size,
+    // or when the total is below one byte. Sums saturate; the fraction is not clamped.
+    std::optional<double> unfinishedProgress() const;
 
     // Each acts on every job that has a row, finished or not, through the queue that accepted it.
     void pauseAll();
@@ -282,9 +300,14 @@ signals:
     void countsChanged(const corvane::QueueCounts &counts);
 
 private:
-    struct OwnedQueue {
+    // A queue as the readers of its entries see it.
+    struct QueueRoute {
         std::shared_ptr<TransferQueue> queue;
         std::string destinationKey;
+        bool sourceIsLocal = false;
+        bool targetIsLocal = false;
+    };
+    struct OwnedQueue : QueueRoute {
         ListenerToken listening;
     };
 
@@ -327,6 +350,11 @@ private:
     void appendArrivingRows();
     void finishRefresh();
     void recount();
+    std::vector<QueueRoute> routes() const;
+    // Calls `visit` with every entry of `routes`, in row order, a page at a time; stops early once `stop` is
+    // requested. Background only.
+    static void visitEntries(const std::vector<QueueRoute> &routes, const std::stop_token &stop,
+                             const std::function<void(const QueueRoute &, const QueueEntry &)> &visit);
     // Gives the jobs it acted on.
     std::vector<Uuid> forEachJob(void (TransferQueue::*command)(const Uuid &));
 

@@ -9,6 +9,7 @@
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "TransferCore/StoredDate.h"
 #include "tests/Corvane/QtTestApplication.h"
+#include "tests/Corvane/QueueTestSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/support/TempFolder.h"
 
@@ -224,10 +225,10 @@ TEST_F(LocalQueueModelTest, RowsFollowTheEventsAndEachItemIsReportedOnce)
     ASSERT_TRUE(harness.enqueue(job, items, localQueue()));
     ASSERT_EQ(model.rowCount(), 12);
     EXPECT_EQ(model.activeCount(), 12) << "queued rows are under way";
-    EXPECT_EQ(model.arrivingRows(to.string(), "this-mac").size(), 12u);
-    EXPECT_TRUE(model.arrivingRows(to.string(), std::nullopt).empty());
-    EXPECT_TRUE(model.arrivingRows(folder.path().string(), "this-mac").empty()) << "not the parent folder";
-    EXPECT_TRUE(model.arrivingRows(to.string(), "other").empty());
+    EXPECT_EQ(arrivingRows(model, to.string(), "this-mac").size(), 12u);
+    EXPECT_TRUE(arrivingRows(model, to.string(), std::nullopt).empty());
+    EXPECT_TRUE(arrivingRows(model, folder.path().string(), "this-mac").empty()) << "not the parent folder";
+    EXPECT_TRUE(arrivingRows(model, to.string(), "other").empty());
 
     // Every count change matches a recount of the rows.
     bool countsAgreed = true;
@@ -244,7 +245,7 @@ TEST_F(LocalQueueModelTest, RowsFollowTheEventsAndEachItemIsReportedOnce)
     EXPECT_TRUE(countsAgreed);
     EXPECT_EQ(model.activeCount(), 0);
     EXPECT_EQ(model.attentionCount(), 0);
-    EXPECT_TRUE(model.arrivingRows(to.string(), "this-mac").empty());
+    EXPECT_TRUE(arrivingRows(model, to.string(), "this-mac").empty());
     for (const TransferItem &item : items) {
         EXPECT_EQ(harness.finished[item.targetPath], 1) << item.targetPath;
         EXPECT_EQ(readText(item.targetPath), readText(item.sourcePath));
@@ -554,7 +555,7 @@ TEST_F(LocalQueueModelTest, BusyLocalPathsAreTheLocalSidesOfUnfinishedRows)
 
     std::vector<std::string> expected{sources[0], localItems[0].targetPath, sources[1],
                                       localItems[1].targetPath, sources[0]};
-    std::vector<std::string> busy = model.busyLocalPaths();
+    std::vector<std::string> busy = busyLocalPaths(model);
     std::ranges::sort(busy);
     std::ranges::sort(expected);
     EXPECT_EQ(busy, expected) << "a move's sources count: it removes them at the end";
@@ -567,7 +568,7 @@ TEST_F(LocalQueueModelTest, BusyLocalPathsAreTheLocalSidesOfUnfinishedRows)
             });
         },
         patienceMs));
-    EXPECT_EQ(model.busyLocalPaths(), std::vector<std::string>{sources[0]}) << "finished rows are not busy";
+    EXPECT_EQ(busyLocalPaths(model), std::vector<std::string>{sources[0]}) << "finished rows are not busy";
 }
 
 // The same model on routes to the test sshd: an SFTP session behind a fixed provider, a profile id in the
@@ -604,8 +605,8 @@ TEST_F(ServerQueueModelTest, UploadAndDownloadRunInQueuesOfTheirOwn)
     sent.isRemote = true;
     sent.endpoint = *serverSide().endpoint;
     ASSERT_TRUE(harness.enqueue(sent, sentItems, upload));
-    EXPECT_EQ(model.arrivingRows(serverFolder, profile.toString()).size(), sources.size());
-    EXPECT_TRUE(model.arrivingRows(serverFolder, "this-mac").empty()) << "the same path on the other side";
+    EXPECT_EQ(arrivingRows(model, serverFolder, profile.toString()).size(), sources.size());
+    EXPECT_TRUE(arrivingRows(model, serverFolder, "this-mac").empty()) << "the same path on the other side";
     upload.resumeJob(sent.id);
     ASSERT_TRUE(harness.waitForRows([](const QueueRow &row) { return row.state == State::completed; }));
 
