@@ -86,7 +86,8 @@ void QueueModel::readBusyLocalPaths(QObject *receiver,
             }
             std::vector<std::string> busy;
             for (Busy &path : outcome.value())
-                if (const QueueRow *row = model->row(path.itemID); row && !isTerminal(row->state))
+                if (const auto found = model->rowByID_.find(path.itemID);
+                    found != model->rowByID_.end() && !isTerminal(model->slots_[found->second].state))
                     busy.push_back(std::move(path.path));
             done(Outcome<std::vector<std::string>>::success(std::move(busy)));
         });
@@ -94,20 +95,20 @@ void QueueModel::readBusyLocalPaths(QObject *receiver,
 
 bool QueueModel::bringUpToDate(QueueRow &row) const
 {
-    const QueueRow *known = this->row(row.id);
-    if (!known)
+    const auto found = rowByID_.find(row.id);
+    if (found == rowByID_.end())
         return false;
-    row.state = known->state;
-    row.bytesConfirmed = known->bytesConfirmed;
-    row.totalBytes = known->totalBytes;
-    row.verification = known->verification;
-    row.detail = known->detail;
+    applySlot(row, slots_[found->second]);
+    if (const QueueRow *known = wholeRow(found->second)) {
+        row.verification = known->verification;
+        row.detail = known->detail;
+    }
     return true;
 }
 
 std::int64_t QueueModel::rowsIn(TransferState state) const
 {
-    return std::ranges::count_if(rows_, [&](const QueueRow &row) { return row.state == state; });
+    return std::ranges::count_if(slots_, [&](const QueueSlot &slot) { return slot.state == state; });
 }
 
 std::optional<double> QueueModel::unfinishedProgress() const
@@ -115,14 +116,14 @@ std::optional<double> QueueModel::unfinishedProgress() const
     std::int64_t confirmed = 0;
     std::int64_t total = 0;
     bool any = false;
-    for (const QueueRow &row : rows_) {
-        if (isTerminal(row.state))
+    for (const QueueSlot &slot : slots_) {
+        if (isTerminal(slot.state))
             continue;
-        if (!row.totalBytes)
+        if (slot.totalBytes < 0)
             return std::nullopt;
         any = true;
-        confirmed = saturatingAdd(confirmed, row.bytesConfirmed);
-        total = saturatingAdd(total, *row.totalBytes);
+        confirmed = saturatingAdd(confirmed, slot.bytesConfirmed);
+        total = saturatingAdd(total, slot.totalBytes);
     }
     if (!any || total < 1)
         return std::nullopt;

@@ -9,7 +9,7 @@
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "TransferCore/StoredDate.h"
 #include "tests/Corvane/QtTestApplication.h"
-#include "tests/Corvane/QueueTestSupport.h"
+#include "tests/Corvane/QueueReadersSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/support/TempFolder.h"
 
@@ -111,8 +111,8 @@ public:
     QueueCounts counted() const
     {
         std::vector<State> states;
-        for (const QueueRow &row : model->rows())
-            states.push_back(row.state);
+        for (int row = 0; row < model->rowCount(); ++row)
+            states.push_back(*model->stateAt(row));
         return countQueueRows(states);
     }
 
@@ -494,10 +494,14 @@ TEST_F(LocalQueueModelTest, ARefreshReadsALongQueueInPagesAndKeepsEveryRowInOrde
 
     ASSERT_EQ(model.rowCount(), static_cast<int>(all.size()));
     for (std::size_t index = 0; index < all.size(); ++index) {
-        const QueueRow &row = model.rows()[index];
-        ASSERT_EQ(row.id, all[index].id) << index;
-        EXPECT_EQ(row.targetPath, all[index].targetPath) << index;
-        EXPECT_EQ(row.state, all[index].jobID == jobs.back().id ? State::cancelled : State::queued) << index;
+        const int at = static_cast<int>(index);
+        ASSERT_EQ(model.idAt(at), all[index].id) << index;
+        // The rows of the first pages, and those told, are whole.
+        if (const QueueRow *whole = model.row(all[index].id)) {
+            EXPECT_EQ(whole->targetPath, all[index].targetPath) << index;
+        }
+        EXPECT_EQ(model.stateAt(at), all[index].jobID == jobs.back().id ? State::cancelled : State::queued)
+            << index;
     }
     EXPECT_EQ(harness.counted(), model.counts());
 }
@@ -531,11 +535,11 @@ TEST_F(LocalQueueModelTest, ARefreshAfterMoreThanAPageOfRowsOnlyAppendsTheNewOne
     EXPECT_EQ(inserted.front().first, 4100);
     EXPECT_EQ(inserted.back().second, static_cast<int>(all.size()) - 1);
     for (std::size_t index = 0; index < all.size(); ++index) {
-        ASSERT_EQ(model.rows()[index].id, all[index].id) << index;
+        ASSERT_EQ(model.idAt(static_cast<int>(index)), all[index].id) << index;
         const State expected = index < 4099    ? State::queued
                                : index == 4099 ? State::paused
                                                : State::cancelled;
-        EXPECT_EQ(model.rows()[index].state, expected) << index;
+        EXPECT_EQ(model.stateAt(static_cast<int>(index)), expected) << index;
     }
     EXPECT_EQ(harness.counted(), model.counts());
     EXPECT_EQ(model.counts().rows, static_cast<std::int64_t>(all.size()));

@@ -13,10 +13,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace corvane::test {
 
@@ -43,29 +41,6 @@ inline bool queueSettled(const QueueModel &queue, int patienceMs = 60'000)
             });
         },
         patienceMs);
-}
-
-// What the model's readers of every row answer, waited for with the event loop running (empty when no answer
-// came within the patience).
-inline std::vector<QueueRow> arrivingRows(const QueueModel &queue, const std::string &folder,
-                                          const std::optional<std::string> &destinationKey)
-{
-    std::optional<std::vector<QueueRow>> answer;
-    QObject receiver;
-    queue.readArrivingRows(folder, destinationKey, &receiver,
-                           [&](std::vector<QueueRow> rows) { answer = std::move(rows); });
-    QTest::qWaitFor([&] { return answer.has_value(); }, 60'000);
-    return answer.value_or(std::vector<QueueRow>());
-}
-inline std::vector<std::string> busyLocalPaths(const QueueModel &queue)
-{
-    std::optional<std::vector<std::string>> answer;
-    QObject receiver;
-    queue.readBusyLocalPaths(&receiver, [&](Outcome<std::vector<std::string>> paths) {
-        answer = paths.succeeded() ? std::move(paths.value()) : std::vector<std::string>{"(unreadable)"};
-    });
-    QTest::qWaitFor([&] { return answer.has_value(); }, 60'000);
-    return answer.value_or(std::vector<std::string>());
 }
 
 // A paused one-item copy of `source` to `target`, with its one paused item, as a restore leaves it: an
