@@ -261,11 +261,20 @@ void ArrivingList::schedule(Pending pending)
 
 void ArrivingList::look()
 {
-    const std::int64_t ticket = looks_.advance();
-    queue_.readArrivingRows(folder_, destinationKey_, this, [this, ticket](std::vector<QueueRow> rows) {
-        if (looks_.isCurrent(ticket))
-            show(std::move(rows));
-    });
+    // One read at a time: rows added in many turns (a long refresh) make one more read, not one a turn.
+    if (lookRunning_) {
+        lookAgain_ = true;
+        return;
+    }
+    lookRunning_ = true;
+    queue_.readArrivingRows(folder_, destinationKey_, this,
+                            [this, folder = folder_, key = destinationKey_](std::vector<QueueRow> rows) {
+                                lookRunning_ = false;
+                                if (folder == folder_ && key == destinationKey_)
+                                    show(std::move(rows));
+                                if (std::exchange(lookAgain_, false))
+                                    look();
+                            });
 }
 
 void ArrivingList::showNow()

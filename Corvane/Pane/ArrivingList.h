@@ -5,7 +5,8 @@
 // (QueueModel::readArrivingRows). With none the list is hidden and takes no room, divider included.
 //
 // The list follows the queue model's signals, never a timer: rows added and a reset make it look again (the
-// model reads the queues' entries on the background helper; a look that a later one overtook is dropped),
+// model reads the queues' entries on the background helper, one read at a time; what a read finds for a
+// folder the list no longer follows is dropped),
 // once per turn of the event loop however many changes came in that turn; a change of a row shown brings the
 // list up to date from the model at once (a finished row leaves it), and a row not shown that may now arrive
 // (a retried one into the folder) makes it look again; progress of a row not shown is passed over. At most
@@ -65,7 +66,8 @@ private:
     ArrivingRowsModel *rows_;
     QListView *list_;
     Pending pending_ = Pending::none;
-    Generation looks_;
+    bool lookRunning_ = false;
+    bool lookAgain_ = false;
 };
 
 } // namespace corvane
