@@ -257,13 +257,4 @@ void AppModel::viewInternal()
                                                        paths.front(), pane.service()));
 }
 
-std::vector<std::string> AppModel::unfinishedQueueRows() const
-{
-    std::vector<std::string> targets;
-    for (const QueueRow &row : queue_->rows())
-        if (!isTerminal(row.state))
-            targets.push_back(row.targetPath);
-    return targets;
-}
-
 } // namespace corvane

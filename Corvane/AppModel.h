@@ -423,8 +423,6 @@ public:
     // Opens the viewer for the focused pane's one target when it is a file with a known path; otherwise
     // nothing, and nothing said.
     void viewInternal();
-    // The targets of the queue's rows that are neither completed, failed nor cancelled, in row order.
-    std::vector<std::string> unfinishedQueueRows() const;
 
     // Carries out the open synchronisation sheet's one-way plan: its copies (a create expects no file at its
     // target, a replace the destination file as planned), its folders and its removals are queued from the

@@ -19,22 +19,12 @@
 #include "Platform/SleepInhibitor.h"
 #include "Platform/TransferBadge.h"
 #include "Platform/TransferNotifications.h"
-#include "TransferCore/FileTools/SaturatingSum.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "TransferCore/TransferJob.h"
 
 #include <QTimer>
 
 namespace corvane {
-
-namespace {
-
-bool isFinished(TransferState state)
-{
-    return isTerminal(state);
-}
-
-} // namespace
 
 QFuture<void> AppModel::queueTransfer(std::vector<std::string> sources, PaneModel *source,
                                       PaneModel &destination, std::optional<std::string> folder,
@@ -59,14 +49,9 @@ QFuture<void> AppModel::queueTransfer(std::vector<std::string> sources, PaneMode
             updateTransferActivity();
             if (jobID && preferences_->notifiesOnJobFinish())
                 queue_->waitForJobs({*jobID}, this, [this] {
-                    std::int64_t transferred = 0;
-                    std::int64_t failed = 0;
-                    std::int64_t needDecision = 0;
-                    for (const QueueRow &row : queue_->rows()) {
-                        transferred += row.state == TransferState::completed ? 1 : 0;
-                        failed += row.state == TransferState::failed ? 1 : 0;
-                        needDecision += row.state == TransferState::needsAttention ? 1 : 0;
-                    }
+                    const std::int64_t transferred = queue_->rowsIn(TransferState::completed);
+                    const std::int64_t failed = queue_->rowsIn(TransferState::failed);
+                    const std::int64_t needDecision = queue_->rowsIn(TransferState::needsAttention);
                     notifications_->postTransferFinished(transferred, failed, needDecision);
                 });
             done->finish();
@@ -87,21 +72,7 @@ std::int64_t AppModel::activeTransferCount() const
 
 std::optional<double> AppModel::overallTransferProgress() const
 {
-    std::int64_t confirmed = 0;
-    std::int64_t total = 0;
-    bool any = false;
-    for (const QueueRow &row : queue_->rows()) {
-        if (isFinished(row.state))
-            continue;
-        if (!row.totalBytes)
-            return std::nullopt;
-        any = true;
-        confirmed = saturatingAdd(confirmed, row.bytesConfirmed);
-        total = saturatingAdd(total, *row.totalBytes);
-    }
-    if (!any || total < 1)
-        return std::nullopt;
-    return static_cast<double>(confirmed) / static_cast<double>(total);
+    return queue_->unfinishedProgress();
 }
 
 void AppModel::scheduleTransferActivity()

@@ -126,11 +126,22 @@ void VolumesMenuButton::openVolume(const VolumesModel::Volume &volume)
 void VolumesMenuButton::ejectVolume(const VolumesModel::Volume &volume)
 {
     // The application model outlives every pane, so the answer is stored even when this pane has gone.
-    model_.volumes()
-        .eject(volume, model_.queue().busyLocalPaths())
-        .then(&model_, [model = &model_](std::optional<QString> answer) {
-            model->messages().setMessage(AppMessage::operationFailure, std::move(answer));
-        });
+    AppModel *model = &model_;
+    model_.queue().readBusyLocalPaths(model, [model, volume](Outcome<std::vector<std::string>> busy) {
+        if (!busy.succeeded()) {
+            model->messages().setMessage(
+                AppMessage::operationFailure,
+                VolumesMenuButton::tr("The transfer queue could not be read, so \"%1\" was not ejected. "
+                                      "Try again.")
+                    .arg(QString::fromStdString(volume.name)));
+            return;
+        }
+        model->volumes()
+            .eject(volume, std::move(busy.value()))
+            .then(model, [model](std::optional<QString> answer) {
+                model->messages().setMessage(AppMessage::operationFailure, std::move(answer));
+            });
+    });
 }
 
 void VolumesMenuButton::changeEvent(QEvent *event)

@@ -190,8 +190,7 @@ void BM_QueueModelEvents(benchmark::State &state)
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const double eventStall = app.takeWorstMs();
         if (rig.model->counts().active != 0 ||
-            !std::ranges::all_of(rig.model->rows(),
-                                 [](const QueueRow &row) { return row.state == TransferState::completed; })) {
+            rig.model->rowsIn(TransferState::completed) != rig.model->rowCount()) {
             state.SkipWithError("the rows did not follow the events");
             return;
         }

@@ -74,7 +74,7 @@ void BM_QueueTreeUntilStarted(benchmark::State &state)
         loop.exec();
 
         state.PauseTiming();
-        items = model.rows().size();
+        items = static_cast<std::size_t>(model.rowCount());
         model.cancelAll();
         state.ResumeTiming();
     }

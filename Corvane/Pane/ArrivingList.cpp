@@ -4,6 +4,7 @@
 #include "Corvane/PromptParts.h"
 #include "Corvane/Queue/QueueRowText.h"
 #include "Corvane/SymbolIcons.h"
+#include "TransferCore/PathText.h"
 
 #include <QAbstractListModel>
 #include <QFrame>
@@ -220,34 +221,72 @@ QString ArrivingList::toolTip(const QueueRow &row)
 void ArrivingList::sourceChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                                  const QList<int> &roles)
 {
-    if (roles.isEmpty() || roles.contains(QueueModel::stateRole)) {
-        scheduleLook();
-        return;
-    }
-    // Progress only: it matters to a row shown, and cannot make a row arrive.
+    // A row shown is brought up to date on the spot; only a row that may start to arrive (a retried one)
+    // makes the list read the queue again.
+    bool shownChanged = false;
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-        if (row >= 0 && static_cast<std::size_t>(row) < queue_.rows().size() &&
-            rows_->shows(queue_.rows()[static_cast<std::size_t>(row)].id)) {
-            scheduleLook();
-            return;
-        }
+        const std::optional<Uuid> id = queue_.idAt(row);
+        if (!id)
+            continue;
+        if (rows_->shows(*id))
+            shownChanged = true;
+        else if (roles.isEmpty() || roles.contains(QueueModel::stateRole))
+            if (const QueueRow *now = queue_.row(*id); !now || !isTerminal(now->state))
+                if (!now || PathText::folderOf(now->targetPath) == folder_)
+                    schedule(Pending::look);
     }
+    if (shownChanged)
+        schedule(Pending::update);
 }
 
 void ArrivingList::scheduleLook()
 {
-    if (lookPending_)
+    schedule(Pending::look);
+}
+
+void ArrivingList::schedule(Pending pending)
+{
+    const bool due = pending_ != Pending::none;
+    pending_ = std::max(pending_, pending);
+    if (due)
         return;
-    lookPending_ = true;
     QTimer::singleShot(0, this, [this] {
-        lookPending_ = false;
-        look();
+        const Pending pending = std::exchange(pending_, Pending::none);
+        if (pending == Pending::look)
+            look();
+        else
+            showNow();
     });
 }
 
 void ArrivingList::look()
 {
-    rows_->assign(queue_.arrivingRows(folder_, destinationKey_));
+    // One read at a time: rows added in many turns (a long refresh) make one more read, not one a turn.
+    if (lookRunning_) {
+        lookAgain_ = true;
+        return;
+    }
+    lookRunning_ = true;
+    queue_.readArrivingRows(folder_, destinationKey_, this,
+                            [this, folder = folder_, key = destinationKey_](std::vector<QueueRow> rows) {
+                                lookRunning_ = false;
+                                if (folder == folder_ && key == destinationKey_)
+                                    show(std::move(rows));
+                                if (std::exchange(lookAgain_, false))
+                                    look();
+                            });
+}
+
+void ArrivingList::showNow()
+{
+    std::vector<QueueRow> rows = rows_->rows();
+    std::erase_if(rows, [&](QueueRow &row) { return !queue_.bringUpToDate(row) || isTerminal(row.state); });
+    show(std::move(rows));
+}
+
+void ArrivingList::show(std::vector<QueueRow> rows)
+{
+    rows_->assign(std::move(rows));
     const int shown = static_cast<int>(std::min<std::size_t>(rows_->rows().size(), maximumVisibleRows));
     list_->setFixedHeight(shown * lineHeight());
     list_->setVerticalScrollBarPolicy(rows_->rows().size() > maximumVisibleRows ? Qt::ScrollBarAsNeeded

@@ -2,12 +2,16 @@
 
 // The transfers still under way into the folder a pane shows, under its listing: a divider, then one line
 // per file (the arrow, the file's name, the bytes that have arrived, the state), in the queue model's order
-// (QueueModel::arrivingRows). With none the list is hidden and takes no room, divider included.
+// (QueueModel::readArrivingRows). With none the list is hidden and takes no room, divider included.
 //
-// The list follows the queue model's signals, never a timer: a row's change of state, rows added and a reset
-// make it look again, once per turn of the event loop however many changes came in that turn; progress of a
-// row not shown is passed over. At most `maximumVisibleRows` lines are shown at once, the rest scroll, so
-// that a job of thousands of files never pushes the listing out of the pane. GUI thread only.
+// The list follows the queue model's signals, never a timer: rows added and a reset make it look again (the
+// model reads the queues' entries on the background helper, one read at a time; what a read finds for a
+// folder the list no longer follows is dropped),
+// once per turn of the event loop however many changes came in that turn; a change of a row shown brings the
+// list up to date from the model at once (a finished row leaves it), and a row not shown that may now arrive
+// (a retried one into the folder) makes it look again; progress of a row not shown is passed over. At most
+// `maximumVisibleRows` lines are shown at once, the rest scroll, so that a job of thousands of files never
+// pushes the listing out of the pane. GUI thread only.
 
 #include "Corvane/Queue/QueueModel.h"
 
@@ -47,8 +51,13 @@ public:
     static QString toolTip(const QueueRow &row);
 
 private:
+    // What the next turn does: bring the rows shown up to date, or look again (which does both).
+    enum class Pending { none, update, look };
     void scheduleLook();
+    void schedule(Pending pending);
     void look();
+    void showNow();
+    void show(std::vector<QueueRow> rows);
     void sourceChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
 
     QueueModel &queue_;
@@ -56,7 +65,9 @@ private:
     std::optional<std::string> destinationKey_;
     ArrivingRowsModel *rows_;
     QListView *list_;
-    bool lookPending_ = false;
+    Pending pending_ = Pending::none;
+    bool lookRunning_ = false;
+    bool lookAgain_ = false;
 };
 
 } // namespace corvane

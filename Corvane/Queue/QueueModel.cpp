@@ -14,7 +14,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 namespace corvane {
@@ -27,7 +26,9 @@ bool isEndState(TransferState state)
            state == TransferState::cancelled;
 }
 
-QueueRow rowFor(const QueueEntry &entry)
+} // namespace
+
+QueueRow QueueRow::of(const QueueEntry &entry)
 {
     QueueRow row;
     row.id = entry.item.id;
@@ -43,16 +44,20 @@ QueueRow rowFor(const QueueEntry &entry)
     return row;
 }
 
+namespace {
+
 // A row keeps what events told of its item while the refresh read the queues.
-void applyLateEntry(QueueRow &row, const std::unordered_map<Uuid, QueueEntry> &unseen)
+template <class Row> void applyLateEntry(Row &row, const std::unordered_map<Uuid, QueueEntry> &unseen)
 {
     const auto late = unseen.find(row.id);
     if (late == unseen.end())
         return;
     row.state = late->second.state;
     row.bytesConfirmed = late->second.bytesConfirmed;
-    row.verification = late->second.verification;
-    row.detail = late->second.detail;
+    if constexpr (std::is_same_v<Row, QueueRow>) {
+        row.verification = late->second.verification;
+        row.detail = late->second.detail;
+    }
 }
 
 QVariant optionalText(const std::optional<std::string> &text)
@@ -128,7 +133,12 @@ void QueueModel::makeQueue(const std::string &key, const QueueSide &source, cons
         postTo(this, [this, raw, event] { handleEvent(raw, event); });
     });
     queueForRoute_.emplace(key, queues_.size());
-    queues_.push_back({std::move(queue), destination.key(), std::move(listening)});
+    OwnedQueue &owned = queues_.emplace_back();
+    owned.queue = std::move(queue);
+    owned.destinationKey = destination.key();
+    owned.sourceIsLocal = source.key() == thisMachineKey;
+    owned.targetIsLocal = destination.key() == thisMachineKey;
+    owned.listening = std::move(listening);
 }
 
 TransferQueue &QueueModel::routeQueue(const QueueSide &source, const QueueSide &destination)
@@ -188,23 +198,33 @@ void QueueModel::refreshRows(std::function<void()> done)
     runInBackground(
         this,
         [current](std::stop_token) {
-            // A page at a time, so that the queue's copies of a long list are never all held at once.
-            constexpr std::size_t pageSize = 4096;
-            RowPages rows;
+            // A page at a time, so that the queue's copies of a long list are never all held at once; only
+            // the first pages are kept whole.
+            constexpr std::size_t readSize = 4096;
+            RefreshRead read;
+            std::size_t index = 0;
             for (const auto &queue : current) {
-                for (std::size_t first = 0;; first += pageSize) {
-                    const std::vector<QueueEntry> page = queue->orderedEntries(first, pageSize);
-                    std::vector<QueueRow> &made = rows.emplace_back();
+                std::size_t count = 0;
+                for (std::size_t first = 0;; first += readSize) {
+                    const std::vector<QueueEntry> page = queue->orderedEntries(first, readSize);
+                    std::vector<QueueSlot> &made = read.rowPages.emplace_back();
                     made.reserve(page.size());
-                    for (const QueueEntry &entry : page)
-                        made.push_back(rowFor(entry));
-                    if (page.size() < pageSize)
+                    for (const QueueEntry &entry : page) {
+                        QueueRow row = QueueRow::of(entry);
+                        made.push_back(slotOf(row));
+                        if (index < pageSize * pagesKept)
+                            read.whole[index / pageSize].push_back(std::move(row));
+                        ++index;
+                    }
+                    count += page.size();
+                    if (page.size() < readSize)
                         break;
                 }
+                read.segments.emplace_back(queue, count);
             }
-            return rows;
+            return read;
         },
-        [this, refresh](Outcome<RowPages> outcome) {
+        [this, refresh](Outcome<RefreshRead> outcome) {
             // A read that ends after a later one has nothing newer to show.
             if (refresh < refreshShown_)
                 return;
@@ -217,24 +237,26 @@ void QueueModel::refreshRows(std::function<void()> done)
         });
 }
 
-void QueueModel::assignRows(RowPages pages)
+void QueueModel::assignRows(RefreshRead read)
 {
+    RowPages &pages = read.rowPages;
+    segments_ = std::move(read.segments);
     // The usual refresh only appends (new jobs come last): then the rows already shown stay where they are
     // and the new ones arrive in turns.
     std::size_t total = 0;
-    for (const std::vector<QueueRow> &page : pages)
+    for (const std::vector<QueueSlot> &page : pages)
         total += page.size();
-    bool appends = total >= rows_.size();
-    for (std::size_t index = 0, page = 0, at = 0; appends && index < rows_.size(); ++index, ++at) {
+    bool appends = total >= slots_.size();
+    for (std::size_t index = 0, page = 0, at = 0; appends && index < slots_.size(); ++index, ++at) {
         while (at == pages[page].size()) {
             ++page;
             at = 0;
         }
-        appends = rows_[index].id == pages[page][at].id;
+        appends = slots_[index].id == pages[page][at].id;
     }
     if (appends) {
         // The rows shown already are read again; they go, and with them every page they fill.
-        for (std::size_t known = rows_.size(); known > 0 && !pages.empty();) {
+        for (std::size_t known = slots_.size(); known > 0 && !pages.empty();) {
             const std::size_t dropped = std::min(known, pages.front().size());
             known -= dropped;
             if (dropped == pages.front().size())
@@ -243,26 +265,30 @@ void QueueModel::assignRows(RowPages pages)
                 arrivingNext_ = dropped;
         }
         arriving_ = std::move(pages);
-        rows_.reserve(total); // grown once, not doubled while the rows arrive
+        slots_.reserve(total); // grown once, not doubled while the rows arrive
+        keepPages(std::move(read.whole));
         return;
     }
-    std::vector<QueueRow> rows;
-    rows.reserve(total);
-    for (std::vector<QueueRow> &page : pages) {
-        for (QueueRow &row : page) {
-            if (const auto found = rowByID_.find(row.id); found != rowByID_.end())
-                row = std::move(rows_[found->second]);
+    std::vector<QueueSlot> kept;
+    kept.reserve(total);
+    for (std::vector<QueueSlot> &page : pages) {
+        for (QueueSlot &slot : page) {
+            if (const auto found = rowByID_.find(slot.id); found != rowByID_.end())
+                slot = slots_[found->second];
             else
-                applyLateEntry(row, unseen_);
-            rows.push_back(std::move(row));
+                applyLateEntry(slot, unseen_);
+            kept.push_back(slot);
         }
         page = {};
     }
     beginResetModel();
-    rows_ = std::move(rows);
+    ++layout_;
+    slots_ = std::move(kept);
     rowByID_.clear();
-    for (std::size_t index = 0; index < rows_.size(); ++index)
-        rowByID_[rows_[index].id] = index;
+    for (std::size_t index = 0; index < slots_.size(); ++index)
+        rowByID_[slots_[index].id] = index;
+    pages_.clear();
+    keepPages(std::move(read.whole));
     endResetModel();
     recount();
 }
@@ -271,22 +297,22 @@ void QueueModel::appendArrivingRows()
 {
     constexpr std::size_t rowsPerTurn = 1000;
     std::size_t ready = 0;
-    for (const std::vector<QueueRow> &page : arriving_)
+    for (const std::vector<QueueSlot> &page : arriving_)
         if ((ready += page.size()) >= rowsPerTurn + arrivingNext_)
             break;
     const std::size_t count = std::min(ready - std::min(ready, arrivingNext_), rowsPerTurn);
     if (count > 0) {
-        const auto first = static_cast<int>(rows_.size());
+        const auto first = static_cast<int>(slots_.size());
         beginInsertRows({}, first, first + static_cast<int>(count) - 1);
         for (std::size_t moved = 0; moved < count; ++moved) {
             while (arrivingNext_ == arriving_.front().size()) {
                 arriving_.pop_front(); // gives the page's room back
                 arrivingNext_ = 0;
             }
-            QueueRow &row = arriving_.front()[arrivingNext_++];
-            applyLateEntry(row, unseen_);
-            rowByID_[row.id] = rows_.size();
-            rows_.push_back(std::move(row));
+            QueueSlot &slot = arriving_.front()[arrivingNext_++];
+            applyLateEntry(slot, unseen_);
+            rowByID_[slot.id] = slots_.size();
+            slots_.push_back(slot);
         }
         endInsertRows();
         recount();
@@ -322,12 +348,6 @@ void QueueModel::finishRefresh()
     });
     for (const auto &call : done)
         call();
-}
-
-const QueueRow *QueueModel::row(const Uuid &id) const
-{
-    const auto found = rowByID_.find(id);
-    return found == rowByID_.end() ? nullptr : &rows_[found->second];
 }
 
 void QueueModel::setNotice(std::optional<QString> notice)
@@ -377,18 +397,19 @@ void QueueModel::applyEntry(TransferQueue *queue, const QueueEntry &entry)
     if (found == rowByID_.end()) {
         unseen_.insert_or_assign(entry.item.id, entry);
         if (isEndState(entry.state))
-            reportFinished(rowFor(entry), entry.operation);
+            reportFinished(QueueRow::of(entry), entry.operation);
         return;
     }
-    const TransferState before = rows_[found->second].state;
+    const TransferState before = slots_[found->second].state;
     changeRow(found->second, [&](QueueRow &row) {
         row.state = entry.state;
         row.bytesConfirmed = entry.bytesConfirmed;
         row.verification = entry.verification;
         row.detail = entry.detail;
     });
+    tell(QueueRow::of(entry));
     if (isEndState(entry.state) && !isEndState(before))
-        reportFinished(rows_[found->second], entry.operation);
+        reportFinished(QueueRow::of(entry), entry.operation);
 }
 
 void QueueModel::reportFinished(const QueueRow &row, TransferOperation operation)
@@ -399,9 +420,16 @@ void QueueModel::reportFinished(const QueueRow &row, TransferOperation operation
 
 void QueueModel::changeRow(std::size_t index, const std::function<void(QueueRow &)> &change)
 {
-    QueueRow &row = rows_[index];
-    const QueueRow before = row;
+    QueueSlot &slot = slots_[index];
+    QueueRow *whole = wholeRow(index);
+    const QueueRow before = whole ? *whole : keptAt(static_cast<int>(index));
+    QueueRow row = before;
     change(row);
+    slot = slotOf(row);
+    if (whole)
+        *whole = row;
+    if (const auto told = told_.find(row.id); told != told_.end() && &told->second != whole)
+        told->second = row;
     QList<int> roles;
     if (row.state != before.state)
         roles << stateRole;
@@ -433,9 +461,9 @@ void QueueModel::changeRow(std::size_t index, const std::function<void(QueueRow 
 void QueueModel::recount()
 {
     std::vector<TransferState> states;
-    states.reserve(rows_.size());
-    for (const QueueRow &row : rows_)
-        states.push_back(row.state);
+    states.reserve(slots_.size());
+    for (const QueueSlot &slot : slots_)
+        states.push_back(slot.state);
     const QueueCounts counts = countQueueRows(states);
     if (counts != counts_) {
         counts_ = counts;
@@ -466,60 +494,13 @@ void QueueModel::askConflict(TransferQueue *queue, const queueevent::ConflictQue
         });
 }
 
-std::vector<QueueRow> QueueModel::arrivingRows(const std::string &folder,
-                                               const std::optional<std::string> &destinationKey) const
-{
-    std::vector<QueueRow> arriving;
-    if (!destinationKey)
-        return arriving;
-    for (const QueueRow &row : rows_) {
-        if (isEndState(row.state) || row.operation == TransferOperation::removeAtDestination)
-            continue;
-        const auto queue = queueOfJob_.find(row.jobID);
-        if (queue == queueOfJob_.end() || this->destinationKey(*queue->second) != *destinationKey)
-            continue;
-        if (PathText::folderOf(row.targetPath) == folder)
-            arriving.push_back(row);
-    }
-    return arriving;
-}
-
-std::vector<std::string> QueueModel::busyLocalPaths() const
-{
-    // A route key is the source side's key, ">" and the destination side's; neither key holds a ">".
-    std::unordered_map<const TransferQueue *, std::pair<bool, bool>> localSides;
-    for (const auto &[route, index] : queueForRoute_) {
-        const std::size_t separator = route.find('>');
-        localSides[queues_[index].queue.get()] = {route.substr(0, separator) == thisMachineKey,
-                                                  route.substr(separator + 1) == thisMachineKey};
-    }
-    std::vector<std::string> busy;
-    for (const QueueRow &row : rows_) {
-        if (isEndState(row.state))
-            continue;
-        const auto queue = queueOfJob_.find(row.jobID);
-        if (queue == queueOfJob_.end())
-            continue;
-        const auto [sourceIsLocal, targetIsLocal] = localSides[queue->second];
-        if (sourceIsLocal)
-            busy.push_back(row.sourcePath);
-        if (targetIsLocal)
-            busy.push_back(row.targetPath);
-    }
-    return busy;
-}
-
 std::vector<Uuid> QueueModel::forEachJob(void (TransferQueue::*command)(const Uuid &))
 {
-    std::unordered_set<Uuid> jobs;
-    for (const QueueRow &row : rows_)
-        jobs.insert(row.jobID);
+    // Every job the model stored or restored; not every row need be whole to know them.
     std::vector<Uuid> acted;
-    for (const Uuid &jobID : jobs) {
-        if (const auto queue = queueOfJob_.find(jobID); queue != queueOfJob_.end()) {
-            (queue->second->*command)(jobID);
-            acted.push_back(jobID);
-        }
+    for (const auto &[jobID, queue] : queueOfJob_) {
+        (queue->*command)(jobID);
+        acted.push_back(jobID);
     }
     return acted;
 }
@@ -557,38 +538,48 @@ void QueueModel::requeueWaitingForNetwork()
 
 int QueueModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(slots_.size());
 }
 
 QVariant QueueModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size())
+    if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= slots_.size())
         return {};
-    const QueueRow &row = rows_[static_cast<std::size_t>(index.row())];
+    // What every row keeps answers without the row whole.
+    const QueueSlot &slot = slots_[static_cast<std::size_t>(index.row())];
+    const QueueRow kept = keptAt(index.row());
+    switch (role) {
+    case idRole:
+        return QString::fromStdString(slot.id.toString());
+    case stateRole:
+        return QString::fromUtf8(toString(slot.state));
+    case bytesConfirmedRole:
+        return QVariant::fromValue<qint64>(slot.bytesConfirmed);
+    case totalBytesRole:
+        return kept.totalBytes ? QVariant::fromValue<qint64>(*kept.totalBytes) : QVariant();
+    case fractionRole:
+        return kept.fraction() ? QVariant(*kept.fraction()) : QVariant();
+    default:
+        break;
+    }
+    const QueueRow *whole = rowAt(index.row());
+    if (!whole)
+        return {};
+    const QueueRow &row = *whole;
     switch (role) {
     case Qt::DisplayRole:
     case targetPathRole:
         return QString::fromStdString(row.targetPath);
-    case idRole:
-        return QString::fromStdString(row.id.toString());
     case sourcePathRole:
         return QString::fromStdString(row.sourcePath);
     case jobIDRole:
         return QString::fromStdString(row.jobID.toString());
     case operationRole:
         return QString::fromUtf8(toString(row.operation));
-    case stateRole:
-        return QString::fromUtf8(toString(row.state));
-    case bytesConfirmedRole:
-        return QVariant::fromValue<qint64>(row.bytesConfirmed);
-    case totalBytesRole:
-        return row.totalBytes ? QVariant::fromValue<qint64>(*row.totalBytes) : QVariant();
     case verificationRole:
         return QString::fromUtf8(toString(row.verification));
     case detailRole:
         return optionalText(row.detail);
-    case fractionRole:
-        return row.fraction() ? QVariant(*row.fraction()) : QVariant();
     default:
         return {};
     }

@@ -20,6 +20,14 @@
 // many files never holds the GUI thread for long; the refresh reads them in pages and gives each page back
 // once its rows have moved into the list, so that a long queue's rows are not held twice.
 //
+// A window on the rows (QueueWindow.cpp): the model keeps of every row only its id, state and bytes (a
+// QueueSlot: what the sections, the counts and the progress read), and whole (with paths, job, detail) only
+// the rows of the pages read lately (`pagesKept` pages of `pageSize` rows: a queue of up to 4,096 rows is
+// whole) and the rows the events told of lately (`rowsToldKept`, and every row under way). A row asked for
+// that is not whole (rowAt, data) has its page read from the queues on the background helper; the page's
+// rows then change (dataChanged with the roles a page brings). A page read before the rows were laid out
+// anew is dropped.
+//
 // Conflict questions arrive on a queue's event stream; the model asks them through the InteractionCenter
 // and answers with the queue's answerConflict. A center that is gone, or a cancelled question, answers no
 // decision. No item thread waits for the GUI. A guarded copy (one whose target carries a TargetExpectation)
@@ -53,6 +61,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -130,6 +139,9 @@ struct QueueRow {
     std::optional<std::int64_t> totalBytes;
     VerificationLevel verification = VerificationLevel::unverified;
     std::optional<std::string> detail;
+
+    // The row of a queue's entry.
+    static QueueRow of(const QueueEntry &entry);
 
     // bytesConfirmed over totalBytes, at most 1; none without a total of at least one byte.
     std::optional<double> fraction() const;
@@ -235,8 +247,23 @@ public:
     // count does nothing. Failures are ignored. `done` follows.
     void pruneHistory(std::int64_t days, Date now, std::function<void()> done = {});
 
-    const std::vector<QueueRow> &rows() const { return rows_; }
+    static constexpr std::size_t pageSize = 256;
+    static constexpr std::size_t pagesKept = 16;
+    static constexpr std::size_t rowsToldKept = 1024;
+
+    // The rows whole in memory, in row order (every row of a short queue; see the top of this file).
+    std::vector<QueueRow> rows() const;
+    // The row whole, or null when it is not in memory (or unknown).
     const QueueRow *row(const Uuid &id) const;
+    // The row at `index` whole; null when it is not in memory (its page is then read, see the top of this
+    // file) or out of range.
+    const QueueRow *rowAt(int index) const;
+    // The id and the state of the row at `index`, whole or not; none out of range.
+    std::optional<Uuid> idAt(int index) const;
+    std::optional<TransferState> stateAt(int index) const;
+    // What the model keeps of the row at `index`, whole or not: its id, state and bytes (no paths). Only in
+    // range.
+    QueueRow keptAt(int index) const;
     const std::unordered_map<Uuid, TransferState> &jobStates() const { return jobStates_; }
     const std::optional<QString> &notice() const { return notice_; }
     void setNotice(std::optional<QString> notice);
@@ -248,15 +275,28 @@ public:
     std::int64_t activeCount() const { return counts_.active; }
     const QueueCounts &counts() const { return counts_; }
 
-    // The unfinished rows (not removals) of queues whose destination is `destinationKey`, whose target lies
-    // directly in `folder`. None without a destination key.
-    std::vector<QueueRow> arrivingRows(const std::string &folder,
-                                       const std::optional<std::string> &destinationKey) const;
+    // --- Readers of every row (QueueReaders.cpp). The model need not hold every row whole, so those that
+    // need paths read the queues' entries a page at a time on the background helper and keep what the model
+    // says of each row now (its state, bytes, verification, detail); the entries of items that have no row
+    // are left out. `done` runs on the GUI thread, not once `receiver` is gone. ---
 
+    // The unfinished rows (not removals) of queues whose destination is `destinationKey`, whose target lies
+    // directly in `folder`, in row order. None without a destination key.
+    void readArrivingRows(std::string folder, std::optional<std::string> destinationKey, QObject *receiver,
+                          std::function<void(std::vector<QueueRow>)> done) const;
     // The paths on this machine that unfinished rows (not completed, failed or cancelled) still work on, in
     // row order: the source of a row whose route reads from this machine (a move removes it at the end) and
     // the target of one whose route writes to it. Ejecting a volume is refused while one of them lies on it.
-    std::vector<std::string> busyLocalPaths() const;
+    void readBusyLocalPaths(QObject *receiver,
+                            std::function<void(Outcome<std::vector<std::string>>)> done) const;
+    // Sets what the model knows now of the row `row` copies (state, bytes, verification, detail); false when
+    // the model has no row of that id.
+    bool bringUpToDate(QueueRow &row) const;
+    // The number of rows in `state`.
+    std::int64_t rowsIn(TransferState state) const;
+    // Bytes confirmed over total bytes of the unfinished rows; none without such rows, when one has no size,
+    // or when the total is below one byte. Sums saturate; the fraction is not clamped.
+    std::optional<double> unfinishedProgress() const;
 
     // Each acts on every job that has a row, finished or not, through the queue that accepted it.
     void pauseAll();
@@ -282,9 +322,14 @@ signals:
     void countsChanged(const corvane::QueueCounts &counts);
 
 private:
-    struct OwnedQueue {
+    // A queue as the readers of its entries see it.
+    struct QueueRoute {
         std::shared_ptr<TransferQueue> queue;
         std::string destinationKey;
+        bool sourceIsLocal = false;
+        bool targetIsLocal = false;
+    };
+    struct OwnedQueue : QueueRoute {
         ListenerToken listening;
     };
 
@@ -321,12 +366,44 @@ private:
     void askConflict(TransferQueue *queue, const queueevent::ConflictQuestion &question);
     void reportFinished(const QueueRow &row, TransferOperation operation);
     void changeRow(std::size_t index, const std::function<void(QueueRow &)> &change);
+    // What the model keeps of every row.
+    struct QueueSlot {
+        Uuid id;
+        std::int64_t bytesConfirmed = 0;
+        std::int64_t totalBytes = -1; // none
+        TransferState state = TransferState::queued;
+    };
+    static QueueSlot slotOf(const QueueRow &row);
+    static void applySlot(QueueRow &row, const QueueSlot &slot);
     // Rows read by a refresh, in pages that are given back as their rows move into the list.
-    using RowPages = std::deque<std::vector<QueueRow>>;
-    void assignRows(RowPages pages);
+    using RowPages = std::deque<std::vector<QueueSlot>>;
+    // Whole rows by page number.
+    using WholePages = std::map<std::size_t, std::vector<QueueRow>>;
+    // The queues in row order, with the number of rows of each.
+    using Segments = std::vector<std::pair<std::shared_ptr<TransferQueue>, std::size_t>>;
+    struct RefreshRead {
+        RowPages rowPages;
+        WholePages whole; // the first pagesKept pages
+        Segments segments;
+    };
+    void assignRows(RefreshRead read);
+    // --- The window (QueueWindow.cpp) ---
+    QueueRow *wholeRow(std::size_t index) const;
+    // Keeps the row as told by an event.
+    void tell(QueueRow row);
+    // Brings a whole row read from the queues up to what the model knows of it now.
+    void settle(QueueRow &row, std::size_t index) const;
+    void keepPages(WholePages pages);
+    void askPage(std::size_t page) const;
+    void pageRead(std::size_t page, std::uint64_t layout, std::vector<QueueRow> rows);
     void appendArrivingRows();
     void finishRefresh();
     void recount();
+    std::vector<QueueRoute> routes() const;
+    // Calls `visit` with every entry of `routes`, in row order, a page at a time; stops early once `stop` is
+    // requested. Background only.
+    static void visitEntries(const std::vector<QueueRoute> &routes, const std::stop_token &stop,
+                             const std::function<void(const QueueRoute &, const QueueEntry &)> &visit);
     // Gives the jobs it acted on.
     std::vector<Uuid> forEachJob(void (TransferQueue::*command)(const Uuid &));
 
@@ -336,8 +413,15 @@ private:
     std::vector<OwnedQueue> queues_;
     std::unordered_map<std::string, std::size_t> queueForRoute_;
     std::unordered_map<Uuid, TransferQueue *> queueOfJob_;
-    std::vector<QueueRow> rows_;
+    std::vector<QueueSlot> slots_;
     std::unordered_map<Uuid, std::size_t> rowByID_;
+    Segments segments_;
+    // Advanced whenever rows change places; a page read under an earlier layout is dropped.
+    std::uint64_t layout_ = 0;
+    mutable WholePages pages_;
+    mutable std::set<std::size_t> pagesAsked_;
+    std::unordered_map<Uuid, QueueRow> told_;
+    std::deque<Uuid> toldOrder_;
     std::unordered_map<Uuid, QueueEntry> unseen_;
     // Refreshes are numbered as they are asked for. The one shown is the newest whose read has ended; the
     // rows it has still to append are arriving_'s, from arrivingNext_ on in its first page. A waiter is

@@ -102,7 +102,13 @@ const QueueRow *QueueSections::queueRow(const QModelIndex &index) const
     if (!index.isValid() || index.model() != this)
         return nullptr;
     const int source = sourceRow(index.row());
-    return source < 0 ? nullptr : &queue_.rows()[static_cast<std::size_t>(source)];
+    if (source < 0)
+        return nullptr;
+    if (const QueueRow *row = queue_.rowAt(source))
+        return row;
+    // Until its page is read: what the model keeps of every row, without names.
+    placeholder_ = queue_.keptAt(source);
+    return &placeholder_;
 }
 
 int QueueSections::rowOf(int sourceRow) const
@@ -130,16 +136,16 @@ QVariant QueueSections::data(const QModelIndex &index, int role) const
         return {};
     const int source = sourceRow(index.row());
     if (source >= 0) {
-        const QueueRow &row = queue_.rows()[static_cast<std::size_t>(source)];
+        const QueueRow *row = queue_.rowAt(source); // null until its page is read
         switch (role) {
         case isHeaderRole:
             return false;
         case groupRole:
             return static_cast<int>(groupOf_[static_cast<std::size_t>(source)]);
         case Qt::AccessibleTextRole:
-            return QueueRowText::accessibleLabel(row);
+            return row ? QueueRowText::accessibleLabel(*row) : QVariant();
         case Qt::DisplayRole:
-            return QueueRowText::fileName(row);
+            return row ? QueueRowText::fileName(*row) : QVariant();
         default:
             return queue_.data(queue_.index(source), role);
         }
@@ -173,10 +179,10 @@ void QueueSections::regroup()
 {
     for (std::vector<int> &members : members_)
         members.clear();
-    const std::vector<QueueRow> &rows = queue_.rows();
-    groupOf_.resize(rows.size());
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-        const QueueGroup group = queueGroupOf(rows[row].state);
+    const auto rows = static_cast<std::size_t>(queue_.rowCount());
+    groupOf_.resize(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        const QueueGroup group = queueGroupOf(*queue_.stateAt(static_cast<int>(row)));
         groupOf_[row] = group;
         members_[slot(group)].push_back(static_cast<int>(row));
     }
@@ -195,7 +201,7 @@ void QueueSections::sourceInserted(const QModelIndex &parent, int first, int las
     }
     std::array<std::vector<int>, 4> added;
     for (int row = first; row <= last; ++row)
-        added[slot(queueGroupOf(queue_.rows()[static_cast<std::size_t>(row)].state))].push_back(row);
+        added[slot(queueGroupOf(*queue_.stateAt(row)))].push_back(row);
     groupOf_.resize(static_cast<std::size_t>(last) + 1);
     // Section by section, in order, so that each insertion is told where the rows stand at that moment.
     for (const QueueGroup group : allQueueGroups) {
@@ -229,7 +235,7 @@ void QueueSections::sourceChanged(const QModelIndex &topLeft, const QModelIndex 
             break;
         if (stateMayChange) {
             const QueueGroup was = groupOf_[static_cast<std::size_t>(row)];
-            const QueueGroup now = queueGroupOf(queue_.rows()[static_cast<std::size_t>(row)].state);
+            const QueueGroup now = queueGroupOf(*queue_.stateAt(row));
             if (now != was) {
                 move(row, was, now);
                 continue;

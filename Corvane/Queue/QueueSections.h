@@ -53,7 +53,9 @@ public:
     QueueModel &queue() const { return queue_; }
     // The queue model's row shown at `row`, or -1 for a header.
     int sourceRow(int row) const;
-    // The queue row shown at `index`, or null for a header.
+    // The queue row shown at `index`, or null for a header. A row not whole in the queue model yet is given
+    // as the model keeps it (id, state, bytes; no paths) until its page is read; that pointer holds only
+    // until the next call.
     const QueueRow *queueRow(const QModelIndex &index) const;
     // Where the queue model's row `sourceRow` is shown.
     int rowOf(int sourceRow) const;
@@ -84,6 +86,7 @@ private:
     std::array<std::vector<int>, 4> members_;
     // The section of each queue row.
     std::vector<QueueGroup> groupOf_;
+    mutable QueueRow placeholder_;
 };
 
 } // namespace corvane

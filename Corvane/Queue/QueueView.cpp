@@ -186,7 +186,7 @@ QWidget *QueueView::makeHeader()
 void QueueView::drawHeader()
 {
     const QueueCounts &counts = queue_.counts();
-    const bool hasRows = !queue_.rows().empty();
+    const bool hasRows = queue_.rowCount() > 0;
     active_->setText(QueueSummary::activeText(counts.active));
     QueueSummary::drawAttention(*attentionIcon_, *attention_, counts.attention);
     pause_->setEnabled(counts.active >= 1);

@@ -9,6 +9,7 @@
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "TransferCore/StoredDate.h"
 #include "tests/Corvane/QtTestApplication.h"
+#include "tests/Corvane/QueueReadersSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/support/TempFolder.h"
 
@@ -110,8 +111,8 @@ public:
     QueueCounts counted() const
     {
         std::vector<State> states;
-        for (const QueueRow &row : model->rows())
-            states.push_back(row.state);
+        for (int row = 0; row < model->rowCount(); ++row)
+            states.push_back(*model->stateAt(row));
         return countQueueRows(states);
     }
 
@@ -224,10 +225,10 @@ TEST_F(LocalQueueModelTest, RowsFollowTheEventsAndEachItemIsReportedOnce)
     ASSERT_TRUE(harness.enqueue(job, items, localQueue()));
     ASSERT_EQ(model.rowCount(), 12);
     EXPECT_EQ(model.activeCount(), 12) << "queued rows are under way";
-    EXPECT_EQ(model.arrivingRows(to.string(), "this-mac").size(), 12u);
-    EXPECT_TRUE(model.arrivingRows(to.string(), std::nullopt).empty());
-    EXPECT_TRUE(model.arrivingRows(folder.path().string(), "this-mac").empty()) << "not the parent folder";
-    EXPECT_TRUE(model.arrivingRows(to.string(), "other").empty());
+    EXPECT_EQ(arrivingRows(model, to.string(), "this-mac").size(), 12u);
+    EXPECT_TRUE(arrivingRows(model, to.string(), std::nullopt).empty());
+    EXPECT_TRUE(arrivingRows(model, folder.path().string(), "this-mac").empty()) << "not the parent folder";
+    EXPECT_TRUE(arrivingRows(model, to.string(), "other").empty());
 
     // Every count change matches a recount of the rows.
     bool countsAgreed = true;
@@ -244,7 +245,7 @@ TEST_F(LocalQueueModelTest, RowsFollowTheEventsAndEachItemIsReportedOnce)
     EXPECT_TRUE(countsAgreed);
     EXPECT_EQ(model.activeCount(), 0);
     EXPECT_EQ(model.attentionCount(), 0);
-    EXPECT_TRUE(model.arrivingRows(to.string(), "this-mac").empty());
+    EXPECT_TRUE(arrivingRows(model, to.string(), "this-mac").empty());
     for (const TransferItem &item : items) {
         EXPECT_EQ(harness.finished[item.targetPath], 1) << item.targetPath;
         EXPECT_EQ(readText(item.targetPath), readText(item.sourcePath));
@@ -493,10 +494,14 @@ TEST_F(LocalQueueModelTest, ARefreshReadsALongQueueInPagesAndKeepsEveryRowInOrde
 
     ASSERT_EQ(model.rowCount(), static_cast<int>(all.size()));
     for (std::size_t index = 0; index < all.size(); ++index) {
-        const QueueRow &row = model.rows()[index];
-        ASSERT_EQ(row.id, all[index].id) << index;
-        EXPECT_EQ(row.targetPath, all[index].targetPath) << index;
-        EXPECT_EQ(row.state, all[index].jobID == jobs.back().id ? State::cancelled : State::queued) << index;
+        const int at = static_cast<int>(index);
+        ASSERT_EQ(model.idAt(at), all[index].id) << index;
+        // The rows of the first pages, and those told, are whole.
+        if (const QueueRow *whole = model.row(all[index].id)) {
+            EXPECT_EQ(whole->targetPath, all[index].targetPath) << index;
+        }
+        EXPECT_EQ(model.stateAt(at), all[index].jobID == jobs.back().id ? State::cancelled : State::queued)
+            << index;
     }
     EXPECT_EQ(harness.counted(), model.counts());
 }
@@ -530,11 +535,11 @@ TEST_F(LocalQueueModelTest, ARefreshAfterMoreThanAPageOfRowsOnlyAppendsTheNewOne
     EXPECT_EQ(inserted.front().first, 4100);
     EXPECT_EQ(inserted.back().second, static_cast<int>(all.size()) - 1);
     for (std::size_t index = 0; index < all.size(); ++index) {
-        ASSERT_EQ(model.rows()[index].id, all[index].id) << index;
+        ASSERT_EQ(model.idAt(static_cast<int>(index)), all[index].id) << index;
         const State expected = index < 4099    ? State::queued
                                : index == 4099 ? State::paused
                                                : State::cancelled;
-        EXPECT_EQ(model.rows()[index].state, expected) << index;
+        EXPECT_EQ(model.stateAt(static_cast<int>(index)), expected) << index;
     }
     EXPECT_EQ(harness.counted(), model.counts());
     EXPECT_EQ(model.counts().rows, static_cast<std::int64_t>(all.size()));
@@ -554,7 +559,7 @@ TEST_F(LocalQueueModelTest, BusyLocalPathsAreTheLocalSidesOfUnfinishedRows)
 
     std::vector<std::string> expected{sources[0], localItems[0].targetPath, sources[1],
                                       localItems[1].targetPath, sources[0]};
-    std::vector<std::string> busy = model.busyLocalPaths();
+    std::vector<std::string> busy = busyLocalPaths(model);
     std::ranges::sort(busy);
     std::ranges::sort(expected);
     EXPECT_EQ(busy, expected) << "a move's sources count: it removes them at the end";
@@ -567,7 +572,7 @@ TEST_F(LocalQueueModelTest, BusyLocalPathsAreTheLocalSidesOfUnfinishedRows)
             });
         },
         patienceMs));
-    EXPECT_EQ(model.busyLocalPaths(), std::vector<std::string>{sources[0]}) << "finished rows are not busy";
+    EXPECT_EQ(busyLocalPaths(model), std::vector<std::string>{sources[0]}) << "finished rows are not busy";
 }
 
 // The same model on routes to the test sshd: an SFTP session behind a fixed provider, a profile id in the
@@ -604,8 +609,8 @@ TEST_F(ServerQueueModelTest, UploadAndDownloadRunInQueuesOfTheirOwn)
     sent.isRemote = true;
     sent.endpoint = *serverSide().endpoint;
     ASSERT_TRUE(harness.enqueue(sent, sentItems, upload));
-    EXPECT_EQ(model.arrivingRows(serverFolder, profile.toString()).size(), sources.size());
-    EXPECT_TRUE(model.arrivingRows(serverFolder, "this-mac").empty()) << "the same path on the other side";
+    EXPECT_EQ(arrivingRows(model, serverFolder, profile.toString()).size(), sources.size());
+    EXPECT_TRUE(arrivingRows(model, serverFolder, "this-mac").empty()) << "the same path on the other side";
     upload.resumeJob(sent.id);
     ASSERT_TRUE(harness.waitForRows([](const QueueRow &row) { return row.state == State::completed; }));
 

@@ -379,7 +379,7 @@ TEST_F(QueueViewTest, ArrivingRowsByFolderAndDestinationKey)
     auto &list = *new ArrivingList(model, &pane);
     EXPECT_TRUE(list.isHidden());
     list.follow(to, "this-mac");
-    ASSERT_EQ(list.rows().size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.rows().size() == 2u; }, queuePatienceMs));
     EXPECT_EQ(list.rows()[0].sourcePath, (folder / "from" / "one").string());
     EXPECT_EQ(list.rows()[1].sourcePath, (folder / "from" / "two").string());
     EXPECT_FALSE(list.isHidden());
@@ -388,13 +388,15 @@ TEST_F(QueueViewTest, ArrivingRowsByFolderAndDestinationKey)
               QStringLiteral("All bytes sent. Not done until the destination confirms the file."));
 
     list.follow(to, Uuid::random().toString());
-    EXPECT_TRUE(list.rows().empty()) << "the same folder on a server";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.rows().empty(); }, queuePatienceMs))
+        << "the same folder on a server";
     EXPECT_TRUE(list.isHidden());
     list.follow(to, std::nullopt);
     EXPECT_TRUE(list.rows().empty());
 
     // A row that finishes leaves the list without a rescan of its own.
     list.follow(to, "this-mac");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.rows().empty(); }, queuePatienceMs));
     model.queues().front()->cancelJob(list.rows()[0].jobID);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.rows().empty(); }, queuePatienceMs));
     EXPECT_TRUE(list.isHidden());
