@@ -33,7 +33,9 @@ inline CommandOutput runCurrentTestInChild(const char *variable,
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     const std::string program = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : "";
-    std::vector<std::string> argv{"env", std::string(variable) + "=1"};
+    // Not one of this run's shards: the child runs its one test whatever shard its parent is.
+    std::vector<std::string> argv{
+        "env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX", std::string(variable) + "=1"};
     argv.insert(argv.end(), launcher.begin(), launcher.end());
     argv.insert(argv.end(), {program, "--gtest_filter=" + filter, "--gtest_color=no"});
     return runCommand(argv);
