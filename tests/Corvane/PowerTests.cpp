@@ -23,6 +23,7 @@
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/support/DbusMock.h"
 #include "tests/support/EnvironmentOverride.h"
+#include "tests/support/TestInChild.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -248,13 +249,19 @@ std::vector<TransferState> rowStates(AppModel &model)
     return states;
 }
 
-// NetworkManager's stand-in on a private bus that this process takes for its system bus: Qt's network
-// information reaches NetworkManager only through the process's system bus, made once, so the test runs in a
-// process of its own (as CTest runs each test) and is skipped when an earlier test loaded it already.
+// NetworkManager's stand-in on a private bus that the test's process takes for its system bus: Qt's network
+// information loads once and reaches NetworkManager only through the process's system bus, which is made
+// once too (every application model makes it), so the test runs again alone in a process of its own.
 TEST_F(NetworkMonitorTest, FollowsNetworkManagerThroughALossAndAReturn)
 {
-    if (QNetworkInformation::instance())
-        GTEST_SKIP() << "this process's network information was loaded by an earlier test";
+    if (constexpr const char *ownProcess = "CORVANE_NETWORK_MONITOR_ALONE";
+        !test::insideTestChild(ownProcess)) {
+        const test::CommandOutput child = test::runCurrentTestInChild(ownProcess);
+        if (child.exitCode == 0 && child.standardOutput.find("[  SKIPPED ]") != std::string::npos)
+            GTEST_SKIP() << child.standardOutput;
+        EXPECT_EQ(child.exitCode, 0) << child.standardOutput;
+        return;
+    }
     test::DbusMock bus;
     CORVANE_REQUIRE_DBUS_MOCK(bus);
     ASSERT_TRUE(bus.startTemplate(QStringLiteral("networkmanager"), QStringLiteral("{}"),

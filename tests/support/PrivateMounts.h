@@ -7,23 +7,17 @@
 // machine that refuses the namespace skips the test, except under CI, where it fails.
 
 #include "tests/support/CommandOutput.h"
+#include "tests/support/TestInChild.h"
 #include "tests/support/TestServers.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 namespace corvane::test {
 
 inline constexpr const char *privateMountsVariable = "CORVANE_IN_PRIVATE_MOUNTS";
-
-inline bool insidePrivateMounts()
-{
-    const char *value = std::getenv(privateMountsVariable);
-    return value && std::string(value) == "1";
-}
 
 // Why the namespace cannot be had here; empty when it can.
 inline std::string privateMountsRefusal()
@@ -38,20 +32,14 @@ inline std::string privateMountsRefusal()
 // Runs the current test in the namespace; its exit status and what it printed.
 inline CommandOutput runCurrentTestInPrivateMounts()
 {
-    const auto *test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string program = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : "";
-    return runCommand({"env", std::string(privateMountsVariable) + "=1", "unshare", "-m", "--propagation",
-                       "private", program, "--gtest_filter=" + filter, "--gtest_color=no"});
+    return runCurrentTestInChild(privateMountsVariable, {"unshare", "-m", "--propagation", "private"});
 }
 
 } // namespace corvane::test
 
 #define CORVANE_RUN_IN_PRIVATE_MOUNTS()                                                                      \
     do {                                                                                                     \
-        if (!::corvane::test::insidePrivateMounts()) {                                                       \
+        if (!::corvane::test::insideTestChild(::corvane::test::privateMountsVariable)) {                     \
             if (const std::string refusal_ = ::corvane::test::privateMountsRefusal(); !refusal_.empty()) {   \
                 if (::corvane::test::runningUnderCi())                                                       \
                     GTEST_FAIL() << refusal_;                                                                \
