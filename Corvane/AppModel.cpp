@@ -19,10 +19,12 @@
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
 #include "Corvane/Preview/PreviewModel.h"
+#include "Corvane/Profiles/FavoritesController.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/RemoteEdit/RemoteEditController.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
+#include "Corvane/ServersController.h"
 #include "Corvane/ShortcutsModel.h"
 #include "Corvane/StylingModel.h"
 #include "Corvane/Sync/SyncModel.h"
@@ -153,8 +155,6 @@ AppModel::AppModel(QObject *parent)
     // The mounted volumes, kept current by the mount table's changes.
     volumes_ = std::make_unique<VolumesModel>(VolumesModel::systemSources(QDBusConnection::systemBus()));
 
-    localFavorites_ = settings_->textArray(localFavoritesKey);
-
     // The files of this computer, and the two sides restored from the settings (not listed yet).
     localService_ = std::make_shared<LocalFileService>();
     const std::string home = currentHomeFolder();
@@ -208,6 +208,9 @@ AppModel::AppModel(QObject *parent)
     terminals_ = std::make_unique<TerminalController>(*connections_);
     connect(terminals_.get(), &TerminalController::said, this,
             [this](AppMessage kind, const QString &text) { messages_->setMessage(kind, text); });
+    servers_ = std::make_unique<ServersController>(*connections_, *sides_, *settings_, *diagnostics_);
+    favorites_ = std::make_unique<FavoritesController>(*settings_, *profiles_, database_->profiles, *sides_,
+                                                       *servers_);
 
     // The transfer queues over the state store; they read the network's availability from their threads.
     queue_ = std::make_unique<QueueModel>(database_->state, interactions_.get(),
@@ -297,14 +300,6 @@ void AppModel::setTabSets(std::vector<TabSet> sets)
         return;
     tabSets_ = std::move(sets);
     emit changed(Field::tabSets);
-}
-
-void AppModel::setLocalFavorites(std::vector<std::string> folders)
-{
-    if (folders == localFavorites_)
-        return;
-    localFavorites_ = std::move(folders);
-    emit changed(Field::localFavorites);
 }
 
 void AppModel::findFiles()

@@ -47,7 +47,6 @@
 #include <string_view>
 #include <vector>
 
-template <typename T> class QPromise;
 class QTimer;
 class QWidget;
 
@@ -63,6 +62,7 @@ class ConnectionModel;
 class ConnectionProfile;
 class DesktopNotifications;
 class DiagnosticsModel;
+class FavoritesController;
 class FileService;
 class FolderRefresh;
 class InteractionCenter;
@@ -78,6 +78,7 @@ class ProfilesModel;
 class QueueModel;
 class RemoteEditController;
 class RemoteEditModel;
+class ServersController;
 class ShortcutsModel;
 class SleepInhibitor;
 class StylingModel;
@@ -87,7 +88,6 @@ class TerminalController;
 class UserDefaults;
 class WindowRequests;
 struct AppDatabase;
-struct FavoritePath;
 struct IntentError;
 struct QueueSide;
 struct RemoteEntry;
@@ -105,7 +105,6 @@ public:
     enum class Field {
         didStart,
         tabSets,
-        localFavorites,
         pendingTransfer,
         queueCounts,
         clipboard,
@@ -113,8 +112,7 @@ public:
     };
     Q_ENUM(Field)
 
-    // The settings key of the favourite local folders, and the storage keys of the two sides' tabs.
-    static constexpr std::string_view localFavoritesKey = "localFavorites";
+    // The storage keys of the two sides' tabs.
     static constexpr std::string_view leftTabsKey = "pane.left.tabs";
     static constexpr std::string_view rightTabsKey = "pane.right.tabs";
 
@@ -201,8 +199,6 @@ public:
     // The saved tab layouts, loaded by the start sequence (empty when they cannot be read).
     const std::vector<TabSet> &tabSets() const { return tabSets_; }
     void setTabSets(std::vector<TabSet> sets);
-    const std::vector<std::string> &localFavorites() const { return localFavorites_; }
-    void setLocalFavorites(std::vector<std::string> folders);
 
     // -- Staged transfers --
     // The copy or move waiting for the user's confirmation; at most one.
@@ -263,30 +259,16 @@ public:
     QFuture<void> undoLastRename();
 
     // -- Servers in the panes --
-    // Connects the profile (the connection model asks the user what it must) and shows it in the right side's
-    // current tab, taken once the connection is made, at the folder last shown there, else the profile's
-    // folder, else the account's home, else "/"; the focus goes to the left side. A remembered folder that is
-    // missing or forbidden is forgotten and the pane opened once more without it. Records "connected to
-    // <host> as <user>" in the log. Without a connection nothing changes and nothing is recorded (the
-    // connection model holds the failure). Finishes on the GUI thread when done; never fails.
-    QFuture<void> openProfile(const ConnectionProfile &profile);
+    // Opening and disconnecting saved servers in the panes.
+    ServersController &servers() const { return *servers_; }
 
-    // Opens the profile as openProfile does and stages a copy of `paths` from the left side's current tab
-    // into the server folder the right side's current tab then shows, for the user to confirm. Gives none
-    // when staged, else why not: notLocalFiles (a path that is not absolute, or names no existing file or
-    // folder of this computer; checked before anything else), leftPaneIsRemote, sheetOpen (before or after
-    // connecting), notConnected.
+    // Opens the profile as ServersController::openProfile does and stages a copy of `paths` from the left
+    // side's current tab into the server folder the right side's current tab then shows, for the user to
+    // confirm. Gives none when staged, else why not: notLocalFiles (a path that is not absolute, or names no
+    // existing file or folder of this computer; checked before anything else), leftPaneIsRemote, sheetOpen
+    // (before or after connecting), notConnected.
     QFuture<std::optional<IntentError>> sendFilesToServer(std::vector<std::string> paths,
                                                           const ConnectionProfile &profile);
-
-    // Closes the profile's connection, returns every tab that shows it to its last folder on this computer
-    // (left side first, in tab order, one after another) and records "disconnected from <host>". Tabs of
-    // other servers stay. Finishes on the GUI thread when done; never fails.
-    QFuture<void> disconnect(const ConnectionProfile &profile);
-
-    // Points `pane` back at this computer: its last local folder, a new local file service, no server, no
-    // flat listing, empty histories; finishes once that folder is listed.
-    static QFuture<void> returnPaneToThisMac(PaneModel &pane);
 
     // -- Transfers --
     // The one way a transfer between the panes (or of files from outside them into a pane) reaches the
@@ -445,31 +427,9 @@ public:
     // The desktop's terminal and the SSH sessions on saved servers, each in a window of its own.
     TerminalController &terminals() const { return *terminals_; }
 
-    // -- Favourite folders (AppModelFavorites.cpp) --
-    // Keeps the folder `pane` shows as the last local favourite and writes the whole list to the settings.
-    // Gives the text to show when it is refused, none when kept: a server pane, the inside of an archive or a
-    // flat listing gives "Only an ordinary folder on this Mac can be kept as a local favourite.", a folder
-    // kept already "<path> is already a local favourite.". Does not wait.
-    std::optional<QString> addLocalFavorite(const PaneModel &pane);
-    // Drops every local favourite equal to `path` (exact text) and writes the list back, also when none was.
-    void removeLocalFavorite(const std::string &path);
-    // Keeps the server folder `pane` shows as a favourite of its profile, labelled with the folder's last
-    // component (the profile's name when that is empty), paired with the left side's current folder when
-    // that side is on this computer. Gives the text to show, none when stored or when `pane` is on this
-    // computer: "<folder> is already a favourite of <server>." when the profile has it already (nothing is
-    // stored), "The favourite could not be saved: <error>" when the store refuses it. The store write runs
-    // on the background helper, then the profiles are reloaded; adds run one after another, so the second
-    // of two quick presses sees the first one's favourite. Finishes on the GUI thread.
-    QFuture<std::optional<QString>> addServerFavorite(PaneModel &pane);
-    // Shows a server favourite: the saved profile it belongs to (nothing when none is saved) is opened as
-    // openProfile does unless the right side's current tab already shows it, then that tab goes to the
-    // favourite's server folder and, when the favourite pairs a local folder and the left side's current tab
-    // shows a plain folder of this computer, that tab goes there too. Stops after a connection that leaves
-    // the right side elsewhere. Finishes on the GUI thread when done; never fails.
-    QFuture<void> openServerFavorite(const FavoritePath &favorite);
-    // Shows a local favourite in the focused pane; a pane on a server is first brought back to this
-    // computer as disconnecting does, so the path is never looked up on the server. Finishes once listed.
-    QFuture<void> openLocalFavorite(const std::string &path);
+    // -- Favourite folders --
+    // The local favourites and the server favourites, kept and opened again.
+    FavoritesController &favorites() const { return *favorites_; }
 
     // -- Volumes, tab layouts, listed names and new tabs (AppLayouts.cpp) --
     // The folder `pane` should open for a chosen volume (VolumeChoice::folderToOpen, with the side opposite
@@ -509,12 +469,6 @@ private:
     // The hooks through which the connection and profiles models reach the rest of the application. Each
     // holds this model through a QPointer, without owning it.
     void installModelHooks();
-    // Shows `service` in `target` at the profile's start folder; `retry` opens it once more without the
-    // remembered folder when that is missing or forbidden. Then records the connection and finishes `done`.
-    enum class StaleFolderRetry { allowed, used };
-    void attachAtStartFolder(QPointer<PaneModel> target, std::shared_ptr<FileService> service,
-                             const ConnectionProfile &profile, StaleFolderRetry retry,
-                             std::shared_ptr<QPromise<void>> done);
     // updateTransferActivity once the events of this turn of the event loop are handled.
     void scheduleTransferActivity();
     // Puts the unfinished jobs back into their queues; finishes once the rows show them.
@@ -557,7 +511,6 @@ private:
     std::unique_ptr<StylingModel> styling_;
     std::unique_ptr<VolumesModel> volumes_;
     std::shared_ptr<LocalFileService> localService_;
-    std::vector<std::string> localFavorites_;
     std::unique_ptr<PaneSides> sides_;
     std::unique_ptr<FolderRefresh> folderRefresh_;
     std::unique_ptr<SyncBrowsing> browsing_;
@@ -571,6 +524,8 @@ private:
     std::unique_ptr<ConnectionModel> connections_;
     // Declared after the connections, so that its sessions go before them.
     std::unique_ptr<TerminalController> terminals_;
+    std::unique_ptr<ServersController> servers_;
+    std::unique_ptr<FavoritesController> favorites_;
     // The connection model's live connections when noteDroppedConnections last ran.
     std::map<Uuid, std::weak_ptr<FileService>> liveConnections_;
 
@@ -587,8 +542,6 @@ private:
     // Bytes move with every checkpoint; the badge's fraction follows them a few times a second.
     QTimer *transferProgressTimer_ = nullptr;
     QString badgeText_;
-    // The last server favourite add asked for; the next one starts once it is done.
-    QFuture<void> lastFavoriteAdd_ = QtFuture::makeReadyFuture();
     std::int64_t previewRequest_ = 0;
     std::optional<QDBusConnection> desktopBus_;
     // The last tab-layout save asked for; the next one starts once it is done.

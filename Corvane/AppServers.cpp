@@ -1,56 +1,21 @@
-// The application model's actions on saved servers: opening one in the right side, sending files to one,
-// and disconnecting one. Server favourites are opened in AppModelFavorites.cpp.
+// The application model's transfer to a saved server: files of this computer staged for the user to confirm,
+// once the server is open in the right side (Corvane/ServersController.h opens and disconnects servers).
 
 #include "Corvane/AppModel.h"
-#include "Corvane/ConnectionModel.h"
-#include "Corvane/DiagnosticsModel.h"
 #include "Corvane/PaneSides.h"
 #include "Corvane/Preferences.h"
-#include "Platform/UserDefaults.h"
+#include "Corvane/ServersController.h"
 
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
 #include "Corvane/IntentError.h"
 #include "Corvane/LocalFiles.h"
 #include "Corvane/PaneTabsModel.h"
-#include "Corvane/RemotePaths.h"
-#include "LocalFS/LocalFileService.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
-#include "TransferCore/Tabs/StartingLocation.h"
 
 #include <sys/stat.h>
 
 namespace corvane {
-
-namespace {
-
-bool isStaleFolder(const PaneModel &pane)
-{
-    const PaneContent &content = pane.content();
-    return content.kind == PaneContent::Kind::failed &&
-           (content.category == TransferErrorCategory::permissionDenied ||
-            content.category == TransferErrorCategory::notFound);
-}
-
-// Returns the tabs from `next` on that show `profile` to this computer, one after another; then `done`.
-void returnTabsInTurn(QPointer<QObject> owner, std::vector<QPointer<PaneModel>> tabs, std::size_t next,
-                      Uuid profile, std::function<void()> done)
-{
-    while (next < tabs.size() &&
-           !(tabs[next] && tabs[next]->profile() && tabs[next]->profile()->id() == profile))
-        ++next;
-    if (!owner)
-        return;
-    if (next == tabs.size()) {
-        done();
-        return;
-    }
-    whenFinished(
-        AppModel::returnPaneToThisMac(*tabs[next]), owner.data(),
-        [owner, tabs, next, profile, done] { returnTabsInTurn(owner, tabs, next + 1, profile, done); });
-}
-
-} // namespace
 
 bool allFilesOnThisComputer(const std::vector<std::string> &paths)
 {
@@ -63,55 +28,6 @@ bool allFilesOnThisComputer(const std::vector<std::string> &paths)
             return false;
     }
     return true;
-}
-
-QFuture<void> AppModel::openProfile(const ConnectionProfile &profile)
-{
-    auto done = startedPromise();
-    connections_->service(profile).then(this, [this, profile, done](std::shared_ptr<FileService> service) {
-        if (!service) {
-            done->finish();
-            return;
-        }
-        sides_->setFocusedPaneIsLeft(true);
-        attachAtStartFolder(&sides_->right().currentTab(), std::move(service), profile,
-                            StaleFolderRetry::allowed, done);
-    });
-    return done->future();
-}
-
-void AppModel::attachAtStartFolder(QPointer<PaneModel> target, std::shared_ptr<FileService> service,
-                                   const ConnectionProfile &profile, StaleFolderRetry retry,
-                                   std::shared_ptr<QPromise<void>> done)
-{
-    const auto finishOpening = [this, profile, done] {
-        diagnostics_->record("session", "connected to " + profile.endpoint.host + " as " + profile.username);
-        done->finish();
-    };
-    // The remembered folder is read here, on the GUI thread; only the server is asked in the background.
-    std::optional<std::string> remembered = RemotePaths::lastRemotePath(*settings_, profile.id());
-    runInBackground(
-        this,
-        [profile, remembered = std::move(remembered), service](std::stop_token stop) {
-            return StartingLocation::resolve(profile, remembered,
-                                             [&] { return service->homeDirectory(stop); });
-        },
-        [this, target, service, profile, retry, done, finishOpening](Outcome<std::string> folder) {
-            if (!target) {
-                finishOpening();
-                return;
-            }
-            const std::string location = folder.succeeded() ? folder.value() : std::string("/");
-            whenFinished(target->attachService(service, location, profile), this,
-                         [this, target, service, profile, retry, done, finishOpening] {
-                             if (retry == StaleFolderRetry::allowed && target && isStaleFolder(*target)) {
-                                 RemotePaths::forgetLastRemotePath(*settings_, profile.id());
-                                 attachAtStartFolder(target, service, profile, StaleFolderRetry::used, done);
-                                 return;
-                             }
-                             finishOpening();
-                         });
-        });
 }
 
 QFuture<std::optional<IntentError>> AppModel::sendFilesToServer(std::vector<std::string> paths,
@@ -132,7 +48,7 @@ QFuture<std::optional<IntentError>> AppModel::sendFilesToServer(std::vector<std:
                 return fail({IntentError::Kind::leftPaneIsRemote, {}});
             if (pendingTransfer_)
                 return fail({IntentError::Kind::sheetOpen, {}});
-            whenFinished(openProfile(profile), this, [this, paths, profile, source, done, fail] {
+            whenFinished(servers_->openProfile(profile), this, [this, paths, profile, source, done, fail] {
                 PaneModel &destination = sides_->right().currentTab();
                 if (!destination.profile() || destination.profile()->id() != profile.id())
                     return fail(IntentError::notConnected(profile.name));
@@ -152,35 +68,6 @@ QFuture<std::optional<IntentError>> AppModel::sendFilesToServer(std::vector<std:
             });
         });
     return done->future();
-}
-
-QFuture<void> AppModel::disconnect(const ConnectionProfile &profile)
-{
-    connections_->disconnect(profile.id());
-    std::vector<QPointer<PaneModel>> tabs;
-    for (PaneTabsModel *side : {&sides_->left(), &sides_->right()})
-        for (std::size_t index = 0; index < side->count(); ++index)
-            tabs.emplace_back(&side->tab(index));
-    auto done = startedPromise();
-    returnTabsInTurn(this, std::move(tabs), 0, profile.id(), [this, host = profile.endpoint.host, done] {
-        diagnostics_->record("session", "disconnected from " + host);
-        done->finish();
-    });
-    return done->future();
-}
-
-QFuture<void> AppModel::returnPaneToThisMac(PaneModel &pane)
-{
-    pane.clearFlatState();
-    pane.setService(std::make_shared<LocalFileService>());
-    pane.setProfile(std::nullopt);
-    pane.setLocation(pane.localLocation());
-    pane.setRemoteTitle(std::nullopt);
-    // Restarts the folder watcher, now on the local folder.
-    pane.setIsRemote(false);
-    pane.setHistory({});
-    pane.setForwardHistory({});
-    return pane.reload(false);
 }
 
 void AppModel::setPendingTransfer(std::optional<PendingTransfer> transfer)

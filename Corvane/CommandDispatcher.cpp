@@ -9,6 +9,7 @@
 #include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
+#include "Corvane/ServersController.h"
 #include "Corvane/Terminal/TerminalController.h"
 #include "Corvane/WindowRequests.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
@@ -81,7 +82,7 @@ void disconnectFocusedServer(AppModel &model)
     if (!profile)
         return;
     QMetaObject::invokeMethod(
-        &model, [&model, profile = *profile] { model.disconnect(profile); }, Qt::QueuedConnection);
+        &model, [&model, profile = *profile] { model.servers().disconnect(profile); }, Qt::QueuedConnection);
 }
 
 void quitApplication()

@@ -46,7 +46,8 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
 
     commandLine_ = new CommandLineView(model_.commandLine(), {.submit = [this] { runCommandLine(model_); },
                                                               .hide = [this] { hideCommandLine(model_); }});
-    content_->setSidebar(new SidebarView(model_.profiles(), model_));
+    content_->setSidebar(new SidebarView({model_.profiles(), model_.connections(), model_.servers(),
+                                          model_.favorites(), model_.terminals(), model_.requests()}));
     content_->setCommandLine(commandLine_);
     content_->setQuickViewPane(
         new QuickViewPane(model_.sides(), [this] { model_.requests().setQuickViewActive(false); }));

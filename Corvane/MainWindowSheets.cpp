@@ -91,7 +91,11 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
              return app->requests().hotlistRequest() ? std::optional(QStringLiteral("hotlist"))
                                                      : std::nullopt;
          },
-         [app](QWidget *window) -> QDialog * { return makeHotlistSheet(*app, window); },
+         [app](QWidget *window) -> QDialog * {
+             return makeHotlistSheet(
+                 {app->favorites(), app->profiles(), app->sides(), app->messages(), app->remoteEditing()},
+                 window);
+         },
          [app] { app->requests().setHotlistRequest(false); }},
         {"drives", WindowRequests::Field::drivesRequest,
          [app]() -> std::optional<QString> {

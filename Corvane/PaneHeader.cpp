@@ -1,12 +1,12 @@
 #include "Corvane/PaneHeader.h"
 
-#include "Corvane/AppModel.h"
 #include "Corvane/Breadcrumb.h"
 #include "Corvane/ElidedLabel.h"
 #include "Corvane/EnvironmentBadge.h"
 #include "Corvane/PaneModel.h"
 #include "Corvane/PromptParts.h"
 #include "Corvane/RoundedFill.h"
+#include "Corvane/ServersController.h"
 #include "Corvane/SymbolIcons.h"
 #include "Corvane/VolumesMenu.h"
 #include "Platform/FreeSpace.h"
@@ -115,10 +115,11 @@ QString PaneHeader::freeSpaceLabel(const VolumesModel::Volume &volume)
     return free ? translated("%1 free").arg(*free) : translated("free space unknown");
 }
 
-PaneHeader::PaneHeader(PaneModel &pane, AppModel &model, Actions actions, QWidget *parent)
-    : QWidget(parent), pane_(pane), model_(model), actions_(std::move(actions)), identity_(new QWidget),
-      identityRow_(new QHBoxLayout(identity_)), serverForm_(new QWidget), volumeForm_(new QWidget),
-      volumesMenu_(new VolumesMenuButton(model, pane)),
+PaneHeader::PaneHeader(PaneModel &pane, VolumesModel &volumes, ServersController &servers,
+                       VolumesMenuButton *volumesMenu, Actions actions, QWidget *parent)
+    : QWidget(parent), pane_(pane), volumes_(volumes), servers_(servers), actions_(std::move(actions)),
+      identity_(new QWidget), identityRow_(new QHBoxLayout(identity_)), serverForm_(new QWidget),
+      volumeForm_(new QWidget), volumesMenu_(volumesMenu),
       freeSpace_(PromptParts::label({}, PromptParts::TextStyle::caption, PromptParts::Tone::secondary,
                                     PromptParts::Wrap::no)),
       readOnly_(PromptParts::label(translated("read-only"), PromptParts::TextStyle::caption,
@@ -269,7 +270,7 @@ PaneHeader::PaneHeader(PaneModel &pane, AppModel &model, Actions actions, QWidge
     connect(clearFilter_, &QToolButton::clicked, this, [this] { pane_.setFilter({}); });
     connect(&pane_, &PaneModel::changed, this,
             [this](PaneModel::Field field) { paneChanged(static_cast<int>(field)); });
-    connect(&model_.volumes(), &VolumesModel::volumesChanged, this, &PaneHeader::showIdentity);
+    connect(&volumes_, &VolumesModel::volumesChanged, this, &PaneHeader::showIdentity);
 
     showIdentity();
     showButtons();
@@ -370,7 +371,7 @@ void PaneHeader::showIdentity()
         row->addStretch(1);
         return;
     }
-    const auto volume = model_.volumes().volumeContaining(pane_.location());
+    const auto volume = volumes_.volumeContaining(pane_.location());
     volumesMenu_->setCurrent(volume);
     volumesMenu_->setAccessibleName(volume ? VolumesMenu::accessibilityLabel(*volume)
                                            : translated("Volumes"));
@@ -417,7 +418,7 @@ void PaneHeader::showButtons()
         disconnect_->setAccessibleName(translated("Disconnect from %1").arg(qt(profile->name)));
         // The profile the header showed when it was drawn, whatever the pane shows by the time of the click.
         connect(disconnect_, &QToolButton::clicked, this,
-                [this, shown = *profile] { model_.disconnect(shown); });
+                [this, shown = *profile] { servers_.disconnect(shown); });
     }
 }
 

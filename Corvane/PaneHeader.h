@@ -40,9 +40,9 @@ class QToolButton;
 
 namespace corvane {
 
-class AppModel;
 class Breadcrumb;
 class PaneModel;
+class ServersController;
 class VolumesMenuButton;
 
 class PaneHeader : public QWidget {
@@ -61,8 +61,10 @@ public:
         std::function<QFuture<std::optional<QString>>(PaneModel &)> rememberFolder;
     };
 
-    // `pane` and `model` must outlive the header.
-    PaneHeader(PaneModel &pane, AppModel &model, Actions actions, QWidget *parent = nullptr);
+    // `pane`, `volumes` and `servers` must outlive the header, which shows `volumesMenu` (the pane's) and
+    // owns it.
+    PaneHeader(PaneModel &pane, VolumesModel &volumes, ServersController &servers,
+               VolumesMenuButton *volumesMenu, Actions actions, QWidget *parent = nullptr);
     ~PaneHeader() override;
 
     // The protocol label of a server pane and whether it is drawn in orange (plain FTP).
@@ -99,7 +101,8 @@ private:
     void hiddenFilesChanged();
 
     PaneModel &pane_;
-    AppModel &model_;
+    VolumesModel &volumes_;
+    ServersController &servers_;
     Actions actions_;
 
     QWidget *identity_;

@@ -8,6 +8,8 @@
 #include "Corvane/PaneListingArea.h"
 #include "Corvane/PaneListingModel.h"
 #include "Corvane/PaneSides.h"
+#include "Corvane/Profiles/FavoritesController.h"
+#include "Corvane/VolumesMenu.h"
 #include "LocalFS/LocalTrash.h"
 
 #include <QApplication>
@@ -133,8 +135,11 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeV
         setOperationFailure(std::move(message));
     };
     headerActions.focusListing = [this] { setListingFocused(true); };
-    headerActions.rememberFolder = [this](PaneModel &pane) { return model_.addServerFavorite(pane); };
-    header_ = new PaneHeader(pane_, model_, std::move(headerActions));
+    headerActions.rememberFolder = [this](PaneModel &pane) {
+        return model_.favorites().addServerFavorite(pane);
+    };
+    header_ = new PaneHeader(pane_, model_.volumes(), model_.servers(), new VolumesMenuButton(model_, pane_),
+                             std::move(headerActions));
 
     listingArea_->setChildrenCollapsible(false);
     listingArea_->addWidget(listing_);

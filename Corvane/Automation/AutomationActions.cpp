@@ -7,6 +7,7 @@
 #include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/ServersController.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <QPointer>
@@ -70,9 +71,11 @@ QFuture<std::optional<QString>> AutomationActions::perform(const AutomationReque
                         return finish(IntentError{IntentError::Kind::appNotReady, {}}.message());
                     if (action == AutomationRequest::Action::openServer) {
                         const std::optional<QString> before = guarded->connections().message();
-                        whenFinished(guarded->openProfile(profile), this, [guarded, profile, before, finish] {
-                            finish(guarded ? openingFailure(*guarded, profile, before) : std::nullopt);
-                        });
+                        whenFinished(guarded->servers().openProfile(profile), this,
+                                     [guarded, profile, before, finish] {
+                                         finish(guarded ? openingFailure(*guarded, profile, before)
+                                                        : std::nullopt);
+                                     });
                         return;
                     }
                     guarded->sendFilesToServer(files, profile)

@@ -1,8 +1,9 @@
 #include "Corvane/Profiles/HotlistHost.h"
 
 #include "Corvane/AppMessages.h"
-#include "Corvane/AppModel.h"
+#include "Corvane/PaneModel.h"
 #include "Corvane/PaneSides.h"
+#include "Corvane/Profiles/FavoritesController.h"
 #include "Corvane/Profiles/HotlistSheet.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/RemoteEdit/RemoteEditController.h"
@@ -12,52 +13,55 @@
 
 namespace corvane {
 
-HotlistSheet *makeHotlistSheet(AppModel &model, QWidget *window)
+HotlistSheet *makeHotlistSheet(HotlistModels models, QWidget *window)
 {
-    QPointer<AppModel> app = &model;
+    // The favourites go with the models they reach: an action that finds them gone does nothing.
+    QPointer<FavoritesController> favorites = &models.favorites;
     HotlistSheet::Actions actions;
-    actions.profileName = [app](const Uuid &profileID) {
-        return app ? app->remoteEditing().serverName(profileID) : AppModel::tr("a server");
+    actions.profileName = [favorites, &remoteEditing = models.remoteEditing](const Uuid &profileID) {
+        return favorites ? remoteEditing.serverName(profileID) : RemoteEditController::tr("a server");
     };
-    actions.addCurrent = [app] {
-        if (!app)
+    actions.addCurrent = [favorites, &sides = models.sides, &messages = models.messages] {
+        if (!favorites)
             return;
-        PaneModel &pane = app->sides().focusedPane();
+        PaneModel &pane = sides.focusedPane();
         if (!pane.profile()) {
-            app->messages().setMessage(AppMessage::operationFailure, app->addLocalFavorite(pane));
+            messages.setMessage(AppMessage::operationFailure, favorites->addLocalFavorite(pane));
             return;
         }
-        app->addServerFavorite(pane).then(app, [app](std::optional<QString> answer) {
-            if (app)
-                app->messages().setMessage(AppMessage::operationFailure, std::move(answer));
-        });
+        favorites->addServerFavorite(pane).then(
+            favorites, [favorites, &messages](std::optional<QString> answer) {
+                if (favorites)
+                    messages.setMessage(AppMessage::operationFailure, std::move(answer));
+            });
     };
-    actions.removeLocal = [app](const std::string &path) {
-        if (app)
-            app->removeLocalFavorite(path);
+    actions.removeLocal = [favorites](const std::string &path) {
+        if (favorites)
+            favorites->removeLocalFavorite(path);
     };
-    actions.openFavorite = [app](const FavoritePath &favorite) {
-        if (app)
-            app->openServerFavorite(favorite);
+    actions.openFavorite = [favorites](const FavoritePath &favorite) {
+        if (favorites)
+            favorites->openServerFavorite(favorite);
     };
-    actions.openLocal = [app](const std::string &path) {
-        if (app)
-            app->openLocalFavorite(path);
+    actions.openLocal = [favorites](const std::string &path) {
+        if (favorites)
+            favorites->openLocalFavorite(path);
     };
-    actions.openRecent = [app](const std::string &path) {
-        if (app)
-            app->sides().focusedPane().navigate(path);
+    actions.openRecent = [favorites, &sides = models.sides](const std::string &path) {
+        if (favorites)
+            sides.focusedPane().navigate(path);
     };
 
-    auto *sheet = new HotlistSheet(
-        {model.profiles().favorites(), model.localFavorites(), model.sides().focusedPane().recentLocations()},
-        std::move(actions), window);
-    QObject::connect(&model.profiles(), &ProfilesModel::favoritesChanged, sheet,
-                     [sheet, app] { sheet->setFavorites(app->profiles().favorites()); });
-    QObject::connect(app, &AppModel::changed, sheet, [sheet, app](AppModel::Field field) {
-        if (field == AppModel::Field::localFavorites)
-            sheet->setLocalFavorites(app->localFavorites());
-    });
+    auto *sheet = new HotlistSheet({models.profiles.favorites(), models.favorites.localFavorites(),
+                                    models.sides.focusedPane().recentLocations()},
+                                   std::move(actions), window);
+    QObject::connect(&models.profiles, &ProfilesModel::favoritesChanged, sheet,
+                     [sheet, &profiles = models.profiles] { sheet->setFavorites(profiles.favorites()); });
+    QObject::connect(favorites, &FavoritesController::changed, sheet,
+                     [sheet, favorites](FavoritesController::Field field) {
+                         if (field == FavoritesController::Field::localFavorites)
+                             sheet->setLocalFavorites(favorites->localFavorites());
+                     });
     return sheet;
 }
 

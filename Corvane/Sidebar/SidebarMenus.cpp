@@ -1,6 +1,7 @@
 // The server sidebar's menus: a server's context menu and "More actions", both built as they open.
 
-#include "Corvane/AppModel.h"
+#include "Corvane/Profiles/FavoritesController.h"
+#include "Corvane/ServersController.h"
 
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Sidebar/SidebarItems.h"
@@ -30,13 +31,13 @@ QMenu *SidebarView::makeServerMenu(const ConnectionProfile &profile, bool connec
     menu->setToolTipsVisible(true);
     // Every action acts on this copy of the server, taken as the menu opens.
     QAction *connectAction =
-        menu->addAction(tr("Connect"), this, [this, profile] { model_.openProfile(profile); });
+        menu->addAction(tr("Connect"), this, [this, profile] { models_.servers.openProfile(profile); });
     connectAction->setEnabled(
         !(profile.endpoint.transferProtocol == TransferProtocol::ftp && !profile.acknowledgedUnencrypted));
     if (connected)
-        menu->addAction(tr("Disconnect"), this, [this, profile] { model_.disconnect(profile); });
+        menu->addAction(tr("Disconnect"), this, [this, profile] { models_.servers.disconnect(profile); });
     if (usesSSH(profile.endpoint.transferProtocol))
-        menu->addAction(tr("Open SSH Terminal"), this, [this, profile] { model_.terminals().open(profile); });
+        menu->addAction(tr("Open SSH Terminal"), this, [this, profile] { models_.terminals.open(profile); });
     menu->addSeparator();
     menu->addAction(tr("Edit…"), this, [this, profile] { showEditor(profile); });
 
@@ -52,8 +53,9 @@ QMenu *SidebarView::makeServerMenu(const ConnectionProfile &profile, bool connec
         QMenu *folders = menu->addMenu(tr("Favourite folders"));
         folders->setToolTipsVisible(true);
         for (const FavoritePath &favorite : favorites) {
-            QAction *open = folders->addAction(menuTitle(favorite.label), this,
-                                               [this, favorite] { model_.openServerFavorite(favorite); });
+            QAction *open = folders->addAction(menuTitle(favorite.label), this, [this, favorite] {
+                models_.favorites.openServerFavorite(favorite);
+            });
             open->setToolTip(QString::fromStdString(favorite.remotePath));
         }
         folders->addSeparator();

@@ -1,10 +1,10 @@
 #include "Corvane/Sidebar/SidebarView.h"
 
-#include "Corvane/AppModel.h"
 #include "Corvane/BusyIndicator.h"
 #include "Corvane/ConnectionModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/PromptParts.h"
+#include "Corvane/ServersController.h"
 #include "Corvane/Sheets/NameSheet.h"
 #include "Corvane/Sidebar/SidebarItems.h"
 #include "Corvane/Sidebar/SidebarRowDelegate.h"
@@ -31,8 +31,9 @@ constexpr int barMargin = 8;
 
 } // namespace
 
-SidebarView::SidebarView(ProfilesModel &profiles, AppModel &model, QWidget *parent)
-    : QWidget(parent), profiles_(profiles), model_(model), makeAssistant_(OnDeviceAssistant::makeAssistant)
+SidebarView::SidebarView(Models models, QWidget *parent)
+    : QWidget(parent), profiles_(models.profiles), models_(models),
+      makeAssistant_(OnDeviceAssistant::makeAssistant)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -52,7 +53,7 @@ SidebarView::SidebarView(ProfilesModel &profiles, AppModel &model, QWidget *pare
             filter_->setText(profiles_.filter());
     });
 
-    items_ = new SidebarItems(profiles_, model_.connections(), this);
+    items_ = new SidebarItems(profiles_, models_.connections, this);
     list_ = new QTreeView(this);
     list_->setModel(items_);
     list_->setItemDelegate(new SidebarRowDelegate(list_));
@@ -79,11 +80,11 @@ SidebarView::SidebarView(ProfilesModel &profiles, AppModel &model, QWidget *pare
 
     spinner_.setInterval(BusyIndicator::stepMilliseconds);
     connect(&spinner_, &QTimer::timeout, list_->viewport(), qOverload<>(&QWidget::update));
-    connect(&model_.connections(), &ConnectionModel::connectingCountChanged, this,
+    connect(&models_.connections, &ConnectionModel::connectingCountChanged, this,
             &SidebarView::followConnecting);
     followConnecting();
 
-    connect(&model_.requests(), &WindowRequests::changed, this, [this](WindowRequests::Field field) {
+    connect(&models_.requests, &WindowRequests::changed, this, [this](WindowRequests::Field field) {
         if (field == WindowRequests::Field::pendingNewConnection && isVisible())
             takeNewConnectionRequest();
     });
@@ -128,7 +129,7 @@ void SidebarView::showEditor(const ConnectionProfile &profile)
     emit stateChanged();
     editor_ =
         ProfileEditor::present(this, profile, profiles_.profiles(), ProfileEditor::savingThrough(profiles_),
-                               ProfileEditor::testingThrough(model_.connections()));
+                               ProfileEditor::testingThrough(models_.connections));
     connect(editor_, &QDialog::finished, this, &SidebarView::clearEditing);
 }
 
@@ -162,9 +163,9 @@ void SidebarView::showEvent(QShowEvent *event)
 
 void SidebarView::takeNewConnectionRequest()
 {
-    if (!model_.requests().pendingNewConnection())
+    if (!models_.requests.pendingNewConnection())
         return;
-    model_.requests().setPendingNewConnection(false);
+    models_.requests.setPendingNewConnection(false);
     showEditor(ProfileEditor::newProfile());
 }
 
@@ -189,7 +190,7 @@ void SidebarView::addGroup()
 
 void SidebarView::followConnecting()
 {
-    const auto &counts = model_.connections().connectingCount();
+    const auto &counts = models_.connections.connectingCount();
     const bool any = std::ranges::any_of(counts, [](const auto &entry) { return entry.second > 0; });
     if (any && !spinner_.isActive())
         spinner_.start();
@@ -206,7 +207,7 @@ bool SidebarView::clickButtonAt(const QPoint &position)
     if (const BookmarkGroup *group = items_->group(index))
         profiles_.removeGroup(group->id);
     else if (const ConnectionProfile *profile = items_->profile(index))
-        model_.disconnect(*profile);
+        models_.servers.disconnect(*profile);
     return true;
 }
 
@@ -226,7 +227,7 @@ bool SidebarView::eventFilter(QObject *watched, QEvent *event)
         if (!profile ||
             SidebarRowDelegate::buttonRect(*items_, index, list_->visualRect(index)).contains(position))
             return true;
-        model_.openProfile(*profile);
+        models_.servers.openProfile(*profile);
         return true;
     }
     return false;

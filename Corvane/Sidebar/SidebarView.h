@@ -41,16 +41,28 @@ class QTreeView;
 
 namespace corvane {
 
-class AppModel;
+class ConnectionModel;
+class FavoritesController;
 class ImportPreviewView;
 class ProfilesModel;
+class ServersController;
 class SidebarItems;
+class TerminalController;
+class WindowRequests;
 
 class SidebarView final : public QWidget {
     Q_OBJECT
 public:
-    // Both models must outlive the view.
-    SidebarView(ProfilesModel &profiles, AppModel &model, QWidget *parent = nullptr);
+    // What a view reaches; each must outlive the view.
+    struct Models {
+        ProfilesModel &profiles;
+        ConnectionModel &connections;
+        ServersController &servers;
+        FavoritesController &favorites;
+        TerminalController &terminals;
+        WindowRequests &requests;
+    };
+    explicit SidebarView(Models models, QWidget *parent = nullptr);
 
     QLineEdit *filterField() const { return filter_; }
     QTreeView *list() const { return list_; }
@@ -127,7 +139,7 @@ private:
     void followConnecting();
 
     ProfilesModel &profiles_;
-    AppModel &model_;
+    Models models_;
     QLineEdit *filter_ = nullptr;
     QTreeView *list_ = nullptr;
     SidebarItems *items_ = nullptr;

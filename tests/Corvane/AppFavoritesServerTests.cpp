@@ -11,7 +11,9 @@
 #include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
+#include "Corvane/Profiles/FavoritesController.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/ServersController.h"
 #include "SQLiteStore/SQLiteProfileStore.h"
 #include "TransferCore/Bookmarks/FavoritePath.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
@@ -85,7 +87,7 @@ TEST_F(AppFavoritesServerTest, OpensTheServerAndLandsBothSidesThenMovesWithoutRe
     const FavoritePath www = keep(*profile, *folder / "www", (home.home() / "site").string());
     model->sides().setFocusedPaneIsLeft(false);
 
-    await(model->openServerFavorite(www));
+    await(model->favorites().openServerFavorite(www));
 
     EXPECT_EQ(bot->asked, std::vector<std::string>{"hostKey"});
     ASSERT_TRUE(right().profile());
@@ -97,7 +99,7 @@ TEST_F(AppFavoritesServerTest, OpensTheServerAndLandsBothSidesThenMovesWithoutRe
 
     const std::shared_ptr<FileService> service = right().service();
     const FavoritePath logs = keep(*profile, *folder / "logs");
-    await(model->openServerFavorite(logs));
+    await(model->favorites().openServerFavorite(logs));
     EXPECT_EQ(right().service(), service) << "the server already shown is not opened again";
     EXPECT_EQ(bot->asked.size(), 1U);
     EXPECT_EQ(right().location(), *folder / "logs");
@@ -116,7 +118,7 @@ TEST_F(AppFavoritesServerTest, AnUnreachableServerLeavesBothPanesWhereTheyWere)
     const FavoritePath favorite = keep(away, "/srv", (home.home() / "site").string());
     const std::string rightBefore = right().location();
 
-    await(model->openServerFavorite(favorite));
+    await(model->favorites().openServerFavorite(favorite));
 
     EXPECT_FALSE(right().isRemote());
     EXPECT_EQ(right().location(), rightBefore);
@@ -127,7 +129,7 @@ TEST_F(AppFavoritesServerTest, TheHeadersButtonPressedTwiceReportsTheDuplicateIn
 {
     if (IsSkipped() || HasFatalFailure())
         return;
-    await(model->openProfile(*profile));
+    await(model->servers().openProfile(*profile));
     await(right().navigate(*folder / "www"));
     PaneView view(right(), true, *model);
     view.resize(640, 400);
@@ -158,10 +160,10 @@ TEST_F(AppFavoritesServerTest, ALocalFavouriteOpenedInAServerPaneBringsItBackToT
 {
     if (IsSkipped() || HasFatalFailure())
         return;
-    await(model->openProfile(*profile));
+    await(model->servers().openProfile(*profile));
     model->sides().setFocusedPaneIsLeft(false);
 
-    await(model->openLocalFavorite((home.home() / "site").string()));
+    await(model->favorites().openLocalFavorite((home.home() / "site").string()));
 
     EXPECT_FALSE(right().isRemote());
     EXPECT_EQ(right().profile(), std::nullopt);
@@ -170,7 +172,7 @@ TEST_F(AppFavoritesServerTest, ALocalFavouriteOpenedInAServerPaneBringsItBackToT
     EXPECT_EQ(right().recentLocations().size(), 1U) << "the server's history goes with it";
 
     // A recent folder of a server pane stays the pane's own: no such step for a pane already here.
-    await(model->openLocalFavorite(home.home().string()));
+    await(model->favorites().openLocalFavorite(home.home().string()));
     EXPECT_EQ(right().location(), home.home().string());
 }
 

@@ -9,6 +9,7 @@
 #include "Corvane/MainWindowSheets.h"
 #include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
+#include "Corvane/Profiles/FavoritesController.h"
 #include "Corvane/Profiles/HotlistSheet.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/WindowRequests.h"
@@ -68,7 +69,10 @@ protected:
         return profile;
     }
 
-    std::optional<QString> addServer(PaneModel &pane) { return awaitedValue(model->addServerFavorite(pane)); }
+    std::optional<QString> addServer(PaneModel &pane)
+    {
+        return awaitedValue(model->favorites().addServerFavorite(pane));
+    }
 
     std::string favoriteRows() const
     {
@@ -85,33 +89,38 @@ protected:
 TEST_F(AppFavoritesTest, LocalFavouritesKeepTheirOrderAndAreWrittenBackWhole)
 {
     left().setLocation("/srv/photos");
-    EXPECT_EQ(model->addLocalFavorite(left()), std::nullopt);
+    EXPECT_EQ(model->favorites().addLocalFavorite(left()), std::nullopt);
     left().setLocation("/home/ana/Música");
-    EXPECT_EQ(model->addLocalFavorite(left()), std::nullopt);
+    EXPECT_EQ(model->favorites().addLocalFavorite(left()), std::nullopt);
     EXPECT_EQ(storedLocalFavorites(), R"(["/srv/photos","/home/ana/Música"])");
 
     left().setLocation("/srv/photos");
-    EXPECT_EQ(model->addLocalFavorite(left()), QStringLiteral("/srv/photos is already a local favourite."));
-    EXPECT_EQ(model->localFavorites(), (std::vector<std::string>{"/srv/photos", "/home/ana/Música"}));
+    EXPECT_EQ(model->favorites().addLocalFavorite(left()),
+              QStringLiteral("/srv/photos is already a local favourite."));
+    EXPECT_EQ(model->favorites().localFavorites(),
+              (std::vector<std::string>{"/srv/photos", "/home/ana/Música"}));
 
     // Compared as texts: another spelling of the same folder is another entry.
     left().setLocation("/srv/photos/");
-    EXPECT_EQ(model->addLocalFavorite(left()), std::nullopt);
+    EXPECT_EQ(model->favorites().addLocalFavorite(left()), std::nullopt);
 
     int changes = 0;
-    QObject::connect(model.get(), &AppModel::changed,
-                     [&](AppModel::Field field) { changes += field == AppModel::Field::localFavorites; });
-    model->removeLocalFavorite("/nowhere");
+    QObject::connect(&model->favorites(), &FavoritesController::changed,
+                     [&](FavoritesController::Field field) {
+                         changes += field == FavoritesController::Field::localFavorites;
+                     });
+    model->favorites().removeLocalFavorite("/nowhere");
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(storedLocalFavorites(), R"(["/srv/photos","/home/ana/Música","/srv/photos/"])");
-    model->removeLocalFavorite("/srv/photos");
+    model->favorites().removeLocalFavorite("/srv/photos");
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(storedLocalFavorites(), R"(["/home/ana/Música","/srv/photos/"])");
 
     // A new run reads them back.
     model.reset();
     model = std::make_unique<AppModel>();
-    EXPECT_EQ(model->localFavorites(), (std::vector<std::string>{"/home/ana/Música", "/srv/photos/"}));
+    EXPECT_EQ(model->favorites().localFavorites(),
+              (std::vector<std::string>{"/home/ana/Música", "/srv/photos/"}));
 }
 
 // What the settings file may hold under the key instead of a list of texts.
@@ -132,9 +141,9 @@ protected:
 
 TEST_P(StoredLocalFavoritesTest, AnythingButTextsReadsAsEmptyAndIsReplacedOnTheFirstChange)
 {
-    EXPECT_TRUE(model->localFavorites().empty());
+    EXPECT_TRUE(model->favorites().localFavorites().empty());
     left().setLocation("/srv");
-    EXPECT_EQ(model->addLocalFavorite(left()), std::nullopt);
+    EXPECT_EQ(model->favorites().addLocalFavorite(left()), std::nullopt);
     EXPECT_EQ(storedLocalFavorites(), R"(["/srv"])");
 }
 
@@ -157,10 +166,11 @@ TEST_P(LocalRefusalTest, IsRefusedAndChangesNothing)
     const ConnectionProfile profile = saved("Web");
     left().setLocation("/srv/site");
     GetParam().make(left(), profile);
-    EXPECT_EQ(model->addLocalFavorite(left()),
+    EXPECT_EQ(model->favorites().addLocalFavorite(left()),
               QStringLiteral("Only an ordinary folder on this computer can be kept as a local favourite."));
-    EXPECT_TRUE(model->localFavorites().empty());
-    EXPECT_EQ(model->settings().storedValue(AppModel::localFavoritesKey), std::nullopt) << "nothing written";
+    EXPECT_TRUE(model->favorites().localFavorites().empty());
+    EXPECT_EQ(model->settings().storedValue(FavoritesController::localFavoritesKey), std::nullopt)
+        << "nothing written";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,8 +212,8 @@ TEST_F(AppFavoritesTest, TwoQuickAddsOfOneFolderStoreItOnce)
 {
     const ConnectionProfile web = saved("Web");
     showServer(right(), web, "/var/www");
-    QFuture<std::optional<QString>> first = model->addServerFavorite(right());
-    QFuture<std::optional<QString>> second = model->addServerFavorite(right());
+    QFuture<std::optional<QString>> first = model->favorites().addServerFavorite(right());
+    QFuture<std::optional<QString>> second = model->favorites().addServerFavorite(right());
     EXPECT_EQ(awaitedValue(first), std::nullopt);
     EXPECT_EQ(awaitedValue(second), QStringLiteral("/var/www is already a favourite of Web."));
     EXPECT_EQ(test::sqlite(home.database(), "SELECT count(*) FROM favorites;"), "1\n");
@@ -276,7 +286,7 @@ TEST_F(AppFavoritesTest, AFavouriteOfAServerNoLongerSavedOpensNothing)
 {
     left().setLocation("/srv");
     const FavoritePath orphan{Uuid::random(), Uuid::random(), "www", "/var/www", "/srv/site"};
-    test::await(model->openServerFavorite(orphan));
+    test::await(model->favorites().openServerFavorite(orphan));
     EXPECT_EQ(left().location(), "/srv");
     EXPECT_FALSE(right().isRemote());
 }
@@ -312,7 +322,7 @@ TEST_F(AppFavoritesTest, TheHotlistOnAWindowAddsRemovesAndOpensThroughTheModel)
     QTest::keyClick(sheet->filterField(), Qt::Key_Equal, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->requests().hotlistRequest(); }, 5000))
         << "closing clears the request";
-    EXPECT_EQ(model->localFavorites(), std::vector<std::string>{music});
+    EXPECT_EQ(model->favorites().localFavorites(), std::vector<std::string>{music});
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     sheet = openHotlist();
     ASSERT_NE(sheet, nullptr);
@@ -326,7 +336,7 @@ TEST_F(AppFavoritesTest, TheHotlistOnAWindowAddsRemovesAndOpensThroughTheModel)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->selection(), QString::fromStdString("local-" + music));
     sheet->removeButton()->click();
-    EXPECT_TRUE(model->localFavorites().empty());
+    EXPECT_TRUE(model->favorites().localFavorites().empty());
     EXPECT_EQ(storedLocalFavorites(), "[]");
     EXPECT_EQ(sheet->list()->count(), 3) << "the recent folders' section is left: Projects and the home";
     EXPECT_EQ(sheets.sheet(), sheet) << "the sheet stays open";

@@ -5,6 +5,7 @@
 #include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Preferences.h"
+#include "Corvane/Profiles/FavoritesController.h"
 #include "Corvane/ShortcutsModel.h"
 #include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
@@ -186,15 +187,17 @@ TEST_F(AppModelTest, LocalFavoritesAreReadOnlyWhenEveryElementIsAText)
 {
     {
         UserDefaults settings;
-        settings.set(AppModel::localFavoritesKey, UserDefaults::Value::array({"/srv/a", "/srv/b"}));
+        settings.set(FavoritesController::localFavoritesKey,
+                     UserDefaults::Value::array({"/srv/a", "/srv/b"}));
     }
     {
         AppModel model;
-        EXPECT_EQ(model.localFavorites(), (std::vector<std::string>{"/srv/a", "/srv/b"}));
-        model.settings().set(AppModel::localFavoritesKey, UserDefaults::Value::array({"/srv/a", 3}));
+        EXPECT_EQ(model.favorites().localFavorites(), (std::vector<std::string>{"/srv/a", "/srv/b"}));
+        model.settings().set(FavoritesController::localFavoritesKey,
+                             UserDefaults::Value::array({"/srv/a", 3}));
     }
     AppModel model;
-    EXPECT_TRUE(model.localFavorites().empty());
+    EXPECT_TRUE(model.favorites().localFavorites().empty());
 }
 
 } // namespace

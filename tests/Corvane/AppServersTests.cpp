@@ -13,6 +13,7 @@
 #include "Corvane/Preferences.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/RemotePaths.h"
+#include "Corvane/ServersController.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 #include "TransferCore/Diagnostics/Redactor.h"
@@ -137,7 +138,7 @@ TEST_F(AppServerTest, OpensInTheRightSideAtTheRememberedFolderAndFocusesTheLeft)
     model->sides().setFocusedPaneIsLeft(false);
     PaneModel &target = right();
 
-    await(model->openProfile(*profile));
+    await(model->servers().openProfile(*profile));
 
     EXPECT_EQ(bot->asked, std::vector<std::string>{"hostKey"});
     EXPECT_TRUE(model->sides().focusedPaneIsLeft());
@@ -176,7 +177,7 @@ TEST_P(StaleFolderTest, IsForgottenAndThePaneOpensAtTheProfilesFolder)
             failures.push_back(right().content());
     });
 
-    await(model->openProfile(*profile));
+    await(model->servers().openProfile(*profile));
 
     ASSERT_EQ(failures.size(), 1U) << "one failed listing, then one at the profile's folder";
     EXPECT_EQ(failures[0].category, GetParam().category) << failures[0].message;
@@ -216,7 +217,7 @@ TEST_F(AppServerTest, AListingCutByTheNetworkKeepsTheRememberedFolder)
             relay.stop();
     });
 
-    await(model->openProfile(*profile));
+    await(model->servers().openProfile(*profile));
 
     EXPECT_EQ(right().content().kind, PaneContent::Kind::failed);
     EXPECT_EQ(right().content().category, TransferErrorCategory::network) << right().content().message;
@@ -246,7 +247,7 @@ TEST_P(NoConnectionTest, ChangesNoPaneAndLogsNothing)
     model->sides().setFocusedPaneIsLeft(false);
     const std::string before = right().location();
 
-    await(model->openProfile(*profile));
+    await(model->servers().openProfile(*profile));
 
     EXPECT_EQ(bot->asked, row.asked);
     EXPECT_FALSE(right().isRemote());
@@ -287,7 +288,7 @@ TEST_F(AppServerTest, DisconnectReturnsEveryTabOfTheServerLeftSideFirst)
         return;
     folder->makeFolder("www");
     save(*profile);
-    await(model->openProfile(*profile));
+    await(model->servers().openProfile(*profile));
     ASSERT_TRUE(model->connections().connected().contains(profile->id()));
     const auto service = model->connections().connected().at(profile->id());
 
@@ -315,7 +316,7 @@ TEST_F(AppServerTest, DisconnectReturnsEveryTabOfTheServerLeftSideFirst)
                          });
     }
 
-    await(model->disconnect(*profile));
+    await(model->servers().disconnect(*profile));
 
     EXPECT_EQ(returned, (std::vector<std::string>{"pane.left.tabs[1]", "pane.right.tabs[0]"}));
     for (PaneModel *pane : {&leftServerTab, &model->sides().right().tab(0)}) {
@@ -345,7 +346,7 @@ TEST_F(AppServerTest, ATypedPasswordSavedForAProfileWithoutReferenceGivesItOne)
     const CredentialRef expected{"profile-" + profile->id().toString()};
     bot->rule = test::acceptAndType(account.password, true);
 
-    await(model->openProfile(*profile));
+    await(model->servers().openProfile(*profile));
 
     EXPECT_TRUE(right().isRemote());
     EXPECT_TRUE(QTest::qWaitFor(
@@ -568,7 +569,7 @@ TEST_F(AppFtpTest, AnAcknowledgedPlainFtpServerOpensItsFolder)
     profile.acknowledgedUnencrypted = true;
     profile.remotePath = "/" + name;
 
-    await(model.openProfile(profile));
+    await(model.servers().openProfile(profile));
 
     PaneModel &pane = model.sides().right().currentTab();
     EXPECT_EQ(bot.asked, std::vector<std::string>{"password"});

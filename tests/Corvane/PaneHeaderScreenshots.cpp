@@ -10,6 +10,7 @@
 #include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/PaneView.h"
+#include "Corvane/ServersController.h"
 #include "Corvane/VolumesMenu.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
@@ -110,7 +111,7 @@ protected:
         model = std::make_unique<AppModel>();
         test::AnsweringBot bot(model->interactions());
         bot.rule = std::move(rule);
-        auto opened = model->openProfile(profile);
+        auto opened = model->servers().openProfile(profile);
         ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, 60000));
         PaneModel &pane = model->sides().right().currentTab();
         ASSERT_TRUE(pane.profile() && pane.profile()->id() == profile.id())

@@ -9,6 +9,7 @@
 #include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/ServersController.h"
 #include "Corvane/ToolbarButtons.h"
 #include "Corvane/ToolbarModel.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
@@ -61,7 +62,7 @@ TEST_F(ToolbarServerTest, JumpButtonMovesAServerPaneOnTheServer)
 {
     if (IsSkipped() || HasFatalFailure())
         return;
-    await(model->openProfile(*profile));
+    await(model->servers().openProfile(*profile));
     ASSERT_TRUE(right().isRemote());
     ASSERT_EQ(right().location(), folder->path());
     model->sides().setFocusedPaneIsLeft(false);

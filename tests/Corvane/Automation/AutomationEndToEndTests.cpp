@@ -4,6 +4,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneSides.h"
+#include "Corvane/ServersController.h"
 
 #include "Corvane/Automation/AutomationActions.h"
 #include "Corvane/Automation/AutomationServer.h"
@@ -150,7 +151,7 @@ TEST_F(AutomationEndToEndTest, SendToServerStagesTheConfirmationWithFullPathsAnd
 
 TEST_F(AutomationEndToEndTest, ASendFromAServerInTheLeftPaneIsRefused)
 {
-    auto opened = model.openProfile(*saved_);
+    auto opened = model.servers().openProfile(*saved_);
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, 60000));
     ASSERT_TRUE(rightPaneShowsTheServer());
     model.swapPanes();

@@ -3,6 +3,7 @@
 
 #include "Corvane/AppModel.h"
 #include "Corvane/PaneSides.h"
+#include "Corvane/Profiles/FavoritesController.h"
 #include "Corvane/WindowRequests.h"
 
 #include "Corvane/CorvaneApp.h"
@@ -89,7 +90,7 @@ TEST_F(HotlistScreenshot, OverTheMainWindow)
         ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
     }
     model.sides().setFocusedPaneIsLeft(true);
-    EXPECT_EQ(model.addLocalFavorite(left), std::nullopt);
+    EXPECT_EQ(model.favorites().addLocalFavorite(left), std::nullopt);
 
     model.requests().setHotlistRequest(true);
     QDialog *sheet = app.mainWindow().sheets()->sheet();

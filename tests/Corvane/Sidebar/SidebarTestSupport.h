@@ -6,9 +6,11 @@
 
 #include "Corvane/AppDatabase.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/ConnectionModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Sidebar/SidebarItems.h"
 #include "Corvane/Sidebar/SidebarView.h"
+#include "Corvane/WindowRequests.h"
 #include "SQLiteStore/SQLiteProfileStore.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/AppTestSupport.h"
@@ -111,6 +113,13 @@ template <typename T> void awaitFuture(const QFuture<T> &future)
     EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 30000)) << "the operation never ended";
 }
 
+// What a sidebar of `model` reaches, as the main window gives it.
+inline SidebarView::Models sidebarModels(AppModel &model)
+{
+    return {model.profiles(),  model.connections(), model.servers(),
+            model.favorites(), model.terminals(),   model.requests()};
+}
+
 class SidebarFixture {
 public:
     SidebarFixture() { model->profiles().setFilter({}); }
@@ -125,7 +134,7 @@ public:
     SidebarView &shownView()
     {
         if (!view) {
-            view = std::make_unique<SidebarView>(model->profiles(), *model);
+            view = std::make_unique<SidebarView>(sidebarModels(*model));
             view->resize(280, 520);
             view->show();
         }

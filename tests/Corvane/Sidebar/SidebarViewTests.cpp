@@ -326,7 +326,7 @@ TEST_F(SidebarTest, ANewConnectionRequestOpensTheEditorOnceTheSidebarShows)
 {
     store.saveProfile(sidebarProfile("Site", "site.example"));
     reload();
-    view = std::make_unique<SidebarView>(model->profiles(), *model);
+    view = std::make_unique<SidebarView>(test::sidebarModels(*model));
     model->requests().setPendingNewConnection(true);
     EXPECT_EQ(view->editing(), std::nullopt) << "hidden, the request waits";
     EXPECT_TRUE(model->requests().pendingNewConnection());

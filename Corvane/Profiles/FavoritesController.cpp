@@ -1,14 +1,11 @@
-// The application model's favourite folders: local favourites kept in the settings as one array of paths in
-// the order they were added, server favourites kept in the profile store beside their profile, and the ways
-// both are opened again.
+#include "Corvane/Profiles/FavoritesController.h"
 
-#include "Corvane/AppDatabase.h"
-#include "Corvane/AppModel.h"
 #include "Corvane/Background.h"
 #include "Corvane/FutureSteps.h"
 #include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/ServersController.h"
 #include "Platform/UserDefaults.h"
 #include "SQLiteStore/SQLiteProfileStore.h"
 #include "TransferCore/Bookmarks/FavoritePath.h"
@@ -27,7 +24,25 @@ QFuture<std::optional<QString>> answered(std::optional<QString> text)
 
 } // namespace
 
-std::optional<QString> AppModel::addLocalFavorite(const PaneModel &pane)
+FavoritesController::FavoritesController(UserDefaults &settings, ProfilesModel &profiles,
+                                         std::shared_ptr<SQLiteProfileStore> store, PaneSides &sides,
+                                         ServersController &servers, QObject *parent)
+    : QObject(parent), settings_(settings), profiles_(profiles), store_(std::move(store)), sides_(sides),
+      servers_(servers), localFavorites_(settings.textArray(localFavoritesKey)),
+      lastFavoriteAdd_(QtFuture::makeReadyFuture())
+{}
+
+FavoritesController::~FavoritesController() = default;
+
+void FavoritesController::setLocalFavorites(std::vector<std::string> folders)
+{
+    if (folders == localFavorites_)
+        return;
+    localFavorites_ = std::move(folders);
+    emit changed(Field::localFavorites);
+}
+
+std::optional<QString> FavoritesController::addLocalFavorite(const PaneModel &pane)
 {
     if (pane.profile() || pane.beforeArchive() || pane.flatTitle())
         return tr("Only an ordinary folder on this computer can be kept as a local favourite.");
@@ -37,26 +52,26 @@ std::optional<QString> AppModel::addLocalFavorite(const PaneModel &pane)
     std::vector<std::string> folders = localFavorites_;
     folders.push_back(folder);
     setLocalFavorites(std::move(folders));
-    settings_->set(localFavoritesKey, localFavorites_);
+    settings_.set(localFavoritesKey, localFavorites_);
     return std::nullopt;
 }
 
-void AppModel::removeLocalFavorite(const std::string &path)
+void FavoritesController::removeLocalFavorite(const std::string &path)
 {
     std::vector<std::string> folders = localFavorites_;
     std::erase(folders, path);
     setLocalFavorites(std::move(folders));
-    settings_->set(localFavoritesKey, localFavorites_);
+    settings_.set(localFavoritesKey, localFavorites_);
 }
 
-QFuture<std::optional<QString>> AppModel::addServerFavorite(PaneModel &pane)
+QFuture<std::optional<QString>> FavoritesController::addServerFavorite(PaneModel &pane)
 {
     if (!pane.profile())
         return answered(std::nullopt);
     // What the panes show now, whatever they do while an earlier add is still being stored.
     const ConnectionProfile profile = *pane.profile();
     const std::string folder = pane.location();
-    const PaneModel &left = sides_->left().currentTab();
+    const PaneModel &left = sides_.left().currentTab();
     const std::optional<std::string> localFolder =
         left.isRemote() ? std::nullopt : std::optional<std::string>(left.location());
 
@@ -69,7 +84,7 @@ QFuture<std::optional<QString>> AppModel::addServerFavorite(PaneModel &pane)
         stored->finish();
     };
     whenFinished(previous, this, [this, profile, folder, localFolder, finish] {
-        const std::vector<FavoritePath> kept = profiles_->favoritesForProfile(profile.id());
+        const std::vector<FavoritePath> kept = profiles_.favoritesForProfile(profile.id());
         if (std::ranges::find(kept, folder, &FavoritePath::remotePath) != kept.end()) {
             // Assembled here, not looked up: the one text of favourites that is never translated.
             finish(QString::fromStdString(folder + " is already a favourite of " + profile.name + "."));
@@ -80,29 +95,29 @@ QFuture<std::optional<QString>> AppModel::addServerFavorite(PaneModel &pane)
             label = profile.name;
         const FavoritePath favorite{Uuid::random(), profile.id(), std::move(label), folder, localFolder};
         runInBackground(
-            this, [store = database_->profiles, favorite](std::stop_token) { store->saveFavorite(favorite); },
+            this, [store = store_, favorite](std::stop_token) { store->saveFavorite(favorite); },
             [this, finish](const Outcome<void> &saved) {
                 std::optional<QString> refusal;
                 if (!saved.succeeded())
                     refusal = tr("The favourite could not be saved: ") +
                               QString::fromStdString(saved.error().message());
-                whenFinished(profiles_->reload(), this, [finish, refusal] { finish(refusal); });
+                whenFinished(profiles_.reload(), this, [finish, refusal] { finish(refusal); });
             });
     });
     return done->future();
 }
 
-QFuture<void> AppModel::openServerFavorite(const FavoritePath &favorite)
+QFuture<void> FavoritesController::openServerFavorite(const FavoritePath &favorite)
 {
     auto done = startedPromise();
-    const auto &saved = profiles_->profiles();
+    const auto &saved = profiles_.profiles();
     const auto profile = std::ranges::find(saved, favorite.profileID, &ConnectionProfile::id);
     if (profile == saved.end()) {
         done->finish();
         return done->future();
     }
     const auto showsServer = [this, id = favorite.profileID] {
-        const auto &shown = sides_->right().currentTab().profile();
+        const auto &shown = sides_.right().currentTab().profile();
         return shown && shown->id() == id;
     };
     const auto goThere = [this, favorite, showsServer, done] {
@@ -110,8 +125,8 @@ QFuture<void> AppModel::openServerFavorite(const FavoritePath &favorite)
             done->finish();
             return;
         }
-        QFuture<void> remote = sides_->right().currentTab().navigate(favorite.remotePath);
-        PaneModel &local = sides_->left().currentTab();
+        QFuture<void> remote = sides_.right().currentTab().navigate(favorite.remotePath);
+        PaneModel &local = sides_.left().currentTab();
         if (favorite.localPath && !local.isRemote() && !local.beforeArchive()) {
             whenFinished(remote, this, [local = QPointer<PaneModel>(&local), favorite, done] {
                 if (!local) {
@@ -127,23 +142,24 @@ QFuture<void> AppModel::openServerFavorite(const FavoritePath &favorite)
     if (showsServer())
         goThere();
     else
-        whenFinished(openProfile(*profile), this, goThere);
+        whenFinished(servers_.openProfile(*profile), this, goThere);
     return done->future();
 }
 
-QFuture<void> AppModel::openLocalFavorite(const std::string &path)
+QFuture<void> FavoritesController::openLocalFavorite(const std::string &path)
 {
-    PaneModel &pane = sides_->focusedPane();
+    PaneModel &pane = sides_.focusedPane();
     if (!pane.isRemote())
         return pane.navigate(path);
     auto done = startedPromise();
-    whenFinished(returnPaneToThisMac(pane), this, [pane = QPointer<PaneModel>(&pane), path, done] {
-        if (!pane) {
-            done->finish();
-            return;
-        }
-        whenFinished(pane->navigate(path), pane, [done] { done->finish(); });
-    });
+    whenFinished(ServersController::returnPaneToThisMac(pane), this,
+                 [pane = QPointer<PaneModel>(&pane), path, done] {
+                     if (!pane) {
+                         done->finish();
+                         return;
+                     }
+                     whenFinished(pane->navigate(path), pane, [done] { done->finish(); });
+                 });
     return done->future();
 }
 
