@@ -309,8 +309,9 @@ RemoteEntry FTPSession::stat(const std::string &path, std::stop_token stop)
         unreadable = known->unreadable;
     } else {
         ListingResult listing = listDirectoryLenient(parent, std::move(stop));
-        const auto entry = std::find_if(listing.entries.begin(), listing.entries.end(),
-                                        [&name](const RemoteEntry &each) { return each.name == name; });
+        const auto entry =
+            std::find_if(listing.entries.begin(), listing.entries.end(),
+                         [&wanted = name](const RemoteEntry &each) { return each.name == wanted; });
         if (entry != listing.entries.end())
             found = std::move(*entry);
         unreadable = listing.unreadable;
