@@ -1,4 +1,5 @@
 #include "Corvane/AppModel.h"
+#include "Corvane/EditOpenController.h"
 #include "Corvane/WindowRequests.h"
 #include "TransferCore/Stores/SyncBaselineStore.h"
 
@@ -230,8 +231,13 @@ AppModel::AppModel(QObject *parent)
     // Remote editing, sending its saves through the queue.
     remoteEditing_ = std::make_unique<RemoteEditController>(
         *connections_, *queue_, remoteEditsFolder_,
-        [this](const std::string &path) { return openLocalFile(path); });
+        [this](const std::string &path) { return editOpen_->openLocalFile(path); });
     connect(remoteEditing_.get(), &RemoteEditController::said, this,
+            [this](AppMessage kind, const QString &text) { messages_->setMessage(kind, text); });
+
+    // Edit, open and preview of the cursor's file.
+    editOpen_ = std::make_unique<EditOpenController>(*sides_, *requests_, *preview_, remoteEditing_->model());
+    connect(editOpen_.get(), &EditOpenController::said, this,
             [this](AppMessage kind, const QString &text) { messages_->setMessage(kind, text); });
 
     dispatcher_ = std::make_unique<CommandDispatcher>(*this);

@@ -30,7 +30,6 @@
 #include "TransferCore/Tabs/TabSet.h"
 #include "TransferCore/Uuid.h"
 
-#include <QDBusConnection>
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
@@ -47,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+class QDBusConnection;
 class QTimer;
 class QWidget;
 
@@ -62,6 +62,7 @@ class ConnectionModel;
 class ConnectionProfile;
 class DesktopNotifications;
 class DiagnosticsModel;
+class EditOpenController;
 class FavoritesController;
 class FileService;
 class FolderRefresh;
@@ -335,36 +336,8 @@ public:
     // like copyNamesOrPaths otherwise.
     void copyDetails(bool header);
 
-    // -- Edit, open and preview of the cursor's file (AppEditOpen.cpp) --
-    // The edit command on the focused pane's one file: a server file (of a saved server) starts a remote edit
-    // in a task, whose failure text goes to operationFailure later; a file of this computer is opened as
-    // openLocalFile does, after a fresh look at its execute bits on the disk, and a reveal that follows
-    // reaches operationFailure later too. Returns at once the text to show: the refusal for a runnable name
-    // (both sides) or, here, an execute bit; the shown-in-Finder text for a name that is only revealed; else
-    // none (also when there is no one file to edit). Callers store it in operationFailure.
-    std::optional<QString> editItem();
-    // Opens a file of this computer as its name calls for (DesktopOpen::openLocalFile, on the background
-    // helper): true when an application was given it, false when it was revealed. Never fails.
-    QFuture<bool> openLocalFile(const std::string &path);
-    // The open command on the focused pane: the parent row goes to the enclosing folder; one folder, archive
-    // (on this computer, outside an archive) or entry of a flat listing opens in the pane; a plain file of
-    // this computer goes to xdg-open when, looked at again on the disk just before, it is a regular file
-    // with no execute bit and no runnable name; everything else goes to the preview. Several targets do
-    // nothing. A desktop that cannot start xdg-open gets the failure alert. Returns at once.
-    void openItem();
-    // Raised by every preview asked for; a server file's fetch that finishes under an older number is
-    // dropped.
-    std::int64_t previewRequest() const { return previewRequest_; }
-    // The preview command on the focused pane's first target when it is a file: this computer's file goes to
-    // quickLookURL at once, a server file or one inside an archive through previewRemoteFile.
-    void previewItem();
-    // Raises previewRequest and fetches `entry` of `pane`'s folder through the preview cache; once done, sets
-    // quickLookURL to the copy (none when nothing was fetched) unless a newer preview was asked for. Finishes
-    // on the GUI thread when done; never fails.
-    QFuture<void> previewRemoteFile(PaneModel &pane, const RemoteEntry &entry);
-    // The bus on which files are revealed in the file manager: the session bus unless a test gives another.
-    QDBusConnection desktopBus() const;
-    void setDesktopBus(QDBusConnection bus);
+    // -- Edit, open and preview of the cursor's file --
+    EditOpenController &editOpen() const { return *editOpen_; }
 
     // -- What the main window follows --
     // Find Files: a new search, from the default query, in the focused pane's folder.
@@ -542,14 +515,14 @@ private:
     // Bytes move with every checkpoint; the badge's fraction follows them a few times a second.
     QTimer *transferProgressTimer_ = nullptr;
     QString badgeText_;
-    std::int64_t previewRequest_ = 0;
-    std::optional<QDBusConnection> desktopBus_;
     // The last tab-layout save asked for; the next one starts once it is done.
     QFuture<void> lastTabSetSave_ = QtFuture::makeReadyFuture();
     // Declared last, so that it goes first: its queues use the state store and the interaction center.
     std::unique_ptr<QueueModel> queue_;
     // After the queue, so that it goes before it: its sends wait on the queue.
     std::unique_ptr<RemoteEditController> remoteEditing_;
+    // After remote editing, so that it goes before the remote-edit model it starts edits in.
+    std::unique_ptr<EditOpenController> editOpen_;
     // Last, so that it goes first: it reaches every model.
     std::unique_ptr<CommandDispatcher> dispatcher_;
 };

@@ -5,6 +5,7 @@
 #include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/AppPaneCommands.h"
+#include "Corvane/EditOpenController.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
@@ -154,13 +155,13 @@ void CommandDispatcher::perform(AppCommand command)
 
     // The focused pane's file.
     case AppCommand::edit:
-        model_.messages().setMessage(AppMessage::operationFailure, model_.editItem());
+        model_.messages().setMessage(AppMessage::operationFailure, model_.editOpen().editItem());
         break;
     case AppCommand::openItem:
-        model_.openItem();
+        model_.editOpen().openItem();
         break;
     case AppCommand::preview:
-        model_.previewItem();
+        model_.editOpen().previewItem();
         break;
 
     // The file tools and comparisons over the panes.

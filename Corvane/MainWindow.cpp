@@ -6,6 +6,7 @@
 #include "Corvane/CommandLine/CommandLineView.h"
 #include "Corvane/ContentView.h"
 #include "Corvane/DirectoryTreeView.h"
+#include "Corvane/EditOpenController.h"
 #include "Corvane/FocusRing.h"
 #include "Corvane/FunctionKeyBar.h"
 #include "Corvane/MainToolbar.h"
@@ -55,7 +56,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
     functionKeyBar_ = new FunctionKeyBar(
         model_.sides(), model_.messages(),
         {.view = [this] { viewItem(model_); },
-         .edit = [this] { return model_.editItem(); },
+         .edit = [this] { return model_.editOpen().editItem(); },
          .transfer = [this](TransferOperation operation) { model_.requestTransfer(operation); },
          .quit = {}});
     content_->setFunctionKeyBar(functionKeyBar_);

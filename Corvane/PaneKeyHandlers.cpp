@@ -3,6 +3,7 @@
 #include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
 #include "Corvane/CommandDispatcher.h"
+#include "Corvane/EditOpenController.h"
 #include "Corvane/PaneModel.h"
 #include "Corvane/PaneSides.h"
 #include "Corvane/Preferences.h"
@@ -83,7 +84,7 @@ bool openOrAttributes(AppModel &model, const PaneKey &key)
         return false;
     if (!pane.hasSingleTarget() && !pane.isOnParentRow())
         return false;
-    model.openItem();
+    model.editOpen().openItem();
     return true;
 }
 
@@ -126,7 +127,7 @@ bool verticalMove(AppModel &model, const PaneKey &key)
         return true;
     }
     if (exactly(key, KeyModifier::command) && character == Key::pageDown) {
-        model.openItem();
+        model.editOpen().openItem();
         return true;
     }
     if (searching(pane) && (character == Key::up || character == Key::down)) {
@@ -168,7 +169,7 @@ bool markWithSpace(AppModel &model, const PaneKey &key)
         return false; // the space belongs to the search text
     const auto &preview = model.shortcuts().bindings().binding(AppCommand::preview);
     if (preview == KeyBinding{"space", {}}) {
-        model.previewItem();
+        model.editOpen().previewItem();
         return true;
     }
     // Marking a folder measures it, so the marks' total size counts it; pressed again it is measured again.
@@ -294,7 +295,7 @@ bool functionKey(AppModel &model, const PaneKey &key)
         model.dispatcher().perform(AppCommand::view);
         return true;
     case Key::f4:
-        model.messages().setMessage(AppMessage::operationFailure, model.editItem());
+        model.messages().setMessage(AppMessage::operationFailure, model.editOpen().editItem());
         return true;
     case Key::f5:
     case Key::f6:

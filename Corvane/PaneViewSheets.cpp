@@ -2,6 +2,7 @@
 
 #include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/EditOpenController.h"
 #include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/PaneAlerts.h"
 #include "Corvane/PaneAttributes.h"
@@ -222,17 +223,18 @@ QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
     case Kind::newFile:
         // Once made, the new file (under the cursor by then) opens for editing; a refusal to open it is the
         // application's to show.
-        return new NameSheet(
-            tr("New file"), tr("Create"), QString(),
-            NameSheet::AwaitedConfirm([pane, app = &app](const QString &typed) {
-                return awaited(pane, [&](PaneModel &p) { return p.makeFile(typed.toStdString()); })
-                    .then(app, [app](Failure failure) {
-                        if (!failure)
-                            app->messages().setMessage(AppMessage::operationFailure, app->editItem());
-                        return failure;
-                    });
-            }),
-            window);
+        return new NameSheet(tr("New file"), tr("Create"), QString(),
+                             NameSheet::AwaitedConfirm([pane, app = &app](const QString &typed) {
+                                 return awaited(pane,
+                                                [&](PaneModel &p) { return p.makeFile(typed.toStdString()); })
+                                     .then(app, [app](Failure failure) {
+                                         if (!failure)
+                                             app->messages().setMessage(AppMessage::operationFailure,
+                                                                        app->editOpen().editItem());
+                                         return failure;
+                                     });
+                             }),
+                             window);
     case Kind::copyHere:
         return new NameSheet(tr("Copy here as"), tr("Copy"), name,
                              NameSheet::AwaitedConfirm([pane, entry](const QString &typed) {

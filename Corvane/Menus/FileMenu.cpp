@@ -3,6 +3,7 @@
 
 #include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/EditOpenController.h"
 #include "Corvane/PaneSides.h"
 
 #include "Corvane/AppPaneCommands.h"
@@ -42,7 +43,8 @@ std::vector<MenuRow> fileMenu()
         Row::button(text("Move to Other Pane"), AppCommand::move,
                     Action::call([](AppModel &model) { model.requestTransfer(TransferOperation::move); })),
         Row::button(text("Edit"), AppCommand::edit, Action::call([](AppModel &model) {
-                        model.messages().setMessage(AppMessage::operationFailure, model.editItem());
+                        model.messages().setMessage(AppMessage::operationFailure,
+                                                    model.editOpen().editItem());
                     })),
         Row::button(text("Files Being Edited on Servers…"), std::nullopt,
                     Action::flag([](AppModel &model) { model.remoteEdits().setShowing(true); })),

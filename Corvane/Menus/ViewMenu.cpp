@@ -2,6 +2,7 @@
 // Preview. Every row acts on the pane or side that has the focus when it runs.
 
 #include "Corvane/AppModel.h"
+#include "Corvane/EditOpenController.h"
 #include "Corvane/PaneSides.h"
 
 #include "Corvane/AppPaneCommands.h"
@@ -49,7 +50,7 @@ std::vector<MenuRow> viewMenu()
         Row::button(text("Forward"), AppCommand::forward, onFocusedPane(&PaneModel::goForward)),
         Row::button(text("Go to Root Folder"), AppCommand::goToRoot, onFocusedPane(&PaneModel::goToRoot)),
         Row::button(text("Open"), AppCommand::openItem,
-                    Action::call([](AppModel &model) { model.openItem(); })),
+                    Action::call([](AppModel &model) { model.editOpen().openItem(); })),
         Row::button(text("Filter This Folder"), AppCommand::filter,
                     Action::counter(PaneModel::Field::filterFocusRequest)),
         Row::separator(),
@@ -72,7 +73,7 @@ std::vector<MenuRow> viewMenu()
                     Action::call([](AppModel &model) { model.sides().focusedTabs().closeDuplicateTabs(); })),
         Row::separator(),
         Row::button(text("Preview"), AppCommand::preview,
-                    Action::call([](AppModel &model) { model.previewItem(); })),
+                    Action::call([](AppModel &model) { model.editOpen().previewItem(); })),
     };
 }
 

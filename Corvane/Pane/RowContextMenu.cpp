@@ -5,7 +5,7 @@
 #include "Corvane/Background.h"
 #include "Corvane/Clipboard.h"
 #include "Corvane/CommandDispatcher.h"
-#include "Corvane/LocalEntryOpen.h"
+#include "Corvane/EditOpenController.h"
 #include "Corvane/LocalFiles.h"
 #include "Corvane/PaneListingModel.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
@@ -219,7 +219,7 @@ QMenu *build(const State &state, const std::optional<std::string> &path, Facts f
                     return;
                 runInBackground(
                     context,
-                    [rowPath, bus = model.desktopBus()](std::stop_token) {
+                    [rowPath, bus = model.editOpen().desktopBus()](std::stop_token) {
                         DesktopOpen::reveal(rowPath, bus);
                     },
                     [](const Outcome<void> &) {});
@@ -229,7 +229,7 @@ QMenu *build(const State &state, const std::optional<std::string> &path, Facts f
             run = [&model, path, entry = state.entry] {
                 if (path)
                     model.messages().setMessage(AppMessage::operationFailure,
-                                                openLocalEntry(model, entry, *path));
+                                                model.editOpen().openLocalEntry(entry, *path));
             };
             break;
         case Item::openInDrive:

@@ -9,6 +9,7 @@
 #include "Corvane/AppModel.h"
 #include "Corvane/CommandDispatcher.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
+#include "Corvane/EditOpenController.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/PaneSides.h"
 #include "Corvane/PaneTabsModel.h"
@@ -670,7 +671,7 @@ std::vector<DispatchCase> paneRows(Place place)
                  EXPECT_TRUE(shown.endsWith(QStringLiteral("-a.txt"))) << shown.toStdString();
              else
                  EXPECT_EQ(shown.toStdString(), t.path("a.txt"));
-             EXPECT_EQ(t.model->previewRequest(), 1);
+             EXPECT_EQ(t.model->editOpen().previewRequest(), 1);
          }},
         {"switchPane",
          AppCommand::switchPane,

@@ -4,6 +4,7 @@
 
 #include "Corvane/AppMessages.h"
 #include "Corvane/AppModel.h"
+#include "Corvane/EditOpenController.h"
 #include "Corvane/PaneSides.h"
 #include "Corvane/WindowRequests.h"
 
@@ -274,7 +275,7 @@ TEST_F(RowMenuTest, QuickLookAndRevealActOnTheRowWithoutMovingTheCursor)
                               .toJson(QJsonDocument::Compact)),
         QStringLiteral("org.freedesktop.FileManager1")))
         << bus.why().toStdString();
-    model.setDesktopBus(bus.connection());
+    model.editOpen().setDesktopBus(bus.connection());
     test::writeFile(folder() / "a file #1.txt", "x");
     ASSERT_TRUE(test::finishes(pane.reload(false)));
     pane.focusEntry("c.txt");

@@ -1,12 +1,8 @@
-// Editing, opening and previewing the file under the focused pane's cursor: a server file goes to remote
-// editing or to the preview cache, a file of this computer to the desktop by its kind. A file that would run
-// rather than open is never handed on.
+#include "Corvane/EditOpenController.h"
 
-#include "Corvane/AppMessages.h"
-#include "Corvane/AppModel.h"
 #include "Corvane/FutureSteps.h"
-#include "Corvane/LocalEntryOpen.h"
 #include "Corvane/PaneArchive.h"
+#include "Corvane/PaneModel.h"
 #include "Corvane/PaneSides.h"
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
@@ -30,19 +26,19 @@ constexpr std::uint16_t executeBits = 0111;
 
 QString refusalText()
 {
-    return AppModel::tr("That file would be run rather than opened, so Corvane will not open it.");
+    return EditOpenController::tr("That file would be run rather than opened, so Corvane will not open it.");
 }
 
 QString revealedText()
 {
-    return AppModel::tr(
+    return EditOpenController::tr(
         "Corvane opens documents, source files, pictures and media itself. This file is shown in "
         "the file manager instead.");
 }
 
 QString notStartedText()
 {
-    return AppModel::tr("The file could not be opened: xdg-open could not be started.");
+    return EditOpenController::tr("The file could not be opened: xdg-open could not be started.");
 }
 
 QString localText(const std::string &path)
@@ -94,9 +90,16 @@ Handover handOver(const std::string &path)
 
 } // namespace
 
-std::optional<QString> AppModel::editItem()
+EditOpenController::EditOpenController(PaneSides &sides, WindowRequests &requests, PreviewModel &preview,
+                                       RemoteEditModel &remoteEdits, QObject *parent)
+    : QObject(parent), sides_(sides), requests_(requests), preview_(preview), remoteEdits_(remoteEdits)
+{}
+
+EditOpenController::~EditOpenController() = default;
+
+std::optional<QString> EditOpenController::editItem()
 {
-    PaneModel &pane = sides_->focusedPane();
+    PaneModel &pane = sides_.focusedPane();
     if (pane.isRemote() && !pane.profile())
         return std::nullopt;
     const auto file = singleFile(pane);
@@ -108,18 +111,18 @@ std::optional<QString> AppModel::editItem()
 
     if (pane.isRemote()) {
         // The server's permission bits say nothing here: the working copy is opened by its name only.
-        whenResult(remoteEdits().start(*pane.profile(), path), this,
+        whenResult(remoteEdits_.start(*pane.profile(), path), this,
                    [this](Outcome<std::optional<QString>> outcome) {
                        if (outcome.succeeded() && outcome.value())
-                           messages_->setMessage(AppMessage::operationFailure, *outcome.value());
+                           emit said(AppMessage::operationFailure, *outcome.value());
                    });
         return std::nullopt;
     }
 
-    return openLocalEntry(*this, entry, path);
+    return openLocalEntry(entry, path);
 }
 
-std::optional<QString> openLocalEntry(AppModel &model, const RemoteEntry &entry, const std::string &path)
+std::optional<QString> EditOpenController::openLocalEntry(const RemoteEntry &entry, const std::string &path)
 {
     if (entry.kind == RemoteEntry::Kind::directory) {
         if (!DesktopOpen::open(localText(path)))
@@ -130,24 +133,24 @@ std::optional<QString> openLocalEntry(AppModel &model, const RemoteEntry &entry,
         return refusalText();
     // The disk has the last word: a file made runnable since it was listed is refused all the same.
     runInBackground(
-        &model,
-        [path, bus = model.desktopBus()](std::stop_token) -> std::optional<QString> {
+        this,
+        [path, bus = desktopBus()](std::stop_token) -> std::optional<QString> {
             struct stat attributes {};
             if (::stat(path.c_str(), &attributes) == 0 && (attributes.st_mode & executeBits))
                 return refusalText();
             return DesktopOpen::openLocalFile(localText(path), bus) ? std::nullopt
                                                                     : std::optional(revealedText());
         },
-        [model = &model](Outcome<std::optional<QString>> outcome) {
+        [this](Outcome<std::optional<QString>> outcome) {
             if (outcome.succeeded() && outcome.value())
-                model->messages().setMessage(AppMessage::operationFailure, *outcome.value());
+                emit said(AppMessage::operationFailure, *outcome.value());
         });
     if (openDispositionForName(entry.name) == OpenDisposition::reveal)
         return revealedText();
     return std::nullopt;
 }
 
-QFuture<bool> AppModel::openLocalFile(const std::string &path)
+QFuture<bool> EditOpenController::openLocalFile(const std::string &path)
 {
     auto done = startedPromise<bool>();
     runInBackground(
@@ -162,19 +165,19 @@ QFuture<bool> AppModel::openLocalFile(const std::string &path)
     return done->future();
 }
 
-QFuture<void> AppModel::previewRemoteFile(PaneModel &pane, const RemoteEntry &entry)
+QFuture<void> EditOpenController::previewRemoteFile(PaneModel &pane, const RemoteEntry &entry)
 {
     const std::int64_t request = ++previewRequest_;
     auto done = startedPromise();
     const std::optional<std::string> path = pane.fullPath(entry);
     if (!path || !pane.service()) {
-        requests_->setQuickLookURL(std::nullopt);
+        requests_.setQuickLookURL(std::nullopt);
         done->finish();
         return done->future();
     }
     const QString origin = pane.profile() ? QString::fromStdString(pane.profile()->id().toString())
                                           : QString::fromStdString(pane.location());
-    whenResult(preview_->localCopy(entry, *path, origin, pane.service()), this,
+    whenResult(preview_.localCopy(entry, *path, origin, pane.service()), this,
                [this, request, done, name = QString::fromStdString(lastPathComponent(entry.name))](
                    Outcome<std::optional<QUrl>> outcome) {
                    // A newer preview was asked for meanwhile: this one is no longer wanted.
@@ -184,15 +187,15 @@ QFuture<void> AppModel::previewRemoteFile(PaneModel &pane, const RemoteEntry &en
                    // The copy's name is the cache's: the fragment carries the file's own for the window.
                    if (copy)
                        copy->setFragment(name, QUrl::DecodedMode);
-                   requests_->setQuickLookURL(std::move(copy));
+                   requests_.setQuickLookURL(std::move(copy));
                    done->finish();
                });
     return done->future();
 }
 
-void AppModel::openItem()
+void EditOpenController::openItem()
 {
-    PaneModel &pane = sides_->focusedPane();
+    PaneModel &pane = sides_.focusedPane();
     if (pane.isOnParentRow()) {
         pane.goToEnclosingFolder();
         return;
@@ -219,20 +222,20 @@ void AppModel::openItem()
             case Handover::opened:
                 return;
             case Handover::notStarted:
-                messages_->setMessage(AppMessage::operationFailure, notStartedText());
+                emit said(AppMessage::operationFailure, notStartedText());
                 return;
             case Handover::previewed:
                 // A program is never started from here: it is only shown.
                 ++previewRequest_;
-                requests_->setQuickLookURL(QUrl::fromLocalFile(localText(path)));
+                requests_.setQuickLookURL(QUrl::fromLocalFile(localText(path)));
                 return;
             }
         });
 }
 
-void AppModel::previewItem()
+void EditOpenController::previewItem()
 {
-    PaneModel &pane = sides_->focusedPane();
+    PaneModel &pane = sides_.focusedPane();
     const std::vector<RemoteEntry> targets = pane.targets();
     const std::vector<std::string> paths = pane.targetPaths();
     if (targets.empty() || paths.empty() || targets.front().kind != RemoteEntry::Kind::file)
@@ -242,15 +245,15 @@ void AppModel::previewItem()
         return;
     }
     ++previewRequest_;
-    requests_->setQuickLookURL(QUrl::fromLocalFile(localText(paths.front())));
+    requests_.setQuickLookURL(QUrl::fromLocalFile(localText(paths.front())));
 }
 
-QDBusConnection AppModel::desktopBus() const
+QDBusConnection EditOpenController::desktopBus() const
 {
     return desktopBus_ ? *desktopBus_ : QDBusConnection::sessionBus();
 }
 
-void AppModel::setDesktopBus(QDBusConnection bus)
+void EditOpenController::setDesktopBus(QDBusConnection bus)
 {
     desktopBus_ = std::move(bus);
 }
