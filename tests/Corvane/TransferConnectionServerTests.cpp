@@ -1,7 +1,8 @@
 // A transfer queue's side of the test sshd as the application builds it (ReconnectingProvider::forTransfers):
 // the model's live connection made first (it asks), then the transfers running at once each on a connection
 // of their own from ConnectionModel::anotherConnection, which never asks. The server's processes tell the
-// connections apart (one SFTP server process per connection, found through /proc).
+// connections apart (one process per connection, the parent of its channels' SFTP server processes, found
+// through /proc).
 
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/ReconnectingProvider.h"
@@ -102,8 +103,8 @@ protected:
         queue_->resumeJob(job_.id);
     }
 
-    // The server process holding each of the job's two partial files open, once both transfers have started;
-    // none unless each is held by exactly one.
+    // The server's process of the connection holding each of the job's two partial files open, once both
+    // transfers have started; none unless each is held by exactly one SFTP server process.
     std::optional<std::pair<pid_t, pid_t>> partialHolders()
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return hold_->reading() >= 2; }, 60000)) << "two transfers at once";
@@ -112,7 +113,7 @@ protected:
             const std::set<pid_t> holding = test::processesHolding(entry.path());
             if (holding.size() != 1)
                 return std::nullopt;
-            holders.push_back(*holding.begin());
+            holders.push_back(test::parentOf(*holding.begin()));
         }
         if (holders.size() != 2)
             return std::nullopt;
@@ -147,7 +148,7 @@ TEST_F(TransferConnectionTest, TwoTransfersOfOneJobRunOnTwoConnectionsAndTheIdle
     ASSERT_TRUE(holders);
     const pid_t one = holders->first;
     const pid_t other = holders->second;
-    EXPECT_NE(one, other) << "the two partial files are open in two server processes";
+    EXPECT_NE(one, other) << "the two partial files are open on two connections";
     EXPECT_EQ(bot_.asked, std::vector<std::string>{"hostKey"}) << "only the first connect asks";
     EXPECT_EQ(model_.connected().size(), 1u) << "the further connection is not the model's";
 

@@ -199,10 +199,11 @@ TEST_F(ServerQueueSftpTest, TwoTransfersAtOnceRunOnTwoConnectionsOfTheServer)
         ++partials;
         const std::set<pid_t> holding = processesHolding(entry.path());
         EXPECT_EQ(holding.size(), 1u) << entry.path();
-        holders.insert(holding.begin(), holding.end());
+        for (const pid_t holder : holding)
+            holders.insert(parentOf(holder));
     }
     EXPECT_EQ(partials, 2);
-    EXPECT_EQ(holders.size(), 2u) << "the two partial files are open in two server processes";
+    EXPECT_EQ(holders.size(), 2u) << "the two partial files are open on two connections";
     EXPECT_FALSE(holders.contains(::getpid()));
     EXPECT_EQ(provider->furtherCount(), 1u) << "the first connection and one more";
 
