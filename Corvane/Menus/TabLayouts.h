@@ -22,8 +22,8 @@ std::size_t tabsOnMissingServers(const AppModel &model, const TabSet &set);
 // Replaces the left side's tabs by the layout's left tabs and then the right side's by its right tabs (a tab
 // of a server no longer saved opens at the home folder, on this computer), has both sides report the moves
 // of their current tabs again, and posts "<n> tab(s) in “<name>” name a server that is no longer here; they
-// opened on this Mac instead." when n such tabs were there. Finishes on the GUI thread once both sides are
-// listed (cancelled when the model goes first).
+// opened on this computer instead." when n such tabs were there. Finishes on the GUI thread once both sides
+// are listed (cancelled when the model goes first).
 QFuture<void> open(AppModel &model, const TabSet &set);
 
 // Deletes the layout `name` from the store and reads the layouts again into AppModel::tabSets (none when

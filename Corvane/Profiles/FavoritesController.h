@@ -50,8 +50,8 @@ public:
 
     // Keeps the folder `pane` shows as the last local favourite and writes the whole list to the settings.
     // Gives the text to show when it is refused, none when kept: a server pane, the inside of an archive or a
-    // flat listing gives "Only an ordinary folder on this Mac can be kept as a local favourite.", a folder
-    // kept already "<path> is already a local favourite.". Does not wait.
+    // flat listing gives "Only an ordinary folder on this computer can be kept as a local favourite.", a
+    // folder kept already "<path> is already a local favourite.". Does not wait.
     std::optional<QString> addLocalFavorite(const PaneModel &pane);
     // Drops every local favourite equal to `path` (exact text) and writes the list back, also when none was.
     void removeLocalFavorite(const std::string &path);
