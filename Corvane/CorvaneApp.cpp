@@ -1,13 +1,13 @@
 #include "Corvane/CorvaneApp.h"
 
-#include "Corvane/AppModel.h"
-#include "Corvane/ConnectionModel.h"
-#include "Corvane/ContentView.h"
-#include "Corvane/InteractionCenter.h"
-#include "Corvane/MainWindow.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/Interaction/InteractionCenter.h"
+#include "Corvane/MainWindow/ContentView.h"
+#include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/Settings/SettingsRequest.h"
 #include "Corvane/Settings/SettingsView.h"
-#include "Corvane/TerminalWindows.h"
+#include "Corvane/Terminal/TerminalWindows.h"
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>

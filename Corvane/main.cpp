@@ -3,14 +3,14 @@
 #include <QDir>
 #include <QTextStream>
 
-#include "Corvane/AppModel.h"
+#include "Corvane/App/AppModel.h"
 #include "Corvane/Automation/AutomationActions.h"
 #include "Corvane/Automation/AutomationClient.h"
 #include "Corvane/Automation/AutomationCommand.h"
 #include "Corvane/Automation/AutomationServer.h"
 #include "Corvane/CorvaneApp.h"
-#include "Corvane/IconTheme.h"
-#include "Corvane/MainWindow.h"
+#include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Widgets/IconTheme.h"
 
 int main(int argc, char *argv[])
 {

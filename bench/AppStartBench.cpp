@@ -2,7 +2,7 @@
 // folder of 200 files: the settings and the database read, every tab listed. bench/app-start-compare.sh
 // times `ls -la` of the same 20 folders beside it.
 
-#include "Corvane/AppModel.h"
+#include "Corvane/App/AppModel.h"
 #include "Platform/UserDefaults.h"
 
 #include <benchmark/benchmark.h>

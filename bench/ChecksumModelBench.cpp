@@ -6,7 +6,7 @@
 #include "BenchSupport.h"
 
 #include "Corvane/FileTools/ChecksumModel.h"
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 

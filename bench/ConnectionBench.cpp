@@ -8,8 +8,8 @@
 
 #include "BenchSupport.h"
 
-#include "Corvane/ConnectionModel.h"
-#include "Corvane/InteractionCenter.h"
+#include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/Interaction/InteractionCenter.h"
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "SQLiteStore/SQLiteTrustStore.h"
 

@@ -9,10 +9,10 @@
 #include "BenchSupport.h"
 #include "GuiBenchSupport.h"
 
-#include "Corvane/AppModel.h"
-#include "Corvane/FolderRefresh.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/PaneTabsModel.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/FolderRefresh.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 
 #include <benchmark/benchmark.h>
 

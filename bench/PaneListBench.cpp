@@ -5,9 +5,9 @@
 
 #include "BenchSupport.h"
 
-#include "Corvane/AppModel.h"
-#include "Corvane/PaneListingArea.h"
-#include "Corvane/PaneModel.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneListingArea.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 

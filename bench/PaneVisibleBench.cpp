@@ -3,7 +3,7 @@
 // CORVANE_BENCH_NAMES (one a line, as bench/pane-visible-compare.sh writes them for `sort -V`), else made
 // here the same way.
 
-#include "Corvane/VisibleEntries.h"
+#include "Corvane/Pane/VisibleEntries.h"
 #include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>

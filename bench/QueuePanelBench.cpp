@@ -13,7 +13,7 @@
 
 #include "BenchSupport.h"
 
-#include "Corvane/InteractionCenter.h"
+#include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Pane/ArrivingList.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueView.h"

@@ -9,7 +9,7 @@
 #include "GuiBenchSupport.h"
 
 #include "Corvane/FileTools/SearchModel.h"
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 

@@ -7,8 +7,8 @@
 // (CORVANE_BENCH_NAMES).
 
 #include "BenchSupport.h"
-#include "Corvane/ListingTexts.h"
 #include "Corvane/Menus/SelectionLists.h"
+#include "Corvane/Pane/ListingTexts.h"
 #include "Corvane/Profiles/ProfileDocument.h"
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/Listing/ListingCursor.h"

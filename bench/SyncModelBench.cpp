@@ -15,7 +15,7 @@
 #include "GuiBenchSupport.h"
 #include "SshBenchSupport.h"
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"

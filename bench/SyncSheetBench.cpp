@@ -13,7 +13,7 @@
 #include "BenchSupport.h"
 #include "GuiBenchSupport.h"
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Sync/SyncRows.h"
 #include "Corvane/Sync/SyncSheet.h"
 #include "LocalFS/LocalFileService.h"

@@ -7,8 +7,8 @@
 
 #include "BenchSupport.h"
 
-#include "Corvane/ConnectionModel.h"
-#include "Corvane/InteractionCenter.h"
+#include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalShellOpener.h"
 #include "Corvane/Terminal/TerminalView.h"

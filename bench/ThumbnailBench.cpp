@@ -4,7 +4,7 @@
 // none, as bench/thumbnail-compare.sh asks, so that gdk-pixbuf-thumbnailer reads the same files), else in a
 // folder of its own under $TMPDIR.
 
-#include "Corvane/ThumbnailCache.h"
+#include "Corvane/Pane/ThumbnailCache.h"
 #include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>

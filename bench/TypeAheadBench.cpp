@@ -6,11 +6,11 @@
 
 #include "BenchSupport.h"
 
-#include "Corvane/AppModel.h"
-#include "Corvane/PaneKeyHandlers.h"
-#include "Corvane/PaneModel.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/PaneTabsModel.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneKeyHandlers.h"
+#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "Corvane/Assistant/FailureExplanationView.h"
 
-#include "Corvane/BusyIndicator.h"
+#include "Corvane/Widgets/BusyIndicator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

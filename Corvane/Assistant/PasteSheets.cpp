@@ -1,6 +1,6 @@
 #include "Corvane/Assistant/PasteSheets.h"
 
-#include "Corvane/BusyIndicator.h"
+#include "Corvane/Widgets/BusyIndicator.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

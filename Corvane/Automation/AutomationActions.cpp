@@ -1,13 +1,13 @@
 #include "Corvane/Automation/AutomationActions.h"
 
-#include "Corvane/AppModel.h"
-#include "Corvane/ConnectionModel.h"
-#include "Corvane/FutureSteps.h"
-#include "Corvane/IntentError.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/PaneTabsModel.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/FutureSteps.h"
+#include "Corvane/App/IntentError.h"
+#include "Corvane/App/ServersController.h"
+#include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
-#include "Corvane/ServersController.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <QPointer>

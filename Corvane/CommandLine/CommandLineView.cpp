@@ -1,9 +1,9 @@
 #include "Corvane/CommandLine/CommandLineView.h"
 
-#include "Corvane/BusyIndicator.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
-#include "Corvane/PromptParts.h"
-#include "Corvane/SymbolIcons.h"
+#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Widgets/BusyIndicator.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QFocusEvent>
 #include <QFrame>

@@ -1,8 +1,8 @@
 #include "Corvane/FileTools/ChecksumModel.h"
 
-#include "Corvane/FutureSteps.h"
-#include "Corvane/PaneModel.h"
-#include "Corvane/RunStop.h"
+#include "Corvane/App/FutureSteps.h"
+#include "Corvane/App/RunStop.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "TransferCore/FileTools/ChecksumLineReader.h"
 #include "TransferCore/FileTools/ReaderClosing.h"
 #include "TransferCore/PathSafety.h"

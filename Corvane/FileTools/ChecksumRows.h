@@ -5,7 +5,7 @@
 // outcome after it, in the outcome's colour. Paths that do not fit lose their middle. Each row is spoken as
 // one text: the path, then the digest or the outcome. GUI thread only.
 
-#include "Corvane/PaddedRowDelegate.h"
+#include "Corvane/Widgets/PaddedRowDelegate.h"
 #include "TransferCore/FileTools/FileDigest.h"
 
 #include <QAbstractListModel>

@@ -1,9 +1,9 @@
 #include "Corvane/FileTools/ChecksumSheet.h"
 
+#include "Corvane/App/FutureSteps.h"
 #include "Corvane/FileTools/ChecksumRows.h"
-#include "Corvane/FutureSteps.h"
-#include "Corvane/PaneModel.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
 
 #include <QButtonGroup>

@@ -6,7 +6,7 @@
 // line in the monospaced callout font; removed rows on red and added rows on green, both at 12 %. Each row is
 // spoken as "unchanged: ", "only on the left: " or "only on the right: " and its text. GUI thread only.
 
-#include "Corvane/PaddedRowDelegate.h"
+#include "Corvane/Widgets/PaddedRowDelegate.h"
 #include "TransferCore/FileTools/FileComparison.h"
 
 #include <QAbstractListModel>

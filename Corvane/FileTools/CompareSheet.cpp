@@ -1,11 +1,11 @@
 #include "Corvane/FileTools/CompareSheet.h"
 
-#include "Corvane/BusyIndicator.h"
-#include "Corvane/ElidedLabel.h"
 #include "Corvane/FileTools/CompareRows.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
-#include "Corvane/SymbolIcons.h"
+#include "Corvane/Widgets/BusyIndicator.h"
+#include "Corvane/Widgets/ElidedLabel.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 #include "TransferCore/Listing/ByteCountText.h"
 
 #include <QHBoxLayout>

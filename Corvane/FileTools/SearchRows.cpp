@@ -1,9 +1,9 @@
 #include "Corvane/FileTools/SearchRows.h"
 
-#include "Corvane/Background.h"
-#include "Corvane/FileIcon.h"
-#include "Corvane/IconTheme.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/App/Background.h"
+#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Widgets/FileIcon.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "TransferCore/Listing/ByteCountText.h"
 
 #include <QApplication>

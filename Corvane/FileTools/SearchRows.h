@@ -10,7 +10,7 @@
 // computer they give way to the icon of what is at the file's path, looked up off the GUI thread as rows are
 // first drawn.
 
-#include "Corvane/PaddedRowDelegate.h"
+#include "Corvane/Widgets/PaddedRowDelegate.h"
 #include "TransferCore/TreeWalk.h"
 
 #include <QAbstractListModel>

@@ -2,11 +2,11 @@
 
 #include "Corvane/Assistant/AssistantRequestField.h"
 #include "Corvane/Assistant/OptionalDateField.h"
-#include "Corvane/ElidedLabel.h"
 #include "Corvane/FileTools/SearchRows.h"
-#include "Corvane/PaneModel.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
+#include "Corvane/Widgets/ElidedLabel.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

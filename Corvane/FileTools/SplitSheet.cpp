@@ -1,10 +1,10 @@
 #include "Corvane/FileTools/SplitSheet.h"
 
-#include "Corvane/BusyIndicator.h"
-#include "Corvane/FutureSteps.h"
-#include "Corvane/PaneModel.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/App/FutureSteps.h"
+#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
+#include "Corvane/Widgets/BusyIndicator.h"
 #include "TransferCore/FileTools/SplitJoin.h"
 #include "TransferCore/PathText.h"
 

@@ -1,6 +1,6 @@
 #include "Corvane/Keyboard/CommandMenuItem.h"
 
-#include "Corvane/CommandDispatcher.h"
+#include "Corvane/App/CommandDispatcher.h"
 
 namespace corvane {
 

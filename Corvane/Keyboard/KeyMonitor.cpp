@@ -1,11 +1,11 @@
 #include "Corvane/Keyboard/KeyMonitor.h"
 
-#include "Corvane/CommandDispatcher.h"
-#include "Corvane/CommandOrigin.h"
-#include "Corvane/KeyNames.h"
+#include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/App/CommandOrigin.h"
+#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Keyboard/CommandKeys.h"
-#include "Corvane/ShortcutsModel.h"
-#include "Corvane/WindowRequests.h"
+#include "Corvane/Keyboard/KeyNames.h"
+#include "Corvane/Keyboard/ShortcutsModel.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "Corvane/Keyboard/KeyReferenceSheet.h"
 
-#include "Corvane/Preferences.h"
-#include "Corvane/PromptParts.h"
-#include "Corvane/ShortcutsModel.h"
+#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/Settings/Preferences.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

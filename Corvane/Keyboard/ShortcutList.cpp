@@ -1,8 +1,8 @@
 #include "Corvane/Keyboard/ShortcutList.h"
 
-#include "Corvane/Preferences.h"
-#include "Corvane/ShortcutsModel.h"
-#include "Corvane/SymbolIcons.h"
+#include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <algorithm>

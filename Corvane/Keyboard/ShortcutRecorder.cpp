@@ -1,7 +1,7 @@
 #include "Corvane/Keyboard/ShortcutRecorder.h"
 
-#include "Corvane/KeyNames.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Keyboard/KeyNames.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "Corvane/Keyboard/ShortcutRowDelegate.h"
 
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Keyboard/ShortcutList.h"
-#include "Corvane/PromptParts.h"
-#include "Corvane/SymbolIcons.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

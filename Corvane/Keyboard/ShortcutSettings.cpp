@@ -1,12 +1,12 @@
 #include "Corvane/Keyboard/ShortcutSettings.h"
 #include "TransferCore/Commands/DesktopKeys.h"
 
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Keyboard/ShortcutRecorder.h"
 #include "Corvane/Keyboard/ShortcutRowDelegate.h"
-#include "Corvane/Preferences.h"
-#include "Corvane/PromptParts.h"
-#include "Corvane/ShortcutsModel.h"
-#include "Corvane/SymbolIcons.h"
+#include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QClipboard>
 #include <QComboBox>

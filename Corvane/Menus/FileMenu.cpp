@@ -1,14 +1,14 @@
 // The File menu: the file commands, closing a tab or a window, the settings, the services for the selected
 // files, and quitting.
 
-#include "Corvane/AppMessages.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/EditOpenController.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/EditOpenController.h"
+#include "Corvane/Pane/PaneSides.h"
 
-#include "Corvane/AppPaneCommands.h"
+#include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/Menus/MenuTables.h"
-#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "Corvane/Settings/SettingsRequest.h"
 #include "Corvane/Terminal/TerminalController.h"

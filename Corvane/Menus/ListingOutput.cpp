@@ -1,11 +1,11 @@
 #include "Corvane/Menus/ListingOutput.h"
 
-#include "Corvane/AppMessages.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/Background.h"
-#include "Corvane/ListingTexts.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/Background.h"
 #include "Corvane/Menus/OutputPanels.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/Pane/ListingTexts.h"
+#include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Profiles/ProfileDocument.h"
 
 #include <QFontDatabase>

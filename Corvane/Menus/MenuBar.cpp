@@ -1,11 +1,11 @@
 #include "Corvane/Menus/MenuBar.h"
 
-#include "Corvane/AppModel.h"
-#include "Corvane/CommandOrigin.h"
-#include "Corvane/KeyNames.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/CommandOrigin.h"
 #include "Corvane/Keyboard/CommandKeys.h"
+#include "Corvane/Keyboard/KeyNames.h"
+#include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Menus/MenuTables.h"
-#include "Corvane/ShortcutsModel.h"
 
 #include <QMenu>
 #include <QShortcutEvent>

@@ -1,8 +1,8 @@
 #include "Corvane/Menus/MenuRow.h"
 
-#include "Corvane/AppModel.h"
-#include "Corvane/CommandDispatcher.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/Pane/PaneSides.h"
 
 #include <QMetaObject>
 #include <QPointer>

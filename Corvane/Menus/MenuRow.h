@@ -13,7 +13,7 @@
 //
 // GUI thread only.
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "TransferCore/Commands/AppCommand.h"
 
 #include <QKeySequence>

@@ -1,9 +1,9 @@
 #include "Corvane/Menus/MenuTables.h"
 
-#include "Corvane/AppModel.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
-#include "Corvane/WindowRequests.h"
 
 namespace corvane::MenuTables {
 

@@ -1,6 +1,6 @@
 #include "Corvane/Menus/OutputPanels.h"
 
-#include "Corvane/AppModel.h"
+#include "Corvane/App/AppModel.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,14 +1,14 @@
 // The Panes menu: the clipboard, the two panes as a pair, going places, the focused pane's presentation, the
 // arrangement of the panes, servers, the command line and the terminal; with its four submenus.
 
-#include "Corvane/AppMenus.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/AppPaneCommands.h"
+#include "Corvane/App/AppMenus.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/AppPaneCommands.h"
+#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Menus/MenuTables.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/Preferences.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Settings/Preferences.h"
 #include "Corvane/Terminal/TerminalController.h"
-#include "Corvane/WindowRequests.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #include "Corvane/Menus/SelectionLists.h"
 
-#include "Corvane/AppMessages.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/Background.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/Background.h"
 #include "Corvane/Menus/OutputPanels.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Profiles/ProfileDocument.h"
 #include "TransferCore/UnicodeText.h"
 

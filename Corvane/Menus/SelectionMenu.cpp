@@ -2,10 +2,10 @@
 // listing, and the "Keep a Selection" and "Copy as Text" submenus. Every row acts on the pane that has the
 // focus when it is chosen.
 
-#include "Corvane/AppModel.h"
+#include "Corvane/App/AppModel.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Menus/SelectionLists.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/Pane/PaneSides.h"
 
 namespace corvane::MenuTables {
 

@@ -2,13 +2,13 @@
 // entries and its undo, attributes, comments, aliases and services; the "Archive" and "Export Listing"
 // submenus and printing. Rows act on the pane that has the focus when they are chosen.
 
-#include "Corvane/AppArchives.h"
-#include "Corvane/AppMessages.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/AppPaneCommands.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/AppPaneCommands.h"
+#include "Corvane/Archives/AppArchives.h"
 #include "Corvane/Menus/ListingOutput.h"
 #include "Corvane/Menus/MenuTables.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/Pane/PaneSides.h"
 
 namespace corvane::MenuTables {
 

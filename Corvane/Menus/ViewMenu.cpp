@@ -1,13 +1,13 @@
 // The View menu: the focused pane's navigation, the tab layouts, the tab lock, the focused side's tabs and
 // Preview. Every row acts on the pane or side that has the focus when it runs.
 
-#include "Corvane/AppModel.h"
-#include "Corvane/EditOpenController.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/EditOpenController.h"
+#include "Corvane/Pane/PaneSides.h"
 
-#include "Corvane/AppPaneCommands.h"
+#include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/Menus/MenuTables.h"
-#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 
 namespace corvane::MenuTables {
 

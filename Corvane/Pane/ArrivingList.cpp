@@ -1,9 +1,9 @@
 #include "Corvane/Pane/ArrivingList.h"
 
-#include "Corvane/PaneModel.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Queue/QueueRowText.h"
-#include "Corvane/SymbolIcons.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 #include "TransferCore/PathText.h"
 
 #include <QAbstractListModel>

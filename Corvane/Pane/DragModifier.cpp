@@ -1,9 +1,9 @@
 #include "Corvane/Pane/DragModifier.h"
 
-#include "Corvane/FileIcon.h"
 #include "Corvane/Pane/FileDragSource.h"
-#include "Corvane/PaneListingModel.h"
+#include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Viewer/PromisedFileMimeData.h"
+#include "Corvane/Widgets/FileIcon.h"
 
 #include <QAbstractItemView>
 #include <QMimeData>

@@ -17,7 +17,7 @@
 //
 // GUI thread only.
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Viewer/PromisedFileFetch.h"
 
 #include <QList>

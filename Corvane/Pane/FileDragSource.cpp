@@ -1,7 +1,7 @@
 #include "Corvane/Pane/FileDragSource.h"
 
-#include "Corvane/Clipboard.h"
-#include "Corvane/FileIcon.h"
+#include "Corvane/App/Clipboard.h"
+#include "Corvane/Widgets/FileIcon.h"
 #include "TransferCore/PathSafety.h"
 
 #include <QApplication>

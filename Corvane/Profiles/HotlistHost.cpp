@@ -1,8 +1,8 @@
 #include "Corvane/Profiles/HotlistHost.h"
 
-#include "Corvane/AppMessages.h"
-#include "Corvane/PaneModel.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Profiles/FavoritesController.h"
 #include "Corvane/Profiles/HotlistSheet.h"
 #include "Corvane/Profiles/ProfilesModel.h"

@@ -1,8 +1,8 @@
 #include "Corvane/Profiles/HotlistSheet.h"
 
-#include "Corvane/PaddedRowDelegate.h"
-#include "Corvane/PaneModel.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Widgets/PaddedRowDelegate.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "Corvane/Profiles/ImportPreviewView.h"
 
-#include "Corvane/FutureSteps.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/App/FutureSteps.h"
+#include "Corvane/Interaction/PromptParts.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

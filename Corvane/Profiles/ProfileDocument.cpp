@@ -1,6 +1,6 @@
 #include "Corvane/Profiles/ProfileDocument.h"
 
-#include "Corvane/Background.h"
+#include "Corvane/App/Background.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -2,12 +2,12 @@
 
 #include "Corvane/Assistant/AssistantSupport.h"
 #include "Corvane/Assistant/PasteSheets.h"
-#include "Corvane/BusyIndicator.h"
-#include "Corvane/ConnectionModel.h"
-#include "Corvane/PaneHeader.h"
+#include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/Pane/PaneHeader.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Sheets/SheetFocus.h"
-#include "Corvane/SymbolIcons.h"
+#include "Corvane/Widgets/BusyIndicator.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 #include "TransferCore/Assistant/ConnectionDraft.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 
 #include "Corvane/Queue/QueueModel.h"
 
-#include "Corvane/ArchiveProvider.h"
+#include "Corvane/Archives/ArchiveProvider.h"
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/Queue/QueueRecovery.h"
 

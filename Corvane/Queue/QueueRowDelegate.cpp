@@ -1,10 +1,10 @@
 #include "Corvane/Queue/QueueRowDelegate.h"
 
-#include "Corvane/BusyIndicator.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Queue/QueueRowText.h"
 #include "Corvane/Queue/QueueSections.h"
-#include "Corvane/SymbolIcons.h"
+#include "Corvane/Widgets/BusyIndicator.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

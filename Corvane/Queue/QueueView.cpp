@@ -1,12 +1,12 @@
 #include "Corvane/Queue/QueueView.h"
 
 #include "Corvane/Assistant/FailureExplanationView.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueRowDelegate.h"
 #include "Corvane/Queue/QueueSections.h"
-#include "Corvane/QueueSummary.h"
-#include "Corvane/SymbolIcons.h"
+#include "Corvane/Queue/QueueSummary.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -3,7 +3,7 @@
 
 #include "Corvane/Queue/QueueModel.h"
 
-#include "Corvane/QueueCounts.h"
+#include "Corvane/Queue/QueueCounts.h"
 
 #include <algorithm>
 

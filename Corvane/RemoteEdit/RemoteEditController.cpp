@@ -1,9 +1,9 @@
 #include "Corvane/RemoteEdit/RemoteEditController.h"
 
-#include "Corvane/Background.h"
-#include "Corvane/ConnectionModel.h"
-#include "Corvane/FutureSteps.h"
-#include "Corvane/QueueRoutes.h"
+#include "Corvane/App/Background.h"
+#include "Corvane/App/FutureSteps.h"
+#include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/Queue/QueueRoutes.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "TransferCore/Execution/OpenDisposition.h"
 #include "TransferCore/PathText.h"

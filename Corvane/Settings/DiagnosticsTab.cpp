@@ -1,9 +1,9 @@
 #include "Corvane/Settings/DiagnosticsTab.h"
 
-#include "Corvane/DiagnosticsModel.h"
-#include "Corvane/PromptParts.h"
-#include "Corvane/RoundedFill.h"
+#include "Corvane/App/DiagnosticsModel.h"
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Settings/SettingsForms.h"
+#include "Corvane/Widgets/RoundedFill.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "Corvane/Settings/SettingsForms.h"
 
 #include "Corvane/Assistant/ModelServerSettings.h"
-#include "Corvane/Preferences.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Settings/ModelServerRows.h"
-#include "Corvane/StylingSettings.h"
+#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Styling/StylingSettings.h"
 #include "TransferCore/Diagnostics/Analytics.h"
 
 #include <QButtonGroup>

@@ -1,6 +1,6 @@
 #include "Corvane/Settings/UpdatesTab.h"
 
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Settings/SettingsForms.h"
 #include "Corvane/Updates/UpdaterModel.h"
 

@@ -1,7 +1,7 @@
 #include "Corvane/Sheets/AttributeSheet.h"
 
-#include "Corvane/BusyIndicator.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Widgets/BusyIndicator.h"
 
 #include <QCheckBox>
 #include <QComboBox>

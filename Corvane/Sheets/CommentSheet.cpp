@@ -1,6 +1,6 @@
 #include "Corvane/Sheets/CommentSheet.h"
 
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
 #include "LocalFS/FinderComment.h"
 
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "Corvane/Sheets/DrivesSheet.h"
 
-#include "Corvane/ElidedLabel.h"
-#include "Corvane/FileIcon.h"
+#include "Corvane/Widgets/ElidedLabel.h"
+#include "Corvane/Widgets/FileIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -8,7 +8,7 @@
 // and never reads the system itself. GUI thread only.
 
 #include "Corvane/Sheets/SheetFrame.h"
-#include "Corvane/VolumesModel.h"
+#include "Corvane/Volumes/VolumesModel.h"
 
 #include <functional>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "Corvane/Sheets/RenamePreviewDelegate.h"
 
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Sheets/RenameSheet.h"
-#include "Corvane/SymbolIcons.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QApplication>
 #include <QPainter>

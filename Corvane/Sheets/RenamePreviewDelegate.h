@@ -5,7 +5,7 @@
 // cannot be used, the warning symbol and the problem at the trailing end in orange. An unchanged new name is
 // drawn in the secondary colour. GUI thread.
 
-#include "Corvane/PaddedRowDelegate.h"
+#include "Corvane/Widgets/PaddedRowDelegate.h"
 
 namespace corvane {
 

@@ -1,7 +1,7 @@
 #include "Corvane/Sheets/RenameSheet.h"
 
 #include "Corvane/Assistant/AssistantRequestField.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Sheets/RenamePreviewDelegate.h"
 #include "TransferCore/Assistant/RenameDraft.h"
 #include "TransferCore/Assistant/TextAssistant.h"

@@ -1,6 +1,6 @@
 #include "Corvane/Sheets/SheetFrame.h"
 
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Sheets/SheetFocus.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "Corvane/Sheets/ToolSheetParts.h"
 
-#include "Corvane/BusyIndicator.h"
-#include "Corvane/ElidedLabel.h"
-#include "Corvane/PromptParts.h"
-#include "Corvane/SymbolIcons.h"
+#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Widgets/BusyIndicator.h"
+#include "Corvane/Widgets/ElidedLabel.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QAction>
 #include <QApplication>

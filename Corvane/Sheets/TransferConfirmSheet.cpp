@@ -1,7 +1,7 @@
 #include "Corvane/Sheets/TransferConfirmSheet.h"
 
-#include "Corvane/ElidedLabel.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Widgets/ElidedLabel.h"
 
 #include <QComboBox>
 #include <QGridLayout>

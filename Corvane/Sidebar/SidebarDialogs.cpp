@@ -2,13 +2,13 @@
 // server, importing servers from a file or from pasted text through the import preview, and exporting every
 // saved server. The work is the profiles model's; failures and outcomes go into its message line.
 
+#include "Corvane/App/FutureSteps.h"
 #include "Corvane/Assistant/PasteSheets.h"
-#include "Corvane/FutureSteps.h"
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Profiles/ImportFile.h"
 #include "Corvane/Profiles/ImportPreviewView.h"
 #include "Corvane/Profiles/ProfileDocument.h"
 #include "Corvane/Profiles/ProfilesModel.h"
-#include "Corvane/PromptParts.h"
 #include "Corvane/Sidebar/SidebarView.h"
 #include "TransferCore/Profiles/ProfileExport.h"
 

@@ -1,8 +1,8 @@
 #include "Corvane/Sidebar/SidebarItems.h"
 
-#include "Corvane/ConnectionModel.h"
-#include "Corvane/EnvironmentBadge.h"
+#include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Widgets/EnvironmentBadge.h"
 
 namespace corvane {
 

@@ -1,10 +1,10 @@
 #include "Corvane/Sidebar/SidebarRowDelegate.h"
 
-#include "Corvane/BusyIndicator.h"
-#include "Corvane/EnvironmentBadge.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Sidebar/SidebarItems.h"
-#include "Corvane/SymbolIcons.h"
+#include "Corvane/Widgets/BusyIndicator.h"
+#include "Corvane/Widgets/EnvironmentBadge.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QAbstractItemView>
 #include <QDateTime>

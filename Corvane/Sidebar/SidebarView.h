@@ -16,7 +16,7 @@
 // request that the application model holds is taken when the sidebar shows and whenever it is set while the
 // sidebar is shown: the editor opens on a blank profile. GUI thread only.
 
-#include "Corvane/Background.h"
+#include "Corvane/App/Background.h"
 #include "Corvane/Profiles/ProfileEditor.h"
 #include "Corvane/Sheets/NameSheet.h"
 #include "TransferCore/Assistant/TextAssistant.h"

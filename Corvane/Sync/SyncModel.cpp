@@ -1,6 +1,6 @@
 #include "Corvane/Sync/SyncModel.h"
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "TransferCore/Sync/SyncSafety.h"
 
 namespace corvane {

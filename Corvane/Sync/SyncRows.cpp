@@ -1,7 +1,7 @@
 #include "Corvane/Sync/SyncRows.h"
 
-#include "Corvane/PromptParts.h"
-#include "Corvane/SymbolIcons.h"
+#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Before and after a run: the re-check of the planned files, the hand-over of what is left to run, and the
 // recording of the baseline once a two-way run has settled.
 
-#include "Corvane/FutureSteps.h"
+#include "Corvane/App/FutureSteps.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "TransferCore/Execution/TransferPlanner.h"
 #include "TransferCore/IgnoredFailure.h"

@@ -1,7 +1,7 @@
 // The scan: capabilities of the side(s) written, walks of both folders, the pair's baseline, and the taking
 // over of what they found while the scan is still the current one.
 
-#include "Corvane/FutureSteps.h"
+#include "Corvane/App/FutureSteps.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "TransferCore/Execution/TransferPlanner.h"
 #include "TransferCore/IgnoredFailure.h"

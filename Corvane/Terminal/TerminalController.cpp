@@ -1,7 +1,7 @@
 #include "Corvane/Terminal/TerminalController.h"
 
-#include "Corvane/Background.h"
-#include "Corvane/PaneModel.h"
+#include "Corvane/App/Background.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalShellOpener.h"
 #include "Platform/DesktopOpen.h"

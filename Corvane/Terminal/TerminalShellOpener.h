@@ -4,7 +4,7 @@
 // the same host-key, sign-in and prompt questions as any connection to that server); without one, the
 // answer carries the connection model's message at that moment. GUI thread only.
 
-#include "Corvane/ConnectionModel.h"
+#include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Terminal/TerminalModel.h"
 
 namespace corvane {

@@ -1,10 +1,10 @@
 #include "Corvane/Terminal/TerminalWindow.h"
 
-#include "Corvane/PromptParts.h"
-#include "Corvane/SymbolIcons.h"
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Terminal/TerminalLinks.h"
 #include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalView.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

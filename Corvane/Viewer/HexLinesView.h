@@ -6,7 +6,7 @@
 // only the rows in view: a full window is 16,384 rows. A row's display text is the whole line, which is what
 // copying a row puts on the clipboard. GUI thread only.
 
-#include "Corvane/PaddedRowDelegate.h"
+#include "Corvane/Widgets/PaddedRowDelegate.h"
 #include "TransferCore/FileTools/HexDump.h"
 
 #include <QAbstractListModel>

@@ -1,12 +1,12 @@
 #include "Corvane/Viewer/QuickViewPane.h"
 
-#include "Corvane/PaneModel.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Preview/PreviewModel.h"
-#include "Corvane/PromptParts.h"
-#include "Corvane/SymbolIcons.h"
 #include "Corvane/Viewer/QuickPreview.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "Corvane/Viewer/ServicesProvider.h"
 
-#include "Corvane/AppMessages.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/Background.h"
-#include "Corvane/LocalFiles.h"
-#include "Corvane/PaneModel.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/WindowRequests.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/Background.h"
+#include "Corvane/App/LocalFiles.h"
+#include "Corvane/App/WindowRequests.h"
+#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneSides.h"
 
 #include <QAction>
 #include <QApplication>

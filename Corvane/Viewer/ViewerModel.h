@@ -11,11 +11,11 @@
 // into a file shows its own error for every window but the first.
 //
 // Threads: the model lives on the GUI thread and every member is called there. Each file-service call (the
-// size, a window, the picture, a find, the recognition) runs on the background helper (Corvane/Background.h)
-// and comes back as a value. A window read applies only while it is the newest (readGeneration); a find
-// applies only while it is the current one, and a new find stops the previous; a model that has gone
-// receives nothing. Readers are closed in the background (closeInBackground), so no result waits for a
-// close, and no reader stays open between operations.
+// size, a window, the picture, a find, the recognition) runs on the background helper
+// (Corvane/App/Background.h) and comes back as a value. A window read applies only while it is the newest
+// (readGeneration); a find applies only while it is the current one, and a new find stops the previous; a
+// model that has gone receives nothing. Readers are closed in the background (closeInBackground), so no
+// result waits for a close, and no reader stays open between operations.
 //
 // The operations that start background work return a QFuture that finishes on the GUI thread once their
 // result has been applied or dropped (cancelled when it was stopped or the model went first). The
@@ -24,7 +24,7 @@
 // Observation: a property that changes emits changed(field); assigning the encoding or the search term, and
 // setting the recognised text, always emit.
 
-#include "Corvane/Background.h"
+#include "Corvane/App/Background.h"
 #include "TransferCore/ByteReader.h"
 #include "TransferCore/FileService.h"
 #include "TransferCore/FileTools/HexDump.h"

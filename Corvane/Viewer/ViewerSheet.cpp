@@ -1,9 +1,9 @@
 #include "Corvane/Viewer/ViewerSheet.h"
 
-#include "Corvane/BusyIndicator.h"
-#include "Corvane/ElidedLabel.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Viewer/HexLinesView.h"
+#include "Corvane/Widgets/BusyIndicator.h"
+#include "Corvane/Widgets/ElidedLabel.h"
 #include "OnDeviceAssistant/OnDeviceAssistant.h"
 
 #include <QApplication>

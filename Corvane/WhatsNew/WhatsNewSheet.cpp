@@ -1,8 +1,8 @@
 #include "Corvane/WhatsNew/WhatsNewSheet.h"
 
-#include "Corvane/PromptParts.h"
-#include "Corvane/SymbolIcons.h"
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

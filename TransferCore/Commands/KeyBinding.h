@@ -5,7 +5,7 @@
 // "pagedown", the four arrows, "insert") or the single character the key types, lower case. Names are
 // compared as exact text ("F5" is not "f5") and never validated: a name no key produces simply never
 // matches a press. The modifiers keep their stored names; on Linux command is Ctrl, option Alt, control
-// Super and shift Shift (see Corvane/KeyNames.h, and DesktopKeys.h for the keys the desktop keeps).
+// Super and shift Shift (see Corvane/Keyboard/KeyNames.h, and DesktopKeys.h for the keys the desktop keeps).
 //
 // Stored form: {"key": <name>, "modifiers": [<modifier names>]}, both members required, any other ignored;
 // modifiers in any order, repeats collapse, a name outside the four is a DecodingError.

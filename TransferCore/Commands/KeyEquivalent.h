@@ -4,7 +4,7 @@
 // range (F1 U+F704 to F12 U+F70F, the arrows U+F700 to U+F703, Insert U+F727, forward Delete U+F728, Home
 // U+F729, End U+F72B, Page Up U+F72C, Page Down U+F72D) and the rest are plain characters (Tab U+0009,
 // Return U+000D, Escape U+001B, Space U+0020, Backspace U+0008 one way and U+007F the other).
-// Corvane/KeyNames.h turns a key press into one.
+// Corvane/Keyboard/KeyNames.h turns a key press into one.
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 // Copy, Cut and Paste through the clipboard and files dropped on a pane, between folders of this computer in
 // a private home (the clipboard of the offscreen platform, in this process), and the two sides swapped.
 
-#include "Corvane/AppMessages.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/Pane/PaneSides.h"
 #include "TransferCore/PathText.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/TwoFoldersApp.h"

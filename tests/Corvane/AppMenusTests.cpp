@@ -2,15 +2,15 @@
 // shown, over a real application model in a private home and a main window with the application's menu bar.
 
 #include "AppTestSupport.h"
-#include "Corvane/AppMenus.h"
-#include "Corvane/AppMessages.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/CommandDispatcher.h"
+#include "Corvane/App/AppMenus.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Menus/MenuBar.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/PaneTabsModel.h"
-#include "Corvane/WindowRequests.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 #include "QtTestApplication.h"
 #include "tests/Corvane/FutureWaits.h"
 

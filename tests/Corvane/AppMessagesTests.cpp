@@ -1,4 +1,4 @@
-#include "Corvane/AppMessages.h"
+#include "Corvane/App/AppMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // watchdog started only by the start sequence.
 
 #include "AppTestSupport.h"
-#include "Corvane/AppDatabase.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/ConnectionModel.h"
-#include "Corvane/DiagnosticsModel.h"
-#include "Corvane/Preferences.h"
+#include "Corvane/App/AppDatabase.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/DiagnosticsModel.h"
+#include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Settings/Preferences.h"
 #include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
 #include "TransferCore/Diagnostics/Analytics.h"

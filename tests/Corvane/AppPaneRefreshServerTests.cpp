@@ -2,11 +2,11 @@
 // service answers for the folders it would go to, and the steps down, up and to "/" are repeated there.
 
 #include "AppTestSupport.h"
-#include "Corvane/AppMessages.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/PaneTabsModel.h"
-#include "Corvane/SyncBrowsing.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/SyncBrowsing.h"
 #include "QtTestApplication.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"

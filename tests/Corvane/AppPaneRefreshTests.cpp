@@ -4,12 +4,12 @@
 // started application in a private home.
 
 #include "AppTestSupport.h"
-#include "Corvane/AppMessages.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/FolderRefresh.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/PaneTabsModel.h"
-#include "Corvane/SyncBrowsing.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/FolderRefresh.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/SyncBrowsing.h"
 #include "QtTestApplication.h"
 #include "tests/support/LocalDiskPassThrough.h"
 

@@ -3,13 +3,13 @@
 // real queue, and the two-way baseline, recorded only once every job of the run has completed.
 
 #include "AppTestSupport.h"
-#include "Corvane/AppMessages.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/PaneTabsModel.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowRequests.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Sync/SyncModel.h"
-#include "Corvane/WindowRequests.h"
 #include "QtTestApplication.h"
 #include "TransferCore/Stores/SyncBaselineStore.h"
 #include "TransferCore/Sync/SyncPlan.h"

@@ -5,12 +5,12 @@
 //
 // Usage: AppTransferChild <profile id> <local file> <server folder>
 
-#include "Corvane/AppModel.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneSides.h"
 
-#include "Corvane/ConnectionModel.h"
-#include "Corvane/InteractionCenter.h"
-#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/Interaction/InteractionCenter.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 

@@ -2,7 +2,7 @@
 #include "Corvane/Assistant/FailureExplanationView.h"
 #include "Corvane/Assistant/OptionalDateField.h"
 #include "Corvane/Assistant/PasteSheets.h"
-#include "Corvane/IconTheme.h"
+#include "Corvane/Widgets/IconTheme.h"
 
 #include "tests/Corvane/Assistant/FakeAssistant.h"
 #include "tests/Corvane/QtTestApplication.h"

@@ -1,4 +1,4 @@
-#include "Corvane/Background.h"
+#include "Corvane/App/Background.h"
 
 #include "tests/Corvane/QtTestApplication.h"
 

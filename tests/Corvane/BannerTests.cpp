@@ -1,5 +1,5 @@
-#include "Corvane/BannerColumn.h"
-#include "Corvane/IconTheme.h"
+#include "Corvane/MainWindow/BannerColumn.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "QtTestApplication.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The path bar: its segments, what a click on each does, what each says to assistive technology; and the
 // environment badge's texts.
 
-#include "Corvane/Breadcrumb.h"
-#include "Corvane/EnvironmentBadge.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Pane/Breadcrumb.h"
+#include "Corvane/Widgets/EnvironmentBadge.h"
 #include "tests/Corvane/QtTestApplication.h"
 
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "Corvane/ColumnEdge.h"
+#include "Corvane/Pane/ColumnEdge.h"
 
 #include "tests/support/Screenshot.h"
 

@@ -1,7 +1,7 @@
 // The keyboard-interactive responder that answers from memory and notes the first round it cannot answer:
 // attempt after attempt, as a connect drives it, with the user answering each noted round in between.
 
-#include "Corvane/ConnectionModelResponder.h"
+#include "Corvane/Connections/ConnectionModelResponder.h"
 
 #include <gtest/gtest.h>
 

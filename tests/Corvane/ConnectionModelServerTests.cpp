@@ -1,6 +1,6 @@
 // Connecting the test servers' sshd through the connection model, with a bot answering its questions.
 
-#include "Corvane/ReconnectingProvider.h"
+#include "Corvane/Connections/ReconnectingProvider.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"
 #include "tests/SFTPAdapter/SftpFreezableRelay.h"

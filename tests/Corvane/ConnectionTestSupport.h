@@ -4,8 +4,8 @@
 // with a bot in the user's seat: it answers each question the broker puts up by a rule the test sets, and
 // notes what was asked and about which server. Typed secrets are never printed.
 
-#include "Corvane/ConnectionModel.h"
-#include "Corvane/InteractionCenter.h"
+#include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/Interaction/InteractionCenter.h"
 #include "KeychainStore/KeychainCredentialStore.h"
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "SQLiteStore/SQLiteTrustStore.h"

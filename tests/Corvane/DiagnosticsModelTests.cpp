@@ -1,4 +1,4 @@
-#include "Corvane/DiagnosticsModel.h"
+#include "Corvane/App/DiagnosticsModel.h"
 
 #include "TransferCore/Diagnostics/StallLog.h"
 #include "tests/Corvane/QtTestApplication.h"

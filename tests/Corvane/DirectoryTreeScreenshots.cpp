@@ -1,14 +1,14 @@
 // The folder tree beside a pane's listing on a real X server: a tree unfolded three levels deep, a folder
 // being listed, and a folder whose listing failed; last the main window with the tree shown on its left side.
 
-#include "Corvane/AppModel.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneSides.h"
 
-#include "Corvane/DirectoryTreeView.h"
-#include "Corvane/IconTheme.h"
-#include "Corvane/MainWindow.h"
-#include "Corvane/PaneTabsModel.h"
-#include "Corvane/PaneView.h"
+#include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/DirectoryTreeView.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneView.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 #include "tests/Corvane/AppTestSupport.h"

@@ -2,7 +2,7 @@
 // server's subfolders, and a server folder holding a name that is not UTF-8 shows the service's failure on
 // its row.
 
-#include "Corvane/DirectoryTree.h"
+#include "Corvane/Pane/DirectoryTree.h"
 
 #include "tests/Corvane/DirectoryTreeTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"

@@ -2,7 +2,7 @@
 
 // What the folder tree's tests share: the sample folders they unfold, and a wait for a node's listing.
 
-#include "Corvane/DirectoryTree.h"
+#include "Corvane/Pane/DirectoryTree.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // its children and in what order, a failed listing, at most one listing per folder however it is unfolded,
 // folding while a folder is listed, and results that arrive after their node or tree has gone.
 
-#include "Corvane/DirectoryTree.h"
+#include "Corvane/Pane/DirectoryTree.h"
 
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/DirectoryTreeTestSupport.h"

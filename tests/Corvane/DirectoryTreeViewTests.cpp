@@ -3,9 +3,9 @@
 // failure drawn only while its folder is unfolded, and "Go to" moving the pane (or being refused by a locked
 // tab) with the tree re-rooted, folded, where the pane went.
 
-#include "Corvane/DirectoryTreeView.h"
+#include "Corvane/Pane/DirectoryTreeView.h"
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/DirectoryTreeTestSupport.h"
 #include "tests/Corvane/PaneTestSupport.h"

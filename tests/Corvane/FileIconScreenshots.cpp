@@ -1,5 +1,5 @@
-#include "Corvane/FileIcon.h"
-#include "Corvane/IconTheme.h"
+#include "Corvane/Widgets/FileIcon.h"
+#include "Corvane/Widgets/IconTheme.h"
 
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempFolder.h"

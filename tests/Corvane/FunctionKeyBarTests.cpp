@@ -2,11 +2,11 @@
 // button does.
 
 #include "AppTestSupport.h"
-#include "Corvane/AppMessages.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/FunctionKeyBar.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/PaneTabsModel.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/MainWindow/FunctionKeyBar.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 #include "QtTestApplication.h"
 
 #include <gtest/gtest.h>

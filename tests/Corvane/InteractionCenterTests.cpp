@@ -1,4 +1,4 @@
-#include "Corvane/InteractionCenter.h"
+#include "Corvane/Interaction/InteractionCenter.h"
 
 #include "tests/Corvane/InteractionTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"

@@ -1,4 +1,4 @@
-#include "Corvane/InteractionPresenter.h"
+#include "Corvane/Interaction/InteractionPresenter.h"
 
 #include "tests/Corvane/InteractionTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"

@@ -1,5 +1,5 @@
-#include "Corvane/IconTheme.h"
-#include "Corvane/InteractionPresenter.h"
+#include "Corvane/Interaction/InteractionPresenter.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "SFTPAdapter/SFTPConnector.h"
 #include "SFTPAdapter/SSHServices.h"
 #include "TransferCore/Sessions/SessionCoordinator.h"

@@ -1,5 +1,5 @@
-#include "Corvane/InteractionSheet.h"
-#include "Corvane/TransferPrompts.h"
+#include "Corvane/Interaction/InteractionSheet.h"
+#include "Corvane/Interaction/TransferPrompts.h"
 
 #include "tests/Corvane/InteractionTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"

@@ -5,7 +5,7 @@
 // With the argument "--recorder" the window holds the shortcut settings' key recorder instead and prints
 // what it reports for each press: "record " and the binding as above, or "cancel".
 
-#include "Corvane/KeyNames.h"
+#include "Corvane/Keyboard/KeyNames.h"
 #include "Corvane/Keyboard/ShortcutRecorder.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "Corvane/KeyNames.h"
+#include "Corvane/Keyboard/KeyNames.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 // cursor), and every widget the keyboard can reach shows that it has it.
 
 #include "AppTestSupport.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/ContentView.h"
-#include "Corvane/MainWindow.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/PaneTabsModel.h"
-#include "Corvane/QueueSummary.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/MainWindow/ContentView.h"
+#include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/TabbedPaneView.h"
+#include "Corvane/Queue/QueueSummary.h"
 #include "Corvane/Settings/SettingsView.h"
 #include "Corvane/Sidebar/SidebarView.h"
-#include "Corvane/TabbedPaneView.h"
 #include "Menus/MenuBarDump.h"
 #include "QtTestApplication.h"
 

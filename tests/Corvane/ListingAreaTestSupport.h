@@ -4,12 +4,12 @@
 // pointed at a folder of the test's own, and pictures written there at test time.
 
 #include "AppTestSupport.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/PaneListingArea.h"
-#include "Corvane/PaneModel.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/PaneTabsModel.h"
-#include "Corvane/ThumbnailCache.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneListingArea.h"
+#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/ThumbnailCache.h"
 #include "QtTestApplication.h"
 
 #include <QColor>

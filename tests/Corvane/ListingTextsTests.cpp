@@ -1,4 +1,4 @@
-#include "Corvane/ListingTexts.h"
+#include "Corvane/Pane/ListingTexts.h"
 
 #include "TransferCore/Listing/ByteCountText.h"
 

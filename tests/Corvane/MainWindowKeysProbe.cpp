@@ -6,14 +6,14 @@
 // entry. Reads commands, one a line: "state" prints "cursor=<name> marks=<number of marks>
 // search=<quick search text>" for the focused pane. Runs until its input ends.
 
-#include "Corvane/AppModel.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneSides.h"
 
-#include "Corvane/IconTheme.h"
-#include "Corvane/MainWindow.h"
-#include "Corvane/PaneModel.h"
-#include "Corvane/PaneTabsModel.h"
-#include "Corvane/ShortcutsModel.h"
+#include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/ProbeInput.h"
 
 #include <QApplication>

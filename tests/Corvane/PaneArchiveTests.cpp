@@ -2,7 +2,7 @@
 // bsdtar, browsed, gone up out of and left with the cursor on the archive, the history untouched; an archive
 // that cannot be read, an archive on a server pane, and an archive opened from a flat listing.
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/ConnectionTestSupport.h"

@@ -1,7 +1,7 @@
 // A pane's attribute change on this computer's disk and over services that say less about what they can do:
 // one result per item in walk order, what is not attempted and why, and the notes on folders below.
 
-#include "Corvane/PaneAttributes.h"
+#include "Corvane/Pane/PaneAttributes.h"
 
 #include "tests/Corvane/PaneOperationTestSupport.h"
 

@@ -1,7 +1,7 @@
 // The pane's cursor over what it shows: the ".." row, targets and paths, marks that the filter hides, and
 // type-ahead with its idle time.
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 
 #include "tests/Corvane/GatedPaneTest.h"
 

@@ -4,8 +4,8 @@
 
 #include "Corvane/Pane/DragModifier.h"
 #include "Corvane/Pane/FileDragSource.h"
-#include "Corvane/PaneListingModel.h"
-#include "Corvane/ParentRowModel.h"
+#include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/ParentRowModel.h"
 #include "Corvane/Viewer/PromisedFileMimeData.h"
 #include "ListingAreaTestSupport.h"
 #include "tests/Corvane/AppTestSupport.h"

@@ -10,16 +10,16 @@
 // ends. Reads commands, one a line: "mark <left|right> <name>..." marks entries ("marked"); "shot
 // <path>" saves a picture of the whole screen ("shot done"). Runs until its input ends.
 
-#include "Corvane/AppModel.h"
-#include "Corvane/IconTheme.h"
+#include "Corvane/App/AppModel.h"
 #include "Corvane/Pane/DragModifier.h"
 #include "Corvane/Pane/FileDragSource.h"
-#include "Corvane/PaneListingArea.h"
-#include "Corvane/PaneListingModel.h"
-#include "Corvane/PaneModel.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/PaneTabsModel.h"
-#include "Corvane/PaneView.h"
+#include "Corvane/Pane/PaneListingArea.h"
+#include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneView.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/ProbeInput.h"
 
 #include <QAbstractItemView>

@@ -2,11 +2,11 @@
 // drag highlights, and which drops the pane refuses. Drag and drop events are sent to the listing's widgets
 // as the window system would deliver them; the copies run through the application's real transfer queue.
 
-#include "Corvane/AppMessages.h"
+#include "Corvane/App/AppMessages.h"
 #include "Corvane/Pane/FileDragSource.h"
-#include "Corvane/PaneListingArea.h"
-#include "Corvane/PaneListingModel.h"
-#include "Corvane/PaneView.h"
+#include "Corvane/Pane/PaneListingArea.h"
+#include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneView.h"
 #include "tests/Corvane/TwoFoldersApp.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // loops back, with a folder that cannot be read), their steps, notes and limits, Stop and abandoning, going
 // back, walking again, and finished lists of found items.
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/GatedPaneTest.h"

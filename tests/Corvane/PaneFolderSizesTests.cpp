@@ -2,9 +2,9 @@
 // under "browser.measureLocalFolders", stopped by the user, switched off and on, replaced by a command,
 // kept for unchanged folders after a refresh, never automatic on a server or in a flat listing.
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 
-#include "Corvane/Preferences.h"
+#include "Corvane/Settings/Preferences.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/GatedPaneTest.h"
 #include "tests/Corvane/PaneTestSupport.h"

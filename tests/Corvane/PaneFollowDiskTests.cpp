@@ -1,9 +1,9 @@
 // Panes that follow changes made on disk by others: real folders watched through inotify, changed by
 // another process, with the cursor, the marks and measured sizes surviving, and the setting obeyed.
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 
-#include "Corvane/Preferences.h"
+#include "Corvane/Settings/Preferences.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/GatedPaneTest.h"
 #include "tests/Corvane/PaneTestSupport.h"

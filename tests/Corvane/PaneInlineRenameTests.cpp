@@ -1,5 +1,5 @@
-#include "Corvane/PaneListingModel.h"
-#include "Corvane/ParentRowModel.h"
+#include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/ParentRowModel.h"
 #include "Corvane/Sheets/InlineRenameEditor.h"
 #include "ListingAreaTestSupport.h"
 

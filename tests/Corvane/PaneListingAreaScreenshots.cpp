@@ -1,6 +1,6 @@
-#include "Corvane/IconTheme.h"
-#include "Corvane/Preferences.h"
+#include "Corvane/Settings/Preferences.h"
 #include "Corvane/Sheets/InlineRenameEditor.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "ListingAreaTestSupport.h"
 #include "tests/support/Screenshot.h"
 

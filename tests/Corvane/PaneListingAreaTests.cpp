@@ -1,8 +1,8 @@
-#include "Corvane/PaneCellDelegate.h"
-#include "Corvane/PaneListingModel.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/ParentRowModel.h"
-#include "Corvane/Preferences.h"
+#include "Corvane/Pane/PaneCellDelegate.h"
+#include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/ParentRowModel.h"
+#include "Corvane/Settings/Preferences.h"
 #include "ListingAreaTestSupport.h"
 #include "PaneTestSupport.h"
 

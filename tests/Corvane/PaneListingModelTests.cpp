@@ -1,4 +1,4 @@
-#include "Corvane/PaneListingModel.h"
+#include "Corvane/Pane/PaneListingModel.h"
 
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/Listing/ByteCountText.h"

@@ -1,8 +1,8 @@
-#include "Corvane/PaneListingView.h"
+#include "Corvane/Pane/PaneListingView.h"
 
-#include "Corvane/ColumnEdge.h"
-#include "Corvane/PaneListingModel.h"
-#include "Corvane/Preferences.h"
+#include "Corvane/Pane/ColumnEdge.h"
+#include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Settings/Preferences.h"
 #include "Platform/AppPaths.h"
 #include "TransferCore/Listing/ByteCountText.h"
 #include "tests/Corvane/PaneTestSupport.h"

@@ -1,7 +1,7 @@
 // The pane over a service whose listings the test answers, in any order: what each assignment announces,
 // the hooks, late results, refreshes that keep the entries, the lock, and the history.
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 
 #include "tests/Corvane/GatedPaneTest.h"
 

@@ -1,9 +1,9 @@
 // The pane over real file services: folders on this computer, and a folder of the test sshd reached through
 // the SFTP service, with the remembered server folder written at every move.
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 
-#include "Corvane/RemotePaths.h"
+#include "Corvane/Connections/RemotePaths.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/PaneTestSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"

@@ -3,7 +3,7 @@
 // What the tests of a pane's file operations share: waiting for an operation's text, and the local disk
 // behind a service that can fail chosen calls the way other back-ends and volumes do.
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "tests/Corvane/PaneTestSupport.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/LocalDiskPassThrough.h"

@@ -3,9 +3,9 @@
 // what they hold straight from the disk. vsftpd's protocol log shows the renames a batch sent. Attribute
 // changes are made where the back-end says it can (SFTP) and reported as not attempted elsewhere.
 
-#include "Corvane/PaneAttributes.h"
+#include "Corvane/Pane/PaneAttributes.h"
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "FTPAdapter/FTPSession.h"
 #include "SFTPAdapter/SCPSession.h"
 #include "tests/Corvane/PaneOperationTestSupport.h"

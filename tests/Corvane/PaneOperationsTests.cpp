@@ -1,7 +1,7 @@
 // A pane's file operations on this computer's disk: making, copying beside, renaming, permissions,
 // deleting, the Trash and moving into a folder, with the texts the user reads, and nothing overwritten.
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/PaneOperationTestSupport.h"

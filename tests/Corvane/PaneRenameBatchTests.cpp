@@ -1,7 +1,7 @@
 // A pane's batch rename on this computer's disk: what it remembers for Undo, the undo itself, the message
 // for failures, and what happens when the pane moves on while the batch runs.
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 
 #include "tests/Corvane/PaneOperationTestSupport.h"
 

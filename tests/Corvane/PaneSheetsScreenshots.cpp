@@ -2,16 +2,16 @@
 // confirmations, the delete without the Trash, the pane's failure alert, and the new-folder and mask sheets.
 
 #include "AppTestSupport.h"
-#include "Corvane/AppModel.h"
+#include "Corvane/App/AppModel.h"
 #include "Corvane/CorvaneApp.h"
-#include "Corvane/IconTheme.h"
-#include "Corvane/MainWindow.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/PaneTabsModel.h"
-#include "Corvane/PaneView.h"
+#include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneView.h"
+#include "Corvane/Pane/TabbedPaneView.h"
 #include "Corvane/Sheets/MaskSheet.h"
 #include "Corvane/Sheets/NameSheet.h"
-#include "Corvane/TabbedPaneView.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "QtTestApplication.h"
 #include "tests/support/Screenshot.h"
 

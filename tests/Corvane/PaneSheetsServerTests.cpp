@@ -4,9 +4,9 @@
 // disk itself.
 
 #include "AppTestSupport.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/PaneAlerts.h"
-#include "Corvane/PaneView.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneAlerts.h"
+#include "Corvane/Pane/PaneView.h"
 #include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"

@@ -2,12 +2,12 @@
 // what each place of the window shows and what a deletion (F8) would act on go over together.
 
 #include "AppTestSupport.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/MainWindow.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/PaneTabsModel.h"
-#include "Corvane/PaneView.h"
-#include "Corvane/TabbedPaneView.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneView.h"
+#include "Corvane/Pane/TabbedPaneView.h"
 #include "Menus/MenuBarDump.h"
 #include "QtTestApplication.h"
 

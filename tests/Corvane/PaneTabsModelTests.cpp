@@ -2,7 +2,7 @@
 // selection as tabs close and move, duplicates, the two rulings on server tabs, and the five arrays written
 // back after every operation (read from the settings file itself).
 
-#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/PaneTestSupport.h"

@@ -3,7 +3,7 @@
 // What the pane tests share: the application object, a settings store in the test's own folder, entries,
 // and a recorder of the pane's change signals.
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "Platform/UserDefaults.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/EnvironmentOverride.h"

@@ -3,15 +3,15 @@
 // over a folder holding names that are not UTF-8, a long listing, the narrowest pane, the folder tree's
 // split, and the focus bar moving between the two sides of the main window.
 
-#include "Corvane/AppModel.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneSides.h"
 
-#include "Corvane/IconTheme.h"
-#include "Corvane/MainWindow.h"
-#include "Corvane/PaneBanners.h"
-#include "Corvane/PaneTabsModel.h"
-#include "Corvane/PaneView.h"
-#include "Corvane/TabbedPaneView.h"
+#include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneBanners.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneView.h"
+#include "Corvane/Pane/TabbedPaneView.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 #include "tests/Corvane/QtTestApplication.h"

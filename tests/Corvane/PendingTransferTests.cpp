@@ -1,8 +1,8 @@
 // Staging a copy or move between the panes for the confirmation sheet, and what confirming does with it, on
 // folders of this computer in a private home.
 
-#include "Corvane/AppMessages.h"
-#include "Corvane/WindowRequests.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/WindowRequests.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/TwoFoldersApp.h"
 

@@ -3,7 +3,7 @@
 // jobs, unfinished work restored after a killed process, and the pruning of history. Real SQLite files, the
 // real local disk and the real sshd throughout; the sqlite3 and sha256sum commands check what was left.
 
-#include "Corvane/InteractionCenter.h"
+#include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "SQLiteStore/SQLiteStateStore.h"

@@ -3,7 +3,7 @@
 // jobs, conflict questions answered through the interaction center, and a model destroyed while its queues
 // still emit. The same on a route to the test sshd.
 
-#include "Corvane/InteractionCenter.h"
+#include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "SQLiteStore/SQLiteStateStore.h"

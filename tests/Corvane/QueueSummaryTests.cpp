@@ -1,6 +1,6 @@
-#include "Corvane/PromptParts.h"
-#include "Corvane/QueueCounts.h"
-#include "Corvane/QueueSummary.h"
+#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Queue/QueueCounts.h"
+#include "Corvane/Queue/QueueSummary.h"
 #include "QtTestApplication.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // buttons, the byte and destination texts, the explain button with a stand-in assistant, and the arriving
 // rows by folder and destination key.
 
-#include "Corvane/InteractionCenter.h"
+#include "Corvane/Interaction/InteractionCenter.h"
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Pane/ArrivingList.h"
-#include "Corvane/PromptParts.h"
 #include "Corvane/Queue/QueueRowDelegate.h"
 #include "Corvane/Queue/QueueRowText.h"
 #include "Corvane/Queue/QueueSections.h"

@@ -3,7 +3,7 @@
 // its section and the counts, a cancelled job of every row, and the readers of every row (arrivals, busy
 // paths, counts, progress) over rows that are not whole.
 
-#include "Corvane/InteractionCenter.h"
+#include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Queue/QueueSections.h"
 #include "Corvane/Queue/QueueView.h"
 #include "SQLiteStore/SQLiteStateStore.h"

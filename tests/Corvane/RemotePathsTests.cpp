@@ -1,4 +1,4 @@
-#include "Corvane/RemotePaths.h"
+#include "Corvane/Connections/RemotePaths.h"
 
 #include "tests/Corvane/PaneTestSupport.h"
 

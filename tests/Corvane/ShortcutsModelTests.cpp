@@ -1,6 +1,6 @@
-#include "Corvane/ShortcutsModel.h"
+#include "Corvane/Keyboard/ShortcutsModel.h"
 
-#include "Corvane/Preferences.h"
+#include "Corvane/Settings/Preferences.h"
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "Corvane/StylingColor.h"
+#include "Corvane/Styling/StylingColor.h"
 
 #include <gtest/gtest.h>
 

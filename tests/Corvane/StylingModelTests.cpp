@@ -1,4 +1,4 @@
-#include "Corvane/StylingModel.h"
+#include "Corvane/Styling/StylingModel.h"
 
 #include "tests/Corvane/StylingTestSupport.h"
 

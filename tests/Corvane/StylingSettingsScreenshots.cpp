@@ -1,7 +1,7 @@
-#include "Corvane/IconTheme.h"
-#include "Corvane/Preferences.h"
-#include "Corvane/StylingModel.h"
-#include "Corvane/StylingSettings.h"
+#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Styling/StylingModel.h"
+#include "Corvane/Styling/StylingSettings.h"
+#include "Corvane/Widgets/IconTheme.h"
 
 #include "tests/Corvane/StylingTestSupport.h"
 #include "tests/support/Screenshot.h"

@@ -1,7 +1,7 @@
-#include "Corvane/StylingSettings.h"
+#include "Corvane/Styling/StylingSettings.h"
 
-#include "Corvane/IconTheme.h"
-#include "Corvane/StylingModel.h"
+#include "Corvane/Styling/StylingModel.h"
+#include "Corvane/Widgets/IconTheme.h"
 
 #include "tests/Corvane/RowDragSupport.h"
 #include "tests/Corvane/StylingTestSupport.h"

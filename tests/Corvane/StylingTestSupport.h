@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Corvane/StylingModel.h"
+#include "Corvane/Styling/StylingModel.h"
 #include "Platform/UserDefaults.h"
 
 #include "tests/support/TempFolder.h"

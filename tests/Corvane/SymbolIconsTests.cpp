@@ -1,5 +1,5 @@
-#include "Corvane/IconTheme.h"
-#include "Corvane/SymbolIcons.h"
+#include "Corvane/Widgets/IconTheme.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Corvane/TabStripRules.h"
+#include "Corvane/Pane/TabStripRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The tab strip on a real X server: one tab, three tabs with a locked and a wandering tab, the drop marker
 // on either side, and the rename alert.
 
-#include "Corvane/IconTheme.h"
-#include "Corvane/TabbedPaneView.h"
+#include "Corvane/Pane/TabbedPaneView.h"
+#include "Corvane/Widgets/IconTheme.h"
 
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/QtTestApplication.h"

@@ -1,7 +1,7 @@
 // The button bar's model over a real settings file: what it starts with, what each operation writes, the
 // strict import, and a stored value it cannot read kept aside.
 
-#include "Corvane/ToolbarModel.h"
+#include "Corvane/Toolbar/ToolbarModel.h"
 
 #include "tests/Corvane/StylingTestSupport.h"
 #include "tests/support/Fixtures.h"

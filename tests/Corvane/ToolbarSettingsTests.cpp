@@ -1,12 +1,12 @@
 // The button bar's editor, offscreen, over a real settings file and real files: the buttons of its last
 // line, each keystroke written through, dragging rows, and the export and import with the orange line.
 
-#include "Corvane/ToolbarSettings.h"
+#include "Corvane/Toolbar/ToolbarSettings.h"
 
-#include "Corvane/ElidedLabel.h"
-#include "Corvane/IconTheme.h"
 #include "Corvane/Menus/OutputPanels.h"
-#include "Corvane/ToolbarModel.h"
+#include "Corvane/Toolbar/ToolbarModel.h"
+#include "Corvane/Widgets/ElidedLabel.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/RowDragSupport.h"
 #include "tests/Corvane/StylingTestSupport.h"

@@ -4,8 +4,8 @@
 // connections apart (one process per connection, the parent of its channels' SFTP server processes, found
 // through /proc).
 
+#include "Corvane/Connections/ReconnectingProvider.h"
 #include "Corvane/Queue/QueueModel.h"
-#include "Corvane/ReconnectingProvider.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"
 #include "tests/SFTPAdapter/ServerProcesses.h"

@@ -3,9 +3,9 @@
 // The application model in a private home with its left side on "from" (a.txt, b.txt and the folder c) and
 // its right side on "to" (A.TXT already there), the left side focused; "elsewhere" is an empty folder.
 
-#include "Corvane/AppModel.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/PaneTabsModel.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"

@@ -1,7 +1,7 @@
 // Which entries a pane shows and in which order: the five orders with their tie rules in both directions,
 // and the filter.
 
-#include "Corvane/VisibleEntries.h"
+#include "Corvane/Pane/VisibleEntries.h"
 
 #include "tests/Corvane/PaneTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Corvane/VolumeChoice.h"
+#include "Corvane/Volumes/VolumeChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The volumes model over volumes a test hands it: which volume holds a path, the free-space text, silent
 // equal reloads, the eject's refusal by the queue's busy paths; and the volumes menu's items and labels.
 
-#include "Corvane/VolumesMenu.h"
-#include "Corvane/VolumesModel.h"
+#include "Corvane/Volumes/VolumesMenu.h"
+#include "Corvane/Volumes/VolumesModel.h"
 #include "tests/Corvane/QtTestApplication.h"
 
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 // reaches the list through the mount table's watch alone, with the sizes df reports; and names, ejecting and
 // its failures through a UDisks2 stand-in on a private bus.
 
-#include "Corvane/VolumesModel.h"
+#include "Corvane/Volumes/VolumesModel.h"
 #include "Platform/UDisks.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/CommandOutput.h"

@@ -1,4 +1,4 @@
-#include "Corvane/WindowRequests.h"
+#include "Corvane/App/WindowRequests.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Corvane/AppDatabase.h"
-#include "Corvane/AppModel.h"
+#include "Corvane/App/AppDatabase.h"
+#include "Corvane/App/AppModel.h"
 #include "Corvane/Automation/AutomationActions.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"

@@ -2,16 +2,16 @@
 // started application model behind its socket, the server is the test sshd, and each command runs as a
 // process of its own with its own working folder.
 
-#include "Corvane/AppModel.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/ServersController.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/ServersController.h"
+#include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/Automation/AutomationActions.h"
 #include "Corvane/Automation/AutomationServer.h"
-#include "Corvane/ConnectionModel.h"
-#include "Corvane/InteractionCenter.h"
-#include "Corvane/PaneModel.h"
-#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/Interaction/InteractionCenter.h"
+#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/AppTestSupport.h"

@@ -1,4 +1,4 @@
-#include "Corvane/AppDatabase.h"
+#include "Corvane/App/AppDatabase.h"
 #include "Corvane/Automation/AutomationCommand.h"
 #include "Corvane/Automation/ServerList.h"
 #include "tests/Corvane/AppTestSupport.h"

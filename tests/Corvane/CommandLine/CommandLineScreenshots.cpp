@@ -1,6 +1,6 @@
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/CommandLine/CommandLineView.h"
-#include "Corvane/IconTheme.h"
+#include "Corvane/Widgets/IconTheme.h"
 
 #include "tests/Corvane/CommandLine/CommandLineTestSupport.h"
 #include "tests/support/Screenshot.h"

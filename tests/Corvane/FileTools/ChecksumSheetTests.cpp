@@ -1,7 +1,7 @@
 #include "Corvane/FileTools/ChecksumSheet.h"
 
 #include "Corvane/FileTools/ChecksumRows.h"
-#include "Corvane/PromptParts.h"
+#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
 #include "tests/Corvane/FileTools/ChecksumTestSupport.h"
 #include "tests/Corvane/FileTools/HeldReadService.h"

@@ -4,7 +4,7 @@
 // standard tools run there, and runs of a model waited for to their end.
 
 #include "Corvane/FileTools/ChecksumModel.h"
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/PathText.h"
 #include "tests/Corvane/PaneTestSupport.h"

@@ -1,6 +1,6 @@
 #include "Corvane/FileTools/CompareSheet.h"
 
-#include "Corvane/IconTheme.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/FileTools/ChecksumTestSupport.h"
 #include "tests/Corvane/FileTools/HeldReadService.h"
 #include "tests/support/Screenshot.h"

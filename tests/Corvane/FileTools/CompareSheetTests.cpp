@@ -1,8 +1,8 @@
 #include "Corvane/FileTools/CompareSheet.h"
 
-#include "Corvane/BusyIndicator.h"
 #include "Corvane/FileTools/CompareRows.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
+#include "Corvane/Widgets/BusyIndicator.h"
 #include "tests/Corvane/FileTools/ChecksumTestSupport.h"
 #include "tests/Corvane/FileTools/HeldReadService.h"
 

@@ -1,7 +1,7 @@
 #include "Corvane/FileTools/SearchSheet.h"
 
 #include "Corvane/Assistant/OptionalDateField.h"
-#include "Corvane/IconTheme.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/FileTools/HeldReadService.h"
 #include "tests/Corvane/FileTools/SearchTestSupport.h"
 #include "tests/support/Screenshot.h"

@@ -2,9 +2,9 @@
 
 #include "Corvane/Assistant/AssistantRequestField.h"
 #include "Corvane/Assistant/OptionalDateField.h"
-#include "Corvane/ElidedLabel.h"
 #include "Corvane/FileTools/SearchRows.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
+#include "Corvane/Widgets/ElidedLabel.h"
 #include "tests/Corvane/Assistant/FakeAssistant.h"
 #include "tests/Corvane/FileTools/HeldReadService.h"
 #include "tests/Corvane/FileTools/SearchTestSupport.h"

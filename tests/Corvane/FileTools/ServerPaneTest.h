@@ -3,7 +3,7 @@
 // A pane on the test sshd's folder, for the file tools that run through a server pane, with its settings in a
 // private configuration folder.
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "Platform/UserDefaults.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"

@@ -1,6 +1,6 @@
 #include "Corvane/FileTools/SplitSheet.h"
 
-#include "Corvane/IconTheme.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/FileTools/SplitTestSupport.h"
 #include "tests/support/Screenshot.h"
 

@@ -1,6 +1,6 @@
 #include "Corvane/FileTools/SplitSheet.h"
 
-#include "Corvane/BusyIndicator.h"
+#include "Corvane/Widgets/BusyIndicator.h"
 #include "tests/Corvane/FileTools/SplitTestSupport.h"
 
 #include <QComboBox>

@@ -5,7 +5,7 @@
 // for one of the files with its reports recorded.
 
 #include "Corvane/FileTools/SplitSheet.h"
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/FileTools/HeldReadService.h"
 #include "tests/Corvane/PaneTestSupport.h"

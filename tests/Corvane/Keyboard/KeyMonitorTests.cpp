@@ -3,14 +3,14 @@
 // Keys are delivered as the window system delivers them (to the window, with the shortcut override first),
 // so a shortcut in the window competes for them as a menu's would.
 
-#include "Corvane/AppModel.h"
-#include "Corvane/CommandDispatcher.h"
-#include "Corvane/WindowRequests.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/App/WindowRequests.h"
 
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
-#include "Corvane/Preferences.h"
-#include "Corvane/ShortcutsModel.h"
+#include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/Settings/Preferences.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 

@@ -2,14 +2,14 @@
 // keyboard settings and their warnings all write a key as this desktop writes it ("Ctrl+U", "Alt+F4"),
 // through the one formatter. Over a real application model in a private home, under both presets.
 
-#include "Corvane/AppModel.h"
-#include "Corvane/FunctionKeyBar.h"
-#include "Corvane/KeyNames.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Keyboard/KeyNames.h"
 #include "Corvane/Keyboard/ShortcutList.h"
 #include "Corvane/Keyboard/ShortcutRecorder.h"
 #include "Corvane/Keyboard/ShortcutSettings.h"
-#include "Corvane/MainWindow.h"
-#include "Corvane/ShortcutsModel.h"
+#include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/MainWindow/FunctionKeyBar.h"
+#include "Corvane/MainWindow/MainWindow.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/Menus/MenuBarDump.h"
 #include "tests/Corvane/QtTestApplication.h"

@@ -2,10 +2,10 @@
 // list, a row recording, a conflict warning and a narrow width; the reference sheet over a window; and
 // "Copy the Whole List" read back from the X clipboard by xclip.
 
-#include "Corvane/IconTheme.h"
 #include "Corvane/Keyboard/KeyReferenceSheet.h"
 #include "Corvane/Keyboard/ShortcutRecorder.h"
 #include "Corvane/Keyboard/ShortcutSettings.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/Keyboard/ShortcutsTestSupport.h"
 #include "tests/Corvane/Xclip.h"
 #include "tests/support/Screenshot.h"

@@ -3,8 +3,8 @@
 // A fixture base for the keyboard views: the application object, and a shortcut model over a settings store
 // of its own in a private configuration folder (which the store writes on flush and when it goes).
 
-#include "Corvane/Preferences.h"
-#include "Corvane/ShortcutsModel.h"
+#include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/Settings/Preferences.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TempFolder.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Corvane/PaneModel.h"
+#include "Corvane/Pane/PaneModel.h"
 
 #include <gtest/gtest.h>
 

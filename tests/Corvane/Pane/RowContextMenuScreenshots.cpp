@@ -1,16 +1,16 @@
 // The row menu on a real X server: "Paste" as other programs (xclip) leave the clipboard, and the menu of a
 // local archive among marked rows, with its Tags submenu.
 
-#include "Corvane/AppModel.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneSides.h"
 
-#include "Corvane/IconTheme.h"
+#include "Corvane/Pane/PaneListingArea.h"
+#include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneView.h"
 #include "Corvane/Pane/RowContextMenu.h"
-#include "Corvane/PaneListingArea.h"
-#include "Corvane/PaneListingModel.h"
-#include "Corvane/PaneTabsModel.h"
-#include "Corvane/PaneView.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "LocalFS/FinderTags.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/Pane/ListedEntry.h"

@@ -2,16 +2,16 @@
 // and without marks; and the items of a file of this computer against the real disk, a recording desktop
 // entry, stand-ins for xdg-open and a file manager on a private bus.
 
-#include "Corvane/AppMessages.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/EditOpenController.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/WindowRequests.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/EditOpenController.h"
+#include "Corvane/App/WindowRequests.h"
+#include "Corvane/Pane/PaneSides.h"
 
-#include "Corvane/Clipboard.h"
+#include "Corvane/App/Clipboard.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneView.h"
 #include "Corvane/Pane/RowContextMenu.h"
-#include "Corvane/PaneTabsModel.h"
-#include "Corvane/PaneView.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/Pane/ListedEntry.h"

@@ -1,17 +1,17 @@
 // The "Go to" sheet as a user meets it on a real X server: all three sections with a long path cut at its
 // head, a filtered list, and the sheet opened by the application over its main window.
 
-#include "Corvane/AppModel.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowRequests.h"
+#include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Profiles/FavoritesController.h"
-#include "Corvane/WindowRequests.h"
 
 #include "Corvane/CorvaneApp.h"
-#include "Corvane/IconTheme.h"
-#include "Corvane/MainWindow.h"
-#include "Corvane/MainWindowSheets.h"
-#include "Corvane/PaneTabsModel.h"
+#include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/MainWindow/MainWindowSheets.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/HotlistSheet.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/Screenshot.h"

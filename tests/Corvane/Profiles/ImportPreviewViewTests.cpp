@@ -3,7 +3,7 @@
 
 #include "Corvane/Profiles/ImportPreviewView.h"
 
-#include "Corvane/FutureSteps.h"
+#include "Corvane/App/FutureSteps.h"
 #include "tests/Corvane/QtTestApplication.h"
 
 #include <QCheckBox>

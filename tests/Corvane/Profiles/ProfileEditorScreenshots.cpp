@@ -1,5 +1,5 @@
-#include "Corvane/IconTheme.h"
 #include "Corvane/Profiles/ProfileEditor.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "TransferCore/Assistant/ConnectionDraft.h"
 
 #include "tests/Corvane/Profiles/ProfileEditorTestSupport.h"

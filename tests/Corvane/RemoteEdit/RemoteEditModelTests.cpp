@@ -5,7 +5,7 @@
 // watchers watch a folder where nothing happens. The quiet spell, the real queue and the real server are
 // RemoteEditServerTests.cpp.
 
-#include "Corvane/AppModel.h"
+#include "Corvane/App/AppModel.h"
 
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"

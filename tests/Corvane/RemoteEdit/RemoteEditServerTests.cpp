@@ -2,10 +2,10 @@
 // every send goes through the application's queue (the guarded upload), and the working copy is saved the
 // way editors save, in a real watched folder. Another client changes the server file over OpenSSH.
 
-#include "Corvane/AppModel.h"
+#include "Corvane/App/AppModel.h"
 
-#include "Corvane/ConnectionModel.h"
-#include "Corvane/InteractionCenter.h"
+#include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/RemoteEdit/RemoteEditController.h"

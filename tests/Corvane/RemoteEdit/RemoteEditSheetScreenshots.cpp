@@ -1,8 +1,8 @@
 // The remote-edit sheet as a user meets it: empty, with a row in every state that asks something of the
 // user, with names too long for their lines, and with the question before a discard.
 
-#include "Corvane/IconTheme.h"
 #include "Corvane/RemoteEdit/RemoteEditSheet.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/RemoteEdit/RemoteEditLocalServer.h"
 #include "tests/support/Screenshot.h"
 

@@ -3,13 +3,13 @@
 // A fixture base for the settings window: the application object, a settings store over a file of its own,
 // the models the window shows (an updater with no feed), and a save chooser that answers when the test says.
 
-#include "Corvane/DiagnosticsModel.h"
+#include "Corvane/App/DiagnosticsModel.h"
+#include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Menus/OutputPanels.h"
-#include "Corvane/Preferences.h"
+#include "Corvane/Settings/Preferences.h"
 #include "Corvane/Settings/SettingsView.h"
-#include "Corvane/ShortcutsModel.h"
-#include "Corvane/StylingModel.h"
-#include "Corvane/ToolbarModel.h"
+#include "Corvane/Styling/StylingModel.h"
+#include "Corvane/Toolbar/ToolbarModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "TransferCore/Diagnostics/Analytics.h"
 #include "tests/Corvane/QtTestApplication.h"

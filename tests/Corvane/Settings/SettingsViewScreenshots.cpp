@@ -1,10 +1,10 @@
 // The settings window on a real X server: every tab in the light appearance, and three in the dark one,
 // with a few lines in the diagnostic log and the suggested styling rules.
 
-#include "Corvane/IconTheme.h"
 #include "Corvane/Settings/DiagnosticsTab.h"
 #include "Corvane/Settings/SettingsForms.h"
-#include "Corvane/StylingSettings.h"
+#include "Corvane/Styling/StylingSettings.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/Settings/SettingsTestSupport.h"
 #include "tests/support/Screenshot.h"
 

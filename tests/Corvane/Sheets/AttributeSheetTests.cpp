@@ -1,6 +1,6 @@
 #include "Corvane/Sheets/AttributeSheet.h"
 
-#include "Corvane/BusyIndicator.h"
+#include "Corvane/Widgets/BusyIndicator.h"
 #include "tests/Corvane/GatedFileService.h"
 #include "tests/Corvane/QtTestApplication.h"
 

@@ -1,4 +1,3 @@
-#include "Corvane/IconTheme.h"
 #include "Corvane/Sheets/AttributeSheet.h"
 #include "Corvane/Sheets/CommentSheet.h"
 #include "Corvane/Sheets/DrivesSheet.h"
@@ -7,6 +6,7 @@
 #include "Corvane/Sheets/NameSheet.h"
 #include "Corvane/Sheets/PermissionsSheet.h"
 #include "Corvane/Sheets/RenameSheet.h"
+#include "Corvane/Widgets/IconTheme.h"
 
 #include "Corvane/Assistant/AssistantRequestField.h"
 #include "Corvane/Assistant/AssistantSupport.h"

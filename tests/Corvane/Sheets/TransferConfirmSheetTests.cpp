@@ -1,5 +1,5 @@
-#include "Corvane/ElidedLabel.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
+#include "Corvane/Widgets/ElidedLabel.h"
 #include "LocalFS/LocalFileService.h"
 
 #include "tests/Corvane/PaneTestSupport.h"

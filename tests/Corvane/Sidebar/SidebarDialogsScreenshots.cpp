@@ -2,8 +2,8 @@
 // with conflicts (toggle off and on), one read from a FileZilla file with a long list of left-out sites, one
 // with a repeated identifier, and an empty one.
 
-#include "Corvane/IconTheme.h"
 #include "Corvane/Profiles/ImportPreviewView.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/Sidebar/SidebarTestSupport.h"
 #include "tests/support/Screenshot.h"
 

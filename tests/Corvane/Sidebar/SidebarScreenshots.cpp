@@ -2,11 +2,11 @@
 // the open lock of plain FTP), a server's menu, and a plain-FTP server connecting and connected to the test
 // vsftpd, alone and in the main window with the server in the right-hand side.
 
-#include "Corvane/ContentView.h"
 #include "Corvane/CorvaneApp.h"
-#include "Corvane/IconTheme.h"
-#include "Corvane/MainWindow.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/MainWindow/ContentView.h"
+#include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/Sidebar/SidebarTestSupport.h"
 #include "tests/FTPAdapter/FTPTestAccount.h"

@@ -2,8 +2,8 @@
 // side while its row turns a spinner, the row then says it is connected and offers its disconnect button,
 // which brings the side back to this computer; "Connect" in its menu opens it again.
 
-#include "Corvane/PaneSides.h"
-#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Sidebar/SidebarRowDelegate.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/Sidebar/SidebarTestSupport.h"

@@ -4,13 +4,13 @@
 // model by a second store (as another writer would) and read back with the sqlite3 tool; and the list and
 // menus as text, for readable expectations.
 
-#include "Corvane/AppDatabase.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/ConnectionModel.h"
+#include "Corvane/App/AppDatabase.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowRequests.h"
+#include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Sidebar/SidebarItems.h"
 #include "Corvane/Sidebar/SidebarView.h"
-#include "Corvane/WindowRequests.h"
 #include "SQLiteStore/SQLiteProfileStore.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/AppTestSupport.h"

@@ -2,10 +2,10 @@
 // labels, the menus per kind of server, and the writes behind its buttons and menus as the database holds
 // them afterwards.
 
-#include "Corvane/ContentView.h"
-#include "Corvane/MainWindow.h"
+#include "Corvane/App/WindowRequests.h"
+#include "Corvane/MainWindow/ContentView.h"
+#include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/Sidebar/SidebarRowDelegate.h"
-#include "Corvane/WindowRequests.h"
 #include "tests/Corvane/Sidebar/SidebarTestSupport.h"
 
 #include <QComboBox>

@@ -2,9 +2,9 @@
 // kind of row and the deletion warning, a two-way plan with conflicts and a choice open, the replace
 // warning, the unread-folder message, the left-out notice with nothing left to run, and long paths.
 
-#include "Corvane/IconTheme.h"
 #include "Corvane/Sync/SyncRows.h"
 #include "Corvane/Sync/SyncSheet.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/Sync/SyncSheetTestSupport.h"
 #include "tests/support/Screenshot.h"
 

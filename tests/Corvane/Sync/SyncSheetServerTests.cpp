@@ -4,15 +4,15 @@
 // settled the two trees hold the same files (sha256sum of every file). Each test runs the application in a
 // private home with its own database.
 
-#include "Corvane/AppMessages.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/WindowRequests.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowRequests.h"
+#include "Corvane/Pane/PaneSides.h"
 
-#include "Corvane/ConnectionModel.h"
-#include "Corvane/InteractionCenter.h"
-#include "Corvane/MainWindowSheets.h"
-#include "Corvane/PaneTabsModel.h"
+#include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/Interaction/InteractionCenter.h"
+#include "Corvane/MainWindow/MainWindowSheets.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Sync/SyncSheet.h"

@@ -5,8 +5,8 @@
 
 #include "Corvane/Sync/SyncSheet.h"
 
-#include "Corvane/ElidedLabel.h"
 #include "Corvane/Sync/SyncRows.h"
+#include "Corvane/Widgets/ElidedLabel.h"
 #include "tests/Corvane/Assistant/FakeAssistant.h"
 #include "tests/Corvane/Sync/SyncSheetTestSupport.h"
 

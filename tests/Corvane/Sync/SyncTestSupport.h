@@ -3,7 +3,7 @@
 // What the synchronisation model's tests share: trees on this computer written with set times, a model over
 // two panes, blocking forms of its operations, and runs carried out through a real queue model.
 
-#include "Corvane/InteractionCenter.h"
+#include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "SQLiteStore/SQLiteStateStore.h"

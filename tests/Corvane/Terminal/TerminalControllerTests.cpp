@@ -5,7 +5,7 @@
 #include "Corvane/Terminal/TerminalController.h"
 #include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalWindow.h"
-#include "Corvane/TerminalWindows.h"
+#include "Corvane/Terminal/TerminalWindows.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/Terminal/TerminalTestSupport.h"

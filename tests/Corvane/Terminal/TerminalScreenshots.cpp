@@ -1,13 +1,13 @@
 // The terminal window on a real X server, signed in to the test servers' sshd: colourful listings, a
 // window at its smallest, a session that ended and one whose sign-in failed.
 
-#include "Corvane/IconTheme.h"
 #include "Corvane/Terminal/TerminalController.h"
 #include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalShellOpener.h"
 #include "Corvane/Terminal/TerminalView.h"
 #include "Corvane/Terminal/TerminalWindow.h"
-#include "Corvane/TerminalWindows.h"
+#include "Corvane/Terminal/TerminalWindows.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/Terminal/TerminalTestSupport.h"

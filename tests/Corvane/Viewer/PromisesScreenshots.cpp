@@ -2,12 +2,12 @@
 // known size), the services menu over a pane's window, and "Copy as Files" read back from the X clipboard
 // by xclip as another program would read it.
 
-#include "Corvane/AppModel.h"
-#include "Corvane/IconTheme.h"
-#include "Corvane/PaneModel.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Viewer/FetchProgressWindow.h"
 #include "Corvane/Viewer/ServicesProvider.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/PaneTestSupport.h"

@@ -2,15 +2,15 @@
 // kind of place the focused pane shows; the preview is a picture, the viewer's first window of a text or the
 // file's card; an unchanged file is not read again; the close button ends quick view.
 
-#include "Corvane/PaneSides.h"
+#include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Viewer/QuickViewPane.h"
 
-#include "Corvane/FileCard.h"
-#include "Corvane/FittedPicture.h"
-#include "Corvane/PaneTabsModel.h"
+#include "Corvane/App/WindowRequests.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Viewer/QuickPreview.h"
 #include "Corvane/Viewer/ViewerModel.h"
-#include "Corvane/WindowRequests.h"
+#include "Corvane/Widgets/FileCard.h"
+#include "Corvane/Widgets/FittedPicture.h"
 #include "tests/Corvane/TwoFoldersApp.h"
 
 #include <QBuffer>

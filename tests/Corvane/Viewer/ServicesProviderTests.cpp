@@ -3,10 +3,10 @@
 // selection holding a runnable, an application started with the files in order (a throwaway desktop entry
 // that records its arguments), and the pop-up menu giving the focus back.
 
-#include "Corvane/AppMessages.h"
-#include "Corvane/AppModel.h"
-#include "Corvane/PaneModel.h"
-#include "Corvane/PaneSides.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Viewer/ServicesProvider.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/PaneTestSupport.h"

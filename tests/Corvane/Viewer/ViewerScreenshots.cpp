@@ -2,18 +2,18 @@
 // UTF-8 with the note, a picture with its recognised text, a picture too large to read, a window that could
 // not be read, and quick view beside a listing on a text, on a picture, and in the narrowest main window.
 
-#include "Corvane/AppModel.h"
-#include "Corvane/PaneSides.h"
-#include "Corvane/WindowRequests.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowRequests.h"
+#include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/CorvaneApp.h"
-#include "Corvane/IconTheme.h"
-#include "Corvane/MainWindow.h"
-#include "Corvane/PaneTabsModel.h"
+#include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/Viewer/QuickPreview.h"
 #include "Corvane/Viewer/QuickViewPane.h"
 #include "Corvane/Viewer/ViewerSheet.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "LocalFS/LocalFileService.h"
 #include "OnDeviceAssistant/OnDeviceAssistant.h"
 #include "TransferCore/TransferError.h"

@@ -4,9 +4,9 @@
 
 #include "Corvane/Viewer/ViewerSheet.h"
 
-#include "Corvane/BusyIndicator.h"
-#include "Corvane/ElidedLabel.h"
 #include "Corvane/Viewer/HexLinesView.h"
+#include "Corvane/Widgets/BusyIndicator.h"
+#include "Corvane/Widgets/ElidedLabel.h"
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/TransferError.h"
 #include "tests/Corvane/QtTestApplication.h"

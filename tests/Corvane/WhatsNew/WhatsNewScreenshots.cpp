@@ -1,9 +1,9 @@
 // The What's New sheet on a main window: one release, three releases in English and in Polish, long notes
 // that wrap and scroll, and the notes shipped with the program.
 
-#include "Corvane/IconTheme.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Corvane/WhatsNew/WhatsNewSheet.h"
+#include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/WhatsNew/WhatsNewTestSupport.h"
 #include "tests/support/Screenshot.h"
 

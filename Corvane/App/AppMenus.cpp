@@ -1,0 +1,197 @@
+// Menus popped up over the main window from the keyboard (a menu of the menu bar, the context menu of the
+// entry under the cursor) and the desktop's services for the focused pane's files.
+//
+// Places are given as they were first laid out, in coordinates that grow upwards from the content's bottom
+// edge: a menu of the bar at (24, height − 4), the context menu at 0.6 of the height. Qt counts from the top,
+// so those points are turned over here, once: the bar's menu opens just under the top-left corner, as it does
+// from the menu bar, and the context menu a little above the middle.
+
+#include "Corvane/App/AppMenus.h"
+
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/App/WindowRequests.h"
+#include "Corvane/Keyboard/CommandKeys.h"
+#include "Corvane/Keyboard/CommandMenuItem.h"
+#include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/Menus/MenuTables.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Viewer/ServicesProvider.h"
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+constexpr double leftSideMenuX = 0.3;
+constexpr double rightSideMenuX = 0.7;
+constexpr double keyboardMenuHeightFromBottom = 0.6;
+constexpr int barMenuX = 24;
+constexpr int barMenuHeightFromBottom = 4; // subtracted from the height
+
+// `y`, counted up from the bottom of a content `height` high, counted down from its top.
+int fromTop(int height, int y)
+{
+    return height - y;
+}
+
+// The services menu's pop-up that tests put in place, kept as a child of the application model.
+class ServicesMenuHook : public QObject {
+public:
+    explicit ServicesMenuHook(QObject *parent) : QObject(parent) { setObjectName(QString::fromLatin1(name)); }
+    static ServicesMenuHook *of(const AppModel &model)
+    {
+        return dynamic_cast<ServicesMenuHook *>(
+            model.findChild<QObject *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly));
+    }
+
+    static constexpr const char *name = "servicesMenuPopUp";
+    ServicesMenuPopUp popUp;
+};
+
+// Pops the desktop's services menu up at `point` of the main window's content, or at the mouse.
+void popUpServicesMenu(AppModel &model, std::optional<QPoint> point)
+{
+    if (ServicesMenuHook *hook = ServicesMenuHook::of(model)) {
+        hook->popUp(point);
+        return;
+    }
+    // The model's provider is made (and attached to the main window) on first use.
+    ServicesProvider::of(model);
+    ServicesProvider::popUpServicesMenu(point.value_or(QPoint()), !point.has_value());
+}
+
+// Pops `menu` up at `global` with its first item that can be chosen active, as a menu bar's menu opened with
+// a key starts, so that Return chooses it and the arrow keys go on from there.
+void popUpFromKeyboard(QMenu &menu, QPoint global)
+{
+    menu.popup(global);
+    const QList<QAction *> items = menu.actions();
+    const auto first = std::ranges::find_if(items, [](const QAction *action) {
+        return !action->isSeparator() && action->isVisible() && action->isEnabled();
+    });
+    if (first != items.end())
+        menu.setActiveAction(*first);
+}
+
+} // namespace
+
+const std::vector<ContextMenuRow> &contextMenuRows()
+{
+    using C = AppCommand;
+    static const std::vector<ContextMenuRow> rows{
+        {"Open", C::openItem},
+        {"Preview", C::preview},
+        {"View", C::view},
+        {"Edit", C::edit},
+        {nullptr, C::openItem},
+        {"Copy", C::clipboardCopy},
+        {"Cut", C::clipboardCut},
+        {"Paste", C::clipboardPaste},
+        {nullptr, C::openItem},
+        {"Copy to Other Pane", C::copy},
+        {"Move to Other Pane", C::move},
+        {"Rename", C::rename},
+        {"Delete…", C::remove},
+        {nullptr, C::openItem},
+        {"Compress to ZIP", C::pack},
+        {"Compress to ZIP in Other Pane", C::packToOtherPane},
+        {"Extract Here", C::unpack},
+        {"Extract to Other Pane", C::unpackToOtherPane},
+        {nullptr, C::openItem},
+        {"Copy Names", C::copyNames},
+        {"Copy Paths", C::copyPaths},
+        {"Change Attributes…", C::changeAttributes},
+        {"Checksums…", C::checksums},
+        {"Edit Comment…", C::editComment},
+        {nullptr, C::openItem},
+        {"Services…", C::services},
+    };
+    return rows;
+}
+
+QWidget *mainContentView(const AppModel &model)
+{
+    auto *window = qobject_cast<QMainWindow *>(model.requests().mainWindow());
+    return window ? window->centralWidget() : nullptr;
+}
+
+QPoint keyboardMenuPoint(const AppModel &model, QSize size)
+{
+    const double across = model.sides().focusedPaneIsLeft() ? leftSideMenuX : rightSideMenuX;
+    return {
+        static_cast<int>(std::lround(size.width() * across)),
+        fromTop(size.height(), static_cast<int>(std::lround(size.height() * keyboardMenuHeightFromBottom)))};
+}
+
+void showServicesMenu(AppModel &model, CommandOrigin origin)
+{
+    const PaneModel &pane = model.sides().focusedPane();
+    if (pane.isRemote() || pane.beforeArchive() || !pane.hasTargets()) {
+        model.messages().setMessage(
+            AppMessage::notice,
+            AppModel::tr("Services take files on this computer. Put the cursor on one first."));
+        return;
+    }
+    std::optional<QPoint> point;
+    if (QWidget *content = mainContentView(model); content && origin == CommandOrigin::key)
+        point = keyboardMenuPoint(model, content->size());
+    // Outside the handling of the key or menu choice that asked for it.
+    QMetaObject::invokeMethod(
+        &model, [&model, point] { popUpServicesMenu(model, point); }, Qt::QueuedConnection);
+}
+
+void setServicesMenuPopUp(AppModel &model, ServicesMenuPopUp popUp)
+{
+    ServicesMenuHook *hook = ServicesMenuHook::of(model);
+    if (!hook)
+        hook = new ServicesMenuHook(&model);
+    hook->popUp = std::move(popUp);
+}
+
+void popUpMenu(AppModel &model, const QString &title)
+{
+    auto *window = qobject_cast<QMainWindow *>(model.requests().mainWindow());
+    QWidget *content = mainContentView(model);
+    // menuWidget, unlike menuBar, makes no bar where there is none.
+    auto *bar = window ? qobject_cast<QMenuBar *>(window->menuWidget()) : nullptr;
+    if (!content || !bar)
+        return;
+    const QList<QAction *> items = bar->actions();
+    const auto item =
+        std::ranges::find_if(items, [&](const QAction *action) { return action->text() == title; });
+    if (item == items.end() || !(*item)->menu())
+        return;
+    const QPoint point(barMenuX, fromTop(content->height(), content->height() - barMenuHeightFromBottom));
+    popUpFromKeyboard(*(*item)->menu(), content->mapToGlobal(point));
+}
+
+void showContextMenu(AppModel &model)
+{
+    if (!model.sides().focusedPane().cursorEntry())
+        return;
+    QWidget *content = mainContentView(model);
+    if (!content)
+        return;
+    auto *menu = new QMenu(content);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const ContextMenuRow &row : contextMenuRows()) {
+        if (!row.title)
+            menu->addSeparator();
+        else
+            menu->addAction(new CommandMenuItem(
+                CommandKeys::itemText(MenuTables::text(row.title), model.shortcuts(), row.command),
+                row.command, model.dispatcher(), menu));
+    }
+    popUpFromKeyboard(*menu, content->mapToGlobal(keyboardMenuPoint(model, content->size())));
+}
+
+} // namespace corvane

@@ -1,0 +1,66 @@
+#pragma once
+
+// Menus popped up over the main window from the keyboard (a menu of the menu bar, the context menu of the
+// entry under the focused pane's cursor) and the desktop's services for the focused pane's files.
+//
+// Each works on the main window the window requests were given (WindowRequests::mainWindow) and its content
+// (the central widget) and does nothing without them. GUI thread only.
+
+#include "Corvane/App/CommandOrigin.h"
+#include "TransferCore/Commands/AppCommand.h"
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace corvane {
+
+class AppModel;
+
+// One row of the context menu: a title (a translation key of "Menus"), or none for a separator, and the
+// command the row performs.
+struct ContextMenuRow {
+    const char *title; // nullptr: a separator
+    AppCommand command;
+};
+
+// The context menu's 26 rows, separators included, in order.
+const std::vector<ContextMenuRow> &contextMenuRows();
+
+// The main window's content, where these menus are placed; nullptr without one.
+QWidget *mainContentView(const AppModel &model);
+
+// Where a menu opened from the keyboard pops up in a content of `size`: at 0.3 of the width while the left
+// side has the focus (0.7 for the right side), and 0.6 of the height up from the bottom edge.
+QPoint keyboardMenuPoint(const AppModel &model, QSize size);
+
+// The desktop's services for the focused pane's files. The pane must be on this computer, outside an
+// archive, with targets; otherwise the notice says so. The menu pops up on the next turn of the event loop:
+// at keyboardMenuPoint of the content when the command came from a key and there is a content, else at the
+// mouse.
+void showServicesMenu(AppModel &model, CommandOrigin origin);
+
+// What pops the services menu up, at a point of the main window's content or, given none, at the mouse.
+// Replaced by tests to see where the menu would go.
+using ServicesMenuPopUp = std::function<void(std::optional<QPoint> point)>;
+void setServicesMenuPopUp(AppModel &model, ServicesMenuPopUp popUp);
+
+// The menu of the main window's menu bar titled exactly `title` pops up 24 points in from the content's
+// left edge and 4 below its top edge, with no item placed under the mouse; it starts on its first item that
+// can be chosen, as the context menu below does. Nothing without a main window, its content or its menu
+// bar, or without a menu of that title.
+void popUpMenu(AppModel &model, const QString &title);
+
+// The context menu (contextMenuRows) for the entry under the focused pane's cursor, at keyboardMenuPoint of
+// the content; each item performs its command as its key would (CommandMenuItem), and shows that key as the
+// menu bar's rows do (CommandKeys::itemText), though the key stays where it is served. Nothing without an
+// entry under the cursor (the parent row, an empty folder) or without the content.
+void showContextMenu(AppModel &model);
+
+} // namespace corvane

@@ -1,0 +1,359 @@
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/EditOpenController.h"
+#include "Corvane/App/WindowRequests.h"
+#include "TransferCore/Stores/SyncBaselineStore.h"
+
+#include "Corvane/App/AppDatabase.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/App/DiagnosticsModel.h"
+#include "Corvane/App/ServersController.h"
+#include "Corvane/CommandLine/CommandLineModel.h"
+#include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/FileTools/ChecksumModel.h"
+#include "Corvane/FileTools/CompareModel.h"
+#include "Corvane/FileTools/SearchModel.h"
+#include "Corvane/Interaction/InteractionCenter.h"
+#include "Corvane/Interaction/InteractionPresenter.h"
+#include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/Pane/DirectoryTree.h"
+#include "Corvane/Pane/FolderRefresh.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/SyncBrowsing.h"
+#include "Corvane/Preview/PreviewModel.h"
+#include "Corvane/Profiles/FavoritesController.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Queue/QueueModel.h"
+#include "Corvane/RemoteEdit/RemoteEditController.h"
+#include "Corvane/RemoteEdit/RemoteEditModel.h"
+#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Styling/StylingModel.h"
+#include "Corvane/Sync/SyncModel.h"
+#include "Corvane/Terminal/TerminalController.h"
+#include "Corvane/Toolbar/ToolbarModel.h"
+#include "Corvane/Updates/UpdaterModel.h"
+#include "Corvane/Viewer/ViewerModel.h"
+#include "Corvane/WhatsNew/WhatsNewModel.h"
+#include "LocalFS/HomeFolder.h"
+#include "LocalFS/LocalFileService.h"
+#include "Platform/AppPaths.h"
+#include "Platform/DesktopNotifications.h"
+#include "Platform/DirectoryWatcher.h"
+#include "Platform/LauncherBadge.h"
+#include "Platform/PowerObserver.h"
+#include "Platform/PrivateFiles.h"
+#include "Platform/SleepInhibitor.h"
+#include "Platform/UserDefaults.h"
+#include "TransferCore/Diagnostics/Analytics.h"
+#include "TransferCore/Diagnostics/MainThreadWatchdog.h"
+#include "TransferCore/Diagnostics/StallLog.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
+#include "TransferCore/SystemLog.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <sys/stat.h>
+
+namespace corvane {
+
+namespace {
+
+std::filesystem::path localPath(const QString &path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// Makes `folder` private (0700), saying in the system log why it could not; the run goes on without it.
+void makePrivateFolder(const std::filesystem::path &folder)
+{
+    if (const auto failure = PrivateFiles::makePrivateFolder(folder))
+        SystemLog::write(SystemLog::Level::error, "session", *failure);
+}
+
+// Whether a person can see a message box: a widget application on a real display.
+bool hasDisplay()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QStringLiteral("offscreen") && platform != QStringLiteral("minimal");
+}
+
+[[noreturn]] void stopWithoutDatabase()
+{
+    std::fprintf(stderr, "%s\n", AppDatabase::fatalText);
+    std::fflush(stderr);
+    if (hasDisplay())
+        QMessageBox::critical(nullptr, QStringLiteral("Corvane"), QString::fromUtf8(AppDatabase::fatalText));
+    std::exit(1);
+}
+
+} // namespace
+
+AppModel::AppModel(QObject *parent)
+    : QObject(parent), messages_(std::make_unique<AppMessages>()),
+      requests_(std::make_unique<WindowRequests>()), sleepInhibitor_(std::make_unique<SleepInhibitor>()),
+      launcherBadge_(std::make_unique<LauncherBadge>()),
+      notifications_(std::make_unique<DesktopNotifications>())
+{
+    // The settings, in their private folder.
+    const QString settingsFile = AppPaths::settingsFile();
+    makePrivateFolder(localPath(QFileInfo(settingsFile).absolutePath()));
+    settings_ = std::make_unique<UserDefaults>(UserDefaults::Options{.path = settingsFile});
+    preferences_ = std::make_unique<Preferences>(*settings_);
+    // What's New, right after the settings: it stores the running version before anything is shown. A
+    // child of the model, found with WhatsNewModel::of.
+    new WhatsNewModel(*settings_, this);
+    commandLine_ = std::make_unique<CommandLineModel>(*settings_);
+
+    // The diagnostic log, its redactor knowing no server yet.
+    diagnostics_ = std::make_unique<DiagnosticsModel>();
+
+    // The updater: it checks only when a feed is set in the settings.
+    UpdateEngineSetup updates;
+    updates.currentBuild = UpdaterModel::currentBuild();
+    updates.programFolder = localPath(QCoreApplication::applicationDirPath());
+    updates.programName = localPath(QCoreApplication::applicationFilePath()).filename().string();
+    for (const QString &argument : QCoreApplication::arguments())
+        updates.arguments.push_back(QFile::encodeName(argument).toStdString());
+    updates.downloadFolder =
+        localPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)) / "Corvane" /
+        "updates";
+    // A child of the model, found with UpdaterModel::of.
+    new UpdaterModel(*settings_, std::move(updates), this);
+
+    // The broker of questions to the user, and what shows them.
+    interactions_ = std::make_unique<InteractionCenter>();
+    interactionPresenter_ = std::make_unique<InteractionPresenter>(*interactions_);
+    connect(requests_.get(), &WindowRequests::changed, this, [this](WindowRequests::Field field) {
+        if (field == WindowRequests::Field::mainWindow)
+            interactionPresenter_->watch(requests_->mainWindow());
+    });
+
+    // Usage analytics: no destination, and off until the start sequence reads the setting.
+    analytics_ = std::make_unique<AnalyticsEmitter>(nullptr, false);
+
+    // The network, followed once the start sequence has run; the system's sleep is followed once the
+    // application has given its bus (followSystem).
+    network_ = std::make_unique<NetworkMonitor>();
+
+    // The models of keys, styling and the toolbar.
+    shortcuts_ = std::make_unique<ShortcutsModel>(*settings_);
+    styling_ = std::make_unique<StylingModel>(*settings_);
+    // A child of the model, found with ToolbarModel::of.
+    new ToolbarModel(*settings_, this);
+
+    // The mounted volumes, kept current by the mount table's changes.
+    volumes_ = std::make_unique<VolumesModel>(VolumesModel::systemSources(QDBusConnection::systemBus()));
+
+    // The files of this computer, and the two sides restored from the settings (not listed yet).
+    localService_ = std::make_shared<LocalFileService>();
+    const std::string home = currentHomeFolder();
+    PaneFactories factories;
+    factories.watcher = [](const std::string &folder, std::function<void()> changed) {
+        return DirectoryWatcher::make(QString::fromStdString(folder), std::move(changed));
+    };
+    factories.tree = [](const std::string &root) { return std::make_unique<DirectoryTreeModel>(root); };
+    reachServersAgainFrom(factories);
+    sides_ = std::make_unique<PaneSides>(
+        std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(leftTabsKey), *settings_,
+                                        factories),
+        std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(rightTabsKey), *settings_,
+                                        factories));
+    makePaneRefresh();
+    // Automatic folder measuring follows its setting in every tab of both sides.
+    connect(preferences_.get(), &Preferences::measuresLocalFoldersChanged, this, [this] {
+        for (const PaneTabsModel *side : {&sides_->left(), &sides_->right()}) {
+            for (std::size_t index = 0; index < side->count(); ++index)
+                side->tab(index).measuringSettingChanged(preferences_->measuresLocalFolders());
+        }
+    });
+
+    // The application folder, private, and the places inside it.
+    applicationFolder_ = localPath(AppPaths::applicationSupportFolder());
+    makePrivateFolder(applicationFolder_);
+    preview_ = std::make_unique<PreviewModel>(applicationFolder_);
+    promiseDirectory_ = applicationFolder_ / "Promises";
+
+    // The main-thread watchdog, writing stalls to CORVANE_STALL_LOG when it is set; started last at start.
+    watchdog_ = makeApplicationWatchdog(stallLogPathFromEnvironment());
+
+    // The database and its three stores, or a temporary database for this run.
+    // The temporary folder reads as empty when TMPDIR names no folder: there is then no place for a fallback.
+    const QString temporaryFolder = QDir::tempPath();
+    auto database = AppDatabase::open(localPath(AppPaths::databaseFile()),
+                                      temporaryFolder.isEmpty() ? std::optional<std::filesystem::path>()
+                                                                : localPath(temporaryFolder));
+    if (!database)
+        stopWithoutDatabase();
+    database_ = std::make_unique<AppDatabase>(std::move(*database));
+
+    remoteEditsFolder_ = applicationFolder_ / "RemoteEdits";
+    if (::mkdir(remoteEditsFolder_.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+        SystemLog::write(SystemLog::Level::error, "session",
+                         "could not make the folder " + remoteEditsFolder_.string());
+
+    // The saved servers, and the live connections to them.
+    profiles_ = std::make_unique<ProfilesModel>(database_->profiles, database_->state);
+    connections_ = std::make_unique<ConnectionModel>(database_->trust, *interactions_, settings_.get());
+    terminals_ = std::make_unique<TerminalController>(*connections_);
+    connect(terminals_.get(), &TerminalController::said, this,
+            [this](AppMessage kind, const QString &text) { messages_->setMessage(kind, text); });
+    servers_ = std::make_unique<ServersController>(*connections_, *sides_, *settings_, *diagnostics_);
+    favorites_ = std::make_unique<FavoritesController>(*settings_, *profiles_, database_->profiles, *sides_,
+                                                       *servers_);
+
+    // The transfer queues over the state store; they read the network's availability from their threads.
+    queue_ = std::make_unique<QueueModel>(database_->state, interactions_.get(),
+                                          [flag = network_->flag()] { return flag->read(); });
+    connect(queue_.get(), &QueueModel::countsChanged, this, &AppModel::setQueueCounts);
+    connect(queue_.get(), &QueueModel::countsChanged, this, &AppModel::scheduleTransferActivity);
+    transferProgressTimer_ = new QTimer(this);
+    transferProgressTimer_->setSingleShot(true);
+    transferProgressTimer_->setInterval(250);
+    connect(transferProgressTimer_, &QTimer::timeout, this, &AppModel::scheduleTransferActivity);
+    connect(queue_.get(), &QueueModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                if (roles.contains(QueueModel::bytesConfirmedRole) && !transferProgressTimer_->isActive())
+                    transferProgressTimer_->start();
+            });
+
+    // Remote editing, sending its saves through the queue.
+    remoteEditing_ = std::make_unique<RemoteEditController>(
+        *connections_, *queue_, remoteEditsFolder_,
+        [this](const std::string &path) { return editOpen_->openLocalFile(path); });
+    connect(remoteEditing_.get(), &RemoteEditController::said, this,
+            [this](AppMessage kind, const QString &text) { messages_->setMessage(kind, text); });
+
+    // Edit, open and preview of the cursor's file.
+    editOpen_ = std::make_unique<EditOpenController>(*sides_, *requests_, *preview_, remoteEditing_->model());
+    connect(editOpen_.get(), &EditOpenController::said, this,
+            [this](AppMessage kind, const QString &text) { messages_->setMessage(kind, text); });
+
+    dispatcher_ = std::make_unique<CommandDispatcher>(*this);
+
+    // The start-up message, then the hooks between the models.
+    messages_->setMessage(AppMessage::startupError, database_->warning);
+    installModelHooks();
+}
+
+RemoteEditModel &AppModel::remoteEdits() const
+{
+    return remoteEditing_->model();
+}
+
+AppModel::~AppModel()
+{
+    // The updater uses the settings store: it goes before it.
+    delete UpdaterModel::of(*this);
+    // The watchdog's thread posts to the application object: it ends first.
+    watchdog_.reset();
+    // Every question is answered "cancelled" now, and every sign-in ends at once while the models that wait
+    // on it still live; work still on a worker ends there unobserved.
+    interactions_->close();
+    connections_->cancelAll();
+}
+
+void AppModel::installModelHooks()
+{
+    // Each hook holds the model without owning it, and does nothing once it is gone.
+    const QPointer<AppModel> self = this;
+    connections_->setProfileLookup([self](const Uuid &id) -> std::optional<ConnectionProfile> {
+        return self ? self->savedProfile(id) : std::nullopt;
+    });
+    connect(connections_.get(), &ConnectionModel::connectedChanged, this, &AppModel::noteDroppedConnections);
+    connections_->setOnCredentialSaved([self](const Uuid &id, const CredentialRef &ref) {
+        if (!self)
+            return;
+        for (const ConnectionProfile &profile : self->profiles_->profiles()) {
+            if (profile.id() != id)
+                continue;
+            // A profile that has a reference already had the password saved under it.
+            if (profile.credentialRef)
+                return;
+            ConnectionProfile changed = profile;
+            changed.credentialRef = ref;
+            self->profiles_->save(std::move(changed), std::nullopt);
+            return;
+        }
+    });
+    profiles_->setOnLoaded([self](const std::vector<ConnectionProfile> &profiles) {
+        if (!self)
+            return;
+        std::vector<std::string> hosts;
+        std::vector<std::string> usernames;
+        for (const ConnectionProfile &profile : profiles) {
+            hosts.push_back(profile.endpoint.host);
+            usernames.push_back(profile.username);
+        }
+        self->diagnostics_->setRedactor(Redactor(hosts, usernames));
+    });
+}
+
+void AppModel::setTabSets(std::vector<TabSet> sets)
+{
+    if (sets == tabSets_)
+        return;
+    tabSets_ = std::move(sets);
+    emit changed(Field::tabSets);
+}
+
+void AppModel::findFiles()
+{
+    requests_->setSearch(std::make_shared<SearchModel>(sides_->focusedPane()));
+}
+
+std::shared_ptr<SyncBaselineStore> AppModel::baselineStore() const
+{
+    return database_->state;
+}
+
+bool AppModel::synchronisedBrowsing() const
+{
+    return browsing_->isOn();
+}
+
+void AppModel::setSynchronisedBrowsing(bool on)
+{
+    browsing_->setOn(on);
+}
+
+void AppModel::setQueueCounts(QueueCounts counts)
+{
+    if (counts == queueCounts_)
+        return;
+    queueCounts_ = std::move(counts);
+    emit changed(Field::queueCounts);
+}
+
+bool AppModel::commandLineIsAvailable() const
+{
+    const PaneModel &pane = sides_->focusedPane();
+    return !pane.isRemote() && !pane.beforeArchive() && !pane.flatTitle();
+}
+
+void AppModel::setDidStart(bool started)
+{
+    if (started == didStart_)
+        return;
+    didStart_ = started;
+    emit changed(Field::didStart);
+}
+
+QPointer<AppModel> &currentAppModel()
+{
+    static QPointer<AppModel> model;
+    return model;
+}
+
+} // namespace corvane

@@ -1,0 +1,534 @@
+#pragma once
+
+// The application model: the one object that builds and owns every model of the application, among them the
+// two sides with the focus (PaneSides) and the three messages (AppMessages), holds what the windows, menus
+// and commands share and brings the models to life once the main window shows.
+//
+// Two orders are this class's own, and every model that joins the application takes its place in them:
+// - construction (AppModel.cpp): the models one after another, the private folders, the database with its
+//   three stores (or a temporary one for this run), the two sides restored from the settings, and last the
+//   start-up message;
+// - start (AppStart.cpp): a list of named steps run in turn, the ones that wait for a listing or a store
+//   resuming when it is done, the others back to back.
+//
+// Construction reads the settings file and opens the database, so it blocks on the disk: it runs once, before
+// the event loop and before any window. When not even a temporary database opens, the process stops there
+// (message on stderr, a message box where there is a display, exit status 1). After construction nothing
+// here waits on the disk: store and disk work runs on the background helper (Corvane/App/Background.h).
+//
+// Lives on the GUI thread; every member is called there. Observation: a setter stores silently an equal value
+// and otherwise emits changed(field) once the new value is in place.
+
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/Clipboard.h"
+#include "Corvane/App/PendingTransfer.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Queue/QueueCounts.h"
+#include "Corvane/Volumes/VolumesModel.h"
+#include "Platform/NetworkMonitor.h"
+#include "TransferCore/Commands/AppCommand.h"
+#include "TransferCore/Tabs/TabSet.h"
+#include "TransferCore/Uuid.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QDBusConnection;
+class QTimer;
+class QWidget;
+
+namespace corvane {
+
+// The models are declared here and defined in their own headers, so that a change to one of them rebuilds
+// only the files that use it: include the header of each model you call.
+class AnalyticsEmitter;
+class AppMessages;
+class CommandDispatcher;
+class CommandLineModel;
+class ConnectionModel;
+class ConnectionProfile;
+class DesktopNotifications;
+class DiagnosticsModel;
+class EditOpenController;
+class FavoritesController;
+class FileService;
+class FolderRefresh;
+class InteractionCenter;
+class InteractionPresenter;
+class LauncherBadge;
+class LocalFileService;
+class MainThreadWatchdog;
+class PaneSides;
+class PowerObserver;
+class Preferences;
+class PreviewModel;
+class ProfilesModel;
+class QueueModel;
+class RemoteEditController;
+class RemoteEditModel;
+class ServersController;
+class ShortcutsModel;
+class SleepInhibitor;
+class StylingModel;
+class SyncBaselineStore;
+class SyncBrowsing;
+class TerminalController;
+class UserDefaults;
+class WindowRequests;
+struct AppDatabase;
+struct IntentError;
+struct QueueSide;
+struct RemoteEntry;
+struct TransferJob;
+namespace SyncPlan {
+struct Entry;
+}
+namespace TwoWaySync {
+struct Work;
+}
+
+class AppModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Field {
+        didStart,
+        tabSets,
+        pendingTransfer,
+        queueCounts,
+        clipboard,
+        badgeText,
+    };
+    Q_ENUM(Field)
+
+    // The storage keys of the two sides' tabs.
+    static constexpr std::string_view leftTabsKey = "pane.left.tabs";
+    static constexpr std::string_view rightTabsKey = "pane.right.tabs";
+
+    // Builds every model in the application's construction order (above). Blocks on the disk.
+    explicit AppModel(QObject *parent = nullptr);
+    ~AppModel() override;
+
+    // Runs the start sequence once; a later call, also one made while the first is still waiting, returns
+    // a finished future at once. The future finishes on the GUI thread after the last step. Raises nothing:
+    // each step deals with its own failures.
+    QFuture<void> start();
+    bool didStart() const { return didStart_; }
+
+    // -- The models --
+    UserDefaults &settings() const { return *settings_; }
+    Preferences &preferences() const { return *preferences_; }
+    // The command line under the panes, kept for the life of the application.
+    CommandLineModel &commandLine() const { return *commandLine_; }
+    // The diagnostic log; its redactor follows the saved servers' host and user names.
+    DiagnosticsModel &diagnostics() const { return *diagnostics_; }
+    // Usage analytics: no destination; enabled by the start sequence as "privacy.analytics" says.
+    AnalyticsEmitter &analytics() const { return *analytics_; }
+    InteractionCenter &interactions() const { return *interactions_; }
+    // Shows the broker's questions on the main window once the window has been given to it.
+    InteractionPresenter &interactionPresenter() const { return *interactionPresenter_; }
+    ShortcutsModel &shortcuts() const { return *shortcuts_; }
+    StylingModel &styling() const { return *styling_; }
+    // The saved servers, groups and favourites; loaded by the start sequence.
+    ProfilesModel &profiles() const { return *profiles_; }
+    // The live server connections, one per saved server.
+    ConnectionModel &connections() const { return *connections_; }
+    // The main-thread watchdog; started last by the start sequence.
+    MainThreadWatchdog &watchdog() const { return *watchdog_; }
+    const std::shared_ptr<LocalFileService> &localService() const { return localService_; }
+    const AppDatabase &database() const { return *database_; }
+    // Where two-way synchronisation keeps its baselines: the state store.
+    std::shared_ptr<SyncBaselineStore> baselineStore() const;
+    const std::filesystem::path &applicationFolder() const { return applicationFolder_; }
+    const std::filesystem::path &remoteEditsFolder() const { return remoteEditsFolder_; }
+    // Local copies of server files for the preview, in "PreviewCache"; pruned by the start sequence.
+    PreviewModel &preview() const { return *preview_; }
+    // Where file promises of dragged server files go; deleted at every start, never made by construction.
+    const std::filesystem::path &promiseDirectory() const { return promiseDirectory_; }
+    // The transfer queues and their rows; its counts feed queueCounts().
+    QueueModel &queue() const { return *queue_; }
+    // The files under remote editing; its sessions are restored by the start sequence.
+    RemoteEditModel &remoteEdits() const;
+    // Remote editing: the model above, reaching the saved servers and sending saves through the queue.
+    RemoteEditController &remoteEditing() const { return *remoteEditing_; }
+    // The mounted volumes, for the panes' headers and the drives list.
+    VolumesModel &volumes() const { return *volumes_; }
+    // The network, followed from the end of the start sequence on.
+    NetworkMonitor &network() const { return *network_; }
+
+    // -- The two sides and the focus; the three messages; the window's requests --
+    PaneSides &sides() const { return *sides_; }
+    AppMessages &messages() const { return *messages_; }
+    // What the main window follows: its requests and the models of its sheets.
+    WindowRequests &requests() const { return *requests_; }
+
+    // -- Refresh of changed folders and synchronised browsing (AppPaneRefresh.cpp) --
+    // The folders finished transfers touched, listed again a quarter second after the last change.
+    FolderRefresh &folderRefresh() const { return *folderRefresh_; }
+    // Adds `folders` to the changed folders and starts the quiet time before their tabs are listed again.
+    void noteChangedFolders(const std::vector<std::string> &folders);
+    // Lists the left side's current tab and then the right side's, keeping their entries; the tabs are the
+    // current ones of this moment. For the command line, once a command has ended.
+    QFuture<void> reloadBothCurrentTabs();
+    // Lists `first` and then `second`, keeping their entries. For the alias command: focused pane first.
+    QFuture<void> reloadPanes(PaneModel &first, PaneModel &second);
+    // Steps of one side's current tab repeated in the other's; off at every launch.
+    SyncBrowsing &browsing() const { return *browsing_; }
+    bool synchronisedBrowsing() const;
+    void setSynchronisedBrowsing(bool on);
+    // Has each side report the moves of its current tab to synchronised browsing as a move of that side;
+    // installing again replaces the earlier callbacks. At start, after the sides are swapped and after a
+    // saved tab layout is opened.
+    void watchCurrentTabMoves();
+    // Exchanges the two sides' tabs (each keeps its storage key; the focused side stays the same side) and
+    // installs the tab-move callbacks again.
+    void swapPanes();
+
+    // -- Saved state --
+    // The saved tab layouts, loaded by the start sequence (empty when they cannot be read).
+    const std::vector<TabSet> &tabSets() const { return tabSets_; }
+    void setTabSets(std::vector<TabSet> sets);
+
+    // -- Staged transfers --
+    // The copy or move waiting for the user's confirmation; at most one.
+    const std::optional<PendingTransfer> &pendingTransfer() const { return pendingTransfer_; }
+    void setPendingTransfer(std::optional<PendingTransfer> transfer);
+    // (AppPendingTransfer.cpp) Stages a copy or move of the focused pane's targets into the other side's
+    // current folder for the user to confirm, replacing a record still waiting; nothing without targets (the
+    // parent row, an empty folder). The policy is the default one; names already in the destination's
+    // loaded listing are noted. Refused with a notice when the destination is an archive or a move would
+    // take from one (archiveRefusal); otherwise what cannot be done is found at confirmation, except the
+    // entries no path can be made of, which are left out with a notice (noteUnnamedEntries).
+    void requestTransfer(TransferOperation operation);
+    // A notice that the entries named are left out of a command: their names hold a line break or another
+    // control character, so no path is made of them to pass on. Nothing for none.
+    void noteUnnamedEntries(const std::vector<std::string> &names);
+    // The confirmation sheet's answer, with the policy chosen there. Takes the waiting record (nothing when
+    // none waits) and empties the field; when a pane shows another server than at staging, or has been
+    // closed, the notice says so and nothing is transferred; otherwise performPendingTransfer carries it
+    // out under `policy`. Finishes on the GUI thread once that is done (or at once); never fails.
+    QFuture<void> confirmPendingTransfer(ConflictPolicy policy);
+    // Carries out a confirmed record by one of three roads: a move is a rename when both panes show one
+    // place (this computer, or one server) whose back-end can rename, refused there when it cannot or has
+    // not said, and queued as a move between places; of a copy, the items that lie in the recorded folder
+    // of the same place are copied beside themselves (duplicateInFolder) and the rest queued. Finishes on
+    // the GUI thread when done; failures go to the messages.
+    QFuture<void> performPendingTransfer(PendingTransfer pending, ConflictPolicy policy);
+    // Copies each of `paths` (items of `folder`) beside itself under the next free name, one after another,
+    // names taken without regard to case among those `pane` lists and those given before; then the side
+    // opposite `pane` is listed again. Refused when `pane` has left `folder` (a notice) or shows a server
+    // or an archive (a failure); the items that could not be copied are listed in the failure alert.
+    QFuture<void> duplicateInFolder(std::vector<std::string> paths, PaneModel &pane, std::string folder);
+
+    // -- Clipboard, drops and the two sides (AppClipboard.cpp) --
+    // The items of the last Copy or Cut that had any; kept until the next one.
+    const std::optional<Clipboard> &clipboard() const { return clipboard_; }
+    // Whether the desktop clipboard still holds what the last Copy or Cut wrote: only then is clipboard()
+    // pasted (and not what another program or this one wrote since). Reads the clipboard.
+    bool clipboardIsCurrent() const;
+    // Copy (copy) and Cut (move): the focused pane's targets on the desktop clipboard (file URLs for desktop
+    // file managers, or the server paths as text) and in clipboard(), with a notice of their number.
+    // Nothing without targets.
+    void copyToClipboard(TransferOperation operation);
+    // Paste into the focused pane: stages clipboard() for confirmation while it is current (a cut into the
+    // folder its items lie in gives a notice instead); otherwise the local files on the desktop clipboard
+    // are received as a drop. Finishes on the GUI thread once staged or queued; never fails.
+    QFuture<void> paste();
+    // Files from outside the panes (a drop, or a paste from another program) copied through the queue
+    // under the default policy into `folder` of `pane` (its folder when none). Refused when the pane no
+    // longer shows `expectedLocation` (the drop folder when none). On this computer, items already in the
+    // drop folder, the folder itself and folders holding it are left out silently; only local file URLs
+    // count. Finishes on the GUI thread once queued (or at once); never fails.
+    QFuture<void> receiveDrop(const QList<QUrl> &urls, PaneModel &pane,
+                              std::optional<std::string> folder = std::nullopt,
+                              std::optional<std::string> expectedLocation = std::nullopt);
+    // Sends the other pane to the focused pane's folder when both show one place; nothing otherwise.
+    QFuture<void> equalizePanes();
+    // Renames the focused pane's last batch back; what failed goes to the failure alert.
+    QFuture<void> undoLastRename();
+
+    // -- Servers in the panes --
+    // Opening and disconnecting saved servers in the panes.
+    ServersController &servers() const { return *servers_; }
+
+    // Opens the profile as ServersController::openProfile does and stages a copy of `paths` from the left
+    // side's current tab into the server folder the right side's current tab then shows, for the user to
+    // confirm. Gives none when staged, else why not: notLocalFiles (a path that is not absolute, or names no
+    // existing file or folder of this computer; checked before anything else), leftPaneIsRemote, sheetOpen
+    // (before or after connecting), notConnected.
+    QFuture<std::optional<IntentError>> sendFilesToServer(std::vector<std::string> paths,
+                                                          const ConnectionProfile &profile);
+
+    // -- Transfers --
+    // The one way a transfer between the panes (or of files from outside them into a pane) reaches the
+    // queue: `sources` from `source` (this computer when none) into `folder` of `destination` (its folder
+    // when none) under `policy` (the default one when none). Each pane's profile is read once, here. Records
+    // "queueing <n> source(s)", enqueues through the queue model (whose notice tells what went wrong), then
+    // reloads the destination keeping its entries and brings the transfer activity up to date. When the user
+    // wants it, "Transfer finished" is posted once the job has settled, with the counts of that moment.
+    // Finishes on the GUI thread once the job has been started (or nothing was queued); never fails.
+    QFuture<void> queueTransfer(std::vector<std::string> sources, PaneModel *source, PaneModel &destination,
+                                std::optional<std::string> folder, TransferOperation operation,
+                                std::optional<ConflictPolicy> policy);
+    // Holds the sleep inhibition ("Transferring files") while a row is active and releases it when none is;
+    // tells the launcher badge the counts and the progress, and sets badgeText to match.
+    void updateTransferActivity();
+    // What the launcher badge shows ("3", "…", "45%"), empty for none; the main window's title carries it.
+    // Changes only with updateTransferActivity, never with the bytes alone.
+    const QString &badgeText() const { return badgeText_; }
+    // Rows neither finished (completed, failed, cancelled) nor waiting for the user (paused, needsAttention).
+    std::int64_t activeTransferCount() const;
+    // Bytes confirmed over total bytes of the unfinished rows; none without such rows, when one has no size,
+    // or when the total is below one byte. Sums saturate; the fraction is not clamped.
+    std::optional<double> overallTransferProgress() const;
+    // The two sides of a restored job that involves a server or reads inside an archive: the one saved
+    // server whose endpoint is the job's (host as text, port, protocol) and this computer, by the job's
+    // direction; a source inside an archive reads the archive again. None with no such server, with two or
+    // more (never another account's), and for a job between two servers.
+    std::optional<std::pair<QueueSide, QueueSide>> providersForRestoredJob(const TransferJob &job) const;
+    // The desktop's sleep inhibition, launcher badge and notifications; each does nothing until the desktop's
+    // own is given.
+    void setDesktopServices(std::unique_ptr<SleepInhibitor> inhibitor, std::unique_ptr<LauncherBadge> badge,
+                            std::unique_ptr<DesktopNotifications> notifications);
+    // The desktop's own launcher entry and notification service on `bus` (the session bus; tests give a
+    // private one). Before start only.
+    void followDesktop(const QDBusConnection &bus);
+
+    // -- Sleep, wake and the network (AppPower.cpp) --
+    // What the started model follows of the system: the sleep signal and the sleep locks of logind on `bus`
+    // (the transfer activity's and the one that lets the queue pause before sleep), and the network from
+    // `network`. The application gives the system bus and the system's network information; a model given
+    // nothing follows no sleep, holds no lock and hears of the network only through network().report, so
+    // tests reach no system service (they give a private bus). Before start only.
+    void followSystem(const QDBusConnection &bus, NetworkMonitor::Source network);
+    // Before the system sleeps: records "system is going to sleep; pausing the queue" and pauses every job
+    // that has rows; finishes once they have all settled.
+    QFuture<void> prepareForSleep();
+    // Once the system has woken: records "system woke; re-checking the queue", restores the unfinished jobs,
+    // reloads the saved tab layouts and brings the transfer activity up to date; finishes after that.
+    QFuture<void> recheckAfterWake();
+    // When a network is available again: records "a network is available again; requeueing what was
+    // waiting" and requeues every item that waited for one (paused jobs stay paused).
+    QFuture<void> requeueAfterNetworkReturn();
+
+    // -- Commands --
+    // Where every key, menu row and button that names a command ends.
+    CommandDispatcher &dispatcher() const { return *dispatcher_; }
+
+    // -- Names, paths and details as text (AppCopyText.cpp) --
+    // The focused pane's targets on the desktop clipboard as plain text, one a line with control characters
+    // as "?": their names (`names`) or full paths. Without targets nothing changes; otherwise clipboard()
+    // is emptied, since the desktop clipboard no longer holds its items.
+    void copyNamesOrPaths(bool names);
+    // The targets as the tab-separated table of SelectionText::table, with its header line when `header`;
+    // like copyNamesOrPaths otherwise.
+    void copyDetails(bool header);
+
+    // -- Edit, open and preview of the cursor's file --
+    EditOpenController &editOpen() const { return *editOpen_; }
+
+    // -- What the main window follows --
+    // Find Files: a new search, from the default query, in the focused pane's folder.
+    void findFiles();
+    // Split: asks the focused pane's view for the split sheet (its splitRequest), which cuts the pane's first
+    // target into the other pane's folder; the view opens nothing when that target is not a file.
+    void split();
+    // The queue's counts; filled by the queue as its rows change (none until there is a queue).
+    const QueueCounts &queueCounts() const { return queueCounts_; }
+    void setQueueCounts(QueueCounts counts);
+    // Whether the focused pane shows a plain folder of this computer: not a server, not the inside of an
+    // archive, not a flat listing. The command line works only there.
+    bool commandLineIsAvailable() const;
+
+    // -- Comparing the panes, their file tools and synchronisation (AppCompare.cpp, AppSyncRun.cpp) --
+    // The time two listed modification times may lie apart and still count as the same.
+    static constexpr double comparisonToleranceSeconds = 2;
+    // Compares the listings the two sides' current tabs hold by name, size and time, marks the files that
+    // differ in both panes (clearing the marks when none do) and says how many in the notice. A pane that
+    // shows no listing, or one with names that could not be read, gets the failure alert and no marks
+    // change. Reads nothing: an out-of-date listing gives an out-of-date result.
+    void compareDirectories();
+    // Compares by content the files of the same name in the two sides' current tabs, one pair after the
+    // other, both files of a pair at once, on the background helper; the estimate goes to the notice first.
+    // Once done, marks the differing names in both panes and counts them in the notice, unless either pane
+    // shows another folder, server or flat listing by then (the notice says so, no marks change). Nothing
+    // without a listing in both panes; unreadable names or no name in common give the failure alert. The
+    // future finishes once the outcome is applied (or at once); nothing cancels the comparison.
+    QFuture<void> compareDirectoriesByContent();
+    // Opens the file comparison for the first target of each side's current tab; the failure alert when
+    // either is not a file with a known path.
+    void compareFilesByContent();
+    // Opens the synchronisation sheet for the two sides' current tabs; no preconditions.
+    void synchronise();
+    // Opens the checksum tool for the focused pane's targets when all of them are files with known paths;
+    // otherwise nothing, and nothing said.
+    void showChecksums();
+    // Opens the viewer for the focused pane's one target when it is a file with a known path; otherwise
+    // nothing, and nothing said.
+    void viewInternal();
+
+    // Carries out the open synchronisation sheet's one-way plan: its copies (a create expects no file at its
+    // target, a replace the destination file as planned), its folders and its removals are queued from the
+    // sheet's source pane to its destination pane under `replace`; lines without the paths they need are left
+    // out. Posts what was queued, with `leftOut` (lines the sheet dropped as changed since its scan), and
+    // closes the sheet. Nothing without a sheet. The future gives the queued job ids once the sheet is
+    // closed.
+    QFuture<std::vector<Uuid>> runSyncPlan(std::vector<SyncPlan::Entry> entries, std::int64_t leftOut);
+    // Carries out the open sheet's two-way work: the copies and removals of each direction queued on its own
+    // route under `replace` (each copy expecting the target side as scanned), the notice posted and the
+    // sheet closed; then, once every job has settled, the pair's new baseline is recorded, but only when
+    // every job completed: a paused, failed or cancelled job, or one that needs attention, leaves the earlier
+    // baseline, so the next scan plans what is left again. A copy or removal without the paths it needs is
+    // left out of the queue and of the baseline. The future finishes after that. Nothing without a sheet.
+    QFuture<void> runBothWays(TwoWaySync::Work work, std::int64_t leftOut);
+    // Appended to the run notices: empty below 1, else the sentence that `count` files were left out.
+    static QString staleNoticeSuffix(std::int64_t count);
+
+    // -- Terminals --
+    // The desktop's terminal and the SSH sessions on saved servers, each in a window of its own.
+    TerminalController &terminals() const { return *terminals_; }
+
+    // -- Favourite folders --
+    // The local favourites and the server favourites, kept and opened again.
+    FavoritesController &favorites() const { return *favorites_; }
+
+    // -- Volumes, tab layouts, listed names and new tabs (AppLayouts.cpp) --
+    // The folder `pane` should open for a chosen volume (VolumeChoice::folderToOpen, with the side opposite
+    // `pane` and the volumes as last read): the other side's folder when that pane is on this computer,
+    // outside an archive, at another folder than `pane` and on the same volume; else the volume's own path.
+    std::string folderToOpenOnVolume(const VolumesModel::Volume &volume, const PaneModel &pane) const;
+    // Saves the tabs of both sides, as they are when called, as the layout `name` trimmed of white space
+    // and line breaks (a blank name does nothing and says nothing), replacing a layout of that name; then
+    // reloads tabSets() and posts "Tab layout “<name>” saved.". A failed save puts the store's text in the
+    // failure alert and leaves tabSets() as it was; a failed reload empties it and still posts the notice.
+    // Saves reach the store one after another, in the order asked for. Finishes on the GUI thread when done
+    // (cancelled when the model goes first).
+    QFuture<void> saveTabSet(const std::string &name);
+    // Opens `path` of the focused side's selected tab's service in a new tab of that side, which becomes
+    // its selected tab. Finishes once the new tab is listed.
+    QFuture<void> openFolderInNewTab(const std::string &path);
+    // Marks, in the focused pane, the names listed in `text` (SelectionText::names) and posts the notice
+    // "<n> item(s) selected." or, when some are not there, "<n> item(s) selected. <m> name(s) are not in
+    // this folder: " and the first three of them in sorted order.
+    void selectListedNames(std::string_view text);
+
+signals:
+    void changed(corvane::AppModel::Field field);
+
+public:
+    // One step of the start sequence. A step that waits for something returns a future that finishes when
+    // it is done; the others do their work at once and return a finished future.
+    struct StartStep {
+        const char *name;
+        std::function<QFuture<void>()> run;
+    };
+    // The start sequence in its order.
+    std::vector<StartStep> startSteps();
+
+private:
+    void setDidStart(bool started);
+    // The hooks through which the connection and profiles models reach the rest of the application. Each
+    // holds this model through a QPointer, without owning it.
+    void installModelHooks();
+    // updateTransferActivity once the events of this turn of the event loop are handled.
+    void scheduleTransferActivity();
+    // Puts the unfinished jobs back into their queues; finishes once the rows show them.
+    QFuture<void> restoreUnfinishedJobs();
+    // Reads the saved tab layouts into tabSets (none when they cannot be read); finishes once stored.
+    QFuture<void> loadTabSets();
+    // Makes the refresh of changed folders and synchronised browsing, once the two sides exist.
+    void makePaneRefresh();
+    // The saved form of the profile `id` now, or none when it is no longer saved.
+    std::optional<ConnectionProfile> savedProfile(const Uuid &id) const;
+    // Gives the panes made with `factories` their way back to a server whose connection dropped: the live
+    // connection of the saved profile from the connection model, which is told of a connection a pane found
+    // dropped (AppPaneConnections.cpp).
+    void reachServersAgainFrom(PaneFactories &factories);
+    // Tells the panes of both sides of every live connection the connection model let go of since it was
+    // last called, so that they list through a new one.
+    void noteDroppedConnections();
+    // Puts the text `operation` comes to, if any, in the failure alert (where nothing clears a failure that
+    // is shown) and then finishes.
+    QFuture<void> alertOnFailure(QFuture<std::optional<std::string>> operation);
+    // Puts `text` alone on the desktop clipboard as plain text and empties clipboard(), whose items it no
+    // longer holds (AppCopyText.cpp).
+    void replaceClipboardWithText(const std::string &text);
+
+    // First, so that it goes last: whatever goes before it may still say something.
+    std::unique_ptr<AppMessages> messages_;
+    std::unique_ptr<WindowRequests> requests_;
+    std::unique_ptr<UserDefaults> settings_;
+    // Declared after the settings store, so that they go before it.
+    std::unique_ptr<Preferences> preferences_;
+    std::unique_ptr<CommandLineModel> commandLine_;
+    std::unique_ptr<DiagnosticsModel> diagnostics_;
+    std::unique_ptr<AnalyticsEmitter> analytics_;
+    std::unique_ptr<NetworkMonitor> network_;
+    std::unique_ptr<PowerObserver> power_; // none until followSystem
+    NetworkMonitor::Source networkSource_ = NetworkMonitor::Source::reportsOnly;
+    std::unique_ptr<ShortcutsModel> shortcuts_;
+    std::unique_ptr<InteractionCenter> interactions_;
+    std::unique_ptr<InteractionPresenter> interactionPresenter_;
+    std::unique_ptr<StylingModel> styling_;
+    std::unique_ptr<VolumesModel> volumes_;
+    std::shared_ptr<LocalFileService> localService_;
+    std::unique_ptr<PaneSides> sides_;
+    std::unique_ptr<FolderRefresh> folderRefresh_;
+    std::unique_ptr<SyncBrowsing> browsing_;
+    std::filesystem::path applicationFolder_;
+    std::unique_ptr<PreviewModel> preview_;
+    std::filesystem::path promiseDirectory_;
+    std::unique_ptr<MainThreadWatchdog> watchdog_;
+    std::unique_ptr<AppDatabase> database_;
+    std::filesystem::path remoteEditsFolder_;
+    std::unique_ptr<ProfilesModel> profiles_;
+    std::unique_ptr<ConnectionModel> connections_;
+    // Declared after the connections, so that its sessions go before them.
+    std::unique_ptr<TerminalController> terminals_;
+    std::unique_ptr<ServersController> servers_;
+    std::unique_ptr<FavoritesController> favorites_;
+    // The connection model's live connections when noteDroppedConnections last ran.
+    std::map<Uuid, std::weak_ptr<FileService>> liveConnections_;
+
+    bool didStart_ = false;
+    std::vector<TabSet> tabSets_;
+    std::optional<PendingTransfer> pendingTransfer_;
+    std::optional<Clipboard> clipboard_;
+    QueueCounts queueCounts_;
+    std::unique_ptr<SleepInhibitor> sleepInhibitor_;
+    std::unique_ptr<LauncherBadge> launcherBadge_;
+    std::unique_ptr<DesktopNotifications> notifications_;
+    bool holdsSleepInhibition_ = false;
+    bool transferActivityDue_ = false;
+    // Bytes move with every checkpoint; the badge's fraction follows them a few times a second.
+    QTimer *transferProgressTimer_ = nullptr;
+    QString badgeText_;
+    // The last tab-layout save asked for; the next one starts once it is done.
+    QFuture<void> lastTabSetSave_ = QtFuture::makeReadyFuture();
+    // Declared last, so that it goes first: its queues use the state store and the interaction center.
+    std::unique_ptr<QueueModel> queue_;
+    // After the queue, so that it goes before it: its sends wait on the queue.
+    std::unique_ptr<RemoteEditController> remoteEditing_;
+    // After remote editing, so that it goes before the remote-edit model it starts edits in.
+    std::unique_ptr<EditOpenController> editOpen_;
+    // Last, so that it goes first: it reaches every model.
+    std::unique_ptr<CommandDispatcher> dispatcher_;
+};
+
+// The running application model for the command-line automation actions: empty until the start sequence
+// sets it, and empty again once the model is gone. Read and set on the GUI thread.
+QPointer<AppModel> &currentAppModel();
+
+} // namespace corvane

@@ -1,0 +1,263 @@
+#include "Corvane/App/AppPaneCommands.h"
+
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/Background.h"
+#include "Corvane/App/FutureSteps.h"
+#include "Corvane/CommandLine/CommandLineModel.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Settings/Preferences.h"
+#include "LocalFS/HomeFolder.h"
+#include "LocalFS/SymbolicAlias.h"
+#include "TransferCore/CommandLine/CommandLineInput.h"
+#include "TransferCore/CommandLine/ShellQuoting.h"
+#include "TransferCore/PathSafety.h"
+#include "TransferCore/PathText.h"
+
+#include <QMetaObject>
+#include <QStringList>
+
+#include <filesystem>
+
+namespace corvane {
+
+namespace {
+
+constexpr std::size_t listedAliasFailures = 3;
+
+QFuture<void> finished()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+// Runs `step` (which gives a future) on the next turn of the event loop while `receiver` lives; the future
+// finishes once the step's has (at once when `receiver` has gone).
+template <typename Step> QFuture<void> onNextTurn(QObject *receiver, Step step)
+{
+    auto done = startedPromise();
+    QMetaObject::invokeMethod(
+        receiver,
+        [done, step = std::move(step)] {
+            whenFinished(step(), QCoreApplication::instance(), [done] { done->finish(); });
+        },
+        Qt::QueuedConnection);
+    return done->future();
+}
+
+std::optional<Uuid> profileID(const PaneModel &pane)
+{
+    return pane.profile() ? std::optional(pane.profile()->id()) : std::nullopt;
+}
+
+// A pane whose folder can take files of this computer: not a server, not inside an archive, no flat listing.
+bool isPlainLocalFolder(const PaneModel &pane)
+{
+    return !pane.isRemote() && !pane.beforeArchive() && !pane.flatTitle();
+}
+
+} // namespace
+
+QFuture<void> showFolderInOtherPane(AppModel &model)
+{
+    const PaneModel &focused = model.sides().focusedPane();
+    if (profileID(focused) != profileID(model.sides().otherPane()))
+        return finished();
+    return onNextTurn(&model, [other = QPointer<PaneModel>(&model.sides().otherPane()),
+                               folder = focused.targetFolderOrLocation()] {
+        return other ? other->navigate(folder) : finished();
+    });
+}
+
+void viewItem(AppModel &model)
+{
+    PaneModel &pane = model.sides().focusedPane();
+    const std::optional<RemoteEntry> entry = pane.cursorEntry();
+    if (!entry)
+        return;
+    if (entry->kind != RemoteEntry::Kind::directory) {
+        model.viewInternal();
+        return;
+    }
+    if (const std::optional<std::string> path = pane.fullPath(*entry))
+        pane.startMeasuring({{entry->name, *path}}, [](const std::string &) { return true; });
+    else
+        model.noteUnnamedEntries({entry->name});
+}
+
+QFuture<void> openInNewTab(AppModel &model)
+{
+    const PaneModel &pane = model.sides().focusedPane();
+    if (pane.isRemote() || pane.beforeArchive())
+        return finished();
+    std::string folder = pane.location();
+    if (const std::optional<RemoteEntry> entry = pane.cursorEntry();
+        entry && entry->kind == RemoteEntry::Kind::directory) {
+        if (std::optional<std::string> inside = PathSafety::childPath(folder, entry->name))
+            folder = std::move(*inside);
+    }
+    return onNextTurn(&model, [&model, folder] { return model.openFolderInNewTab(folder); });
+}
+
+QFuture<void> createAlias(AppModel &model)
+{
+    PaneModel &focused = model.sides().focusedPane();
+    if (focused.isRemote() || focused.beforeArchive()) {
+        model.messages().setMessage(AppMessage::operationFailure,
+                                    AppModel::tr("An alias can only point at a file on this computer."));
+        return finished();
+    }
+    PaneModel &other = model.sides().otherPane();
+    const std::string folder = isPlainLocalFolder(other) ? other.location() : focused.location();
+    struct Source {
+        std::string name; // as listed, for the failures
+        std::string path;
+    };
+    std::vector<Source> sources;
+    for (const RemoteEntry &entry : focused.targets()) {
+        if (std::optional<std::string> path = focused.fullPath(entry))
+            sources.push_back({entry.name, std::move(*path)});
+    }
+    auto done = startedPromise();
+    runInBackground(
+        &model,
+        [sources = std::move(sources), folder](std::stop_token) {
+            std::vector<std::string> failures;
+            for (const Source &source : sources) {
+                try {
+                    // The item's own name: an entry of a flat listing is listed with the folders above it.
+                    SymbolicAlias::make(source.path, folder,
+                                        std::string(PathText::lastComponent(source.path)));
+                } catch (const TransferError &error) {
+                    failures.push_back(source.name + ": " + error.message());
+                }
+            }
+            return failures;
+        },
+        [&model, focused = QPointer<PaneModel>(&focused), other = QPointer<PaneModel>(&other),
+         done](const Outcome<std::vector<std::string>> &outcome) {
+            const std::vector<std::string> failures =
+                outcome.succeeded() ? outcome.value() : std::vector<std::string>{outcome.error().message()};
+            if (!failures.empty()) {
+                QStringList listed;
+                for (std::size_t index = 0; index < std::min(failures.size(), listedAliasFailures); ++index)
+                    listed.push_back(QString::fromStdString(failures[index]));
+                model.messages().setMessage(AppMessage::operationFailure,
+                                            AppModel::tr("Could not create %1 alias(es): %2")
+                                                .arg(static_cast<qlonglong>(failures.size()))
+                                                .arg(listed.join(QStringLiteral("; "))));
+            }
+            if (!focused || !other)
+                return done->finish();
+            whenFinished(onNextTurn(&model,
+                                    [&model, focused, other] {
+                                        return focused && other ? model.reloadPanes(*focused, *other)
+                                                                : finished();
+                                    }),
+                         &model, [done] { done->finish(); });
+        });
+    return done->future();
+}
+
+void showCommandLine(AppModel &model)
+{
+    if (!model.commandLineIsAvailable()) {
+        model.messages().setMessage(
+            AppMessage::notice,
+            AppModel::tr("The command line runs in a folder on this computer. This pane is not one."));
+        return;
+    }
+    model.preferences().setShowsCommandLine(true);
+    CommandLineModel &line = model.commandLine();
+    if (!line.wantsFocusOnAppear())
+        line.setWantsFocusOnAppear(true);
+    line.requestFocus();
+}
+
+void insertIntoCommandLine(AppModel &model, CommandLineInsertion kind)
+{
+    if (!model.commandLineIsAvailable())
+        return;
+    const PaneModel &pane = model.sides().focusedPane();
+    std::string word;
+    if (kind == CommandLineInsertion::folder) {
+        word = pane.location();
+    } else {
+        const std::optional<RemoteEntry> entry = pane.cursorEntry();
+        if (!entry)
+            return;
+        if (kind == CommandLineInsertion::name) {
+            // So that the shell does not take the name for an option.
+            word = entry->name.starts_with('-') ? "./" + entry->name : entry->name;
+        } else {
+            std::optional<std::string> path = PathSafety::childPath(pane.location(), entry->name);
+            if (!path)
+                return;
+            word = std::move(*path);
+        }
+    }
+    model.preferences().setShowsCommandLine(true);
+    model.commandLine().insertText(QString::fromStdString(ShellQuoting::quote(word)));
+}
+
+bool folderExists(const std::string &path)
+{
+    std::error_code failure;
+    return std::filesystem::is_directory(path, failure);
+}
+
+QFuture<void> runCommandLine(AppModel &model)
+{
+    if (!model.commandLineIsAvailable() || model.commandLine().isRunning())
+        return finished();
+    const QString text = model.commandLine().text();
+    PaneModel &pane = model.sides().focusedPane();
+    const std::string location = pane.location();
+    auto done = startedPromise();
+    // Whether a path is a folder is a look at the disk, so the line is read on the background helper.
+    runInBackground(
+        &model,
+        [line = text.toStdString(), location](std::stop_token) {
+            return CommandLineInput::parse(line, location, currentHomeFolder(), folderExists);
+        },
+        [&model, text, location, pane = QPointer<PaneModel>(&pane),
+         done](const Outcome<CommandLineAction> &outcome) {
+            if (!outcome.succeeded() || !pane) {
+                if (!outcome.succeeded())
+                    model.messages().setMessage(AppMessage::operationFailure,
+                                                QString::fromStdString(outcome.error().message()));
+                return done->finish();
+            }
+            const CommandLineAction &action = outcome.value();
+            if (const auto *refused = std::get_if<commandline::Refused>(&action)) {
+                model.messages().setMessage(AppMessage::notice, QString::fromStdString(refused->message));
+                return done->finish();
+            }
+            if (std::holds_alternative<commandline::Nothing>(action))
+                return done->finish();
+            // The line is taken: it leaves the field, unless more has been typed meanwhile.
+            CommandLineModel &line = model.commandLine();
+            if (line.text() == text)
+                line.setText({});
+            if (const auto *change = std::get_if<commandline::ChangeDirectory>(&action)) {
+                whenFinished(pane->navigate(change->path), &model, [done] { done->finish(); });
+                return;
+            }
+            line.run(QString::fromStdString(std::get<commandline::Run>(action).line),
+                     QString::fromStdString(location), [owner = QPointer<AppModel>(&model)] {
+                         if (owner)
+                             onNextTurn(owner, [owner] {
+                                 return owner ? owner->reloadBothCurrentTabs() : finished();
+                             });
+                     });
+            done->finish();
+        });
+    return done->future();
+}
+
+void hideCommandLine(AppModel &model)
+{
+    model.preferences().setShowsCommandLine(false);
+    model.commandLine().requestReturnFocus();
+}
+
+} // namespace corvane

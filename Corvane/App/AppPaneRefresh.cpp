@@ -1,0 +1,80 @@
+// The application model's refresh of changed folders, its synchronised browsing and the exchange of the two
+// sides, which installs the tab-move callbacks again.
+
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneSides.h"
+
+#include "Corvane/App/FutureSteps.h"
+#include "Corvane/Pane/FolderRefresh.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PanesInTurn.h"
+#include "Corvane/Pane/SyncBrowsing.h"
+
+namespace corvane {
+
+namespace {
+
+// Lists `panes` one after another keeping their entries; the future finishes after the last.
+QFuture<void> reloadInTurn(QObject *owner, std::vector<QPointer<PaneModel>> panes)
+{
+    auto done = startedPromise();
+    inTurn(
+        owner, std::move(panes), [](PaneModel &pane) { return std::optional(pane.reload(true)); },
+        [done] { done->finish(); });
+    return done->future();
+}
+
+} // namespace
+
+void AppModel::makePaneRefresh()
+{
+    folderRefresh_ = std::make_unique<FolderRefresh>([this] {
+        std::vector<QPointer<PaneModel>> tabs;
+        for (PaneTabsModel *side : {&sides_->left(), &sides_->right()})
+            for (std::size_t index = 0; index < side->count(); ++index)
+                tabs.emplace_back(&side->tab(index));
+        return tabs;
+    });
+    browsing_ = std::make_unique<SyncBrowsing>(SyncBrowsing::Hooks{
+        .currentTab = [this](SyncBrowsing::Side side) -> PaneModel & {
+            return (side == SyncBrowsing::Side::left ? sides_->left() : sides_->right()).currentTab();
+        },
+        .notice = [this](const QString &text) { messages_->setMessage(AppMessage::notice, text); },
+    });
+}
+
+void AppModel::noteChangedFolders(const std::vector<std::string> &folders)
+{
+    folderRefresh_->note(folders);
+}
+
+QFuture<void> AppModel::reloadBothCurrentTabs()
+{
+    return reloadInTurn(this, {&sides_->left().currentTab(), &sides_->right().currentTab()});
+}
+
+QFuture<void> AppModel::reloadPanes(PaneModel &first, PaneModel &second)
+{
+    return reloadInTurn(this, {&first, &second});
+}
+
+void AppModel::watchCurrentTabMoves()
+{
+    const QPointer<AppModel> self = this;
+    for (const SyncBrowsing::Side side : {SyncBrowsing::Side::left, SyncBrowsing::Side::right}) {
+        PaneTabsModel &tabs = side == SyncBrowsing::Side::left ? sides_->left() : sides_->right();
+        tabs.setOnCurrentTabMoved([self, side](const std::string &from, const std::string &to) {
+            if (self)
+                self->browsing_->currentTabMoved(side, from, to);
+        });
+    }
+}
+
+void AppModel::swapPanes()
+{
+    sides_->swap();
+    watchCurrentTabMoves();
+}
+
+} // namespace corvane

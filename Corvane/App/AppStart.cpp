@@ -1,0 +1,215 @@
+// The start sequence of the application model: what runs once, when the main window first shows.
+
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/App/WindowRequests.h"
+#include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Preview/PreviewModel.h"
+#include "Corvane/RemoteEdit/RemoteEditModel.h"
+#include "TransferCore/Diagnostics/Analytics.h"
+#include "TransferCore/Diagnostics/MainThreadWatchdog.h"
+
+#include "Corvane/App/Background.h"
+#include "Corvane/App/FutureSteps.h"
+#include "Corvane/Assistant/ModelServerLookup.h"
+#include "Corvane/Assistant/ModelServerSettings.h"
+#include "Corvane/Keyboard/KeyMonitor.h"
+#include "Corvane/Pane/FolderRefresh.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PanesInTurn.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Updates/UpdaterModel.h"
+#include "Platform/PowerObserver.h"
+#include "TransferCore/StoredDate.h"
+#include "TransferCore/TransferJob.h"
+
+#include <functional>
+
+namespace corvane {
+
+namespace {
+
+QFuture<void> finished()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+// Runs the steps from `next` on, one after another, and finishes `done` after the last one. A step that has
+// not finished when it returns resumes the sequence when it does; the others are followed at once. Stops
+// when the model goes.
+void runSteps(QPointer<AppModel> model, std::shared_ptr<std::vector<AppModel::StartStep>> steps,
+              std::size_t next, std::shared_ptr<QPromise<void>> done);
+
+} // namespace
+
+std::vector<AppModel::StartStep> AppModel::startSteps()
+{
+    return {
+        {"publish the model to the automation actions",
+         [this] {
+             currentAppModel() = this;
+             return finished();
+         }},
+        {"give the shortcuts the settings",
+         [this] {
+             shortcuts_->setPreferences(preferences_.get());
+             return finished();
+         }},
+        {"apply the appearance",
+         [this] {
+             preferences_->applyAppearance();
+             return finished();
+         }},
+        {"install the key-down monitor",
+         [this] {
+             installKeyMonitor(*dispatcher_, *shortcuts_, *requests_);
+             return finished();
+         }},
+        {"refresh the folders of finished transfers",
+         [this] {
+             UpdaterModel::of(*this)->setActiveTransfers([self = QPointer<AppModel>(this)] {
+                 return self ? static_cast<int>(self->activeTransferCount()) : 0;
+             });
+             queue_->setOnItemFinished([self = QPointer<AppModel>(this)](const std::string &source,
+                                                                         const std::string &target,
+                                                                         TransferOperation operation) {
+                 if (self)
+                     self->noteChangedFolders(FolderRefresh::foldersTouched(source, target, operation));
+             });
+             return finished();
+         }},
+        {"list every tab of both sides, left first, one at a time",
+         [this] {
+             std::vector<QPointer<PaneModel>> tabs;
+             for (PaneTabsModel *side : {&sides_->left(), &sides_->right()})
+                 for (std::size_t index = 0; index < side->count(); ++index)
+                     tabs.emplace_back(&side->tab(index));
+             auto done = startedPromise();
+             inTurn(
+                 this, std::move(tabs), [](PaneModel &tab) { return std::optional(tab.reload(false)); },
+                 [done] { done->finish(); });
+             return done->future();
+         }},
+        {"turn usage analytics on or off as the settings say",
+         [this] {
+             analytics_->setEnabled(preferences_->analyticsOptIn());
+             return finished();
+         }},
+        {"show hidden files as the settings say, in every tab and in new ones",
+         [this] {
+             for (PaneTabsModel *side : {&sides_->left(), &sides_->right()}) {
+                 for (std::size_t index = 0; index < side->count(); ++index)
+                     side->tab(index).setShowsHiddenFiles(preferences_->showsHiddenFiles());
+                 side->setShowsHiddenInNewTabs([preferences = QPointer<Preferences>(preferences_.get())] {
+                     return preferences && preferences->showsHiddenFiles();
+                 });
+             }
+             return finished();
+         }},
+        {"reload the saved servers, which tells the log's redactor their names",
+         [this] { return profiles_->reload(); }},
+        {"restore the remote edits whose changes were never sent",
+         [this] { return remoteEdits().restoreSessions(profiles_->profiles()); }},
+        {"prune the preview cache", [this] { return preview_->pruneCache(currentDate()); }},
+        {"delete the file promises of the last run",
+         [this] {
+             runInBackground(
+                 this,
+                 [folder = promiseDirectory_](std::stop_token) {
+                     std::error_code ignored;
+                     std::filesystem::remove_all(folder, ignored);
+                 },
+                 [](Outcome<void>) {});
+             return finished();
+         }},
+        {"drop the finished transfers older than the history keeps",
+         [this] {
+             auto done = startedPromise();
+             queue_->pruneHistory(preferences_->completedHistoryDays(), currentDate(),
+                                  [done] { done->finish(); });
+             return done->future();
+         }},
+        {"give the queue the sides of restored jobs",
+         [this] {
+             queue_->setProvidersForRestoredJob([self = QPointer<AppModel>(this)](const TransferJob &job)
+                                                    -> std::optional<std::pair<QueueSide, QueueSide>> {
+                 if (!self)
+                     return std::nullopt;
+                 return self->providersForRestoredJob(job);
+             });
+             return finished();
+         }},
+        {"restore the unfinished transfers, waiting for the user",
+         [this] { return restoreUnfinishedJobs(); }},
+        {"load the saved tab layouts", [this] { return loadTabSets(); }},
+        {"bring the transfer activity up to date",
+         [this] {
+             updateTransferActivity();
+             return finished();
+         }},
+        {"follow the system's sleep",
+         [this] {
+             const QPointer<AppModel> self = this;
+             if (power_)
+                 power_->start([self] { return self ? self->prepareForSleep() : finished(); },
+                               [self] { return self ? self->recheckAfterWake() : finished(); });
+             return finished();
+         }},
+        {"follow the moves of the current tabs for synchronised browsing",
+         [this] {
+             watchCurrentTabMoves();
+             return finished();
+         }},
+        {"start the watchdog",
+         [this] {
+             watchdog_->start();
+             return finished();
+         }},
+        {"follow the network",
+         [this] {
+             network_->start([self = QPointer<AppModel>(
+                                  this)] { return self ? self->requeueAfterNetworkReturn() : finished(); },
+                             networkSource_);
+             return finished();
+         }},
+        {"look for the assistant's model server on this computer",
+         [this] {
+             new ModelServerLookup(*ModelServerSettings::of(*preferences_), this);
+             return finished();
+         }},
+    };
+}
+
+QFuture<void> AppModel::start()
+{
+    if (didStart_)
+        return finished();
+    setDidStart(true);
+    auto done = startedPromise();
+    QFuture<void> future = done->future();
+    runSteps(this, std::make_shared<std::vector<StartStep>>(startSteps()), 0, std::move(done));
+    return future;
+}
+
+namespace {
+
+void runSteps(QPointer<AppModel> model, std::shared_ptr<std::vector<AppModel::StartStep>> steps,
+              std::size_t next, std::shared_ptr<QPromise<void>> done)
+{
+    while (model && next < steps->size()) {
+        QFuture<void> step = (*steps)[next++].run();
+        if (!step.isFinished()) {
+            whenFinished(step, model.data(),
+                         [model, steps, next, done] { runSteps(model, steps, next, done); });
+            return;
+        }
+    }
+    done->finish();
+}
+
+} // namespace
+
+} // namespace corvane

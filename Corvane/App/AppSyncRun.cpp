@@ -1,0 +1,128 @@
+// Running what the synchronisation sheet approved: its plan becomes queue work on the route between the two
+// folders it scanned, and the sheet closes. The routes are those of the sheet's sides as it scanned them (the
+// paths of the plan are theirs), not of whatever the panes show by the time the user runs it.
+//
+// A two-way run records the pair's new baseline once its jobs have settled, and only when every one of them
+// completed: the baseline says "these files are alike on both sides", which is false while a copy or removal
+// is paused, failed or waits for a decision. Keeping the earlier baseline then lets the next scan plan the
+// unfinished work again instead of reading it as done.
+
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowRequests.h"
+#include "Corvane/Queue/QueueRoutes.h"
+
+#include "Corvane/App/FutureSteps.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Sync/SyncHandOver.h"
+#include "Corvane/Sync/SyncModel.h"
+#include "TransferCore/Sync/SyncPlan.h"
+#include "TransferCore/Sync/TwoWaySyncWork.h"
+
+namespace corvane {
+
+namespace {
+
+// What a two-way run has queued so far.
+struct QueuedBothWays {
+    std::vector<Uuid> jobIDs;
+    bool failed = false; // a leg with work came back with no job: nothing of it will run
+};
+
+} // namespace
+
+QString AppModel::staleNoticeSuffix(std::int64_t count)
+{
+    if (count < 1)
+        return {};
+    return QLatin1Char(' ') +
+           tr("%1 file(s) changed since this list was made and were left out. Scan again to "
+              "include them.")
+               .arg(QString::number(static_cast<qlonglong>(count)));
+}
+
+QFuture<std::vector<Uuid>> AppModel::runSyncPlan(std::vector<SyncPlan::Entry> entries, std::int64_t leftOut)
+{
+    auto done = startedPromise<std::vector<Uuid>>();
+    const std::shared_ptr<SyncModel> sheet = requests_->sync();
+    if (!sheet) {
+        done->finish();
+        return done->future();
+    }
+    const SyncLeg leg = SyncHandOver::oneWay(entries);
+    const SyncModel::Side &source = sheet->source();
+    const SyncModel::Side &destination = sheet->destination();
+    QueuePlan plan = leg.toQueuePlan(routeTerms(queueSideOf(source.profile, *connections_),
+                                                queueSideOf(destination.profile, *connections_),
+                                                destination.location, ConflictPolicy::replace));
+    const QString queued =
+        tr("%1 file(s) queued for removal and %2 for transfer. The queue shows what happens to each.")
+            .arg(QString::number(static_cast<qlonglong>(leg.removals.size())),
+                 QString::number(static_cast<qlonglong>(leg.files.size())));
+    queue_->enqueuePlan(std::move(plan), [this, sheet, done, leftOut, anything = !leg.isEmpty(),
+                                          queued](std::vector<Uuid> jobIDs) {
+        if (anything)
+            messages_->setMessage(AppMessage::notice, queued + staleNoticeSuffix(leftOut));
+        if (requests_->sync() == sheet)
+            requests_->setSync(nullptr);
+        done->addResult(std::move(jobIDs));
+        done->finish();
+    });
+    return done->future();
+}
+
+QFuture<void> AppModel::runBothWays(TwoWaySync::Work work, std::int64_t leftOut)
+{
+    auto done = startedPromise();
+    const std::shared_ptr<SyncModel> sheet = requests_->sync();
+    if (!sheet) {
+        done->finish();
+        return done->future();
+    }
+    const TwoWaySync::Work queueable = SyncHandOver::queueable(work);
+    auto queued = std::make_shared<QueuedBothWays>();
+    const auto terms = [this](const SyncModel::Side &from, const SyncModel::Side &to) {
+        return routeTerms(queueSideOf(from.profile, *connections_), queueSideOf(to.profile, *connections_),
+                          to.location, ConflictPolicy::replace);
+    };
+    const QueuePlan toRight =
+        SyncHandOver::toRight(queueable).toQueuePlan(terms(sheet->left(), sheet->right()));
+    const QueuePlan toLeft =
+        SyncHandOver::toLeft(queueable).toQueuePlan(terms(sheet->right(), sheet->left()));
+
+    // Once both legs are queued: the notice, the sheet closed, and the baseline after the jobs have settled.
+    auto settle = [this, sheet, queueable, queued, done, leftOut] {
+        messages_->setMessage(AppMessage::notice,
+                              tr("Synchronisation queued. The queue shows what happens to each file.") +
+                                  staleNoticeSuffix(leftOut));
+        if (requests_->sync() == sheet)
+            requests_->setSync(nullptr);
+        queue_->waitForJobStates(
+            queued->jobIDs, this,
+            [this, sheet, queueable, queued, done](const QueueModel::SettledStates &states) {
+                if (queued->failed || !QueueModel::allCompleted(states)) {
+                    done->finish();
+                    return;
+                }
+                // The sheet has closed: this run keeps its model until the baseline is stored.
+                whenFinished(sheet->recordBaselines(queueable), this, [sheet, done] { done->finish(); });
+            });
+    };
+    // Queues `plan` unless it has nothing to do, then goes on with `next`.
+    auto enqueue = [this, queued](QueuePlan plan, std::function<void()> next) {
+        if (plan.files.empty() && plan.removals.empty()) {
+            next();
+            return;
+        }
+        queue_->enqueuePlan(std::move(plan), [queued, next = std::move(next)](std::vector<Uuid> jobIDs) {
+            queued->failed = queued->failed || jobIDs.empty();
+            queued->jobIDs.insert(queued->jobIDs.end(), jobIDs.begin(), jobIDs.end());
+            next();
+        });
+    };
+    enqueue(toRight, [enqueue, toLeft, settle] { enqueue(toLeft, settle); });
+    return done->future();
+}
+
+} // namespace corvane

@@ -1,0 +1,317 @@
+#include "Corvane/Archives/AppArchives.h"
+
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/FutureSteps.h"
+#include "Corvane/App/UnfinishedFailure.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "LocalFS/ArchiveJobs.h"
+#include "TransferCore/Archives/ArchiveEntryNames.h"
+#include "TransferCore/Execution/ConflictResolver.h"
+#include "TransferCore/Execution/FileNameParts.h"
+#include "TransferCore/FileTools/SplitJoin.h"
+#include "TransferCore/Listing/ListingCursor.h"
+#include "TransferCore/PathSafety.h"
+#include "TransferCore/PathText.h"
+#include "TransferCore/UnicodeText.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+namespace corvane {
+namespace {
+
+QFuture<void> finished()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+QString text(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+MadeFilesDestination destinationOf(PaneModel &pane)
+{
+    return {&pane, pane.location(), pane.profile() ? std::optional(pane.profile()->id()) : std::nullopt,
+            pane.service()};
+}
+
+// The archive name for `targets` of a pane at `location`, made free among the names `destination` lists. An
+// entry of a flat listing is named by its path below the listing's folder: only its last component counts.
+std::string archiveName(const std::vector<RemoteEntry> &targets, const std::string &location,
+                        const PaneModel &destination)
+{
+    std::string name = targets.size() == 1
+                           ? FileNameParts::split(lastPathComponent(targets.front().name)).stem + ".zip"
+                           : lastPathComponent(location) + ".zip";
+    const std::vector<std::string> listed = destination.listedNames().value_or(std::vector<std::string>{});
+    const std::string lowered = lowercased(name);
+    if (std::ranges::any_of(listed, [&](const std::string &taken) { return lowercased(taken) == lowered; }))
+        name = ConflictResolver::freeName(name, listed);
+    return name;
+}
+
+// Runs `work` (making files in a working folder) on the background helper and delivers what it made to `to`;
+// its failure goes to the alert. Finishes once delivered or given up.
+template <typename Work> QFuture<void> makeAndDeliver(AppModel &model, Work work, MadeFilesDestination to)
+{
+    auto done = startedPromise();
+    runInBackground(&model, std::move(work), [&model, to, done](const Outcome<ArchiveJobs::Made> &outcome) {
+        if (!outcome.succeeded()) {
+            model.messages().setMessage(AppMessage::operationFailure, text(outcome.error().message()));
+            return done->finish();
+        }
+        whenFinished(deliverMadeFiles(model, outcome.value().folder, outcome.value().items, to), &model,
+                     [done] { done->finish(); });
+    });
+    return done->future();
+}
+
+// Whether the extension of a part's name reads as a whole number: an optional sign, then decimal digits.
+bool isPartNumber(std::string_view extension)
+{
+    if (extension.starts_with('+') || extension.starts_with('-'))
+        extension.remove_prefix(1);
+    return !extension.empty() && std::ranges::all_of(extension, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+QFuture<void> pack(AppModel &model, bool toOtherPane)
+{
+    PaneModel &source = model.sides().focusedPane();
+    PaneModel &destination = toOtherPane ? model.sides().otherPane() : source;
+    if (source.isRemote()) {
+        model.messages().setMessage(
+            AppMessage::operationFailure,
+            AppModel::tr(
+                "Packing reads the files, so they have to be on this computer. Copy them across first."));
+        return finished();
+    }
+    const std::vector<RemoteEntry> targets = source.targets();
+    const std::vector<std::string> paths = source.targetPaths();
+    if (targets.empty() || targets.size() != paths.size())
+        return finished();
+    std::vector<ArchiveJobs::PackSource> sources;
+    for (std::size_t index = 0; index < targets.size(); ++index)
+        sources.push_back({paths[index], targets[index]});
+    const std::string name = archiveName(targets, source.location(), destination);
+
+    return makeAndDeliver(
+        model,
+        [sources = std::move(sources), name](std::stop_token stop) {
+            return ArchiveJobs::pack(sources, name, stop);
+        },
+        destinationOf(destination));
+}
+
+QFuture<void> unpack(AppModel &model, bool toOtherPane)
+{
+    PaneModel &source = model.sides().focusedPane();
+    PaneModel &destination = toOtherPane ? model.sides().otherPane() : source;
+    if (source.isRemote()) {
+        model.messages().setMessage(
+            AppMessage::operationFailure,
+            AppModel::tr(
+                "Unpacking reads the archive, so it has to be on this computer. Copy it across first."));
+        return finished();
+    }
+    const std::vector<RemoteEntry> targets = source.targets();
+    const std::vector<std::string> paths = source.targetPaths();
+    if (!source.hasSingleTarget() || targets.empty() || targets.front().kind != RemoteEntry::Kind::file ||
+        paths.empty())
+        return finished();
+    const std::string archive = paths.front();
+    const std::optional<ArchiveJobs::ArchiveKind> kind = ArchiveJobs::kindOf(archive, targets.front().name);
+    if (!kind) {
+        model.messages().setMessage(
+            AppMessage::operationFailure,
+            AppModel::tr("Corvane unpacks ZIP, tar, 7z and rar archives. %1 is none of those.")
+                .arg(text(targets.front().name)));
+        return finished();
+    }
+
+    return makeAndDeliver(
+        model,
+        [archive, kind = *kind](std::stop_token stop) { return ArchiveJobs::unpack(archive, kind, stop); },
+        destinationOf(destination));
+}
+
+QFuture<void> testArchive(AppModel &model)
+{
+    const PaneModel &pane = model.sides().focusedPane();
+    const std::vector<RemoteEntry> targets = pane.targets();
+    const std::vector<std::string> paths = pane.targetPaths();
+    // An entry inside an archive opened as a folder has no file of its own on the disk to read.
+    if (pane.isRemote() || pane.beforeArchive() || !pane.hasSingleTarget() || targets.empty() ||
+        targets.front().kind != RemoteEntry::Kind::file || paths.empty()) {
+        model.messages().setMessage(
+            AppMessage::notice, AppModel::tr("Put the cursor on an archive on this computer to test it."));
+        return finished();
+    }
+    const QString name = text(targets.front().name);
+    const std::optional<ArchiveJobs::ArchiveKind> kind =
+        ArchiveJobs::kindOf(paths.front(), targets.front().name);
+    if (!kind) {
+        model.messages().setMessage(AppMessage::operationFailure,
+                                    AppModel::tr("%1 is not a ZIP, tar, 7z or rar archive.").arg(name));
+        return finished();
+    }
+    auto done = startedPromise();
+    runInBackground(
+        &model,
+        [archive = paths.front(), kind = *kind](std::stop_token stop) {
+            return ArchiveJobs::test(archive, kind, stop);
+        },
+        [&model, name, done](const Outcome<std::int64_t> &outcome) {
+            if (outcome.succeeded())
+                model.messages().setMessage(
+                    AppMessage::notice,
+                    AppModel::tr("%1: %2 item(s), all read, nothing wrong found.")
+                        .arg(name, QLocale().toString(static_cast<qlonglong>(outcome.value()))));
+            else
+                model.messages().setMessage(
+                    AppMessage::operationFailure,
+                    AppModel::tr("%1 did not pass: %2").arg(name, text(outcome.error().message())));
+            done->finish();
+        });
+    return done->future();
+}
+
+QFuture<void> deliverMadeFiles(AppModel &model, std::string folder, std::vector<std::string> files,
+                               MadeFilesDestination destination)
+{
+    auto done = startedPromise();
+    if (files.empty()) {
+        runInBackground(
+            &model, [folder](std::stop_token) { ArchiveJobs::removeWorkingFolder(folder); },
+            [done](const Outcome<void> &) { done->finish(); });
+        return done->future();
+    }
+    PaneModel *pane = destination.pane.data();
+    // A closed pane can still take its files on this computer, where its folder is all that counts.
+    const std::optional<Uuid> current =
+        pane ? (pane->profile() ? std::optional(pane->profile()->id()) : std::nullopt)
+             : destination.profileID;
+    if (current != destination.profileID || (!pane && destination.profileID)) {
+        model.messages().setMessage(
+            AppMessage::operationFailure,
+            AppModel::tr(
+                "The pane moved to another server while this was being made, so nothing was sent. It is "
+                "in %1.")
+                .arg(text(folder)));
+        done->finish();
+        return done->future();
+    }
+    if (pane && pane->isRemote()) {
+        whenFinished(model.queueTransfer(std::move(files), nullptr, *pane, destination.location,
+                                         TransferOperation::copy, std::nullopt),
+                     &model, [done] { done->finish(); });
+        return done->future();
+    }
+    runInBackground(
+        &model,
+        [folder, files = std::move(files), location = destination.location, service = destination.service](
+            std::stop_token stop) { return ArchiveJobs::deliver(folder, files, location, *service, stop); },
+        [&model, pane = destination.pane, done](const Outcome<ArchiveJobs::Delivery> &outcome) {
+            QFuture<void> listed = pane ? pane->reload(true) : finished();
+            whenFinished(listed, &model, [&model, outcome, done] {
+                if (!outcome.succeeded()) {
+                    model.messages().setMessage(AppMessage::operationFailure,
+                                                text(outcome.error().message()));
+                    return done->finish();
+                }
+                const ArchiveJobs::Delivery &delivery = outcome.value();
+                QStringList parts;
+                if (!delivery.taken.empty()) {
+                    QStringList names;
+                    for (std::size_t index = 0; index < std::min<std::size_t>(3, delivery.taken.size());
+                         ++index)
+                        names.push_back(text(delivery.taken[index]));
+                    parts.push_back(
+                        AppModel::tr("%1 item(s) were left alone because something of that name is already "
+                                     "there: %2")
+                            .arg(QLocale().toString(static_cast<qlonglong>(delivery.taken.size())),
+                                 names.join(QStringLiteral(", "))));
+                }
+                if (!delivery.failures.empty())
+                    parts.push_back(text(delivery.failures.front()));
+                if (!parts.empty())
+                    model.messages().setMessage(AppMessage::operationFailure, parts.join(QLatin1Char(' ')));
+                done->finish();
+            });
+        });
+    return done->future();
+}
+
+QFuture<void> joinParts(AppModel &model)
+{
+    PaneModel &source = model.sides().focusedPane();
+    const std::vector<RemoteEntry> targets = source.targets();
+    const std::vector<std::string> paths = source.targetPaths();
+    const FileNameParts parts =
+        targets.empty() ? FileNameParts{} : FileNameParts::split(targets.front().name);
+    if (targets.empty() || paths.empty() || !isPartNumber(parts.extension)) {
+        model.messages().setMessage(
+            AppMessage::operationFailure,
+            AppModel::tr("Put the cursor on the first part — the one ending .001 — and join from there."));
+        return finished();
+    }
+    const std::string outputName = parts.stem;
+    PaneModel &destination = model.sides().otherPane();
+    if (destination.isRemote()) {
+        model.messages().setMessage(
+            AppMessage::operationFailure,
+            AppModel::tr("Joining writes the whole file, so the destination has to be on this computer."));
+        return finished();
+    }
+    if (PathSafety::checkName(outputName))
+        return finished();
+    const std::string outputPath = PathText::join(destination.location(), outputName);
+
+    auto done = startedPromise();
+    runInBackground(
+        &model,
+        [part = paths.front(), outputPath, outputName, from = source.service(),
+         to = destination.service()](std::stop_token stop) {
+            // The join never replaces a file; asking first spares reading every part only to be refused.
+            if (ArchiveJobs::somethingAt(*to, outputPath))
+                throw ArchiveJobs::Failure(outputName + " already exists.");
+            // Once the parts are found the join writes: a failure from then on is of work that ran.
+            try {
+                SplitJoin{}.join(part, outputPath, *from, to.get(), {}, stop);
+            } catch (const SplitJoin::Failure &failure) {
+                if (failure.kind() == SplitJoin::Failure::Kind::missingPart ||
+                    failure.kind() == SplitJoin::Failure::Kind::noParts)
+                    throw;
+                return std::optional<std::string>(failure.what());
+            } catch (const TransferError &error) {
+                if (error.category() == TransferErrorCategory::cancelled)
+                    throw;
+                return std::optional<std::string>(error.message());
+            }
+            return std::optional<std::string>();
+        },
+        [&model, pane = QPointer<PaneModel>(&destination), outputName,
+         done](const Outcome<std::optional<std::string>> &outcome) {
+            if (!outcome.succeeded()) {
+                model.messages().setMessage(AppMessage::operationFailure, text(outcome.error().message()));
+                return done->finish();
+            }
+            if (const std::optional<std::string> &unfinished = outcome.value()) {
+                UnfinishedFailure::report(model.messages(), text(*unfinished));
+                return done->finish();
+            }
+            QFuture<void> listed = pane ? pane->reload(true) : finished();
+            whenFinished(listed, &model, [&model, outputName, done] {
+                model.messages().setMessage(AppMessage::notice,
+                                            AppModel::tr("%1 put back together.").arg(text(outputName)));
+                done->finish();
+            });
+        });
+    return done->future();
+}
+
+} // namespace corvane

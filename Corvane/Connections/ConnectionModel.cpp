@@ -1,0 +1,355 @@
+#include "Corvane/Connections/ConnectionModel.h"
+
+#include "Corvane/App/Background.h"
+#include "Corvane/App/ThreadHandOver.h"
+#include "Corvane/Connections/ConnectionModelSignIn.h"
+#include "Corvane/Connections/RemotePaths.h"
+#include "Corvane/Interaction/InteractionCenter.h"
+#include "KeychainStore/KeychainCredentialStore.h"
+#include "SFTPAdapter/ClosableFileService.h"
+#include "SFTPAdapter/SFTPConnector.h"
+#include "SFTPAdapter/SSHServices.h"
+#include "TransferCore/Tabs/StartingLocation.h"
+#include "TransferCore/TransferProtocol.h"
+
+#include <QPromise>
+
+#include <exception>
+#include <utility>
+
+namespace corvane {
+
+namespace {
+
+QString text(const std::string &value)
+{
+    return QString::fromStdString(value);
+}
+
+// The credential a connection test makes of the secret typed in the editor.
+std::optional<Credential> typedCredential(const ConnectionProfile &profile, std::optional<std::string> secret)
+{
+    if (!secret || secret->empty())
+        return std::nullopt;
+    switch (profile.authMethod) {
+    case AuthMethod::password:
+        return credential::Password{std::move(*secret)};
+    case AuthMethod::privateKey:
+        if (profile.privateKeyPath)
+            return credential::PrivateKey{*profile.privateKeyPath, std::move(*secret)};
+        return std::nullopt;
+    case AuthMethod::keyboardInteractive:
+    case AuthMethod::agent:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ConnectionModel::ConnectionModel(std::shared_ptr<TrustStore> trustStore, InteractionCenter &interactions,
+                                 UserDefaults *defaults, std::shared_ptr<CredentialStore> credentials,
+                                 QObject *parent)
+    : QObject(parent), connector_(std::make_shared<SFTPConnector>(std::make_shared<SSHServices>())),
+      trustStore_(std::move(trustStore)),
+      credentials_(credentials ? std::move(credentials)
+                               : std::make_shared<KeychainCredentialStore>(credentialService)),
+      interactions_(interactions), defaults_(defaults),
+      coordinator_(std::make_shared<SessionCoordinator>(connector_, trustStore_, credentials_))
+{}
+
+ConnectionModel::~ConnectionModel()
+{
+    cancelAll();
+}
+
+void ConnectionModel::setProfileLookup(ProfileLookup lookup)
+{
+    profileLookup_ = std::move(lookup);
+    emit profileLookupChanged();
+}
+
+void ConnectionModel::setOnCredentialSaved(CredentialSaved callback)
+{
+    onCredentialSaved_ = std::move(callback);
+    emit onCredentialSavedChanged();
+}
+
+ConnectionModel::ServiceFuture ConnectionModel::connect(const ConnectionProfile &profile,
+                                                        std::optional<Credential> credential, bool remember)
+{
+    auto promise = std::make_shared<QPromise<std::shared_ptr<FileService>>>();
+    promise->start();
+    ServiceFuture future = promise->future();
+    const Uuid id = profile.id();
+    const std::uint64_t serial = nextSerial_++;
+    if (remember && !credential) {
+        inFlight_.insert_or_assign(id, future);
+        inFlightSerial_.insert_or_assign(id, serial);
+        emit inFlightChanged();
+    }
+    clearFailure(id);
+    beginConnecting(id);
+    const auto finished = [this, promise, id, serial, remember](SignIn::Opened opened) {
+        if (opened.service && remember)
+            this->remember(id, opened.service);
+        endConnecting(id);
+        if (auto found = inFlightSerial_.find(id);
+            found != inFlightSerial_.end() && found->second == serial) {
+            inFlightSerial_.erase(found);
+            inFlight_.erase(id);
+            emit inFlightChanged();
+        }
+        auto joined = joiners_.extract(serial);
+        promise->addResult(opened.service);
+        promise->finish();
+        if (joined)
+            for (const ServicePromise &joiner : joined.mapped()) {
+                joiner->addResult(opened.service);
+                joiner->finish();
+            }
+    };
+    startSignIn(std::make_shared<SignIn>(
+        *this,
+        SignIn::Settings{profile, std::move(credential),
+                         [](SessionCoordinator &coordinator, const ConnectionProfile &target,
+                            const std::optional<Credential> &current) {
+                             return SignIn::stepOutcome(coordinator.connect(target, current));
+                         },
+                         SignIn::Failures::recorded,
+                         remember ? SignIn::TypedPassword::maySave : SignIn::TypedPassword::neverSaved},
+        finished));
+    return future;
+}
+
+void ConnectionModel::startSignIn(std::shared_ptr<SignIn> signIn)
+{
+    signIns_.push_back(signIn);
+    signIn->start();
+}
+
+void ConnectionModel::forget(const SignIn &signIn)
+{
+    std::erase_if(signIns_, [&](const std::shared_ptr<SignIn> &held) { return held.get() == &signIn; });
+}
+
+void ConnectionModel::cancelAll()
+{
+    // Taken out first, so that none is forgotten while the list is walked.
+    for (const std::shared_ptr<SignIn> &signIn : std::exchange(signIns_, {}))
+        signIn->cancel();
+    for (const ServicePromise &promise : std::exchange(further_, {})) {
+        promise->setException(std::make_exception_ptr(TransferError::cancelled()));
+        promise->finish();
+    }
+}
+
+ConnectionModel::ServiceFuture ConnectionModel::service(const ConnectionProfile &profile,
+                                                        std::optional<Credential> credential)
+{
+    if (!credential)
+        if (const auto joined = inFlightSerial_.find(profile.id()); joined != inFlightSerial_.end()) {
+            auto joiner = std::make_shared<QPromise<std::shared_ptr<FileService>>>();
+            joiner->start();
+            joiners_[joined->second].push_back(joiner);
+            return joiner->future();
+        }
+    return connect(profile, std::move(credential), true);
+}
+
+ConnectionModel::ServiceFuture ConnectionModel::liveService(const ConnectionProfile &profile)
+{
+    auto promise = std::make_shared<QPromise<std::shared_ptr<FileService>>>();
+    promise->start();
+    ServiceFuture future = promise->future();
+    // A connection that a transfer stopped mid-request tore down is let go of and made anew.
+    if (const auto live = connected_.find(profile.id());
+        live != connected_.end() && live->second->connectionEnded())
+        invalidate(profile, live->second);
+    if (const auto live = connected_.find(profile.id()); live != connected_.end()) {
+        promise->addResult(live->second);
+        promise->finish();
+        return future;
+    }
+    service(profile).then(this, [this, promise, id = profile.id(),
+                                 name = profile.name](std::shared_ptr<FileService> service) {
+        if (service) {
+            promise->addResult(std::move(service));
+        } else {
+            const auto failure = failures_.find(id);
+            promise->setException(std::make_exception_ptr(
+                failure != failures_.end() ? TransferError(failure->second.category, std::nullopt,
+                                                           failure->second.message.toStdString())
+                                           : TransferError(TransferErrorCategory::authentication,
+                                                           std::nullopt, "could not reconnect to " + name)));
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+ConnectionModel::ShellFuture ConnectionModel::openShell(const ConnectionProfile &profile, int columns,
+                                                        int rows)
+{
+    auto promise = std::make_shared<QPromise<std::shared_ptr<InteractiveShell>>>();
+    promise->start();
+    ShellFuture future = promise->future();
+    if (!usesSSH(profile.endpoint.transferProtocol)) {
+        setMessage(tr("%1: this kind of server has no terminal.").arg(text(profile.name)));
+        promise->addResult(std::shared_ptr<InteractiveShell>());
+        promise->finish();
+        return future;
+    }
+    const Uuid id = profile.id();
+    beginConnecting(id);
+    startSignIn(std::make_shared<SignIn>(
+        *this,
+        SignIn::Settings{profile, std::nullopt,
+                         [columns, rows](SessionCoordinator &coordinator, const ConnectionProfile &target,
+                                         const std::optional<Credential> &current) {
+                             return SignIn::stepOutcome(
+                                 coordinator.openShell(target, columns, rows, current));
+                         },
+                         SignIn::Failures::saidOnly, SignIn::TypedPassword::maySave},
+        [this, promise, id](SignIn::Opened opened) {
+            endConnecting(id);
+            promise->addResult(opened.shell);
+            promise->finish();
+        }));
+    return future;
+}
+
+QFuture<QString> ConnectionModel::testConnection(const ConnectionProfile &profile,
+                                                 std::optional<std::string> secret)
+{
+    setMessage(std::nullopt);
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> future = promise->future();
+    const auto finish = [promise](const QString &line) {
+        promise->addResult(line);
+        promise->finish();
+    };
+    connect(profile, typedCredential(profile, std::move(secret)), false)
+        .then(this, [this, profile, finish](std::shared_ptr<FileService> service) {
+            if (!service) {
+                finish(message_.value_or(tr("Could not connect.")));
+                return;
+            }
+            // The folder last shown is read here: the settings are the GUI thread's.
+            const std::optional<std::string> remembered =
+                defaults_ ? RemotePaths::lastRemotePath(*defaults_, profile.id()) : std::nullopt;
+            runInBackground(
+                this,
+                [remembered, profile, service](std::stop_token stop) {
+                    const std::string folder = StartingLocation::resolve(
+                        profile, remembered, [&] { return service->homeDirectory(stop); });
+                    const std::size_t count = service->listDirectory(folder, stop).size();
+                    return tr("Connected. %1 lists %2 item(s).").arg(text(folder), QString::number(count));
+                },
+                [this, profile, service, finish](Outcome<QString> outcome) {
+                    // A listing that fails for another reason than the back-end's arrives here carrying its
+                    // description as the message.
+                    finish(outcome.succeeded() ? outcome.value() : text(outcome.error().message()));
+                    endTest(profile, service);
+                });
+        });
+    return future;
+}
+
+void ConnectionModel::endTest(const ConnectionProfile &profile, std::shared_ptr<FileService> service)
+{
+    startInPool([connector = connector_, endpoint = profile.endpoint, service = std::move(service)] {
+        if (const auto closable = std::dynamic_pointer_cast<ClosableFileService>(service))
+            closable->close();
+        connector->discardProbe(endpoint);
+    });
+}
+
+void ConnectionModel::disconnect(const Uuid &profile)
+{
+    const auto live = connected_.find(profile);
+    if (live == connected_.end())
+        return;
+    std::shared_ptr<FileService> service = std::move(live->second);
+    connected_.erase(live);
+    emit connectedChanged();
+    closeInBackground(std::move(service));
+}
+
+void ConnectionModel::invalidate(const ConnectionProfile &profile,
+                                 const std::shared_ptr<FileService> &service)
+{
+    const auto live = connected_.find(profile.id());
+    if (live == connected_.end() || !isSameInstance(live->second, service))
+        return;
+    // The probe goes first and at once (it does not block): done later, it could take the probe of a
+    // connect made again right after this.
+    connector_->discardProbe(profile.endpoint);
+    connected_.erase(live);
+    emit connectedChanged();
+    closeInBackground(service);
+}
+
+void ConnectionModel::closeInBackground(std::shared_ptr<FileService> service)
+{
+    if (!std::dynamic_pointer_cast<ClosableFileService>(service))
+        return;
+    startInPool(
+        [service = std::move(service)] { std::static_pointer_cast<ClosableFileService>(service)->close(); });
+}
+
+void ConnectionModel::beginConnecting(const Uuid &profile)
+{
+    ++connectingCount_[profile];
+    emit connectingCountChanged();
+}
+
+void ConnectionModel::endConnecting(const Uuid &profile)
+{
+    const auto found = connectingCount_.find(profile);
+    const std::int64_t count = (found == connectingCount_.end() ? 1 : found->second) - 1;
+    if (count < 1) {
+        if (found == connectingCount_.end())
+            return;
+        connectingCount_.erase(found);
+    } else {
+        found->second = count;
+    }
+    emit connectingCountChanged();
+}
+
+QString ConnectionModel::promptLabel(const ConnectionProfile &profile)
+{
+    if (profile.name == profile.endpoint.host)
+        return text(profile.name);
+    return text(profile.name) + QStringLiteral(" — ") + text(profile.endpoint.host);
+}
+
+void ConnectionModel::setMessage(const std::optional<QString> &text)
+{
+    if (message_ == text)
+        return;
+    message_ = text;
+    emit messageChanged();
+}
+
+void ConnectionModel::setFailure(const Uuid &profile, Failure failure)
+{
+    failures_.insert_or_assign(profile, std::move(failure));
+    emit failuresChanged();
+}
+
+void ConnectionModel::clearFailure(const Uuid &profile)
+{
+    if (failures_.erase(profile) > 0)
+        emit failuresChanged();
+}
+
+void ConnectionModel::remember(const Uuid &profile, std::shared_ptr<FileService> service)
+{
+    connected_.insert_or_assign(profile, std::move(service));
+    emit connectedChanged();
+}
+
+} // namespace corvane

@@ -1,0 +1,134 @@
+#include "Corvane/MainWindow/MainWindow.h"
+
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/AppPaneCommands.h"
+#include "Corvane/App/EditOpenController.h"
+#include "Corvane/App/WindowRequests.h"
+#include "Corvane/CommandLine/CommandLineModel.h"
+#include "Corvane/CommandLine/CommandLineView.h"
+#include "Corvane/MainWindow/ContentView.h"
+#include "Corvane/MainWindow/FunctionKeyBar.h"
+#include "Corvane/MainWindow/MainToolbar.h"
+#include "Corvane/MainWindow/MainWindowSheets.h"
+#include "Corvane/Menus/MenuBar.h"
+#include "Corvane/Pane/DirectoryTreeView.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneView.h"
+#include "Corvane/Pane/PanesArea.h"
+#include "Corvane/Pane/TabbedPaneView.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Queue/QueueView.h"
+#include "Corvane/Sidebar/SidebarView.h"
+#include "Corvane/Updates/UpdateWindows.h"
+#include "Corvane/Viewer/QuickViewPane.h"
+#include "Corvane/Widgets/FocusRing.h"
+
+#include <QMessageBox>
+#include <QShowEvent>
+
+namespace corvane {
+
+MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), model_(model)
+{
+    FocusRing::install();
+    const auto paneView = [this](PaneModel &pane, bool isFocused) -> QWidget * {
+        return new PaneView(pane, isFocused, model_, [](PaneModel &shown, PaneFolderTree &tree) -> QWidget * {
+            auto *folders = dynamic_cast<DirectoryTreeModel *>(&tree);
+            return folders ? new DirectoryTreeView(*folders, shown) : nullptr;
+        });
+    };
+    content_ = new ContentView(model_, paneView);
+    setMinimumSize(minimumWindowSize);
+    resize(defaultSize);
+    setCentralWidget(content_);
+    setMenuBar(new MenuBar(model_, this));
+
+    commandLine_ = new CommandLineView(model_.commandLine(), {.submit = [this] { runCommandLine(model_); },
+                                                              .hide = [this] { hideCommandLine(model_); }});
+    content_->setSidebar(new SidebarView({model_.profiles(), model_.connections(), model_.servers(),
+                                          model_.favorites(), model_.terminals(), model_.requests()}));
+    content_->setCommandLine(commandLine_);
+    content_->setQuickViewPane(
+        new QuickViewPane(model_.sides(), [this] { model_.requests().setQuickViewActive(false); }));
+    content_->setQueuePanel(new QueueView(model_.queue(), [this] { content_->setShowsQueue(false); }));
+    functionKeyBar_ = new FunctionKeyBar(
+        model_.sides(), model_.messages(),
+        {.view = [this] { viewItem(model_); },
+         .edit = [this] { return model_.editOpen().editItem(); },
+         .transfer = [this](TransferOperation operation) { model_.requestTransfer(operation); },
+         .quit = {}});
+    content_->setFunctionKeyBar(functionKeyBar_);
+    connect(&model_.sides(), &PaneSides::changed, this, [this](PaneSides::Field field) {
+        if (field == PaneSides::Field::focusedPaneIsLeft)
+            followCommandLineFolder();
+    });
+    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
+        if (field == AppModel::Field::badgeText) {
+            title_.badge = model_.badgeText();
+            showTitle();
+        }
+    });
+    for (PaneTabsModel *side : {&model_.sides().left(), &model_.sides().right()})
+        connect(side, &PaneTabsModel::changed, this, &MainWindow::followCommandLineFolder);
+    followCommandLineFolder();
+    sheets_ = new MainWindowSheets(model_, *this);
+    UpdaterModel &updater = *UpdaterModel::of(model_);
+    new UpdateWindows(updater, this);
+
+    toolbar_ = new MainToolbar(model_, updater, this);
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+    title_.version = UpdaterModel::currentVersion();
+    connect(&updater, &UpdaterModel::availableVersionChanged, this, [this, &updater] {
+        title_.availableVersion = updater.availableVersion();
+        showTitle();
+    });
+    title_.availableVersion = updater.availableVersion();
+    title_.badge = model_.badgeText();
+    showTitle();
+}
+
+void MainWindow::showTitle()
+{
+    setWindowTitle(title_.text());
+}
+
+QMessageBox *MainWindow::failureAlert() const
+{
+    return sheets_->failureAlert();
+}
+
+void MainWindow::followCommandLineFolder()
+{
+    disconnect(commandLineFolderConnection_);
+    PaneModel &pane = model_.sides().focusedPane();
+    commandLineFolderConnection_ =
+        connect(&pane, &PaneModel::changed, this, [this, &pane](PaneModel::Field field) {
+            if (field == PaneModel::Field::location)
+                commandLine_->setFolder(QString::fromStdString(pane.location()));
+        });
+    commandLine_->setFolder(QString::fromStdString(pane.location()));
+}
+
+TabbedPaneView *MainWindow::leftSide() const
+{
+    return content_->panes()->leftTabs();
+}
+
+TabbedPaneView *MainWindow::rightSide() const
+{
+    return content_->panes()->rightTabs();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    model_.requests().setMainWindow(this);
+    if (hasShown_ || event->spontaneous())
+        return;
+    hasShown_ = true;
+    emit firstShown();
+}
+
+} // namespace corvane

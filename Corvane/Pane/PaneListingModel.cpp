@@ -1,0 +1,327 @@
+#include "Corvane/Pane/PaneListingModel.h"
+
+#include "Corvane/Styling/StylingColor.h"
+#include "Corvane/Styling/StylingModel.h"
+#include "Corvane/Widgets/FileIcon.h"
+#include "Corvane/Widgets/SymbolIcons.h"
+#include "TransferCore/Listing/ListingCursor.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+QString qt(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+PaneListingModel::PaneListingModel(PaneModel &pane, StylingModel *styling, QObject *parent)
+    : QAbstractTableModel(parent), pane_(pane), styling_(styling)
+{
+    connect(&pane_, &PaneModel::changed, this, &PaneListingModel::paneChanged);
+    if (styling_)
+        connect(styling_, &StylingModel::rulesChanged, this, [this] {
+            dropTexts();
+            if (!entries_.empty())
+                emit dataChanged(index(0, 0), index(rowCount() - 1, columns - 1));
+        });
+    rebuild();
+}
+
+const RemoteEntry &PaneListingModel::entry(int row) const
+{
+    return entries_.at(static_cast<std::size_t>(row));
+}
+
+int PaneListingModel::rowOf(const std::string &name) const
+{
+    const auto found = std::find(names_.begin(), names_.end(), name);
+    return found == names_.end() ? -1 : static_cast<int>(found - names_.begin());
+}
+
+int PaneListingModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+int PaneListingModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : columns;
+}
+
+std::optional<PaneSortKey> PaneListingModel::sortKey(int column)
+{
+    switch (column) {
+    case nameColumn:
+        return PaneSortKey::name;
+    case extensionColumn:
+        return PaneSortKey::kind;
+    case sizeColumn:
+        return PaneSortKey::size;
+    case dateColumn:
+        return PaneSortKey::date;
+    default:
+        return std::nullopt;
+    }
+}
+
+void PaneListingModel::paneChanged(PaneModel::Field field)
+{
+    using F = PaneModel::Field;
+    switch (field) {
+    case F::content:
+    case F::showsHiddenFiles:
+    case F::filter:
+    case F::sortKey:
+    case F::sortAscending:
+    case F::showsOnlyMarked:
+        rebuild();
+        break;
+    case F::sortableSizes:
+    case F::directorySizes:
+        // The size order may move rows; when it does not, only the size texts change.
+        if (pane_.visibleEntries().names != names_) {
+            rebuild();
+        } else {
+            dropTexts();
+            if (!entries_.empty())
+                emit dataChanged(index(0, sizeColumn), index(rowCount() - 1, sizeColumn));
+        }
+        break;
+    case F::cursor:
+    case F::isOnParentRow:
+        if (pane_.showsOnlyMarked() && pane_.visibleEntries().names != names_)
+            rebuild();
+        else
+            refreshStates();
+        break;
+    case F::isRemote:
+        dropTexts();
+        break;
+    default:
+        break;
+    }
+}
+
+void PaneListingModel::rebuild()
+{
+    const auto &visible = pane_.visibleEntries();
+    if (visible.names == names_ && visible.entries == entries_) {
+        refreshStates();
+        return;
+    }
+    beginResetModel();
+    entries_ = visible.entries;
+    names_ = visible.names;
+    texts_.assign(entries_.size(), std::nullopt);
+    states_.assign(entries_.size(), 0);
+    for (std::size_t row = 0; row < names_.size(); ++row)
+        states_[row] = stateOf(names_[row]);
+    endResetModel();
+}
+
+unsigned char PaneListingModel::stateOf(const std::string &name) const
+{
+    const auto &cursor = pane_.cursor();
+    unsigned char state = 0;
+    if (!pane_.isOnParentRow() && cursor.name && *cursor.name == name)
+        state |= cursorState;
+    if (!cursor.marks.empty() && cursor.marks.contains(name))
+        state |= markedState;
+    return state;
+}
+
+void PaneListingModel::refreshStates()
+{
+    // Only rows whose state changed are reported, in contiguous runs.
+    int first = -1;
+    const auto report = [&](int end) {
+        if (first >= 0)
+            emit dataChanged(index(first, 0), index(end - 1, columns - 1));
+        first = -1;
+    };
+    for (std::size_t row = 0; row < names_.size(); ++row) {
+        const unsigned char state = stateOf(names_[row]);
+        const bool differs = state != states_[row];
+        states_[row] = state;
+        if (differs && first < 0)
+            first = static_cast<int>(row);
+        else if (!differs)
+            report(static_cast<int>(row));
+    }
+    report(static_cast<int>(names_.size()));
+}
+
+void PaneListingModel::dropTexts()
+{
+    std::fill(texts_.begin(), texts_.end(), std::nullopt);
+}
+
+const PaneListingModel::Texts &PaneListingModel::texts(int row) const
+{
+    auto &slot = texts_[static_cast<std::size_t>(row)];
+    if (slot)
+        return *slot;
+    const RemoteEntry &item = entries_[static_cast<std::size_t>(row)];
+    const auto measured = measuredSize(item, pane_.directorySizes());
+    Texts made;
+    if (styling_ && item.kind == RemoteEntry::Kind::file)
+        made.rule = styling_->rules().firstRule(lastPathComponent(item.name));
+    const std::string date = dateText_(item.modifiedAt);
+    made.name = qt(item.name);
+    made.extension = qt(lowercasedExtension(item.name));
+    made.attributes = qt(permissionsText(item.permissions));
+    made.size = qt(sizeText(item, measured));
+    made.date = qt(date);
+    made.spoken = qt(spokenLabel(item, made.rule ? &made.rule->label : nullptr, measured, date));
+    slot = std::move(made);
+    return *slot;
+}
+
+QIcon PaneListingModel::icon(int row) const
+{
+    if (const StylingRule *rule = texts(row).rule) {
+        const QPalette palette = QApplication::palette();
+        return SymbolIcons::tintedIcon(qt(rule->symbolName), stylingColor(qt(rule->colorName), palette),
+                                       qApp->devicePixelRatio());
+    }
+    return data(index(row, nameColumn), fileIconRole).value<QIcon>();
+}
+
+QVariant PaneListingModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const int row = index.row();
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole: {
+        const Texts &made = texts(row);
+        switch (column) {
+        case nameColumn:
+            return made.name;
+        case extensionColumn:
+            return made.extension;
+        case attributesColumn:
+            return made.attributes;
+        case sizeColumn:
+            return made.size;
+        case dateColumn:
+            return made.date;
+        }
+        return {};
+    }
+    case Qt::DecorationRole:
+        return column == nameColumn ? QVariant(icon(row)) : QVariant();
+    case fileIconRole: {
+        const RemoteEntry &item = entries_[static_cast<std::size_t>(row)];
+        return FileIcon::placeholder(item.kind, qt(lastPathComponent(item.name)));
+    }
+    case Qt::TextAlignmentRole:
+        return column == sizeColumn || column == dateColumn ? int(Qt::AlignRight | Qt::AlignVCenter)
+                                                            : int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::FontRole:
+        if (column == attributesColumn) {
+            QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            font.setPointSizeF(QApplication::font().pointSizeF() * 0.9);
+            return font;
+        }
+        return {};
+    case Qt::AccessibleTextRole:
+        return texts(row).spoken;
+    case Qt::AccessibleDescriptionRole:
+        return states_[static_cast<std::size_t>(row)] & cursorState ? QStringLiteral("current row")
+                                                                    : QString();
+    case isCursorRole:
+        return bool(states_[static_cast<std::size_t>(row)] & cursorState);
+    case isMarkedRole:
+        return bool(states_[static_cast<std::size_t>(row)] & markedState);
+    default:
+        return {};
+    }
+}
+
+QVariant PaneListingModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    static const char *const titles[] = {"Name", "Ext", "Attr", "Size", "Date Modified"};
+    switch (role) {
+    case Qt::DisplayRole:
+        return section >= 0 && section < columns ? QString::fromUtf8(titles[section]) : QString();
+    case Qt::ToolTipRole:
+        return sortKey(section) ? QStringLiteral("Sort by this column. Click again to reverse.") : QString();
+    case Qt::TextAlignmentRole:
+        return section == sizeColumn || section == dateColumn ? int(Qt::AlignRight | Qt::AlignVCenter)
+                                                              : int(Qt::AlignLeft | Qt::AlignVCenter);
+    case sortKeyRole:
+        if (const auto key = sortKey(section))
+            return int(*key);
+        return {};
+    default:
+        return {};
+    }
+}
+
+void PaneListingModel::click(int row, Qt::KeyboardModifiers modifiers)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    std::uint64_t flags = 0;
+    if (modifiers & Qt::ControlModifier)
+        flags |= PaneModel::commandModifier;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= PaneModel::shiftModifier;
+    pane_.clickWithModifiers(names_[static_cast<std::size_t>(row)], flags);
+}
+
+void PaneListingModel::open(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    pane_.focusEntry(names_[static_cast<std::size_t>(row)]);
+    pane_.open(entries_[static_cast<std::size_t>(row)]);
+}
+
+void PaneListingModel::prepareContextMenu(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    const std::string &name = names_[static_cast<std::size_t>(row)];
+    if (pane_.cursor().marks.contains(name))
+        return;
+    pane_.replaceMarks({});
+    pane_.focusEntry(name);
+}
+
+QList<QUrl> PaneListingModel::dragUrls(int row, const QUrl &entryUrl) const
+{
+    if (row < 0 || row >= rowCount() || !pane_.cursor().marks.contains(names_[static_cast<std::size_t>(row)]))
+        return {entryUrl};
+    QList<QUrl> urls;
+    for (const RemoteEntry &entry : pane_.visibleEntries().entries) {
+        if (!pane_.cursor().marks.contains(entry.name))
+            continue;
+        if (const auto path = pane_.fullPath(entry))
+            urls.push_back(PaneListingModel::entryUrl(entry, *path));
+    }
+    return urls;
+}
+
+QUrl PaneListingModel::entryUrl(const RemoteEntry &entry, const std::string &path)
+{
+    QString local = QString::fromStdString(path);
+    if (entry.kind == RemoteEntry::Kind::directory && !local.endsWith('/'))
+        local += '/';
+    return QUrl::fromLocalFile(local);
+}
+
+} // namespace corvane

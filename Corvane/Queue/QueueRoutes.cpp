@@ -1,0 +1,84 @@
+#include "Corvane/Queue/QueueRoutes.h"
+
+#include "Corvane/Archives/ArchiveProvider.h"
+#include "Corvane/Connections/ReconnectingProvider.h"
+#include "Corvane/Pane/PaneModel.h"
+#include "LocalFS/LocalFileService.h"
+#include "TransferCore/Archives/ArchiveFileService.h"
+#include "TransferCore/FileTools/DigestAlgorithm.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
+#include "TransferCore/Queue/TransferRoute.h"
+
+#include <span>
+
+namespace corvane {
+
+namespace {
+
+// The job endpoint of a route between this computer and this computer: a stand-in that names no server.
+const Endpoint thisComputerStandIn{"localhost", 22, TransferProtocol::sftp};
+
+// The identity that keys the route of a side reading inside the archive at `archivePath`, in place of a
+// server's: one route (and queue, holding that archive's service) per archive, apart from this computer's
+// route. Named after the path, so that every copy out of one archive takes the same route.
+Uuid archiveRouteIdentity(const std::string &archivePath)
+{
+    DigestState digest(DigestAlgorithm::sha256);
+    const std::string named = "archive:" + archivePath;
+    digest.update(std::span(reinterpret_cast<const std::uint8_t *>(named.data()), named.size()));
+    const std::string hex = digest.finish();
+    Uuid::Bytes bytes{};
+    for (std::size_t index = 0; index < bytes.size(); ++index)
+        bytes[index] = static_cast<std::uint8_t>(std::stoi(hex.substr(index * 2, 2), nullptr, 16));
+    return Uuid(bytes);
+}
+
+} // namespace
+
+QueueSide queueSideOf(const std::optional<ConnectionProfile> &profile, ConnectionModel &connections)
+{
+    if (profile) {
+        // Each of the transfers a queue's scheduler lets run at once to one server on a connection of its
+        // own.
+        auto provider = ReconnectingProvider::forTransfers(
+            *profile, connections,
+            static_cast<std::size_t>(QueueModel::schedulerLimits.transfersPerEndpoint));
+        return QueueSide{std::move(provider), profile->id(), profile->endpoint};
+    }
+    return QueueSide{std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()),
+                     std::nullopt, std::nullopt};
+}
+
+QueueSide queueSideOf(const PaneModel *pane, ConnectionModel &connections)
+{
+    if (pane && pane->beforeArchive()) {
+        if (const auto archive = ArchiveFileService::splitLocation(pane->location()))
+            return QueueSide{std::make_shared<StaticFileServiceProvider>(pane->service()),
+                             archiveRouteIdentity(archive->first), std::nullopt};
+    }
+    return queueSideOf(pane ? pane->profile() : std::nullopt, connections);
+}
+
+QueueSide archiveSide(const std::string &archivePath)
+{
+    return QueueSide{std::make_shared<ArchiveProvider>(archivePath), archiveRouteIdentity(archivePath),
+                     std::nullopt};
+}
+
+JobTerms routeTerms(QueueSide source, QueueSide destination, std::string destinationRoot,
+                    ConflictPolicy policy)
+{
+    JobTerms terms;
+    const TransferRoute route(source.location(), destination.location());
+    terms.direction = route.direction();
+    terms.endpoint = destination.endpoint.value_or(source.endpoint.value_or(thisComputerStandIn));
+    terms.isRemote = !route.isLocalOnly();
+    terms.sourceIsLocal = route.source().isThisMachine();
+    terms.destinationRoot = std::move(destinationRoot);
+    terms.conflictPolicy = policy;
+    terms.source = std::move(source);
+    terms.destination = std::move(destination);
+    return terms;
+}
+
+} // namespace corvane

@@ -1,0 +1,360 @@
+#include "Corvane/Widgets/FileIcon.h"
+
+#include "Corvane/Widgets/IconTheme.h"
+#include "TransferCore/Execution/FileNameParts.h"
+#include "TransferCore/LocalFiles/FileDescriptor.h"
+#include "TransferCore/SerialQueue.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QStorageInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+const QString folderIconName = QStringLiteral("folder");
+
+QStringList iconNames(const QMimeType &type)
+{
+    return {type.iconName(), type.genericIconName()};
+}
+
+QStringList genericDataNames()
+{
+    return iconNames(QMimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream")));
+}
+
+// Pipes, sockets and devices are named by their kind and never opened.
+QStringList specialFileNames(mode_t mode)
+{
+    const char *type = S_ISFIFO(mode)   ? "inode/fifo"
+                       : S_ISSOCK(mode) ? "inode/socket"
+                       : S_ISCHR(mode)  ? "inode/chardevice"
+                                        : "inode/blockdevice";
+    return iconNames(QMimeDatabase().mimeTypeForName(QString::fromLatin1(type))) + genericDataNames();
+}
+
+// A read-only, non-blocking open, then a look at what was opened (not at the path again), so a pipe put in
+// place of a file in between is still never read.
+std::optional<QStringList> judgeByContent(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat entry {};
+    if (lstat(native.constData(), &entry) != 0)
+        return std::nullopt;
+    // Opened and closed here, never by Qt: what Qt's library does is hidden from the thread checker, which
+    // would then take the next file given the same number for this one.
+    const FileDescriptor opened(open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int descriptor = opened.get();
+    if (!opened.isOpen()) {
+        // Unreadable, or a link to nothing: what can be told without reading it.
+        struct stat target {};
+        if (stat(native.constData(), &target) == 0 && S_ISDIR(target.st_mode))
+            return QStringList{folderIconName};
+        return iconNames(QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension)) +
+               genericDataNames();
+    }
+    QFile file;
+    file.open(descriptor, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+    struct stat kind {};
+    if (fstat(descriptor, &kind) != 0)
+        return genericDataNames();
+    if (S_ISDIR(kind.st_mode))
+        return QStringList{folderIconName};
+    if (!S_ISREG(kind.st_mode))
+        return specialFileNames(kind.st_mode);
+    return iconNames(QMimeDatabase().mimeTypeForFileNameAndData(path, &file)) + genericDataNames();
+}
+
+// The icon views are decoration: assistive technology is told they are not there.
+class HiddenIconAccessible : public QAccessibleWidget {
+public:
+    explicit HiddenIconAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+};
+
+QAccessibleInterface *hiddenIconFactory(const QString &, QObject *object)
+{
+    if (auto *view = qobject_cast<FetchedIconView *>(object))
+        return new HiddenIconAccessible(view);
+    return nullptr;
+}
+
+void drawScaledToFit(QPainter &painter, const QIcon &icon, const QRect &frame, qreal pixelRatio)
+{
+    const int side = std::min(frame.width(), frame.height());
+    if (side <= 0 || icon.isNull())
+        return;
+    const QSize target(side, side);
+    QPixmap pixmap = icon.pixmap(target, pixelRatio);
+    if (pixmap.isNull())
+        return;
+    const QSize logical = (QSizeF(pixmap.size()) / pixmap.devicePixelRatio()).toSize();
+    if (logical != target) {
+        pixmap = pixmap.scaled(target * pixelRatio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pixmap.setDevicePixelRatio(pixelRatio);
+    }
+    const QSizeF drawn = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
+    const QPointF origin(frame.x() + (frame.width() - drawn.width()) / 2,
+                         frame.y() + (frame.height() - drawn.height()) / 2);
+    painter.drawPixmap(origin, pixmap);
+}
+
+} // namespace
+
+// FetchedIconView
+
+namespace {
+
+// The one loop that looks icons up off the GUI thread, in the order asked. Its hand-over is plain
+// std::mutex, which ThreadSanitizer sees (Qt's own thread pool hands work over in uninstrumented code).
+SerialQueue &fetchQueue()
+{
+    static SerialQueue queue("app.corvane.icons");
+    return queue;
+}
+
+} // namespace
+
+// One fetch, shared by the view and the icon loop. The loop posts the view a call to take the
+// result only while `view` is set, under the mutex; the view clears it, under the mutex, when it no longer
+// wants the result or goes, so no call is ever posted to a view that is gone.
+struct FetchedIconView::PendingFetch {
+    std::mutex mutex;
+    FetchedIconView *view = nullptr;
+    Fetch fetch = nullptr;
+    std::string path;
+    bool done = false;
+    std::optional<std::vector<std::string>> names;
+};
+
+FetchedIconView::FetchedIconView(Fetch fetch, QWidget *parent) : QWidget(parent), fetch_(fetch)
+{
+    // Qt drops its factories with the application object, and installs one function only once.
+    QAccessible::installFactory(hiddenIconFactory);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+FetchedIconView::~FetchedIconView()
+{
+    dropPendingFetch();
+}
+
+QIcon FetchedIconView::shownIcon() const
+{
+    return fetched_ ? *fetched_ : placeholderIcon();
+}
+
+void FetchedIconView::setFetchPath(std::optional<QString> path)
+{
+    if (path == path_)
+        return;
+    path_ = std::move(path);
+    if (!path_) {
+        dropPendingFetch();
+        fetched_.reset();
+        update();
+        return;
+    }
+    if (isVisible())
+        startFetch();
+}
+
+void FetchedIconView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    drawScaledToFit(painter, shownIcon(), rect(), devicePixelRatioF());
+}
+
+void FetchedIconView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    startFetch();
+}
+
+void FetchedIconView::hideEvent(QHideEvent *event)
+{
+    dropPendingFetch();
+    QWidget::hideEvent(event);
+}
+
+void FetchedIconView::dropPendingFetch()
+{
+    // The fetch may go with the view's reference, so the mutex is released before that reference is.
+    const std::shared_ptr<PendingFetch> dropped = std::move(pending_);
+    if (!dropped)
+        return;
+    const std::lock_guard lock(dropped->mutex);
+    dropped->view = nullptr;
+}
+
+void FetchedIconView::startFetch()
+{
+    dropPendingFetch();
+    if (!path_)
+        return;
+    auto job = std::make_shared<PendingFetch>();
+    {
+        const std::lock_guard lock(job->mutex);
+        job->view = this;
+        job->fetch = fetch_;
+        job->path = path_->toStdString();
+    }
+    pending_ = job;
+    fetchQueue().submit([job] {
+        Fetch fetch = nullptr;
+        std::string path;
+        {
+            const std::lock_guard lock(job->mutex);
+            if (!job->view)
+                return;
+            fetch = job->fetch;
+            path = job->path;
+        }
+        std::optional<std::vector<std::string>> names;
+        if (const std::optional<QStringList> found = fetch(QString::fromStdString(path))) {
+            names.emplace();
+            for (const QString &name : *found)
+                names->push_back(name.toStdString());
+        }
+        const std::lock_guard lock(job->mutex);
+        job->done = true;
+        job->names = std::move(names);
+        if (job->view)
+            QMetaObject::invokeMethod(job->view, "takeFetchedNames", Qt::QueuedConnection);
+    });
+}
+
+void FetchedIconView::takeFetchedNames()
+{
+    if (!pending_)
+        return;
+    std::optional<std::vector<std::string>> names;
+    {
+        const std::lock_guard lock(pending_->mutex);
+        if (!pending_->done)
+            return; // a call posted by a fetch that was dropped since; the pending one posts its own
+        names = std::move(pending_->names);
+        pending_->view = nullptr;
+    }
+    pending_.reset();
+    fetched_.reset();
+    if (names) {
+        QStringList candidates;
+        for (const std::string &name : *names)
+            candidates.append(QString::fromStdString(name));
+        if (QIcon icon = IconTheme::firstOf(candidates); !icon.isNull())
+            fetched_ = icon;
+    }
+    update();
+    emit fetchEnded();
+}
+
+// FileIcon
+
+FileIcon::FileIcon(RemoteEntry::Kind kind, QString name, std::optional<QString> localPath, QWidget *parent)
+    : FetchedIconView(&FileIcon::localIconNames, parent), kind_(kind), name_(std::move(name))
+{
+    setFetchPath(std::move(localPath));
+}
+
+void FileIcon::setEntry(RemoteEntry::Kind kind, QString name, std::optional<QString> localPath)
+{
+    kind_ = kind;
+    name_ = std::move(name);
+    setFetchPath(std::move(localPath));
+    update();
+}
+
+QStringList FileIcon::placeholderNames(RemoteEntry::Kind kind, const QString &name)
+{
+    switch (kind) {
+    case RemoteEntry::Kind::directory:
+        return {folderIconName};
+    case RemoteEntry::Kind::other:
+        return genericDataNames();
+    case RemoteEntry::Kind::file:
+    case RemoteEntry::Kind::symlink:
+        break;
+    }
+    const std::string extension = FileNameParts::split(name.toStdString()).extension;
+    if (extension.empty())
+        return genericDataNames();
+    // Only the extension counts, so the rest of the name is replaced by a neutral stem.
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(
+        QStringLiteral("file.") + QString::fromStdString(extension), QMimeDatabase::MatchExtension);
+    if (type.isDefault())
+        return genericDataNames();
+    return iconNames(type) + genericDataNames();
+}
+
+QIcon FileIcon::placeholder(RemoteEntry::Kind kind, const QString &name)
+{
+    return IconTheme::firstOf(placeholderNames(kind, name));
+}
+
+std::optional<QStringList> FileIcon::localIconNames(const QString &path)
+{
+    return judgeByContent(path);
+}
+
+// VolumeIcon
+
+VolumeIcon::VolumeIcon(QString path, QWidget *parent) : FetchedIconView(&VolumeIcon::volumeIconNames, parent)
+{
+    setFetchPath(std::move(path));
+}
+
+void VolumeIcon::setPath(QString path)
+{
+    setFetchPath(std::move(path));
+}
+
+QIcon VolumeIcon::placeholderIcon() const
+{
+    return IconTheme::firstOf({QString::fromLatin1(placeholderName)});
+}
+
+std::optional<QStringList> VolumeIcon::volumeIconNames(const QString &path)
+{
+    struct stat entry {};
+    if (stat(QFile::encodeName(path).constData(), &entry) != 0)
+        return std::nullopt;
+    const QString disk = QString::fromLatin1(placeholderName);
+    const QStorageInfo volume(path);
+    if (!volume.isValid())
+        return QStringList{disk};
+    const QByteArray type = volume.fileSystemType();
+    if (type == "iso9660" || type == "udf")
+        return QStringList{QStringLiteral("media-optical"), disk};
+    static const QList<QByteArray> networkTypes{"nfs",   "nfs4",      "cifs",       "smb3",
+                                                "smbfs", "9p",        "fuse.sshfs", "afs",
+                                                "ceph",  "glusterfs", "davfs",      "fuse.davfs2"};
+    if (networkTypes.contains(type))
+        return QStringList{QStringLiteral("folder-remote"), disk};
+    const QString root = volume.rootPath();
+    if (root.startsWith(QStringLiteral("/media/")) || root.startsWith(QStringLiteral("/run/media/")))
+        return QStringList{QStringLiteral("drive-removable-media"), disk};
+    return QStringList{disk};
+}
+
+} // namespace corvane
