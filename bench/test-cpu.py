@@ -111,9 +111,11 @@ def servers_seconds():
     """User + system seconds of the test servers' daemons and of their children they have waited for."""
     folder = os.environ.get("CORVANE_TEST_SERVERS_DIR")
     total = 0.0
-    for pid_file in pathlib.Path(folder).glob("pids/*.pid") if folder else []:
+    # Each sshd is recorded twice (the pid its start gave and the one it wrote itself): counted once.
+    pids = {pid_file.read_text().strip() for pid_file in pathlib.Path(folder).glob("pids/*.pid")} if folder else set()
+    for pid in pids:
         try:
-            fields = pathlib.Path(f"/proc/{pid_file.read_text().strip()}/stat").read_text().rsplit(")", 1)[1].split()
+            fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
         except (OSError, ValueError):
             continue
         total += sum(int(value) for value in fields[11:15]) / CLOCK_TICKS
