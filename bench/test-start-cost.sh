@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# What the test command spends starting its test programs: CTest runs each GoogleTest test in a process of
-# its own, so one start of a program (its libraries loaded, every test registered, the rows of its
-# parameterized tests made) is paid once for each of its tests. For each program of a build: the processor
-# time of one start that runs no test (the median of CORVANE_BENCH_ROUNDS, default 5), its number of tests,
-# and their product.
+# What the test command spends starting its test programs: CTest runs each group of a program's tests (a
+# GoogleTest suite or a chunk of one, cmake/CorvaneTestGroups.cmake) in a process of its own, so one start of
+# a program (its libraries loaded, every test registered, the rows of its parameterized tests made) is paid
+# once for each group. For each program of a build: the processor time of one start that runs no test (the
+# median of CORVANE_BENCH_ROUNDS, default 5), its number of tests and of groups, and the starts' cost.
 #
 #   bench/test-start-cost.sh [BUILD]     BUILD defaults to build/ (scripts/build.sh makes it)
 set -euo pipefail
@@ -24,13 +24,15 @@ start_seconds() {
 }
 
 total=0
-printf '%-28s %10s %7s %12s\n' program 'start CPU-s' tests 'CPU-minutes'
+printf '%-28s %10s %7s %7s %12s\n' program 'start CPU-s' tests groups 'CPU-minutes'
 for program in "$build"/tests/*Tests; do
     [[ -x "$program" ]] || continue
     tests="$("$program" --gtest_list_tests | grep -c '^  ')"
+    # A program without groups (the screenshot programs) runs whole, in one process.
+    groups="$(grep -c '^add_test(' "${program}_groups.cmake" 2>/dev/null || echo 1)"
     seconds="$(start_seconds "$program")"
-    minutes="$(awk -v s="$seconds" -v n="$tests" 'BEGIN { printf "%.1f", s * n / 60 }')"
+    minutes="$(awk -v s="$seconds" -v n="$groups" 'BEGIN { printf "%.1f", s * n / 60 }')"
     total="$(awk -v a="$total" -v b="$minutes" 'BEGIN { print a + b }')"
-    printf '%-28s %10s %7s %12s\n' "$(basename "$program")" "$seconds" "$tests" "$minutes"
+    printf '%-28s %10s %7s %7s %12s\n' "$(basename "$program")" "$seconds" "$tests" "$groups" "$minutes"
 done
-printf '%-28s %10s %7s %12s\n' all '' '' "$total"
+printf '%-28s %10s %7s %7s %12s\n' all '' '' '' "$total"

@@ -410,9 +410,15 @@ EOF
         "$ssh/jump_host_ed25519"
     echo "AllowTcpForwarding no" >>"$ssh/jump.conf"
 
+    # What a sign-in costs the server, cut where the server stays OpenSSH's own: each connection is served by
+    # a fork of the listening sshd instead of a fresh sshd started again (-r, re-exec off), and sshd runs
+    # under a name of its own, which it takes as its PAM service name, so that a sign-in goes through the
+    # system's default PAM stack (/etc/pam.d/other: the common auth, account, password and session rules)
+    # instead of sshd's, whose session rules also run the message-of-the-day scripts at every sign-in.
+    ln -sfn /usr/sbin/sshd "$ssh/corvane-test-sshd"
     local name
     for name in sshd jump; do
-        launch "$name" /dev/null /usr/sbin/sshd -D -f "$ssh/$name.conf" -E "$state/logs/$name.log"
+        launch "$name" /dev/null "$ssh/corvane-test-sshd" -D -r -f "$ssh/$name.conf" -E "$state/logs/$name.log"
     done
 
     {
