@@ -29,19 +29,20 @@ std::string finalStateList()
     return list;
 }
 
-SQLiteValue snapshotText(const std::optional<SourceSnapshot> &snapshot)
+// A record stored as JSON text in a column that may be NULL.
+template <class Record> SQLiteValue optionalJsonText(const std::optional<Record> &record)
 {
-    if (!snapshot)
+    if (!record)
         return SQLiteValue();
-    return SQLiteValue(stored::jsonText(Json(*snapshot)));
+    return SQLiteValue(stored::jsonText(Json(*record)));
 }
 
-std::optional<SourceSnapshot> snapshotColumn(const Row &row, std::string_view column)
+template <class Record> std::optional<Record> optionalJsonColumn(const Row &row, std::string_view column)
 {
     const auto text = row.optionalText(column);
     if (!text)
         return std::nullopt;
-    return stored::jsonColumn<SourceSnapshot>(*text, column);
+    return stored::jsonColumn<Record>(*text, column);
 }
 
 TransferJob decodeJob(const Row &row)
@@ -71,12 +72,13 @@ TransferItem decodeItem(const Row &row)
     item.sourcePath = row.text("source_path");
     item.targetPath = row.text("target_path");
     item.partialPath = row.optionalText("partial_path");
-    item.snapshot = snapshotColumn(row, "snapshot");
+    item.snapshot = optionalJsonColumn<SourceSnapshot>(row, "snapshot");
     item.state = stored::enumColumn<TransferState>(row, "state", undecodableItem);
     item.verifiedOffset = row.integer("verified_offset");
     item.verificationLevel =
         stored::enumColumn<VerificationLevel>(row, "verification_level", undecodableItem);
     item.totalBytes = row.optionalInt("total_bytes");
+    item.listed = optionalJsonColumn<ListedAttributes>(row, "listed");
     return item;
 }
 
@@ -97,8 +99,8 @@ OperationIntent decodeIntent(const Row &row)
     const Json mutation = stored::jsonValue(row.text("mutation"));
     intent.mutation = stored::decodedJson<OperationIntent::Mutation>(mutation, "mutation");
     intent.location = locationBesideMutation(mutation);
-    intent.expected = snapshotColumn(row, "expected");
-    intent.replacing = snapshotColumn(row, "replacing");
+    intent.expected = optionalJsonColumn<SourceSnapshot>(row, "expected");
+    intent.replacing = optionalJsonColumn<SourceSnapshot>(row, "replacing");
     intent.state = stored::enumColumn<OperationIntent::State>(row, "state", undecodableIntent);
     return intent;
 }
@@ -308,8 +310,8 @@ void SQLiteStateStore::runSaveItems(std::span<const TransferItem> items)
 {
     for (const TransferItem &item : items)
         connection_.run("INSERT INTO items (id, job_id, source_path, target_path, partial_path, snapshot,\n"
-                        "state, verified_offset, verification_level, total_bytes)\n"
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+                        "state, verified_offset, verification_level, total_bytes, listed)\n"
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
                         "ON CONFLICT(id) DO UPDATE SET\n"
                         "target_path = excluded.target_path,\n"
                         "partial_path = excluded.partial_path,\n"
@@ -317,10 +319,12 @@ void SQLiteStateStore::runSaveItems(std::span<const TransferItem> items)
                         "state = excluded.state,\n"
                         "verified_offset = excluded.verified_offset,\n"
                         "verification_level = excluded.verification_level,\n"
-                        "total_bytes = excluded.total_bytes",
+                        "total_bytes = excluded.total_bytes,\n"
+                        "listed = excluded.listed",
                         {stored::uuid(item.id), stored::uuid(item.jobID), item.sourcePath, item.targetPath,
-                         item.partialPath, snapshotText(item.snapshot), stored::name(item.state),
-                         item.verifiedOffset, stored::name(item.verificationLevel), item.totalBytes});
+                         item.partialPath, optionalJsonText(item.snapshot), stored::name(item.state),
+                         item.verifiedOffset, stored::name(item.verificationLevel), item.totalBytes,
+                         optionalJsonText(item.listed)});
 }
 
 void SQLiteStateStore::saveItems(std::span<const TransferItem> items)
@@ -432,8 +436,8 @@ void SQLiteStateStore::runSaveIntent(const OperationIntent &intent)
         intent.location ? locatedMutation(intent.mutation, *intent.location) : Json(intent.mutation));
     connection_.run("INSERT INTO intents (id, mutation, expected, replacing, state) VALUES (?, ?, ?, ?, ?)\n"
                     "ON CONFLICT(id) DO UPDATE SET state = excluded.state",
-                    {stored::uuid(intent.id), mutation, snapshotText(intent.expected),
-                     snapshotText(intent.replacing), stored::name(intent.state)});
+                    {stored::uuid(intent.id), mutation, optionalJsonText(intent.expected),
+                     optionalJsonText(intent.replacing), stored::name(intent.state)});
 }
 
 void SQLiteStateStore::saveIntent(const OperationIntent &intent)

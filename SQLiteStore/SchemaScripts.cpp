@@ -121,6 +121,9 @@ ALTER TABLE profiles ADD COLUMN allows_commands INTEGER NOT NULL DEFAULT 0;)sql"
 
     // 11
     "ALTER TABLE intents ADD COLUMN replacing TEXT;",
+
+    // 12: what the job's listing showed of each item (none in the rows written before).
+    "ALTER TABLE items ADD COLUMN listed TEXT;",
 };
 
 } // namespace corvane

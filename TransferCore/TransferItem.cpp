@@ -12,6 +12,8 @@ TransferItem TransferItem::retargeted(std::string newTargetPath) const
     copy.targetPath = std::move(newTargetPath);
     copy.partialPath.reset();
     copy.verifiedOffset = 0;
+    if (copy.listed)
+        copy.listed->target = ListedAttributes::Target::notListed;
     return copy;
 }
 
@@ -27,6 +29,7 @@ void to_json(nlohmann::json &json, const TransferItem &item, DateForm form)
     writeOptional(json, "partialPath", item.partialPath);
     writeOptional(json, "snapshot", item.snapshot, form);
     writeOptional(json, "totalBytes", item.totalBytes);
+    writeOptional(json, "listed", item.listed, form);
 }
 
 void from_json(const nlohmann::json &json, TransferItem &item, DateForm form)
@@ -42,6 +45,7 @@ void from_json(const nlohmann::json &json, TransferItem &item, DateForm form)
     item.verifiedOffset = readRequired<std::int64_t>(object, "verifiedOffset");
     item.verificationLevel = readRequired<VerificationLevel>(object, "verificationLevel");
     item.totalBytes = readOptional<std::int64_t>(object, "totalBytes");
+    item.listed = readOptional<ListedAttributes>(object, "listed", form);
 }
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TransferCore/DatedJson.h"
+#include "TransferCore/ListedAttributes.h"
 #include "TransferCore/SourceSnapshot.h"
 #include "TransferCore/TransferState.h"
 #include "TransferCore/Uuid.h"
@@ -25,16 +26,17 @@ struct TransferItem {
     std::int64_t verifiedOffset = 0; // bytes confirmed written at the destination
     VerificationLevel verificationLevel = VerificationLevel::unverified;
     std::optional<std::int64_t> totalBytes;
+    std::optional<ListedAttributes> listed; // what the job's listing showed, for the item's first attempt
 
-    // A copy for a new target: same id, job, source, snapshot, state, level and size; no partial path and
-    // offset 0, since nothing is written at the new place yet.
+    // A copy for a new target: same id, job, source, snapshot, state, level, size and listed source; no
+    // partial path, offset 0 and the new target not listed, since nothing is known or written there yet.
     TransferItem retargeted(std::string newTargetPath) const;
 
     friend bool operator==(const TransferItem &, const TransferItem &) = default;
 };
 
 // Keys "id", "jobID", "sourcePath", "targetPath", "partialPath", "snapshot", "state", "verifiedOffset",
-// "verificationLevel", "totalBytes"; the three optional ones are left out when absent.
+// "verificationLevel", "totalBytes", "listed"; the four optional ones are left out when absent.
 void to_json(nlohmann::json &json, const TransferItem &item, DateForm form);
 void from_json(const nlohmann::json &json, TransferItem &item, DateForm form);
 

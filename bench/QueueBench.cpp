@@ -20,11 +20,15 @@
 // clock runs (the application's live connection) and the others made while the job runs.
 // The FTP side is the application's too: one session for the server, signed in before the clock runs, that
 // every run shares (each transfer keeps its own connection for the next one).
+// Each job's items carry what the application's listing gives them (the planned source's attributes, and the
+// target's name seen absent in the emptied target folder), listed before the clock runs, as the application
+// plans a job before it starts.
 // A run fails unless the job completes with every file there at its size.
 
 #include "LocalFS/LocalFileService.h"
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "TransferCore/ConnectionPerRunProvider.h"
+#include "TransferCore/Execution/TransferPlanner.h"
 #include "TransferCore/Queue/TransferQueue.h"
 #include "TransferCore/Queue/TransferRoute.h"
 #include "bench/BenchSupport.h"
@@ -38,6 +42,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -70,11 +75,40 @@ private:
     std::shared_ptr<SQLiteStateStore> store_;
 };
 
-// Runs every file of `tree` (listed on this machine; `sourceFolder` is where the job reads them) into
-// `targetFolder` as one job of a fresh queue and waits for the job to settle; returns its final state.
-TransferState runJob(const fs::path &tree, const std::string &sourceFolder, const std::string &targetFolder,
-                     const TransferRoute &route, const SideLocations &locations,
-                     std::shared_ptr<FileServiceProvider> source,
+// The files of `sourceFolder` as the application lists them before it makes a job: planned on the source's
+// service, each with what the listing showed and with its target's name absent where the target folder's
+// listing has no such name.
+struct JobListing {
+    std::vector<PlannedFile> files;
+    std::vector<ListedAttributes> listed;
+};
+
+// Lists both sides through the services a job's planning uses, before the clock runs.
+JobListing listJob(FileService &source, const std::string &sourceFolder, FileService &destination,
+                   const std::string &targetFolder)
+{
+    JobListing listing;
+    listing.files = TransferPlanner{std::shared_ptr<FileService>(&source, [](FileService *) {}), 0}
+                        .plan(sourceFolder)
+                        .files;
+    std::set<std::string> taken;
+    for (const RemoteEntry &entry : destination.listDirectory(targetFolder, {}))
+        taken.insert(entry.name);
+    for (const PlannedFile &file : listing.files) {
+        ListedAttributes listed{RemoteEntry::Kind::file, file.size, file.modifiedAt, file.permissions,
+                                ListedAttributes::Target::notListed};
+        if (!taken.contains(file.relativePath))
+            listed.target = ListedAttributes::Target::absent;
+        listing.listed.push_back(listed);
+    }
+    return listing;
+}
+
+// Runs every file of `listing` (read from `sourceFolder`) into `targetFolder` as one job of a fresh queue and
+// waits for the job to settle; returns its final state.
+TransferState runJob(const JobListing &listing, const std::string &sourceFolder,
+                     const std::string &targetFolder, const TransferRoute &route,
+                     const SideLocations &locations, std::shared_ptr<FileServiceProvider> source,
                      std::shared_ptr<FileServiceProvider> destination,
                      const std::shared_ptr<StateStore> &store)
 {
@@ -96,13 +130,15 @@ TransferState runJob(const fs::path &tree, const std::string &sourceFolder, cons
     job.destinationRoot = targetFolder;
     job.createdAt = currentDate();
     std::vector<TransferItem> items;
-    for (const auto &file : fs::directory_iterator(tree)) {
+    for (std::size_t index = 0; index < listing.files.size(); ++index) {
+        const PlannedFile &file = listing.files[index];
         TransferItem item;
         item.id = Uuid::random();
         item.jobID = job.id;
-        item.sourcePath = sourceFolder + "/" + file.path().filename().string();
-        item.targetPath = targetFolder + "/" + file.path().filename().string();
-        item.totalBytes = static_cast<std::int64_t>(file.file_size());
+        item.sourcePath = file.sourcePath;
+        item.targetPath = targetFolder + "/" + file.relativePath;
+        item.totalBytes = file.size;
+        item.listed = listing.listed[index];
         items.push_back(std::move(item));
     }
 
@@ -162,14 +198,22 @@ struct Target {
     fs::path onDisk;
 };
 
+// The services the job's listing is made with, before the clock runs.
+struct ListedWith {
+    std::shared_ptr<FileService> source;
+    std::shared_ptr<FileService> destination;
+};
+
 void measure(benchmark::State &state, const fs::path &tree, const std::string &sourceFolder,
              const Target &target, const TransferRoute &route, const SideLocations &locations,
              const std::shared_ptr<FileServiceProvider> &source,
-             const std::shared_ptr<FileServiceProvider> &destination)
+             const std::shared_ptr<FileServiceProvider> &destination, const ListedWith &listedWith)
 {
+    const JobListing listing =
+        listJob(*listedWith.source, sourceFolder, *listedWith.destination, target.asNamed);
     for (auto _ : state) {
         ScratchDatabase database;
-        const TransferState final = runJob(tree, sourceFolder, target.asNamed, route, locations, source,
+        const TransferState final = runJob(listing, sourceFolder, target.asNamed, route, locations, source,
                                            destination, database.store());
         state.PauseTiming();
         const bool whole = final == TransferState::completed && everyFileArrived(tree, target.onDisk);
@@ -193,7 +237,8 @@ void BM_QueueLocalCopy(benchmark::State &state)
     auto disk = localDisk();
     measure(state, tree, tree, {target, target},
             TransferRoute(Location::thisMachine(), Location::thisMachine()),
-            {Location::thisMachine(), Location::thisMachine()}, disk, disk);
+            {Location::thisMachine(), Location::thisMachine()}, disk, disk,
+            {std::make_shared<LocalFileService>(), std::make_shared<LocalFileService>()});
 }
 BENCHMARK(BM_QueueLocalCopy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -210,7 +255,8 @@ void BM_QueueSftpUpload(benchmark::State &state)
     const Endpoint endpoint{server->host, server->port, TransferProtocol::sftp};
     measure(state, tree, tree, {target, target},
             TransferRoute(Location::thisMachine(), Location::onServer(endpoint)),
-            {Location::thisMachine(), Location::onServer(endpoint)}, localDisk(), testServer(*server));
+            {Location::thisMachine(), Location::onServer(endpoint)}, localDisk(), testServer(*server),
+            {std::make_shared<LocalFileService>(), test::openSftpSession(*server, server->port)});
 }
 BENCHMARK(BM_QueueSftpUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -228,7 +274,8 @@ void BM_QueueSftpDownload(benchmark::State &state)
     const Endpoint endpoint{server->host, server->port, TransferProtocol::sftp};
     measure(state, tree, remoteTree, {target, target},
             TransferRoute(Location::onServer(endpoint), Location::thisMachine()),
-            {Location::onServer(endpoint), Location::thisMachine()}, testServer(*server), localDisk());
+            {Location::onServer(endpoint), Location::thisMachine()}, testServer(*server), localDisk(),
+            {test::openSftpSession(*server, server->port), std::make_shared<LocalFileService>()});
 }
 BENCHMARK(BM_QueueSftpDownload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -255,7 +302,8 @@ void BM_QueueFtpUpload(benchmark::State &state)
     measure(state, tree, tree, {target, fs::path(root) / fs::path(target).relative_path()},
             TransferRoute(Location::thisMachine(), Location::onServer(endpoint)),
             {Location::thisMachine(), Location::onServer(endpoint)}, localDisk(),
-            std::make_shared<StaticFileServiceProvider>(session));
+            std::make_shared<StaticFileServiceProvider>(session),
+            {std::make_shared<LocalFileService>(), session});
 }
 BENCHMARK(BM_QueueFtpUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -275,7 +323,8 @@ void BM_QueueFtpDownload(benchmark::State &state)
     measure(state, tree, remoteTree, {target, target},
             TransferRoute(Location::onServer(endpoint), Location::thisMachine()),
             {Location::onServer(endpoint), Location::thisMachine()},
-            std::make_shared<StaticFileServiceProvider>(session), localDisk());
+            std::make_shared<StaticFileServiceProvider>(session), localDisk(),
+            {session, std::make_shared<LocalFileService>()});
 }
 BENCHMARK(BM_QueueFtpDownload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -43,7 +43,7 @@ std::vector<TransferItem> benchItems(const Uuid &jobID)
         items.push_back(TransferItem{
             Uuid::random(), jobID, "/data/" + name, "/srv/in/" + name, std::nullopt,
             SourceSnapshot{index * 1024, Date(std::chrono::seconds(1'700'000'000 + index)), std::nullopt},
-            TransferState::queued, 0, VerificationLevel::unverified, index * 1024});
+            TransferState::queued, 0, VerificationLevel::unverified, index * 1024, std::nullopt});
     }
     return items;
 }

@@ -71,7 +71,8 @@ TransferJob newJob(const JobTerms &terms, TransferOperation operation, std::vect
 }
 
 TransferItem newItem(const Uuid &jobID, std::string source, std::string target,
-                     std::optional<std::int64_t> bytes, std::optional<SourceSnapshot> snapshot = std::nullopt)
+                     std::optional<std::int64_t> bytes, std::optional<SourceSnapshot> snapshot = std::nullopt,
+                     std::optional<ListedAttributes> listed = std::nullopt)
 {
     TransferItem item;
     item.id = Uuid::random();
@@ -80,7 +81,19 @@ TransferItem newItem(const Uuid &jobID, std::string source, std::string target,
     item.targetPath = std::move(target);
     item.snapshot = std::move(snapshot);
     item.totalBytes = bytes;
+    item.listed = std::move(listed);
     return item;
+}
+
+// What the plan listed of `file`; its target is absent when the job made the target's folder itself.
+ListedAttributes listedOf(const PlannedFile &file, const std::string &target,
+                          const std::set<std::string> &madeFolders)
+{
+    ListedAttributes listed{RemoteEntry::Kind::file, file.size, file.modifiedAt, file.permissions,
+                            ListedAttributes::Target::notListed};
+    if (madeFolders.contains(PathText::folderOf(target)))
+        listed.target = ListedAttributes::Target::absent;
+    return listed;
 }
 
 // What reading a transfer's sources gave.
@@ -109,9 +122,11 @@ ExaminedSources examineSources(const JobTerms &terms, const std::vector<std::str
         }
         return *destination;
     };
+    std::set<std::string> madeFolders; // by this job, so empty but for what the job puts there
     const auto makeFolder = [&](const std::shared_ptr<FileService> &at, const std::string &path) {
         try {
             at->makeDirectory(path, stop);
+            madeFolders.insert(path);
         } catch (const TransferError &) {
             // An existing folder, or one that cannot be made: the items say the rest.
         }
@@ -130,7 +145,8 @@ ExaminedSources examineSources(const JobTerms &terms, const std::vector<std::str
             entry.name.empty() ? std::string(PathText::lastComponent(source)) : entry.name;
         const std::string top = PathText::join(terms.destinationRoot, name);
         if (entry.kind != RemoteEntry::Kind::directory) {
-            examined.items.push_back(newItem(jobID, source, top, entry.size));
+            examined.items.push_back(
+                newItem(jobID, source, top, entry.size, std::nullopt, ListedAttributes::of(entry)));
             continue;
         }
         const TransferPlan plan = planner.plan(source, stop);
@@ -141,9 +157,12 @@ ExaminedSources examineSources(const JobTerms &terms, const std::vector<std::str
             for (const std::string &folder : plan.directories)
                 makeFolder(at, PathText::join(top, folder));
         }
-        for (const PlannedFile &file : plan.files)
-            examined.items.push_back(
-                newItem(jobID, file.sourcePath, PathText::join(top, file.relativePath), file.size));
+        for (const PlannedFile &file : plan.files) {
+            std::string target = PathText::join(top, file.relativePath);
+            ListedAttributes listed = listedOf(file, target, madeFolders);
+            examined.items.push_back(newItem(jobID, file.sourcePath, std::move(target), file.size,
+                                             std::nullopt, std::move(listed)));
+        }
     }
     examined.singleFile = sources.size() == 1 && examined.items.size() == 1 && examined.skipped.empty() &&
                           examined.items.front().sourcePath == sources.front();

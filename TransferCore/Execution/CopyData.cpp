@@ -121,6 +121,7 @@ std::optional<TransferOutcome> writeCopyData(const ExecutorContext &context, Cop
     run.working.snapshot = run.attemptSnapshot;
     run.working.partialPath = run.partialPath;
     run.working.totalBytes = run.sourceEntry.size;
+    run.working.listed.reset(); // a later attempt looks again
     // Read again only by a later attempt, and made durable with the first checkpoint or the intent of the
     // move into place, whichever comes first.
     context.store().saveItemsDeferred(std::span(&run.working, 1));

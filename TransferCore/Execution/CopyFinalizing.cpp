@@ -129,8 +129,11 @@ std::optional<TransferOutcome> finalizeCopy(const ExecutorContext &context, Copy
     const std::string &target = run.working.targetPath;
     // Looked at again whatever the rename does with a taken name: some servers replace the file there.
     const PathObservation now = observe(run.destination, target, TransferSide::destination, run.stop);
-    if (!observationsMatch(now, run.startObservation))
+    if (!observationsMatch(now, run.startObservation)) {
+        if (run.targetListed) // taken since the listing: decided again, by the policy
+            throw ListingStale{};
         return stopForAttention(context, run, changedWhileTransferred(run));
+    }
     // Committed together with the intent below, which is stored before anything is moved.
     context.recordStateDeferred(run.working, TransferState::finalizing, run.writtenCount);
     setFinishedMode(run, now);

@@ -44,6 +44,29 @@ std::optional<TransferOutcome> keepBoth(const ExecutorContext &context, CopyRun 
     return std::nullopt;
 }
 
+// The source as the listing showed it, or as a stat shows it now.
+void readSource(CopyRun &run)
+{
+    run.sourceListed = run.listing == ListingUse::trusted;
+    if (run.sourceListed)
+        run.sourceEntry =
+            run.working.listed->sourceEntry(std::string(PathText::lastComponent(run.working.sourcePath)));
+    else
+        run.sourceEntry =
+            withSide(TransferSide::source, [&] { return run.source.stat(run.working.sourcePath, run.stop); });
+    run.attemptSnapshot = snapshotOf(run.sourceEntry);
+}
+
+// The target as the listing showed it (no such name), or as a look shows it now.
+void lookAtTarget(CopyRun &run)
+{
+    run.targetListed =
+        run.listing == ListingUse::trusted && run.working.listed->target == ListedAttributes::Target::absent;
+    run.startObservation = run.targetListed ? PathObservation::absent()
+                                            : observe(run.destination, run.working.targetPath,
+                                                      TransferSide::destination, run.stop);
+}
+
 } // namespace
 
 std::optional<TransferOutcome> prepareCopy(const ExecutorContext &context, CopyRun &run)
@@ -54,11 +77,8 @@ std::optional<TransferOutcome> prepareCopy(const ExecutorContext &context, CopyR
             reconcileEarlierAttempt(context, run.working, run.operation, run.destination, run.stop))
         return settled;
 
-    run.sourceEntry =
-        withSide(TransferSide::source, [&] { return run.source.stat(run.working.sourcePath, run.stop); });
-    run.attemptSnapshot = snapshotOf(run.sourceEntry);
-    run.startObservation =
-        observe(run.destination, run.working.targetPath, TransferSide::destination, run.stop);
+    readSource(run);
+    lookAtTarget(run);
 
     // A guarded replace whose file is gone: writing it would bring back what someone removed.
     if (run.targetExpected && run.startObservation.kind == PathObservation::Kind::absent)

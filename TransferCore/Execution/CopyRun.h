@@ -6,6 +6,7 @@
 // the run as the steps before it left it.
 
 #include "TransferCore/ConflictPolicy.h"
+#include "TransferCore/Execution/ListingTrust.h"
 #include "TransferCore/Execution/PathObservation.h"
 #include "TransferCore/RemoteEntry.h"
 #include "TransferCore/SourceSnapshot.h"
@@ -30,15 +31,18 @@ struct CopyRun {
     FileService &source;
     FileService &destination;
     std::stop_token stop;
-    bool targetExpected = false; // a file must be at the target (ExpectedTargets)
+    bool targetExpected = false;                // a file must be at the target (ExpectedTargets)
+    ListingUse listing = ListingUse::lookAgain; // whether the attempt may take what the item's listing showed
 
     // The run's own copy of the item. Keep-both gives it the free name as target; the data step sets its
     // snapshot, partial path and total size. Its state stays the one the item had when the run began: every
     // event of the run names it as the state moved from.
     TransferItem working{};
-    RemoteEntry sourceEntry{};          // the source's stat at the start of the attempt
+    RemoteEntry sourceEntry{};          // the source's stat at the start of the attempt, or as listed
     SourceSnapshot attemptSnapshot{};   // its size and modification time
     PathObservation startObservation{}; // the target as the conflict was decided on it (or the free name)
+    bool sourceListed = false;          // sourceEntry came from the listing, not from a stat
+    bool targetListed = false;          // startObservation came from the listing, not from a look
 
     bool targetWasAbsent = false;
     std::string partialPath{};

@@ -23,11 +23,14 @@ std::optional<TransferOutcome> verifyCopy(const ExecutorContext &context, CopyRu
     context.send(transferevent::Progress{run.working.id, run.writtenCount, reported});
     context.announce(run.working, TransferState::verifying);
 
-    if (reported && *reported != run.writtenCount)
+    if (reported && *reported != run.writtenCount) {
+        if (run.sourceListed)
+            throw ListingStale{};
         return stopForAttention(context, run,
                                 "the destination received " + std::to_string(run.writtenCount) +
                                     " bytes but the source reported " + std::to_string(*reported),
                                 run.writtenCount);
+    }
     run.reached = reported ? VerificationLevel::sizeChecked : VerificationLevel::unverified;
 
     if (run.sourceEntry.kind == RemoteEntry::Kind::file) {
@@ -35,8 +38,11 @@ std::optional<TransferOutcome> verifyCopy(const ExecutorContext &context, CopyRu
         const PathObservation source = run.sourceAfterClose ? PathObservation::present(*run.sourceAfterClose)
                                                             : observe(run.source, run.working.sourcePath,
                                                                       TransferSide::source, run.stop);
-        if (source.kind != PathObservation::Kind::present ||
-            !entryMatchesSnapshot(*source.entry, run.attemptSnapshot))
+        const bool changed = source.kind != PathObservation::Kind::present ||
+                             !entryMatchesSnapshot(*source.entry, run.attemptSnapshot);
+        if (changed && run.sourceListed)
+            throw ListingStale{};
+        if (changed)
             return stopForAttention(context, run,
                                     run.working.sourcePath + " changed while it was copied, so " +
                                         run.partialPath + " was not moved into place",

@@ -7,6 +7,7 @@
 #include "TransferCore/Execution/DestinationRemoval.h"
 #include "TransferCore/Execution/FailureText.h"
 #include "TransferCore/Execution/LeftoverPartial.h"
+#include "TransferCore/Execution/ListingTrust.h"
 #include "TransferCore/Execution/MoveSourceRemoval.h"
 
 namespace corvane {
@@ -101,18 +102,41 @@ TransferOutcome TransferExecutor::transfer(const TransferItem &item, ConflictPol
                                            FileService &source, FileService &destination,
                                            std::stop_token stop) const
 {
-    CopyRun run{.policy = policy,
-                .operation = operation,
-                .direction = direction,
-                .source = source,
-                .destination = destination,
-                .stop = stop,
-                .targetExpected = expected_ && expected_->expectsFile(item.id),
-                .working = item};
-    for (auto step : {prepareCopy, writeCopyData, verifyCopy, finalizeCopy})
-        if (std::optional<TransferOutcome> end = step(context_, run))
-            return *end;
-    return removeMovedSource(context_, run);
+    const bool targetExpected = expected_ && expected_->expectsFile(item.id);
+    const auto attempt = [&](ListingUse listing) {
+        CopyRun run{.policy = policy,
+                    .operation = operation,
+                    .direction = direction,
+                    .source = source,
+                    .destination = destination,
+                    .stop = stop,
+                    .targetExpected = targetExpected,
+                    .listing = listing,
+                    .working = item};
+        for (auto step : {prepareCopy, writeCopyData, verifyCopy, finalizeCopy})
+            if (std::optional<TransferOutcome> end = step(context_, run))
+                return *end;
+        return removeMovedSource(context_, run);
+    };
+    const ListingUse listing = listingUseFor(item, targetExpected);
+    if (listing == ListingUse::lookAgain)
+        return attempt(listing);
+    try {
+        return attempt(listing);
+    } catch (const ListingStale &) {
+        // The listing no longer holds: decided again on what the two sides hold now.
+    } catch (const TransferError &error) {
+        // A listing that no longer holds shows as a path not found, or as the source failing (gone, or become
+        // a folder); a stop or a lost connection says nothing about it.
+        const bool mayBeStale =
+            error.category() == TransferErrorCategory::notFound || error.side() == TransferSide::source;
+        if (!mayBeStale || error.category() == TransferErrorCategory::cancelled ||
+            error.category() == TransferErrorCategory::network)
+            throw;
+    }
+    // What the attempt wrote is no one's: the next one decides afresh whether anything is written at all.
+    (void)corvane::removeLeftoverPartial(context_, *destinationProvider_, item, stop);
+    return attempt(ListingUse::lookAgain);
 }
 
 std::optional<ServiceNotReady> TransferExecutor::removeLeftoverPartial(const TransferItem &item,

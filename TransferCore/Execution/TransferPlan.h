@@ -17,6 +17,7 @@ struct PlannedFile {
     std::string relativePath; // below the planned root, components joined with "/", no leading "/"
     std::optional<std::int64_t> size;
     std::optional<Date> modifiedAt;
+    std::optional<std::uint16_t> permissions; // as the listing gave them
 
     friend bool operator==(const PlannedFile &, const PlannedFile &) = default;
 };

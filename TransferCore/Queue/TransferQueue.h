@@ -320,6 +320,8 @@ private:
     std::unordered_set<Uuid> awaitingAnswer_;
     std::unordered_set<Uuid> parkedForAnswer_;
     std::unordered_set<Uuid> parkedForService_;
+    // Items that ran without completing: their later runs look at both sides again (ListingTrust.h).
+    std::unordered_set<Uuid> ranUnfinished_;
     std::shared_ptr<Lifeline> lifeline_ = std::make_shared<Lifeline>();
     std::map<std::uint64_t, queueevent::ConflictQuestion> questions_; // open ones, by id
     std::uint64_t nextQuestionID_ = 1;

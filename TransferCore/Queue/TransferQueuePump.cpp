@@ -110,8 +110,13 @@ std::function<void(std::stop_token)> TransferQueue::runOf(const Uuid &itemID, co
         policy = chosen->second;
     else if (const auto forJob = jobPolicyOverride_.find(jobID); forJob != jobPolicyOverride_.end())
         policy = forJob->second;
-    return [this, item = entries_.at(itemID).item, policy, operation = job.operation,
-            direction = job.direction, itemID, jobID](std::stop_token token) {
+    const QueueEntry &entry = entries_.at(itemID);
+    TransferItem item = entry.item;
+    // The job's listing serves the item's first run only.
+    if (entry.state != TransferState::queued || ranUnfinished_.contains(itemID))
+        item.listed.reset();
+    return [this, item = std::move(item), policy, operation = job.operation, direction = job.direction,
+            itemID, jobID](std::stop_token token) {
         const TransferOutcome outcome = executor_.execute(item, policy, operation, direction, token);
         const NetworkAvailability network = networkAfter(outcome); // asked now, on this thread
         post([this, itemID, outcome, jobID, network] { runItem(itemID, outcome, jobID, network); });

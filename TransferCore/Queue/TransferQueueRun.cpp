@@ -26,6 +26,10 @@ void TransferQueue::runItem(const Uuid &itemID, const TransferOutcome &outcome, 
                             NetworkAvailability network)
 {
     running_.erase(itemID);
+    if (outcome.kind == Kind::completed)
+        ranUnfinished_.erase(itemID);
+    else
+        ranUnfinished_.insert(itemID);
     store_->release(itemID); // the run has ended: it records nothing more
     progress_->forget(itemID);
     scheduler_->release(itemID);

@@ -14,6 +14,7 @@
 #include "tests/Corvane/QueueTestSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
 #include <QTest>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -175,6 +177,32 @@ TEST_F(LocalEnqueueTest, FolderTreeArrivesWholeAndEachSkipReasonIsNamedOnceSorte
     const CommandOutput diff = runCommand({"diff", "-r", (from / "d").string(), (to / "d").string()});
     EXPECT_EQ(diff.exitCode, 0) << diff.standardOutput;
     EXPECT_EQ(sha256(to / "top.txt"), sha256(from / "top.txt"));
+}
+
+// The job makes to/d/e and to/d/e/g, so it takes their files' absence from its listing; to/d was there, so
+// its files are looked at, and a.txt, already there, is skipped by the job's policy, never overwritten.
+TEST_F(LocalEnqueueTest, OnlyTheFoldersTheJobMadeAreTakenToBeEmpty)
+{
+    std::filesystem::create_directories(to / "d");
+    writeText(to / "d" / "a.txt", "someone's");
+    Harness harness(database);
+    TransferRequest request;
+    request.sources = {(from / "d").string()};
+    request.terms = localTerms(to);
+    request.terms.conflictPolicy = ConflictPolicy::skip;
+    const std::optional<Uuid> id = harness.transfer(request);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(harness.settle({*id}));
+
+    std::map<std::string, TransferState> states;
+    for (const QueueRow &row : harness.model->rows())
+        states[row.targetPath] = row.state;
+    EXPECT_EQ(states, (std::map<std::string, TransferState>{
+                          {(to / "d" / "a.txt").string(), TransferState::cancelled},
+                          {(to / "d" / "e" / "f.txt").string(), TransferState::completed},
+                          {(to / "d" / "e" / "g" / "h.bin").string(), TransferState::completed}}));
+    EXPECT_EQ(readFile(to / "d" / "a.txt"), "someone's");
+    EXPECT_EQ(sha256(to / "d" / "e" / "g" / "h.bin"), sha256(from / "d" / "e" / "g" / "h.bin"));
 }
 
 TEST_F(LocalEnqueueTest, SourceThatCannotBeReachedEnqueuesNothing)

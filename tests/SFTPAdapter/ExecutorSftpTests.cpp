@@ -217,6 +217,87 @@ TEST_F(ServerExecutorSftpTest, AFileDownloadedIsLookedAtAgainOnlyWithItsClose)
     EXPECT_EQ(contentOf(targetPath), patternBytes(4096, 5));
 }
 
+// The server's requests for one small file, with and without what the job's listing showed (the source's
+// attributes and, for an upload into a folder the job listed, no file of that name): a listed upload leaves
+// out the target's look before the data, a listed download the source's stat.
+struct ListedRequestsRow {
+    const char *name;
+    Side from;
+    Side to;
+    bool listed;
+    // The requests made of the server's side, from the source's path, the target's and the partial file's.
+    std::function<std::vector<std::string>(const std::string &, const std::string &, const std::string &)>
+        requests;
+
+    friend void PrintTo(const ListedRequestsRow &row, std::ostream *out) { *out << row.name; }
+};
+
+class ServerExecutorSftpListedTest : public ServerExecutorSftpTest,
+                                     public testing::WithParamInterface<ListedRequestsRow> {};
+
+TEST_P(ServerExecutorSftpListedTest, RequestsPerFile)
+{
+    const ListedRequestsRow &row = GetParam();
+    const std::string sourcePath = makeSource(row.from, "notes.txt", patternBytes(4096, 5), 0644);
+    const std::string targetPath = folderOn(row.to) + "/copied notes.txt";
+    TransferItem item = newItem(sourcePath, targetPath);
+    if (row.listed) {
+        const std::shared_ptr<FileService> lister =
+            row.from == Side::local ? std::shared_ptr<FileService>(std::make_shared<LocalFileService>())
+                                    : session;
+        item.listed = ListedAttributes::of(lister->stat(sourcePath, {}));
+        item.listed->target = ListedAttributes::Target::absent;
+    }
+    TransferExecutor copier = executor(row.from, row.to);
+    const std::string partial = copier.partialPath(item);
+
+    EXPECT_EQ(copier.execute(item, ConflictPolicy::ask, TransferOperation::copy,
+                             row.to == Side::server ? TransferDirection::upload : TransferDirection::download,
+                             {}),
+              TransferOutcome::completed(VerificationLevel::sizeChecked));
+    const HookedFileService &serverSide = row.to == Side::server ? *destinationService : *sourceService;
+    EXPECT_EQ(serverSide.calls.all(), row.requests(sourcePath, targetPath, partial));
+    EXPECT_EQ(contentOf(targetPath), patternBytes(4096, 5));
+    EXPECT_EQ(modeOf(targetPath), 0644u);
+}
+
+std::vector<std::string> uploadRequests(const std::string &, const std::string &target,
+                                        const std::string &partial)
+{
+    return {"openWriterWithSize " + partial + " @0",
+            "write " + partial,
+            "finish " + partial,
+            "stat " + target,
+            "rename " + partial,
+            "makeNameDurable " + target};
+}
+
+std::vector<std::string> downloadRequests(const std::string &source, const std::string &, const std::string &)
+{
+    return {"openReader " + source + " @0", "read " + source, "read " + source};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, ServerExecutorSftpListedTest,
+    testing::Values(ListedRequestsRow{"uploadLookedAt", Side::local, Side::server, false,
+                                      [](const std::string &source, const std::string &target,
+                                         const std::string &partial) {
+                                          std::vector<std::string> requests =
+                                              uploadRequests(source, target, partial);
+                                          requests.insert(requests.begin(), "stat " + target);
+                                          return requests;
+                                      }},
+                    ListedRequestsRow{"uploadListed", Side::local, Side::server, true, uploadRequests},
+                    ListedRequestsRow{
+                        "downloadLookedAt", Side::server, Side::local, false,
+                        [](const std::string &source, const std::string &target, const std::string &partial) {
+                            std::vector<std::string> requests = downloadRequests(source, target, partial);
+                            requests.insert(requests.begin(), "stat " + source);
+                            return requests;
+                        }},
+                    ListedRequestsRow{"downloadListed", Side::server, Side::local, true, downloadRequests}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ServerExecutorSftpTest, ReplacingAFileOnTheServerKeepsItsModeAndLeavesNothingAside)
 {
     const std::string sourcePath = makeSource(Side::local, "index.html", "<h1>new</h1>", 0600);

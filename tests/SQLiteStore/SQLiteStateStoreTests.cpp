@@ -50,6 +50,7 @@ protected:
                             TransferState::queued,
                             0,
                             VerificationLevel::unverified,
+                            std::nullopt,
                             std::nullopt};
     }
 
@@ -223,6 +224,26 @@ TEST_F(SQLiteStateStoreTest, AnItemKeepsItsJobAndSourceAndTakesTheRest)
     EXPECT_EQ(cli("SELECT snapshot FROM items"),
               "{\"checksum\":\"d41d8cd9\",\"modifiedAt\":721692800.250001,\"size\":4096}");
     EXPECT_EQ(cli("SELECT job_id = upper(job_id), length(id) FROM items"), "1|36");
+}
+
+TEST_F(SQLiteStateStoreTest, WhatTheListingShowedIsKeptUntilAnItemIsSavedWithoutIt)
+{
+    const TransferJob saved = job(TransferState::queued, noon);
+    store.saveJob(saved);
+    TransferItem listed = item(saved.id, "/a");
+    listed.listed = ListedAttributes{RemoteEntry::Kind::file, 4096, noon + std::chrono::microseconds(250'001),
+                                     0750, ListedAttributes::Target::absent};
+    store.saveItems(std::vector{listed});
+    EXPECT_EQ(store.loadItems(saved.id), std::vector{listed});
+    EXPECT_EQ(cli("SELECT listed FROM items"), "{\"kind\":\"file\",\"modifiedAt\":721692800.250001,"
+                                               "\"permissions\":488,\"size\":4096,\"target\":\"absent\"}");
+
+    // A later attempt stores the item without it; so do rows written before there was a listing.
+    TransferItem later = listed;
+    later.listed.reset();
+    store.saveItems(std::vector{later});
+    EXPECT_EQ(cli("SELECT listed IS NULL FROM items"), "1");
+    EXPECT_EQ(store.loadItems(saved.id), std::vector{later});
 }
 
 TEST_F(SQLiteStateStoreTest, ProgressUpdatesTouchOneRow)
@@ -576,7 +597,7 @@ TEST(SQLiteStateStoreOpenTest, OpeningAnOlderFileMigratesItAfterABackup)
     test::sqliteCli(path, std::string(schemaMigrations[0]) + "PRAGMA user_version = 1;");
     const auto backups = folder / "backups";
     SQLiteStateStore store(path, backups);
-    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), "11");
+    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), "12");
     EXPECT_EQ(test::sqliteCli(backups / "corvane.sqlite.v1.backup", "PRAGMA user_version"), "1");
 }
 

@@ -52,7 +52,8 @@ protected:
                                 TransferState::transferring,
                                 offset,
                                 VerificationLevel::unverified,
-                                entry.size};
+                                entry.size,
+                                std::nullopt};
         {
             SQLiteStateStore store(database);
             store.saveJob(job);

@@ -76,6 +76,7 @@ TEST_F(TransferPlannerTest, FilesAndFoldersComeDepthFirstInListingOrder)
     file("b/e/f", 4);
     file("d", 8);
     setModified(root / "d", 1'500'000'000);
+    std::filesystem::permissions(root / "d", std::filesystem::perms(0640));
 
     const TransferPlan result = plan();
 
@@ -83,7 +84,7 @@ TEST_F(TransferPlannerTest, FilesAndFoldersComeDepthFirstInListingOrder)
     EXPECT_THAT(result.directories, ElementsAre("b", "b/e"));
     EXPECT_THAT(result.skipped, IsEmpty());
     EXPECT_EQ(result.files.back(),
-              (PlannedFile{path("d"), "d", 8, Date(std::chrono::seconds(1'500'000'000))}));
+              (PlannedFile{path("d"), "d", 8, Date(std::chrono::seconds(1'500'000'000)), 0640}));
     EXPECT_EQ(result.totalBytes(), 15);
 }
 
@@ -196,7 +197,7 @@ TEST_F(TransferPlannerTest, FilesystemRootJoinsWithoutADoubleSlashExceptForRefus
                    RemoteEntry{"a\x7F", RemoteEntry::Kind::file, 1, {}, {}}};
     };
     const TransferPlan result = TransferPlanner{listing, 64}.plan("/");
-    EXPECT_EQ(result.files, (std::vector{PlannedFile{"/x", "x", 1, std::nullopt}}));
+    EXPECT_EQ(result.files, (std::vector{PlannedFile{"/x", "x", 1, std::nullopt, std::nullopt}}));
     EXPECT_EQ(result.skipped,
               (std::vector{SkippedEntry{"//a\x7F", Reason::unsafe(UnsafeName::controlCharacter(0x7F))}}));
 }
@@ -206,7 +207,7 @@ TEST(TransferPlanTotal, UnknownSizeMakesTheTotalUnknownAndLargeSumsAreHeld)
     const auto withSizes = [](std::vector<std::optional<std::int64_t>> sizes) {
         TransferPlan plan;
         for (const auto size : sizes)
-            plan.files.push_back({"/f", "f", size, std::nullopt});
+            plan.files.push_back({"/f", "f", size, std::nullopt, std::nullopt});
         return plan.totalBytes();
     };
     EXPECT_EQ(withSizes({}), 0);

@@ -19,13 +19,13 @@ const Date noon = Date(1'700'000'000s);
 PlannedFile source(std::string relativePath, std::optional<std::int64_t> size = 10,
                    std::optional<Date> time = noon)
 {
-    return PlannedFile{"/src/" + relativePath, std::move(relativePath), size, time};
+    return PlannedFile{"/src/" + relativePath, std::move(relativePath), size, time, std::nullopt};
 }
 
 PlannedFile destination(std::string relativePath, std::optional<std::int64_t> size = 10,
                         std::optional<Date> time = noon)
 {
-    return PlannedFile{"/dst/" + relativePath, std::move(relativePath), size, time};
+    return PlannedFile{"/dst/" + relativePath, std::move(relativePath), size, time, std::nullopt};
 }
 
 // What a row checks of each entry; the full records are checked by the tests below the table.

@@ -105,7 +105,7 @@ TEST(SyncSafetyTest, UnreadFoldersAreUnreadableAndTooDeepOnly)
 TEST(SyncSafetyTest, SideHoldingNoneOfTheBaselineIsNoticedUnderCanonicalEquivalence)
 {
     const TwoWaySync::Baseline baseline{{"caf\xC3\xA9.txt", {}}, {"old/gone.txt", {}}};
-    const auto file = [](std::string path) { return PlannedFile{"/x/" + path, path, 1, noon}; };
+    const auto file = [](std::string path) { return PlannedFile{"/x/" + path, path, 1, noon, std::nullopt}; };
     EXPECT_TRUE(holdsNoneOfBaseline(std::vector<PlannedFile>{}, baseline));
     EXPECT_TRUE(holdsNoneOfBaseline(std::vector{file("new.txt")}, baseline));
     EXPECT_FALSE(holdsNoneOfBaseline(std::vector{file("new.txt"), file("cafe\xCC\x81.txt")}, baseline))

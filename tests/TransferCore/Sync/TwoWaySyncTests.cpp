@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 PlannedFile file(const std::string &root, std::string relative, std::optional<std::int64_t> size = 10,
                  std::optional<Date> time = noon)
 {
-    return PlannedFile{root + "/" + relative, std::move(relative), size, time};
+    return PlannedFile{root + "/" + relative, std::move(relative), size, time, std::nullopt};
 }
 
 std::vector<std::pair<std::string, Action>> actionsOf(const std::vector<Entry> &entries)
@@ -302,7 +302,7 @@ TEST(TwoWayStaleTest, EitherSideNoLongerAsPlannedMakesTheEntryStale)
 
 PlannedFile listed(std::string relative, std::optional<std::int64_t> size, std::optional<Date> time = noon)
 {
-    return PlannedFile{"/x/" + relative, std::move(relative), size, time};
+    return PlannedFile{"/x/" + relative, std::move(relative), size, time, std::nullopt};
 }
 
 TEST(TwoWayNewBaselineTest, RecordsWhatTheRunDidAndKeepsTheRest)
