@@ -31,6 +31,12 @@ endif()
 # The debugging information stays in a .dwo file beside each object instead of being copied into every
 # library and program: the application library's link writes 11 MB instead of 216.
 target_compile_options(corvane_build_flags INTERFACE -gsplit-dwarf)
+# The libraries' debugging information in the default build is line tables only (-g1), which cuts a quarter
+# of their compilation: a backtrace or a debugger still names each frame's function (inlined ones too), file
+# and line, but shows no local variables, arguments or types of the libraries' frames. A Debug build keeps
+# them. Every library of ours links this target (the tests have their own, corvane_test_flags).
+add_library(corvane_library_flags INTERFACE)
+target_compile_options(corvane_library_flags INTERFACE $<$<CONFIG:RelWithDebInfo>:-g1>)
 if(CORVANE_ASAN)
   # GCC's flow analysis under the sanitizers reports uninitialised members inside the standard library
   # (std::regex's automaton) that are not; the ordinary build keeps the warning.
