@@ -4,6 +4,7 @@
 #include <QTextStream>
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransferActivity.h"
 #include "Corvane/Automation/AutomationActions.h"
 #include "Corvane/Automation/AutomationClient.h"
 #include "Corvane/Automation/AutomationCommand.h"
@@ -55,7 +56,7 @@ int main(int argc, char *argv[])
     CorvaneApp app;
     running = &app;
     app.model().followSystem(QDBusConnection::systemBus(), NetworkMonitor::Source::system);
-    app.model().followDesktop(QDBusConnection::sessionBus());
+    app.model().transferActivity().followDesktop(QDBusConnection::sessionBus());
     app.mainWindow().show();
     QApplication::exec();
     return 0;

@@ -10,6 +10,7 @@
 #include "GuiBenchSupport.h"
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/FolderRefresh.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -101,8 +102,8 @@ void BM_QueueManySmallFilesIntoAFolderBothPanesShow(benchmark::State &state)
         state.ResumeTiming();
 
         const Clock::time_point start = Clock::now();
-        await(model.queueTransfer(setting.files, nullptr, left, destination.string(), TransferOperation::copy,
-                                  std::nullopt));
+        await(model.transfers().queueTransfer(setting.files, nullptr, left, destination.string(),
+                                              TransferOperation::copy, std::nullopt));
         bench::runEventsUntil([&] { return finished.size() >= count; });
         const double completed = std::chrono::duration<double>(Clock::now() - start).count();
         bench::runEventsUntil(

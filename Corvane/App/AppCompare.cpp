@@ -5,6 +5,7 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneSides.h"
 
@@ -250,7 +251,7 @@ void AppModel::viewInternal()
     if (targets.empty() || targets.front().kind != RemoteEntry::Kind::file)
         return;
     if (paths.empty()) {
-        noteUnnamedEntries({targets.front().name});
+        transfers_->noteUnnamedEntries({targets.front().name});
         return;
     }
     requests_->setViewer(std::make_shared<ViewerModel>(QString::fromStdString(targets.front().name),

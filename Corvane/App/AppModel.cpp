@@ -8,6 +8,8 @@
 #include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/DiagnosticsModel.h"
 #include "Corvane/App/ServersController.h"
+#include "Corvane/App/TransferActivity.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/FileTools/ChecksumModel.h"
@@ -38,12 +40,9 @@
 #include "LocalFS/HomeFolder.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/AppPaths.h"
-#include "Platform/DesktopNotifications.h"
 #include "Platform/DirectoryWatcher.h"
-#include "Platform/LauncherBadge.h"
 #include "Platform/PowerObserver.h"
 #include "Platform/PrivateFiles.h"
-#include "Platform/SleepInhibitor.h"
 #include "Platform/UserDefaults.h"
 #include "TransferCore/Diagnostics/Analytics.h"
 #include "TransferCore/Diagnostics/MainThreadWatchdog.h"
@@ -89,6 +88,13 @@ bool hasDisplay()
     return platform != QStringLiteral("offscreen") && platform != QStringLiteral("minimal");
 }
 
+// What `controller` says goes to the messages.
+template <typename Controller> void sayThrough(AppMessages &messages, Controller &controller)
+{
+    QObject::connect(&controller, &Controller::said, &messages,
+                     [&messages](AppMessage kind, const QString &text) { messages.setMessage(kind, text); });
+}
+
 [[noreturn]] void stopWithoutDatabase()
 {
     std::fprintf(stderr, "%s\n", AppDatabase::fatalText);
@@ -102,9 +108,7 @@ bool hasDisplay()
 
 AppModel::AppModel(QObject *parent)
     : QObject(parent), messages_(std::make_unique<AppMessages>()),
-      requests_(std::make_unique<WindowRequests>()), sleepInhibitor_(std::make_unique<SleepInhibitor>()),
-      launcherBadge_(std::make_unique<LauncherBadge>()),
-      notifications_(std::make_unique<DesktopNotifications>())
+      requests_(std::make_unique<WindowRequests>())
 {
     // The settings, in their private folder.
     const QString settingsFile = AppPaths::settingsFile();
@@ -207,8 +211,7 @@ AppModel::AppModel(QObject *parent)
     profiles_ = std::make_unique<ProfilesModel>(database_->profiles, database_->state);
     connections_ = std::make_unique<ConnectionModel>(database_->trust, *interactions_, settings_.get());
     terminals_ = std::make_unique<TerminalController>(*connections_);
-    connect(terminals_.get(), &TerminalController::said, this,
-            [this](AppMessage kind, const QString &text) { messages_->setMessage(kind, text); });
+    sayThrough(*messages_, *terminals_);
     servers_ = std::make_unique<ServersController>(*connections_, *sides_, *settings_, *diagnostics_);
     favorites_ = std::make_unique<FavoritesController>(*settings_, *profiles_, database_->profiles, *sides_,
                                                        *servers_);
@@ -217,28 +220,22 @@ AppModel::AppModel(QObject *parent)
     queue_ = std::make_unique<QueueModel>(database_->state, interactions_.get(),
                                           [flag = network_->flag()] { return flag->read(); });
     connect(queue_.get(), &QueueModel::countsChanged, this, &AppModel::setQueueCounts);
-    connect(queue_.get(), &QueueModel::countsChanged, this, &AppModel::scheduleTransferActivity);
-    transferProgressTimer_ = new QTimer(this);
-    transferProgressTimer_->setSingleShot(true);
-    transferProgressTimer_->setInterval(250);
-    connect(transferProgressTimer_, &QTimer::timeout, this, &AppModel::scheduleTransferActivity);
-    connect(queue_.get(), &QueueModel::dataChanged, this,
-            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
-                if (roles.contains(QueueModel::bytesConfirmedRole) && !transferProgressTimer_->isActive())
-                    transferProgressTimer_->start();
-            });
+
+    // What the desktop shows of the transfers, and the transfers between the panes and into them.
+    transferActivity_ = std::make_unique<TransferActivity>(*queue_, *preferences_);
+    transfers_ = std::make_unique<TransfersController>(TransfersController::Models{
+        *sides_, *preferences_, *connections_, *queue_, *diagnostics_, *transferActivity_, *servers_});
+    sayThrough(*messages_, *transfers_);
 
     // Remote editing, sending its saves through the queue.
     remoteEditing_ = std::make_unique<RemoteEditController>(
         *connections_, *queue_, remoteEditsFolder_,
         [this](const std::string &path) { return editOpen_->openLocalFile(path); });
-    connect(remoteEditing_.get(), &RemoteEditController::said, this,
-            [this](AppMessage kind, const QString &text) { messages_->setMessage(kind, text); });
+    sayThrough(*messages_, *remoteEditing_);
 
     // Edit, open and preview of the cursor's file.
     editOpen_ = std::make_unique<EditOpenController>(*sides_, *requests_, *preview_, remoteEditing_->model());
-    connect(editOpen_.get(), &EditOpenController::said, this,
-            [this](AppMessage kind, const QString &text) { messages_->setMessage(kind, text); });
+    sayThrough(*messages_, *editOpen_);
 
     dispatcher_ = std::make_unique<CommandDispatcher>(*this);
 

@@ -20,8 +20,6 @@
 // and otherwise emits changed(field) once the new value is in place.
 
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/Clipboard.h"
-#include "Corvane/App/PendingTransfer.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Queue/QueueCounts.h"
 #include "Corvane/Volumes/VolumesModel.h"
@@ -34,7 +32,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QUrl>
 
 #include <cstdint>
 #include <filesystem>
@@ -60,7 +57,6 @@ class CommandDispatcher;
 class CommandLineModel;
 class ConnectionModel;
 class ConnectionProfile;
-class DesktopNotifications;
 class DiagnosticsModel;
 class EditOpenController;
 class FavoritesController;
@@ -68,9 +64,9 @@ class FileService;
 class FolderRefresh;
 class InteractionCenter;
 class InteractionPresenter;
-class LauncherBadge;
 class LocalFileService;
 class MainThreadWatchdog;
+class PaneModel;
 class PaneSides;
 class PowerObserver;
 class Preferences;
@@ -81,15 +77,16 @@ class RemoteEditController;
 class RemoteEditModel;
 class ServersController;
 class ShortcutsModel;
-class SleepInhibitor;
 class StylingModel;
 class SyncBaselineStore;
 class SyncBrowsing;
 class TerminalController;
+class TransferActivity;
+class TransfersController;
 class UserDefaults;
 class WindowRequests;
 struct AppDatabase;
-struct IntentError;
+struct PaneFactories;
 struct QueueSide;
 struct RemoteEntry;
 struct TransferJob;
@@ -106,10 +103,7 @@ public:
     enum class Field {
         didStart,
         tabSets,
-        pendingTransfer,
         queueCounts,
-        clipboard,
-        badgeText,
     };
     Q_ENUM(Field)
 
@@ -201,110 +195,22 @@ public:
     const std::vector<TabSet> &tabSets() const { return tabSets_; }
     void setTabSets(std::vector<TabSet> sets);
 
-    // -- Staged transfers --
-    // The copy or move waiting for the user's confirmation; at most one.
-    const std::optional<PendingTransfer> &pendingTransfer() const { return pendingTransfer_; }
-    void setPendingTransfer(std::optional<PendingTransfer> transfer);
-    // (AppPendingTransfer.cpp) Stages a copy or move of the focused pane's targets into the other side's
-    // current folder for the user to confirm, replacing a record still waiting; nothing without targets (the
-    // parent row, an empty folder). The policy is the default one; names already in the destination's
-    // loaded listing are noted. Refused with a notice when the destination is an archive or a move would
-    // take from one (archiveRefusal); otherwise what cannot be done is found at confirmation, except the
-    // entries no path can be made of, which are left out with a notice (noteUnnamedEntries).
-    void requestTransfer(TransferOperation operation);
-    // A notice that the entries named are left out of a command: their names hold a line break or another
-    // control character, so no path is made of them to pass on. Nothing for none.
-    void noteUnnamedEntries(const std::vector<std::string> &names);
-    // The confirmation sheet's answer, with the policy chosen there. Takes the waiting record (nothing when
-    // none waits) and empties the field; when a pane shows another server than at staging, or has been
-    // closed, the notice says so and nothing is transferred; otherwise performPendingTransfer carries it
-    // out under `policy`. Finishes on the GUI thread once that is done (or at once); never fails.
-    QFuture<void> confirmPendingTransfer(ConflictPolicy policy);
-    // Carries out a confirmed record by one of three roads: a move is a rename when both panes show one
-    // place (this computer, or one server) whose back-end can rename, refused there when it cannot or has
-    // not said, and queued as a move between places; of a copy, the items that lie in the recorded folder
-    // of the same place are copied beside themselves (duplicateInFolder) and the rest queued. Finishes on
-    // the GUI thread when done; failures go to the messages.
-    QFuture<void> performPendingTransfer(PendingTransfer pending, ConflictPolicy policy);
-    // Copies each of `paths` (items of `folder`) beside itself under the next free name, one after another,
-    // names taken without regard to case among those `pane` lists and those given before; then the side
-    // opposite `pane` is listed again. Refused when `pane` has left `folder` (a notice) or shows a server
-    // or an archive (a failure); the items that could not be copied are listed in the failure alert.
-    QFuture<void> duplicateInFolder(std::vector<std::string> paths, PaneModel &pane, std::string folder);
-
-    // -- Clipboard, drops and the two sides (AppClipboard.cpp) --
-    // The items of the last Copy or Cut that had any; kept until the next one.
-    const std::optional<Clipboard> &clipboard() const { return clipboard_; }
-    // Whether the desktop clipboard still holds what the last Copy or Cut wrote: only then is clipboard()
-    // pasted (and not what another program or this one wrote since). Reads the clipboard.
-    bool clipboardIsCurrent() const;
-    // Copy (copy) and Cut (move): the focused pane's targets on the desktop clipboard (file URLs for desktop
-    // file managers, or the server paths as text) and in clipboard(), with a notice of their number.
-    // Nothing without targets.
-    void copyToClipboard(TransferOperation operation);
-    // Paste into the focused pane: stages clipboard() for confirmation while it is current (a cut into the
-    // folder its items lie in gives a notice instead); otherwise the local files on the desktop clipboard
-    // are received as a drop. Finishes on the GUI thread once staged or queued; never fails.
-    QFuture<void> paste();
-    // Files from outside the panes (a drop, or a paste from another program) copied through the queue
-    // under the default policy into `folder` of `pane` (its folder when none). Refused when the pane no
-    // longer shows `expectedLocation` (the drop folder when none). On this computer, items already in the
-    // drop folder, the folder itself and folders holding it are left out silently; only local file URLs
-    // count. Finishes on the GUI thread once queued (or at once); never fails.
-    QFuture<void> receiveDrop(const QList<QUrl> &urls, PaneModel &pane,
-                              std::optional<std::string> folder = std::nullopt,
-                              std::optional<std::string> expectedLocation = std::nullopt);
-    // Sends the other pane to the focused pane's folder when both show one place; nothing otherwise.
-    QFuture<void> equalizePanes();
-    // Renames the focused pane's last batch back; what failed goes to the failure alert.
-    QFuture<void> undoLastRename();
+    // -- Transfers --
+    // Transfers between the panes and into them: the queue's one way in, the staged copy or move, the
+    // clipboard and drops.
+    TransfersController &transfers() const { return *transfers_; }
+    // The sleep inhibition, the launcher badge and its text, "Transfer finished".
+    TransferActivity &transferActivity() const { return *transferActivity_; }
 
     // -- Servers in the panes --
     // Opening and disconnecting saved servers in the panes.
     ServersController &servers() const { return *servers_; }
 
-    // Opens the profile as ServersController::openProfile does and stages a copy of `paths` from the left
-    // side's current tab into the server folder the right side's current tab then shows, for the user to
-    // confirm. Gives none when staged, else why not: notLocalFiles (a path that is not absolute, or names no
-    // existing file or folder of this computer; checked before anything else), leftPaneIsRemote, sheetOpen
-    // (before or after connecting), notConnected.
-    QFuture<std::optional<IntentError>> sendFilesToServer(std::vector<std::string> paths,
-                                                          const ConnectionProfile &profile);
-
-    // -- Transfers --
-    // The one way a transfer between the panes (or of files from outside them into a pane) reaches the
-    // queue: `sources` from `source` (this computer when none) into `folder` of `destination` (its folder
-    // when none) under `policy` (the default one when none). Each pane's profile is read once, here. Records
-    // "queueing <n> source(s)", enqueues through the queue model (whose notice tells what went wrong), then
-    // reloads the destination keeping its entries and brings the transfer activity up to date. When the user
-    // wants it, "Transfer finished" is posted once the job has settled, with the counts of that moment.
-    // Finishes on the GUI thread once the job has been started (or nothing was queued); never fails.
-    QFuture<void> queueTransfer(std::vector<std::string> sources, PaneModel *source, PaneModel &destination,
-                                std::optional<std::string> folder, TransferOperation operation,
-                                std::optional<ConflictPolicy> policy);
-    // Holds the sleep inhibition ("Transferring files") while a row is active and releases it when none is;
-    // tells the launcher badge the counts and the progress, and sets badgeText to match.
-    void updateTransferActivity();
-    // What the launcher badge shows ("3", "…", "45%"), empty for none; the main window's title carries it.
-    // Changes only with updateTransferActivity, never with the bytes alone.
-    const QString &badgeText() const { return badgeText_; }
-    // Rows neither finished (completed, failed, cancelled) nor waiting for the user (paused, needsAttention).
-    std::int64_t activeTransferCount() const;
-    // Bytes confirmed over total bytes of the unfinished rows; none without such rows, when one has no size,
-    // or when the total is below one byte. Sums saturate; the fraction is not clamped.
-    std::optional<double> overallTransferProgress() const;
     // The two sides of a restored job that involves a server or reads inside an archive: the one saved
     // server whose endpoint is the job's (host as text, port, protocol) and this computer, by the job's
     // direction; a source inside an archive reads the archive again. None with no such server, with two or
     // more (never another account's), and for a job between two servers.
     std::optional<std::pair<QueueSide, QueueSide>> providersForRestoredJob(const TransferJob &job) const;
-    // The desktop's sleep inhibition, launcher badge and notifications; each does nothing until the desktop's
-    // own is given.
-    void setDesktopServices(std::unique_ptr<SleepInhibitor> inhibitor, std::unique_ptr<LauncherBadge> badge,
-                            std::unique_ptr<DesktopNotifications> notifications);
-    // The desktop's own launcher entry and notification service on `bus` (the session bus; tests give a
-    // private one). Before start only.
-    void followDesktop(const QDBusConnection &bus);
 
     // -- Sleep, wake and the network (AppPower.cpp) --
     // What the started model follows of the system: the sleep signal and the sleep locks of logind on `bus`
@@ -326,15 +232,6 @@ public:
     // -- Commands --
     // Where every key, menu row and button that names a command ends.
     CommandDispatcher &dispatcher() const { return *dispatcher_; }
-
-    // -- Names, paths and details as text (AppCopyText.cpp) --
-    // The focused pane's targets on the desktop clipboard as plain text, one a line with control characters
-    // as "?": their names (`names`) or full paths. Without targets nothing changes; otherwise clipboard()
-    // is emptied, since the desktop clipboard no longer holds its items.
-    void copyNamesOrPaths(bool names);
-    // The targets as the tab-separated table of SelectionText::table, with its header line when `header`;
-    // like copyNamesOrPaths otherwise.
-    void copyDetails(bool header);
 
     // -- Edit, open and preview of the cursor's file --
     EditOpenController &editOpen() const { return *editOpen_; }
@@ -442,8 +339,6 @@ private:
     // The hooks through which the connection and profiles models reach the rest of the application. Each
     // holds this model through a QPointer, without owning it.
     void installModelHooks();
-    // updateTransferActivity once the events of this turn of the event loop are handled.
-    void scheduleTransferActivity();
     // Puts the unfinished jobs back into their queues; finishes once the rows show them.
     QFuture<void> restoreUnfinishedJobs();
     // Reads the saved tab layouts into tabSets (none when they cannot be read); finishes once stored.
@@ -459,12 +354,6 @@ private:
     // Tells the panes of both sides of every live connection the connection model let go of since it was
     // last called, so that they list through a new one.
     void noteDroppedConnections();
-    // Puts the text `operation` comes to, if any, in the failure alert (where nothing clears a failure that
-    // is shown) and then finishes.
-    QFuture<void> alertOnFailure(QFuture<std::optional<std::string>> operation);
-    // Puts `text` alone on the desktop clipboard as plain text and empties clipboard(), whose items it no
-    // longer holds (AppCopyText.cpp).
-    void replaceClipboardWithText(const std::string &text);
 
     // First, so that it goes last: whatever goes before it may still say something.
     std::unique_ptr<AppMessages> messages_;
@@ -504,21 +393,14 @@ private:
 
     bool didStart_ = false;
     std::vector<TabSet> tabSets_;
-    std::optional<PendingTransfer> pendingTransfer_;
-    std::optional<Clipboard> clipboard_;
     QueueCounts queueCounts_;
-    std::unique_ptr<SleepInhibitor> sleepInhibitor_;
-    std::unique_ptr<LauncherBadge> launcherBadge_;
-    std::unique_ptr<DesktopNotifications> notifications_;
-    bool holdsSleepInhibition_ = false;
-    bool transferActivityDue_ = false;
-    // Bytes move with every checkpoint; the badge's fraction follows them a few times a second.
-    QTimer *transferProgressTimer_ = nullptr;
-    QString badgeText_;
     // The last tab-layout save asked for; the next one starts once it is done.
     QFuture<void> lastTabSetSave_ = QtFuture::makeReadyFuture();
     // Declared last, so that it goes first: its queues use the state store and the interaction center.
     std::unique_ptr<QueueModel> queue_;
+    // After the queue, so that they go before it: they follow it and send through it.
+    std::unique_ptr<TransferActivity> transferActivity_;
+    std::unique_ptr<TransfersController> transfers_;
     // After the queue, so that it goes before it: its sends wait on the queue.
     std::unique_ptr<RemoteEditController> remoteEditing_;
     // After remote editing, so that it goes before the remote-edit model it starts edits in.

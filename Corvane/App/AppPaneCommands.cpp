@@ -4,6 +4,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/Background.h"
 #include "Corvane/App/FutureSteps.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Settings/Preferences.h"
@@ -81,7 +82,7 @@ void viewItem(AppModel &model)
     if (const std::optional<std::string> path = pane.fullPath(*entry))
         pane.startMeasuring({{entry->name, *path}}, [](const std::string &) { return true; });
     else
-        model.noteUnnamedEntries({entry->name});
+        model.transfers().noteUnnamedEntries({entry->name});
 }
 
 QFuture<void> openInNewTab(AppModel &model)
@@ -258,6 +259,15 @@ void hideCommandLine(AppModel &model)
 {
     model.preferences().setShowsCommandLine(false);
     model.commandLine().requestReturnFocus();
+}
+
+QFuture<void> equalizePanes(PaneSides &sides)
+{
+    PaneModel &focused = sides.focusedPane();
+    PaneModel &other = sides.otherPane();
+    if (profileIDOf(&focused) != profileIDOf(&other))
+        return QtFuture::makeReadyFuture();
+    return other.navigate(focused.location());
 }
 
 } // namespace corvane

@@ -15,6 +15,11 @@
 namespace corvane {
 
 class AppModel;
+class PaneSides;
+
+// Same Folder in Other Pane: the other pane goes to the focused pane's folder when both show one place;
+// nothing otherwise.
+QFuture<void> equalizePanes(PaneSides &sides);
 
 // The other pane opens the focused pane's targeted folder (its folder when the target is no folder), on the
 // next turn of the event loop; nothing, and nothing said, unless both panes show one place (this computer,

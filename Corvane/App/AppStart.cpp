@@ -12,6 +12,7 @@
 
 #include "Corvane/App/Background.h"
 #include "Corvane/App/FutureSteps.h"
+#include "Corvane/App/TransferActivity.h"
 #include "Corvane/Assistant/ModelServerLookup.h"
 #include "Corvane/Assistant/ModelServerSettings.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
@@ -71,7 +72,7 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
         {"refresh the folders of finished transfers",
          [this] {
              UpdaterModel::of(*this)->setActiveTransfers([self = QPointer<AppModel>(this)] {
-                 return self ? static_cast<int>(self->activeTransferCount()) : 0;
+                 return self ? static_cast<int>(self->transferActivity().activeCount()) : 0;
              });
              queue_->setOnItemFinished([self = QPointer<AppModel>(this)](const std::string &source,
                                                                          const std::string &target,
@@ -147,7 +148,7 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
         {"load the saved tab layouts", [this] { return loadTabSets(); }},
         {"bring the transfer activity up to date",
          [this] {
-             updateTransferActivity();
+             transferActivity_->update();
              return finished();
          }},
         {"follow the system's sleep",

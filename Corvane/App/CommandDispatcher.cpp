@@ -6,6 +6,7 @@
 #include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/App/EditOpenController.h"
 #include "Corvane/App/ServersController.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Archives/AppArchives.h"
 #include "Corvane/Menus/MenuTables.h"
@@ -183,25 +184,25 @@ void CommandDispatcher::perform(AppCommand command)
 
     // Between the panes and the clipboard.
     case AppCommand::copy:
-        model_.requestTransfer(TransferOperation::copy);
+        model_.transfers().requestTransfer(TransferOperation::copy);
         break;
     case AppCommand::move:
-        model_.requestTransfer(TransferOperation::move);
+        model_.transfers().requestTransfer(TransferOperation::move);
         break;
     case AppCommand::clipboardCopy:
-        model_.copyToClipboard(TransferOperation::copy);
+        model_.transfers().copyToClipboard(TransferOperation::copy);
         break;
     case AppCommand::clipboardCut:
-        model_.copyToClipboard(TransferOperation::move);
+        model_.transfers().copyToClipboard(TransferOperation::move);
         break;
     case AppCommand::clipboardPaste:
-        model_.paste();
+        model_.transfers().paste();
         break;
     case AppCommand::copyNames:
-        model_.copyNamesOrPaths(true);
+        model_.transfers().copyNamesOrPaths(TransfersController::CopiedText::names);
         break;
     case AppCommand::copyPaths:
-        model_.copyNamesOrPaths(false);
+        model_.transfers().copyNamesOrPaths(TransfersController::CopiedText::paths);
         break;
 
     // Prompts and sheets of the focused pane.
@@ -344,7 +345,7 @@ void CommandDispatcher::perform(AppCommand command)
         model_.swapPanes();
         break;
     case AppCommand::equalizePanes:
-        model_.equalizePanes();
+        equalizePanes(model_.sides());
         break;
     case AppCommand::synchronisedBrowsing:
         model_.setSynchronisedBrowsing(!model_.synchronisedBrowsing());

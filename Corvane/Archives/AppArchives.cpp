@@ -3,6 +3,7 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/FutureSteps.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/App/UnfinishedFailure.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "LocalFS/ArchiveJobs.h"
@@ -206,8 +207,8 @@ QFuture<void> deliverMadeFiles(AppModel &model, std::string folder, std::vector<
         return done->future();
     }
     if (pane && pane->isRemote()) {
-        whenFinished(model.queueTransfer(std::move(files), nullptr, *pane, destination.location,
-                                         TransferOperation::copy, std::nullopt),
+        whenFinished(model.transfers().queueTransfer(std::move(files), nullptr, *pane, destination.location,
+                                                     TransferOperation::copy, std::nullopt),
                      &model, [done] { done->finish(); });
         return done->future();
     }

@@ -4,6 +4,7 @@
 #include "Corvane/App/FutureSteps.h"
 #include "Corvane/App/IntentError.h"
 #include "Corvane/App/ServersController.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -78,7 +79,8 @@ QFuture<std::optional<QString>> AutomationActions::perform(const AutomationReque
                                      });
                         return;
                     }
-                    guarded->sendFilesToServer(files, profile)
+                    guarded->transfers()
+                        .sendFilesToServer(files, profile)
                         .then(this,
                               [finish](std::optional<IntentError> error) {
                                   finish(error ? std::optional(error->message()) : std::nullopt);

@@ -1,7 +1,6 @@
 #include "Corvane/MainWindow/MainToolbar.h"
 
-#include "Corvane/App/AppModel.h"
-#include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Toolbar/ToolbarButtons.h"
@@ -36,8 +35,9 @@ QToolButton *labelledButton(const QString &objectName)
 
 } // namespace
 
-MainToolbar::MainToolbar(AppModel &model, UpdaterModel &updater, QWidget *parent)
-    : QToolBar(tr("Toolbar"), parent), model_(model), updater_(updater)
+MainToolbar::MainToolbar(Models models, QWidget *parent)
+    : QToolBar(tr("Toolbar"), parent), sides_(models.sides), transfers_(models.transfers),
+      updater_(models.updater)
 {
     setObjectName(QStringLiteral("mainToolbar"));
     setMovable(false);
@@ -57,18 +57,18 @@ MainToolbar::MainToolbar(AppModel &model, UpdaterModel &updater, QWidget *parent
 
     copy_ = labelledButton(QStringLiteral("copyButton"));
     addWidget(copy_);
-    connect(copy_, &QToolButton::clicked, this, [this] { model_.requestTransfer(TransferOperation::copy); });
+    connect(copy_, &QToolButton::clicked, this,
+            [this] { transfers_.requestTransfer(TransferOperation::copy); });
 
-    buttons_ =
-        new ToolbarButtons(ToolbarModel::of(model_), model_.dispatcher(), model_.sides(), *this, spaceAction);
+    buttons_ = new ToolbarButtons(models.bar, models.dispatcher, sides_, *this, spaceAction);
 
     connect(&updater_, &UpdaterModel::availableVersionChanged, this, &MainToolbar::showUpdate);
     connect(&updater_, &UpdaterModel::canCheckChanged, this, &MainToolbar::showUpdate);
-    connect(&model_.sides(), &PaneSides::changed, this, [this](PaneSides::Field field) {
+    connect(&sides_, &PaneSides::changed, this, [this](PaneSides::Field field) {
         if (field == PaneSides::Field::focusedPaneIsLeft)
             followPanes();
     });
-    for (PaneTabsModel *side : {&model_.sides().left(), &model_.sides().right()})
+    for (PaneTabsModel *side : {&sides_.left(), &sides_.right()})
         connect(side, &PaneTabsModel::changed, this, &MainToolbar::followPanes);
     showUpdate();
     followPanes();
@@ -123,7 +123,7 @@ void MainToolbar::showUpdate()
 
 void MainToolbar::showCopy()
 {
-    const PaneModel &other = model_.sides().otherPane();
+    const PaneModel &other = sides_.otherPane();
     const QString name = otherPaneName(other);
     const QString shortName = copy_->fontMetrics().elidedText(name, Qt::ElideMiddle, nameWidth);
     const QString text = tr("Copy to %1").arg(shortName);
@@ -133,10 +133,10 @@ void MainToolbar::showCopy()
         ToolbarButtons::plainToolTip(tr("Copy the selection into %1, at %2. The source is never removed.")
                                          .arg(name, QString::fromStdString(other.location()))));
     const QString arrow =
-        model_.sides().focusedPaneIsLeft() ? QStringLiteral("arrow.right") : QStringLiteral("arrow.left");
+        sides_.focusedPaneIsLeft() ? QStringLiteral("arrow.right") : QStringLiteral("arrow.left");
     copy_->setIcon(
         SymbolIcons::tintedIcon(arrow, palette().color(QPalette::ButtonText), devicePixelRatioF()));
-    copy_->setEnabled(model_.sides().focusedPane().hasTargets());
+    copy_->setEnabled(sides_.focusedPane().hasTargets());
 }
 
 void MainToolbar::followPanes()
@@ -144,10 +144,8 @@ void MainToolbar::followPanes()
     disconnect(focusedConnection_);
     disconnect(otherConnection_);
     // Any change of a pane may change its name, its folder or its targets; redrawing one button is cheap.
-    focusedConnection_ =
-        connect(&model_.sides().focusedPane(), &PaneModel::changed, this, &MainToolbar::showCopy);
-    otherConnection_ =
-        connect(&model_.sides().otherPane(), &PaneModel::changed, this, &MainToolbar::showCopy);
+    focusedConnection_ = connect(&sides_.focusedPane(), &PaneModel::changed, this, &MainToolbar::showCopy);
+    otherConnection_ = connect(&sides_.otherPane(), &PaneModel::changed, this, &MainToolbar::showCopy);
     showCopy();
 }
 

@@ -20,15 +20,26 @@ class QToolButton;
 
 namespace corvane {
 
-class AppModel;
+class CommandDispatcher;
 class PaneModel;
+class PaneSides;
 class ToolbarButtons;
+class ToolbarModel;
+class TransfersController;
 class UpdaterModel;
 
 class MainToolbar : public QToolBar {
     Q_OBJECT
 public:
-    MainToolbar(AppModel &model, UpdaterModel &updater, QWidget *parent = nullptr);
+    // What the toolbar follows and calls; they outlive it.
+    struct Models {
+        ToolbarModel &bar;
+        CommandDispatcher &dispatcher;
+        PaneSides &sides;
+        TransfersController &transfers;
+        UpdaterModel &updater;
+    };
+    explicit MainToolbar(Models models, QWidget *parent = nullptr);
 
     ToolbarButtons *buttons() const { return buttons_; }
     QToolButton *updateButton() const { return update_; }
@@ -49,7 +60,8 @@ private:
     // Follows the focused and the other pane, whichever tabs they are now.
     void followPanes();
 
-    AppModel &model_;
+    PaneSides &sides_;
+    TransfersController &transfers_;
     UpdaterModel &updater_;
     ToolbarButtons *buttons_ = nullptr;
     QToolButton *update_ = nullptr;

@@ -3,6 +3,8 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/App/EditOpenController.h"
+#include "Corvane/App/TransferActivity.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/CommandLine/CommandLineView.h"
@@ -21,6 +23,7 @@
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueView.h"
 #include "Corvane/Sidebar/SidebarView.h"
+#include "Corvane/Toolbar/ToolbarModel.h"
 #include "Corvane/Updates/UpdateWindows.h"
 #include "Corvane/Viewer/QuickViewPane.h"
 #include "Corvane/Widgets/FocusRing.h"
@@ -57,18 +60,16 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
         model_.sides(), model_.messages(),
         {.view = [this] { viewItem(model_); },
          .edit = [this] { return model_.editOpen().editItem(); },
-         .transfer = [this](TransferOperation operation) { model_.requestTransfer(operation); },
+         .transfer = [this](TransferOperation operation) { model_.transfers().requestTransfer(operation); },
          .quit = {}});
     content_->setFunctionKeyBar(functionKeyBar_);
     connect(&model_.sides(), &PaneSides::changed, this, [this](PaneSides::Field field) {
         if (field == PaneSides::Field::focusedPaneIsLeft)
             followCommandLineFolder();
     });
-    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::badgeText) {
-            title_.badge = model_.badgeText();
-            showTitle();
-        }
+    connect(&model_.transferActivity(), &TransferActivity::badgeTextChanged, this, [this] {
+        title_.badge = model_.transferActivity().badgeText();
+        showTitle();
     });
     for (PaneTabsModel *side : {&model_.sides().left(), &model_.sides().right()})
         connect(side, &PaneTabsModel::changed, this, &MainWindow::followCommandLineFolder);
@@ -77,7 +78,8 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
     UpdaterModel &updater = *UpdaterModel::of(model_);
     new UpdateWindows(updater, this);
 
-    toolbar_ = new MainToolbar(model_, updater, this);
+    toolbar_ = new MainToolbar(
+        {ToolbarModel::of(model_), model_.dispatcher(), model_.sides(), model_.transfers(), updater}, this);
     addToolBar(Qt::TopToolBarArea, toolbar_);
     title_.version = UpdaterModel::currentVersion();
     connect(&updater, &UpdaterModel::availableVersionChanged, this, [this, &updater] {
@@ -85,7 +87,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
         showTitle();
     });
     title_.availableVersion = updater.availableVersion();
-    title_.badge = model_.badgeText();
+    title_.badge = model_.transferActivity().badgeText();
     showTitle();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneSides.h"
 
@@ -105,20 +106,20 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
          [app] { app->requests().setDrivesRequest(false); }},
         {"pendingTransfer", std::nullopt,
          [app]() -> std::optional<QString> {
-             if (!app->pendingTransfer())
+             if (!app->transfers().pendingTransfer())
                  return std::nullopt;
-             return QString::fromStdString(app->pendingTransfer()->id.toString());
+             return QString::fromStdString(app->transfers().pendingTransfer()->id.toString());
          },
          [app](QWidget *window) -> QDialog * {
              return new TransferConfirmSheet(
-                 *app->pendingTransfer(),
-                 [app](ConflictPolicy policy) { app->confirmPendingTransfer(policy); }, window);
+                 *app->transfers().pendingTransfer(),
+                 [app](ConflictPolicy policy) { app->transfers().confirmPendingTransfer(policy); }, window);
          },
-         [app] { app->setPendingTransfer(std::nullopt); },
+         [app] { app->transfers().setPendingTransfer(std::nullopt); },
          [app](QObject *context, std::function<void()> update) {
-             QObject::connect(app, &AppModel::changed, context,
-                              [update = std::move(update)](AppModel::Field field) {
-                                  if (field == AppModel::Field::pendingTransfer)
+             QObject::connect(&app->transfers(), &TransfersController::changed, context,
+                              [update = std::move(update)](TransfersController::Field field) {
+                                  if (field == TransfersController::Field::pendingTransfer)
                                       update();
                               });
          }},

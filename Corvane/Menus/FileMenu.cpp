@@ -4,6 +4,7 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/EditOpenController.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/App/AppPaneCommands.h"
@@ -38,10 +39,12 @@ std::vector<MenuRow> fileMenu()
     using Row = MenuRow;
     using Action = MenuAction;
     return {
-        Row::button(text("Copy to Other Pane"), AppCommand::copy,
-                    Action::call([](AppModel &model) { model.requestTransfer(TransferOperation::copy); })),
-        Row::button(text("Move to Other Pane"), AppCommand::move,
-                    Action::call([](AppModel &model) { model.requestTransfer(TransferOperation::move); })),
+        Row::button(text("Copy to Other Pane"), AppCommand::copy, Action::call([](AppModel &model) {
+                        model.transfers().requestTransfer(TransferOperation::copy);
+                    })),
+        Row::button(text("Move to Other Pane"), AppCommand::move, Action::call([](AppModel &model) {
+                        model.transfers().requestTransfer(TransferOperation::move);
+                    })),
         Row::button(text("Edit"), AppCommand::edit, Action::call([](AppModel &model) {
                         model.messages().setMessage(AppMessage::operationFailure,
                                                     model.editOpen().editItem());

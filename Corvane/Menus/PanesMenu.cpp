@@ -4,6 +4,7 @@
 #include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -105,12 +106,14 @@ std::vector<MenuRow> commandLineRows()
 std::vector<MenuRow> panesMenu()
 {
     return {
-        Row::button(text("Copy"), AppCommand::clipboardCopy,
-                    Action::call([](AppModel &model) { model.copyToClipboard(TransferOperation::copy); })),
-        Row::button(text("Cut"), AppCommand::clipboardCut,
-                    Action::call([](AppModel &model) { model.copyToClipboard(TransferOperation::move); })),
+        Row::button(text("Copy"), AppCommand::clipboardCopy, Action::call([](AppModel &model) {
+                        model.transfers().copyToClipboard(TransferOperation::copy);
+                    })),
+        Row::button(text("Cut"), AppCommand::clipboardCut, Action::call([](AppModel &model) {
+                        model.transfers().copyToClipboard(TransferOperation::move);
+                    })),
         Row::button(text("Paste"), AppCommand::clipboardPaste,
-                    Action::call([](AppModel &model) { model.paste(); })),
+                    Action::call([](AppModel &model) { model.transfers().paste(); })),
         Row::separator(),
         Row::button(text("Switch Pane"), AppCommand::switchPane, Action::call([](AppModel &model) {
                         model.sides().setFocusedPaneIsLeft(!model.sides().focusedPaneIsLeft());
@@ -118,7 +121,7 @@ std::vector<MenuRow> panesMenu()
         Row::button(text("Swap Panes"), AppCommand::swapPanes,
                     Action::call([](AppModel &model) { model.swapPanes(); })),
         Row::button(text("Same Folder in Other Pane"), AppCommand::equalizePanes,
-                    Action::call([](AppModel &model) { model.equalizePanes(); })),
+                    Action::call([](AppModel &model) { equalizePanes(model.sides()); })),
         Row::button(text("Show in Left Pane"), AppCommand::showInLeftPane,
                     Action::dispatch(AppCommand::showInLeftPane)),
         Row::button(text("Show in Right Pane"), AppCommand::showInRightPane,

@@ -3,6 +3,7 @@
 // focus when it is chosen.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Menus/SelectionLists.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -51,10 +52,12 @@ std::vector<MenuRow> copyAsTextRows()
     return {
         Row::button(text("Copy Names"), AppCommand::copyNames, Action::dispatch(AppCommand::copyNames)),
         Row::button(text("Copy Paths"), AppCommand::copyPaths, Action::dispatch(AppCommand::copyPaths)),
-        Row::button(text("Copy Details"), std::nullopt,
-                    Action::call([](AppModel &model) { model.copyDetails(false); })),
-        Row::button(text("Copy Details with Headers"), std::nullopt,
-                    Action::call([](AppModel &model) { model.copyDetails(true); })),
+        Row::button(text("Copy Details"), std::nullopt, Action::call([](AppModel &model) {
+                        model.transfers().copyDetails(TransfersController::HeaderLine::left);
+                    })),
+        Row::button(text("Copy Details with Headers"), std::nullopt, Action::call([](AppModel &model) {
+                        model.transfers().copyDetails(TransfersController::HeaderLine::included);
+                    })),
     };
 }
 

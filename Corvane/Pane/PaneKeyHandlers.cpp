@@ -4,6 +4,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/EditOpenController.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -301,8 +302,8 @@ bool functionKey(AppModel &model, const PaneKey &key)
     case Key::f6:
         if (!pane.hasTargets())
             return false;
-        model.requestTransfer(key.press.character == Key::f5 ? TransferOperation::copy
-                                                             : TransferOperation::move);
+        model.transfers().requestTransfer(key.press.character == Key::f5 ? TransferOperation::copy
+                                                                         : TransferOperation::move);
         return true;
     case Key::f7:
         pane.addToCounter(PaneModel::Field::newFolderRequest);

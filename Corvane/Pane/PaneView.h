@@ -61,6 +61,8 @@ class QStackedWidget;
 namespace corvane {
 
 class AppModel;
+class PaneSides;
+class TransfersController;
 class ListingFailureView;
 namespace RowContextMenu {
 struct Facts;
@@ -232,6 +234,9 @@ private:
 
     PaneModel &pane_;
     AppModel &model_;
+    // Of the model, for the files that need nothing else of it.
+    PaneSides &sides_;
+    TransfersController &transfers_;
     FolderTreeView makeFolderTree_;
     bool isFocused_;
     bool hasShown_ = false;

@@ -6,8 +6,8 @@
 // brief and thumbnail layouts the cell under the pointer is, through its CellDrop. Anything else drops into
 // the pane's folder.
 
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/Background.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/FileDragSource.h"
 #include "Corvane/Pane/PaneListingArea.h"
 #include "Corvane/Pane/PaneView.h"
@@ -91,9 +91,10 @@ bool PaneView::acceptDrop(const QMimeData &data, const std::string &folder, cons
         [fileURLs = std::move(fileURLs), contents = std::move(contents)](std::stop_token) {
             return droppedURLs(fileURLs, contents);
         },
-        [pane = QPointer<PaneModel>(&pane_), model = &model_, folder, location](Outcome<QList<QUrl>> urls) {
+        [pane = QPointer<PaneModel>(&pane_), transfers = &transfers_, folder,
+         location](Outcome<QList<QUrl>> urls) {
             if (pane && urls.succeeded())
-                model->receiveDrop(urls.value(), *pane, folder, location);
+                transfers->receiveDrop(urls.value(), *pane, folder, location);
         });
     return true;
 }

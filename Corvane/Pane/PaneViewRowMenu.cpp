@@ -1,9 +1,9 @@
 // The pane view's side of the row menu: what the menu is built from, the row's preparation, and the popup
 // once the disk has been read.
 
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/Background.h"
 #include "Corvane/App/Clipboard.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/PaneListingArea.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -39,7 +39,7 @@ bool PaneView::prepareContextMenu(const RemoteEntry &entry)
     const int row = listing.rowOf(entry.name);
     if (row < 0)
         return false;
-    model_.sides().focus(pane_);
+    sides_.focus(pane_);
     setListingFocused(true);
     listing.prepareContextMenu(row);
     return true;
@@ -59,7 +59,7 @@ QMenu *PaneView::makeRowMenu(const RemoteEntry &entry, RowContextMenu::Facts fac
     state.entry = entry;
     state.hasPath = path.has_value();
     state.pasteEnabled = RowContextMenu::pasteIsEnabled(
-        model_.clipboardIsCurrent(),
+        transfers_.clipboardIsCurrent(),
         ClipboardItems::fileURLs(QGuiApplication::clipboard()->mimeData()).size());
     state.hasApplications = !facts.applications.empty();
     state.hasDriveLink = facts.driveLink.has_value();

@@ -3,6 +3,7 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 

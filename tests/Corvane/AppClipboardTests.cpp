@@ -2,6 +2,8 @@
 // a private home (the clipboard of the offscreen platform, in this process), and the two sides swapped.
 
 #include "Corvane/App/AppMessages.h"
+#include "Corvane/App/AppPaneCommands.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "TransferCore/PathText.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
@@ -31,7 +33,7 @@ class AppClipboardTest : public test::TwoFoldersApp {};
 TEST_F(AppClipboardTest, CopyWritesFilesForDesktopsAndPasteInTheOtherPaneStagesACopy)
 {
     left().replaceMarks(NameSet{"a.txt", "b.txt"});
-    model->copyToClipboard(TransferOperation::copy);
+    model->transfers().copyToClipboard(TransferOperation::copy);
 
     EXPECT_EQ(model->messages().notice(), QStringLiteral("2 item(s) copied."));
     const QMimeData *written = clipboard().mimeData();
@@ -39,15 +41,15 @@ TEST_F(AppClipboardTest, CopyWritesFilesForDesktopsAndPasteInTheOtherPaneStagesA
     EXPECT_EQ(written->urls(), (QList<QUrl>{fileURL(from("a.txt")), fileURL(from("b.txt"))}));
     EXPECT_EQ(written->data(ClipboardItems::desktopFilesType),
               "copy\n" + fileURL(from("a.txt")).toEncoded() + "\n" + fileURL(from("b.txt")).toEncoded());
-    ASSERT_TRUE(model->clipboard());
+    ASSERT_TRUE(model->transfers().clipboard());
     EXPECT_EQ(written->data(ClipboardItems::stampType),
-              QByteArray::fromStdString(model->clipboard()->stamp.toString()));
-    EXPECT_TRUE(model->clipboardIsCurrent());
+              QByteArray::fromStdString(model->transfers().clipboard()->stamp.toString()));
+    EXPECT_TRUE(model->transfers().clipboardIsCurrent());
 
     model->sides().setFocusedPaneIsLeft(false);
-    await(model->paste());
-    ASSERT_TRUE(model->pendingTransfer());
-    const PendingTransfer &staged = *model->pendingTransfer();
+    await(model->transfers().paste());
+    ASSERT_TRUE(model->transfers().pendingTransfer());
+    const PendingTransfer &staged = *model->transfers().pendingTransfer();
     EXPECT_EQ(staged.sources, (std::vector{from("a.txt"), from("b.txt")}));
     EXPECT_EQ(staged.names, (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(staged.operation, TransferOperation::copy);
@@ -56,21 +58,21 @@ TEST_F(AppClipboardTest, CopyWritesFilesForDesktopsAndPasteInTheOtherPaneStagesA
     EXPECT_EQ(staged.destinationLocation, at("to"));
     EXPECT_EQ(staged.alreadyThere, std::vector<std::string>{"a.txt"});
     EXPECT_FALSE(staged.sourcesElsewhere);
-    EXPECT_TRUE(model->clipboard()) << "a paste leaves the clipboard as it is";
+    EXPECT_TRUE(model->transfers().clipboard()) << "a paste leaves the clipboard as it is";
     EXPECT_TRUE(model->queue().rows().empty());
 }
 
 TEST_F(AppClipboardTest, AnythingWrittenSinceTheCopyOutdatesTheItems)
 {
     left().replaceMarks(NameSet{"a.txt"});
-    model->copyToClipboard(TransferOperation::copy);
+    model->transfers().copyToClipboard(TransferOperation::copy);
     clipboard().setText(QStringLiteral("a line from an editor"));
-    EXPECT_FALSE(model->clipboardIsCurrent());
+    EXPECT_FALSE(model->transfers().clipboardIsCurrent());
 
     model->sides().setFocusedPaneIsLeft(false);
-    const QFuture<void> pasted = model->paste();
+    const QFuture<void> pasted = model->transfers().paste();
     EXPECT_TRUE(pasted.isFinished());
-    EXPECT_EQ(model->pendingTransfer(), std::nullopt);
+    EXPECT_EQ(model->transfers().pendingTransfer(), std::nullopt);
     EXPECT_EQ(model->messages().notice(), QStringLiteral("1 item(s) copied.")) << "nothing new is shown";
     QTest::qWait(50);
     EXPECT_TRUE(model->queue().rows().empty());
@@ -85,8 +87,8 @@ TEST_F(AppClipboardTest, FilesCopiedInAnotherProgramArePastedThroughTheQueueAtOn
     clipboard().setMimeData(foreign);
 
     model->sides().setFocusedPaneIsLeft(false);
-    await(model->paste());
-    EXPECT_EQ(model->pendingTransfer(), std::nullopt) << "no confirmation for files from outside";
+    await(model->transfers().paste());
+    EXPECT_EQ(model->transfers().pendingTransfer(), std::nullopt) << "no confirmation for files from outside";
     ASSERT_TRUE(queueSettled());
     ASSERT_EQ(model->queue().rows().size(), 1u);
     EXPECT_EQ(model->queue().rows().front().state, TransferState::completed);
@@ -97,23 +99,23 @@ TEST_F(AppClipboardTest, FilesCopiedInAnotherProgramArePastedThroughTheQueueAtOn
 TEST_F(AppClipboardTest, ACutPastedWhereItsItemsLieIsRefusedUntilThePaneMovesOn)
 {
     left().replaceMarks(NameSet{"a.txt", "b.txt"});
-    model->copyToClipboard(TransferOperation::move);
+    model->transfers().copyToClipboard(TransferOperation::move);
     EXPECT_EQ(model->messages().notice(),
               QStringLiteral("2 item(s) ready to move. Nothing has been removed yet — the "
                              "source goes only after the copy is finished."));
     EXPECT_TRUE(clipboard().mimeData()->data(ClipboardItems::desktopFilesType).startsWith("cut\nfile://"));
 
-    await(model->paste());
+    await(model->transfers().paste());
     EXPECT_EQ(model->messages().notice(), QStringLiteral("Those items are already in this folder."));
-    EXPECT_EQ(model->pendingTransfer(), std::nullopt);
-    ASSERT_TRUE(model->clipboard());
+    EXPECT_EQ(model->transfers().pendingTransfer(), std::nullopt);
+    ASSERT_TRUE(model->transfers().clipboard());
 
     show(left(), home.home() / "to");
-    await(model->paste());
-    ASSERT_TRUE(model->pendingTransfer());
-    EXPECT_EQ(model->pendingTransfer()->operation, TransferOperation::move);
-    EXPECT_EQ(model->pendingTransfer()->destinationLocation, at("to"));
-    EXPECT_EQ(model->pendingTransfer()->destination.data(), &left());
+    await(model->transfers().paste());
+    ASSERT_TRUE(model->transfers().pendingTransfer());
+    EXPECT_EQ(model->transfers().pendingTransfer()->operation, TransferOperation::move);
+    EXPECT_EQ(model->transfers().pendingTransfer()->destinationLocation, at("to"));
+    EXPECT_EQ(model->transfers().pendingTransfer()->destination.data(), &left());
     EXPECT_EQ(test::readFile(home.home() / "from" / "a.txt"), "alpha") << "nothing moves before confirming";
 }
 
@@ -121,8 +123,8 @@ TEST_F(AppClipboardTest, CopyWithNothingTargetedLeavesTheClipboardsAlone)
 {
     clipboard().setText(QStringLiteral("before"));
     left().selectParentRow();
-    model->copyToClipboard(TransferOperation::copy);
-    EXPECT_EQ(model->clipboard(), std::nullopt);
+    model->transfers().copyToClipboard(TransferOperation::copy);
+    EXPECT_EQ(model->transfers().clipboard(), std::nullopt);
     EXPECT_EQ(clipboard().text(), QStringLiteral("before"));
     EXPECT_EQ(model->messages().notice(), std::nullopt);
 }
@@ -146,7 +148,7 @@ TEST_P(DropTest, LeavesOutWhatIsThereOrWouldLandInItself)
     const std::string dropped = at(row.dropped);
 
     const QFuture<void> received =
-        model->receiveDrop({fileURL(dropped)}, right(), at("to/inner"), right().location());
+        model->transfers().receiveDrop({fileURL(dropped)}, right(), at("to/inner"), right().location());
     if (!row.queued) {
         EXPECT_TRUE(received.isFinished());
         QTest::qWait(50);
@@ -174,7 +176,8 @@ TEST_F(AppClipboardTest, ADropArrivingAfterThePaneMovedCopiesNothing)
 {
     const std::string began = right().location();
     show(right(), home.home() / "elsewhere");
-    const QFuture<void> received = model->receiveDrop({fileURL(from("a.txt"))}, right(), began, began);
+    const QFuture<void> received =
+        model->transfers().receiveDrop({fileURL(from("a.txt"))}, right(), began, began);
     EXPECT_TRUE(received.isFinished());
     EXPECT_EQ(model->messages().operationFailure(),
               QStringLiteral("The pane moved to another folder before the dropped "
@@ -200,13 +203,13 @@ TEST_F(AppClipboardTest, SwappingTwiceGivesEachSideItsOwnTabsBack)
 
 TEST_F(AppClipboardTest, EqualizeSendsTheOtherPaneToTheFocusedPanesFolderOnlyInOnePlace)
 {
-    await(model->equalizePanes());
+    await(equalizePanes(model->sides()));
     EXPECT_EQ(right().location(), at("from"));
 
     show(right(), home.home() / "to");
     left().setProfile(
         test::serverProfile("Elsewhere", Endpoint{"127.0.0.1", 1, TransferProtocol::sftp}, "u"));
-    EXPECT_TRUE(model->equalizePanes().isFinished());
+    EXPECT_TRUE(equalizePanes(model->sides()).isFinished());
     EXPECT_EQ(right().location(), at("to"));
 }
 

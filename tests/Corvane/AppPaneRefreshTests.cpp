@@ -6,6 +6,7 @@
 #include "AppTestSupport.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/FolderRefresh.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -198,9 +199,9 @@ TEST_F(AppPanesTest, ACopyThroughTheQueueListsTheOtherTabsOfItsFolderAgain)
     model->sides().left().setCurrentIndex(0);
     tabAt(model->sides().right(), 0, out);
 
-    await(model->queueTransfer({in + "/a.txt", in + "/b.txt", in + "/c.txt"},
-                               &model->sides().left().currentTab(), model->sides().right().currentTab(),
-                               std::nullopt, TransferOperation::copy, std::nullopt));
+    await(model->transfers().queueTransfer(
+        {in + "/a.txt", in + "/b.txt", in + "/c.txt"}, &model->sides().left().currentTab(),
+        model->sides().right().currentTab(), std::nullopt, TransferOperation::copy, std::nullopt));
 
     const PaneModel &otherTab = model->sides().left().tab(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return otherTab.listedNames() && otherTab.listedNames()->size() == 3; },

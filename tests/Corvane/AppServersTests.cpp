@@ -7,6 +7,7 @@
 #include "Corvane/App/DiagnosticsModel.h"
 #include "Corvane/App/IntentError.h"
 #include "Corvane/App/ServersController.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Connections/RemotePaths.h"
 #include "Corvane/Interaction/InteractionCenter.h"
@@ -374,10 +375,10 @@ TEST_F(AppServerTest, SendingFilesStagesACopyIntoTheServerFolder)
                                          (home.home() / "photos").string()};
     model->sides().setFocusedPaneIsLeft(false);
 
-    EXPECT_EQ(awaitedValue(model->sendFilesToServer(paths, *profile)), std::nullopt);
+    EXPECT_EQ(awaitedValue(model->transfers().sendFilesToServer(paths, *profile)), std::nullopt);
 
-    ASSERT_TRUE(model->pendingTransfer());
-    const PendingTransfer &staged = *model->pendingTransfer();
+    ASSERT_TRUE(model->transfers().pendingTransfer());
+    const PendingTransfer &staged = *model->transfers().pendingTransfer();
     EXPECT_EQ(staged.sources, paths);
     EXPECT_EQ(staged.names, (std::vector<std::string>{"report.txt", "photos"}));
     EXPECT_EQ(staged.alreadyThere, std::vector<std::string>{"report.txt"});
@@ -460,16 +461,16 @@ TEST_P(RefusedSendTest, StagesNothing)
         return;
     const RefusedSend &row = GetParam();
     const std::vector<std::string> paths = row.arrange(*this);
-    const std::optional<PendingTransfer> before = model->pendingTransfer();
+    const std::optional<PendingTransfer> before = model->transfers().pendingTransfer();
 
-    const auto error = awaitedValue(model->sendFilesToServer(paths, *profile));
+    const auto error = awaitedValue(model->transfers().sendFilesToServer(paths, *profile));
 
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, row.expected) << error->message().toStdString();
     EXPECT_EQ(bot->asked.empty(), !row.dials);
     EXPECT_EQ(right().isRemote(), row.connects);
     if (row.expected.kind != IntentError::Kind::sheetOpen) {
-        EXPECT_EQ(model->pendingTransfer(), before);
+        EXPECT_EQ(model->transfers().pendingTransfer(), before);
     }
 }
 
@@ -513,7 +514,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 false},
                     RefusedSend{"ACopyAlreadyWaiting",
                                 [](AppServerTest &test) {
-                                    test.model->setPendingTransfer(test.someCopy());
+                                    test.model->transfers().setPendingTransfer(test.someCopy());
                                     return test.aLocalFile();
                                 },
                                 {IntentError::Kind::sheetOpen, {}},
@@ -530,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedSend{"ACopyStagedWhileConnecting",
                                 [](AppServerTest &test) {
                                     test.bot->rule = [&test](const InteractionRequest &request) {
-                                        test.model->setPendingTransfer(test.someCopy());
+                                        test.model->transfers().setPendingTransfer(test.someCopy());
                                         return acceptKeyOnly(request);
                                     };
                                     return test.aLocalFile();

@@ -6,6 +6,7 @@
 // Usage: AppTransferChild <profile id> <local file> <server folder>
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/Connections/ConnectionModel.h"
@@ -59,8 +60,9 @@ int main(int argc, char **argv)
                     fail("the server could not be reached");
                 PaneModel &right = model.sides().right().currentTab();
                 right.attachService(service, folder, *profile).then(&model, [&] {
-                    model.queueTransfer({source}, nullptr, model.sides().right().currentTab(), std::nullopt,
-                                        TransferOperation::copy, ConflictPolicy::replace);
+                    model.transfers().queueTransfer({source}, nullptr, model.sides().right().currentTab(),
+                                                    std::nullopt, TransferOperation::copy,
+                                                    ConflictPolicy::replace);
                 });
             });
     });

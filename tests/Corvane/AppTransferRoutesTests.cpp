@@ -12,6 +12,8 @@
 #include "AppTestSupport.h"
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransferActivity.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Pane/PaneBanners.h"
@@ -202,17 +204,20 @@ TEST_P(TransferRouteTest, ContinuesFromTheConfirmedBytesAndSendsOnlyTheRest)
         PaneModel &here = app().sides().left().currentTab();
         await(here.navigate((home.home() / "to").string()));
         if (upload)
-            await(app().queueTransfer({source}, nullptr, pane, std::nullopt, TransferOperation::copy,
-                                      ConflictPolicy::replace));
+            await(app().transfers().queueTransfer({source}, nullptr, pane, std::nullopt,
+                                                  TransferOperation::copy, ConflictPolicy::replace));
         else
-            await(app().queueTransfer({source}, &pane, here, std::nullopt, TransferOperation::copy,
-                                      ConflictPolicy::replace));
+            await(app().transfers().queueTransfer({source}, &pane, here, std::nullopt,
+                                                  TransferOperation::copy, ConflictPolicy::replace));
         ASSERT_TRUE(rowConfirmed(stopAfter));
         // The title's and the launcher's badge follow the bytes, not only the counts.
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return app().badgeText().endsWith(u'%') && app().badgeText() != QStringLiteral("0%"); },
+            [&] {
+                return app().transferActivity().badgeText().endsWith(u'%') &&
+                       app().transferActivity().badgeText() != QStringLiteral("0%");
+            },
             patienceMs))
-            << app().badgeText().toStdString();
+            << app().transferActivity().badgeText().toStdString();
     }
     std::int64_t lanePassed = 0;
     const auto passed = [&] { return upload ? relay->towardServer() : relay->towardClients(); };
@@ -283,8 +288,8 @@ TEST_F(AppTransferRouteTest, CancellingLeavesThePaneOnTheSameServerBrowsable)
     test::writeFile(home.home() / "big.bin", randomBytes(fileBytes));
     ASSERT_TRUE(awaitedValue(app().profiles().save(*profile, std::nullopt)));
     PaneModel &pane = serverPane();
-    await(app().queueTransfer({(home.home() / "big.bin").string()}, nullptr, pane, std::nullopt,
-                              TransferOperation::copy, ConflictPolicy::replace));
+    await(app().transfers().queueTransfer({(home.home() / "big.bin").string()}, nullptr, pane, std::nullopt,
+                                          TransferOperation::copy, ConflictPolicy::replace));
     ASSERT_TRUE(rowConfirmed(checkpointBytes));
     const std::string partial = folder->path() + "/big.bin.corvane-part-" + onlyRow()->id.toString();
     app().queue().cancelAll();
@@ -409,8 +414,9 @@ TEST_P(PaneLossTest, EveryPaneOnTheServerListsAgainOnALiveConnection)
         EXPECT_TRUE(listsAgain(pane)) << "Try again: " << pane.content().message;
     } else {
         test::writeFile(home.home() / "big.bin", randomBytes(fileBytes));
-        await(app().queueTransfer({(home.home() / "big.bin").string()}, nullptr, pane, std::nullopt,
-                                  TransferOperation::copy, ConflictPolicy::replace));
+        await(app().transfers().queueTransfer({(home.home() / "big.bin").string()}, nullptr, pane,
+                                              std::nullopt, TransferOperation::copy,
+                                              ConflictPolicy::replace));
         ASSERT_TRUE(rowConfirmed(checkpointBytes));
         askedBefore = bot->asked.size();
         const std::string partial = folder->path() + "/big.bin.corvane-part-" + onlyRow()->id.toString();

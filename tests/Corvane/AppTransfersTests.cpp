@@ -8,6 +8,8 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransferActivity.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/MainWindow/MainWindow.h"
@@ -108,9 +110,9 @@ protected:
             model = std::make_unique<AppModel>();
             bot = std::make_unique<test::AnsweringBot>(model->interactions());
             bot->rule = test::acceptAndType(ftpPassword());
-            model->setDesktopServices(std::make_unique<RecordingInhibitor>(seen),
-                                      std::make_unique<RecordingBadge>(seen),
-                                      std::make_unique<RecordingNotifications>(seen));
+            model->transferActivity().setDesktopServices(std::make_unique<RecordingInhibitor>(seen),
+                                                         std::make_unique<RecordingBadge>(seen),
+                                                         std::make_unique<RecordingNotifications>(seen));
         }
         return *model;
     }
@@ -174,8 +176,8 @@ TEST_F(AppTransfersTest, EachRouteCarriesItsJobFieldsAndItsFilesArriveWhole)
 
     // This computer to this computer.
     await(right.navigate((home.home() / "to").string()));
-    await(model.queueTransfer({(from / "a.bin").string(), (from / "tree").string()}, &left, right,
-                              std::nullopt, TransferOperation::copy, ConflictPolicy::skip));
+    await(model.transfers().queueTransfer({(from / "a.bin").string(), (from / "tree").string()}, &left, right,
+                                          std::nullopt, TransferOperation::copy, ConflictPolicy::skip));
     ASSERT_TRUE(settled());
     EXPECT_EQ(newestJob(), "download|localhost|22|sftp|0|1|copy|skip\n");
     EXPECT_EQ(sha256(home.home() / "to" / "a.bin"), sha256(from / "a.bin"));
@@ -183,8 +185,8 @@ TEST_F(AppTransfersTest, EachRouteCarriesItsJobFieldsAndItsFilesArriveWhole)
 
     // Upload into the server folder the right side shows.
     show(right, *sshProfile, folder->path());
-    await(model.queueTransfer({(from / "a.bin").string()}, &left, right, std::nullopt,
-                              TransferOperation::copy, std::nullopt));
+    await(model.transfers().queueTransfer({(from / "a.bin").string()}, &left, right, std::nullopt,
+                                          TransferOperation::copy, std::nullopt));
     ASSERT_TRUE(settled());
     EXPECT_EQ(newestJob(), "upload|" + server.host + "|" + std::to_string(server.port) + "|sftp|1|1|copy|" +
                                std::string(toString(model.preferences().defaultConflictPolicy())) + "\n");
@@ -192,8 +194,9 @@ TEST_F(AppTransfersTest, EachRouteCarriesItsJobFieldsAndItsFilesArriveWhole)
 
     // Download from the server into this computer's folder.
     std::filesystem::create_directories(home.home() / "back");
-    await(model.queueTransfer({folder->path() + "/a.bin"}, &right, left, (home.home() / "back").string(),
-                              TransferOperation::copy, ConflictPolicy::replace));
+    await(model.transfers().queueTransfer({folder->path() + "/a.bin"}, &right, left,
+                                          (home.home() / "back").string(), TransferOperation::copy,
+                                          ConflictPolicy::replace));
     ASSERT_TRUE(settled());
     EXPECT_EQ(newestJob(),
               "download|" + server.host + "|" + std::to_string(server.port) + "|sftp|1|0|copy|replace\n");
@@ -210,8 +213,8 @@ TEST_F(AppTransfersTest, EachRouteCarriesItsJobFieldsAndItsFilesArriveWhole)
     std::filesystem::create_directories(ftpRoot + "/" + landing);
     test::runCommand({"chown", server.user, ftpRoot + "/" + landing});
     show(left, *ftp, "/" + landing);
-    await(model.queueTransfer({folder->path() + "/a.bin"}, &right, left, std::nullopt,
-                              TransferOperation::copy, ConflictPolicy::replace));
+    await(model.transfers().queueTransfer({folder->path() + "/a.bin"}, &right, left, std::nullopt,
+                                          TransferOperation::copy, ConflictPolicy::replace));
     ASSERT_TRUE(settled());
     EXPECT_EQ(newestJob(), "upload|" + ftp->endpoint.host + "|" + std::to_string(ftp->endpoint.port) +
                                "|ftp|1|0|copy|replace\n");
@@ -228,8 +231,8 @@ TEST_F(AppTransfersTest, ActivityIsHeldWhileRowsRunAndTheNotificationFollowsTheS
     model.preferences().setNotifiesOnJobFinish(true);
     PaneModel &right = model.sides().right().currentTab();
     await(right.navigate((home.home() / "to").string()));
-    await(model.queueTransfer({(from / "one").string(), (from / "two").string()}, nullptr, right,
-                              std::nullopt, TransferOperation::copy, std::nullopt));
+    await(model.transfers().queueTransfer({(from / "one").string(), (from / "two").string()}, nullptr, right,
+                                          std::nullopt, TransferOperation::copy, std::nullopt));
     ASSERT_TRUE(settled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.notifications.empty(); }, patienceMs));
     QTest::qWait(100);
@@ -238,8 +241,8 @@ TEST_F(AppTransfersTest, ActivityIsHeldWhileRowsRunAndTheNotificationFollowsTheS
     EXPECT_EQ(seen.notifications.front(), (std::array<std::int64_t, 3>{2, 0, 0}));
     ASSERT_FALSE(seen.badges.empty());
     EXPECT_EQ(seen.badges.back(), (std::pair<std::int64_t, std::optional<double>>{0, std::nullopt}));
-    EXPECT_EQ(model.activeTransferCount(), 0);
-    EXPECT_EQ(model.overallTransferProgress(), std::nullopt);
+    EXPECT_EQ(model.transferActivity().activeCount(), 0);
+    EXPECT_EQ(model.transferActivity().overallProgress(), std::nullopt);
 }
 
 TEST_F(AppTransfersTest, PausingTheQueueEndsTheActivity)
@@ -250,31 +253,32 @@ TEST_F(AppTransfersTest, PausingTheQueueEndsTheActivity)
     save(*sshProfile);
     PaneModel &right = model.sides().right().currentTab();
     show(right, *sshProfile, folder->path());
-    await(model.queueTransfer({(from / "big").string()}, nullptr, right, std::nullopt,
-                              TransferOperation::copy, ConflictPolicy::replace));
+    await(model.transfers().queueTransfer({(from / "big").string()}, nullptr, right, std::nullopt,
+                                          TransferOperation::copy, ConflictPolicy::replace));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.inhibitions.empty(); }, patienceMs));
-    EXPECT_EQ(model.activeTransferCount(), 1);
+    EXPECT_EQ(model.transferActivity().activeCount(), 1);
     // The title's badge follows the launcher's: shown while the row runs, and only while the user wants it.
-    EXPECT_FALSE(model.badgeText().isEmpty());
+    EXPECT_FALSE(model.transferActivity().badgeText().isEmpty());
     const MainWindow window(model);
-    EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral(" \u2014 ") + model.badgeText()))
+    EXPECT_TRUE(
+        window.windowTitle().endsWith(QStringLiteral(" \u2014 ") + model.transferActivity().badgeText()))
         << window.windowTitle().toStdString();
-    QSignalSpy changes(&model, &AppModel::changed);
+    QSignalSpy changes(&model.transferActivity(), &TransferActivity::badgeTextChanged);
     model.preferences().setShowsDockProgress(false);
-    model.updateTransferActivity();
-    EXPECT_EQ(model.badgeText(), QString());
+    model.transferActivity().update();
+    EXPECT_EQ(model.transferActivity().badgeText(), QString());
     EXPECT_EQ(window.windowTitle(),
               QStringLiteral("Corvane ") + QString::fromStdString(UpdaterModel::currentVersion()));
-    EXPECT_TRUE(changes.contains({QVariant::fromValue(AppModel::Field::badgeText)}));
+    EXPECT_FALSE(changes.isEmpty());
     model.preferences().setShowsDockProgress(true);
-    model.updateTransferActivity();
-    EXPECT_FALSE(model.badgeText().isEmpty());
+    model.transferActivity().update();
+    EXPECT_FALSE(model.transferActivity().badgeText().isEmpty());
 
     model.queue().pauseAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.inhibitions.size() == 2; }, patienceMs));
     EXPECT_EQ(seen.inhibitions.back(), "end");
     EXPECT_EQ(model.queue().rows().front().state, TransferState::paused);
-    EXPECT_EQ(model.badgeText(), QString()) << "paused rows alone show no badge";
+    EXPECT_EQ(model.transferActivity().badgeText(), QString()) << "paused rows alone show no badge";
 }
 
 class RestoredJobTest : public AppTransfersTest, public testing::WithParamInterface<int> {};
@@ -390,8 +394,8 @@ TEST_F(AppTransfersTest, AMoveToTheServerIsQueuedAsAMoveAndAMoveOnTheServerIsARe
     show(right, *sshProfile, folder->path());
     model.sides().setFocusedPaneIsLeft(true);
     left.focusEntry("m.txt");
-    model.requestTransfer(TransferOperation::move);
-    await(model.confirmPendingTransfer(ConflictPolicy::replace));
+    model.transfers().requestTransfer(TransferOperation::move);
+    await(model.transfers().confirmPendingTransfer(ConflictPolicy::replace));
     ASSERT_TRUE(settled());
     EXPECT_EQ(newestJob(),
               "upload|" + server.host + "|" + std::to_string(server.port) + "|sftp|1|1|move|replace\n");
@@ -404,8 +408,8 @@ TEST_F(AppTransfersTest, AMoveToTheServerIsQueuedAsAMoveAndAMoveOnTheServerIsARe
     await(right.reload(true));
     model.sides().setFocusedPaneIsLeft(false);
     right.focusEntry("m.txt");
-    model.requestTransfer(TransferOperation::move);
-    await(model.confirmPendingTransfer(ConflictPolicy::ask));
+    model.transfers().requestTransfer(TransferOperation::move);
+    await(model.transfers().confirmPendingTransfer(ConflictPolicy::ask));
     EXPECT_EQ(model.messages().operationFailure(), std::nullopt);
     EXPECT_EQ(test::readFile(*folder / "sub/m.txt"), "moved");
     EXPECT_FALSE(std::filesystem::exists(*folder / "m.txt"));
@@ -421,10 +425,10 @@ TEST_F(AppTransfersTest, BothPanesOnOneServerFolderRefuseACopyOfItsItemsAndQueue
     show(model.sides().right().currentTab(), *sshProfile, folder->path());
     model.sides().setFocusedPaneIsLeft(true);
     model.sides().left().currentTab().focusEntry("s.txt");
-    model.requestTransfer(TransferOperation::copy);
-    ASSERT_TRUE(model.pendingTransfer());
-    EXPECT_FALSE(model.pendingTransfer()->isCopyIntoSameFolder());
-    await(model.confirmPendingTransfer(ConflictPolicy::keepBoth));
+    model.transfers().requestTransfer(TransferOperation::copy);
+    ASSERT_TRUE(model.transfers().pendingTransfer());
+    EXPECT_FALSE(model.transfers().pendingTransfer()->isCopyIntoSameFolder());
+    await(model.transfers().confirmPendingTransfer(ConflictPolicy::keepBoth));
 
     EXPECT_EQ(model.messages().operationFailure(),
               QStringLiteral("Both panes show the same folder, so the copy would land on "
@@ -444,7 +448,7 @@ TEST_F(AppTransfersTest, CopyInAServerPaneWritesItsPathsAsTextAndPasteStagesACop
     show(right, *sshProfile, folder->path());
     model.sides().setFocusedPaneIsLeft(false);
     right.replaceMarks(NameSet{"one.txt", "two.txt"});
-    model.copyToClipboard(TransferOperation::copy);
+    model.transfers().copyToClipboard(TransferOperation::copy);
     const QMimeData *written = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(written->text().toStdString(), *folder / "one.txt" + "\n" + *folder / "two.txt");
@@ -452,12 +456,13 @@ TEST_F(AppTransfersTest, CopyInAServerPaneWritesItsPathsAsTextAndPasteStagesACop
 
     await(model.sides().left().currentTab().navigate((home.home() / "to").string()));
     model.sides().setFocusedPaneIsLeft(true);
-    await(model.paste());
-    ASSERT_TRUE(model.pendingTransfer());
-    EXPECT_EQ(model.pendingTransfer()->sources, (std::vector{*folder / "one.txt", *folder / "two.txt"}));
-    EXPECT_EQ(model.pendingTransfer()->sourceProfileID, sshProfile->id());
-    EXPECT_EQ(model.pendingTransfer()->destinationProfileID, std::nullopt);
-    await(model.confirmPendingTransfer(ConflictPolicy::ask));
+    await(model.transfers().paste());
+    ASSERT_TRUE(model.transfers().pendingTransfer());
+    EXPECT_EQ(model.transfers().pendingTransfer()->sources,
+              (std::vector{*folder / "one.txt", *folder / "two.txt"}));
+    EXPECT_EQ(model.transfers().pendingTransfer()->sourceProfileID, sshProfile->id());
+    EXPECT_EQ(model.transfers().pendingTransfer()->destinationProfileID, std::nullopt);
+    await(model.transfers().confirmPendingTransfer(ConflictPolicy::ask));
     ASSERT_TRUE(settled());
     EXPECT_EQ(test::readFile(home.home() / "to" / "two.txt"), "2");
 }

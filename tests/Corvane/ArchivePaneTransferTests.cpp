@@ -7,6 +7,7 @@
 #include "AppTestSupport.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Archives/PaneArchive.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -83,9 +84,9 @@ protected:
 TEST_P(ArchivePaneTransferTest, AFileCopiedOutArrivesByteForByte)
 {
     left().focusEntry("report.bin");
-    model->requestTransfer(TransferOperation::copy);
-    ASSERT_TRUE(model->pendingTransfer().has_value()) << notice();
-    await(model->confirmPendingTransfer(ConflictPolicy::ask));
+    model->transfers().requestTransfer(TransferOperation::copy);
+    ASSERT_TRUE(model->transfers().pendingTransfer().has_value()) << notice();
+    await(model->transfers().confirmPendingTransfer(ConflictPolicy::ask));
     ASSERT_TRUE(test::queueSettled(model->queue()));
 
     ASSERT_TRUE(fs::exists(to / "report.bin")) << model->queue().notice().value_or(QString()).toStdString();
@@ -129,14 +130,14 @@ TEST_P(ArchivePaneTransferTest, NothingGoesIntoTheArchiveAndNothingMovesOutOfIt)
     model->sides().setFocusedPaneIsLeft(false);
     await(right().reload(false));
     right().focusEntry("letter.txt");
-    model->requestTransfer(TransferOperation::copy);
-    EXPECT_FALSE(model->pendingTransfer().has_value());
+    model->transfers().requestTransfer(TransferOperation::copy);
+    EXPECT_FALSE(model->transfers().pendingTransfer().has_value());
     EXPECT_EQ(notice(), writing);
     model->messages().setMessage(AppMessage::notice, std::nullopt);
 
     // Dropped or pasted files take the queue's road directly.
-    await(model->queueTransfer({(to / "letter.txt").string()}, nullptr, left(), std::nullopt,
-                               TransferOperation::copy, std::nullopt));
+    await(model->transfers().queueTransfer({(to / "letter.txt").string()}, nullptr, left(), std::nullopt,
+                                           TransferOperation::copy, std::nullopt));
     EXPECT_EQ(notice(), writing);
     EXPECT_TRUE(model->queue().rows().empty());
 
@@ -149,8 +150,8 @@ TEST_P(ArchivePaneTransferTest, NothingGoesIntoTheArchiveAndNothingMovesOutOfIt)
     // A move out of the archive would delete from it.
     model->sides().setFocusedPaneIsLeft(true);
     left().focusEntry("notes.txt");
-    model->requestTransfer(TransferOperation::move);
-    EXPECT_FALSE(model->pendingTransfer().has_value());
+    model->transfers().requestTransfer(TransferOperation::move);
+    EXPECT_FALSE(model->transfers().pendingTransfer().has_value());
     EXPECT_EQ(notice(),
               "Corvane cannot delete from an archive. Unpack it, change what you need, and pack it again.");
 

@@ -7,6 +7,7 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/Interaction/InteractionCenter.h"
@@ -82,7 +83,7 @@ protected:
 TEST_F(ClipboardScreenshots, ACopyIsReadByOtherProgramsAndPastedInTheOtherPaneAsACopy)
 {
     left().replaceMarks(NameSet{"IMG_4001.jpg", "IMG_4002.jpg"});
-    model().copyToClipboard(TransferOperation::copy);
+    model().transfers().copyToClipboard(TransferOperation::copy);
     const std::string first = url(home.home() / "Photos" / "IMG_4001.jpg");
     const std::string second = url(home.home() / "Photos" / "IMG_4002.jpg");
     EXPECT_EQ(
@@ -92,21 +93,21 @@ TEST_F(ClipboardScreenshots, ACopyIsReadByOtherProgramsAndPastedInTheOtherPaneAs
     const QByteArray uris =
         xclip({QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("text/uri-list")});
     EXPECT_TRUE(uris.contains(first) && uris.contains(second)) << uris.toStdString();
-    EXPECT_TRUE(model().clipboardIsCurrent()) << "reading leaves the clipboard ours";
+    EXPECT_TRUE(model().transfers().clipboardIsCurrent()) << "reading leaves the clipboard ours";
 
     model().sides().setFocusedPaneIsLeft(false);
-    test::await(model().paste());
-    ASSERT_TRUE(model().pendingTransfer());
-    EXPECT_EQ(model().pendingTransfer()->operation, TransferOperation::copy);
-    EXPECT_EQ(model().pendingTransfer()->destination.data(), &right());
-    EXPECT_EQ(model().pendingTransfer()->sources.size(), 2u);
-    model().setPendingTransfer(std::nullopt);
+    test::await(model().transfers().paste());
+    ASSERT_TRUE(model().transfers().pendingTransfer());
+    EXPECT_EQ(model().transfers().pendingTransfer()->operation, TransferOperation::copy);
+    EXPECT_EQ(model().transfers().pendingTransfer()->destination.data(), &right());
+    EXPECT_EQ(model().transfers().pendingTransfer()->sources.size(), 2u);
+    model().transfers().setPendingTransfer(std::nullopt);
 
     // Another program's text replaces the items: Paste then finds no files and does nothing.
     otherProgramWrites(QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"), "a line from an editor");
-    EXPECT_FALSE(model().clipboardIsCurrent());
-    test::await(model().paste());
-    EXPECT_EQ(model().pendingTransfer(), std::nullopt);
+    EXPECT_FALSE(model().transfers().clipboardIsCurrent());
+    test::await(model().transfers().paste());
+    EXPECT_EQ(model().transfers().pendingTransfer(), std::nullopt);
     QTest::qWait(50);
     EXPECT_TRUE(model().queue().rows().empty());
 }
@@ -114,10 +115,10 @@ TEST_F(ClipboardScreenshots, ACopyIsReadByOtherProgramsAndPastedInTheOtherPaneAs
 TEST_F(ClipboardScreenshots, ACopyPastedIntoItsOwnFolderIsConfirmedAsCopiesBesideAndACutIsRefused)
 {
     left().focusEntry("IMG_4001.jpg");
-    model().copyToClipboard(TransferOperation::copy);
-    test::await(model().paste());
-    ASSERT_TRUE(model().pendingTransfer());
-    EXPECT_TRUE(model().pendingTransfer()->isCopyIntoSameFolder());
+    model().transfers().copyToClipboard(TransferOperation::copy);
+    test::await(model().transfers().paste());
+    ASSERT_TRUE(model().transfers().pendingTransfer());
+    EXPECT_TRUE(model().transfers().pendingTransfer()->isCopyIntoSameFolder());
     auto *sheet = qobject_cast<TransferConfirmSheet *>(app->mainWindow().sheets()->sheet());
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
@@ -130,11 +131,12 @@ TEST_F(ClipboardScreenshots, ACopyPastedIntoItsOwnFolderIsConfirmedAsCopiesBesid
     EXPECT_EQ(test::readFile(home.home() / "Photos" / "IMG_4001 2.jpg"), "one");
 
     left().focusEntry("IMG_4002.jpg");
-    model().copyToClipboard(TransferOperation::move);
-    ASSERT_TRUE(model().clipboard());
-    EXPECT_EQ(model().clipboard()->paths, std::vector{(home.home() / "Photos" / "IMG_4002.jpg").string()});
-    test::await(model().paste());
-    EXPECT_EQ(model().pendingTransfer(), std::nullopt);
+    model().transfers().copyToClipboard(TransferOperation::move);
+    ASSERT_TRUE(model().transfers().clipboard());
+    EXPECT_EQ(model().transfers().clipboard()->paths,
+              std::vector{(home.home() / "Photos" / "IMG_4002.jpg").string()});
+    test::await(model().transfers().paste());
+    EXPECT_EQ(model().transfers().pendingTransfer(), std::nullopt);
     EXPECT_EQ(model().messages().notice(), QStringLiteral("Those items are already in this folder."));
     QTest::qWait(150);
     EXPECT_FALSE(
@@ -159,24 +161,24 @@ TEST_F(ClipboardScreenshots, NamesPathsAndDetailsAreReadByOtherProgramsAsPlainTe
     const QFuture<void> listed = left().reload(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
     left().replaceMarks(NameSet{"tab\tand\nfeed.txt", "IMG_4001.jpg", "Albums"});
-    model().copyToClipboard(TransferOperation::copy);
-    ASSERT_TRUE(model().clipboardIsCurrent());
+    model().transfers().copyToClipboard(TransferOperation::copy);
+    ASSERT_TRUE(model().transfers().clipboardIsCurrent());
     const auto read = [] { return xclip({QStringLiteral("-o")}).toStdString(); };
 
     model().dispatcher().perform(AppCommand::copyNames);
     EXPECT_EQ(read(), "Albums\nIMG_4001.jpg\ntab?and?feed.txt");
-    EXPECT_EQ(model().clipboard(), std::nullopt);
-    EXPECT_FALSE(model().clipboardIsCurrent());
+    EXPECT_EQ(model().transfers().clipboard(), std::nullopt);
+    EXPECT_FALSE(model().transfers().clipboardIsCurrent());
 
     model().dispatcher().perform(AppCommand::copyPaths);
     const std::string folder = photos.string() + "/";
     EXPECT_EQ(read(), folder + "Albums\n" + folder + "IMG_4001.jpg\n" + folder + "tab?and?feed.txt");
 
-    model().copyDetails(false);
+    model().transfers().copyDetails(TransfersController::HeaderLine::left);
     EXPECT_EQ(read(), "Albums\t\t2025-01-31T09:05:00Z\n"
                       "IMG_4001.jpg\t3\t2025-01-31T09:05:00Z\n"
                       "tab?and?feed.txt\t5\t2025-01-31T09:05:00Z");
-    model().copyDetails(true);
+    model().transfers().copyDetails(TransfersController::HeaderLine::included);
     EXPECT_EQ(read(), "Name\tSize\tModified\n"
                       "Albums\t\t2025-01-31T09:05:00Z\n"
                       "IMG_4001.jpg\t3\t2025-01-31T09:05:00Z\n"
@@ -214,8 +216,8 @@ TEST_F(PasteToServerScreenshots, FilesFromAnotherProgramAreUploadedAtOnce)
 
     otherProgramWrites(QStringLiteral("text/uri-list"), QStringLiteral("text/uri-list"),
                        QByteArray::fromStdString(url(local) + "\r\n"));
-    test::await(model.paste());
-    EXPECT_EQ(model.pendingTransfer(), std::nullopt) << "no confirmation for files from outside";
+    test::await(model.transfers().paste());
+    EXPECT_EQ(model.transfers().pendingTransfer(), std::nullopt) << "no confirmation for files from outside";
     ASSERT_TRUE(test::queueSettled(model.queue()));
     EXPECT_EQ(model.queue().rows().front().state, TransferState::completed);
     EXPECT_EQ(test::sqlite(home.database(), "select direction, source_local from jobs;"), "upload|1\n");

@@ -9,6 +9,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/EditOpenController.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/FileTools/ChecksumModel.h"
@@ -226,32 +227,32 @@ Step requestFlag(bool (WindowRequests::*flag)() const, WindowRequests::Field fie
 
 void stages(DispatchTest &t, TransferOperation operation)
 {
-    ASSERT_TRUE(t.model->pendingTransfer());
-    EXPECT_EQ(t.model->pendingTransfer()->operation, operation);
-    EXPECT_EQ(t.model->pendingTransfer()->sources, Names{t.path("a.txt")});
-    EXPECT_EQ(t.model->pendingTransfer()->destination.data(), &t.right());
+    ASSERT_TRUE(t.model->transfers().pendingTransfer());
+    EXPECT_EQ(t.model->transfers().pendingTransfer()->operation, operation);
+    EXPECT_EQ(t.model->transfers().pendingTransfer()->sources, Names{t.path("a.txt")});
+    EXPECT_EQ(t.model->transfers().pendingTransfer()->destination.data(), &t.right());
 }
 
 void holdsOnClipboard(DispatchTest &t, TransferOperation operation)
 {
-    ASSERT_TRUE(t.model->clipboard());
-    EXPECT_EQ(t.model->clipboard()->paths, Names{t.path("a.txt")});
-    EXPECT_EQ(t.model->clipboard()->operation, operation);
+    ASSERT_TRUE(t.model->transfers().clipboard());
+    EXPECT_EQ(t.model->transfers().clipboard()->paths, Names{t.path("a.txt")});
+    EXPECT_EQ(t.model->transfers().clipboard()->operation, operation);
 }
 
 // a.txt and c.txt marked, a Copy of them held: the text replaces it.
 void markTwoAndCopy(DispatchTest &t)
 {
     t.left().replaceMarks(NameSet{"c.txt", "a.txt"});
-    t.model->copyToClipboard(TransferOperation::copy);
-    ASSERT_TRUE(t.model->clipboard());
+    t.model->transfers().copyToClipboard(TransferOperation::copy);
+    ASSERT_TRUE(t.model->transfers().clipboard());
 }
 
 Step clipboardText(std::function<std::string(const DispatchTest &)> wanted)
 {
     return [wanted](DispatchTest &t) {
         EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), wanted(t));
-        EXPECT_EQ(t.model->clipboard(), std::nullopt) << "the held items are gone";
+        EXPECT_EQ(t.model->transfers().clipboard(), std::nullopt) << "the held items are gone";
     };
 }
 
@@ -481,11 +482,12 @@ std::vector<DispatchCase> paneRows(Place place)
          [](DispatchTest &t) { holdsOnClipboard(t, TransferOperation::move); }},
         {"clipboardPasteIntoTheOtherPane", AppCommand::clipboardPaste, place,
          [](DispatchTest &t) {
-             t.model->copyToClipboard(TransferOperation::copy);
+             t.model->transfers().copyToClipboard(TransferOperation::copy);
              t.model->sides().setFocusedPaneIsLeft(false);
          },
          [](DispatchTest &t) {
-             ASSERT_TRUE(DispatchTest::eventually([&] { return t.model->pendingTransfer().has_value(); }));
+             ASSERT_TRUE(DispatchTest::eventually(
+                 [&] { return t.model->transfers().pendingTransfer().has_value(); }));
              stages(t, TransferOperation::copy);
          }},
         {"copyNames", AppCommand::copyNames, place, markTwoAndCopy,

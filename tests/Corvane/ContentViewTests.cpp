@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/MainWindow/BannerColumn.h"
@@ -320,8 +321,9 @@ TEST_F(ContentViewTest, ACopyThatSkipsWhatItCannotReadIsSaidInTheQueuesBanner)
     test::await(destination.navigate((home.home() / "to").string()));
     Banner *banner = view.banners()->banner(BannerColumn::Place::queueNotice);
 
-    test::await(model.queueTransfer({(from / "gone.txt").string(), (from / "here.txt").string()}, nullptr,
-                                    destination, std::nullopt, TransferOperation::copy, std::nullopt));
+    test::await(model.transfers().queueTransfer({(from / "gone.txt").string(), (from / "here.txt").string()},
+                                                nullptr, destination, std::nullopt, TransferOperation::copy,
+                                                std::nullopt));
 
     ASSERT_TRUE(model.queue().notice().has_value());
     EXPECT_TRUE(banner->isVisible());

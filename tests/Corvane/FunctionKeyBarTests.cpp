@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/MainWindow/FunctionKeyBar.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -49,7 +50,8 @@ protected:
                         called.push_back("edit");
                         return editAnswer;
                     },
-                .transfer = [this](TransferOperation operation) { model->requestTransfer(operation); },
+                .transfer =
+                    [this](TransferOperation operation) { model->transfers().requestTransfer(operation); },
                 .quit = [this] { called.push_back("quit"); }});
     }
 
@@ -110,12 +112,12 @@ TEST_F(FunctionKeyBarTest, EachButtonDoesItsOperation)
     const std::int64_t deletions = pane().counter(PaneModel::Field::deleteRequest);
 
     keys->button(Key::copy)->click();
-    ASSERT_TRUE(model->pendingTransfer());
-    EXPECT_EQ(model->pendingTransfer()->operation, TransferOperation::copy);
-    EXPECT_EQ(model->pendingTransfer()->names, std::vector<std::string>{"b.txt"});
+    ASSERT_TRUE(model->transfers().pendingTransfer());
+    EXPECT_EQ(model->transfers().pendingTransfer()->operation, TransferOperation::copy);
+    EXPECT_EQ(model->transfers().pendingTransfer()->names, std::vector<std::string>{"b.txt"});
     keys->button(Key::move)->click();
-    ASSERT_TRUE(model->pendingTransfer());
-    EXPECT_EQ(model->pendingTransfer()->operation, TransferOperation::move);
+    ASSERT_TRUE(model->transfers().pendingTransfer());
+    EXPECT_EQ(model->transfers().pendingTransfer()->operation, TransferOperation::move);
 
     keys->button(Key::newFolder)->click();
     keys->button(Key::newFolder)->click();
@@ -154,7 +156,7 @@ TEST_F(FunctionKeyBarTest, ADisabledButtonIgnoresClicks)
     keys->show();
     const std::int64_t folders = pane().counter(PaneModel::Field::newFolderRequest);
     QTest::mouseClick(keys->button(Key::copy), Qt::LeftButton);
-    EXPECT_EQ(model->pendingTransfer(), std::nullopt);
+    EXPECT_EQ(model->transfers().pendingTransfer(), std::nullopt);
     QTest::mouseClick(keys->button(Key::newFolder), Qt::LeftButton);
     EXPECT_EQ(pane().counter(PaneModel::Field::newFolderRequest), folders + 1);
 }

@@ -4,6 +4,7 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/MainWindow/MainToolbar.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -157,8 +158,8 @@ TEST_F(MainToolbarTest, CopyButtonNamesTheOtherPaneAndFollowsFocusAndTargets)
     EXPECT_TRUE(copy->isEnabled()) << "a mark is a target wherever the cursor is";
 
     copy->click();
-    ASSERT_TRUE(model->pendingTransfer());
-    EXPECT_EQ(model->pendingTransfer()->operation, TransferOperation::copy);
+    ASSERT_TRUE(model->transfers().pendingTransfer());
+    EXPECT_EQ(model->transfers().pendingTransfer()->operation, TransferOperation::copy);
 }
 
 struct NameRow {
@@ -220,7 +221,8 @@ TEST_F(MainToolbarTest, UpdateButtonIsEnabledWhileACheckCanStart)
     std::filesystem::create_directories(setup.programFolder);
     UpdaterModel checking(model->settings(), setup);
     ASSERT_TRUE(checking.canCheck());
-    MainToolbar toolbar(*model, checking);
+    MainToolbar toolbar(
+        {ToolbarModel::of(*model), model->dispatcher(), model->sides(), model->transfers(), checking});
     checking.updateFound(test::foundUpdate("9.2", 92));
     EXPECT_TRUE(toolbar.updateButton()->isEnabled());
 }

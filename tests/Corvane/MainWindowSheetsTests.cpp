@@ -5,6 +5,7 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
@@ -70,8 +71,8 @@ protected:
         show(model->sides().right().currentTab(), "to");
         model->sides().setFocusedPaneIsLeft(true);
         model->sides().left().currentTab().replaceMarks(NameSet{"a.txt"});
-        model->requestTransfer(TransferOperation::copy);
-        ASSERT_TRUE(model->pendingTransfer());
+        model->transfers().requestTransfer(TransferOperation::copy);
+        ASSERT_TRUE(model->transfers().pendingTransfer());
     }
     PendingTransfer someRecord() const
     {
@@ -151,7 +152,7 @@ const std::map<std::string, RowSetter> rowSetters{
     {"hotlist", [](AppModel &model, const PendingTransfer &) { model.requests().setHotlistRequest(true); }},
     {"drives", [](AppModel &model, const PendingTransfer &) { model.requests().setDrivesRequest(true); }},
     {"pendingTransfer",
-     [](AppModel &model, const PendingTransfer &record) { model.setPendingTransfer(record); }},
+     [](AppModel &model, const PendingTransfer &record) { model.transfers().setPendingTransfer(record); }},
     {"remoteEdits", [](AppModel &model, const PendingTransfer &) { model.remoteEdits().setShowing(true); }},
     {"checksums",
      [](AppModel &model, const PendingTransfer &) {
@@ -254,18 +255,18 @@ TEST_F(MainWindowSheetsTest, ANewPendingTransferReplacesTheSheetAndKeepsItsRecor
 {
     MainWindowSheets sheets(*model, window);
     const PendingTransfer first = someRecord();
-    model->setPendingTransfer(first);
+    model->transfers().setPendingTransfer(first);
     QPointer<QDialog> firstSheet = sheets.sheet();
     PendingTransfer second = someRecord();
     second.names = {"y"};
-    model->setPendingTransfer(second);
+    model->transfers().setPendingTransfer(second);
 
     auto *shown = qobject_cast<TransferConfirmSheet *>(sheets.sheet());
     ASSERT_NE(shown, nullptr);
     EXPECT_NE(static_cast<QDialog *>(shown), firstSheet.data());
     EXPECT_EQ(shown->pending().id, second.id);
-    ASSERT_TRUE(model->pendingTransfer());
-    EXPECT_EQ(model->pendingTransfer()->id, second.id);
+    ASSERT_TRUE(model->transfers().pendingTransfer());
+    EXPECT_EQ(model->transfers().pendingTransfer()->id, second.id);
     settle();
     EXPECT_EQ(firstSheet, nullptr);
 }
@@ -278,7 +279,7 @@ TEST_F(MainWindowSheetsTest, ConfirmingQueuesWithTheChosenPolicyAndLeavesTheSett
     ASSERT_NE(sheet, nullptr);
     sheet->policyMenu()->setCurrentText(QStringLiteral("Keep both"));
     sheet->confirmButton()->click();
-    EXPECT_EQ(model->pendingTransfer(), std::nullopt);
+    EXPECT_EQ(model->transfers().pendingTransfer(), std::nullopt);
     EXPECT_EQ(sheets.sheet(), nullptr);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return std::filesystem::exists(home.home() / "to" / "a.txt"); }, 30000));
@@ -325,7 +326,7 @@ TEST_F(MainWindowSheetsTest, TheAlertShowsTheLatestFailureAndAnyCloseClearsIt)
 TEST_F(MainWindowSheetsTest, TheAlertStandsOnTheOpenSheetAndOutlivesIt)
 {
     MainWindowSheets sheets(*model, window);
-    model->setPendingTransfer(someRecord());
+    model->transfers().setPendingTransfer(someRecord());
     QDialog *sheet = sheets.sheet();
     ASSERT_NE(sheet, nullptr);
     model->messages().setMessage(AppMessage::operationFailure,
@@ -334,7 +335,7 @@ TEST_F(MainWindowSheetsTest, TheAlertStandsOnTheOpenSheetAndOutlivesIt)
     EXPECT_EQ(sheets.failureAlert()->parentWidget(), sheet);
 
     // The sheet goes while the failure is unanswered: the alert comes back on the window.
-    model->setPendingTransfer(std::nullopt);
+    model->transfers().setPendingTransfer(std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return sheets.failureAlert() != nullptr && sheets.failureAlert()->parentWidget() == &window &&
                sheets.failureAlert()->isVisible();

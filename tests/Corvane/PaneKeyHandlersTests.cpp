@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Pane/PaneKeyHandlers.h"
@@ -323,7 +324,7 @@ TEST_P(PaneFunctionKeyTest, AsksOnlyWithTheTargetsItNeeds)
         pane().selectParentRow();
     }
     EXPECT_EQ(press(key(row.key, row.modifiers)), row.taken);
-    const auto &pending = model->pendingTransfer();
+    const auto &pending = model->transfers().pendingTransfer();
     EXPECT_EQ(pending && pending->operation == TransferOperation::copy, row.asked == Asked::copy);
     EXPECT_EQ(pending && pending->operation == TransferOperation::move, row.asked == Asked::move);
     EXPECT_EQ(pane().counter(PaneModel::Field::newFolderRequest), row.asked == Asked::newFolder ? 1 : 0);

@@ -2,6 +2,7 @@
 // folders of this computer in a private home.
 
 #include "Corvane/App/AppMessages.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/TwoFoldersApp.h"
@@ -66,10 +67,10 @@ TEST_F(PendingTransferTest, StagesTheTargetsWithWhatTheDestinationAlreadyLists)
 {
     model->preferences().setDefaultConflictPolicy(ConflictPolicy::replaceIfNewer);
     left().replaceMarks(NameSet{"a.txt", "c"});
-    model->requestTransfer(TransferOperation::move);
+    model->transfers().requestTransfer(TransferOperation::move);
 
-    ASSERT_TRUE(model->pendingTransfer());
-    const PendingTransfer &staged = *model->pendingTransfer();
+    ASSERT_TRUE(model->transfers().pendingTransfer());
+    const PendingTransfer &staged = *model->transfers().pendingTransfer();
     // In the order the pane lists them: folders first.
     EXPECT_EQ(staged.sources, (std::vector{from("c"), from("a.txt")}));
     EXPECT_EQ(staged.names, (std::vector<std::string>{"c", "a.txt"}));
@@ -85,10 +86,10 @@ TEST_F(PendingTransferTest, StagesTheTargetsWithWhatTheDestinationAlreadyLists)
 
     // Another command replaces the waiting record.
     const Uuid first = staged.id;
-    model->requestTransfer(TransferOperation::copy);
-    ASSERT_TRUE(model->pendingTransfer());
-    EXPECT_NE(model->pendingTransfer()->id, first);
-    EXPECT_EQ(model->pendingTransfer()->operation, TransferOperation::copy);
+    model->transfers().requestTransfer(TransferOperation::copy);
+    ASSERT_TRUE(model->transfers().pendingTransfer());
+    EXPECT_NE(model->transfers().pendingTransfer()->id, first);
+    EXPECT_EQ(model->transfers().pendingTransfer()->operation, TransferOperation::copy);
 }
 
 TEST_F(PendingTransferTest, AFolderListedEmptyHoldsNoneOfTheNames)
@@ -96,17 +97,17 @@ TEST_F(PendingTransferTest, AFolderListedEmptyHoldsNoneOfTheNames)
     show(right(), home.home() / "elsewhere");
     ASSERT_EQ(right().content().kind, PaneContent::Kind::empty);
     left().focusEntry("a.txt");
-    model->requestTransfer(TransferOperation::copy);
-    ASSERT_TRUE(model->pendingTransfer());
-    EXPECT_EQ(model->pendingTransfer()->alreadyThere, std::vector<std::string>{});
+    model->transfers().requestTransfer(TransferOperation::copy);
+    ASSERT_TRUE(model->transfers().pendingTransfer());
+    EXPECT_EQ(model->transfers().pendingTransfer()->alreadyThere, std::vector<std::string>{});
 }
 
 TEST_F(PendingTransferTest, TheParentRowStagesNothingEvenWithMarks)
 {
     left().replaceMarks(NameSet{"a.txt"});
     left().selectParentRow();
-    model->requestTransfer(TransferOperation::copy);
-    EXPECT_EQ(model->pendingTransfer(), std::nullopt);
+    model->transfers().requestTransfer(TransferOperation::copy);
+    EXPECT_EQ(model->transfers().pendingTransfer(), std::nullopt);
     EXPECT_EQ(model->messages().notice(), std::nullopt);
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
 }
@@ -122,9 +123,9 @@ TEST_F(PendingTransferTest, ANameWithALineBreakIsLeftOutWithANotice)
                            "to copy, move or view it.";
 
     left().replaceMarks(NameSet{"two\nlines.txt", "a.txt"});
-    model->requestTransfer(TransferOperation::copy);
-    ASSERT_TRUE(model->pendingTransfer());
-    EXPECT_EQ(model->pendingTransfer()->names, std::vector<std::string>{"a.txt"});
+    model->transfers().requestTransfer(TransferOperation::copy);
+    ASSERT_TRUE(model->transfers().pendingTransfer());
+    EXPECT_EQ(model->transfers().pendingTransfer()->names, std::vector<std::string>{"a.txt"});
     EXPECT_EQ(model->messages().notice(), notice);
 
     model->messages().setMessage(AppMessage::notice, std::nullopt);
@@ -138,11 +139,11 @@ TEST_F(PendingTransferTest, ANameWithALineBreakIsLeftOutWithANotice)
 TEST_F(PendingTransferTest, ConfirmingQueuesIntoTheStagedFolderUnderTheChosenPolicy)
 {
     left().replaceMarks(NameSet{"b.txt"});
-    model->requestTransfer(TransferOperation::copy);
+    model->transfers().requestTransfer(TransferOperation::copy);
     show(right(), home.home() / "elsewhere");
 
-    const QFuture<void> queued = model->confirmPendingTransfer(ConflictPolicy::keepBoth);
-    EXPECT_EQ(model->pendingTransfer(), std::nullopt);
+    const QFuture<void> queued = model->transfers().confirmPendingTransfer(ConflictPolicy::keepBoth);
+    EXPECT_EQ(model->transfers().pendingTransfer(), std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return queued.isFinished(); }, 10000));
     ASSERT_TRUE(queueSettled());
     EXPECT_EQ(test::readFile(home.home() / "to" / "b.txt"), "bravo");
@@ -153,13 +154,13 @@ TEST_F(PendingTransferTest, ConfirmingQueuesIntoTheStagedFolderUnderTheChosenPol
 TEST_F(PendingTransferTest, APaneOnAnotherServerAtConfirmationTransfersNothing)
 {
     left().replaceMarks(NameSet{"a.txt"});
-    model->requestTransfer(TransferOperation::copy);
+    model->transfers().requestTransfer(TransferOperation::copy);
     right().setProfile(
         test::serverProfile("Elsewhere", Endpoint{"127.0.0.1", 1, TransferProtocol::sftp}, "u"));
 
-    const QFuture<void> queued = model->confirmPendingTransfer(ConflictPolicy::ask);
+    const QFuture<void> queued = model->transfers().confirmPendingTransfer(ConflictPolicy::ask);
     EXPECT_TRUE(queued.isFinished());
-    EXPECT_EQ(model->pendingTransfer(), std::nullopt);
+    EXPECT_EQ(model->transfers().pendingTransfer(), std::nullopt);
     EXPECT_EQ(model->messages().notice(),
               QStringLiteral("A pane was connected to another server while the confirmation "
                              "was open, so nothing was transferred."));
@@ -174,11 +175,11 @@ TEST_F(PendingTransferTest, CopiesIntoTheirOwnFolderAreMadeBesideThemUnderTheNex
     show(left(), home.home() / "from");
     show(right(), home.home() / "from");
     left().replaceMarks(NameSet{"a.txt", "b.txt", "c"});
-    model->requestTransfer(TransferOperation::copy);
-    ASSERT_TRUE(model->pendingTransfer());
-    EXPECT_TRUE(model->pendingTransfer()->isCopyIntoSameFolder());
+    model->transfers().requestTransfer(TransferOperation::copy);
+    ASSERT_TRUE(model->transfers().pendingTransfer());
+    EXPECT_TRUE(model->transfers().pendingTransfer()->isCopyIntoSameFolder());
 
-    await(model->confirmPendingTransfer(ConflictPolicy::replace));
+    await(model->transfers().confirmPendingTransfer(ConflictPolicy::replace));
     EXPECT_EQ(test::readFile(home.home() / "from" / "a 3.txt"), "alpha");
     EXPECT_EQ(test::readFile(home.home() / "from" / "a 2.txt"), "taken");
     EXPECT_EQ(test::readFile(home.home() / "from" / "b 2.txt"), "bravo");
@@ -196,10 +197,10 @@ TEST_F(PendingTransferTest, ACopyBesideIsDroppedWhenThePaneLeftTheFolderMeanwhil
 {
     show(right(), home.home() / "from");
     left().replaceMarks(NameSet{"a.txt"});
-    model->requestTransfer(TransferOperation::copy);
+    model->transfers().requestTransfer(TransferOperation::copy);
     show(right(), home.home() / "elsewhere");
 
-    await(model->confirmPendingTransfer(ConflictPolicy::ask));
+    await(model->transfers().confirmPendingTransfer(ConflictPolicy::ask));
     EXPECT_EQ(model->messages().notice(),
               QStringLiteral("The pane moved to another folder while the confirmation was open, "
                              "so nothing was copied."));
@@ -211,8 +212,8 @@ TEST_F(PendingTransferTest, ACopyBesideIsDroppedWhenThePaneLeftTheFolderMeanwhil
 TEST_F(PendingTransferTest, AMoveOnThisComputerIsARenameAndNeverReachesTheQueue)
 {
     left().replaceMarks(NameSet{"b.txt", "c"});
-    model->requestTransfer(TransferOperation::move);
-    await(model->confirmPendingTransfer(ConflictPolicy::ask));
+    model->transfers().requestTransfer(TransferOperation::move);
+    await(model->transfers().confirmPendingTransfer(ConflictPolicy::ask));
 
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     EXPECT_EQ(test::readFile(home.home() / "to" / "b.txt"), "bravo");
@@ -228,8 +229,8 @@ TEST_F(PendingTransferTest, AMoveIntoTheFolderItsItemsLieInEndsWithTheRenameFail
 {
     show(right(), home.home() / "from");
     left().replaceMarks(NameSet{"a.txt"});
-    model->requestTransfer(TransferOperation::move);
-    await(model->confirmPendingTransfer(ConflictPolicy::ask));
+    model->transfers().requestTransfer(TransferOperation::move);
+    await(model->transfers().confirmPendingTransfer(ConflictPolicy::ask));
 
     EXPECT_EQ(model->messages().operationFailure(),
               QStringLiteral("The source and the destination are the same folder."));
@@ -239,7 +240,7 @@ TEST_F(PendingTransferTest, AMoveIntoTheFolderItsItemsLieInEndsWithTheRenameFail
 
 TEST_F(PendingTransferTest, ConfirmingWithNothingWaitingDoesNothing)
 {
-    const QFuture<void> queued = model->confirmPendingTransfer(ConflictPolicy::replace);
+    const QFuture<void> queued = model->transfers().confirmPendingTransfer(ConflictPolicy::replace);
     EXPECT_TRUE(queued.isFinished());
     EXPECT_EQ(model->messages().notice(), std::nullopt);
     EXPECT_TRUE(model->queue().rows().empty());

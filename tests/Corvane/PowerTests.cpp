@@ -6,6 +6,7 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/DiagnosticsModel.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -445,8 +446,8 @@ TEST_F(AppServerPowerTest, SleepPausesTheCopyBeforeTheDelayLockGoesAndWakeTakesI
     const auto service = test::awaited(model.connections().service(profile));
     ASSERT_NE(service, nullptr);
     test::await(right.attachService(service, folder->path(), profile));
-    test::await(model.queueTransfer({big.string()}, nullptr, right, std::nullopt, TransferOperation::copy,
-                                    ConflictPolicy::replace));
+    test::await(model.transfers().queueTransfer({big.string()}, nullptr, right, std::nullopt,
+                                                TransferOperation::copy, ConflictPolicy::replace));
     ASSERT_TRUE(logind.listedExactly({logind.delayLock, logind.blockLock})) << "the copy keeps it awake";
 
     logind.sendPrepareForSleep(true);

@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/CorvaneApp.h"
@@ -88,7 +89,7 @@ protected:
     TransferConfirmSheet *stageCopy(NameSet names)
     {
         left().replaceMarks(std::move(names));
-        model().requestTransfer(TransferOperation::copy);
+        model().transfers().requestTransfer(TransferOperation::copy);
         auto *sheet = qobject_cast<TransferConfirmSheet *>(sheets().sheet());
         EXPECT_NE(sheet, nullptr);
         if (sheet) {
@@ -134,13 +135,13 @@ TEST_F(TransferConfirmScreenshots, TheSheetWithFewManyAndSameFolderItems)
     same->reject();
 
     ASSERT_NE(stageCopy({"IMG_4005.jpg"}), nullptr);
-    PendingTransfer move = *model().pendingTransfer();
+    PendingTransfer move = *model().transfers().pendingTransfer();
     sheets().sheet()->reject();
     move.id = Uuid::random();
     move.operation = TransferOperation::move;
     move.destinationLocation = "/srv/www/example.test/public/assets/images/gallery/2024/summer/mountains/raw";
     right().setRemoteTitle(std::string("Web server"));
-    model().setPendingTransfer(move);
+    model().transfers().setPendingTransfer(move);
     auto *moving = qobject_cast<TransferConfirmSheet *>(sheets().sheet());
     ASSERT_NE(moving, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(moving));
@@ -289,7 +290,7 @@ TEST_F(CopyThroughTheBar, PutsTheFileOnTheServerWhole)
     QTest::qWait(150);
     EXPECT_FALSE(test::saveScreenshot(*sheet, "transfer-confirm-to-server").isEmpty());
     QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
-    EXPECT_EQ(model.pendingTransfer(), std::nullopt);
+    EXPECT_EQ(model.transfers().pendingTransfer(), std::nullopt);
 
     const std::string arrived = *folder / "payload.bin";
     ASSERT_TRUE(test::queueSettled(model.queue()));

@@ -4,6 +4,7 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/ServersController.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/Automation/AutomationActions.h"
@@ -118,11 +119,11 @@ TEST_F(AutomationEndToEndTest, SendToServerStagesTheConfirmationWithFullPathsAnd
         run({QStringLiteral("send-to-server"), id(), QStringLiteral("report.txt"), QStringLiteral("photos")},
             work);
     EXPECT_EQ(sent.exitCode, 0) << sent.standardError.toStdString();
-    ASSERT_TRUE(model.pendingTransfer().has_value());
-    EXPECT_EQ(model.pendingTransfer()->sources,
+    ASSERT_TRUE(model.transfers().pendingTransfer().has_value());
+    EXPECT_EQ(model.transfers().pendingTransfer()->sources,
               (std::vector<std::string>{(work / "report.txt").string(), (work / "photos").string()}));
-    EXPECT_EQ(model.pendingTransfer()->destinationProfileID, saved_->id());
-    EXPECT_EQ(model.pendingTransfer()->destinationLocation, folder->path());
+    EXPECT_EQ(model.transfers().pendingTransfer()->destinationProfileID, saved_->id());
+    EXPECT_EQ(model.transfers().pendingTransfer()->destinationLocation, folder->path());
     EXPECT_TRUE(rightPaneShowsTheServer());
 
     struct Refusal {
@@ -146,7 +147,7 @@ TEST_F(AutomationEndToEndTest, SendToServerStagesTheConfirmationWithFullPathsAnd
         EXPECT_EQ(refused.exitCode, 1) << refusal.why;
         EXPECT_EQ(refused.standardError, refusal.text) << refusal.why;
     }
-    EXPECT_EQ(model.pendingTransfer()->sources.size(), 2U) << "the staged copy is left as it was";
+    EXPECT_EQ(model.transfers().pendingTransfer()->sources.size(), 2U) << "the staged copy is left as it was";
 }
 
 TEST_F(AutomationEndToEndTest, ASendFromAServerInTheLeftPaneIsRefused)
@@ -163,7 +164,7 @@ TEST_F(AutomationEndToEndTest, ASendFromAServerInTheLeftPaneIsRefused)
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.standardError,
               QStringLiteral("The left pane is showing a server. Point it at this computer and try again."));
-    EXPECT_FALSE(model.pendingTransfer().has_value());
+    EXPECT_FALSE(model.transfers().pendingTransfer().has_value());
 }
 
 } // namespace

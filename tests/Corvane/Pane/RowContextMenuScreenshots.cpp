@@ -2,6 +2,7 @@
 // local archive among marked rows, with its Tags submenu.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/Pane/PaneListingArea.h"
@@ -73,11 +74,11 @@ protected:
 TEST_F(RowMenuScreenshots, PasteFollowsOurCopyThenWhatOtherProgramsWrite)
 {
     pane.focusEntry("notes.txt");
-    model.copyToClipboard(TransferOperation::copy);
+    model.transfers().copyToClipboard(TransferOperation::copy);
     EXPECT_TRUE(pasteEnabled("report.pdf"));
 
     otherProgramWrites(QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"), "a line from an editor");
-    EXPECT_TRUE(model.clipboard().has_value()) << "our record stays, but no longer counts";
+    EXPECT_TRUE(model.transfers().clipboard().has_value()) << "our record stays, but no longer counts";
     EXPECT_FALSE(pasteEnabled("report.pdf"));
 
     const QByteArray uri =

@@ -5,6 +5,7 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/EditOpenController.h"
+#include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneSides.h"
 
@@ -233,15 +234,15 @@ TEST_F(RowMenuTest, AnUnmarkedRowBecomesTheOnlyTargetAndAMarkedRowKeepsTheMarks)
     EXPECT_EQ(&model.sides().focusedPane(), &pane) << "the menu's pane became the focused one";
     EXPECT_TRUE(pane.cursor().marks.empty());
     EXPECT_EQ(pane.cursor().name, "a.txt");
-    ASSERT_TRUE(model.clipboard());
-    EXPECT_EQ(model.clipboard()->paths, std::vector{(folder() / "a.txt").string()});
+    ASSERT_TRUE(model.transfers().clipboard());
+    EXPECT_EQ(model.transfers().clipboard()->paths, std::vector{(folder() / "a.txt").string()});
 
     pane.replaceMarks(NameSet{"b.txt", "c.txt"});
     choose(*menu("c.txt"), QStringLiteral("Move to Other Pane…"));
     EXPECT_EQ(pane.cursor().marks, (NameSet{"b.txt", "c.txt"}));
-    ASSERT_TRUE(model.pendingTransfer());
-    EXPECT_EQ(model.pendingTransfer()->operation, TransferOperation::move);
-    EXPECT_EQ(model.pendingTransfer()->names, (std::vector<std::string>{"b.txt", "c.txt"}));
+    ASSERT_TRUE(model.transfers().pendingTransfer());
+    EXPECT_EQ(model.transfers().pendingTransfer()->operation, TransferOperation::move);
+    EXPECT_EQ(model.transfers().pendingTransfer()->names, (std::vector<std::string>{"b.txt", "c.txt"}));
 }
 
 TEST_F(RowMenuTest, PermissionsEditTheClickedRowAloneAndLeaveTheMarks)
@@ -261,7 +262,8 @@ TEST_F(RowMenuTest, ARowThatHasGoneFromTheListingActsOnNothing)
     ASSERT_TRUE(test::finishes(pane.reload(false)));
     pane.focusEntry("b.txt");
     choose(*open, QStringLiteral("Copy"));
-    EXPECT_EQ(model.clipboard(), std::nullopt) << "b.txt under the cursor is not what was clicked";
+    EXPECT_EQ(model.transfers().clipboard(), std::nullopt)
+        << "b.txt under the cursor is not what was clicked";
 }
 
 TEST_F(RowMenuTest, QuickLookAndRevealActOnTheRowWithoutMovingTheCursor)

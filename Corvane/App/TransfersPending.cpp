@@ -1,17 +1,23 @@
-// The application model's copies and moves between the panes: staging one for the confirmation sheet, and
-// carrying it out once the user has confirmed it, by one of three roads (copies beside themselves, a move by
-// renaming, the queue).
+// Copies and moves between the panes: staging one for the confirmation sheet, and carrying it out once the
+// user has confirmed it, by one of three roads (copies beside themselves, a move by renaming, the queue);
+// files of this computer staged for a saved server.
 
-#include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransfersController.h"
+
+#include "Corvane/App/Background.h"
 #include "Corvane/App/FutureSteps.h"
+#include "Corvane/App/IntentError.h"
+#include "Corvane/App/LocalFiles.h"
+#include "Corvane/App/ServersController.h"
 #include "Corvane/Archives/ArchiveRefusal.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/PaneTexts.h"
 #include "Corvane/Settings/Preferences.h"
 #include "TransferCore/Execution/ConflictResolver.h"
 #include "TransferCore/Execution/MoveDecision.h"
 #include "TransferCore/PathText.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 #include "TransferCore/UnicodeText.h"
 
 namespace corvane {
@@ -29,17 +35,17 @@ struct CopiesBeside {
     std::shared_ptr<QPromise<void>> done;
 };
 
-void copyNextBeside(const QPointer<AppModel> &app, const std::shared_ptr<CopiesBeside> &run)
+void copyNextBeside(const QPointer<TransfersController> &app, PaneSides &sides,
+                    const std::shared_ptr<CopiesBeside> &run)
 {
     if (!app)
         return run->done->finish();
     if (!run->pane)
         return run->done->finish();
     if (run->next == run->paths.size()) {
-        whenFinished(app->sides().paneOpposite(*run->pane).reload(true), app.data(), [app, run] {
+        whenFinished(sides.paneOpposite(*run->pane).reload(true), app.data(), [app, run] {
             if (!run->failures.isEmpty())
-                app->messages().setMessage(AppMessage::operationFailure,
-                                           run->failures.join(QLatin1Char('\n')));
+                emit app->said(AppMessage::operationFailure, run->failures.join(QLatin1Char('\n')));
             run->done->finish();
         });
         return;
@@ -48,20 +54,20 @@ void copyNextBeside(const QPointer<AppModel> &app, const std::shared_ptr<CopiesB
     std::string newName = ConflictResolver::freeName(name, run->taken);
     run->taken.push_back(newName);
     whenResult(run->pane->copyBeside(name, newName, run->folder), app.data(),
-               [app, run, name](const Outcome<PaneModel::OperationText> &outcome) {
+               [app, &sides, run, name](const Outcome<PaneModel::OperationText> &outcome) {
                    const auto failure = outcome.succeeded() ? outcome.value() : outcome.error().message();
                    if (failure)
                        run->failures.push_back(
                            QString::fromStdString(PaneTexts::failureLine(name, *failure)));
-                   copyNextBeside(app, run);
+                   copyNextBeside(app, sides, run);
                });
 }
 
 } // namespace
 
-void AppModel::requestTransfer(TransferOperation operation)
+void TransfersController::requestTransfer(TransferOperation operation)
 {
-    PaneModel &source = sides_->focusedPane();
+    PaneModel &source = sides_.focusedPane();
     std::vector<std::string> sources;
     std::vector<std::string> names;
     std::vector<std::string> unnamed;
@@ -77,29 +83,29 @@ void AppModel::requestTransfer(TransferOperation operation)
     noteUnnamedEntries(unnamed);
     if (sources.empty())
         return;
-    if (const std::optional<QString> refused = archiveRefusal(operation, &source, sides_->otherPane())) {
-        messages_->setMessage(AppMessage::notice, refused);
+    if (const std::optional<QString> refused = archiveRefusal(operation, &source, sides_.otherPane())) {
+        emit said(AppMessage::notice, *refused);
         return;
     }
     setPendingTransfer(PendingTransfer::staged(std::move(sources), std::move(names), operation, &source,
-                                               sides_->otherPane(), preferences_->defaultConflictPolicy()));
+                                               sides_.otherPane(), preferences_.defaultConflictPolicy()));
 }
 
-void AppModel::noteUnnamedEntries(const std::vector<std::string> &names)
+void TransfersController::noteUnnamedEntries(const std::vector<std::string> &names)
 {
     if (names.empty())
         return;
     QStringList shown;
     for (const std::string &name : names)
         shown << tr("“%1”").arg(QString::fromStdString(displaySafe(name, LineFeeds::replaced)));
-    messages_->setMessage(
+    emit said(
         AppMessage::notice,
         tr("%1 left alone: a name that holds a line break or another control character is not passed on "
            "to other programs or servers. Rename it in a terminal to copy, move or view it.")
             .arg(shown.join(QStringLiteral(", "))));
 }
 
-QFuture<void> AppModel::confirmPendingTransfer(ConflictPolicy policy)
+QFuture<void> TransfersController::confirmPendingTransfer(ConflictPolicy policy)
 {
     if (!pendingTransfer_)
         return QtFuture::makeReadyFuture();
@@ -108,15 +114,14 @@ QFuture<void> AppModel::confirmPendingTransfer(ConflictPolicy policy)
     // A tab closed while the sheet was open counts as a pane that no longer shows what was staged.
     if (!pending.source || !pending.destination || profileIDOf(pending.source) != pending.sourceProfileID ||
         profileIDOf(pending.destination) != pending.destinationProfileID) {
-        messages_->setMessage(AppMessage::notice,
-                              tr("A pane was connected to another server while the confirmation was "
-                                 "open, so nothing was transferred."));
+        emit said(AppMessage::notice, tr("A pane was connected to another server while the confirmation was "
+                                         "open, so nothing was transferred."));
         return QtFuture::makeReadyFuture();
     }
     return performPendingTransfer(std::move(pending), policy);
 }
 
-QFuture<void> AppModel::performPendingTransfer(PendingTransfer pending, ConflictPolicy policy)
+QFuture<void> TransfersController::performPendingTransfer(PendingTransfer pending, ConflictPolicy policy)
 {
     if (!pending.source || !pending.destination)
         return QtFuture::makeReadyFuture();
@@ -124,7 +129,7 @@ QFuture<void> AppModel::performPendingTransfer(PendingTransfer pending, Conflict
     PaneModel &destination = *pending.destination;
     const std::string &folder = pending.destinationLocation;
     if (const std::optional<QString> refused = archiveRefusal(pending.operation, &source, destination)) {
-        messages_->setMessage(AppMessage::notice, refused);
+        emit said(AppMessage::notice, *refused);
         return QtFuture::makeReadyFuture();
     }
 
@@ -138,7 +143,7 @@ QFuture<void> AppModel::performPendingTransfer(PendingTransfer pending, Conflict
             return queueTransfer(std::move(pending.sources), &source, destination, folder,
                                  TransferOperation::move, policy);
         case MoveDecision::Kind::refuse:
-            messages_->setMessage(AppMessage::operationFailure, QString::fromStdString(decision.reason));
+            emit said(AppMessage::operationFailure, QString::fromStdString(decision.reason));
             return QtFuture::makeReadyFuture();
         case MoveDecision::Kind::rename:
             break;
@@ -178,30 +183,30 @@ QFuture<void> AppModel::performPendingTransfer(PendingTransfer pending, Conflict
     return done->future();
 }
 
-QFuture<void> AppModel::alertOnFailure(QFuture<PaneModel::OperationText> operation)
+QFuture<void> TransfersController::alertOnFailure(QFuture<PaneModel::OperationText> operation)
 {
     auto done = startedPromise();
     whenResult(operation, this, [this, done](const Outcome<PaneModel::OperationText> &outcome) {
         if (const auto failure = outcome.succeeded() ? outcome.value() : outcome.error().message())
-            messages_->setMessage(AppMessage::operationFailure, QString::fromStdString(*failure));
+            emit said(AppMessage::operationFailure, QString::fromStdString(*failure));
         done->finish();
     });
     return done->future();
 }
 
-QFuture<void> AppModel::duplicateInFolder(std::vector<std::string> paths, PaneModel &pane, std::string folder)
+QFuture<void> TransfersController::duplicateInFolder(std::vector<std::string> paths, PaneModel &pane,
+                                                     std::string folder)
 {
     if (pane.location() != folder) {
-        messages_->setMessage(AppMessage::notice,
-                              tr("The pane moved to another folder while the confirmation was open, so "
-                                 "nothing was copied."));
+        emit said(AppMessage::notice,
+                  tr("The pane moved to another folder while the confirmation was open, so "
+                     "nothing was copied."));
         return QtFuture::makeReadyFuture();
     }
     if (pane.profile() || pane.beforeArchive()) {
-        messages_->setMessage(
-            AppMessage::operationFailure,
-            tr("Both panes show the same folder, so the copy would land on the original. Open another "
-               "folder in the other pane first."));
+        emit said(AppMessage::operationFailure,
+                  tr("Both panes show the same folder, so the copy would land on the original. Open another "
+                     "folder in the other pane first."));
         return QtFuture::makeReadyFuture();
     }
     auto run = std::make_shared<CopiesBeside>();
@@ -210,8 +215,56 @@ QFuture<void> AppModel::duplicateInFolder(std::vector<std::string> paths, PaneMo
     run->pane = &pane;
     run->folder = std::move(folder);
     run->done = startedPromise();
-    copyNextBeside(this, run);
+    copyNextBeside(this, sides_, run);
     return run->done->future();
+}
+
+QFuture<std::optional<IntentError>> TransfersController::sendFilesToServer(std::vector<std::string> paths,
+                                                                           const ConnectionProfile &profile)
+{
+    auto done = startedPromise<std::optional<IntentError>>();
+    const auto fail = [done](IntentError error) {
+        done->addResult(std::optional<IntentError>(std::move(error)));
+        done->finish();
+    };
+    runInBackground(
+        this, [paths](std::stop_token) { return allFilesOnThisComputer(paths); },
+        [this, paths, profile, done, fail](Outcome<bool> local) {
+            if (!local.succeeded() || !local.value())
+                return fail({IntentError::Kind::notLocalFiles, {}});
+            QPointer<PaneModel> source = &sides_.left().currentTab();
+            if (source->profile())
+                return fail({IntentError::Kind::leftPaneIsRemote, {}});
+            if (pendingTransfer_)
+                return fail({IntentError::Kind::sheetOpen, {}});
+            whenFinished(servers_.openProfile(profile), this, [this, paths, profile, source, done, fail] {
+                PaneModel &destination = sides_.right().currentTab();
+                if (!destination.profile() || destination.profile()->id() != profile.id())
+                    return fail(IntentError::notConnected(profile.name));
+                if (pendingTransfer_)
+                    return fail({IntentError::Kind::sheetOpen, {}});
+                sides_.setFocusedPaneIsLeft(true);
+                std::vector<std::string> names;
+                for (const std::string &path : paths)
+                    names.push_back(lastPathComponent(path));
+                PendingTransfer staged =
+                    PendingTransfer::staged(paths, std::move(names), TransferOperation::copy, source.data(),
+                                            destination, preferences_.defaultConflictPolicy());
+                staged.sourcesElsewhere = true;
+                setPendingTransfer(std::move(staged));
+                done->addResult(std::optional<IntentError>());
+                done->finish();
+            });
+        });
+    return done->future();
+}
+
+void TransfersController::setPendingTransfer(std::optional<PendingTransfer> transfer)
+{
+    if (transfer == pendingTransfer_)
+        return;
+    pendingTransfer_ = std::move(transfer);
+    emit changed(Field::pendingTransfer);
 }
 
 } // namespace corvane

@@ -1,10 +1,11 @@
-// The application model's edit-style commands between the panes: Copy, Cut and Paste through the desktop
-// clipboard, files dropped or pasted from other programs, Equalize, and Undo Rename.
+// Copy, Cut and Paste through the desktop clipboard, files dropped or pasted from other programs, and the
+// names, full paths or details of the focused pane's targets as plain text for other programs.
 
-#include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
+#include "Corvane/App/TransfersController.h"
+
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Settings/Preferences.h"
+#include "TransferCore/Listing/SelectionText.h"
 #include "TransferCore/PathText.h"
 
 #include <QClipboard>
@@ -32,14 +33,14 @@ bool isOrLiesIn(const std::string &folder, const std::string &path)
 
 } // namespace
 
-bool AppModel::clipboardIsCurrent() const
+bool TransfersController::clipboardIsCurrent() const
 {
     return clipboard_ && ClipboardItems::holdsStamp(desktopClipboard().mimeData(), clipboard_->stamp);
 }
 
-void AppModel::copyToClipboard(TransferOperation operation)
+void TransfersController::copyToClipboard(TransferOperation operation)
 {
-    PaneModel &pane = sides_->focusedPane();
+    PaneModel &pane = sides_.focusedPane();
     std::vector<std::string> paths = pane.targetPaths();
     if (paths.empty())
         return;
@@ -53,17 +54,17 @@ void AppModel::copyToClipboard(TransferOperation operation)
     clipboard_ = Clipboard{std::move(paths), &pane, operation, stamp}; // a new stamp: always a change
     emit changed(Field::clipboard);
     if (operation == TransferOperation::move)
-        messages_->setMessage(AppMessage::notice,
-                              tr("%1 item(s) ready to move. Nothing has been removed yet — the source goes "
-                                 "only after the copy is finished.")
-                                  .arg(count));
+        emit said(AppMessage::notice,
+                  tr("%1 item(s) ready to move. Nothing has been removed yet — the source goes "
+                     "only after the copy is finished.")
+                      .arg(count));
     else
-        messages_->setMessage(AppMessage::notice, tr("%1 item(s) copied.").arg(count));
+        emit said(AppMessage::notice, tr("%1 item(s) copied.").arg(count));
 }
 
-QFuture<void> AppModel::paste()
+QFuture<void> TransfersController::paste()
 {
-    PaneModel &target = sides_->focusedPane();
+    PaneModel &target = sides_.focusedPane();
     if (!clipboardIsCurrent()) {
         const QList<QUrl> files = ClipboardItems::fileURLs(desktopClipboard().mimeData());
         if (files.isEmpty())
@@ -77,7 +78,7 @@ QFuture<void> AppModel::paste()
                                  return PathText::folderOf(path) == target.location();
                              });
     if (alreadyHere) {
-        messages_->setMessage(AppMessage::notice, tr("Those items are already in this folder."));
+        emit said(AppMessage::notice, tr("Those items are already in this folder."));
         return QtFuture::makeReadyFuture();
     }
     std::vector<std::string> names;
@@ -85,19 +86,19 @@ QFuture<void> AppModel::paste()
         names.push_back(lastPathComponent(path));
     setPendingTransfer(PendingTransfer::staged(items.paths, std::move(names), items.operation,
                                                items.source.data(), target,
-                                               preferences_->defaultConflictPolicy()));
+                                               preferences_.defaultConflictPolicy()));
     return QtFuture::makeReadyFuture();
 }
 
-QFuture<void> AppModel::receiveDrop(const QList<QUrl> &urls, PaneModel &pane,
-                                    std::optional<std::string> folder,
-                                    std::optional<std::string> expectedLocation)
+QFuture<void> TransfersController::receiveDrop(const QList<QUrl> &urls, PaneModel &pane,
+                                               std::optional<std::string> folder,
+                                               std::optional<std::string> expectedLocation)
 {
     const std::string destination = folder.value_or(pane.location());
     if (pane.location() != expectedLocation.value_or(destination)) {
-        messages_->setMessage(AppMessage::operationFailure,
-                              tr("The pane moved to another folder before the dropped files "
-                                 "arrived, so nothing was copied."));
+        emit said(AppMessage::operationFailure,
+                  tr("The pane moved to another folder before the dropped files "
+                     "arrived, so nothing was copied."));
         return QtFuture::makeReadyFuture();
     }
     std::vector<std::string> paths = ClipboardItems::localPaths(urls);
@@ -114,18 +115,40 @@ QFuture<void> AppModel::receiveDrop(const QList<QUrl> &urls, PaneModel &pane,
     return queueTransfer(std::move(paths), nullptr, pane, destination, TransferOperation::copy, std::nullopt);
 }
 
-QFuture<void> AppModel::equalizePanes()
+void TransfersController::copyNamesOrPaths(CopiedText text)
 {
-    PaneModel &focused = sides_->focusedPane();
-    PaneModel &other = sides_->otherPane();
-    if (profileIDOf(&focused) != profileIDOf(&other))
-        return QtFuture::makeReadyFuture();
-    return other.navigate(focused.location());
+    const PaneModel &pane = sides_.focusedPane();
+    std::vector<std::string> items;
+    for (RemoteEntry &entry : pane.targets()) {
+        if (text == CopiedText::names) {
+            items.push_back(std::move(entry.name));
+            continue;
+        }
+        // Only text comes of it: a name no operation would take (a control character in it) is still
+        // copied, its path written out from the folder.
+        std::optional<std::string> path = pane.fullPath(entry);
+        items.push_back(path ? std::move(*path) : PathText::join(pane.location(), entry.name));
+    }
+    if (items.empty())
+        return;
+    replaceClipboardWithText(SelectionText::lines(items));
 }
 
-QFuture<void> AppModel::undoLastRename()
+void TransfersController::copyDetails(HeaderLine header)
 {
-    return alertOnFailure(sides_->focusedPane().undoLastRename());
+    const std::vector<RemoteEntry> targets = sides_.focusedPane().targets();
+    if (targets.empty())
+        return;
+    replaceClipboardWithText(SelectionText::table(targets, header == HeaderLine::included));
+}
+
+void TransfersController::replaceClipboardWithText(const std::string &text)
+{
+    desktopClipboard().setText(QString::fromStdString(text), QClipboard::Clipboard);
+    if (!clipboard_)
+        return;
+    clipboard_.reset();
+    emit changed(Field::clipboard);
 }
 
 } // namespace corvane
