@@ -14,7 +14,7 @@
 // Construction reads the settings file and opens the database, so it blocks on the disk: it runs once, before
 // the event loop and before any window. When not even a temporary database opens, the process stops there
 // (message on stderr, a message box where there is a display, exit status 1). After construction nothing
-// here waits on the disk: store and disk work runs on the background helper (Corvane/App/Background.h).
+// here waits on the disk: store and disk work runs on the background helper (Corvane/Threads/Background.h).
 //
 // Lives on the GUI thread; every member is called there. Observation: a setter stores silently an equal value
 // and otherwise emits changed(field) once the new value is in place.

@@ -5,11 +5,11 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Pane/PaneSides.h"
 
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/Pane/FolderRefresh.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/PanesInTurn.h"
 #include "Corvane/Pane/SyncBrowsing.h"
+#include "Corvane/Threads/FutureSteps.h"
 
 namespace corvane {
 

@@ -10,8 +10,6 @@
 #include "TransferCore/Diagnostics/Analytics.h"
 #include "TransferCore/Diagnostics/MainThreadWatchdog.h"
 
-#include "Corvane/App/Background.h"
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/App/TransferActivity.h"
 #include "Corvane/Assistant/ModelServerLookup.h"
 #include "Corvane/Assistant/ModelServerSettings.h"
@@ -22,6 +20,8 @@
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Settings/Preferences.h"
+#include "Corvane/Threads/Background.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Platform/PowerObserver.h"
 #include "TransferCore/StoredDate.h"

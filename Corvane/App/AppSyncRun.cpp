@@ -12,11 +12,11 @@
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Queue/QueueRoutes.h"
 
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Sync/SyncHandOver.h"
 #include "Corvane/Sync/SyncModel.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/Sync/SyncPlan.h"
 #include "TransferCore/Sync/TwoWaySyncWork.h"
 

@@ -1,7 +1,7 @@
 #include "Corvane/App/DiagnosticsModel.h"
 
-#include "Corvane/App/Background.h"
-#include "Corvane/App/ThreadHandOver.h"
+#include "Corvane/Threads/Background.h"
+#include "Corvane/Threads/ThreadHandOver.h"
 #include "TransferCore/Diagnostics/StallLog.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 #include "Corvane/App/EditOpenController.h"
 
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Archives/PaneArchive.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "Platform/DesktopOpen.h"
 #include "TransferCore/Execution/OpenDisposition.h"
 #include "TransferCore/Execution/RunnableNames.h"

@@ -2,13 +2,13 @@
 
 #include "Corvane/App/ServersController.h"
 
-#include "Corvane/App/Background.h"
 #include "Corvane/App/DiagnosticsModel.h"
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Connections/RemotePaths.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Threads/Background.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"

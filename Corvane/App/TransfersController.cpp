@@ -3,12 +3,12 @@
 #include "Corvane/App/TransfersController.h"
 
 #include "Corvane/App/DiagnosticsModel.h"
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/App/TransferActivity.h"
 #include "Corvane/Archives/ArchiveRefusal.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueRoutes.h"
 #include "Corvane/Settings/Preferences.h"
+#include "Corvane/Threads/FutureSteps.h"
 
 namespace corvane {
 

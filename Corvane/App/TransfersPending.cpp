@@ -4,8 +4,6 @@
 
 #include "Corvane/App/TransfersController.h"
 
-#include "Corvane/App/Background.h"
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/App/IntentError.h"
 #include "Corvane/App/LocalFiles.h"
 #include "Corvane/App/ServersController.h"
@@ -14,6 +12,8 @@
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/PaneTexts.h"
 #include "Corvane/Settings/Preferences.h"
+#include "Corvane/Threads/Background.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/Execution/ConflictResolver.h"
 #include "TransferCore/Execution/MoveDecision.h"
 #include "TransferCore/PathText.h"

@@ -2,10 +2,10 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/UnfinishedFailure.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "LocalFS/ArchiveJobs.h"
 #include "TransferCore/Archives/ArchiveEntryNames.h"
 #include "TransferCore/Execution/ConflictResolver.h"

@@ -8,7 +8,7 @@
 // makeAssistant() gives an assistant only while a model server on this computer has been found
 // (ModelServerLookup); without one the views built on an assistant are absent. Tests hand a fake in.
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 #include "TransferCore/Assistant/TextAssistant.h"
 #include "TransferCore/Assistant/TextAssistantError.h"
 

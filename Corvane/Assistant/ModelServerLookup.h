@@ -8,7 +8,7 @@
 //
 // GUI thread only; the settings must outlive it.
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 
 #include <QObject>
 

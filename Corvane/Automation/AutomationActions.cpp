@@ -1,7 +1,6 @@
 #include "Corvane/Automation/AutomationActions.h"
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/App/IntentError.h"
 #include "Corvane/App/ServersController.h"
 #include "Corvane/App/TransfersController.h"
@@ -9,6 +8,7 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <QPointer>

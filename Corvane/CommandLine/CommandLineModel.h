@@ -13,7 +13,7 @@
 // the key is removed when the history is cleared. The focus counters only ever go up; the view and the pane
 // view watch them.
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 #include "LocalFS/ShellCommand.h"
 #include "TransferCore/CommandLine/CommandLineHistory.h"
 

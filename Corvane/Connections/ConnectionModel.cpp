@@ -1,10 +1,10 @@
 #include "Corvane/Connections/ConnectionModel.h"
 
-#include "Corvane/App/Background.h"
-#include "Corvane/App/ThreadHandOver.h"
 #include "Corvane/Connections/ConnectionModelSignIn.h"
 #include "Corvane/Connections/RemotePaths.h"
 #include "Corvane/Interaction/InteractionCenter.h"
+#include "Corvane/Threads/Background.h"
+#include "Corvane/Threads/ThreadHandOver.h"
 #include "KeychainStore/KeychainCredentialStore.h"
 #include "SFTPAdapter/ClosableFileService.h"
 #include "SFTPAdapter/SFTPConnector.h"

@@ -1,8 +1,8 @@
 // The connection model's further connections: one more signed-in SFTP connection to a saved server for a
 // transfer, made with what the run already knows and never with a question.
 
-#include "Corvane/App/Background.h"
 #include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/Threads/Background.h"
 
 #include "SFTPAdapter/SFTPConnector.h"
 #include "SFTPAdapter/SSHServices.h"

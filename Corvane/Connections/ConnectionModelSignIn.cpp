@@ -1,8 +1,8 @@
 #include "Corvane/Connections/ConnectionModelSignIn.h"
 
-#include "Corvane/App/ThreadHandOver.h"
 #include "Corvane/Connections/RemotePaths.h"
 #include "Corvane/Interaction/InteractionCenter.h"
+#include "Corvane/Threads/ThreadHandOver.h"
 #include "FTPAdapter/FTPSession.h"
 #include "SFTPAdapter/SFTPConnector.h"
 #include "TransferCore/SystemLog.h"

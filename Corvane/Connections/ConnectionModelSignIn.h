@@ -13,9 +13,9 @@
 // a tunnel carries one connection; the steps before it sign in again with what they learnt, asking nothing.
 // An FTP sign-in finds the password (saved, or asked) and then signs in and lists the starting folder.
 
-#include "Corvane/App/Background.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Connections/ConnectionModelResponder.h"
+#include "Corvane/Threads/Background.h"
 #include "TransferCore/InteractionAnswer.h"
 
 #include <cstddef>

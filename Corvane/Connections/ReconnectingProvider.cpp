@@ -1,7 +1,7 @@
 #include "Corvane/Connections/ReconnectingProvider.h"
 
-#include "Corvane/App/ThreadHandOver.h"
 #include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/Threads/ThreadHandOver.h"
 #include "TransferCore/TransferError.h"
 
 #include <condition_variable>

@@ -1,8 +1,8 @@
 #include "Corvane/FileTools/ChecksumModel.h"
 
-#include "Corvane/App/FutureSteps.h"
-#include "Corvane/App/RunStop.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Threads/FutureSteps.h"
+#include "Corvane/Threads/RunStop.h"
 #include "TransferCore/FileTools/ChecksumLineReader.h"
 #include "TransferCore/FileTools/ReaderClosing.h"
 #include "TransferCore/PathSafety.h"

@@ -17,7 +17,7 @@
 //
 // GUI thread only. Observation: each setter emits changed(field) once, only when the value changed.
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 #include "TransferCore/FileTools/FileDigest.h"
 #include "TransferCore/Uuid.h"
 

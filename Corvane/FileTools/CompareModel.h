@@ -10,7 +10,7 @@
 // whatever the task would still deliver, and each start() takes a new generation, so a late result is never
 // applied. GUI thread only. Observation: each setter emits changed(field) once, only when the value changed.
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 #include "TransferCore/FileTools/FileComparison.h"
 #include "TransferCore/Uuid.h"
 

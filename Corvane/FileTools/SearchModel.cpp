@@ -1,7 +1,7 @@
 #include "Corvane/FileTools/SearchModel.h"
 
-#include "Corvane/App/RunStop.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Threads/RunStop.h"
 #include "OnDeviceAssistant/OnDeviceAssistant.h"
 #include "TransferCore/Assistant/TextAssistantError.h"
 #include "TransferCore/FileTools/ContentSearch.h"

@@ -19,7 +19,7 @@
 //
 // GUI thread only. Observation: each setter emits changed(field) once, only when the value changed.
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 #include "TransferCore/Assistant/ImageTextReader.h"
 #include "TransferCore/Assistant/SearchDraft.h"
 #include "TransferCore/FileTools/SearchQuery.h"

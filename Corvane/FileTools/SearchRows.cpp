@@ -1,7 +1,7 @@
 #include "Corvane/FileTools/SearchRows.h"
 
-#include "Corvane/App/Background.h"
 #include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Threads/Background.h"
 #include "Corvane/Widgets/FileIcon.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "TransferCore/Listing/ByteCountText.h"

@@ -1,9 +1,9 @@
 #include "Corvane/FileTools/SplitSheet.h"
 
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "TransferCore/FileTools/SplitJoin.h"
 #include "TransferCore/PathText.h"

@@ -1,6 +1,6 @@
 #include "Corvane/Interaction/InteractionCenter.h"
 
-#include "Corvane/App/ThreadHandOver.h"
+#include "Corvane/Threads/ThreadHandOver.h"
 
 #include <QMetaObject>
 #include <QPromise>

@@ -2,11 +2,11 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/Background.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Profiles/ProfileDocument.h"
+#include "Corvane/Threads/Background.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <QClipboard>

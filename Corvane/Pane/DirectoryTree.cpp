@@ -1,6 +1,6 @@
 #include "Corvane/Pane/DirectoryTree.h"
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 #include "TransferCore/TreeChildren.h"
 
 #include <QPointer>

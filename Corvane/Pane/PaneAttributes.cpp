@@ -5,8 +5,8 @@
 
 #include "Corvane/Pane/PaneAttributes.h"
 
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/Pane/PaneTexts.h"
+#include "Corvane/Threads/FutureSteps.h"
 
 namespace corvane {
 namespace {

@@ -22,7 +22,7 @@
 //
 // GUI thread.
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 #include "Corvane/Volumes/VolumesModel.h"
 #include "TransferCore/TransferProtocol.h"
 

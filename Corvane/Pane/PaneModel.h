@@ -6,10 +6,10 @@
 //
 // A pane reaches its files only through its FileService, whatever holds them; it never asks which back-end
 // that is. It lives on the GUI thread, and every member is called there. Listings and the free-space query
-// run on the background helper (Corvane/App/Background.h) and come back as values; each listing is numbered
-// (refreshGeneration) and applied only while it is still the latest, so late results are dropped and nothing
-// waits. Operations that list return a QFuture that finishes on the GUI thread once their listing has been
-// applied or dropped (cancelled when the pane goes first).
+// run on the background helper (Corvane/Threads/Background.h) and come back as values; each listing is
+// numbered (refreshGeneration) and applied only while it is still the latest, so late results are dropped and
+// nothing waits. Operations that list return a QFuture that finishes on the GUI thread once their listing has
+// been applied or dropped (cancelled when the pane goes first).
 //
 // Observation: a setter compares the new value with the stored one (texts by canonical equivalence) and
 // emits changed(field) only when they differ; a change made in place (a counter, one field of the cursor, a
@@ -18,9 +18,9 @@
 // of an equal value, and before the signal. Bookkeeping (the visible-entries cache, contentVersion,
 // sizesVersion, refreshGeneration, the watcher) never emits.
 
-#include "Corvane/App/Background.h"
 #include "Corvane/Pane/PaneTypes.h"
 #include "Corvane/Pane/VisibleEntries.h"
+#include "Corvane/Threads/Background.h"
 #include "Platform/DirectoryWatcher.h"
 #include "TransferCore/FileService.h"
 #include "TransferCore/Listing/ListingCursor.h"

@@ -4,9 +4,9 @@
 // helper in one task (one after another, through the service it took at its start), and ends on the GUI
 // thread with a listing that keeps the shown entries.
 
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneTexts.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "LocalFS/LocalTreeCopy.h"
 #include "TransferCore/LocalFiles/RetryInterrupted.h"
 #include "TransferCore/NameAvailability.h"

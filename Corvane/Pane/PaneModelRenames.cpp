@@ -2,9 +2,9 @@
 // folder and service the pane showed when the batch started; back on the GUI thread the completed renames
 // become the pane's lastRenameBatch, unless the pane has moved on meanwhile.
 
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneTexts.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/Rename/RenameRun.h"
 #include "TransferCore/UnicodeText.h"
 

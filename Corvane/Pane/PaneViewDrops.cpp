@@ -6,11 +6,11 @@
 // brief and thumbnail layouts the cell under the pointer is, through its CellDrop. Anything else drops into
 // the pane's folder.
 
-#include "Corvane/App/Background.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/FileDragSource.h"
 #include "Corvane/Pane/PaneListingArea.h"
 #include "Corvane/Pane/PaneView.h"
+#include "Corvane/Threads/Background.h"
 
 #include <QDropEvent>
 #include <QMimeData>

@@ -1,7 +1,6 @@
 // The pane view's side of the row menu: what the menu is built from, the row's preparation, and the popup
 // once the disk has been read.
 
-#include "Corvane/App/Background.h"
 #include "Corvane/App/Clipboard.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/PaneListingArea.h"
@@ -9,6 +8,7 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneView.h"
 #include "Corvane/Pane/RowContextMenu.h"
+#include "Corvane/Threads/Background.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "Corvane/Pane/PanesInTurn.h"
 
-#include "Corvane/App/FutureSteps.h"
+#include "Corvane/Threads/FutureSteps.h"
 
 #include <memory>
 

@@ -2,7 +2,6 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/Background.h"
 #include "Corvane/App/Clipboard.h"
 #include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/EditOpenController.h"
@@ -10,6 +9,7 @@
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
+#include "Corvane/Threads/Background.h"
 #include "Platform/DesktopOpen.h"
 #include "TransferCore/Archives/ArchiveEntryNames.h"
 #include "TransferCore/Execution/FileNameParts.h"

@@ -1,7 +1,7 @@
 #include "Corvane/Pane/SyncBrowsing.h"
 
-#include "Corvane/App/Background.h"
-#include "Corvane/App/FutureSteps.h"
+#include "Corvane/Threads/Background.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/Tabs/BrowsingStep.h"
 

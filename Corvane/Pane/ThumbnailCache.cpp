@@ -1,6 +1,6 @@
 #include "Corvane/Pane/ThumbnailCache.h"
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 #include "TransferCore/Execution/FileNameParts.h"
 #include "TransferCore/LocalFiles/FileDescriptor.h"
 

@@ -2,12 +2,12 @@
 
 // Pictures of local files for the thumbnail layout.
 //
-// A picture is read with QImageReader on the background helper (Corvane/App/Background.h), scaled down to fit
-// a square of 160 points at the screen's pixel ratio, and kept in one process-wide cache of 500 pictures that
-// is read and written on the GUI thread only. The cache key is the path with the size and modification time
-// the listing reported, so a file that changed on disk (and was listed again) gets a new picture rather than
-// the one made of its old content. A file that cannot be read as a picture is not remembered in the cache:
-// it keeps its icon, and is asked for again when its cell next comes on screen.
+// A picture is read with QImageReader on the background helper (Corvane/Threads/Background.h), scaled down to
+// fit a square of 160 points at the screen's pixel ratio, and kept in one process-wide cache of 500 pictures
+// that is read and written on the GUI thread only. The cache key is the path with the size and modification
+// time the listing reported, so a file that changed on disk (and was listed again) gets a new picture rather
+// than the one made of its old content. A file that cannot be read as a picture is not remembered in the
+// cache: it keeps its icon, and is asked for again when its cell next comes on screen.
 //
 // Only regular files are read: a pipe, socket or device is recognised after a non-blocking open and never
 // read, so a picture request can never hang on one.

@@ -1,7 +1,7 @@
 #include "Corvane/Preview/PreviewModel.h"
 
-#include "Corvane/App/Background.h"
-#include "Corvane/App/FutureSteps.h"
+#include "Corvane/Threads/Background.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "Platform/PrivateFiles.h"
 #include "TransferCore/Preview/PreviewCacheFiles.h"
 #include "TransferCore/Preview/PreviewCacheName.h"

@@ -6,7 +6,7 @@
 // A text longer than textLimit shows its beginning. Closing the window by its own means emits closed();
 // hiding it from outside does not. GUI thread only, except load().
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 
 #include <QImage>
 #include <QString>

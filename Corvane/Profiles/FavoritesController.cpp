@@ -1,11 +1,11 @@
 #include "Corvane/Profiles/FavoritesController.h"
 
-#include "Corvane/App/Background.h"
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/App/ServersController.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Threads/Background.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "Platform/UserDefaults.h"
 #include "SQLiteStore/SQLiteProfileStore.h"
 #include "TransferCore/Bookmarks/FavoritePath.h"

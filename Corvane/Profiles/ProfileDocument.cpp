@@ -1,6 +1,6 @@
 #include "Corvane/Profiles/ProfileDocument.h"
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

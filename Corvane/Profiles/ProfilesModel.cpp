@@ -1,6 +1,6 @@
 #include "Corvane/Profiles/ProfilesModel.h"
 
-#include "Corvane/App/FutureSteps.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "KeychainStore/KeychainCredentialStore.h"
 #include "SQLiteStore/SQLiteProfileStore.h"
 #include "SQLiteStore/SQLiteStateStore.h"

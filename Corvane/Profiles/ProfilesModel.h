@@ -7,16 +7,16 @@
 // secret: a typed one passes through `save` into the keyring and is zeroed.
 //
 // Lives on the GUI thread. Every store and keyring call runs on the background helper
-// (Corvane/App/Background.h); each asynchronous operation returns a QFuture that finishes on the GUI thread
-// when the operation, and the reload it ends with, are done (a future of a model destroyed meanwhile is
-// cancelled). Operations may interleave; each ends with its own reload, and a reload's lists are applied only
-// while no newer reload has started, so the lists end as the store stood at the last one.
+// (Corvane/Threads/Background.h); each asynchronous operation returns a QFuture that finishes on the GUI
+// thread when the operation, and the reload it ends with, are done (a future of a model destroyed meanwhile
+// is cancelled). Operations may interleave; each ends with its own reload, and a reload's lists are applied
+// only while no newer reload has started, so the lists end as the store stood at the last one.
 //
 // Nothing here clears `message`: a later success leaves an earlier failure in place until a view clears it
 // or another operation replaces it.
 
-#include "Corvane/App/Background.h"
 #include "Corvane/Profiles/ProfileWrites.h"
+#include "Corvane/Threads/Background.h"
 #include "TransferCore/Bookmarks/BookmarkGroup.h"
 #include "TransferCore/Bookmarks/FavoritePath.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"

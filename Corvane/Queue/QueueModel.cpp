@@ -1,9 +1,9 @@
 #include "Corvane/Queue/QueueModel.h"
 
-#include "Corvane/App/Background.h"
-#include "Corvane/App/ThreadHandOver.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Queue/QueueGuardRelease.h"
+#include "Corvane/Threads/Background.h"
+#include "Corvane/Threads/ThreadHandOver.h"
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/EnumText.h"
 #include "TransferCore/PathText.h"

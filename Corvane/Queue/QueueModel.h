@@ -40,8 +40,8 @@
 // background helper, then store and start the jobs; restoreJobs puts the store's unfinished jobs back into
 // their queues without starting them.
 
-#include "Corvane/App/Background.h"
 #include "Corvane/Queue/QueueCounts.h"
+#include "Corvane/Threads/Background.h"
 #include "TransferCore/Endpoint.h"
 #include "TransferCore/Execution/ExpectedTargets.h"
 #include "TransferCore/FileServiceProvider.h"

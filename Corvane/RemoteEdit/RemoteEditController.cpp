@@ -1,10 +1,10 @@
 #include "Corvane/RemoteEdit/RemoteEditController.h"
 
-#include "Corvane/App/Background.h"
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Queue/QueueRoutes.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
+#include "Corvane/Threads/Background.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/Execution/OpenDisposition.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"

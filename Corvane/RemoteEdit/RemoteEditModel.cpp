@@ -3,8 +3,8 @@
 
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
 
-#include "Corvane/App/Background.h"
-#include "Corvane/App/FutureSteps.h"
+#include "Corvane/Threads/Background.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "Platform/Quarantine.h"
 #include "TransferCore/Execution/RunnableNames.h"
 #include "TransferCore/Listing/ByteCountText.h"

@@ -27,8 +27,8 @@
 // Observation: items, isShowing, message and starting emit changed(field) when they change (items on every
 // change of the list); each item tells of its own fields.
 
-#include "Corvane/App/Background.h"
 #include "Corvane/RemoteEdit/RemoteEditItem.h"
+#include "Corvane/Threads/Background.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/DirectoryWatcher.h"
 #include "TransferCore/FileService.h"

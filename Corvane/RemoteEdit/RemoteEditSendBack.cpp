@@ -7,8 +7,8 @@
 // completed one it is read again to record the new baseline, which is trusted only when it is the copy that
 // was sent, so that a change someone made right after our upload is never taken for ours.
 
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/RemoteEdit/RemoteEdit.h"
 
 namespace corvane {

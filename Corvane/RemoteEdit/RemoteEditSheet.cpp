@@ -1,7 +1,7 @@
 #include "Corvane/RemoteEdit/RemoteEditSheet.h"
 
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Threads/FutureSteps.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

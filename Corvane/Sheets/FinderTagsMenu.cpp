@@ -1,6 +1,6 @@
 #include "Corvane/Sheets/FinderTagsMenu.h"
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 #include "LocalFS/FinderTags.h"
 
 #include <QPainter>

@@ -7,7 +7,7 @@
 // its failure comes back here as text. The sheet does not disable itself while an action runs; only the
 // outcome of the latest confirmation is taken, and nothing once the sheet has closed. GUI thread only.
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 
 #include <QDialog>
 #include <QFuture>

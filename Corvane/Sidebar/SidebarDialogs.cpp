@@ -2,7 +2,6 @@
 // server, importing servers from a file or from pasted text through the import preview, and exporting every
 // saved server. The work is the profiles model's; failures and outcomes go into its message line.
 
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/Assistant/PasteSheets.h"
 #include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Profiles/ImportFile.h"
@@ -10,6 +9,7 @@
 #include "Corvane/Profiles/ProfileDocument.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Sidebar/SidebarView.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/Profiles/ProfileExport.h"
 
 #include <QFile>

@@ -16,9 +16,9 @@
 // request that the application model holds is taken when the sidebar shows and whenever it is set while the
 // sidebar is shown: the editor opens on a blank profile. GUI thread only.
 
-#include "Corvane/App/Background.h"
 #include "Corvane/Profiles/ProfileEditor.h"
 #include "Corvane/Sheets/NameSheet.h"
+#include "Corvane/Threads/Background.h"
 #include "TransferCore/Assistant/TextAssistant.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "TransferCore/Profiles/ProfileImportPreview.h"

@@ -27,8 +27,8 @@
 // Observation: every field but scanGeneration emits changed(field) when its value changes; an equal value is
 // stored silently, but the reactions (re-planning, discarding a scan) still run.
 
-#include "Corvane/App/Background.h"
 #include "Corvane/Sync/SyncHandOver.h"
+#include "Corvane/Threads/Background.h"
 #include "TransferCore/FileService.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "TransferCore/Stores/SyncBaselineStore.h"

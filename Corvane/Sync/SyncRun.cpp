@@ -1,8 +1,8 @@
 // Before and after a run: the re-check of the planned files, the hand-over of what is left to run, and the
 // recording of the baseline once a two-way run has settled.
 
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/Sync/SyncModel.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/Execution/TransferPlanner.h"
 #include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/Sync/SyncSafety.h"

@@ -1,8 +1,8 @@
 // The scan: capabilities of the side(s) written, walks of both folders, the pair's baseline, and the taking
 // over of what they found while the scan is still the current one.
 
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/Sync/SyncModel.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/Execution/TransferPlanner.h"
 #include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/Sync/SyncSafety.h"

@@ -1,9 +1,9 @@
 #include "Corvane/Sync/SyncSheet.h"
 
-#include "Corvane/App/FutureSteps.h"
 #include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
 #include "Corvane/Sync/SyncRows.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "Corvane/Widgets/ElidedLabel.h"
 #include "TransferCore/Assistant/MaskDraft.h"

@@ -1,9 +1,9 @@
 #include "Corvane/Terminal/TerminalController.h"
 
-#include "Corvane/App/Background.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalShellOpener.h"
+#include "Corvane/Threads/Background.h"
 #include "Platform/DesktopOpen.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 

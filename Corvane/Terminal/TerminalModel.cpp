@@ -1,7 +1,7 @@
 #include "Corvane/Terminal/TerminalModel.h"
 
-#include "Corvane/App/ThreadHandOver.h"
 #include "Corvane/Terminal/TerminalView.h"
+#include "Corvane/Threads/ThreadHandOver.h"
 #include "SFTPAdapter/DetachedThread.h"
 #include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/UnicodeText.h"

@@ -1,8 +1,8 @@
 #include "Corvane/Toolbar/ToolbarSettings.h"
 
-#include "Corvane/App/Background.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Profiles/ProfileDocument.h"
+#include "Corvane/Threads/Background.h"
 #include "Corvane/Toolbar/ToolbarButtons.h"
 #include "Corvane/Toolbar/ToolbarModel.h"
 #include "Corvane/Widgets/ElidedLabel.h"

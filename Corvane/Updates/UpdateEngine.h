@@ -9,7 +9,7 @@
 // canCheck stays false), "updates.checksAutomatically" (Bool, on unless stored off) and
 // "updates.skippedBuild" (integer, the build the user chose to skip).
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 #include "Corvane/Updates/UpdateCheck.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "Corvane/Viewer/PromisedFileFetch.h"
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 #include "TransferCore/Archives/ZipFileAccess.h"
 #include "TransferCore/LocalFiles/FileDescriptor.h"
 #include "TransferCore/LocalFiles/LocalErrorMapping.h"

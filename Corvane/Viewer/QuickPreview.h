@@ -6,7 +6,7 @@
 // a ViewerModel of the file. Setting the path already shown keeps what runs or shows: nothing is read
 // again. GUI thread only, except load().
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 #include "TransferCore/FileService.h"
 
 #include <QImage>

@@ -2,11 +2,11 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/Background.h"
 #include "Corvane/App/LocalFiles.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Threads/Background.h"
 
 #include <QAction>
 #include <QApplication>

@@ -17,7 +17,7 @@
 //
 // GUI thread only; the applications and the execute bits are read on the background helper.
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 #include "Platform/OpenWith.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "Corvane/Viewer/ViewerModel.h"
 
-#include "Corvane/App/FutureSteps.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/Assistant/ImageTextReader.h"
 #include "TransferCore/FileTools/ContentSearch.h"
 #include "TransferCore/FileTools/ReaderClosing.h"

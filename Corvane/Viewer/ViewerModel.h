@@ -12,7 +12,7 @@
 //
 // Threads: the model lives on the GUI thread and every member is called there. Each file-service call (the
 // size, a window, the picture, a find, the recognition) runs on the background helper
-// (Corvane/App/Background.h) and comes back as a value. A window read applies only while it is the newest
+// (Corvane/Threads/Background.h) and comes back as a value. A window read applies only while it is the newest
 // (readGeneration); a find applies only while it is the current one, and a new find stops the previous; a
 // model that has gone receives nothing. Readers are closed in the background (closeInBackground), so no
 // result waits for a close, and no reader stays open between operations.
@@ -24,7 +24,7 @@
 // Observation: a property that changes emits changed(field); assigning the encoding or the search term, and
 // setting the recognised text, always emit.
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 #include "TransferCore/ByteReader.h"
 #include "TransferCore/FileService.h"
 #include "TransferCore/FileTools/HexDump.h"

@@ -1,6 +1,6 @@
 #include "Corvane/Volumes/VolumesModel.h"
 
-#include "Corvane/App/FutureSteps.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "Platform/UDisks.h"
 #include "TransferCore/Listing/ByteCountText.h"
 

@@ -11,7 +11,7 @@
 // the background helper; their results are applied on the GUI thread, the newest reload winning. A reload
 // that finds the same list stores it without telling anyone.
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 #include "Platform/Mounts.h"
 
 #include <QDBusConnection>

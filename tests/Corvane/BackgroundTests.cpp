@@ -1,4 +1,4 @@
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 
 #include "tests/Corvane/QtTestApplication.h"
 

@@ -3,7 +3,7 @@
 
 #include "Corvane/Profiles/ImportPreviewView.h"
 
-#include "Corvane/App/FutureSteps.h"
+#include "Corvane/Threads/FutureSteps.h"
 #include "tests/Corvane/QtTestApplication.h"
 
 #include <QCheckBox>

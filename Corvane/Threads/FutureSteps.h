@@ -6,7 +6,7 @@
 // a future to one of these steps only, and give a result that several steps need through a promise of its
 // own (startedPromise) that the one step fills.
 
-#include "Corvane/App/Background.h"
+#include "Corvane/Threads/Background.h"
 
 #include <QFuture>
 #include <QObject>

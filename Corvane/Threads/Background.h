@@ -24,7 +24,7 @@
 //
 // Call runInBackground, requestStop and Generation on the GUI thread only.
 
-#include "Corvane/App/ThreadHandOver.h"
+#include "Corvane/Threads/ThreadHandOver.h"
 #include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/TransferError.h"
 
