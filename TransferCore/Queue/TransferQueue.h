@@ -232,6 +232,9 @@ private:
     bool startItem(const Uuid &itemID, const Uuid &jobID);
     // The work of one item's run on its thread: the executor, then the outcome posted to runItem.
     std::function<void(std::stop_token)> runOf(const Uuid &itemID, const Uuid &jobID);
+    // The conflict policy an item's run goes by: the answer given for the item, else the one given for the
+    // rest of its job, else the job's own.
+    ConflictPolicy policyFor(const Uuid &itemID, const Uuid &jobID) const;
     // Whether the pass may ask the scheduler for the entry now: runnable, neither running, offered nor
     // parked, and past its retry instant.
     bool mayStart(const QueueEntry &entry) const;
@@ -261,10 +264,10 @@ private:
     NetworkAvailability networkAfter(const TransferOutcome &outcome) const;
     // The end of one run (see TransferQueueRun.cpp).
     void runItem(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
-                 NetworkAvailability network);
+                 NetworkAvailability network, ConflictPolicy ranWith);
     // What the run's outcome makes of its item, then the passes that follow.
     void settleRun(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
-                   NetworkAvailability network);
+                   NetworkAvailability network, ConflictPolicy ranWith);
     // Parks the item until the service its run waits for is ready (serviceReady).
     void parkForService(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID);
     // The service a parked item waited for is ready, or its making ended with `failure`.
@@ -276,7 +279,9 @@ private:
     void pumpAfterRun(const Uuid &jobID);
     void handleFailure(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
                        NetworkAvailability network);
-    void handleConflict(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID);
+    // `ranWith`: the policy the run that met the conflict went by.
+    void handleConflict(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
+                        ConflictPolicy ranWith);
     void settleQuestion(const queueevent::ConflictQuestion &question,
                         const std::optional<ConflictDecision> &decision);
     // Whether the clean-up of a cancelled item stores `cancelled` for it.

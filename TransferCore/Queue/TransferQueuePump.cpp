@@ -102,14 +102,19 @@ bool TransferQueue::mayStart(const QueueEntry &entry) const
     return true;
 }
 
+ConflictPolicy TransferQueue::policyFor(const Uuid &itemID, const Uuid &jobID) const
+{
+    if (const auto chosen = itemPolicyOverride_.find(itemID); chosen != itemPolicyOverride_.end())
+        return chosen->second;
+    if (const auto forJob = jobPolicyOverride_.find(jobID); forJob != jobPolicyOverride_.end())
+        return forJob->second;
+    return jobs_.at(jobID).conflictPolicy;
+}
+
 std::function<void(std::stop_token)> TransferQueue::runOf(const Uuid &itemID, const Uuid &jobID)
 {
     const TransferJob &job = jobs_.at(jobID);
-    ConflictPolicy policy = job.conflictPolicy;
-    if (const auto chosen = itemPolicyOverride_.find(itemID); chosen != itemPolicyOverride_.end())
-        policy = chosen->second;
-    else if (const auto forJob = jobPolicyOverride_.find(jobID); forJob != jobPolicyOverride_.end())
-        policy = forJob->second;
+    const ConflictPolicy policy = policyFor(itemID, jobID);
     const QueueEntry &entry = entries_.at(itemID);
     TransferItem item = entry.item;
     // The job's listing serves the item's first run only.
@@ -119,7 +124,9 @@ std::function<void(std::stop_token)> TransferQueue::runOf(const Uuid &itemID, co
             itemID, jobID](std::stop_token token) {
         const TransferOutcome outcome = executor_.execute(item, policy, operation, direction, token);
         const NetworkAvailability network = networkAfter(outcome); // asked now, on this thread
-        post([this, itemID, outcome, jobID, network] { runItem(itemID, outcome, jobID, network); });
+        post([this, itemID, outcome, jobID, network, policy] {
+            runItem(itemID, outcome, jobID, network, policy);
+        });
     };
 }
 

@@ -23,7 +23,7 @@ std::string wholeSeconds(double seconds)
 } // namespace
 
 void TransferQueue::runItem(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
-                            NetworkAvailability network)
+                            NetworkAvailability network, ConflictPolicy ranWith)
 {
     running_.erase(itemID);
     if (outcome.kind == Kind::completed)
@@ -35,11 +35,11 @@ void TransferQueue::runItem(const Uuid &itemID, const TransferOutcome &outcome, 
     scheduler_->release(itemID);
     if (closing_)
         return; // the item stays as the run left it, to be resumed at the next launch
-    settleRun(itemID, outcome, jobID, network);
+    settleRun(itemID, outcome, jobID, network, ranWith);
 }
 
 void TransferQueue::settleRun(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
-                              NetworkAvailability network)
+                              NetworkAvailability network, ConflictPolicy ranWith)
 {
     const auto stateNow = [&]() -> std::optional<TransferState> {
         const auto found = entries_.find(itemID);
@@ -65,7 +65,7 @@ void TransferQueue::settleRun(const Uuid &itemID, const TransferOutcome &outcome
         if (stateNow() == TransferState::paused)
             pausedHandBack(itemID, jobID);
         else if (outcome.kind == Kind::conflict)
-            handleConflict(itemID, outcome, jobID);
+            handleConflict(itemID, outcome, jobID, ranWith);
         else
             updateEntry(itemID, [&](QueueEntry &entry) {
                 entry.state = TransferState::needsAttention;
@@ -160,7 +160,7 @@ void TransferQueue::serviceReady(const Uuid &itemID, const Uuid &jobID, const st
         return;
     }
     storeItemState(itemID, TransferState::failed);
-    settleRun(itemID, outcome, jobID, networkAfter(outcome));
+    settleRun(itemID, outcome, jobID, networkAfter(outcome), policyFor(itemID, jobID));
 }
 
 NetworkAvailability TransferQueue::networkAfter(const TransferOutcome &outcome) const
@@ -252,7 +252,8 @@ void TransferQueue::handleFailure(const Uuid &itemID, const TransferOutcome &out
     }
 }
 
-void TransferQueue::handleConflict(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID)
+void TransferQueue::handleConflict(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
+                                   ConflictPolicy ranWith)
 {
     const std::string &path = outcome.text;
     if (conflicts_ == ConflictQuestions::notAsked) {
@@ -262,8 +263,11 @@ void TransferQueue::handleConflict(const Uuid &itemID, const TransferOutcome &ou
         });
         return;
     }
-    if (jobPolicyOverride_.contains(jobID)) {
-        // The user chose for the rest of the job while this item ran.
+    if (const auto chosen = jobPolicyOverride_.find(jobID);
+        chosen != jobPolicyOverride_.end() && chosen->second != ranWith) {
+        // The user chose for the rest of the job while this item ran under another policy. A run that went
+        // by that choice and still meets a conflict ("replace if newer" with neither side clearly newer)
+        // is asked about: running it again would meet the same conflict for ever.
         updateEntry(itemID, [](QueueEntry &entry) {
             entry.state = TransferState::queued;
             entry.detail.reset();

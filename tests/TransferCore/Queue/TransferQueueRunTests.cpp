@@ -538,6 +538,25 @@ TEST_F(QueueConflictTest, OneQuestionPerJobAndAnAnswerForTheRestOfTheJob)
     EXPECT_EQ(events->events().size(), published);
 }
 
+TEST_F(QueueConflictTest, ReplaceIfNewerForTheRestAsksAboutFilesNeitherClearlyNewer)
+{
+    // Both targets were written just now, as were their sources: neither side is clearly newer, so the
+    // policy chosen for the rest of the job cannot decide them, and they must come back to the user
+    // instead of running again and again.
+    startTwoConflicts();
+    queue->answerConflict(question.questionID,
+                          ConflictDecision(ConflictPolicy::replaceIfNewer, ApplyToRestOfJob::yes));
+    ASSERT_TRUE(events->waitForQuestions(2));
+    const queueevent::ConflictQuestion again = events->questions().back();
+    EXPECT_EQ(again.jobID, job.id);
+
+    queue->answerConflict(again.questionID, ConflictDecision(ConflictPolicy::skip, ApplyToRestOfJob::yes));
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    EXPECT_EQ(readFile(items[0].targetPath), "old");
+    EXPECT_EQ(readFile(items[1].targetPath), "old");
+    EXPECT_TRUE(queue->openQuestions().empty());
+}
+
 TEST_F(QueueConflictTest, NoDecisionLeavesTheAskingItemWaitingAndReleasesTheParkedOne)
 {
     startTwoConflicts();
