@@ -263,11 +263,11 @@ void TransferQueue::handleConflict(const Uuid &itemID, const TransferOutcome &ou
         });
         return;
     }
-    if (const auto chosen = jobPolicyOverride_.find(jobID);
-        chosen != jobPolicyOverride_.end() && chosen->second != ranWith) {
-        // The user chose for the rest of the job while this item ran under another policy. A run that went
-        // by that choice and still meets a conflict ("replace if newer" with neither side clearly newer)
-        // is asked about: running it again would meet the same conflict for ever.
+    if (policyFor(itemID, jobID) != ranWith) {
+        // The user chose for the rest of the job while this item ran under another policy: it runs again
+        // under the choice. A run that went by the policy it would run with again and still met a conflict
+        // ("replace if newer" with neither side clearly newer) is asked about instead: running it again would
+        // meet the same conflict for ever.
         updateEntry(itemID, [](QueueEntry &entry) {
             entry.state = TransferState::queued;
             entry.detail.reset();
@@ -329,6 +329,11 @@ void TransferQueue::settleQuestion(const queueevent::ConflictQuestion &question,
     }
     if (decision->applyToRestOfJob) {
         jobPolicyOverride_[jobID] = decision->policy;
+        // It holds for the job's items answered one by one before, too.
+        std::erase_if(itemPolicyOverride_, [&](const auto &answered) {
+            const auto found = entries_.find(answered.first);
+            return found != entries_.end() && found->second.item.jobID == jobID;
+        });
         takeBackOffers(jobID); // offered with the policy chosen before
     }
     itemPolicyOverride_[itemID] = decision->policy;
