@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 
 namespace corvane {
@@ -129,10 +130,11 @@ protected:
         await(pane.reload(false));
         return pane.content().kind != PaneContent::Kind::failed;
     }
-    const QueueRow *onlyRow() const
+    // A copy: the model hands out its rows by value.
+    std::optional<QueueRow> onlyRow() const
     {
-        const std::vector<QueueRow> &rows = model->queue().rows();
-        return rows.size() == 1 ? &rows.front() : nullptr;
+        const std::vector<QueueRow> rows = model->queue().rows();
+        return rows.size() == 1 ? std::optional(rows.front()) : std::nullopt;
     }
     bool rowConfirmed(std::int64_t bytes)
     {
@@ -148,7 +150,7 @@ protected:
         await(app().start());
         EXPECT_EQ(app().queue().notice(),
                   "1 unfinished job(s) restored. They are waiting for you to continue them.");
-        ASSERT_NE(onlyRow(), nullptr);
+        ASSERT_TRUE(onlyRow());
         EXPECT_EQ(onlyRow()->state, TransferState::paused) << "nothing runs it before Resume";
     }
     // A child running the application model uploads `source`; it is killed (kill -9) once the store holds
