@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <openssl/crypto.h>
+
 namespace corvane {
 
 struct RunningTeardowns {
@@ -45,8 +47,13 @@ void countRunning(RunningTeardowns &running)
     ++running.count;
 }
 
+// Said by a thread whose connection work is over, before it exits. Process exit shuts OpenSSL down as soon
+// as the count reaches zero, and OpenSSL's own clean-up of a thread at its exit would then run against state
+// already freed (a crash or a corrupted heap at exit): so the thread lets go of its OpenSSL state first. On a
+// thread that goes on working, OpenSSL makes that state again when it needs it.
 void countFinished(RunningTeardowns &running)
 {
+    OPENSSL_thread_stop();
     std::lock_guard lock(running.mutex);
     if (--running.count == 0)
         running.finished.notify_all();
@@ -72,6 +79,13 @@ bool ConnectionThreadLease::exiting() const noexcept
 void runTeardownInBackground(std::function<void()> work) noexcept
 {
     RunningTeardowns &running = runningTeardowns();
+    // Past the exit wait (a connection let go by a worker that exit drains, say), a detached thread would run
+    // on while the libraries shut down under it: the caller tears down itself, and exit, which joins that
+    // worker, waits for it.
+    if (running.exiting) {
+        work();
+        return;
+    }
     countRunning(running);
     auto done = [&running] { countFinished(running); };
     try {
