@@ -15,6 +15,11 @@
 # appear as a word in the other files of its batch, and a file whose helper shares its name with one that the
 # project's headers declare at namespace scope is compiled alone, as is one that defines a macro, says `using namespace` or declares
 # `static` names at file scope.
+#
+# A hub is a header that pulls in much of the application (the application model's); a test file that includes
+# one, itself or through the tests' headers, is batched only with other test files that do. A change to a hub
+# then rebuilds only the batches of its users, and the other batches never parse it.
+set(CORVANE_UNITY_HUBS "Corvane/App/AppModel.h")
 
 # corvane_unity_matches(<variable> <text> <find> <name> [<skip>]): for each match of <find> in <text> (and not
 # of <skip>), the name that group 1 of <name> picks out of it.
@@ -60,13 +65,15 @@ function(corvane_unity_text_names defined imported text)
   set(${imported} "${imports}" PARENT_SCOPE)
 endfunction()
 
-# corvane_unity_header_names(<variable> <source>): the names that the test support headers <source> includes
-# (directly or through each other) declare, each as <name>@<header>: two files that include the same header
-# share its names, while two headers that declare one name cannot meet in a batch.
-function(corvane_unity_header_names variable source)
+# corvane_unity_header_names(<variable> <hub variable> <source>): the names that the test support headers
+# <source> includes (directly or through each other) declare, each as <name>@<header>: two files that include
+# the same header share its names, while two headers that declare one name cannot meet in a batch. <hub
+# variable> is set to whether <source> or one of those headers includes a hub (CORVANE_UNITY_HUBS).
+function(corvane_unity_header_names variable hub_variable source)
   set(pending "${source}")
   set(seen "")
   set(found "")
+  set(hub FALSE)
   while(pending)
     list(POP_FRONT pending file)
     file(STRINGS "${file}" includes REGEX "^#include \"[^\"]*\\.h\"")
@@ -74,6 +81,9 @@ function(corvane_unity_header_names variable source)
     foreach(line IN LISTS includes)
       # From the repository's root ("tests/Corvane/AppTestSupport.h") or beside the file ("AppTestSupport.h").
       string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" included "${line}")
+      if(included IN_LIST CORVANE_UNITY_HUBS)
+        set(hub TRUE)
+      endif()
       set(header "${folder}/${included}")
       if(NOT EXISTS "${header}")
         set(header "${PROJECT_SOURCE_DIR}/${included}")
@@ -92,6 +102,7 @@ function(corvane_unity_header_names variable source)
     endforeach()
   endwhile()
   set(${variable} "${found}" PARENT_SCOPE)
+  set(${hub_variable} ${hub} PARENT_SCOPE)
 endfunction()
 
 # corvane_unity_clash(<variable> <names> <others>): whether the two lists share a name.
@@ -184,7 +195,10 @@ function(corvane_unity_group target size kind)
   set(alone 0)
   foreach(source IN LISTS ARGN)
     corvane_unity_names(names imports "${source}")
-    corvane_unity_header_names(header_names "${source}")
+    corvane_unity_header_names(header_names hub "${source}")
+    if(kind STREQUAL "LIBRARY")
+      set(hub FALSE)
+    endif()
     set(bare_header_names "${header_names}")
     list(TRANSFORM bare_header_names REPLACE "@.*" "")
     set(helpers "")
@@ -213,7 +227,7 @@ function(corvane_unity_group target size kind)
     if(batches GREATER 0)
       math(EXPR last "${batches} - 1")
       foreach(batch RANGE ${last})
-        if(count_${batch} LESS size)
+        if(count_${batch} LESS size AND hub STREQUAL hub_${batch})
           corvane_unity_clash(clash "${names}" "${names_${batch}};${imports_${batch}}")
           if(NOT clash)
             corvane_unity_clash(clash "${imports};${bare_header_names}" "${names_${batch}}")
@@ -248,6 +262,7 @@ function(corvane_unity_group target size kind)
     if(chosen STREQUAL "")
       set(chosen ${batches})
       set(count_${chosen} 0)
+      set(hub_${chosen} ${hub})
       math(EXPR batches "${batches} + 1")
     endif()
     math(EXPR count_${chosen} "${count_${chosen}} + 1")

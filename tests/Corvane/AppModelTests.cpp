@@ -6,16 +6,25 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/FavoritesController.h"
+#include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "Corvane/Settings/Preferences.h"
+#include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
 #include "SQLiteStore/SchemaScripts.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
+#include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <filesystem>
+#include <fstream>
 
 namespace corvane {
 namespace {
@@ -198,6 +207,30 @@ TEST_F(AppModelTest, LocalFavoritesAreReadOnlyWhenEveryElementIsAText)
     }
     AppModel model;
     EXPECT_TRUE(model.favorites().localFavorites().empty());
+}
+
+TEST_F(AppModelTest, RestoresTheSavedRemoteEditsOfItsFolderAtStart)
+{
+    const std::filesystem::path serverFolder = home.root() / "server";
+    test::writeFile(serverFolder / "notes.txt", "notes");
+    auto model = std::make_unique<AppModel>();
+    EXPECT_EQ(model->remoteEdits().workspace().root, (home.dataFolder() / "RemoteEdits").string());
+    EXPECT_EQ(model->remoteEdits().workspace().maximumBytes, 104'857'600);
+    const ConnectionProfile profile =
+        test::serverProfile("Test server", Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}, "me");
+    ASSERT_TRUE(test::awaitedValue(model->profiles().save(profile, std::nullopt)));
+    LocalFileService local;
+    const RemoteEditSession session = model->remoteEdits().workspace().start(
+        profile.id(), (serverFolder / "notes.txt").string(), local, local, {});
+    std::ofstream(session.workingPath, std::ios::binary | std::ios::app) << " edited";
+    model.reset();
+
+    model = std::make_unique<AppModel>();
+    waitFor(model->start());
+    ASSERT_EQ(model->remoteEdits().items().size(), 1u);
+    EXPECT_EQ(model->remoteEdits().items().front()->session(), session);
+    EXPECT_EQ(model->remoteEdits().items().front()->status().kind, RemoteEditStatus::Kind::unsent);
+    EXPECT_TRUE(model->remoteEdits().isShowing());
 }
 
 } // namespace

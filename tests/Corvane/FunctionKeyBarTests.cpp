@@ -1,14 +1,13 @@
-// The function-key bar over a real application model: which buttons the focused pane enables, and what each
-// button does.
+// The function-key bar over the two sides of a private home: which buttons the focused pane enables, and
+// what each button does.
 
 #include "AppTestSupport.h"
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
-#include "Corvane/App/TransfersController.h"
 #include "Corvane/MainWindow/FunctionKeyBar.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "QtTestApplication.h"
+#include "tests/Corvane/TwoSides.h"
 
 #include <gtest/gtest.h>
 
@@ -30,19 +29,19 @@ protected:
     {
         for (const char *name : {"a.txt", "b.txt", "c.txt"})
             test::writeFile(home.home() / "work" / name, name);
-        model = std::make_unique<AppModel>();
+        panes = std::make_unique<test::TwoSides>(home.home());
         const QFuture<void> listed = pane().navigate((home.home() / "work").string());
         ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
-        model->sides().setFocusedPaneIsLeft(true);
+        panes->sides.setFocusedPaneIsLeft(true);
     }
 
-    PaneModel &pane() const { return model->sides().left().currentTab(); }
+    PaneModel &pane() const { return panes->sides.left().currentTab(); }
 
     // The bar with every action given, recording what they were asked.
     std::unique_ptr<FunctionKeyBar> bar()
     {
         return std::make_unique<FunctionKeyBar>(
-            model->sides(), model->messages(),
+            panes->sides, messages,
             FunctionKeyBar::Actions{
                 .view = [this] { called.push_back("view"); },
                 .edit =
@@ -50,8 +49,7 @@ protected:
                         called.push_back("edit");
                         return editAnswer;
                     },
-                .transfer =
-                    [this](TransferOperation operation) { model->transfers().requestTransfer(operation); },
+                .transfer = [this](TransferOperation operation) { transfers.push_back(operation); },
                 .quit = [this] { called.push_back("quit"); }});
     }
 
@@ -66,8 +64,10 @@ protected:
 
     AppHome home;
     test::TestApplication application;
-    std::unique_ptr<AppModel> model;
+    std::unique_ptr<test::TwoSides> panes;
+    AppMessages messages;
     std::vector<std::string> called;
+    std::vector<TransferOperation> transfers;
     std::optional<QString> editAnswer;
 };
 
@@ -92,14 +92,14 @@ TEST_F(FunctionKeyBarTest, ButtonsFollowTheTargetsOfTheFocusedPane)
     EXPECT_EQ(enabled(*keys), "V-CMNDQ");
 
     // The other side, with its own cursor, takes over when it gets the focus.
-    model->sides().right().currentTab().selectParentRow();
-    model->sides().setFocusedPaneIsLeft(false);
+    panes->sides.right().currentTab().selectParentRow();
+    panes->sides.setFocusedPaneIsLeft(false);
     EXPECT_EQ(enabled(*keys), "----N-Q");
 }
 
 TEST_F(FunctionKeyBarTest, WithoutItsActionAButtonStaysOff)
 {
-    FunctionKeyBar keys(model->sides(), model->messages());
+    FunctionKeyBar keys(panes->sides, messages);
     pane().focusEntry("a.txt");
     EXPECT_EQ(enabled(keys), "----NDQ");
 }
@@ -112,12 +112,8 @@ TEST_F(FunctionKeyBarTest, EachButtonDoesItsOperation)
     const std::int64_t deletions = pane().counter(PaneModel::Field::deleteRequest);
 
     keys->button(Key::copy)->click();
-    ASSERT_TRUE(model->transfers().pendingTransfer());
-    EXPECT_EQ(model->transfers().pendingTransfer()->operation, TransferOperation::copy);
-    EXPECT_EQ(model->transfers().pendingTransfer()->names, std::vector<std::string>{"b.txt"});
     keys->button(Key::move)->click();
-    ASSERT_TRUE(model->transfers().pendingTransfer());
-    EXPECT_EQ(model->transfers().pendingTransfer()->operation, TransferOperation::move);
+    EXPECT_EQ(transfers, (std::vector<TransferOperation>{TransferOperation::copy, TransferOperation::move}));
 
     keys->button(Key::newFolder)->click();
     keys->button(Key::newFolder)->click();
@@ -127,10 +123,10 @@ TEST_F(FunctionKeyBarTest, EachButtonDoesItsOperation)
 
     editAnswer = QStringLiteral("b.txt cannot be edited here.");
     keys->button(Key::edit)->click();
-    EXPECT_EQ(model->messages().operationFailure(), editAnswer);
+    EXPECT_EQ(messages.operationFailure(), editAnswer);
     editAnswer.reset();
     keys->button(Key::edit)->click();
-    EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
+    EXPECT_EQ(messages.operationFailure(), std::nullopt);
 
     keys->button(Key::view)->click();
     keys->button(Key::quit)->click();
@@ -156,7 +152,7 @@ TEST_F(FunctionKeyBarTest, ADisabledButtonIgnoresClicks)
     keys->show();
     const std::int64_t folders = pane().counter(PaneModel::Field::newFolderRequest);
     QTest::mouseClick(keys->button(Key::copy), Qt::LeftButton);
-    EXPECT_EQ(model->transfers().pendingTransfer(), std::nullopt);
+    EXPECT_TRUE(transfers.empty());
     QTest::mouseClick(keys->button(Key::newFolder), Qt::LeftButton);
     EXPECT_EQ(pane().counter(PaneModel::Field::newFolderRequest), folders + 1);
 }

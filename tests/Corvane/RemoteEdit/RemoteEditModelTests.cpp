@@ -5,9 +5,6 @@
 // watchers watch a folder where nothing happens. The quiet spell, the real queue and the real server are
 // RemoteEditServerTests.cpp.
 
-#include "Corvane/App/AppModel.h"
-
-#include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
@@ -597,34 +594,6 @@ TEST_F(RemoteEditModelTest, KeepBothSendsBesideAndEndsOnlyWithTheVersionSent)
     await(model().keepBoth(again));
     EXPECT_EQ(again.status(),
               RemoteEditStatus::failed("The file was not sent. Your changes are still here."));
-}
-
-// -- In the application --
-
-TEST(RemoteEditInTheApplication, RestoresTheSavedSessionsOfItsFolderAtStart)
-{
-    test::AppHome home;
-    test::TestApplication application;
-    const fs::path serverFolder = home.root() / "server";
-    test::writeFile(serverFolder / "notes.txt", "notes");
-    auto model = std::make_unique<AppModel>();
-    EXPECT_EQ(model->remoteEdits().workspace().root, (home.dataFolder() / "RemoteEdits").string());
-    EXPECT_EQ(model->remoteEdits().workspace().maximumBytes, 104'857'600);
-    const ConnectionProfile profile =
-        test::serverProfile("Test server", Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}, "me");
-    ASSERT_TRUE(awaitedValue(model->profiles().save(profile, std::nullopt)));
-    LocalFileService local;
-    const RemoteEditSession session = model->remoteEdits().workspace().start(
-        profile.id(), (serverFolder / "notes.txt").string(), local, local, {});
-    append(session.workingPath, " edited");
-    model.reset();
-
-    model = std::make_unique<AppModel>();
-    await(model->start());
-    ASSERT_EQ(model->remoteEdits().items().size(), 1u);
-    EXPECT_EQ(model->remoteEdits().items().front()->session(), session);
-    EXPECT_EQ(model->remoteEdits().items().front()->status().kind, Kind::unsent);
-    EXPECT_TRUE(model->remoteEdits().isShowing());
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Quick view over the application model's panes: the body follows a scripted cursor, the focus and the
+// Quick view over the two sides of a private home: the body follows a scripted cursor, the focus and the
 // kind of place the focused pane shows; the preview is a picture, the viewer's first window of a text or the
 // file's card; an unchanged file is not read again; the close button ends quick view.
 
@@ -11,7 +11,7 @@
 #include "Corvane/Viewer/ViewerModel.h"
 #include "Corvane/Widgets/FileCard.h"
 #include "Corvane/Widgets/FittedPicture.h"
-#include "tests/Corvane/TwoFoldersApp.h"
+#include "tests/Corvane/TwoFolders.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -28,7 +28,7 @@ namespace {
 using Kind = QuickViewPane::Body::Kind;
 using Shown = QuickPreview::Probe::Kind;
 
-class QuickViewPaneTest : public test::TwoFoldersApp {
+class QuickViewPaneTest : public test::TwoFolders {
 protected:
     void SetUp() override
     {
@@ -41,9 +41,8 @@ protected:
                                                                        10));
         std::filesystem::create_symlink("a.txt", home.home() / "from" / "link.txt");
         test::writeFile(home.home() / "to" / "notes.md", "# Notes\n\nright side\n");
-        TwoFoldersApp::SetUp();
-        pane = std::make_unique<QuickViewPane>(model->sides(),
-                                               [this] { model->requests().setQuickViewActive(false); });
+        TwoFolders::SetUp();
+        pane = std::make_unique<QuickViewPane>(sides(), [this] { requests.setQuickViewActive(false); });
         pane->resize(500, 600);
         pane->show();
     }
@@ -62,6 +61,7 @@ protected:
         return QTest::qWaitFor([&] { return pane->preview()->shownKind() == kind; }, 10000);
     }
 
+    WindowRequests requests;
     std::unique_ptr<QuickViewPane> pane;
 };
 
@@ -100,7 +100,7 @@ TEST_F(QuickViewPaneTest, TheBodyFollowsTheCursorOfTheFocusedPane)
 
     // The focus moves to the other side: the preview follows that side's cursor.
     cursorOn(right(), "notes.md");
-    model->sides().setFocusedPaneIsLeft(false);
+    sides().setFocusedPaneIsLeft(false);
     EXPECT_EQ(pane->body().path, QString::fromStdString(at("to/notes.md")));
     ASSERT_TRUE(shows(Shown::text));
     EXPECT_EQ(pane->preview()->textView()->toPlainText(), "# Notes\n\nright side\n");
@@ -119,7 +119,7 @@ TEST_F(QuickViewPaneTest, AServerOrAnArchiveIsNotPreviewedWhateverTheCursorIsOn)
     left().setIsRemote(false);
     EXPECT_EQ(pane->body().kind, Kind::preview);
 
-    left().setBeforeArchive(PaneModel::ArchivePlace{model->localService(), from("")});
+    left().setBeforeArchive(PaneModel::ArchivePlace{panes->local, from("")});
     EXPECT_EQ(pane->body().kind, Kind::localOnly);
     EXPECT_EQ(pane->sentenceLabel()->text(), advice);
     left().setIsOnParentRow(true);
@@ -138,7 +138,7 @@ TEST_F(QuickViewPaneTest, AChangeThatKeepsTheCursorOnTheFileReadsNothingAgain)
     left().deselectAll();
     const QFuture<void> reloaded = left().reload(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.isFinished(); }, 10000));
-    model->sides().setFocusedPaneIsLeft(true);
+    sides().setFocusedPaneIsLeft(true);
     cursorOn(left(), "a.txt");
     EXPECT_EQ(pane->preview()->loadCount(), loads);
     EXPECT_EQ(pane->preview()->textModel(), text);
@@ -159,12 +159,12 @@ TEST_F(QuickViewPaneTest, AHiddenPaneReadsNothingAndTheCloseButtonEndsQuickView)
     EXPECT_EQ(pane->body().kind, Kind::preview);
     ASSERT_TRUE(shows(Shown::text));
 
-    model->requests().setQuickViewActive(true);
+    requests.setQuickViewActive(true);
     EXPECT_EQ(pane->closeButton()->accessibleName(), "Close quick view");
     pane->closeButton()->click();
-    EXPECT_FALSE(model->requests().quickViewActive());
+    EXPECT_FALSE(requests.quickViewActive());
     pane->closeButton()->click();
-    EXPECT_FALSE(model->requests().quickViewActive()) << "closing again changes nothing";
+    EXPECT_FALSE(requests.quickViewActive()) << "closing again changes nothing";
     EXPECT_GE(pane->minimumWidth(), QuickViewPane::minimumPaneWidth);
 }
 
