@@ -55,6 +55,28 @@ private:
     GError *error_ = nullptr;
 };
 
+// GLib hands a D-Bus proxy's signals, and the release of what its subscriptions hold, to the thread-default
+// main context the proxy was made in. The thread calling us may have one that never runs (Qt's event
+// dispatcher gives each pool thread one), and what waits in it is lost when the thread ends. So each call
+// makes its proxies in a context of its own and runs it until empty before it goes. Declare it before every
+// libsecret object of the call, so that it is released last.
+class CallContext {
+public:
+    CallContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
+    ~CallContext()
+    {
+        while (g_main_context_iteration(context_, FALSE)) {
+        }
+        g_main_context_pop_thread_default(context_);
+        g_main_context_unref(context_);
+    }
+    CallContext(const CallContext &) = delete;
+    CallContext &operator=(const CallContext &) = delete;
+
+private:
+    GMainContext *context_;
+};
+
 ServiceHandle connect()
 {
     ErrorSlot error;
@@ -85,6 +107,7 @@ ValueHandle secretValue(std::string_view secret)
 
 std::optional<std::string> LibsecretClient::lookup(std::string_view service, std::string_view account)
 {
+    const CallContext context;
     const ServiceHandle connection = connect();
     const std::string serviceText(service), accountText(account);
     ErrorSlot error;
@@ -101,6 +124,7 @@ std::optional<std::string> LibsecretClient::lookup(std::string_view service, std
 
 int LibsecretClient::update(std::string_view service, std::string_view account, std::string_view secret)
 {
+    const CallContext context;
     const ServiceHandle connection = connect();
     const std::string serviceText(service), accountText(account);
     ErrorSlot error;
@@ -120,6 +144,7 @@ int LibsecretClient::update(std::string_view service, std::string_view account, 
 
 void LibsecretClient::add(std::string_view service, std::string_view account, std::string_view secret)
 {
+    const CallContext context;
     const ServiceHandle connection = connect();
     const std::string serviceText(service), accountText(account);
     const std::string label = "Corvane: " + accountText;
@@ -132,6 +157,7 @@ void LibsecretClient::add(std::string_view service, std::string_view account, st
 
 void LibsecretClient::remove(std::string_view service, std::string_view account)
 {
+    const CallContext context;
     const ServiceHandle connection = connect();
     const std::string serviceText(service), accountText(account);
     ErrorSlot error;

@@ -51,8 +51,10 @@ export ASAN_OPTIONS="fast_unwind_on_malloc=0"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # die_after_fork=0: a QProcess start clones the process while it has threads (tsan.supp says why reports
-# after one are not to be trusted).
-export TSAN_OPTIONS="suppressions=$supp/tsan.supp:die_after_fork=0:second_deadlock_stack=1:history_size=4"
+# after one are not to be trusted). print_suppressions: each process ends by listing the entries it matched
+# and how often, so that an entry no run needs shows.
+export TSAN_OPTIONS="suppressions=$supp/tsan.supp:print_suppressions=1:die_after_fork=0:second_deadlock_stack=1"
+TSAN_OPTIONS+=":history_size=4"
 # The test servers of this checkout, kept in the sanitizer's build folder.
 export CORVANE_TEST_SERVERS_DIR="${CORVANE_TEST_SERVERS_DIR:-$build/test-servers}"
 

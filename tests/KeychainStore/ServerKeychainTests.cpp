@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "KeychainStore/KeychainCredentialStore.h"
@@ -40,6 +41,25 @@ int itemCount(const std::string &account)
         ++count;
     return count;
 }
+
+// A main context made the thread's default for the object's life and never run, as Qt's event dispatcher
+// gives each thread of a pool.
+class UnrunMainContext {
+public:
+    UnrunMainContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
+    ~UnrunMainContext()
+    {
+        g_main_context_pop_thread_default(context_);
+        g_main_context_unref(context_);
+    }
+    UnrunMainContext(const UnrunMainContext &) = delete;
+    UnrunMainContext &operator=(const UnrunMainContext &) = delete;
+
+    bool holdsWork() const { return g_main_context_pending(context_); }
+
+private:
+    GMainContext *context_;
+};
 
 class ServerKeychainTest : public ::testing::Test {
 protected:
@@ -91,6 +111,22 @@ TEST_F(ServerKeychainTest, AnItemAnotherToolMadeIsReadAndUpdatedInPlace)
     store.saveSecret("from Corvane", ref);
     EXPECT_EQ(itemCount(ref.rawValue), 1);
     EXPECT_EQ(lookedUp(service, ref.rawValue), "from Corvane");
+}
+
+// GLib releases what a D-Bus proxy subscribed with from the main context the proxy was made in. Work left in
+// a context nobody runs is lost with it (LeakSanitizer saw the proxies' 8-byte blocks go when a pool thread
+// of the application ended), so no call may leave any in its caller's.
+TEST_F(ServerKeychainTest, NoCallLeavesWorkInTheCallersMainContext)
+{
+    const UnrunMainContext context;
+    store.saveSecret("first", ref);
+    EXPECT_FALSE(context.holdsWork()) << "after adding";
+    store.saveSecret("second", ref);
+    EXPECT_FALSE(context.holdsWork()) << "after updating the item found";
+    EXPECT_EQ(store.readSecret(ref), "second");
+    EXPECT_FALSE(context.holdsWork()) << "after reading";
+    store.removeSecret(ref);
+    EXPECT_FALSE(context.holdsWork()) << "after removing";
 }
 
 TEST_F(ServerKeychainTest, BytesThatAreNoTextCannotBeRead)

@@ -27,6 +27,15 @@ const json photos{{"namesKindsToTake", true}, {"include", "*.jpg *.png"}, {"excl
 
 class ModelServerAssistantTest : public test::SettingsTest {
 protected:
+    // The model a look finds is the process's: forget it, or every test run after this one in the same
+    // process (a sanitizer run's shard runs the whole program in one) is offered a model whose server is
+    // gone.
+    void TearDown() override
+    {
+        settings().setEnabled(false);
+        look();
+    }
+
     ModelServerSettings &settings() { return *ModelServerSettings::of(preferences); }
 
     // Looks with the current settings and waits for the look to end.
