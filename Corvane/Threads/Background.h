@@ -4,10 +4,10 @@
 // GUI thread, and gets its result back there as a value.
 //
 // Contract:
-// - runInBackground(receiver, work, deliver) returns at once. `work(std::stop_token)` runs on the global
-//   QThreadPool; its value, or the error it threw, becomes an Outcome. Exceptions never cross threads: a
-//   TransferError is kept as it is, any other exception becomes a TransferError of category protocolFailure
-//   carrying its what() text.
+// - runInBackground(receiver, work, deliver) returns at once. `work(std::stop_token)` runs on the background
+//   pool (BackgroundPool.h); its value, or the error it threw, becomes an Outcome. Exceptions never cross
+//   threads: a TransferError is kept as it is, any other exception becomes a TransferError of category
+//   protocolFailure carrying its what() text.
 // - `deliver(Outcome)` then runs on the GUI thread (the application object's thread) from the event loop,
 //   never inside runInBackground and never in a nested event loop.
 // - Nothing is delivered once `receiver` has been destroyed, nor once the task's stop was requested. A

@@ -1,7 +1,7 @@
 #pragma once
 
 // Hands a function to another thread through Qt so that ThreadSanitizer sees the hand-over:
-// - startInPool(function) runs it once on the global QThreadPool;
+// - startInPool(function) runs it once on the background pool (BackgroundPool.h);
 // - postTo(context, function) runs it on `context`'s thread from its event loop (a queued call); it is
 //   dropped, unrun, when `context` goes first. postToApplication(function) posts to the application object.
 // All may be called from any thread.
@@ -11,6 +11,8 @@
 // thread put into the function happens before the other thread reads it, and reports the function's
 // captures as races. Here the function is marked for the sanitizer at the address where it lands, once it
 // is complete, and read there only after the mark has been taken. In other builds the marks are nothing.
+
+#include "Corvane/Threads/BackgroundPool.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -96,7 +98,7 @@ template <typename Function> void startInPool(Function function)
 {
     auto *task = new detail::PoolTask<Function>(std::move(function));
     detail::markHandedOver(task);
-    QThreadPool::globalInstance()->start(task);
+    backgroundPool().start(task);
 }
 
 template <typename Function> void postTo(QObject *context, Function function)

@@ -205,5 +205,34 @@ TEST_F(BackgroundTest, PartsArriveInOrderBeforeTheOutcomeAndNoneAfterAStop)
     EXPECT_FALSE(stoppedDelivered);
 }
 
+TEST_F(BackgroundTest, CallsHeldUpWaitingDoNotStopTheOthers)
+{
+    // More waiting calls than the machine has processors (a slow server's listings, say): a quick call
+    // started after them still runs.
+    QObject receiver;
+    const int waiting = QThread::idealThreadCount() + 2;
+    std::stop_source release;
+    std::atomic<int> waited = 0;
+    for (int index = 0; index < waiting; ++index)
+        runInBackground(
+            &receiver,
+            [&, stop = release.get_token()](std::stop_token) {
+                const auto until = std::chrono::steady_clock::now() + 10s;
+                while (!stop.stop_requested() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(1ms);
+                return 0;
+            },
+            [&](const Outcome<int> &) { ++waited; });
+    std::optional<int> quick;
+    runInBackground(
+        &receiver, [](std::stop_token) { return 7; },
+        [&](const Outcome<int> &outcome) { quick = outcome.value(); });
+
+    EXPECT_TRUE(eventually([&] { return quick.has_value(); }));
+    EXPECT_EQ(waited, 0);
+    release.request_stop();
+    EXPECT_TRUE(eventually([&] { return waited == waiting; }));
+}
+
 } // namespace
 } // namespace corvane
