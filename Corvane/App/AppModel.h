@@ -33,7 +33,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -53,6 +52,7 @@ namespace corvane {
 // only the files that use it: include the header of each model you call.
 class AnalyticsEmitter;
 class AppMessages;
+class ArchivesController;
 class CommandDispatcher;
 class CommandLineModel;
 class ConnectionModel;
@@ -78,9 +78,10 @@ class RemoteEditModel;
 class ServersController;
 class ShortcutsModel;
 class StylingModel;
-class SyncBaselineStore;
 class SyncBrowsing;
+class SyncController;
 class TerminalController;
+class ToolsController;
 class TransferActivity;
 class TransfersController;
 class UserDefaults;
@@ -90,12 +91,6 @@ struct PaneFactories;
 struct QueueSide;
 struct RemoteEntry;
 struct TransferJob;
-namespace SyncPlan {
-struct Entry;
-}
-namespace TwoWaySync {
-struct Work;
-}
 
 class AppModel : public QObject {
     Q_OBJECT
@@ -143,8 +138,6 @@ public:
     MainThreadWatchdog &watchdog() const { return *watchdog_; }
     const std::shared_ptr<LocalFileService> &localService() const { return localService_; }
     const AppDatabase &database() const { return *database_; }
-    // Where two-way synchronisation keeps its baselines: the state store.
-    std::shared_ptr<SyncBaselineStore> baselineStore() const;
     const std::filesystem::path &applicationFolder() const { return applicationFolder_; }
     const std::filesystem::path &remoteEditsFolder() const { return remoteEditsFolder_; }
     // Local copies of server files for the preview, in "PreviewCache"; pruned by the start sequence.
@@ -237,11 +230,6 @@ public:
     EditOpenController &editOpen() const { return *editOpen_; }
 
     // -- What the main window follows --
-    // Find Files: a new search, from the default query, in the focused pane's folder.
-    void findFiles();
-    // Split: asks the focused pane's view for the split sheet (its splitRequest), which cuts the pane's first
-    // target into the other pane's folder; the view opens nothing when that target is not a file.
-    void split();
     // The queue's counts; filled by the queue as its rows change (none until there is a queue).
     const QueueCounts &queueCounts() const { return queueCounts_; }
     void setQueueCounts(QueueCounts counts);
@@ -249,49 +237,12 @@ public:
     // archive, not a flat listing. The command line works only there.
     bool commandLineIsAvailable() const;
 
-    // -- Comparing the panes, their file tools and synchronisation (AppCompare.cpp, AppSyncRun.cpp) --
-    // The time two listed modification times may lie apart and still count as the same.
-    static constexpr double comparisonToleranceSeconds = 2;
-    // Compares the listings the two sides' current tabs hold by name, size and time, marks the files that
-    // differ in both panes (clearing the marks when none do) and says how many in the notice. A pane that
-    // shows no listing, or one with names that could not be read, gets the failure alert and no marks
-    // change. Reads nothing: an out-of-date listing gives an out-of-date result.
-    void compareDirectories();
-    // Compares by content the files of the same name in the two sides' current tabs, one pair after the
-    // other, both files of a pair at once, on the background helper; the estimate goes to the notice first.
-    // Once done, marks the differing names in both panes and counts them in the notice, unless either pane
-    // shows another folder, server or flat listing by then (the notice says so, no marks change). Nothing
-    // without a listing in both panes; unreadable names or no name in common give the failure alert. The
-    // future finishes once the outcome is applied (or at once); nothing cancels the comparison.
-    QFuture<void> compareDirectoriesByContent();
-    // Opens the file comparison for the first target of each side's current tab; the failure alert when
-    // either is not a file with a known path.
-    void compareFilesByContent();
-    // Opens the synchronisation sheet for the two sides' current tabs; no preconditions.
-    void synchronise();
-    // Opens the checksum tool for the focused pane's targets when all of them are files with known paths;
-    // otherwise nothing, and nothing said.
-    void showChecksums();
-    // Opens the viewer for the focused pane's one target when it is a file with a known path; otherwise
-    // nothing, and nothing said.
-    void viewInternal();
-
-    // Carries out the open synchronisation sheet's one-way plan: its copies (a create expects no file at its
-    // target, a replace the destination file as planned), its folders and its removals are queued from the
-    // sheet's source pane to its destination pane under `replace`; lines without the paths they need are left
-    // out. Posts what was queued, with `leftOut` (lines the sheet dropped as changed since its scan), and
-    // closes the sheet. Nothing without a sheet. The future gives the queued job ids once the sheet is
-    // closed.
-    QFuture<std::vector<Uuid>> runSyncPlan(std::vector<SyncPlan::Entry> entries, std::int64_t leftOut);
-    // Carries out the open sheet's two-way work: the copies and removals of each direction queued on its own
-    // route under `replace` (each copy expecting the target side as scanned), the notice posted and the
-    // sheet closed; then, once every job has settled, the pair's new baseline is recorded, but only when
-    // every job completed: a paused, failed or cancelled job, or one that needs attention, leaves the earlier
-    // baseline, so the next scan plans what is left again. A copy or removal without the paths it needs is
-    // left out of the queue and of the baseline. The future finishes after that. Nothing without a sheet.
-    QFuture<void> runBothWays(TwoWaySync::Work work, std::int64_t leftOut);
-    // Appended to the run notices: empty below 1, else the sentence that `count` files were left out.
-    static QString staleNoticeSuffix(std::int64_t count);
+    // -- Comparing the panes and their file tools --
+    ToolsController &tools() const { return *tools_; }
+    // -- Archives: pack, unpack, join and test --
+    ArchivesController &archives() const { return *archives_; }
+    // -- Synchronising the panes' folders --
+    SyncController &sync() const { return *sync_; }
 
     // -- Terminals --
     // The desktop's terminal and the SSH sessions on saved servers, each in a window of its own.
@@ -401,6 +352,12 @@ private:
     // After the queue, so that they go before it: they follow it and send through it.
     std::unique_ptr<TransferActivity> transferActivity_;
     std::unique_ptr<TransfersController> transfers_;
+    // After the transfers, so that it goes before them: it hands them names left out.
+    std::unique_ptr<ToolsController> tools_;
+    // After the transfers, so that it goes before them: it queues what it made for a server.
+    std::unique_ptr<ArchivesController> archives_;
+    // After the queue, so that it goes before it: its runs wait on the queue.
+    std::unique_ptr<SyncController> sync_;
     // After the queue, so that it goes before it: its sends wait on the queue.
     std::unique_ptr<RemoteEditController> remoteEditing_;
     // After remote editing, so that it goes before the remote-edit model it starts edits in.

@@ -22,6 +22,7 @@
 #include "Corvane/Sheets/DrivesSheet.h"
 #include "Corvane/Sheets/NameSheet.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
+#include "Corvane/Sync/SyncController.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "Corvane/Sync/SyncSheet.h"
 #include "Corvane/Viewer/ViewerSheet.h"
@@ -173,10 +174,10 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
              return new SyncSheet(
                  app->requests().sync(),
                  [app](std::vector<SyncPlan::Entry> entries, std::int64_t leftOut) {
-                     app->runSyncPlan(std::move(entries), leftOut);
+                     app->sync().runSyncPlan(std::move(entries), leftOut);
                  },
                  [app](TwoWaySync::Work work, std::int64_t leftOut) {
-                     app->runBothWays(std::move(work), leftOut);
+                     app->sync().runBothWays(std::move(work), leftOut);
                  },
                  {}, window);
          },
