@@ -8,6 +8,7 @@
 #include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/DiagnosticsModel.h"
 #include "Corvane/App/ServersController.h"
+#include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransferActivity.h"
 #include "Corvane/App/TransfersController.h"
@@ -218,6 +219,10 @@ AppModel::AppModel(QObject *parent)
     servers_ = std::make_unique<ServersController>(*connections_, *sides_, *settings_, *diagnostics_);
     favorites_ = std::make_unique<FavoritesController>(*settings_, *profiles_, database_->profiles, *sides_,
                                                        *servers_);
+    tabLayouts_ = std::make_unique<TabLayoutsController>(*sides_, *profiles_, database_->profiles);
+    sayThrough(*messages_, *tabLayouts_);
+    // The sides' new current tabs are followed for synchronised browsing like the old ones.
+    connect(tabLayouts_.get(), &TabLayoutsController::tabsReplaced, this, &AppModel::watchCurrentTabMoves);
 
     // The transfer queues over the state store; they read the network's availability from their threads.
     queue_ = std::make_unique<QueueModel>(database_->state, interactions_.get(),
@@ -304,14 +309,6 @@ void AppModel::installModelHooks()
         }
         self->diagnostics_->setRedactor(Redactor(hosts, usernames));
     });
-}
-
-void AppModel::setTabSets(std::vector<TabSet> sets)
-{
-    if (sets == tabSets_)
-        return;
-    tabSets_ = std::move(sets);
-    emit changed(Field::tabSets);
 }
 
 bool AppModel::synchronisedBrowsing() const

@@ -25,7 +25,6 @@
 #include "Corvane/Volumes/VolumesModel.h"
 #include "Platform/NetworkMonitor.h"
 #include "TransferCore/Commands/AppCommand.h"
-#include "TransferCore/Tabs/TabSet.h"
 #include "TransferCore/Uuid.h"
 
 #include <QFuture>
@@ -80,6 +79,7 @@ class ShortcutsModel;
 class StylingModel;
 class SyncBrowsing;
 class SyncController;
+class TabLayoutsController;
 class TerminalController;
 class ToolsController;
 class TransferActivity;
@@ -97,7 +97,6 @@ class AppModel : public QObject {
 public:
     enum class Field {
         didStart,
-        tabSets,
         queueCounts,
     };
     Q_ENUM(Field)
@@ -183,11 +182,6 @@ public:
     // installs the tab-move callbacks again.
     void swapPanes();
 
-    // -- Saved state --
-    // The saved tab layouts, loaded by the start sequence (empty when they cannot be read).
-    const std::vector<TabSet> &tabSets() const { return tabSets_; }
-    void setTabSets(std::vector<TabSet> sets);
-
     // -- Transfers --
     // Transfers between the panes and into them: the queue's one way in, the staged copy or move, the
     // clipboard and drops.
@@ -248,22 +242,19 @@ public:
     // The desktop's terminal and the SSH sessions on saved servers, each in a window of its own.
     TerminalController &terminals() const { return *terminals_; }
 
+    // -- Saved tab layouts --
+    // The saved layouts of both sides' tabs: loaded by the start sequence, saved, opened and removed.
+    TabLayoutsController &tabLayouts() const { return *tabLayouts_; }
+
     // -- Favourite folders --
     // The local favourites and the server favourites, kept and opened again.
     FavoritesController &favorites() const { return *favorites_; }
 
-    // -- Volumes, tab layouts, listed names and new tabs (AppLayouts.cpp) --
+    // -- Volumes, listed names and new tabs (AppLayouts.cpp) --
     // The folder `pane` should open for a chosen volume (VolumeChoice::folderToOpen, with the side opposite
     // `pane` and the volumes as last read): the other side's folder when that pane is on this computer,
     // outside an archive, at another folder than `pane` and on the same volume; else the volume's own path.
     std::string folderToOpenOnVolume(const VolumesModel::Volume &volume, const PaneModel &pane) const;
-    // Saves the tabs of both sides, as they are when called, as the layout `name` trimmed of white space
-    // and line breaks (a blank name does nothing and says nothing), replacing a layout of that name; then
-    // reloads tabSets() and posts "Tab layout “<name>” saved.". A failed save puts the store's text in the
-    // failure alert and leaves tabSets() as it was; a failed reload empties it and still posts the notice.
-    // Saves reach the store one after another, in the order asked for. Finishes on the GUI thread when done
-    // (cancelled when the model goes first).
-    QFuture<void> saveTabSet(const std::string &name);
     // Opens `path` of the focused side's selected tab's service in a new tab of that side, which becomes
     // its selected tab. Finishes once the new tab is listed.
     QFuture<void> openFolderInNewTab(const std::string &path);
@@ -292,8 +283,6 @@ private:
     void installModelHooks();
     // Puts the unfinished jobs back into their queues; finishes once the rows show them.
     QFuture<void> restoreUnfinishedJobs();
-    // Reads the saved tab layouts into tabSets (none when they cannot be read); finishes once stored.
-    QFuture<void> loadTabSets();
     // Makes the refresh of changed folders and synchronised browsing, once the two sides exist.
     void makePaneRefresh();
     // The saved form of the profile `id` now, or none when it is no longer saved.
@@ -339,14 +328,12 @@ private:
     std::unique_ptr<TerminalController> terminals_;
     std::unique_ptr<ServersController> servers_;
     std::unique_ptr<FavoritesController> favorites_;
+    std::unique_ptr<TabLayoutsController> tabLayouts_;
     // The connection model's live connections when noteDroppedConnections last ran.
     std::map<Uuid, std::weak_ptr<FileService>> liveConnections_;
 
     bool didStart_ = false;
-    std::vector<TabSet> tabSets_;
     QueueCounts queueCounts_;
-    // The last tab-layout save asked for; the next one starts once it is done.
-    QFuture<void> lastTabSetSave_ = QtFuture::makeReadyFuture();
     // Declared last, so that it goes first: its queues use the state store and the interaction center.
     std::unique_ptr<QueueModel> queue_;
     // After the queue, so that they go before it: they follow it and send through it.

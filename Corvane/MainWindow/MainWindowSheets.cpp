@@ -2,6 +2,7 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -57,8 +58,9 @@ QDialog *makeTabSetNameSheet(AppModel &app, QWidget *window)
     auto *sheet = new NameSheet(
         NameSheet::tr("Save these tabs"), NameSheet::tr("Save"), QString(),
         [](const QString &) -> std::optional<QString> { return std::nullopt; }, window);
-    QObject::connect(sheet, &QDialog::accepted, &app,
-                     [app = &app, sheet] { app->saveTabSet(sheet->nameEdit()->text().toStdString()); });
+    QObject::connect(sheet, &QDialog::accepted, &app, [app = &app, sheet] {
+        app->tabLayouts().saveTabSet(sheet->nameEdit()->text().toStdString());
+    });
     return sheet;
 }
 
