@@ -8,8 +8,11 @@
 #include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/DiagnosticsModel.h"
 #include "Corvane/App/ServersController.h"
+#include "Corvane/App/TabLayoutsController.h"
+#include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransferActivity.h"
 #include "Corvane/App/TransfersController.h"
+#include "Corvane/Archives/ArchivesController.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/FileTools/ChecksumModel.h"
@@ -31,6 +34,7 @@
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "Corvane/Settings/Preferences.h"
 #include "Corvane/Styling/StylingModel.h"
+#include "Corvane/Sync/SyncController.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "Corvane/Terminal/TerminalController.h"
 #include "Corvane/Toolbar/ToolbarModel.h"
@@ -215,6 +219,10 @@ AppModel::AppModel(QObject *parent)
     servers_ = std::make_unique<ServersController>(*connections_, *sides_, *settings_, *diagnostics_);
     favorites_ = std::make_unique<FavoritesController>(*settings_, *profiles_, database_->profiles, *sides_,
                                                        *servers_);
+    tabLayouts_ = std::make_unique<TabLayoutsController>(*sides_, *profiles_, database_->profiles);
+    sayThrough(*messages_, *tabLayouts_);
+    // The sides' new current tabs are followed for synchronised browsing like the old ones.
+    connect(tabLayouts_.get(), &TabLayoutsController::tabsReplaced, this, &AppModel::watchCurrentTabMoves);
 
     // The transfer queues over the state store; they read the network's availability from their threads.
     queue_ = std::make_unique<QueueModel>(database_->state, interactions_.get(),
@@ -226,6 +234,12 @@ AppModel::AppModel(QObject *parent)
     transfers_ = std::make_unique<TransfersController>(TransfersController::Models{
         *sides_, *preferences_, *connections_, *queue_, *diagnostics_, *transferActivity_, *servers_});
     sayThrough(*messages_, *transfers_);
+    tools_ = std::make_unique<ToolsController>(*sides_, *requests_, *transfers_);
+    sayThrough(*messages_, *tools_);
+    archives_ = std::make_unique<ArchivesController>(*sides_, *messages_, *transfers_);
+    sync_ = std::make_unique<SyncController>(
+        SyncController::Models{*sides_, *requests_, *connections_, *queue_, database_->state});
+    sayThrough(*messages_, *sync_);
 
     // Remote editing, sending its saves through the queue.
     remoteEditing_ = std::make_unique<RemoteEditController>(
@@ -295,24 +309,6 @@ void AppModel::installModelHooks()
         }
         self->diagnostics_->setRedactor(Redactor(hosts, usernames));
     });
-}
-
-void AppModel::setTabSets(std::vector<TabSet> sets)
-{
-    if (sets == tabSets_)
-        return;
-    tabSets_ = std::move(sets);
-    emit changed(Field::tabSets);
-}
-
-void AppModel::findFiles()
-{
-    requests_->setSearch(std::make_shared<SearchModel>(sides_->focusedPane()));
-}
-
-std::shared_ptr<SyncBaselineStore> AppModel::baselineStore() const
-{
-    return database_->state;
 }
 
 bool AppModel::synchronisedBrowsing() const

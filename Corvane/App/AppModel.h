@@ -25,7 +25,6 @@
 #include "Corvane/Volumes/VolumesModel.h"
 #include "Platform/NetworkMonitor.h"
 #include "TransferCore/Commands/AppCommand.h"
-#include "TransferCore/Tabs/TabSet.h"
 #include "TransferCore/Uuid.h"
 
 #include <QFuture>
@@ -33,7 +32,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -53,6 +51,7 @@ namespace corvane {
 // only the files that use it: include the header of each model you call.
 class AnalyticsEmitter;
 class AppMessages;
+class ArchivesController;
 class CommandDispatcher;
 class CommandLineModel;
 class ConnectionModel;
@@ -78,9 +77,11 @@ class RemoteEditModel;
 class ServersController;
 class ShortcutsModel;
 class StylingModel;
-class SyncBaselineStore;
 class SyncBrowsing;
+class SyncController;
+class TabLayoutsController;
 class TerminalController;
+class ToolsController;
 class TransferActivity;
 class TransfersController;
 class UserDefaults;
@@ -90,19 +91,12 @@ struct PaneFactories;
 struct QueueSide;
 struct RemoteEntry;
 struct TransferJob;
-namespace SyncPlan {
-struct Entry;
-}
-namespace TwoWaySync {
-struct Work;
-}
 
 class AppModel : public QObject {
     Q_OBJECT
 public:
     enum class Field {
         didStart,
-        tabSets,
         queueCounts,
     };
     Q_ENUM(Field)
@@ -143,8 +137,6 @@ public:
     MainThreadWatchdog &watchdog() const { return *watchdog_; }
     const std::shared_ptr<LocalFileService> &localService() const { return localService_; }
     const AppDatabase &database() const { return *database_; }
-    // Where two-way synchronisation keeps its baselines: the state store.
-    std::shared_ptr<SyncBaselineStore> baselineStore() const;
     const std::filesystem::path &applicationFolder() const { return applicationFolder_; }
     const std::filesystem::path &remoteEditsFolder() const { return remoteEditsFolder_; }
     // Local copies of server files for the preview, in "PreviewCache"; pruned by the start sequence.
@@ -190,11 +182,6 @@ public:
     // installs the tab-move callbacks again.
     void swapPanes();
 
-    // -- Saved state --
-    // The saved tab layouts, loaded by the start sequence (empty when they cannot be read).
-    const std::vector<TabSet> &tabSets() const { return tabSets_; }
-    void setTabSets(std::vector<TabSet> sets);
-
     // -- Transfers --
     // Transfers between the panes and into them: the queue's one way in, the staged copy or move, the
     // clipboard and drops.
@@ -237,11 +224,6 @@ public:
     EditOpenController &editOpen() const { return *editOpen_; }
 
     // -- What the main window follows --
-    // Find Files: a new search, from the default query, in the focused pane's folder.
-    void findFiles();
-    // Split: asks the focused pane's view for the split sheet (its splitRequest), which cuts the pane's first
-    // target into the other pane's folder; the view opens nothing when that target is not a file.
-    void split();
     // The queue's counts; filled by the queue as its rows change (none until there is a queue).
     const QueueCounts &queueCounts() const { return queueCounts_; }
     void setQueueCounts(QueueCounts counts);
@@ -249,70 +231,30 @@ public:
     // archive, not a flat listing. The command line works only there.
     bool commandLineIsAvailable() const;
 
-    // -- Comparing the panes, their file tools and synchronisation (AppCompare.cpp, AppSyncRun.cpp) --
-    // The time two listed modification times may lie apart and still count as the same.
-    static constexpr double comparisonToleranceSeconds = 2;
-    // Compares the listings the two sides' current tabs hold by name, size and time, marks the files that
-    // differ in both panes (clearing the marks when none do) and says how many in the notice. A pane that
-    // shows no listing, or one with names that could not be read, gets the failure alert and no marks
-    // change. Reads nothing: an out-of-date listing gives an out-of-date result.
-    void compareDirectories();
-    // Compares by content the files of the same name in the two sides' current tabs, one pair after the
-    // other, both files of a pair at once, on the background helper; the estimate goes to the notice first.
-    // Once done, marks the differing names in both panes and counts them in the notice, unless either pane
-    // shows another folder, server or flat listing by then (the notice says so, no marks change). Nothing
-    // without a listing in both panes; unreadable names or no name in common give the failure alert. The
-    // future finishes once the outcome is applied (or at once); nothing cancels the comparison.
-    QFuture<void> compareDirectoriesByContent();
-    // Opens the file comparison for the first target of each side's current tab; the failure alert when
-    // either is not a file with a known path.
-    void compareFilesByContent();
-    // Opens the synchronisation sheet for the two sides' current tabs; no preconditions.
-    void synchronise();
-    // Opens the checksum tool for the focused pane's targets when all of them are files with known paths;
-    // otherwise nothing, and nothing said.
-    void showChecksums();
-    // Opens the viewer for the focused pane's one target when it is a file with a known path; otherwise
-    // nothing, and nothing said.
-    void viewInternal();
-
-    // Carries out the open synchronisation sheet's one-way plan: its copies (a create expects no file at its
-    // target, a replace the destination file as planned), its folders and its removals are queued from the
-    // sheet's source pane to its destination pane under `replace`; lines without the paths they need are left
-    // out. Posts what was queued, with `leftOut` (lines the sheet dropped as changed since its scan), and
-    // closes the sheet. Nothing without a sheet. The future gives the queued job ids once the sheet is
-    // closed.
-    QFuture<std::vector<Uuid>> runSyncPlan(std::vector<SyncPlan::Entry> entries, std::int64_t leftOut);
-    // Carries out the open sheet's two-way work: the copies and removals of each direction queued on its own
-    // route under `replace` (each copy expecting the target side as scanned), the notice posted and the
-    // sheet closed; then, once every job has settled, the pair's new baseline is recorded, but only when
-    // every job completed: a paused, failed or cancelled job, or one that needs attention, leaves the earlier
-    // baseline, so the next scan plans what is left again. A copy or removal without the paths it needs is
-    // left out of the queue and of the baseline. The future finishes after that. Nothing without a sheet.
-    QFuture<void> runBothWays(TwoWaySync::Work work, std::int64_t leftOut);
-    // Appended to the run notices: empty below 1, else the sentence that `count` files were left out.
-    static QString staleNoticeSuffix(std::int64_t count);
+    // -- Comparing the panes and their file tools --
+    ToolsController &tools() const { return *tools_; }
+    // -- Archives: pack, unpack, join and test --
+    ArchivesController &archives() const { return *archives_; }
+    // -- Synchronising the panes' folders --
+    SyncController &sync() const { return *sync_; }
 
     // -- Terminals --
     // The desktop's terminal and the SSH sessions on saved servers, each in a window of its own.
     TerminalController &terminals() const { return *terminals_; }
 
+    // -- Saved tab layouts --
+    // The saved layouts of both sides' tabs: loaded by the start sequence, saved, opened and removed.
+    TabLayoutsController &tabLayouts() const { return *tabLayouts_; }
+
     // -- Favourite folders --
     // The local favourites and the server favourites, kept and opened again.
     FavoritesController &favorites() const { return *favorites_; }
 
-    // -- Volumes, tab layouts, listed names and new tabs (AppLayouts.cpp) --
+    // -- Volumes, listed names and new tabs (AppLayouts.cpp) --
     // The folder `pane` should open for a chosen volume (VolumeChoice::folderToOpen, with the side opposite
     // `pane` and the volumes as last read): the other side's folder when that pane is on this computer,
     // outside an archive, at another folder than `pane` and on the same volume; else the volume's own path.
     std::string folderToOpenOnVolume(const VolumesModel::Volume &volume, const PaneModel &pane) const;
-    // Saves the tabs of both sides, as they are when called, as the layout `name` trimmed of white space
-    // and line breaks (a blank name does nothing and says nothing), replacing a layout of that name; then
-    // reloads tabSets() and posts "Tab layout “<name>” saved.". A failed save puts the store's text in the
-    // failure alert and leaves tabSets() as it was; a failed reload empties it and still posts the notice.
-    // Saves reach the store one after another, in the order asked for. Finishes on the GUI thread when done
-    // (cancelled when the model goes first).
-    QFuture<void> saveTabSet(const std::string &name);
     // Opens `path` of the focused side's selected tab's service in a new tab of that side, which becomes
     // its selected tab. Finishes once the new tab is listed.
     QFuture<void> openFolderInNewTab(const std::string &path);
@@ -341,8 +283,6 @@ private:
     void installModelHooks();
     // Puts the unfinished jobs back into their queues; finishes once the rows show them.
     QFuture<void> restoreUnfinishedJobs();
-    // Reads the saved tab layouts into tabSets (none when they cannot be read); finishes once stored.
-    QFuture<void> loadTabSets();
     // Makes the refresh of changed folders and synchronised browsing, once the two sides exist.
     void makePaneRefresh();
     // The saved form of the profile `id` now, or none when it is no longer saved.
@@ -388,19 +328,23 @@ private:
     std::unique_ptr<TerminalController> terminals_;
     std::unique_ptr<ServersController> servers_;
     std::unique_ptr<FavoritesController> favorites_;
+    std::unique_ptr<TabLayoutsController> tabLayouts_;
     // The connection model's live connections when noteDroppedConnections last ran.
     std::map<Uuid, std::weak_ptr<FileService>> liveConnections_;
 
     bool didStart_ = false;
-    std::vector<TabSet> tabSets_;
     QueueCounts queueCounts_;
-    // The last tab-layout save asked for; the next one starts once it is done.
-    QFuture<void> lastTabSetSave_ = QtFuture::makeReadyFuture();
     // Declared last, so that it goes first: its queues use the state store and the interaction center.
     std::unique_ptr<QueueModel> queue_;
     // After the queue, so that they go before it: they follow it and send through it.
     std::unique_ptr<TransferActivity> transferActivity_;
     std::unique_ptr<TransfersController> transfers_;
+    // After the transfers, so that it goes before them: it hands them names left out.
+    std::unique_ptr<ToolsController> tools_;
+    // After the transfers, so that it goes before them: it queues what it made for a server.
+    std::unique_ptr<ArchivesController> archives_;
+    // After the queue, so that it goes before it: its runs wait on the queue.
+    std::unique_ptr<SyncController> sync_;
     // After the queue, so that it goes before it: its sends wait on the queue.
     std::unique_ptr<RemoteEditController> remoteEditing_;
     // After remote editing, so that it goes before the remote-edit model it starts edits in.

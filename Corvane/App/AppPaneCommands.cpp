@@ -2,6 +2,7 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -76,7 +77,7 @@ void viewItem(AppModel &model)
     if (!entry)
         return;
     if (entry->kind != RemoteEntry::Kind::directory) {
-        model.viewInternal();
+        model.tools().viewInternal();
         return;
     }
     if (const std::optional<std::string> path = pane.fullPath(*entry))

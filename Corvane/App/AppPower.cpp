@@ -1,9 +1,10 @@
 // The application model's reactions to the system's sleep and wake and to the return of the network, and
-// the queue and tab-layout steps that wake shares with the start sequence, with the sides of restored jobs.
+// the queue step that wake shares with the start sequence, with the sides of restored jobs.
 
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/DiagnosticsModel.h"
+#include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/TransferActivity.h"
 #include "Corvane/Archives/ArchiveProvider.h"
 #include "Corvane/Connections/ConnectionModel.h"
@@ -41,7 +42,7 @@ QFuture<void> AppModel::recheckAfterWake()
     diagnostics_->record("power", "system woke; re-checking the queue");
     auto done = startedPromise();
     whenFinished(restoreUnfinishedJobs(), this, [this, done] {
-        whenFinished(loadTabSets(), this, [this, done] {
+        whenFinished(tabLayouts_->loadTabSets(), this, [this, done] {
             transferActivity_->update();
             done->finish();
         });
@@ -60,18 +61,6 @@ QFuture<void> AppModel::restoreUnfinishedJobs()
 {
     auto done = startedPromise();
     queue_->restoreJobs([done] { done->finish(); });
-    return done->future();
-}
-
-QFuture<void> AppModel::loadTabSets()
-{
-    auto done = startedPromise();
-    runInBackground(
-        this, [store = database_->profiles](std::stop_token) { return store->loadTabSets(); },
-        [this, done](Outcome<std::vector<TabSet>> outcome) {
-            setTabSets(outcome.succeeded() ? std::move(outcome.value()) : std::vector<TabSet>{});
-            done->finish();
-        });
     return done->future();
 }
 

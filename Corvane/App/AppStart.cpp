@@ -2,6 +2,7 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -145,7 +146,7 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
          }},
         {"restore the unfinished transfers, waiting for the user",
          [this] { return restoreUnfinishedJobs(); }},
-        {"load the saved tab layouts", [this] { return loadTabSets(); }},
+        {"load the saved tab layouts", [this] { return tabLayouts_->loadTabSets(); }},
         {"bring the transfer activity up to date",
          [this] {
              transferActivity_->update();

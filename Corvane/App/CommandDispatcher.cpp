@@ -6,13 +6,15 @@
 #include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/App/EditOpenController.h"
 #include "Corvane/App/ServersController.h"
+#include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
-#include "Corvane/Archives/AppArchives.h"
+#include "Corvane/Archives/ArchivesController.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Settings/Preferences.h"
+#include "Corvane/Sync/SyncController.h"
 #include "Corvane/Terminal/TerminalController.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
@@ -143,15 +145,15 @@ void CommandDispatcher::perform(AppCommand command)
 
     // Archives made, tested and unpacked.
     case AppCommand::testArchive:
-        corvane::testArchive(model_);
+        model_.archives().testArchive();
         break;
     case AppCommand::pack:
     case AppCommand::packToOtherPane:
-        corvane::pack(model_, command == AppCommand::packToOtherPane);
+        model_.archives().pack(command == AppCommand::packToOtherPane);
         break;
     case AppCommand::unpack:
     case AppCommand::unpackToOtherPane:
-        corvane::unpack(model_, command == AppCommand::unpackToOtherPane);
+        model_.archives().unpack(command == AppCommand::unpackToOtherPane);
         break;
 
     // The focused pane's file.
@@ -167,19 +169,19 @@ void CommandDispatcher::perform(AppCommand command)
 
     // The file tools and comparisons over the panes.
     case AppCommand::checksums:
-        model_.showChecksums();
+        model_.tools().showChecksums();
         break;
     case AppCommand::viewInternal:
-        model_.viewInternal();
+        model_.tools().viewInternal();
         break;
     case AppCommand::compareDirectories:
-        model_.compareDirectories();
+        model_.tools().compareDirectories();
         break;
     case AppCommand::compareFilesByContent:
-        model_.compareFilesByContent();
+        model_.tools().compareFilesByContent();
         break;
     case AppCommand::synchronise:
-        model_.synchronise();
+        model_.sync().synchronise();
         break;
 
     // Between the panes and the clipboard.
@@ -365,7 +367,7 @@ void CommandDispatcher::perform(AppCommand command)
         model_.requests().setHotlistRequest(true);
         break;
     case AppCommand::findFiles:
-        model_.findFiles();
+        model_.tools().findFiles();
         break;
     case AppCommand::showKeyReference:
         model_.requests().setKeyReferenceRequest(true);

@@ -2,6 +2,7 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -22,6 +23,7 @@
 #include "Corvane/Sheets/DrivesSheet.h"
 #include "Corvane/Sheets/NameSheet.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
+#include "Corvane/Sync/SyncController.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "Corvane/Sync/SyncSheet.h"
 #include "Corvane/Viewer/ViewerSheet.h"
@@ -56,8 +58,9 @@ QDialog *makeTabSetNameSheet(AppModel &app, QWidget *window)
     auto *sheet = new NameSheet(
         NameSheet::tr("Save these tabs"), NameSheet::tr("Save"), QString(),
         [](const QString &) -> std::optional<QString> { return std::nullopt; }, window);
-    QObject::connect(sheet, &QDialog::accepted, &app,
-                     [app = &app, sheet] { app->saveTabSet(sheet->nameEdit()->text().toStdString()); });
+    QObject::connect(sheet, &QDialog::accepted, &app, [app = &app, sheet] {
+        app->tabLayouts().saveTabSet(sheet->nameEdit()->text().toStdString());
+    });
     return sheet;
 }
 
@@ -173,10 +176,10 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
              return new SyncSheet(
                  app->requests().sync(),
                  [app](std::vector<SyncPlan::Entry> entries, std::int64_t leftOut) {
-                     app->runSyncPlan(std::move(entries), leftOut);
+                     app->sync().runSyncPlan(std::move(entries), leftOut);
                  },
                  [app](TwoWaySync::Work work, std::int64_t leftOut) {
-                     app->runBothWays(std::move(work), leftOut);
+                     app->sync().runBothWays(std::move(work), leftOut);
                  },
                  {}, window);
          },

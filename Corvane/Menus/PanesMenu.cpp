@@ -4,6 +4,7 @@
 #include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
+#include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Menus/MenuTables.h"
@@ -137,7 +138,7 @@ std::vector<MenuRow> panesMenu()
         Row::button(text("Volumes…"), AppCommand::showDrives,
                     Action::flag([](AppModel &model) { model.requests().setDrivesRequest(true); })),
         Row::button(text("Find Files…"), AppCommand::findFiles,
-                    Action::call([](AppModel &model) { model.findFiles(); })),
+                    Action::call([](AppModel &model) { model.tools().findFiles(); })),
         Row::separator(),
         Row::submenu(text("View As"), viewAsRows()),
         Row::submenu(text("Sort By"), sortByRows()),

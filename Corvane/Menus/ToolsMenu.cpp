@@ -5,7 +5,8 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
-#include "Corvane/Archives/AppArchives.h"
+#include "Corvane/App/ToolsController.h"
+#include "Corvane/Archives/ArchivesController.h"
 #include "Corvane/Menus/ListingOutput.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -28,7 +29,7 @@ std::vector<MenuRow> compareRows()
         Row::button(text("Compare Directories"), AppCommand::compareDirectories,
                     Action::dispatch(AppCommand::compareDirectories)),
         Row::button(text("Compare Directories by Content"), std::nullopt,
-                    Action::call([](AppModel &model) { model.compareDirectoriesByContent(); })),
+                    Action::call([](AppModel &model) { model.tools().compareDirectoriesByContent(); })),
         Row::button(text("Compare Files by Content"), AppCommand::compareFilesByContent,
                     Action::dispatch(AppCommand::compareFilesByContent)),
     };
@@ -48,7 +49,8 @@ std::vector<MenuRow> archiveRows()
         Row::separator(),
         Row::button(text("Split…"), std::nullopt, Action::counter(PaneModel::Field::splitRequest))
             .enabledOnlyWhen(focusedPaneHasSingleTarget),
-        Row::button(text("Join Parts"), std::nullopt, Action::call([](AppModel &model) { joinParts(model); }))
+        Row::button(text("Join Parts"), std::nullopt,
+                    Action::call([](AppModel &model) { model.archives().joinParts(); }))
             .enabledOnlyWhen(focusedPaneHasSingleTarget),
     };
 }

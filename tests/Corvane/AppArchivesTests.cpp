@@ -7,7 +7,7 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/UnfinishedFailure.h"
-#include "Corvane/Archives/AppArchives.h"
+#include "Corvane/Archives/ArchivesController.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -103,22 +103,22 @@ TEST_F(AppArchivesTest, PackNamesTheArchiveAfterItsTargetsAndTakesTheNextFreeNam
     fs::create_directories(from / "Photos" / "empty");
 
     target({"Report.final.txt"});
-    await(pack(*model, true));
+    await(model->archives().pack(true));
     EXPECT_EQ(zipNames(to / "Report.final.zip"), Names{"Report.final.txt"});
     EXPECT_EQ(test::runCommand({"unzip", "-tq", (to / "Report.final.zip").string()}).exitCode, 0);
 
     target({"Photos"});
-    await(pack(*model, true));
+    await(model->archives().pack(true));
     EXPECT_EQ(zipNames(to / "Photos.zip"), (Names{"Photos/2026/two.jpg", "Photos/one.jpg"}));
 
     // Several targets are named after their folder; a name taken in any case gets the next free one.
     test::writeFile(to / "holiday.zip", "taken");
     target({"Report.final.txt", "beach.jpg"});
-    await(pack(*model, true));
+    await(model->archives().pack(true));
     EXPECT_EQ(zipNames(to / "Holiday 2.zip"), (Names{"Report.final.txt", "beach.jpg"}));
     EXPECT_EQ(test::readFile(to / "holiday.zip"), "taken");
     // Into the focused pane itself.
-    await(pack(*model, false));
+    await(model->archives().pack(false));
     EXPECT_TRUE(fs::exists(from / "Holiday.zip"));
 
     // An entry of a flat listing is named by its path below the folder; the archive by its last component.
@@ -126,7 +126,7 @@ TEST_F(AppArchivesTest, PackNamesTheArchiveAfterItsTargetsAndTakesTheNextFreeNam
     ASSERT_TRUE(QTest::qWaitFor([&] { return left().flatTitle() && !left().isWalking(); }, 10000));
     left().replaceMarks({});
     left().focusEntry("Photos/one.jpg");
-    await(pack(*model, true));
+    await(model->archives().pack(true));
     EXPECT_EQ(zipNames(to / "one.zip"), Names{"Photos/one.jpg"});
     EXPECT_EQ(failure(), "");
     EXPECT_TRUE(leftovers().empty());
@@ -139,18 +139,18 @@ TEST_F(AppArchivesTest, RefusalsGiveTheirTextsAndLeaveNothingBehind)
     test::writeFile(from / "movie.mkv", "movie");
 
     target({"Empty"});
-    await(pack(*model, true));
+    await(model->archives().pack(true));
     EXPECT_EQ(failure(), "There are no files to pack — a folder with nothing in it makes an empty archive.");
     target({"notes.txt"});
-    await(unpack(*model, true));
+    await(model->archives().unpack(true));
     EXPECT_EQ(failure(), "Corvane unpacks ZIP, tar, 7z and rar archives. notes.txt is none of those.");
     target({"movie.mkv"});
-    await(joinParts(*model));
+    await(model->archives().joinParts());
     EXPECT_EQ(failure(), "Put the cursor on the first part — the one ending .001 — and join from there.");
 
     test::writeFile(from / "broken.zip", "no archive");
     target({"broken.zip"});
-    await(unpack(*model, true));
+    await(model->archives().unpack(true));
     EXPECT_EQ(failure(), "this file is not a ZIP archive");
     EXPECT_TRUE(leftovers().empty());
     EXPECT_TRUE(fs::is_empty(to));
@@ -166,7 +166,7 @@ TEST_F(AppArchivesTest, UnpackDeliversTheTopLevelItemsAndLeavesTakenNamesAlone)
                           "' . && bsdtar -czf '" + (from / "data.tar.gz").string() + "' ."});
 
     target({"data.zip"});
-    await(unpack(*model, true));
+    await(model->archives().unpack(true));
     EXPECT_EQ(failure(), "");
     EXPECT_EQ(test::readFile(to / "Docs" / "inner.txt"), "Docs/inner.txt");
     EXPECT_EQ(test::readFile(to / "d.txt"), "d.txt");
@@ -174,7 +174,7 @@ TEST_F(AppArchivesTest, UnpackDeliversTheTopLevelItemsAndLeavesTakenNamesAlone)
     // Every one of the five is there now: the count is five, three of them are named, nothing is replaced.
     test::writeFile(to / "a.txt", "kept");
     target({"data.tar.gz"});
-    await(unpack(*model, true));
+    await(model->archives().unpack(true));
     const std::string text = failure();
     EXPECT_TRUE(
         text.starts_with("5 item(s) were left alone because something of that name is already there: "))
@@ -193,7 +193,7 @@ TEST_F(AppArchivesTest, JoinPutsSplitPartsBackTogetherAndRefusesATakenOutput)
     ASSERT_TRUE(fs::exists(from / "movie.bin.003"));
 
     target({"movie.bin.001"});
-    await(joinParts(*model));
+    await(model->archives().joinParts());
     EXPECT_EQ(model->messages().notice(), QString("movie.bin put back together."));
     EXPECT_EQ(sha256(to / "movie.bin"), sha256(original));
     EXPECT_EQ(test::runCommand({"sh", "-c", "cat '" + (from / "movie.bin.").string() + "'0* | sha256sum"})
@@ -203,7 +203,7 @@ TEST_F(AppArchivesTest, JoinPutsSplitPartsBackTogetherAndRefusesATakenOutput)
     // From the second part as well; the output is there now and stays as it is.
     test::writeFile(to / "movie.bin", "an older file");
     target({"movie.bin.002"});
-    await(joinParts(*model));
+    await(model->archives().joinParts());
     EXPECT_EQ(failure(), "movie.bin already exists.");
     EXPECT_EQ(test::readFile(to / "movie.bin"), "an older file");
 }
@@ -256,7 +256,7 @@ TEST_F(AppArchivesTest, AFailedJoinIsHeadedByWhetherItBeganWriting)
         fs::create_directories(to);
         row.arrange();
         target({"data.bin.001"});
-        await(joinParts(*model));
+        await(model->archives().joinParts());
         if (!row.failure.empty()) {
             EXPECT_EQ(failure(), row.failure);
         }
@@ -272,7 +272,7 @@ TEST_F(AppArchivesTest, ADestinationMovedToAServerKeepsTheWorkingFolderAndNamesI
 {
     test::writeFile(from / "a.txt", "alpha");
     target({"a.txt"});
-    const QFuture<void> packed = pack(*model, true);
+    const QFuture<void> packed = model->archives().pack(true);
     const ConnectionProfile profile =
         test::serverProfile("Elsewhere", Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}, "someone");
     right().attachService(model->localService(), to.string(), profile);
@@ -327,7 +327,7 @@ TEST_F(AppArchivesServerTest, APackedArchiveIsQueuedToTheServerPaneAndAJoinThere
     PaneModel &left = model->sides().left().currentTab();
     await(left.navigate(from.string()));
     left.focusEntry("report.txt");
-    await(pack(*model, true));
+    await(model->archives().pack(true));
     ASSERT_TRUE(test::queueSettled(model->queue(), 60'000));
     const fs::path uploaded = fs::path(folder->path()) / "report.zip";
     ASSERT_TRUE(fs::exists(uploaded));
@@ -335,7 +335,7 @@ TEST_F(AppArchivesServerTest, APackedArchiveIsQueuedToTheServerPaneAndAJoinThere
     EXPECT_EQ(test::runCommand({"unzip", "-tq", uploaded.string()}).exitCode, 0);
 
     left.focusEntry("report.txt.001");
-    await(joinParts(*model));
+    await(model->archives().joinParts());
     EXPECT_EQ(model->messages().operationFailure(),
               QString("Joining writes the whole file, so the destination has to be on this computer."));
 }

@@ -6,11 +6,13 @@
 #include "AppTestSupport.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/ToolsController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Sync/SyncController.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "Corvane/Viewer/ViewerModel.h"
 #include "QtTestApplication.h"
@@ -98,7 +100,7 @@ TEST_P(CompareDirectoriesTest, MarksWhatDiffersInBothPanesAndCountsIt)
     left().replaceMarks(NameSet{row.left.front().name}); // marks from before are replaced
     right().replaceMarks(NameSet{row.right.front().name});
 
-    model->compareDirectories();
+    model->tools().compareDirectories();
 
     EXPECT_EQ(sorted(left().cursor().marks), row.leftMarks);
     EXPECT_EQ(sorted(right().cursor().marks), row.rightMarks);
@@ -167,7 +169,7 @@ TEST_P(CompareDirectoriesRefusalTest, AlertsAndLeavesTheMarks)
     left().replaceMarks(NameSet{"b"});
     GetParam().spoil(left(), right());
 
-    model->compareDirectories();
+    model->tools().compareDirectories();
 
     EXPECT_EQ(model->messages().operationFailure(), QString::fromStdString(GetParam().alert));
     EXPECT_EQ(model->messages().notice(), std::nullopt);
@@ -225,13 +227,13 @@ TEST_F(ContentHereTest, RefusesWithoutNamesInCommonAndDoesNothingWhileLoading)
     fs::create_directories(leftFolder / "both");
     fs::create_directories(rightFolder / "both");
     listBoth();
-    await(model->compareDirectoriesByContent());
+    await(model->tools().compareDirectoriesByContent());
     EXPECT_EQ(model->messages().operationFailure(),
               "These two folders have no file names in common, so there is nothing to compare by content.");
 
     model->messages().setMessage(AppMessage::operationFailure, std::nullopt);
     right().setContent(PaneContent::loading());
-    await(model->compareDirectoriesByContent());
+    await(model->tools().compareDirectoriesByContent());
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     EXPECT_EQ(model->messages().notice(), std::nullopt);
 }
@@ -245,7 +247,7 @@ TEST_F(ContentHereTest, AnnouncesAnUnknownAmountWhenASizeIsMissing)
     entries.front().size.reset();
     left().setContent(PaneContent::listing(entries));
 
-    const QFuture<void> done = model->compareDirectoriesByContent();
+    const QFuture<void> done = model->tools().compareDirectoriesByContent();
     EXPECT_EQ(model->messages().notice(),
               "Comparing 1 file(s) by content. The listing did not report every size, so how "
               "much will be read is not known in advance.");
@@ -260,7 +262,7 @@ TEST_F(ContentHereTest, MarksNothingWhenAPaneMovedWhileItRan)
     listBoth();
     left().replaceMarks(NameSet{"b"});
 
-    const QFuture<void> done = model->compareDirectoriesByContent();
+    const QFuture<void> done = model->tools().compareDirectoriesByContent();
     // Before the event loop turns, so before any result can arrive.
     right().setLocation(home.home().string());
     await(done);
@@ -324,7 +326,7 @@ TEST_F(ContentOnServerTest, MarksExactlyTheFilesWhoseDigestsDifferAndCountsTheUn
     PaneModel &right = model->sides().right().currentTab();
     ASSERT_EQ(right.content().kind, PaneContent::Kind::entries);
 
-    const QFuture<void> done = model->compareDirectoriesByContent();
+    const QFuture<void> done = model->tools().compareDirectoriesByContent();
     const std::int64_t total =
         4 + 4 + static_cast<std::int64_t>(big.size()) + 0 + 4; // b, c, big, empty, locked
     ASSERT_TRUE(model->messages().notice());
@@ -373,7 +375,7 @@ protected:
 TEST_F(ToolSheetsTest, ChecksumsPairTheMarkedFilesWithTheirPathsAndReplaceTheSheet)
 {
     left().replaceMarks(NameSet{"one.txt", "two.txt"});
-    model->showChecksums();
+    model->tools().showChecksums();
     ASSERT_NE(model->requests().checksums(), nullptr);
     const auto first = model->requests().checksums();
     ASSERT_EQ(first->targets().size(), 2u);
@@ -381,7 +383,7 @@ TEST_F(ToolSheetsTest, ChecksumsPairTheMarkedFilesWithTheirPathsAndReplaceTheShe
     EXPECT_EQ(first->targets()[0].path, path("one.txt"));
     EXPECT_EQ(first->targets()[1].path, path("two.txt"));
 
-    model->showChecksums();
+    model->tools().showChecksums();
     EXPECT_NE(model->requests().checksums(), first);
     EXPECT_NE(model->requests().checksums()->id(), first->id());
 }
@@ -389,12 +391,12 @@ TEST_F(ToolSheetsTest, ChecksumsPairTheMarkedFilesWithTheirPathsAndReplaceTheShe
 TEST_F(ToolSheetsTest, ChecksumsAndTheViewerRefuseSilently)
 {
     left().replaceMarks(NameSet{"one.txt", "two.txt", "folder"});
-    model->showChecksums();
-    model->viewInternal(); // several targets
+    model->tools().showChecksums();
+    model->tools().viewInternal(); // several targets
     left().replaceMarks({});
     left().focusEntry("folder");
-    model->viewInternal();
-    model->showChecksums();
+    model->tools().viewInternal();
+    model->tools().showChecksums();
     EXPECT_EQ(model->requests().checksums(), nullptr);
     EXPECT_EQ(model->requests().viewer(), nullptr);
     EXPECT_EQ(model->messages().notice(), std::nullopt);
@@ -405,7 +407,7 @@ TEST_F(ToolSheetsTest, ViewerOpensTheFocusedFileInTextMode)
 {
     model->sides().setFocusedPaneIsLeft(false);
     right().focusEntry("three.txt");
-    model->viewInternal();
+    model->tools().viewInternal();
     ASSERT_NE(model->requests().viewer(), nullptr);
     EXPECT_EQ(model->requests().viewer()->name(), "three.txt");
     EXPECT_EQ(model->requests().viewer()->path(), (other / "three.txt").string());
@@ -417,7 +419,7 @@ TEST_F(ToolSheetsTest, CompareFilesTakesTheFirstMarkedFileOfEachPane)
 {
     left().replaceMarks(NameSet{"two.txt", "one.txt"});
     right().focusEntry("three.txt");
-    model->compareFilesByContent();
+    model->tools().compareFilesByContent();
     ASSERT_NE(model->requests().compare(), nullptr);
     EXPECT_EQ(model->requests().compare()->left().name, "one.txt");
     EXPECT_EQ(model->requests().compare()->left().path, path("one.txt"));
@@ -427,7 +429,7 @@ TEST_F(ToolSheetsTest, CompareFilesTakesTheFirstMarkedFileOfEachPane)
 
     left().replaceMarks({});
     left().focusEntry("folder");
-    model->compareFilesByContent();
+    model->tools().compareFilesByContent();
     EXPECT_EQ(model->messages().operationFailure(),
               "Put one file under the cursor in each pane, then compare them.");
 }
@@ -435,7 +437,7 @@ TEST_F(ToolSheetsTest, CompareFilesTakesTheFirstMarkedFileOfEachPane)
 TEST_F(ToolSheetsTest, SynchroniseOpensAFreshSheetForTheTwoCurrentTabs)
 {
     model->sides().setFocusedPaneIsLeft(false); // the focus does not matter
-    model->synchronise();
+    model->sync().synchronise();
     ASSERT_NE(model->requests().sync(), nullptr);
     const auto first = model->requests().sync();
     EXPECT_EQ(first->left().location, base.string());
@@ -443,7 +445,7 @@ TEST_F(ToolSheetsTest, SynchroniseOpensAFreshSheetForTheTwoCurrentTabs)
     EXPECT_EQ(first->mode(), SyncModel::Mode::oneWay);
     EXPECT_EQ(first->direction(), SyncModel::Direction::leftToRight);
     EXPECT_FALSE(first->scanned());
-    model->synchronise();
+    model->sync().synchronise();
     EXPECT_NE(model->requests().sync(), first);
 }
 

@@ -2,6 +2,7 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Platform/UserDefaults.h"
@@ -74,15 +75,15 @@ TEST_F(AppLayoutsTest, SavesBothSidesInTabOrderUnderTheTrimmedName)
     waitFor(wanderer.navigate(path("b") + "/sub"));
     ASSERT_EQ(wanderer.location(), path("b") + "/sub");
 
-    waitFor(model->saveTabSet(" \t Work \u2028\n"));
+    waitFor(model->tabLayouts().saveTabSet(" \t Work \u2028\n"));
     EXPECT_EQ(storedRows("Work"), "left|0|" + path("a") + "|unlocked|\n" +                  //
                                       "left|1|" + path("b") + "|lockedAllowingChanges|\n" + //
                                       "left|2|" + path("c") + "|unlocked|\n" +              //
                                       "right|0|" + path("c") + "|unlocked|");
     EXPECT_EQ(model->messages().notice(), saved("Work"));
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
-    ASSERT_EQ(model->tabSets().size(), 1U);
-    EXPECT_EQ(model->tabSets().front(), model->database().profiles->loadTabSets().front());
+    ASSERT_EQ(model->tabLayouts().tabSets().size(), 1U);
+    EXPECT_EQ(model->tabLayouts().tabSets().front(), model->database().profiles->loadTabSets().front());
     // Saving changes no tab.
     EXPECT_EQ(model->sides().left().count(), 3U);
     EXPECT_EQ(wanderer.location(), path("b") + "/sub");
@@ -90,38 +91,38 @@ TEST_F(AppLayoutsTest, SavesBothSidesInTabOrderUnderTheTrimmedName)
 
 TEST_F(AppLayoutsTest, SavingANameAgainReplacesItsLayout)
 {
-    waitFor(model->saveTabSet("Work"));
-    waitFor(model->saveTabSet("Other"));
+    waitFor(model->tabLayouts().saveTabSet("Work"));
+    waitFor(model->tabLayouts().saveTabSet("Other"));
     model->sides().left().closeTab(0);
     model->sides().left().closeTab(0);
-    waitFor(model->saveTabSet("Work"));
+    waitFor(model->tabLayouts().saveTabSet("Work"));
 
     EXPECT_EQ(test::sqliteCli(model->database().path, "SELECT name, count(*) FROM tab_sets GROUP BY name"),
               "Other|4\nWork|2");
     EXPECT_EQ(storedRows("Work"), "left|0|" + path("c") + "|unlocked|\nright|0|" + path("c") + "|unlocked|");
-    ASSERT_EQ(model->tabSets().size(), 2U);
-    EXPECT_EQ(model->tabSets()[0].name, "Other");
-    EXPECT_EQ(model->tabSets()[1].left.size(), 1U);
+    ASSERT_EQ(model->tabLayouts().tabSets().size(), 2U);
+    EXPECT_EQ(model->tabLayouts().tabSets()[0].name, "Other");
+    EXPECT_EQ(model->tabLayouts().tabSets()[1].left.size(), 1U);
 }
 
 TEST_F(AppLayoutsTest, SavesAskedForBackToBackReachTheStoreInTheirOrder)
 {
     // The tabs are read when each save is asked for, so the two saves hold different layouts.
-    const QFuture<void> first = model->saveTabSet("Work");
+    const QFuture<void> first = model->tabLayouts().saveTabSet("Work");
     model->sides().left().closeTab(0);
-    const QFuture<void> second = model->saveTabSet("Work");
+    const QFuture<void> second = model->tabLayouts().saveTabSet("Work");
     waitFor(second);
     EXPECT_TRUE(first.isFinished());
     EXPECT_EQ(storedRows("Work"), "left|0|" + path("b") + "|unlocked|\nleft|1|" + path("c") +
                                       "|unlocked|\nright|0|" + path("c") + "|unlocked|");
-    ASSERT_EQ(model->tabSets().size(), 1U);
-    EXPECT_EQ(model->tabSets().front().left.size(), 2U);
+    ASSERT_EQ(model->tabLayouts().tabSets().size(), 1U);
+    EXPECT_EQ(model->tabLayouts().tabSets().front().left.size(), 2U);
 }
 
 TEST_F(AppLayoutsTest, ABlankNameSavesNothingAndSaysNothing)
 {
-    QSignalSpy changes(model.get(), &AppModel::changed);
-    const QFuture<void> save = model->saveTabSet(" \n\t\u3000\r\n");
+    QSignalSpy changes(&model->tabLayouts(), &TabLayoutsController::tabSetsChanged);
+    const QFuture<void> save = model->tabLayouts().saveTabSet(" \n\t\u3000\r\n");
     EXPECT_TRUE(save.isFinished());
     QTest::qWait(50);
     EXPECT_EQ(changes.count(), 0);
@@ -130,25 +131,25 @@ TEST_F(AppLayoutsTest, ABlankNameSavesNothingAndSaysNothing)
 
 TEST_F(AppLayoutsTest, AFailedSaveShowsTheStoresTextAndKeepsTheList)
 {
-    waitFor(model->saveTabSet("Work"));
-    const std::vector<TabSet> before = model->tabSets();
+    waitFor(model->tabLayouts().saveTabSet("Work"));
+    const std::vector<TabSet> before = model->tabLayouts().tabSets();
     ASSERT_TRUE(test::runSql(model->database().path, "CREATE TRIGGER refuse BEFORE INSERT ON tab_sets BEGIN "
                                                      "SELECT RAISE(ABORT, 'layouts are frozen'); END;"));
     model->messages().setMessage(AppMessage::notice, std::nullopt);
 
-    waitFor(model->saveTabSet("Home"));
+    waitFor(model->tabLayouts().saveTabSet("Home"));
     ASSERT_TRUE(model->messages().operationFailure().has_value());
     EXPECT_TRUE(model->messages().operationFailure()->contains(QStringLiteral("layouts are frozen")))
         << model->messages().operationFailure()->toStdString();
     EXPECT_EQ(model->messages().notice(), std::nullopt);
-    EXPECT_EQ(model->tabSets(), before);
+    EXPECT_EQ(model->tabLayouts().tabSets(), before);
     EXPECT_EQ(test::sqliteCli(model->database().path, "SELECT DISTINCT name FROM tab_sets"), "Work");
 }
 
 TEST_F(AppLayoutsTest, AFailedReloadEmptiesTheListButTheLayoutIsSavedAndReported)
 {
-    waitFor(model->saveTabSet("Work"));
-    ASSERT_FALSE(model->tabSets().empty());
+    waitFor(model->tabLayouts().saveTabSet("Work"));
+    ASSERT_FALSE(model->tabLayouts().tabSets().empty());
     // Layouts are written as before, but read back with a row whose folder is missing.
     ASSERT_TRUE(test::runSql(
         model->database().path,
@@ -161,8 +162,8 @@ TEST_F(AppLayoutsTest, AFailedReloadEmptiesTheListButTheLayoutIsSavedAndReported
         "DELETE FROM tab_rows WHERE name = OLD.name; END;"));
     ASSERT_THROW(model->database().profiles->loadTabSets(), std::exception);
 
-    waitFor(model->saveTabSet("Home"));
-    EXPECT_TRUE(model->tabSets().empty());
+    waitFor(model->tabLayouts().saveTabSet("Home"));
+    EXPECT_TRUE(model->tabLayouts().tabSets().empty());
     EXPECT_EQ(model->messages().notice(), saved("Home"));
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     EXPECT_EQ(storedRows("Home").substr(0, 7), "left|0|");

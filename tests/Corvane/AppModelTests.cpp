@@ -2,6 +2,7 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -144,11 +145,10 @@ TEST_F(AppModelTest, ARunRemembersWhatTheLastOneSaved)
     }
     AppModel second;
     EXPECT_EQ(second.messages().startupError(), std::nullopt);
-    EXPECT_TRUE(second.tabSets().empty());
-    QSignalSpy changes(&second, &AppModel::changed);
+    EXPECT_TRUE(second.tabLayouts().tabSets().empty());
     waitFor(second.start());
-    ASSERT_EQ(second.tabSets().size(), 1U);
-    EXPECT_EQ(second.tabSets().front().name, "Photos");
+    ASSERT_EQ(second.tabLayouts().tabSets().size(), 1U);
+    EXPECT_EQ(second.tabLayouts().tabSets().front().name, "Photos");
 }
 
 TEST_F(AppModelTest, UnreadableTabLayoutsLoadAsNoneWithoutAMessage)
@@ -160,7 +160,7 @@ TEST_F(AppModelTest, UnreadableTabLayoutsLoadAsNoneWithoutAMessage)
     AppModel model;
     ASSERT_THROW(model.database().profiles->loadTabSets(), std::exception);
     waitFor(model.start());
-    EXPECT_TRUE(model.tabSets().empty());
+    EXPECT_TRUE(model.tabLayouts().tabSets().empty());
     EXPECT_EQ(model.messages().notice(), std::nullopt);
     EXPECT_EQ(model.messages().operationFailure(), std::nullopt);
 }

@@ -6,7 +6,7 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
-#include "Corvane/Archives/AppArchives.h"
+#include "Corvane/Archives/ArchivesController.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -141,11 +141,11 @@ TEST_F(PaneCommandsTest, ArchivesOfTheStandardToolsPassWithTheirCounts)
 {
     shell("zip -q -0 Pack.ZIP a.txt b.txt && bsdtar -czf pack.tar.gz a.txt b.txt sub");
     focus("Pack.ZIP");
-    await(testArchive(*model));
+    await(model->archives().testArchive());
     EXPECT_EQ(model->messages().notice(),
               QStringLiteral("Pack.ZIP: 2 item(s), all read, nothing wrong found."));
     focus("pack.tar.gz");
-    await(testArchive(*model));
+    await(model->archives().testArchive());
     EXPECT_EQ(model->messages().notice(),
               QStringLiteral("pack.tar.gz: 3 item(s), all read, nothing wrong found."));
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
@@ -169,7 +169,7 @@ TEST_F(PaneCommandsTest, ADamagedZipFailsWithTheReadersTextAndLeavesNoFolder)
     ASSERT_FALSE(readerText.empty());
 
     focus("pack.zip");
-    await(testArchive(*model));
+    await(model->archives().testArchive());
     EXPECT_EQ(model->messages().operationFailure(),
               QString::fromStdString("pack.zip did not pass: " + readerText));
     EXPECT_EQ(model->messages().notice(), std::nullopt);

@@ -9,6 +9,7 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Sync/SyncController.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "QtTestApplication.h"
 #include "TransferCore/Stores/SyncBaselineStore.h"
@@ -46,7 +47,7 @@ protected:
     {
         await(model->sides().left().currentTab().navigate(leftFolder.string()));
         await(model->sides().right().currentTab().navigate(rightFolder.string()));
-        model->synchronise();
+        model->sync().synchronise();
         ASSERT_NE(model->requests().sync(), nullptr);
     }
     std::string leftPath(const std::string &name) const { return (leftFolder / name).string(); }
@@ -67,7 +68,7 @@ protected:
     }
     TwoWaySync::Baseline storedBaseline(const SyncPair &pair) const
     {
-        return model->baselineStore()->loadBaseline(pair);
+        return model->sync().baselineStore()->loadBaseline(pair);
     }
     // Scans in the sheet's current mode and gives what its run hands over once re-checked, as the sheet
     // would hand it to the application.
@@ -125,7 +126,7 @@ TEST_P(OneWayNoticeTest, QueuesTheLinesThatHaveTheirPathsAndSaysHowMany)
         entries.push_back(entry);
     }
 
-    const std::vector<Uuid> ids = awaitedValue(model->runSyncPlan(entries, GetParam().leftOut));
+    const std::vector<Uuid> ids = awaitedValue(model->sync().runSyncPlan(entries, GetParam().leftOut));
 
     EXPECT_EQ(model->requests().sync(), nullptr);
     if (GetParam().notice)
@@ -202,8 +203,8 @@ TEST_F(AppSyncRunTest, NothingRunsWithoutASheet)
     SyncPlan::Entry entry;
     entry.action = Action::createDirectory;
     entry.destinationPath = rightPath("made");
-    EXPECT_TRUE(awaitedValue(model->runSyncPlan({entry}, 0)).empty());
-    await(model->runBothWays({}, 0));
+    EXPECT_TRUE(awaitedValue(model->sync().runSyncPlan({entry}, 0)).empty());
+    await(model->sync().runBothWays({}, 0));
     EXPECT_EQ(model->messages().notice(), std::nullopt);
     EXPECT_FALSE(fs::exists(rightPath("made")));
 }
@@ -220,7 +221,7 @@ TEST_F(AppSyncRunTest, ScannedPlanRightToLeftCopiesIntoTheLeftFolderUnderGuards)
     const SyncModel::Run run = scanAndRecheck();
     // Changed after the re-check: the replace expected the file as scanned, so it is left alone.
     test::writeAged(leftFolder / "moved meanwhile.txt", "edited meanwhile", std::chrono::seconds(60));
-    const std::vector<Uuid> ids = awaitedValue(model->runSyncPlan(run.entries, run.staleCount));
+    const std::vector<Uuid> ids = awaitedValue(model->sync().runSyncPlan(run.entries, run.staleCount));
     ASSERT_FALSE(ids.empty());
     ASSERT_TRUE(settled(ids));
 
@@ -248,7 +249,7 @@ TEST_F(AppSyncRunTest, RecordsTheBaselineOnlyOnceEveryJobHasCompleted)
     const SyncPair pair = model->requests().sync()->pair();
     model->requests().sync()->setMode(SyncModel::Mode::bothWays);
     const SyncModel::Run run = scanAndRecheck();
-    await(model->runBothWays(run.work, run.staleCount));
+    await(model->sync().runBothWays(run.work, run.staleCount));
     EXPECT_EQ(model->requests().sync(), nullptr);
     EXPECT_EQ(model->messages().notice(),
               "Synchronisation queued. The queue shows what happens to each file.");
@@ -260,12 +261,12 @@ TEST_F(AppSyncRunTest, RecordsTheBaselineOnlyOnceEveryJobHasCompleted)
     // A new file on the left whose copy finds a file put on the right after the re-check: that copy needs
     // attention, so the run did not complete and the baseline stays as it was.
     test::writeAged(leftFolder / "late.txt", "left's");
-    model->synchronise();
+    model->sync().synchronise();
     model->requests().sync()->setMode(SyncModel::Mode::bothWays);
     const SyncModel::Run late = scanAndRecheck();
     ASSERT_EQ(late.work.copiesToRight.size(), 1u);
     test::writeAged(rightFolder / "late.txt", "right's own");
-    await(model->runBothWays(late.work, late.staleCount));
+    await(model->sync().runBothWays(late.work, late.staleCount));
     EXPECT_EQ(test::textOf(rightFolder / "late.txt"), "right's own");
     EXPECT_EQ(storedBaseline(pair), first);
 }
@@ -278,7 +279,7 @@ TEST_F(AppSyncRunTest, EmptyTwoWayWorkIsAnnouncedAndRecordedAtOnce)
     model->requests().sync()->setMode(SyncModel::Mode::bothWays);
     ASSERT_TRUE(test::scans(*model->requests().sync()));
     const SyncPair pair = model->requests().sync()->pair();
-    await(model->runBothWays({}, 2));
+    await(model->sync().runBothWays({}, 2));
     EXPECT_EQ(model->messages().notice(),
               "Synchronisation queued. The queue shows what happens to each file. 2 file(s) "
               "changed since this list was made and were left out. Scan again to include them.");

@@ -13,6 +13,7 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Sync/SyncController.h"
 #include "QtTestApplication.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QueueTestSupport.h"
@@ -143,7 +144,7 @@ TEST_P(ArchivePaneTransferTest, NothingGoesIntoTheArchiveAndNothingMovesOutOfIt)
 
     // A synchronisation may write to either side.
     model->messages().setMessage(AppMessage::notice, std::nullopt);
-    model->synchronise();
+    model->sync().synchronise();
     EXPECT_EQ(model->requests().sync(), nullptr);
     EXPECT_EQ(notice(), writing);
 

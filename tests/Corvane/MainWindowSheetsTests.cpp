@@ -5,6 +5,7 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/FileTools/ChecksumModel.h"
@@ -21,6 +22,7 @@
 #include "Corvane/Settings/Preferences.h"
 #include "Corvane/Sheets/DrivesSheet.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
+#include "Corvane/Sync/SyncController.h"
 #include "Corvane/Viewer/ViewerModel.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
 #include "LocalFS/LocalFileService.h"
@@ -165,10 +167,10 @@ const std::map<std::string, RowSetter> rowSetters{
              std::make_shared<CompareModel>(CompareModel::Side{"a", "/a", model.localService()},
                                             CompareModel::Side{"b", "/b", model.localService()}));
      }},
-    {"sync", [](AppModel &model, const PendingTransfer &) { model.synchronise(); }},
+    {"sync", [](AppModel &model, const PendingTransfer &) { model.sync().synchronise(); }},
     {"keyReference",
      [](AppModel &model, const PendingTransfer &) { model.requests().setKeyReferenceRequest(true); }},
-    {"search", [](AppModel &model, const PendingTransfer &) { model.findFiles(); }},
+    {"search", [](AppModel &model, const PendingTransfer &) { model.tools().findFiles(); }},
     {"namingTabSet",
      [](AppModel &model, const PendingTransfer &) { model.requests().setIsNamingTabSet(true); }},
     {"viewer",
@@ -205,7 +207,7 @@ TEST_F(MainWindowSheetsTest, FindFilesSearchesTheFocusedPaneAndShowsWhatItFoundT
     show(model->sides().right().currentTab(), "from");
     model->sides().setFocusedPaneIsLeft(false);
     MainWindowSheets sheets(*model, window);
-    model->findFiles();
+    model->tools().findFiles();
     auto *sheet = qobject_cast<SearchSheet *>(sheets.sheet());
     ASSERT_NE(sheet, nullptr);
     ASSERT_EQ(sheet->model().pane(), &model->sides().right().currentTab());
@@ -218,7 +220,7 @@ TEST_F(MainWindowSheetsTest, FindFilesSearchesTheFocusedPaneAndShowsWhatItFoundT
     EXPECT_EQ(model->sides().right().currentTab().flatTitle(), "Search results");
     EXPECT_EQ(model->sides().right().currentTab().visibleEntries().names, std::vector<std::string>{"a.txt"});
 
-    model->findFiles();
+    model->tools().findFiles();
     EXPECT_NE(model->requests().search(), first) << "every opening starts afresh";
     EXPECT_TRUE(model->requests().search()->results().empty());
 }

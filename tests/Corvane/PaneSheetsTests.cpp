@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/ToolsController.h"
 #include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/Pane/PaneAlerts.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -289,11 +290,11 @@ TEST_F(PaneSheetsTest, ASplitOpensForAFileIntoTheOtherPaneAndItsFailureIsThePane
 {
     show();
     pane.focusEntry("sub");
-    model.split();
+    model.tools().split();
     EXPECT_EQ(view->sheetDialog(), nullptr);
 
     pane.focusEntry("alpha.txt");
-    model.split();
+    model.tools().split();
     auto *sheet = waitForSheet<SplitSheet>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->countLine()->text(), "1 part(s), written into home.");

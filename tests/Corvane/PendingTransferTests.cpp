@@ -2,6 +2,7 @@
 // folders of this computer in a private home.
 
 #include "Corvane/App/AppMessages.h"
+#include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
@@ -131,7 +132,7 @@ TEST_F(PendingTransferTest, ANameWithALineBreakIsLeftOutWithANotice)
     model->messages().setMessage(AppMessage::notice, std::nullopt);
     left().replaceMarks({});
     left().focusEntry("two\nlines.txt");
-    model->viewInternal();
+    model->tools().viewInternal();
     EXPECT_EQ(model->requests().viewer(), nullptr);
     EXPECT_EQ(model->messages().notice(), notice);
 }

@@ -6,6 +6,7 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/DiagnosticsModel.h"
+#include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
@@ -334,10 +335,10 @@ TEST_F(AppPowerTest, SleepPausesAndWakeRechecksWithTheirLogLines)
     EXPECT_EQ(linesOf(model, "power"),
               std::vector<std::string>{"system is going to sleep; pausing the queue"});
 
-    model.setTabSets({TabSet{}});
+    model.tabLayouts().setTabSets({TabSet{}});
     sendPrepareForSleep(false);
     EXPECT_TRUE(listedExactly({delayLock}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.tabSets().empty(); }, patienceMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.tabLayouts().tabSets().empty(); }, patienceMs))
         << "the saved layouts were not read again";
     EXPECT_EQ(linesOf(model, "power"),
               (std::vector<std::string>{"system is going to sleep; pausing the queue",
@@ -466,9 +467,9 @@ TEST_F(AppServerPowerTest, SleepPausesTheCopyBeforeTheDelayLockGoesAndWakeTakesI
     EXPECT_EQ(linesOf(model, "power"),
               std::vector<std::string>{"system is going to sleep; pausing the queue"});
 
-    model.setTabSets({TabSet{}});
+    model.tabLayouts().setTabSets({TabSet{}});
     logind.sendPrepareForSleep(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.tabSets().empty(); }, patienceMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.tabLayouts().tabSets().empty(); }, patienceMs))
         << "the saved layouts were not read again";
     EXPECT_TRUE(logind.listedExactly({logind.delayLock}));
     EXPECT_EQ(linesOf(model, "power"),

@@ -6,6 +6,7 @@
 #include "../Xclip.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow/MainWindow.h"
@@ -97,7 +98,7 @@ protected:
 TEST_F(MenuBarScreenshots, EachMenu)
 {
     AppModel &model = app->model();
-    const QFuture<void> saved = model.saveTabSet("Work & Play");
+    const QFuture<void> saved = model.tabLayouts().saveTabSet("Work & Play");
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished(); }, 10000));
     model.messages().setMessage(AppMessage::notice, std::nullopt);
 

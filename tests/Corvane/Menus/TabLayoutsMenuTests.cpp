@@ -3,10 +3,10 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
 #include "Corvane/Menus/MenuBar.h"
-#include "Corvane/Menus/TabLayouts.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Sheets/NameSheet.h"
@@ -138,7 +138,7 @@ TEST_F(TabLayoutsMenuTest, SavedReplacedOpenedAndRemovedOnTheDatabase)
     EXPECT_EQ(model->sides().right().currentTab().location(), path("c"));
 
     row({"Remove", "Work & Play"})->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->tabSets().empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->tabLayouts().tabSets().empty(); }, 10000));
     EXPECT_EQ(storedRows(), "");
     EXPECT_EQ(layoutsMenu(), "Save These Tabs…\n----\nNo layouts saved yet    [disabled]\n");
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
@@ -149,7 +149,7 @@ TEST_F(TabLayoutsMenuTest, ABlankNameSavesNothingAndSaysNothing)
     confirmInTheSheet("   ");
     EXPECT_EQ(storedRows(), "");
     EXPECT_EQ(model->messages().notice(), std::nullopt);
-    EXPECT_TRUE(model->tabSets().empty());
+    EXPECT_TRUE(model->tabLayouts().tabSets().empty());
 }
 
 TEST_F(TabLayoutsMenuTest, TabsOfDeletedServersOpenOnThisComputerWithANotice)
@@ -160,8 +160,8 @@ TEST_F(TabLayoutsMenuTest, TabsOfDeletedServersOpenOnThisComputerWithANotice)
     const TabSet set{"Servers",
                      {{"/srv/a", TabLock::unlocked, gone}, {path("a"), TabLock::unlocked, std::nullopt}},
                      {{"/srv/b", TabLock::locked, gone}, {"/srv/c", TabLock::unlocked, alsoGone}}};
-    EXPECT_EQ(TabLayouts::tabsOnMissingServers(*model, set), 3u);
-    waitFor(TabLayouts::open(*model, set));
+    EXPECT_EQ(model->tabLayouts().tabsOnMissingServers(set), 3u);
+    waitFor(model->tabLayouts().open(set));
     EXPECT_EQ(model->messages().notice(),
               QStringLiteral("3 tab(s) in “Servers” name a server that is no longer here; "
                              "they opened on this computer instead."));
@@ -170,7 +170,7 @@ TEST_F(TabLayoutsMenuTest, TabsOfDeletedServersOpenOnThisComputerWithANotice)
     EXPECT_FALSE(model->sides().left().tab(0).isRemote());
 
     model->messages().setMessage(AppMessage::notice, std::nullopt);
-    waitFor(TabLayouts::open(*model, TabSet{"Here", {{path("b"), TabLock::unlocked, std::nullopt}}, {}}));
+    waitFor(model->tabLayouts().open(TabSet{"Here", {{path("b"), TabLock::unlocked, std::nullopt}}, {}}));
     EXPECT_EQ(model->messages().notice(), std::nullopt);
     // A side with no tabs keeps one at the home folder.
     ASSERT_EQ(model->sides().right().count(), 1u);
@@ -180,11 +180,11 @@ TEST_F(TabLayoutsMenuTest, TabsOfDeletedServersOpenOnThisComputerWithANotice)
 TEST_F(TabLayoutsMenuTest, ARemovalTheStoreRefusesIsShownAndTheListEmpties)
 {
     saveThroughTheSheet("Kept");
-    ASSERT_EQ(model->tabSets().size(), 1u);
+    ASSERT_EQ(model->tabLayouts().tabSets().size(), 1u);
     test::sqliteCli(model->database().path, "DROP TABLE tab_sets");
     row({"Remove", "Kept"})->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().operationFailure().has_value(); }, 10000));
-    EXPECT_TRUE(model->tabSets().empty());
+    EXPECT_TRUE(model->tabLayouts().tabSets().empty());
     EXPECT_EQ(layoutsMenu(), "Save These Tabs…\n----\nNo layouts saved yet    [disabled]\n");
 }
 

@@ -8,6 +8,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Sync/SyncController.h"
 
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
@@ -77,7 +78,7 @@ protected:
     bool synchronisedThroughTheSheet(const std::function<void(SyncSheet &)> &setUp,
                                      const std::function<void(SyncSheet &)> &decide = {})
     {
-        app->synchronise();
+        app->sync().synchronise();
         auto *sheet = qobject_cast<SyncSheet *>(sheets->sheet());
         if (!sheet)
             return false;
@@ -146,7 +147,7 @@ TEST_F(SyncSheetServerTest, TwoWayRunLeavesBothSidesAlikeAndTheNextScanFindsThem
     // The baseline is recorded after the jobs settled: a new sheet plans nothing to do.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            app->synchronise();
+            app->sync().synchronise();
             auto *sheet = qobject_cast<SyncSheet *>(sheets->sheet());
             sheet->bothWaysButton()->click();
             sheet->scanButton()->click();

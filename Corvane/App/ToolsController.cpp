@@ -1,28 +1,21 @@
-// Comparing the two panes and opening the file tools on them: folders compared by name, size and time on
-// the listings the panes hold, or by content on the background helper; the file comparison, checksum,
-// viewer and synchronisation sheets, each shown while its model is set; and the targets the queue still
-// writes to.
+#include "Corvane/App/ToolsController.h"
 
-#include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
-#include "Corvane/Pane/PaneSides.h"
-
-#include "Corvane/Archives/ArchiveRefusal.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
+#include "Corvane/FileTools/SearchModel.h"
+#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
-#include "Corvane/Queue/QueueModel.h"
-#include "Corvane/Sync/SyncModel.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "Corvane/Viewer/ViewerModel.h"
 #include "TransferCore/FileTools/ContentComparison.h"
 #include "TransferCore/Listing/ByteCountText.h"
-#include "TransferCore/Stores/SyncBaselineStore.h"
 #include "TransferCore/Sync/DirectoryComparison.h"
 
 #include <QLocale>
+#include <QPointer>
 
 #include <array>
 #include <unordered_map>
@@ -41,7 +34,7 @@ bool showsListing(const PaneModel &pane)
 
 QString unreadableNamesRefusal()
 {
-    return AppModel::tr(
+    return ToolsController::tr(
         "Some names in a folder could not be read, so the two folders cannot be compared reliably.");
 }
 
@@ -79,27 +72,34 @@ QString contentEstimate(const std::vector<ContentComparison::Pair> &pairs)
     const std::optional<std::int64_t> total = ContentComparison::totalBytes(pairs);
     const QString files = count(static_cast<std::int64_t>(pairs.size()));
     if (!total)
-        return AppModel::tr(
+        return ToolsController::tr(
                    "Comparing %1 file(s) by content. The listing did not report every size, so how much "
                    "will be read is not known in advance.")
             .arg(files);
-    return AppModel::tr("Comparing %1 file(s) by content: about %2 will be read from each side.")
+    return ToolsController::tr("Comparing %1 file(s) by content: about %2 will be read from each side.")
         .arg(files, QString::fromStdString(byteCountText(*total, QLocale().decimalPoint().toStdString())));
 }
 
 } // namespace
 
-void AppModel::compareDirectories()
+ToolsController::ToolsController(PaneSides &sides, WindowRequests &requests, TransfersController &transfers,
+                                 QObject *parent)
+    : QObject(parent), sides_(sides), requests_(requests), transfers_(transfers)
+{}
+
+ToolsController::~ToolsController() = default;
+
+void ToolsController::compareDirectories()
 {
-    PaneModel &left = sides_->left().currentTab();
-    PaneModel &right = sides_->right().currentTab();
+    PaneModel &left = sides_.left().currentTab();
+    PaneModel &right = sides_.right().currentTab();
     if (!showsListing(left) || !showsListing(right)) {
-        messages_->setMessage(AppMessage::operationFailure,
-                              tr("Both panes have to be showing a folder before they can be compared."));
+        emit said(AppMessage::operationFailure,
+                  tr("Both panes have to be showing a folder before they can be compared."));
         return;
     }
     if (left.unreadableNames() != 0 || right.unreadableNames() != 0) {
-        messages_->setMessage(AppMessage::operationFailure, unreadableNamesRefusal());
+        emit said(AppMessage::operationFailure, unreadableNamesRefusal());
         return;
     }
     const DirectoryComparison::Result result = DirectoryComparison::compare(
@@ -108,35 +108,35 @@ void AppModel::compareDirectories()
     right.replaceMarks(result.rightNames());
     const auto differing = static_cast<std::int64_t>(result.left.size() + result.right.size());
     if (differing > 0)
-        messages_->setMessage(AppMessage::notice,
-                              tr("%1 entries differ by name, size or modification time, and are selected. "
-                                 "Size and time are a hint, not proof of different contents.")
-                                  .arg(count(differing)));
+        emit said(AppMessage::notice,
+                  tr("%1 entries differ by name, size or modification time, and are selected. "
+                     "Size and time are a hint, not proof of different contents.")
+                      .arg(count(differing)));
     else
-        messages_->setMessage(AppMessage::notice,
-                              tr("Nothing differs by name, size or modification time. That is not proof "
-                                 "the files are identical."));
+        emit said(AppMessage::notice,
+                  tr("Nothing differs by name, size or modification time. That is not proof "
+                     "the files are identical."));
 }
 
-QFuture<void> AppModel::compareDirectoriesByContent()
+QFuture<void> ToolsController::compareDirectoriesByContent()
 {
-    PaneModel &left = sides_->left().currentTab();
-    PaneModel &right = sides_->right().currentTab();
+    PaneModel &left = sides_.left().currentTab();
+    PaneModel &right = sides_.right().currentTab();
     if (!showsListing(left) || !showsListing(right))
         return QtFuture::makeReadyFuture();
     if (left.unreadableNames() != 0 || right.unreadableNames() != 0) {
-        messages_->setMessage(AppMessage::operationFailure, unreadableNamesRefusal());
+        emit said(AppMessage::operationFailure, unreadableNamesRefusal());
         return QtFuture::makeReadyFuture();
     }
     std::vector<ContentComparison::Pair> pairs = pairsOfSameName(left, right);
     if (pairs.empty()) {
-        messages_->setMessage(AppMessage::operationFailure,
-                              tr("These two folders have no file names in common, so there is "
-                                 "nothing to compare by content."));
+        emit said(AppMessage::operationFailure,
+                  tr("These two folders have no file names in common, so there is "
+                     "nothing to compare by content."));
         return QtFuture::makeReadyFuture();
     }
     const std::array<std::array<std::string, 3>, 2> snapshot{left.viewIdentity(), right.viewIdentity()};
-    messages_->setMessage(AppMessage::notice, contentEstimate(pairs));
+    emit said(AppMessage::notice, contentEstimate(pairs));
 
     auto done = startedPromise();
     auto compare = [pairs = std::move(pairs), leftService = left.service(),
@@ -171,7 +171,7 @@ QFuture<void> AppModel::compareDirectoriesByContent()
             const bool stayed = leftPane && rightPane && leftPane->viewIdentity() == snapshot[0] &&
                                 rightPane->viewIdentity() == snapshot[1];
             if (!stayed) {
-                messages_->setMessage(
+                emit said(
                     AppMessage::notice,
                     tr("The panes moved while the comparison ran, so nothing was marked. Compare again."));
                 done->finish();
@@ -185,16 +185,16 @@ QFuture<void> AppModel::compareDirectoriesByContent()
             if (notCompared > 0)
                 text += QLatin1Char(' ') +
                         tr("%1 could not be compared and are not marked either way.").arg(count(notCompared));
-            messages_->setMessage(AppMessage::notice, text);
+            emit said(AppMessage::notice, text);
             done->finish();
         });
     return done->future();
 }
 
-void AppModel::compareFilesByContent()
+void ToolsController::compareFilesByContent()
 {
-    PaneModel &left = sides_->left().currentTab();
-    PaneModel &right = sides_->right().currentTab();
+    PaneModel &left = sides_.left().currentTab();
+    PaneModel &right = sides_.right().currentTab();
     const std::vector<RemoteEntry> leftTargets = left.targets();
     const std::vector<RemoteEntry> rightTargets = right.targets();
     const std::vector<std::string> leftPaths = left.targetPaths();
@@ -203,31 +203,18 @@ void AppModel::compareFilesByContent()
         return !targets.empty() && targets.front().kind == RemoteEntry::Kind::file;
     };
     if (!isFile(leftTargets) || !isFile(rightTargets) || leftPaths.empty() || rightPaths.empty()) {
-        messages_->setMessage(AppMessage::operationFailure,
-                              tr("Put one file under the cursor in each pane, then compare them."));
+        emit said(AppMessage::operationFailure,
+                  tr("Put one file under the cursor in each pane, then compare them."));
         return;
     }
-    requests_->setCompare(std::make_shared<CompareModel>(
+    requests_.setCompare(std::make_shared<CompareModel>(
         CompareModel::Side{leftTargets.front().name, leftPaths.front(), left.service()},
         CompareModel::Side{rightTargets.front().name, rightPaths.front(), right.service()}));
 }
 
-void AppModel::synchronise()
+void ToolsController::showChecksums()
 {
-    // A synchronisation may write to either side, and its runs reach a side by its server or this
-    // computer's disk: the inside of an archive is neither.
-    for (const PaneModel *pane : {&sides_->left().currentTab(), &sides_->right().currentTab()})
-        if (const std::optional<QString> refused = archiveRefusal(TransferOperation::copy, nullptr, *pane)) {
-            messages_->setMessage(AppMessage::notice, refused);
-            return;
-        }
-    requests_->setSync(std::make_shared<SyncModel>(sides_->left().currentTab(), sides_->right().currentTab(),
-                                                   baselineStore()));
-}
-
-void AppModel::showChecksums()
-{
-    PaneModel &pane = sides_->focusedPane();
+    PaneModel &pane = sides_.focusedPane();
     const std::vector<std::string> paths = pane.targetPaths();
     std::vector<ChecksumModel::Target> files;
     for (const RemoteEntry &target : pane.targets())
@@ -238,12 +225,12 @@ void AppModel::showChecksums()
         return;
     for (std::size_t index = 0; index < files.size(); ++index)
         files[index].path = paths[index];
-    requests_->setChecksums(std::make_shared<ChecksumModel>(pane, std::move(files)));
+    requests_.setChecksums(std::make_shared<ChecksumModel>(pane, std::move(files)));
 }
 
-void AppModel::viewInternal()
+void ToolsController::viewInternal()
 {
-    PaneModel &pane = sides_->focusedPane();
+    PaneModel &pane = sides_.focusedPane();
     if (!pane.hasSingleTarget())
         return;
     const std::vector<RemoteEntry> targets = pane.targets();
@@ -251,11 +238,21 @@ void AppModel::viewInternal()
     if (targets.empty() || targets.front().kind != RemoteEntry::Kind::file)
         return;
     if (paths.empty()) {
-        transfers_->noteUnnamedEntries({targets.front().name});
+        transfers_.noteUnnamedEntries({targets.front().name});
         return;
     }
-    requests_->setViewer(std::make_shared<ViewerModel>(QString::fromStdString(targets.front().name),
-                                                       paths.front(), pane.service()));
+    requests_.setViewer(std::make_shared<ViewerModel>(QString::fromStdString(targets.front().name),
+                                                      paths.front(), pane.service()));
+}
+
+void ToolsController::findFiles()
+{
+    requests_.setSearch(std::make_shared<SearchModel>(sides_.focusedPane()));
+}
+
+void ToolsController::split()
+{
+    sides_.focusedPane().addToCounter(PaneModel::Field::splitRequest);
 }
 
 } // namespace corvane

@@ -1,9 +1,9 @@
-#include "Corvane/Archives/AppArchives.h"
+#include "Corvane/Archives/ArchivesController.h"
 
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/UnfinishedFailure.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "LocalFS/ArchiveJobs.h"
@@ -14,6 +14,7 @@
 #include "TransferCore/Listing/ListingCursor.h"
 #include "TransferCore/PathSafety.h"
 #include "TransferCore/PathText.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <QLocale>
@@ -33,12 +34,6 @@ QString text(const std::string &text)
     return QString::fromStdString(text);
 }
 
-MadeFilesDestination destinationOf(PaneModel &pane)
-{
-    return {&pane, pane.location(), pane.profile() ? std::optional(pane.profile()->id()) : std::nullopt,
-            pane.service()};
-}
-
 // The archive name for `targets` of a pane at `location`, made free among the names `destination` lists. An
 // entry of a flat listing is named by its path below the listing's folder: only its last component counts.
 std::string archiveName(const std::vector<RemoteEntry> &targets, const std::string &location,
@@ -54,22 +49,6 @@ std::string archiveName(const std::vector<RemoteEntry> &targets, const std::stri
     return name;
 }
 
-// Runs `work` (making files in a working folder) on the background helper and delivers what it made to `to`;
-// its failure goes to the alert. Finishes once delivered or given up.
-template <typename Work> QFuture<void> makeAndDeliver(AppModel &model, Work work, MadeFilesDestination to)
-{
-    auto done = startedPromise();
-    runInBackground(&model, std::move(work), [&model, to, done](const Outcome<ArchiveJobs::Made> &outcome) {
-        if (!outcome.succeeded()) {
-            model.messages().setMessage(AppMessage::operationFailure, text(outcome.error().message()));
-            return done->finish();
-        }
-        whenFinished(deliverMadeFiles(model, outcome.value().folder, outcome.value().items, to), &model,
-                     [done] { done->finish(); });
-    });
-    return done->future();
-}
-
 // Whether the extension of a part's name reads as a whole number: an optional sign, then decimal digits.
 bool isPartNumber(std::string_view extension)
 {
@@ -80,15 +59,41 @@ bool isPartNumber(std::string_view extension)
 
 } // namespace
 
-QFuture<void> pack(AppModel &model, bool toOtherPane)
+ArchivesController::ArchivesController(PaneSides &sides, AppMessages &messages,
+                                       TransfersController &transfers, QObject *parent)
+    : QObject(parent), sides_(sides), messages_(messages), transfers_(transfers)
+{}
+
+ArchivesController::~ArchivesController() = default;
+
+ArchivesController::MadeFilesDestination ArchivesController::destinationOf(PaneModel &pane)
 {
-    PaneModel &source = model.sides().focusedPane();
-    PaneModel &destination = toOtherPane ? model.sides().otherPane() : source;
+    return {&pane, pane.location(), pane.profile() ? std::optional(pane.profile()->id()) : std::nullopt,
+            pane.service()};
+}
+
+template <typename Work> QFuture<void> ArchivesController::makeAndDeliver(Work work, MadeFilesDestination to)
+{
+    auto done = startedPromise();
+    runInBackground(this, std::move(work), [this, to, done](const Outcome<ArchiveJobs::Made> &outcome) {
+        if (!outcome.succeeded()) {
+            messages_.setMessage(AppMessage::operationFailure, text(outcome.error().message()));
+            return done->finish();
+        }
+        whenFinished(deliverMadeFiles(outcome.value().folder, outcome.value().items, to), this,
+                     [done] { done->finish(); });
+    });
+    return done->future();
+}
+
+QFuture<void> ArchivesController::pack(bool toOtherPane)
+{
+    PaneModel &source = sides_.focusedPane();
+    PaneModel &destination = toOtherPane ? sides_.otherPane() : source;
     if (source.isRemote()) {
-        model.messages().setMessage(
+        messages_.setMessage(
             AppMessage::operationFailure,
-            AppModel::tr(
-                "Packing reads the files, so they have to be on this computer. Copy them across first."));
+            tr("Packing reads the files, so they have to be on this computer. Copy them across first."));
         return finished();
     }
     const std::vector<RemoteEntry> targets = source.targets();
@@ -100,23 +105,19 @@ QFuture<void> pack(AppModel &model, bool toOtherPane)
         sources.push_back({paths[index], targets[index]});
     const std::string name = archiveName(targets, source.location(), destination);
 
-    return makeAndDeliver(
-        model,
-        [sources = std::move(sources), name](std::stop_token stop) {
-            return ArchiveJobs::pack(sources, name, stop);
-        },
-        destinationOf(destination));
+    return makeAndDeliver([sources = std::move(sources),
+                           name](std::stop_token stop) { return ArchiveJobs::pack(sources, name, stop); },
+                          destinationOf(destination));
 }
 
-QFuture<void> unpack(AppModel &model, bool toOtherPane)
+QFuture<void> ArchivesController::unpack(bool toOtherPane)
 {
-    PaneModel &source = model.sides().focusedPane();
-    PaneModel &destination = toOtherPane ? model.sides().otherPane() : source;
+    PaneModel &source = sides_.focusedPane();
+    PaneModel &destination = toOtherPane ? sides_.otherPane() : source;
     if (source.isRemote()) {
-        model.messages().setMessage(
+        messages_.setMessage(
             AppMessage::operationFailure,
-            AppModel::tr(
-                "Unpacking reads the archive, so it has to be on this computer. Copy it across first."));
+            tr("Unpacking reads the archive, so it has to be on this computer. Copy it across first."));
         return finished();
     }
     const std::vector<RemoteEntry> targets = source.targets();
@@ -127,67 +128,64 @@ QFuture<void> unpack(AppModel &model, bool toOtherPane)
     const std::string archive = paths.front();
     const std::optional<ArchiveJobs::ArchiveKind> kind = ArchiveJobs::kindOf(archive, targets.front().name);
     if (!kind) {
-        model.messages().setMessage(
-            AppMessage::operationFailure,
-            AppModel::tr("Corvane unpacks ZIP, tar, 7z and rar archives. %1 is none of those.")
-                .arg(text(targets.front().name)));
+        messages_.setMessage(AppMessage::operationFailure,
+                             tr("Corvane unpacks ZIP, tar, 7z and rar archives. %1 is none of those.")
+                                 .arg(text(targets.front().name)));
         return finished();
     }
 
     return makeAndDeliver(
-        model,
         [archive, kind = *kind](std::stop_token stop) { return ArchiveJobs::unpack(archive, kind, stop); },
         destinationOf(destination));
 }
 
-QFuture<void> testArchive(AppModel &model)
+QFuture<void> ArchivesController::testArchive()
 {
-    const PaneModel &pane = model.sides().focusedPane();
+    const PaneModel &pane = sides_.focusedPane();
     const std::vector<RemoteEntry> targets = pane.targets();
     const std::vector<std::string> paths = pane.targetPaths();
     // An entry inside an archive opened as a folder has no file of its own on the disk to read.
     if (pane.isRemote() || pane.beforeArchive() || !pane.hasSingleTarget() || targets.empty() ||
         targets.front().kind != RemoteEntry::Kind::file || paths.empty()) {
-        model.messages().setMessage(
-            AppMessage::notice, AppModel::tr("Put the cursor on an archive on this computer to test it."));
+        messages_.setMessage(AppMessage::notice,
+                             tr("Put the cursor on an archive on this computer to test it."));
         return finished();
     }
     const QString name = text(targets.front().name);
     const std::optional<ArchiveJobs::ArchiveKind> kind =
         ArchiveJobs::kindOf(paths.front(), targets.front().name);
     if (!kind) {
-        model.messages().setMessage(AppMessage::operationFailure,
-                                    AppModel::tr("%1 is not a ZIP, tar, 7z or rar archive.").arg(name));
+        messages_.setMessage(AppMessage::operationFailure,
+                             tr("%1 is not a ZIP, tar, 7z or rar archive.").arg(name));
         return finished();
     }
     auto done = startedPromise();
     runInBackground(
-        &model,
+        this,
         [archive = paths.front(), kind = *kind](std::stop_token stop) {
             return ArchiveJobs::test(archive, kind, stop);
         },
-        [&model, name, done](const Outcome<std::int64_t> &outcome) {
+        [this, name, done](const Outcome<std::int64_t> &outcome) {
             if (outcome.succeeded())
-                model.messages().setMessage(
+                messages_.setMessage(
                     AppMessage::notice,
-                    AppModel::tr("%1: %2 item(s), all read, nothing wrong found.")
+                    tr("%1: %2 item(s), all read, nothing wrong found.")
                         .arg(name, QLocale().toString(static_cast<qlonglong>(outcome.value()))));
             else
-                model.messages().setMessage(
-                    AppMessage::operationFailure,
-                    AppModel::tr("%1 did not pass: %2").arg(name, text(outcome.error().message())));
+                messages_.setMessage(AppMessage::operationFailure,
+                                     tr("%1 did not pass: %2").arg(name, text(outcome.error().message())));
             done->finish();
         });
     return done->future();
 }
 
-QFuture<void> deliverMadeFiles(AppModel &model, std::string folder, std::vector<std::string> files,
-                               MadeFilesDestination destination)
+QFuture<void> ArchivesController::deliverMadeFiles(std::string folder, std::vector<std::string> files,
+                                                   MadeFilesDestination destination)
 {
     auto done = startedPromise();
     if (files.empty()) {
         runInBackground(
-            &model, [folder](std::stop_token) { ArchiveJobs::removeWorkingFolder(folder); },
+            this, [folder](std::stop_token) { ArchiveJobs::removeWorkingFolder(folder); },
             [done](const Outcome<void> &) { done->finish(); });
         return done->future();
     }
@@ -197,31 +195,29 @@ QFuture<void> deliverMadeFiles(AppModel &model, std::string folder, std::vector<
         pane ? (pane->profile() ? std::optional(pane->profile()->id()) : std::nullopt)
              : destination.profileID;
     if (current != destination.profileID || (!pane && destination.profileID)) {
-        model.messages().setMessage(
+        messages_.setMessage(
             AppMessage::operationFailure,
-            AppModel::tr(
-                "The pane moved to another server while this was being made, so nothing was sent. It is "
-                "in %1.")
+            tr("The pane moved to another server while this was being made, so nothing was sent. It is "
+               "in %1.")
                 .arg(text(folder)));
         done->finish();
         return done->future();
     }
     if (pane && pane->isRemote()) {
-        whenFinished(model.transfers().queueTransfer(std::move(files), nullptr, *pane, destination.location,
-                                                     TransferOperation::copy, std::nullopt),
-                     &model, [done] { done->finish(); });
+        whenFinished(transfers_.queueTransfer(std::move(files), nullptr, *pane, destination.location,
+                                              TransferOperation::copy, std::nullopt),
+                     this, [done] { done->finish(); });
         return done->future();
     }
     runInBackground(
-        &model,
+        this,
         [folder, files = std::move(files), location = destination.location, service = destination.service](
             std::stop_token stop) { return ArchiveJobs::deliver(folder, files, location, *service, stop); },
-        [&model, pane = destination.pane, done](const Outcome<ArchiveJobs::Delivery> &outcome) {
+        [this, pane = destination.pane, done](const Outcome<ArchiveJobs::Delivery> &outcome) {
             QFuture<void> listed = pane ? pane->reload(true) : finished();
-            whenFinished(listed, &model, [&model, outcome, done] {
+            whenFinished(listed, this, [this, outcome, done] {
                 if (!outcome.succeeded()) {
-                    model.messages().setMessage(AppMessage::operationFailure,
-                                                text(outcome.error().message()));
+                    messages_.setMessage(AppMessage::operationFailure, text(outcome.error().message()));
                     return done->finish();
                 }
                 const ArchiveJobs::Delivery &delivery = outcome.value();
@@ -232,40 +228,40 @@ QFuture<void> deliverMadeFiles(AppModel &model, std::string folder, std::vector<
                          ++index)
                         names.push_back(text(delivery.taken[index]));
                     parts.push_back(
-                        AppModel::tr("%1 item(s) were left alone because something of that name is already "
-                                     "there: %2")
+                        tr("%1 item(s) were left alone because something of that name is already "
+                           "there: %2")
                             .arg(QLocale().toString(static_cast<qlonglong>(delivery.taken.size())),
                                  names.join(QStringLiteral(", "))));
                 }
                 if (!delivery.failures.empty())
                     parts.push_back(text(delivery.failures.front()));
                 if (!parts.empty())
-                    model.messages().setMessage(AppMessage::operationFailure, parts.join(QLatin1Char(' ')));
+                    messages_.setMessage(AppMessage::operationFailure, parts.join(QLatin1Char(' ')));
                 done->finish();
             });
         });
     return done->future();
 }
 
-QFuture<void> joinParts(AppModel &model)
+QFuture<void> ArchivesController::joinParts()
 {
-    PaneModel &source = model.sides().focusedPane();
+    PaneModel &source = sides_.focusedPane();
     const std::vector<RemoteEntry> targets = source.targets();
     const std::vector<std::string> paths = source.targetPaths();
     const FileNameParts parts =
         targets.empty() ? FileNameParts{} : FileNameParts::split(targets.front().name);
     if (targets.empty() || paths.empty() || !isPartNumber(parts.extension)) {
-        model.messages().setMessage(
+        messages_.setMessage(
             AppMessage::operationFailure,
-            AppModel::tr("Put the cursor on the first part — the one ending .001 — and join from there."));
+            tr("Put the cursor on the first part — the one ending .001 — and join from there."));
         return finished();
     }
     const std::string outputName = parts.stem;
-    PaneModel &destination = model.sides().otherPane();
+    PaneModel &destination = sides_.otherPane();
     if (destination.isRemote()) {
-        model.messages().setMessage(
+        messages_.setMessage(
             AppMessage::operationFailure,
-            AppModel::tr("Joining writes the whole file, so the destination has to be on this computer."));
+            tr("Joining writes the whole file, so the destination has to be on this computer."));
         return finished();
     }
     if (PathSafety::checkName(outputName))
@@ -274,7 +270,7 @@ QFuture<void> joinParts(AppModel &model)
 
     auto done = startedPromise();
     runInBackground(
-        &model,
+        this,
         [part = paths.front(), outputPath, outputName, from = source.service(),
          to = destination.service()](std::stop_token stop) {
             // The join never replaces a file; asking first spares reading every part only to be refused.
@@ -295,20 +291,19 @@ QFuture<void> joinParts(AppModel &model)
             }
             return std::optional<std::string>();
         },
-        [&model, pane = QPointer<PaneModel>(&destination), outputName,
+        [this, pane = QPointer<PaneModel>(&destination), outputName,
          done](const Outcome<std::optional<std::string>> &outcome) {
             if (!outcome.succeeded()) {
-                model.messages().setMessage(AppMessage::operationFailure, text(outcome.error().message()));
+                messages_.setMessage(AppMessage::operationFailure, text(outcome.error().message()));
                 return done->finish();
             }
             if (const std::optional<std::string> &unfinished = outcome.value()) {
-                UnfinishedFailure::report(model.messages(), text(*unfinished));
+                UnfinishedFailure::report(messages_, text(*unfinished));
                 return done->finish();
             }
             QFuture<void> listed = pane ? pane->reload(true) : finished();
-            whenFinished(listed, &model, [&model, outputName, done] {
-                model.messages().setMessage(AppMessage::notice,
-                                            AppModel::tr("%1 put back together.").arg(text(outputName)));
+            whenFinished(listed, this, [this, outputName, done] {
+                messages_.setMessage(AppMessage::notice, tr("%1 put back together.").arg(text(outputName)));
                 done->finish();
             });
         });

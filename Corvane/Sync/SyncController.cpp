@@ -7,13 +7,14 @@
 // is paused, failed or waits for a decision. Keeping the earlier baseline then lets the next scan plan the
 // unfinished work again instead of reading it as done.
 
-#include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
-#include "Corvane/App/WindowRequests.h"
-#include "Corvane/Queue/QueueRoutes.h"
+#include "Corvane/Sync/SyncController.h"
 
+#include "Corvane/App/WindowRequests.h"
+#include "Corvane/Archives/ArchiveRefusal.h"
+#include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Queue/QueueRoutes.h"
 #include "Corvane/Sync/SyncHandOver.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "Corvane/Threads/FutureSteps.h"
@@ -32,7 +33,27 @@ struct QueuedBothWays {
 
 } // namespace
 
-QString AppModel::staleNoticeSuffix(std::int64_t count)
+SyncController::SyncController(Models models, QObject *parent)
+    : QObject(parent), sides_(models.sides), requests_(models.requests), connections_(models.connections),
+      queue_(models.queue), baselines_(std::move(models.baselines))
+{}
+
+SyncController::~SyncController() = default;
+
+void SyncController::synchronise()
+{
+    // A synchronisation may write to either side, and its runs reach a side by its server or this
+    // computer's disk: the inside of an archive is neither.
+    for (const PaneModel *pane : {&sides_.left().currentTab(), &sides_.right().currentTab()})
+        if (const std::optional<QString> refused = archiveRefusal(TransferOperation::copy, nullptr, *pane)) {
+            emit said(AppMessage::notice, *refused);
+            return;
+        }
+    requests_.setSync(
+        std::make_shared<SyncModel>(sides_.left().currentTab(), sides_.right().currentTab(), baselines_));
+}
+
+QString SyncController::staleNoticeSuffix(std::int64_t count)
 {
     if (count < 1)
         return {};
@@ -42,10 +63,11 @@ QString AppModel::staleNoticeSuffix(std::int64_t count)
                .arg(QString::number(static_cast<qlonglong>(count)));
 }
 
-QFuture<std::vector<Uuid>> AppModel::runSyncPlan(std::vector<SyncPlan::Entry> entries, std::int64_t leftOut)
+QFuture<std::vector<Uuid>> SyncController::runSyncPlan(std::vector<SyncPlan::Entry> entries,
+                                                       std::int64_t leftOut)
 {
     auto done = startedPromise<std::vector<Uuid>>();
-    const std::shared_ptr<SyncModel> sheet = requests_->sync();
+    const std::shared_ptr<SyncModel> sheet = requests_.sync();
     if (!sheet) {
         done->finish();
         return done->future();
@@ -53,29 +75,29 @@ QFuture<std::vector<Uuid>> AppModel::runSyncPlan(std::vector<SyncPlan::Entry> en
     const SyncLeg leg = SyncHandOver::oneWay(entries);
     const SyncModel::Side &source = sheet->source();
     const SyncModel::Side &destination = sheet->destination();
-    QueuePlan plan = leg.toQueuePlan(routeTerms(queueSideOf(source.profile, *connections_),
-                                                queueSideOf(destination.profile, *connections_),
+    QueuePlan plan = leg.toQueuePlan(routeTerms(queueSideOf(source.profile, connections_),
+                                                queueSideOf(destination.profile, connections_),
                                                 destination.location, ConflictPolicy::replace));
     const QString queued =
         tr("%1 file(s) queued for removal and %2 for transfer. The queue shows what happens to each.")
             .arg(QString::number(static_cast<qlonglong>(leg.removals.size())),
                  QString::number(static_cast<qlonglong>(leg.files.size())));
-    queue_->enqueuePlan(std::move(plan), [this, sheet, done, leftOut, anything = !leg.isEmpty(),
-                                          queued](std::vector<Uuid> jobIDs) {
+    queue_.enqueuePlan(std::move(plan), [this, sheet, done, leftOut, anything = !leg.isEmpty(),
+                                         queued](std::vector<Uuid> jobIDs) {
         if (anything)
-            messages_->setMessage(AppMessage::notice, queued + staleNoticeSuffix(leftOut));
-        if (requests_->sync() == sheet)
-            requests_->setSync(nullptr);
+            emit said(AppMessage::notice, queued + staleNoticeSuffix(leftOut));
+        if (requests_.sync() == sheet)
+            requests_.setSync(nullptr);
         done->addResult(std::move(jobIDs));
         done->finish();
     });
     return done->future();
 }
 
-QFuture<void> AppModel::runBothWays(TwoWaySync::Work work, std::int64_t leftOut)
+QFuture<void> SyncController::runBothWays(TwoWaySync::Work work, std::int64_t leftOut)
 {
     auto done = startedPromise();
-    const std::shared_ptr<SyncModel> sheet = requests_->sync();
+    const std::shared_ptr<SyncModel> sheet = requests_.sync();
     if (!sheet) {
         done->finish();
         return done->future();
@@ -83,7 +105,7 @@ QFuture<void> AppModel::runBothWays(TwoWaySync::Work work, std::int64_t leftOut)
     const TwoWaySync::Work queueable = SyncHandOver::queueable(work);
     auto queued = std::make_shared<QueuedBothWays>();
     const auto terms = [this](const SyncModel::Side &from, const SyncModel::Side &to) {
-        return routeTerms(queueSideOf(from.profile, *connections_), queueSideOf(to.profile, *connections_),
+        return routeTerms(queueSideOf(from.profile, connections_), queueSideOf(to.profile, connections_),
                           to.location, ConflictPolicy::replace);
     };
     const QueuePlan toRight =
@@ -93,12 +115,12 @@ QFuture<void> AppModel::runBothWays(TwoWaySync::Work work, std::int64_t leftOut)
 
     // Once both legs are queued: the notice, the sheet closed, and the baseline after the jobs have settled.
     auto settle = [this, sheet, queueable, queued, done, leftOut] {
-        messages_->setMessage(AppMessage::notice,
-                              tr("Synchronisation queued. The queue shows what happens to each file.") +
-                                  staleNoticeSuffix(leftOut));
-        if (requests_->sync() == sheet)
-            requests_->setSync(nullptr);
-        queue_->waitForJobStates(
+        emit said(AppMessage::notice,
+                  tr("Synchronisation queued. The queue shows what happens to each file.") +
+                      staleNoticeSuffix(leftOut));
+        if (requests_.sync() == sheet)
+            requests_.setSync(nullptr);
+        queue_.waitForJobStates(
             queued->jobIDs, this,
             [this, sheet, queueable, queued, done](const QueueModel::SettledStates &states) {
                 if (queued->failed || !QueueModel::allCompleted(states)) {
@@ -115,7 +137,7 @@ QFuture<void> AppModel::runBothWays(TwoWaySync::Work work, std::int64_t leftOut)
             next();
             return;
         }
-        queue_->enqueuePlan(std::move(plan), [queued, next = std::move(next)](std::vector<Uuid> jobIDs) {
+        queue_.enqueuePlan(std::move(plan), [queued, next = std::move(next)](std::vector<Uuid> jobIDs) {
             queued->failed = queued->failed || jobIDs.empty();
             queued->jobIDs.insert(queued->jobIDs.end(), jobIDs.begin(), jobIDs.end());
             next();
