@@ -33,6 +33,8 @@ public:
         std::unique_lock lock(mutex_);
         const std::size_t index = listings_.size();
         listings_.push_back({path, std::nullopt});
+        if (released_)
+            listings_.back().answer = TransferError::cancelled();
         changed_.wait(lock, [&] { return listings_[index].answer.has_value(); });
         const Answer answer = *listings_[index].answer;
         lock.unlock();
@@ -46,6 +48,8 @@ public:
         std::unique_lock lock(mutex_);
         const std::size_t index = freeSpaces_.size();
         freeSpaces_.push_back({path, std::nullopt});
+        if (released_)
+            freeSpaces_.back().answer.emplace();
         changed_.wait(lock, [&] { return freeSpaces_[index].answer.has_value(); });
         return *freeSpaces_[index].answer;
     }
@@ -125,10 +129,12 @@ public:
         changed_.notify_all();
     }
 
-    // Lets every call still waiting return (listings fail), so that no pool thread stays blocked.
+    // Lets every call still waiting return (listings fail), and every later one at once, so that no pool
+    // thread stays blocked (a call still queued when a test ends, say after a failed assertion).
     void releaseEverything()
     {
         std::lock_guard lock(mutex_);
+        released_ = true;
         for (auto &listing : listings_) {
             if (!listing.answer)
                 listing.answer = TransferError::cancelled();
@@ -168,6 +174,7 @@ private:
     std::condition_variable changed_;
     std::vector<Call<Answer>> listings_;
     std::vector<Call<std::optional<std::int64_t>>> freeSpaces_;
+    bool released_ = false;
 };
 
 } // namespace corvane::test
