@@ -13,12 +13,15 @@
 # A library's helper can also hide or overload, without an error, a name that another file of its batch or a
 # header read after it uses. So a library file's helpers (the names its anonymous namespaces declare) must not
 # appear as a word in the other files of its batch, and a file whose helper shares its name with one that the
-# project's headers declare at namespace scope is compiled alone, as is one that defines a macro, says `using namespace` or declares
-# `static` names at file scope.
+# project's headers declare where the helper could meet it (in our namespace itself, not in one nested in it,
+# unless the file opens a nested namespace of its own) is compiled alone, as is one that defines a macro, says
+# `using namespace` or declares `static` names at file scope.
 #
 # A hub is a header that pulls in much of the application (the application model's); a test file that includes
-# one, itself or through the tests' headers, is batched only with other test files that do. A change to a hub
-# then rebuilds only the batches of its users, and the other batches never parse it.
+# one, itself or through the tests' headers, is batched only with other test files that do, and a library file
+# that includes one only with other such files of its library, in batches of their own size (smaller: each of
+# them is slow to compile, and a change to one should rebuild quickly). A change to a hub then rebuilds only
+# the batches of its users, and the other batches never parse it.
 set(CORVANE_UNITY_HUBS "Corvane/App/AppModel.h")
 
 # corvane_unity_matches(<variable> <text> <find> <name> [<skip>]): for each match of <find> in <text> (and not
@@ -142,6 +145,44 @@ function(corvane_unity_helpers variable text)
   set(${variable} "${helpers}" PARENT_SCOPE)
 endfunction()
 
+# corvane_unity_outer_text(<variable> <text>): <text> without the blocks of namespaces nested in ours
+# (`namespace corvane::PaneTexts {`, or `namespace MenuTables {` inside `namespace corvane {`). A name declared
+# in one of those is found unqualified only from inside it, where lookup stops before reaching a helper of
+# another file (ADL does not look into anonymous namespaces), so it cannot meet one. A block ends at its
+# closing comment or at the first line that is a lone brace, whichever comes first: an early end keeps more
+# names, which errs towards a clash.
+function(corvane_unity_outer_text variable text)
+  set(kept "")
+  while(TRUE)
+    string(REGEX MATCH "\nnamespace [A-Za-z_:][A-Za-z0-9_:]* [{]\n" opener "${text}")
+    if(opener STREQUAL "")
+      break()
+    endif()
+    string(FIND "${text}" "${opener}" start)
+    string(LENGTH "${opener}" length)
+    math(EXPR after "${start} + ${length}")
+    string(SUBSTRING "${text}" 0 ${after} head)
+    string(APPEND kept "${head}")
+    string(SUBSTRING "${text}" ${after} -1 text)
+    string(REGEX REPLACE "^\nnamespace ([^ ]*) [{]\n$" "\\1" name "${opener}")
+    if(name STREQUAL "corvane")
+      continue()
+    endif()
+    string(FIND "${text}" "\n} // namespace ${name}\n" end)
+    string(FIND "${text}" "\n}\n" brace)
+    if(end EQUAL -1 OR (brace GREATER -1 AND brace LESS end))
+      set(end ${brace})
+    endif()
+    if(end EQUAL -1)
+      set(text "")
+      break()
+    endif()
+    string(SUBSTRING "${text}" ${end} -1 text)
+  endwhile()
+  string(APPEND kept "${text}")
+  set(${variable} "${kept}" PARENT_SCOPE)
+endfunction()
+
 # corvane_unity_any(<variable> <prefix> <names>): whether the variable <prefix><name> is set for one of <names>.
 function(corvane_unity_any variable prefix names)
   foreach(name IN LISTS names)
@@ -162,8 +203,9 @@ function(corvane_unity_batches target size)
   endif()
 endfunction()
 
-# corvane_unity_library(<target> <batch size>): compile the library <target>'s own .cpp files in batches of at
-# most <batch size>, as the test programs' but with the library's rules above.
+# corvane_unity_library(<target> <batch size> [<hub batch size>]): compile the library <target>'s own .cpp files
+# in batches of at most <batch size>, as the test programs' but with the library's rules above; the files that
+# include a hub in batches of at most <hub batch size> (by default <batch size>).
 function(corvane_unity_library target size)
   if(NOT CORVANE_UNITY_LIBRARIES)
     return()
@@ -171,16 +213,28 @@ function(corvane_unity_library target size)
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "^${PROJECT_SOURCE_DIR}/.*\\.cpp$")
   # The names the project's headers declare at namespace scope, each as a variable unity_header_name_<name>
-  # that the batching reads.
+  # that the batching reads, and among them those declared, or brought in with `using`, in our namespace
+  # itself, as unity_outer_header_name_<name>: the ones that can meet a helper of a file that keeps its
+  # helpers there.
   file(GLOB_RECURSE headers "${PROJECT_SOURCE_DIR}/*/*.h")
   list(FILTER headers EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/(tests|bench|fuzz|build[^/]*)/")
   foreach(header IN LISTS headers)
-    corvane_unity_names(names imports "${header}")
+    file(READ "${header}" text)
+    corvane_unity_text_names(names imports "${text}")
     foreach(name IN LISTS names)
       set(unity_header_name_${name} TRUE)
     endforeach()
+    corvane_unity_outer_text(text "${text}")
+    corvane_unity_text_names(names imports "${text}")
+    foreach(name IN LISTS names imports)
+      set(unity_outer_header_name_${name} TRUE)
+    endforeach()
   endforeach()
-  corvane_unity_group(${target} ${size} LIBRARY ${sources})
+  set(hub_size ${size})
+  if(ARGC GREATER 2)
+    set(hub_size ${ARGV2})
+  endif()
+  corvane_unity_group(${target} "${size};${hub_size}" LIBRARY ${sources})
   # GCC warns of a type that holds a helper's type unless it is defined in the file compiled, which in a batch
   # is the generated file, not the one that defines it (`ListenerToken::Shared` in QueueEventChannel.cpp).
   # GCC 12's flow analysis, inlining differently in a batch, reports members of `std::optional` as used
@@ -188,17 +242,16 @@ function(corvane_unity_library target size)
   target_compile_options(${target} PRIVATE "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage;-Wno-maybe-uninitialized>")
 endfunction()
 
-# corvane_unity_group(<target> <batch size> TESTS|LIBRARY <source>...): the batches of both.
-function(corvane_unity_group target size kind)
+# corvane_unity_group(<target> <batch size>[;<hub batch size>] TESTS|LIBRARY <source>...): the batches of both.
+function(corvane_unity_group target sizes kind)
+  list(GET sizes 0 size)
+  list(GET sizes -1 hub_size)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   set(batches 0)
   set(alone 0)
   foreach(source IN LISTS ARGN)
     corvane_unity_names(names imports "${source}")
     corvane_unity_header_names(header_names hub "${source}")
-    if(kind STREQUAL "LIBRARY")
-      set(hub FALSE)
-    endif()
     set(bare_header_names "${header_names}")
     list(TRANSFORM bare_header_names REPLACE "@.*" "")
     set(helpers "")
@@ -210,7 +263,14 @@ function(corvane_unity_group target size kind)
       else()
         set(chosen_alone FALSE)
         corvane_unity_helpers(helpers "${text}")
-        corvane_unity_any(chosen_alone unity_header_name_ "${helpers}")
+        # A file that opens a namespace of its own may keep its helpers there, beside the names a header
+        # declares in it.
+        corvane_unity_outer_text(outer "${text}")
+        if(outer STREQUAL text)
+          corvane_unity_any(chosen_alone unity_outer_header_name_ "${helpers}")
+        else()
+          corvane_unity_any(chosen_alone unity_header_name_ "${helpers}")
+        endif()
       endif()
       if(chosen_alone)
         set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -227,7 +287,12 @@ function(corvane_unity_group target size kind)
     if(batches GREATER 0)
       math(EXPR last "${batches} - 1")
       foreach(batch RANGE ${last})
-        if(count_${batch} LESS size AND hub STREQUAL hub_${batch})
+        if(hub)
+          set(room ${hub_size})
+        else()
+          set(room ${size})
+        endif()
+        if(count_${batch} LESS room AND hub STREQUAL hub_${batch})
           corvane_unity_clash(clash "${names}" "${names_${batch}};${imports_${batch}}")
           if(NOT clash)
             corvane_unity_clash(clash "${imports};${bare_header_names}" "${names_${batch}}")

@@ -4,6 +4,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Pane/ListingTexts.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Profiles/ProfileDocument.h"
 #include "Corvane/Threads/Background.h"
