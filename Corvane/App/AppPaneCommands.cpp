@@ -2,6 +2,8 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/PanePlacesController.h"
+#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
@@ -97,7 +99,7 @@ QFuture<void> openInNewTab(AppModel &model)
         if (std::optional<std::string> inside = PathSafety::childPath(folder, entry->name))
             folder = std::move(*inside);
     }
-    return onNextTurn(&model, [&model, folder] { return model.openFolderInNewTab(folder); });
+    return onNextTurn(&model, [&model, folder] { return model.panePlaces().openFolderInNewTab(folder); });
 }
 
 QFuture<void> createAlias(AppModel &model)
@@ -152,8 +154,9 @@ QFuture<void> createAlias(AppModel &model)
                 return done->finish();
             whenFinished(onNextTurn(&model,
                                     [&model, focused, other] {
-                                        return focused && other ? model.reloadPanes(*focused, *other)
-                                                                : finished();
+                                        return focused && other
+                                                   ? model.paneRefresh().reloadPanes(*focused, *other)
+                                                   : finished();
                                     }),
                          &model, [done] { done->finish(); });
         });
@@ -162,7 +165,7 @@ QFuture<void> createAlias(AppModel &model)
 
 void showCommandLine(AppModel &model)
 {
-    if (!model.commandLineIsAvailable()) {
+    if (!commandLineIsAvailable(model.sides())) {
         model.messages().setMessage(
             AppMessage::notice,
             AppModel::tr("The command line runs in a folder on this computer. This pane is not one."));
@@ -177,7 +180,7 @@ void showCommandLine(AppModel &model)
 
 void insertIntoCommandLine(AppModel &model, CommandLineInsertion kind)
 {
-    if (!model.commandLineIsAvailable())
+    if (!commandLineIsAvailable(model.sides()))
         return;
     const PaneModel &pane = model.sides().focusedPane();
     std::string word;
@@ -209,7 +212,7 @@ bool folderExists(const std::string &path)
 
 QFuture<void> runCommandLine(AppModel &model)
 {
-    if (!model.commandLineIsAvailable() || model.commandLine().isRunning())
+    if (!commandLineIsAvailable(model.sides()) || model.commandLine().isRunning())
         return finished();
     const QString text = model.commandLine().text();
     PaneModel &pane = model.sides().focusedPane();
@@ -248,7 +251,7 @@ QFuture<void> runCommandLine(AppModel &model)
                      QString::fromStdString(location), [owner = QPointer<AppModel>(&model)] {
                          if (owner)
                              onNextTurn(owner, [owner] {
-                                 return owner ? owner->reloadBothCurrentTabs() : finished();
+                                 return owner ? owner->paneRefresh().reloadBothCurrentTabs() : finished();
                              });
                      });
             done->finish();

@@ -5,6 +5,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/App/EditOpenController.h"
+#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/ServersController.h"
 #include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransfersController.h"
@@ -344,13 +345,13 @@ void CommandDispatcher::perform(AppCommand command)
         model_.sides().setFocusedPaneIsLeft(!model_.sides().focusedPaneIsLeft());
         break;
     case AppCommand::swapPanes:
-        model_.swapPanes();
+        model_.paneRefresh().swapPanes();
         break;
     case AppCommand::equalizePanes:
         equalizePanes(model_.sides());
         break;
     case AppCommand::synchronisedBrowsing:
-        model_.setSynchronisedBrowsing(!model_.synchronisedBrowsing());
+        model_.paneRefresh().setSynchronisedBrowsing(!model_.paneRefresh().synchronisedBrowsing());
         break;
     case AppCommand::togglePaneArrangement:
         model_.preferences().setPanesAreStacked(!model_.preferences().panesAreStacked());

@@ -4,6 +4,7 @@
 #include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
+#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
@@ -79,7 +80,7 @@ std::vector<MenuRow> serversRows()
 // The command line shows, and works in the focused pane's folder.
 bool commandLineShownAndUsable(const AppModel &model)
 {
-    return model.preferences().showsCommandLine() && model.commandLineIsAvailable();
+    return model.preferences().showsCommandLine() && commandLineIsAvailable(model.sides());
 }
 
 std::vector<MenuRow> commandLineRows()
@@ -120,7 +121,7 @@ std::vector<MenuRow> panesMenu()
                         model.sides().setFocusedPaneIsLeft(!model.sides().focusedPaneIsLeft());
                     })),
         Row::button(text("Swap Panes"), AppCommand::swapPanes,
-                    Action::call([](AppModel &model) { model.swapPanes(); })),
+                    Action::call([](AppModel &model) { model.paneRefresh().swapPanes(); })),
         Row::button(text("Same Folder in Other Pane"), AppCommand::equalizePanes,
                     Action::call([](AppModel &model) { equalizePanes(model.sides()); })),
         Row::button(text("Show in Left Pane"), AppCommand::showInLeftPane,
@@ -129,9 +130,11 @@ std::vector<MenuRow> panesMenu()
                     Action::dispatch(AppCommand::showInRightPane)),
         Row::toggle(
             text("Synchronised Browsing"), AppCommand::synchronisedBrowsing,
-            [](const AppModel &model) { return model.synchronisedBrowsing(); },
-            Action::call(
-                [](AppModel &model) { model.setSynchronisedBrowsing(!model.synchronisedBrowsing()); })),
+            [](const AppModel &model) { return model.paneRefresh().synchronisedBrowsing(); },
+            Action::call([](AppModel &model) {
+                PaneRefreshController &refresh = model.paneRefresh();
+                refresh.setSynchronisedBrowsing(!refresh.synchronisedBrowsing());
+            })),
         Row::separator(),
         Row::button(text("Go to Folder…"), AppCommand::hotlist,
                     Action::flag([](AppModel &model) { model.requests().setHotlistRequest(true); })),

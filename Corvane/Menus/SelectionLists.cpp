@@ -2,6 +2,7 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/PanePlacesController.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -144,7 +145,7 @@ void loadFromFile(AppModel &model)
                     model.messages().setMessage(AppMessage::operationFailure, notAListText());
                     return;
                 }
-                model.selectListedNames(*outcome.value());
+                model.panePlaces().selectListedNames(*outcome.value());
             });
     });
 }
@@ -154,7 +155,7 @@ void loadFromClipboard(AppModel &model)
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText())
         return;
-    model.selectListedNames(data->text().toStdString());
+    model.panePlaces().selectListedNames(data->text().toStdString());
 }
 
 } // namespace corvane::SelectionLists

@@ -5,7 +5,7 @@
 //
 // A list file is UTF-8 text, one name a line, separated by single line feeds, in the pane's listing order,
 // with no line break after the last name and no quoting. Reading accepts any line breaks, blank and indented
-// lines and paths (SelectionText::names, through AppModel::selectListedNames).
+// lines and paths (SelectionText::names, through PanePlacesController::selectListedNames).
 //
 // The file's bytes are written and read on the background helper; the written file replaces the old one only
 // once it is whole (QSaveFile). Only a regular file of at most sizeLimit bytes holding valid UTF-8 is read as

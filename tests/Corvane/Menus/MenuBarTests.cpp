@@ -2,6 +2,7 @@
 #include "../QtTestApplication.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
@@ -248,11 +249,11 @@ TEST_F(MenuBarTest, SynchronisedBrowsingShowsACheckMarkAndItsKeyTogglesIt)
     QAction &toggle = action({"Panes", "Synchronised Browsing"});
     EXPECT_FALSE(toggle.isChecked());
     toggle.trigger();
-    EXPECT_TRUE(model->synchronisedBrowsing());
+    EXPECT_TRUE(model->paneRefresh().synchronisedBrowsing());
     action({"Panes", "Synchronised Browsing"});
     EXPECT_TRUE(toggle.isChecked());
     toggle.trigger();
-    EXPECT_FALSE(model->synchronisedBrowsing());
+    EXPECT_FALSE(model->paneRefresh().synchronisedBrowsing());
 }
 
 TEST_F(MenuBarTest, ThousandCursorMovesTouchNoMenu)
