@@ -119,7 +119,7 @@ void CommandDispatcher::perform(AppCommand command)
         corvane::popUpMenu(model_, MenuTables::text("Help"));
         break;
     case AppCommand::contextMenu:
-        showContextMenu(model_);
+        showContextMenu(menuModels(model_));
         break;
     case AppCommand::services:
         showServicesMenu(model_, currentCommandOrigin());
@@ -127,21 +127,21 @@ void CommandDispatcher::perform(AppCommand command)
 
     // The focused pane's entry and folder, without a transfer.
     case AppCommand::view:
-        corvane::viewItem(model_);
+        corvane::viewItem(menuModels(model_));
         break;
     case AppCommand::showInLeftPane:
         if (!model_.sides().focusedPaneIsLeft())
-            corvane::showFolderInOtherPane(model_);
+            corvane::showFolderInOtherPane(menuModels(model_));
         break;
     case AppCommand::showInRightPane:
         if (model_.sides().focusedPaneIsLeft())
-            corvane::showFolderInOtherPane(model_);
+            corvane::showFolderInOtherPane(menuModels(model_));
         break;
     case AppCommand::openInNewTab:
-        corvane::openInNewTab(model_);
+        corvane::openInNewTab(menuModels(model_));
         break;
     case AppCommand::createAlias:
-        corvane::createAlias(model_);
+        corvane::createAlias(menuModels(model_));
         break;
 
     // Archives made, tested and unpacked.
@@ -388,16 +388,16 @@ void CommandDispatcher::perform(AppCommand command)
 
     // The command line, the terminal and the application.
     case AppCommand::commandLine:
-        corvane::showCommandLine(model_);
+        corvane::showCommandLine(menuModels(model_));
         break;
     case AppCommand::insertName:
-        insertIntoCommandLine(model_, CommandLineInsertion::name);
+        insertIntoCommandLine(menuModels(model_), CommandLineInsertion::name);
         break;
     case AppCommand::insertPath:
-        insertIntoCommandLine(model_, CommandLineInsertion::path);
+        insertIntoCommandLine(menuModels(model_), CommandLineInsertion::path);
         break;
     case AppCommand::insertFolder:
-        insertIntoCommandLine(model_, CommandLineInsertion::folder);
+        insertIntoCommandLine(menuModels(model_), CommandLineInsertion::folder);
         break;
     case AppCommand::openTerminal:
         model_.terminals().openHere(model_.sides().focusedPane());

@@ -12,7 +12,7 @@
 // a list: anything else (larger, a FIFO or device, unreadable, another encoding) is refused with
 // notAListText() as the failure alert, and never more than sizeLimit + 1 bytes are read.
 //
-// The menu actions run on the GUI thread with the model and report through its messages.
+// The menu actions run on the GUI thread with the menu models and report through their messages.
 
 #include <QString>
 
@@ -24,23 +24,23 @@
 
 namespace corvane {
 
-class AppModel;
+struct MenuModels;
 
 namespace SelectionLists {
 
 inline constexpr std::int64_t sizeLimit = 4'000'000;
 
 // The focused pane's marks become its stored selection (replacing an earlier one). No message.
-void store(AppModel &model);
+void store(const MenuModels &models);
 // Marks the stored names the focused pane lists; names no longer there are told in the notice.
-void recall(AppModel &model);
+void recall(const MenuModels &models);
 // Asks where to save the focused pane's marked names (suggesting "selection.txt") and writes them there;
 // the notice tells their number, the failure alert why the write failed. Nothing without marked names.
-void saveToFile(AppModel &model);
+void saveToFile(const MenuModels &models);
 // Asks for a list file and marks the names it holds in the focused pane.
-void loadFromFile(AppModel &model);
+void loadFromFile(const MenuModels &models);
 // Marks the names of the desktop clipboard's plain text in the focused pane; nothing without a text.
-void loadFromClipboard(AppModel &model);
+void loadFromClipboard(const MenuModels &models);
 
 // "That file is not a list of names Corvane can read."
 QString notAListText();

@@ -1,5 +1,6 @@
 #include "../AppTestSupport.h"
 #include "../QtTestApplication.h"
+#include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/PaneRefreshController.h"
@@ -38,7 +39,7 @@ protected:
         waitFor(model->start());
         waitUntilListed(model->sides().left().currentTab());
         waitUntilListed(model->sides().right().currentTab());
-        bar = std::make_unique<MenuBar>(*model);
+        bar = std::make_unique<MenuBar>(menuModels(*model));
     }
 
     static void waitFor(const QFuture<void> &future)
