@@ -257,6 +257,18 @@ TEST_F(MenuBarTest, SynchronisedBrowsingShowsACheckMarkAndItsKeyTogglesIt)
     EXPECT_FALSE(model->paneRefresh().synchronisedBrowsing());
 }
 
+TEST_F(MenuBarTest, ATaskActsOnTheSideThatHasTheFocusWhenItsTurnComes)
+{
+    ASSERT_TRUE(model->sides().focusedPaneIsLeft());
+    ASSERT_EQ(model->sides().left().count(), 1u);
+    ASSERT_EQ(model->sides().right().count(), 1u);
+    action({"View", "New Tab"}).trigger();
+    // Chosen while the left side had the focus, which moves before the next turn of the event loop.
+    model->sides().setFocusedPaneIsLeft(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->sides().right().count() == 2; }, 10000));
+    EXPECT_EQ(model->sides().left().count(), 1u);
+}
+
 TEST_F(MenuBarTest, ThousandCursorMovesTouchNoMenu)
 {
     int changes = 0;
