@@ -10,6 +10,7 @@
 #include "GuiBenchSupport.h"
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/FolderRefresh.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -89,10 +90,11 @@ void BM_QueueManySmallFilesIntoAFolderBothPanesShow(benchmark::State &state)
         await(right.navigate(destination.string()));
         const std::int64_t leftBefore = left.refreshGeneration();
         const std::int64_t rightBefore = right.refreshGeneration();
-        const std::int64_t refreshesBefore = model.folderRefresh().refreshCount();
+        const FolderRefresh &refresh = model.paneRefresh().folderRefresh();
+        const std::int64_t refreshesBefore = refresh.refreshCount();
         std::vector<Clock::time_point> finished;
-        QObject::connect(&model.folderRefresh(), &FolderRefresh::changed, [&](FolderRefresh::Field field) {
-            if (field == FolderRefresh::Field::refreshAfterChange && model.folderRefresh().refreshIsPending())
+        QObject::connect(&refresh, &FolderRefresh::changed, [&](FolderRefresh::Field field) {
+            if (field == FolderRefresh::Field::refreshAfterChange && refresh.refreshIsPending())
                 finished.push_back(Clock::now());
         });
         const auto allListed = [&](const PaneModel &pane) {
@@ -107,7 +109,7 @@ void BM_QueueManySmallFilesIntoAFolderBothPanesShow(benchmark::State &state)
         bench::runEventsUntil([&] { return finished.size() >= count; });
         const double completed = std::chrono::duration<double>(Clock::now() - start).count();
         bench::runEventsUntil(
-            [&] { return !model.folderRefresh().refreshIsPending() && allListed(left) && allListed(right); });
+            [&] { return !refresh.refreshIsPending() && allListed(left) && allListed(right); });
         const double listed = std::chrono::duration<double>(Clock::now() - start).count();
 
         state.PauseTiming();
@@ -116,8 +118,7 @@ void BM_QueueManySmallFilesIntoAFolderBothPanesShow(benchmark::State &state)
         state.counters["listed_s"] = listed;
         state.counters["reloads_left"] = static_cast<double>(left.refreshGeneration() - leftBefore);
         state.counters["reloads_right"] = static_cast<double>(right.refreshGeneration() - rightBefore);
-        state.counters["refreshes"] =
-            static_cast<double>(model.folderRefresh().refreshCount() - refreshesBefore);
+        state.counters["refreshes"] = static_cast<double>(refresh.refreshCount() - refreshesBefore);
         state.counters["bursts"] = burstsOf(finished);
         state.counters["worst_stall_ms"] = bench::timedApplication().takeWorstMs();
         state.ResumeTiming();

@@ -238,7 +238,7 @@ function(corvane_unity_library target size)
   # GCC warns of a type that holds a helper's type unless it is defined in the file compiled, which in a batch
   # is the generated file, not the one that defines it (`ListenerToken::Shared` in QueueEventChannel.cpp).
   # GCC 12's flow analysis, inlining differently in a batch, reports members of `std::optional` as used
-  # uninitialised where they are not (`AppLayouts.cpp`), as it does under the sanitizers.
+  # uninitialised where they are not (`PanePlacesController.cpp`), as it does under the sanitizers.
   target_compile_options(${target} PRIVATE "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage;-Wno-maybe-uninitialized>")
 endfunction()
 

@@ -118,15 +118,15 @@ const std::vector<ContextMenuRow> &contextMenuRows()
     return rows;
 }
 
-QWidget *mainContentView(const AppModel &model)
+QWidget *mainContentView(const WindowRequests &requests)
 {
-    auto *window = qobject_cast<QMainWindow *>(model.requests().mainWindow());
+    auto *window = qobject_cast<QMainWindow *>(requests.mainWindow());
     return window ? window->centralWidget() : nullptr;
 }
 
-QPoint keyboardMenuPoint(const AppModel &model, QSize size)
+QPoint keyboardMenuPoint(const PaneSides &sides, QSize size)
 {
-    const double across = model.sides().focusedPaneIsLeft() ? leftSideMenuX : rightSideMenuX;
+    const double across = sides.focusedPaneIsLeft() ? leftSideMenuX : rightSideMenuX;
     return {
         static_cast<int>(std::lround(size.width() * across)),
         fromTop(size.height(), static_cast<int>(std::lround(size.height() * keyboardMenuHeightFromBottom)))};
@@ -142,8 +142,8 @@ void showServicesMenu(AppModel &model, CommandOrigin origin)
         return;
     }
     std::optional<QPoint> point;
-    if (QWidget *content = mainContentView(model); content && origin == CommandOrigin::key)
-        point = keyboardMenuPoint(model, content->size());
+    if (QWidget *content = mainContentView(model.requests()); content && origin == CommandOrigin::key)
+        point = keyboardMenuPoint(model.sides(), content->size());
     // Outside the handling of the key or menu choice that asked for it.
     QMetaObject::invokeMethod(
         &model, [&model, point] { popUpServicesMenu(model, point); }, Qt::QueuedConnection);
@@ -160,7 +160,7 @@ void setServicesMenuPopUp(AppModel &model, ServicesMenuPopUp popUp)
 void popUpMenu(AppModel &model, const QString &title)
 {
     auto *window = qobject_cast<QMainWindow *>(model.requests().mainWindow());
-    QWidget *content = mainContentView(model);
+    QWidget *content = mainContentView(model.requests());
     // menuWidget, unlike menuBar, makes no bar where there is none.
     auto *bar = window ? qobject_cast<QMenuBar *>(window->menuWidget()) : nullptr;
     if (!content || !bar)
@@ -174,11 +174,11 @@ void popUpMenu(AppModel &model, const QString &title)
     popUpFromKeyboard(*(*item)->menu(), content->mapToGlobal(point));
 }
 
-void showContextMenu(AppModel &model)
+void showContextMenu(const MenuModels &models)
 {
-    if (!model.sides().focusedPane().cursorEntry())
+    if (!models.sides.focusedPane().cursorEntry())
         return;
-    QWidget *content = mainContentView(model);
+    QWidget *content = mainContentView(models.requests);
     if (!content)
         return;
     auto *menu = new QMenu(content);
@@ -188,10 +188,34 @@ void showContextMenu(AppModel &model)
             menu->addSeparator();
         else
             menu->addAction(new CommandMenuItem(
-                CommandKeys::itemText(MenuTables::text(row.title), model.shortcuts(), row.command),
-                row.command, model.dispatcher(), menu));
+                CommandKeys::itemText(MenuTables::text(row.title), models.shortcuts, row.command),
+                row.command, models.dispatcher, menu));
     }
-    popUpFromKeyboard(*menu, content->mapToGlobal(keyboardMenuPoint(model, content->size())));
+    popUpFromKeyboard(*menu, content->mapToGlobal(keyboardMenuPoint(models.sides, content->size())));
+}
+
+MenuModels menuModels(AppModel &model)
+{
+    return {
+        .owner = model,
+        .sides = model.sides(),
+        .messages = model.messages(),
+        .requests = model.requests(),
+        .dispatcher = model.dispatcher(),
+        .preferences = model.preferences(),
+        .shortcuts = model.shortcuts(),
+        .commandLine = model.commandLine(),
+        .transfers = model.transfers(),
+        .tools = model.tools(),
+        .archives = model.archives(),
+        .editOpen = model.editOpen(),
+        .terminals = model.terminals(),
+        .tabLayouts = model.tabLayouts(),
+        .paneRefresh = model.paneRefresh(),
+        .panePlaces = model.panePlaces(),
+        .remoteEdits = model.remoteEdits(),
+        .fillServicesMenu = [&model](QMenu &menu) { ServicesProvider::of(model).fillMenuLater(menu); },
+    };
 }
 
 } // namespace corvane

@@ -1,12 +1,14 @@
 #pragma once
 
 // Menus popped up over the main window from the keyboard (a menu of the menu bar, the context menu of the
-// entry under the focused pane's cursor) and the desktop's services for the focused pane's files.
+// entry under the focused pane's cursor) and the desktop's services for the focused pane's files; and what
+// the menu rows reach of the application model.
 //
 // Each works on the main window the window requests were given (WindowRequests::mainWindow) and its content
 // (the central widget) and does nothing without them. GUI thread only.
 
 #include "Corvane/App/CommandOrigin.h"
+#include "Corvane/Menus/MenuModels.h"
 #include "TransferCore/Commands/AppCommand.h"
 
 #include <QPoint>
@@ -22,6 +24,8 @@ class QWidget;
 namespace corvane {
 
 class AppModel;
+class PaneSides;
+class WindowRequests;
 
 // One row of the context menu: a title (a translation key of "Menus"), or none for a separator, and the
 // command the row performs.
@@ -30,15 +34,19 @@ struct ContextMenuRow {
     AppCommand command;
 };
 
+// What the menu rows of `model` reach: its models and controllers, with `model` as their owner, and its
+// desktop services for the "Services" submenu.
+MenuModels menuModels(AppModel &model);
+
 // The context menu's 26 rows, separators included, in order.
 const std::vector<ContextMenuRow> &contextMenuRows();
 
 // The main window's content, where these menus are placed; nullptr without one.
-QWidget *mainContentView(const AppModel &model);
+QWidget *mainContentView(const WindowRequests &requests);
 
 // Where a menu opened from the keyboard pops up in a content of `size`: at 0.3 of the width while the left
 // side has the focus (0.7 for the right side), and 0.6 of the height up from the bottom edge.
-QPoint keyboardMenuPoint(const AppModel &model, QSize size);
+QPoint keyboardMenuPoint(const PaneSides &sides, QSize size);
 
 // The desktop's services for the focused pane's files. The pane must be on this computer, outside an
 // archive, with targets; otherwise the notice says so. The menu pops up on the next turn of the event loop:
@@ -61,6 +69,6 @@ void popUpMenu(AppModel &model, const QString &title);
 // the content; each item performs its command as its key would (CommandMenuItem), and shows that key as the
 // menu bar's rows do (CommandKeys::itemText), though the key stays where it is served. Nothing without an
 // entry under the cursor (the parent row, an empty folder) or without the content.
-void showContextMenu(AppModel &model);
+void showContextMenu(const MenuModels &models);
 
 } // namespace corvane

@@ -7,6 +7,8 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/DiagnosticsModel.h"
+#include "Corvane/App/PanePlacesController.h"
+#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/ServersController.h"
 #include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/ToolsController.h"
@@ -22,10 +24,8 @@
 #include "Corvane/Interaction/InteractionPresenter.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Pane/DirectoryTree.h"
-#include "Corvane/Pane/FolderRefresh.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
-#include "Corvane/Pane/SyncBrowsing.h"
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/Profiles/FavoritesController.h"
 #include "Corvane/Profiles/ProfilesModel.h"
@@ -178,7 +178,10 @@ AppModel::AppModel(QObject *parent)
                                         factories),
         std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(rightTabsKey), *settings_,
                                         factories));
-    makePaneRefresh();
+    paneRefresh_ = std::make_unique<PaneRefreshController>(*sides_);
+    sayThrough(*messages_, *paneRefresh_);
+    panePlaces_ = std::make_unique<PanePlacesController>(*sides_, *volumes_);
+    sayThrough(*messages_, *panePlaces_);
     // Automatic folder measuring follows its setting in every tab of both sides.
     connect(preferences_.get(), &Preferences::measuresLocalFoldersChanged, this, [this] {
         for (const PaneTabsModel *side : {&sides_->left(), &sides_->right()}) {
@@ -222,7 +225,8 @@ AppModel::AppModel(QObject *parent)
     tabLayouts_ = std::make_unique<TabLayoutsController>(*sides_, *profiles_, database_->profiles);
     sayThrough(*messages_, *tabLayouts_);
     // The sides' new current tabs are followed for synchronised browsing like the old ones.
-    connect(tabLayouts_.get(), &TabLayoutsController::tabsReplaced, this, &AppModel::watchCurrentTabMoves);
+    connect(tabLayouts_.get(), &TabLayoutsController::tabsReplaced, paneRefresh_.get(),
+            &PaneRefreshController::watchCurrentTabMoves);
 
     // The transfer queues over the state store; they read the network's availability from their threads.
     queue_ = std::make_unique<QueueModel>(database_->state, interactions_.get(),
@@ -311,28 +315,12 @@ void AppModel::installModelHooks()
     });
 }
 
-bool AppModel::synchronisedBrowsing() const
-{
-    return browsing_->isOn();
-}
-
-void AppModel::setSynchronisedBrowsing(bool on)
-{
-    browsing_->setOn(on);
-}
-
 void AppModel::setQueueCounts(QueueCounts counts)
 {
     if (counts == queueCounts_)
         return;
     queueCounts_ = std::move(counts);
     emit changed(Field::queueCounts);
-}
-
-bool AppModel::commandLineIsAvailable() const
-{
-    const PaneModel &pane = sides_->focusedPane();
-    return !pane.isRemote() && !pane.beforeArchive() && !pane.flatTitle();
 }
 
 void AppModel::setDidStart(bool started)

@@ -60,12 +60,12 @@ class DiagnosticsModel;
 class EditOpenController;
 class FavoritesController;
 class FileService;
-class FolderRefresh;
 class InteractionCenter;
 class InteractionPresenter;
 class LocalFileService;
 class MainThreadWatchdog;
-class PaneModel;
+class PanePlacesController;
+class PaneRefreshController;
 class PaneSides;
 class PowerObserver;
 class Preferences;
@@ -77,7 +77,6 @@ class RemoteEditModel;
 class ServersController;
 class ShortcutsModel;
 class StylingModel;
-class SyncBrowsing;
 class SyncController;
 class TabLayoutsController;
 class TerminalController;
@@ -160,27 +159,10 @@ public:
     // What the main window follows: its requests and the models of its sheets.
     WindowRequests &requests() const { return *requests_; }
 
-    // -- Refresh of changed folders and synchronised browsing (AppPaneRefresh.cpp) --
-    // The folders finished transfers touched, listed again a quarter second after the last change.
-    FolderRefresh &folderRefresh() const { return *folderRefresh_; }
-    // Adds `folders` to the changed folders and starts the quiet time before their tabs are listed again.
-    void noteChangedFolders(const std::vector<std::string> &folders);
-    // Lists the left side's current tab and then the right side's, keeping their entries; the tabs are the
-    // current ones of this moment. For the command line, once a command has ended.
-    QFuture<void> reloadBothCurrentTabs();
-    // Lists `first` and then `second`, keeping their entries. For the alias command: focused pane first.
-    QFuture<void> reloadPanes(PaneModel &first, PaneModel &second);
-    // Steps of one side's current tab repeated in the other's; off at every launch.
-    SyncBrowsing &browsing() const { return *browsing_; }
-    bool synchronisedBrowsing() const;
-    void setSynchronisedBrowsing(bool on);
-    // Has each side report the moves of its current tab to synchronised browsing as a move of that side;
-    // installing again replaces the earlier callbacks. At start, after the sides are swapped and after a
-    // saved tab layout is opened.
-    void watchCurrentTabMoves();
-    // Exchanges the two sides' tabs (each keeps its storage key; the focused side stays the same side) and
-    // installs the tab-move callbacks again.
-    void swapPanes();
+    // -- Refresh of changed folders, synchronised browsing and the exchange of the sides --
+    PaneRefreshController &paneRefresh() const { return *paneRefresh_; }
+    // -- Volumes, listed names and new tabs --
+    PanePlacesController &panePlaces() const { return *panePlaces_; }
 
     // -- Transfers --
     // Transfers between the panes and into them: the queue's one way in, the staged copy or move, the
@@ -227,9 +209,6 @@ public:
     // The queue's counts; filled by the queue as its rows change (none until there is a queue).
     const QueueCounts &queueCounts() const { return queueCounts_; }
     void setQueueCounts(QueueCounts counts);
-    // Whether the focused pane shows a plain folder of this computer: not a server, not the inside of an
-    // archive, not a flat listing. The command line works only there.
-    bool commandLineIsAvailable() const;
 
     // -- Comparing the panes and their file tools --
     ToolsController &tools() const { return *tools_; }
@@ -249,19 +228,6 @@ public:
     // -- Favourite folders --
     // The local favourites and the server favourites, kept and opened again.
     FavoritesController &favorites() const { return *favorites_; }
-
-    // -- Volumes, listed names and new tabs (AppLayouts.cpp) --
-    // The folder `pane` should open for a chosen volume (VolumeChoice::folderToOpen, with the side opposite
-    // `pane` and the volumes as last read): the other side's folder when that pane is on this computer,
-    // outside an archive, at another folder than `pane` and on the same volume; else the volume's own path.
-    std::string folderToOpenOnVolume(const VolumesModel::Volume &volume, const PaneModel &pane) const;
-    // Opens `path` of the focused side's selected tab's service in a new tab of that side, which becomes
-    // its selected tab. Finishes once the new tab is listed.
-    QFuture<void> openFolderInNewTab(const std::string &path);
-    // Marks, in the focused pane, the names listed in `text` (SelectionText::names) and posts the notice
-    // "<n> item(s) selected." or, when some are not there, "<n> item(s) selected. <m> name(s) are not in
-    // this folder: " and the first three of them in sorted order.
-    void selectListedNames(std::string_view text);
 
 signals:
     void changed(corvane::AppModel::Field field);
@@ -283,8 +249,6 @@ private:
     void installModelHooks();
     // Puts the unfinished jobs back into their queues; finishes once the rows show them.
     QFuture<void> restoreUnfinishedJobs();
-    // Makes the refresh of changed folders and synchronised browsing, once the two sides exist.
-    void makePaneRefresh();
     // The saved form of the profile `id` now, or none when it is no longer saved.
     std::optional<ConnectionProfile> savedProfile(const Uuid &id) const;
     // Gives the panes made with `factories` their way back to a server whose connection dropped: the live
@@ -314,8 +278,8 @@ private:
     std::unique_ptr<VolumesModel> volumes_;
     std::shared_ptr<LocalFileService> localService_;
     std::unique_ptr<PaneSides> sides_;
-    std::unique_ptr<FolderRefresh> folderRefresh_;
-    std::unique_ptr<SyncBrowsing> browsing_;
+    std::unique_ptr<PaneRefreshController> paneRefresh_;
+    std::unique_ptr<PanePlacesController> panePlaces_;
     std::filesystem::path applicationFolder_;
     std::unique_ptr<PreviewModel> preview_;
     std::filesystem::path promiseDirectory_;

@@ -1,10 +1,12 @@
 #include "Corvane/App/AppPaneCommands.h"
 
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
+#include "Corvane/App/PanePlacesController.h"
+#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
+#include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Settings/Preferences.h"
 #include "Corvane/Threads/Background.h"
@@ -16,6 +18,7 @@
 #include "TransferCore/PathSafety.h"
 #include "TransferCore/PathText.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QStringList>
 
@@ -26,6 +29,12 @@ namespace corvane {
 namespace {
 
 constexpr std::size_t listedAliasFailures = 3;
+
+// A text of these commands, translated.
+QString translated(const char *source)
+{
+    return QCoreApplication::translate("AppPaneCommands", source);
+}
 
 QFuture<void> finished()
 {
@@ -59,36 +68,36 @@ bool isPlainLocalFolder(const PaneModel &pane)
 
 } // namespace
 
-QFuture<void> showFolderInOtherPane(AppModel &model)
+QFuture<void> showFolderInOtherPane(const MenuModels &models)
 {
-    const PaneModel &focused = model.sides().focusedPane();
-    if (profileID(focused) != profileID(model.sides().otherPane()))
+    const PaneModel &focused = models.sides.focusedPane();
+    if (profileID(focused) != profileID(models.sides.otherPane()))
         return finished();
-    return onNextTurn(&model, [other = QPointer<PaneModel>(&model.sides().otherPane()),
-                               folder = focused.targetFolderOrLocation()] {
+    return onNextTurn(&models.owner, [other = QPointer<PaneModel>(&models.sides.otherPane()),
+                                      folder = focused.targetFolderOrLocation()] {
         return other ? other->navigate(folder) : finished();
     });
 }
 
-void viewItem(AppModel &model)
+void viewItem(const MenuModels &models)
 {
-    PaneModel &pane = model.sides().focusedPane();
+    PaneModel &pane = models.sides.focusedPane();
     const std::optional<RemoteEntry> entry = pane.cursorEntry();
     if (!entry)
         return;
     if (entry->kind != RemoteEntry::Kind::directory) {
-        model.tools().viewInternal();
+        models.tools.viewInternal();
         return;
     }
     if (const std::optional<std::string> path = pane.fullPath(*entry))
         pane.startMeasuring({{entry->name, *path}}, [](const std::string &) { return true; });
     else
-        model.transfers().noteUnnamedEntries({entry->name});
+        models.transfers.noteUnnamedEntries({entry->name});
 }
 
-QFuture<void> openInNewTab(AppModel &model)
+QFuture<void> openInNewTab(const MenuModels &models)
 {
-    const PaneModel &pane = model.sides().focusedPane();
+    const PaneModel &pane = models.sides.focusedPane();
     if (pane.isRemote() || pane.beforeArchive())
         return finished();
     std::string folder = pane.location();
@@ -97,18 +106,19 @@ QFuture<void> openInNewTab(AppModel &model)
         if (std::optional<std::string> inside = PathSafety::childPath(folder, entry->name))
             folder = std::move(*inside);
     }
-    return onNextTurn(&model, [&model, folder] { return model.openFolderInNewTab(folder); });
+    return onNextTurn(&models.owner,
+                      [models, folder] { return models.panePlaces.openFolderInNewTab(folder); });
 }
 
-QFuture<void> createAlias(AppModel &model)
+QFuture<void> createAlias(const MenuModels &models)
 {
-    PaneModel &focused = model.sides().focusedPane();
+    PaneModel &focused = models.sides.focusedPane();
     if (focused.isRemote() || focused.beforeArchive()) {
-        model.messages().setMessage(AppMessage::operationFailure,
-                                    AppModel::tr("An alias can only point at a file on this computer."));
+        models.messages.setMessage(AppMessage::operationFailure,
+                                   translated("An alias can only point at a file on this computer."));
         return finished();
     }
-    PaneModel &other = model.sides().otherPane();
+    PaneModel &other = models.sides.otherPane();
     const std::string folder = isPlainLocalFolder(other) ? other.location() : focused.location();
     struct Source {
         std::string name; // as listed, for the failures
@@ -121,7 +131,7 @@ QFuture<void> createAlias(AppModel &model)
     }
     auto done = startedPromise();
     runInBackground(
-        &model,
+        &models.owner,
         [sources = std::move(sources), folder](std::stop_token) {
             std::vector<std::string> failures;
             for (const Source &source : sources) {
@@ -135,7 +145,7 @@ QFuture<void> createAlias(AppModel &model)
             }
             return failures;
         },
-        [&model, focused = QPointer<PaneModel>(&focused), other = QPointer<PaneModel>(&other),
+        [models, focused = QPointer<PaneModel>(&focused), other = QPointer<PaneModel>(&other),
          done](const Outcome<std::vector<std::string>> &outcome) {
             const std::vector<std::string> failures =
                 outcome.succeeded() ? outcome.value() : std::vector<std::string>{outcome.error().message()};
@@ -143,43 +153,44 @@ QFuture<void> createAlias(AppModel &model)
                 QStringList listed;
                 for (std::size_t index = 0; index < std::min(failures.size(), listedAliasFailures); ++index)
                     listed.push_back(QString::fromStdString(failures[index]));
-                model.messages().setMessage(AppMessage::operationFailure,
-                                            AppModel::tr("Could not create %1 alias(es): %2")
-                                                .arg(static_cast<qlonglong>(failures.size()))
-                                                .arg(listed.join(QStringLiteral("; "))));
+                models.messages.setMessage(AppMessage::operationFailure,
+                                           translated("Could not create %1 alias(es): %2")
+                                               .arg(static_cast<qlonglong>(failures.size()))
+                                               .arg(listed.join(QStringLiteral("; "))));
             }
             if (!focused || !other)
                 return done->finish();
-            whenFinished(onNextTurn(&model,
-                                    [&model, focused, other] {
-                                        return focused && other ? model.reloadPanes(*focused, *other)
-                                                                : finished();
+            whenFinished(onNextTurn(&models.owner,
+                                    [models, focused, other] {
+                                        return focused && other
+                                                   ? models.paneRefresh.reloadPanes(*focused, *other)
+                                                   : finished();
                                     }),
-                         &model, [done] { done->finish(); });
+                         &models.owner, [done] { done->finish(); });
         });
     return done->future();
 }
 
-void showCommandLine(AppModel &model)
+void showCommandLine(const MenuModels &models)
 {
-    if (!model.commandLineIsAvailable()) {
-        model.messages().setMessage(
+    if (!commandLineIsAvailable(models.sides)) {
+        models.messages.setMessage(
             AppMessage::notice,
-            AppModel::tr("The command line runs in a folder on this computer. This pane is not one."));
+            translated("The command line runs in a folder on this computer. This pane is not one."));
         return;
     }
-    model.preferences().setShowsCommandLine(true);
-    CommandLineModel &line = model.commandLine();
+    models.preferences.setShowsCommandLine(true);
+    CommandLineModel &line = models.commandLine;
     if (!line.wantsFocusOnAppear())
         line.setWantsFocusOnAppear(true);
     line.requestFocus();
 }
 
-void insertIntoCommandLine(AppModel &model, CommandLineInsertion kind)
+void insertIntoCommandLine(const MenuModels &models, CommandLineInsertion kind)
 {
-    if (!model.commandLineIsAvailable())
+    if (!commandLineIsAvailable(models.sides))
         return;
-    const PaneModel &pane = model.sides().focusedPane();
+    const PaneModel &pane = models.sides.focusedPane();
     std::string word;
     if (kind == CommandLineInsertion::folder) {
         word = pane.location();
@@ -197,8 +208,8 @@ void insertIntoCommandLine(AppModel &model, CommandLineInsertion kind)
             word = std::move(*path);
         }
     }
-    model.preferences().setShowsCommandLine(true);
-    model.commandLine().insertText(QString::fromStdString(ShellQuoting::quote(word)));
+    models.preferences.setShowsCommandLine(true);
+    models.commandLine.insertText(QString::fromStdString(ShellQuoting::quote(word)));
 }
 
 bool folderExists(const std::string &path)
@@ -207,48 +218,49 @@ bool folderExists(const std::string &path)
     return std::filesystem::is_directory(path, failure);
 }
 
-QFuture<void> runCommandLine(AppModel &model)
+QFuture<void> runCommandLine(const MenuModels &models)
 {
-    if (!model.commandLineIsAvailable() || model.commandLine().isRunning())
+    if (!commandLineIsAvailable(models.sides) || models.commandLine.isRunning())
         return finished();
-    const QString text = model.commandLine().text();
-    PaneModel &pane = model.sides().focusedPane();
+    const QString text = models.commandLine.text();
+    PaneModel &pane = models.sides.focusedPane();
     const std::string location = pane.location();
     auto done = startedPromise();
     // Whether a path is a folder is a look at the disk, so the line is read on the background helper.
     runInBackground(
-        &model,
+        &models.owner,
         [line = text.toStdString(), location](std::stop_token) {
             return CommandLineInput::parse(line, location, currentHomeFolder(), folderExists);
         },
-        [&model, text, location, pane = QPointer<PaneModel>(&pane),
+        [models, text, location, pane = QPointer<PaneModel>(&pane),
          done](const Outcome<CommandLineAction> &outcome) {
             if (!outcome.succeeded() || !pane) {
                 if (!outcome.succeeded())
-                    model.messages().setMessage(AppMessage::operationFailure,
-                                                QString::fromStdString(outcome.error().message()));
+                    models.messages.setMessage(AppMessage::operationFailure,
+                                               QString::fromStdString(outcome.error().message()));
                 return done->finish();
             }
             const CommandLineAction &action = outcome.value();
             if (const auto *refused = std::get_if<commandline::Refused>(&action)) {
-                model.messages().setMessage(AppMessage::notice, QString::fromStdString(refused->message));
+                models.messages.setMessage(AppMessage::notice, QString::fromStdString(refused->message));
                 return done->finish();
             }
             if (std::holds_alternative<commandline::Nothing>(action))
                 return done->finish();
             // The line is taken: it leaves the field, unless more has been typed meanwhile.
-            CommandLineModel &line = model.commandLine();
+            CommandLineModel &line = models.commandLine;
             if (line.text() == text)
                 line.setText({});
             if (const auto *change = std::get_if<commandline::ChangeDirectory>(&action)) {
-                whenFinished(pane->navigate(change->path), &model, [done] { done->finish(); });
+                whenFinished(pane->navigate(change->path), &models.owner, [done] { done->finish(); });
                 return;
             }
             line.run(QString::fromStdString(std::get<commandline::Run>(action).line),
-                     QString::fromStdString(location), [owner = QPointer<AppModel>(&model)] {
+                     QString::fromStdString(location),
+                     [owner = QPointer<QObject>(&models.owner), &refresh = models.paneRefresh] {
                          if (owner)
-                             onNextTurn(owner, [owner] {
-                                 return owner ? owner->reloadBothCurrentTabs() : finished();
+                             onNextTurn(owner, [owner, &refresh] {
+                                 return owner ? refresh.reloadBothCurrentTabs() : finished();
                              });
                      });
             done->finish();
@@ -256,10 +268,10 @@ QFuture<void> runCommandLine(AppModel &model)
     return done->future();
 }
 
-void hideCommandLine(AppModel &model)
+void hideCommandLine(const MenuModels &models)
 {
-    model.preferences().setShowsCommandLine(false);
-    model.commandLine().requestReturnFocus();
+    models.preferences.setShowsCommandLine(false);
+    models.commandLine.requestReturnFocus();
 }
 
 QFuture<void> equalizePanes(PaneSides &sides)

@@ -2,6 +2,7 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
@@ -79,7 +80,8 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
                                                                          const std::string &target,
                                                                          TransferOperation operation) {
                  if (self)
-                     self->noteChangedFolders(FolderRefresh::foldersTouched(source, target, operation));
+                     self->paneRefresh().noteChangedFolders(
+                         FolderRefresh::foldersTouched(source, target, operation));
              });
              return finished();
          }},
@@ -162,7 +164,7 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
          }},
         {"follow the moves of the current tabs for synchronised browsing",
          [this] {
-             watchCurrentTabMoves();
+             paneRefresh_->watchCurrentTabMoves();
              return finished();
          }},
         {"start the watchdog",

@@ -5,6 +5,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/App/EditOpenController.h"
+#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/ServersController.h"
 #include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransfersController.h"
@@ -118,7 +119,7 @@ void CommandDispatcher::perform(AppCommand command)
         corvane::popUpMenu(model_, MenuTables::text("Help"));
         break;
     case AppCommand::contextMenu:
-        showContextMenu(model_);
+        showContextMenu(menuModels(model_));
         break;
     case AppCommand::services:
         showServicesMenu(model_, currentCommandOrigin());
@@ -126,21 +127,21 @@ void CommandDispatcher::perform(AppCommand command)
 
     // The focused pane's entry and folder, without a transfer.
     case AppCommand::view:
-        corvane::viewItem(model_);
+        corvane::viewItem(menuModels(model_));
         break;
     case AppCommand::showInLeftPane:
         if (!model_.sides().focusedPaneIsLeft())
-            corvane::showFolderInOtherPane(model_);
+            corvane::showFolderInOtherPane(menuModels(model_));
         break;
     case AppCommand::showInRightPane:
         if (model_.sides().focusedPaneIsLeft())
-            corvane::showFolderInOtherPane(model_);
+            corvane::showFolderInOtherPane(menuModels(model_));
         break;
     case AppCommand::openInNewTab:
-        corvane::openInNewTab(model_);
+        corvane::openInNewTab(menuModels(model_));
         break;
     case AppCommand::createAlias:
-        corvane::createAlias(model_);
+        corvane::createAlias(menuModels(model_));
         break;
 
     // Archives made, tested and unpacked.
@@ -344,13 +345,13 @@ void CommandDispatcher::perform(AppCommand command)
         model_.sides().setFocusedPaneIsLeft(!model_.sides().focusedPaneIsLeft());
         break;
     case AppCommand::swapPanes:
-        model_.swapPanes();
+        model_.paneRefresh().swapPanes();
         break;
     case AppCommand::equalizePanes:
         equalizePanes(model_.sides());
         break;
     case AppCommand::synchronisedBrowsing:
-        model_.setSynchronisedBrowsing(!model_.synchronisedBrowsing());
+        model_.paneRefresh().setSynchronisedBrowsing(!model_.paneRefresh().synchronisedBrowsing());
         break;
     case AppCommand::togglePaneArrangement:
         model_.preferences().setPanesAreStacked(!model_.preferences().panesAreStacked());
@@ -387,16 +388,16 @@ void CommandDispatcher::perform(AppCommand command)
 
     // The command line, the terminal and the application.
     case AppCommand::commandLine:
-        corvane::showCommandLine(model_);
+        corvane::showCommandLine(menuModels(model_));
         break;
     case AppCommand::insertName:
-        insertIntoCommandLine(model_, CommandLineInsertion::name);
+        insertIntoCommandLine(menuModels(model_), CommandLineInsertion::name);
         break;
     case AppCommand::insertPath:
-        insertIntoCommandLine(model_, CommandLineInsertion::path);
+        insertIntoCommandLine(menuModels(model_), CommandLineInsertion::path);
         break;
     case AppCommand::insertFolder:
-        insertIntoCommandLine(model_, CommandLineInsertion::folder);
+        insertIntoCommandLine(menuModels(model_), CommandLineInsertion::folder);
         break;
     case AppCommand::openTerminal:
         model_.terminals().openHere(model_.sides().focusedPane());

@@ -246,7 +246,8 @@ void ContentView::showSidebar()
 
 void ContentView::showCommandLine()
 {
-    showPlace(commandLine_, model_.preferences().showsCommandLine() && model_.commandLineIsAvailable());
+    showPlace(commandLine_,
+              model_.preferences().showsCommandLine() && commandLineIsAvailable(model_.sides()));
 }
 
 void ContentView::showFunctionKeyBar()

@@ -1,5 +1,6 @@
 #include "Corvane/MainWindow/MainWindow.h"
 
+#include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/App/EditOpenController.h"
@@ -46,10 +47,11 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
     setMinimumSize(minimumWindowSize);
     resize(defaultSize);
     setCentralWidget(content_);
-    setMenuBar(new MenuBar(model_, this));
+    setMenuBar(new MenuBar(menuModels(model_), this));
 
-    commandLine_ = new CommandLineView(model_.commandLine(), {.submit = [this] { runCommandLine(model_); },
-                                                              .hide = [this] { hideCommandLine(model_); }});
+    commandLine_ =
+        new CommandLineView(model_.commandLine(), {.submit = [this] { runCommandLine(menuModels(model_)); },
+                                                   .hide = [this] { hideCommandLine(menuModels(model_)); }});
     content_->setSidebar(new SidebarView({model_.profiles(), model_.connections(), model_.servers(),
                                           model_.favorites(), model_.terminals(), model_.requests()}));
     content_->setCommandLine(commandLine_);
@@ -58,7 +60,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
     content_->setQueuePanel(new QueueView(model_.queue(), [this] { content_->setShowsQueue(false); }));
     functionKeyBar_ = new FunctionKeyBar(
         model_.sides(), model_.messages(),
-        {.view = [this] { viewItem(model_); },
+        {.view = [this] { viewItem(menuModels(model_)); },
          .edit = [this] { return model_.editOpen().editItem(); },
          .transfer = [this](TransferOperation operation) { model_.transfers().requestTransfer(operation); },
          .quit = {}});

@@ -2,6 +2,7 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/PanePlacesController.h"
 #include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
@@ -46,7 +47,7 @@ QDialog *makeDrivesSheet(AppModel &app, QWidget *window)
         app.volumes().volumes(), here ? std::optional(here->name) : std::nullopt,
         [app = &app](const VolumesModel::Volume &volume) {
             PaneModel &pane = app->sides().focusedPane();
-            pane.navigate(app->folderToOpenOnVolume(volume, pane));
+            pane.navigate(app->panePlaces().folderToOpenOnVolume(volume, pane));
         },
         window);
 }

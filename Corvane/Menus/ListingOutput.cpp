@@ -1,7 +1,7 @@
 #include "Corvane/Menus/ListingOutput.h"
 
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
+#include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Pane/ListingTexts.h"
 #include "Corvane/Pane/PaneModel.h"
@@ -9,6 +9,7 @@
 #include "Corvane/Profiles/ProfileDocument.h"
 #include "Corvane/Threads/Background.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QPrinter>
 #include <QTextDocument>
@@ -28,13 +29,19 @@ struct Listing {
     }
 };
 
-// None, and the notice says why, when the pane shows nothing; `nothingTo` is the notice.
-std::optional<Listing> focusedListing(AppModel &model, const QString &nothingTo)
+// A notice of the listing's output, translated.
+QString notice(const char *source)
 {
-    const PaneModel &pane = model.sides().focusedPane();
+    return QCoreApplication::translate("ListingOutput", source);
+}
+
+// None, and the notice says why, when the pane shows nothing; `nothingTo` is the notice.
+std::optional<Listing> focusedListing(const MenuModels &models, const QString &nothingTo)
+{
+    const PaneModel &pane = models.sides.focusedPane();
     std::vector<RemoteEntry> entries = pane.visibleEntries().entries;
     if (entries.empty()) {
-        model.messages().setMessage(AppMessage::notice, nothingTo);
+        models.messages.setMessage(AppMessage::notice, nothingTo);
         return std::nullopt;
     }
     return Listing{std::move(entries), pane.flatTitle().value_or(pane.location())};
@@ -54,37 +61,38 @@ QString proposedName(std::string_view title, ListingExport::Format format)
                              static_cast<qsizetype>(ListingExport::fileExtension(format).size()));
 }
 
-void exportListing(AppModel &model, ListingExport::Format format)
+void exportListing(const MenuModels &models, ListingExport::Format format)
 {
     std::optional<Listing> listing =
-        focusedListing(model, AppModel::tr("This pane shows nothing, so there is no listing to export."));
+        focusedListing(models, notice("This pane shows nothing, so there is no listing to export."));
     if (!listing)
         return;
     const QString name = proposedName(listing->title, format);
-    OutputPanels::of(model).chooseSaveLocation(
-        name, [&model, listing = std::move(*listing), format](const QString &path) {
+    OutputPanels::of(models.owner)
+        .chooseSaveLocation(name, [&owner = models.owner, &messages = models.messages,
+                                   listing = std::move(*listing), format](const QString &path) {
             runInBackground(
-                &model,
+                &owner,
                 [listing, format, path](std::stop_token) {
                     return ProfileDocument(QByteArray::fromStdString(listing.render(format))).write(path);
                 },
-                [&model](const Outcome<std::optional<QString>> &outcome) {
+                [&messages](const Outcome<std::optional<QString>> &outcome) {
                     if (!outcome.succeeded())
-                        model.messages().setMessage(AppMessage::operationFailure,
-                                                    QString::fromStdString(outcome.error().message()));
+                        messages.setMessage(AppMessage::operationFailure,
+                                            QString::fromStdString(outcome.error().message()));
                     else if (outcome.value())
-                        model.messages().setMessage(AppMessage::operationFailure, outcome.value());
+                        messages.setMessage(AppMessage::operationFailure, outcome.value());
                 });
         });
 }
 
-void printListing(AppModel &model)
+void printListing(const MenuModels &models)
 {
     std::optional<Listing> listing =
-        focusedListing(model, AppModel::tr("This pane shows nothing, so there is no listing to print."));
+        focusedListing(models, notice("This pane shows nothing, so there is no listing to print."));
     if (!listing)
         return;
-    OutputPanels::of(model).choosePrinter([listing = std::move(*listing)](QPrinter &printer) {
+    OutputPanels::of(models.owner).choosePrinter([listing = std::move(*listing)](QPrinter &printer) {
         print(QString::fromStdString(listing.render(ListingExport::Format::text)), printer);
     });
 }

@@ -1,6 +1,5 @@
 #include "Corvane/Menus/MenuBar.h"
 
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/CommandOrigin.h"
 #include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Keyboard/KeyNames.h"
@@ -12,8 +11,8 @@
 
 namespace corvane {
 
-MenuBar::MenuBar(AppModel &model, std::vector<MenuSpec> menus, QWidget *parent)
-    : QMenuBar(parent), model_(model)
+MenuBar::MenuBar(MenuModels models, std::vector<MenuSpec> menus, QWidget *parent)
+    : QMenuBar(parent), models_(std::move(models))
 {
     for (const MenuSpec &spec : menus) {
         QMenu *menu = addMenu(shownVerbatim(spec.title));
@@ -21,11 +20,12 @@ MenuBar::MenuBar(AppModel &model, std::vector<MenuSpec> menus, QWidget *parent)
     }
     for (auto &[menu, bound] : rows_)
         updateRows(*menu);
-    connect(&model_.shortcuts(), &ShortcutsModel::bindingsChanged, this, &MenuBar::applyKeys);
-    connect(&model_.shortcuts(), &ShortcutsModel::preferencesChanged, this, &MenuBar::applyKeys);
+    connect(&models_.shortcuts, &ShortcutsModel::bindingsChanged, this, &MenuBar::applyKeys);
+    connect(&models_.shortcuts, &ShortcutsModel::preferencesChanged, this, &MenuBar::applyKeys);
 }
 
-MenuBar::MenuBar(AppModel &model, QWidget *parent) : MenuBar(model, MenuTables::menus(), parent) {}
+MenuBar::MenuBar(MenuModels models, QWidget *parent) : MenuBar(std::move(models), MenuTables::menus(), parent)
+{}
 
 QMenu *MenuBar::menu(const QString &title) const
 {
@@ -57,10 +57,10 @@ void MenuBar::fill(QMenu &menu, const std::vector<MenuRow> &rows)
             QMenu *submenu = menu.addMenu(shownVerbatim(row.title));
             if (row.fillsMenu) {
                 connect(submenu, &QMenu::aboutToShow, this,
-                        [this, submenu, fill = row.fillsMenu] { fill(model_, *submenu); });
+                        [this, submenu, fill = row.fillsMenu] { fill(models_, *submenu); });
             } else if (row.rowsOf) {
                 builtFromModel_[submenu] = std::make_shared<const MenuRow>(row);
-                fill(*submenu, row.rowsOf(model_));
+                fill(*submenu, row.rowsOf(models_));
             } else {
                 fill(*submenu, row.rows);
             }
@@ -73,7 +73,7 @@ void MenuBar::fill(QMenu &menu, const std::vector<MenuRow> &rows)
             auto shared = std::make_shared<const MenuRow>(row);
             connect(action, &QAction::triggered, this, [this, shared] {
                 if (shared->action)
-                    shared->action->run(model_);
+                    shared->action->run(models_);
             });
             action->installEventFilter(this);
             if (row.fixedKey) {
@@ -107,7 +107,7 @@ void MenuBar::update(QMenu &menu)
         dropSubmenus(menu);
         menu.clear();
         rows_[&menu].clear();
-        fill(menu, row->rowsOf(model_));
+        fill(menu, row->rowsOf(models_));
     }
     updateRows(menu);
 }
@@ -119,9 +119,9 @@ void MenuBar::updateRows(QMenu &menu)
             continue;
         const MenuRow &row = *bound.row;
         showTitleAndKey(*bound.action, row);
-        bound.action->setEnabled(row.action && (!row.enabledWhen || row.enabledWhen(model_)));
+        bound.action->setEnabled(row.action && (!row.enabledWhen || row.enabledWhen(models_)));
         if (row.checkedWhen)
-            bound.action->setChecked(row.checkedWhen(model_));
+            bound.action->setChecked(row.checkedWhen(models_));
     }
 }
 
@@ -152,7 +152,7 @@ void MenuBar::applyKey(QAction &action, const MenuRow &row) const
 {
     if (!row.keyOf)
         return;
-    const ShortcutsModel &shortcuts = model_.shortcuts();
+    const ShortcutsModel &shortcuts = models_.shortcuts;
     // Only a key the menu item serves is the action's shortcut: the key-down monitor's keys show in the
     // item but stay the monitor's, so that each key runs its command once.
     QKeySequence key;
@@ -167,9 +167,9 @@ void MenuBar::applyKey(QAction &action, const MenuRow &row) const
 
 void MenuBar::showTitleAndKey(QAction &action, const MenuRow &row) const
 {
-    const bool stateHolds = row.titleState && row.titleState(model_);
+    const bool stateHolds = row.titleState && row.titleState(models_);
     const QString title = shownVerbatim(stateHolds ? row.stateTitle : row.title);
-    action.setText(row.keyOf ? CommandKeys::itemText(title, model_.shortcuts(), *row.keyOf) : title);
+    action.setText(row.keyOf ? CommandKeys::itemText(title, models_.shortcuts, *row.keyOf) : title);
 }
 
 } // namespace corvane

@@ -17,6 +17,7 @@
 //
 // GUI thread only.
 
+#include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuRow.h"
 
 #include <QMenuBar>
@@ -30,14 +31,12 @@ class QMenu;
 
 namespace corvane {
 
-class AppModel;
-
 class MenuBar : public QMenuBar {
     Q_OBJECT
 public:
-    MenuBar(AppModel &model, std::vector<MenuSpec> menus, QWidget *parent = nullptr);
+    MenuBar(MenuModels models, std::vector<MenuSpec> menus, QWidget *parent = nullptr);
     // The application's menus (MenuTables::menus).
-    explicit MenuBar(AppModel &model, QWidget *parent = nullptr);
+    explicit MenuBar(MenuModels models, QWidget *parent = nullptr);
 
     // The top-level menu titled `title`, or nullptr.
     QMenu *menu(const QString &title) const;
@@ -66,7 +65,7 @@ private:
     // Sets the item's text: the row's title for the model's state, then its command's key after a tab.
     void showTitleAndKey(QAction &action, const MenuRow &row) const;
 
-    AppModel &model_;
+    MenuModels models_;
     std::map<QMenu *, std::vector<Bound>> rows_;
     // The submenus built from the model, with the row that builds them.
     std::map<QMenu *, std::shared_ptr<const MenuRow>> builtFromModel_;

@@ -1,7 +1,7 @@
 #include "Corvane/Menus/MenuRow.h"
 
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Pane/PaneSides.h"
 
 #include <QMetaObject>
@@ -9,43 +9,44 @@
 
 namespace corvane {
 
-MenuAction MenuAction::call(std::function<void(AppModel &)> operation)
+MenuAction MenuAction::call(std::function<void(const MenuModels &)> operation)
 {
     return {Kind::call, std::move(operation)};
 }
 
-MenuAction MenuAction::task(std::function<void(AppModel &)> operation)
+MenuAction MenuAction::task(std::function<void(const MenuModels &)> operation)
 {
     return {Kind::task, std::move(operation)};
 }
 
 MenuAction MenuAction::dispatch(AppCommand command)
 {
-    return {Kind::dispatcher, [command](AppModel &model) { model.dispatcher().perform(command); }};
+    return {Kind::dispatcher, [command](const MenuModels &models) { models.dispatcher.perform(command); }};
 }
 
-MenuAction MenuAction::flag(std::function<void(AppModel &)> raise)
+MenuAction MenuAction::flag(std::function<void(const MenuModels &)> raise)
 {
     return {Kind::flag, std::move(raise)};
 }
 
 MenuAction MenuAction::counter(PaneModel::Field counter)
 {
-    return {Kind::counter, [counter](AppModel &model) { model.sides().focusedPane().addToCounter(counter); }};
+    return {Kind::counter,
+            [counter](const MenuModels &models) { models.sides.focusedPane().addToCounter(counter); }};
 }
 
-void MenuAction::run(AppModel &model) const
+void MenuAction::run(const MenuModels &models) const
 {
     if (kind_ != Kind::task) {
-        operation_(model);
+        operation_(models);
         return;
     }
     // Two quick choices start two tasks; each finds the focus as it is when it runs.
     QMetaObject::invokeMethod(
-        &model,
-        [model = QPointer<AppModel>(&model), operation = operation_] {
-            if (model)
-                operation(*model);
+        &models.owner,
+        [owner = QPointer<QObject>(&models.owner), models, operation = operation_] {
+            if (owner)
+                operation(models);
         },
         Qt::QueuedConnection);
 }
@@ -105,13 +106,13 @@ MenuRow MenuRow::enabledOnlyWhen(MenuCondition condition) &&
     return std::move(*this);
 }
 
-MenuRow MenuRow::builtFrom(std::function<std::vector<MenuRow>(const AppModel &)> build) &&
+MenuRow MenuRow::builtFrom(std::function<std::vector<MenuRow>(const MenuModels &)> build) &&
 {
     rowsOf = std::move(build);
     return std::move(*this);
 }
 
-MenuRow MenuRow::filledBy(std::function<void(AppModel &, QMenu &)> fill) &&
+MenuRow MenuRow::filledBy(std::function<void(const MenuModels &, QMenu &)> fill) &&
 {
     fillsMenu = std::move(fill);
     return std::move(*this);

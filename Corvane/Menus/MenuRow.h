@@ -27,9 +27,9 @@ class QMenu;
 
 namespace corvane {
 
-class AppModel;
+struct MenuModels;
 
-// What choosing a row does. Each kind runs on the GUI thread with the application model.
+// What choosing a row does. Each kind runs on the GUI thread with the models the rows reach.
 class MenuAction {
 public:
     enum class Kind {
@@ -37,31 +37,31 @@ public:
         task,       // runs the operation on the next turn of the event loop, on the pane or side that has the
                     // focus then; the menu does not wait for it
         dispatcher, // CommandDispatcher::perform with the command
-        flag,       // sets a request flag of the application model (its setter stores only a change)
+        flag,       // sets a request flag of a model (its setter stores only a change)
         counter,    // raises a request counter of the focused pane by one
     };
 
-    static MenuAction call(std::function<void(AppModel &)> operation);
-    static MenuAction task(std::function<void(AppModel &)> operation);
+    static MenuAction call(std::function<void(const MenuModels &)> operation);
+    static MenuAction task(std::function<void(const MenuModels &)> operation);
     static MenuAction dispatch(AppCommand command);
-    static MenuAction flag(std::function<void(AppModel &)> raise);
+    static MenuAction flag(std::function<void(const MenuModels &)> raise);
     static MenuAction counter(PaneModel::Field counter);
 
     Kind kind() const { return kind_; }
-    // Carries the action out on `model`. A task holds the model weakly: nothing runs once it is gone.
-    void run(AppModel &model) const;
+    // Carries the action out on `models`. A task holds their owner weakly: nothing runs once it is gone.
+    void run(const MenuModels &models) const;
 
 private:
-    MenuAction(Kind kind, std::function<void(AppModel &)> operation)
+    MenuAction(Kind kind, std::function<void(const MenuModels &)> operation)
         : kind_(kind), operation_(std::move(operation))
     {}
 
     Kind kind_;
-    std::function<void(AppModel &)> operation_;
+    std::function<void(const MenuModels &)> operation_;
 };
 
-// A test on the model, read when the menu shows.
-using MenuCondition = std::function<bool(const AppModel &)>;
+// A test on the models, read when the menu shows.
+using MenuCondition = std::function<bool(const MenuModels &)>;
 
 struct MenuRow {
     enum class Kind { button, toggle, submenu, separator, textLine };
@@ -86,10 +86,10 @@ struct MenuRow {
     // A submenu's rows, built once; or, when `rowsOf` is set, built from the model anew whenever the menu bar
     // is told that what they show changed.
     std::vector<MenuRow> rows;
-    std::function<std::vector<MenuRow>(const AppModel &)> rowsOf;
+    std::function<std::vector<MenuRow>(const MenuModels &)> rowsOf;
     // A submenu whose rows are not menu rows (they come later, read off the GUI thread): the bar hands the
     // menu to this whenever it is about to show.
-    std::function<void(AppModel &, QMenu &)> fillsMenu;
+    std::function<void(const MenuModels &, QMenu &)> fillsMenu;
 
     // -- Builders, for tables that read as the menus do --
     static MenuRow button(QString title, std::optional<AppCommand> keyOf, std::optional<MenuAction> action);
@@ -104,9 +104,9 @@ struct MenuRow {
     // The row disabled while `condition` is false.
     MenuRow enabledOnlyWhen(MenuCondition condition) &&;
     // The row, rebuilt from the model: `rowsOf` replaces `rows`.
-    MenuRow builtFrom(std::function<std::vector<MenuRow>(const AppModel &)> rowsOf) &&;
+    MenuRow builtFrom(std::function<std::vector<MenuRow>(const MenuModels &)> rowsOf) &&;
     // The row, filled by `fill` whenever it is about to show: `fill` replaces `rows`.
-    MenuRow filledBy(std::function<void(AppModel &, QMenu &)> fill) &&;
+    MenuRow filledBy(std::function<void(const MenuModels &, QMenu &)> fill) &&;
     // The row with a key of its own.
     MenuRow withKey(QKeySequence key, Qt::ShortcutContext context) &&;
 };

@@ -1,7 +1,7 @@
 #include "Corvane/Menus/MenuTables.h"
 
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowRequests.h"
+#include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
 
@@ -20,14 +20,17 @@ std::vector<MenuRow> helpMenu()
     return {
         MenuRow::button(
             text("Keyboard Reference"), AppCommand::showKeyReference,
-            MenuAction::flag([](AppModel &model) { model.requests().setKeyReferenceRequest(true); })),
-        MenuRow::button(text("What's New in Corvane"), std::nullopt, MenuAction::call([](AppModel &model) {
-                            WhatsNewModel::of(model)->showRecentReleases();
+            MenuAction::flag([](const MenuModels &models) { models.requests.setKeyReferenceRequest(true); })),
+        MenuRow::button(text("What's New in Corvane"), std::nullopt,
+                        MenuAction::call([](const MenuModels &models) {
+                            WhatsNewModel::of(models.owner)->showRecentReleases();
                         })),
-        MenuRow::button(text("Check for Updates…"), std::nullopt, MenuAction::call([](AppModel &model) {
-                            UpdaterModel::of(model)->engine().checkForUpdates();
+        MenuRow::button(text("Check for Updates…"), std::nullopt,
+                        MenuAction::call([](const MenuModels &models) {
+                            UpdaterModel::of(models.owner)->engine().checkForUpdates();
                         }))
-            .enabledOnlyWhen([](const AppModel &model) { return UpdaterModel::of(model)->canCheck(); }),
+            .enabledOnlyWhen(
+                [](const MenuModels &models) { return UpdaterModel::of(models.owner)->canCheck(); }),
     };
 }
 

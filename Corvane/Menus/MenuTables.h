@@ -12,7 +12,7 @@
 
 namespace corvane {
 
-class AppModel;
+struct MenuModels;
 
 namespace MenuTables {
 
@@ -23,9 +23,9 @@ std::vector<MenuSpec> menus();
 std::vector<MenuRow> fileMenu();
 // Navigation, tab layouts, the tab lock, the tab items and "Preview" (ViewMenu.cpp).
 std::vector<MenuRow> viewMenu();
-// "Tab Layouts": saving the tabs, the saved layouts, and their removal, as `model` lists them now
+// "Tab Layouts": saving the tabs, the saved layouts, and their removal, as `models` list them now
 // (TabLayoutsMenu.cpp).
-std::vector<MenuRow> tabLayoutsMenu(const AppModel &model);
+std::vector<MenuRow> tabLayoutsMenu(const MenuModels &models);
 // The pane commands, with the "View As", "Sort By", "Servers" and "Command Line" submenus (PanesMenu.cpp).
 std::vector<MenuRow> panesMenu();
 // Marking, moving between marked entries, the marked-only listing, and the "Keep a Selection" and "Copy as

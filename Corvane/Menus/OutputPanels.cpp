@@ -1,7 +1,5 @@
 #include "Corvane/Menus/OutputPanels.h"
 
-#include "Corvane/App/AppModel.h"
-
 #include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
@@ -74,19 +72,19 @@ void OutputPanels::choosePrinter(std::function<void(QPrinter &)> print)
     dialog->open();
 }
 
-OutputPanels &OutputPanels::of(AppModel &model)
+OutputPanels &OutputPanels::of(QObject &owner)
 {
-    if (auto *panels = model.findChild<OutputPanels *>(QString(), Qt::FindDirectChildrenOnly))
+    if (auto *panels = owner.findChild<OutputPanels *>(QString(), Qt::FindDirectChildrenOnly))
         return *panels;
     auto *panels = new OutputPanels;
-    panels->setParent(&model);
+    panels->setParent(&owner);
     return *panels;
 }
 
-void OutputPanels::install(AppModel &model, std::unique_ptr<OutputPanels> panels)
+void OutputPanels::install(QObject &owner, std::unique_ptr<OutputPanels> panels)
 {
-    delete model.findChild<OutputPanels *>(QString(), Qt::FindDirectChildrenOnly);
-    panels.release()->setParent(&model);
+    delete owner.findChild<OutputPanels *>(QString(), Qt::FindDirectChildrenOnly);
+    panels.release()->setParent(&owner);
 }
 
 } // namespace corvane

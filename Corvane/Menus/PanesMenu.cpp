@@ -2,11 +2,12 @@
 // arrangement of the panes, servers, the command line and the terminal; with its four submenus.
 
 #include "Corvane/App/AppMenus.h"
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
+#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
+#include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Settings/Preferences.h"
@@ -24,7 +25,7 @@ using Action = MenuAction;
 // The focused pane's state, read when the menu shows.
 MenuCondition focused(bool (*state)(const PaneModel &))
 {
-    return [state](const AppModel &model) { return state(model.sides().focusedPane()); };
+    return [state](const MenuModels &models) { return state(models.sides.focusedPane()); };
 }
 
 bool showsFlatListing(const PaneModel &pane)
@@ -35,7 +36,8 @@ bool showsFlatListing(const PaneModel &pane)
 std::vector<MenuRow> viewAsRows()
 {
     const auto viewMode = [](PaneModel::ViewMode mode) {
-        return Action::call([mode](AppModel &model) { model.sides().focusedPane().setViewMode(mode); });
+        return Action::call(
+            [mode](const MenuModels &models) { models.sides.focusedPane().setViewMode(mode); });
     };
     return {
         Row::button(text("Show Details"), AppCommand::fullView, viewMode(PaneModel::ViewMode::full)),
@@ -53,7 +55,7 @@ std::vector<MenuRow> viewAsRows()
 std::vector<MenuRow> sortByRows()
 {
     const auto sortBy = [](PaneModel::SortKey key) {
-        return Action::call([key](AppModel &model) { model.sides().focusedPane().sortBy(key); });
+        return Action::call([key](const MenuModels &models) { models.sides.focusedPane().sortBy(key); });
     };
     return {
         Row::button(text("Sort by Name"), AppCommand::sortByName, sortBy(PaneModel::SortKey::name)),
@@ -77,15 +79,15 @@ std::vector<MenuRow> serversRows()
 }
 
 // The command line shows, and works in the focused pane's folder.
-bool commandLineShownAndUsable(const AppModel &model)
+bool commandLineShownAndUsable(const MenuModels &models)
 {
-    return model.preferences().showsCommandLine() && model.commandLineIsAvailable();
+    return models.preferences.showsCommandLine() && commandLineIsAvailable(models.sides);
 }
 
 std::vector<MenuRow> commandLineRows()
 {
     const auto insert = [](CommandLineInsertion kind) {
-        return Action::call([kind](AppModel &model) { insertIntoCommandLine(model, kind); });
+        return Action::call([kind](const MenuModels &models) { insertIntoCommandLine(models, kind); });
     };
     return {
         Row::button(text("Show Command Line"), AppCommand::commandLine, Action::call(showCommandLine))
@@ -107,38 +109,40 @@ std::vector<MenuRow> commandLineRows()
 std::vector<MenuRow> panesMenu()
 {
     return {
-        Row::button(text("Copy"), AppCommand::clipboardCopy, Action::call([](AppModel &model) {
-                        model.transfers().copyToClipboard(TransferOperation::copy);
+        Row::button(text("Copy"), AppCommand::clipboardCopy, Action::call([](const MenuModels &models) {
+                        models.transfers.copyToClipboard(TransferOperation::copy);
                     })),
-        Row::button(text("Cut"), AppCommand::clipboardCut, Action::call([](AppModel &model) {
-                        model.transfers().copyToClipboard(TransferOperation::move);
+        Row::button(text("Cut"), AppCommand::clipboardCut, Action::call([](const MenuModels &models) {
+                        models.transfers.copyToClipboard(TransferOperation::move);
                     })),
         Row::button(text("Paste"), AppCommand::clipboardPaste,
-                    Action::call([](AppModel &model) { model.transfers().paste(); })),
+                    Action::call([](const MenuModels &models) { models.transfers.paste(); })),
         Row::separator(),
-        Row::button(text("Switch Pane"), AppCommand::switchPane, Action::call([](AppModel &model) {
-                        model.sides().setFocusedPaneIsLeft(!model.sides().focusedPaneIsLeft());
+        Row::button(text("Switch Pane"), AppCommand::switchPane, Action::call([](const MenuModels &models) {
+                        models.sides.setFocusedPaneIsLeft(!models.sides.focusedPaneIsLeft());
                     })),
         Row::button(text("Swap Panes"), AppCommand::swapPanes,
-                    Action::call([](AppModel &model) { model.swapPanes(); })),
+                    Action::call([](const MenuModels &models) { models.paneRefresh.swapPanes(); })),
         Row::button(text("Same Folder in Other Pane"), AppCommand::equalizePanes,
-                    Action::call([](AppModel &model) { equalizePanes(model.sides()); })),
+                    Action::call([](const MenuModels &models) { equalizePanes(models.sides); })),
         Row::button(text("Show in Left Pane"), AppCommand::showInLeftPane,
                     Action::dispatch(AppCommand::showInLeftPane)),
         Row::button(text("Show in Right Pane"), AppCommand::showInRightPane,
                     Action::dispatch(AppCommand::showInRightPane)),
         Row::toggle(
             text("Synchronised Browsing"), AppCommand::synchronisedBrowsing,
-            [](const AppModel &model) { return model.synchronisedBrowsing(); },
-            Action::call(
-                [](AppModel &model) { model.setSynchronisedBrowsing(!model.synchronisedBrowsing()); })),
+            [](const MenuModels &models) { return models.paneRefresh.synchronisedBrowsing(); },
+            Action::call([](const MenuModels &models) {
+                PaneRefreshController &refresh = models.paneRefresh;
+                refresh.setSynchronisedBrowsing(!refresh.synchronisedBrowsing());
+            })),
         Row::separator(),
         Row::button(text("Go to Folder…"), AppCommand::hotlist,
-                    Action::flag([](AppModel &model) { model.requests().setHotlistRequest(true); })),
+                    Action::flag([](const MenuModels &models) { models.requests.setHotlistRequest(true); })),
         Row::button(text("Volumes…"), AppCommand::showDrives,
-                    Action::flag([](AppModel &model) { model.requests().setDrivesRequest(true); })),
+                    Action::flag([](const MenuModels &models) { models.requests.setDrivesRequest(true); })),
         Row::button(text("Find Files…"), AppCommand::findFiles,
-                    Action::call([](AppModel &model) { model.tools().findFiles(); })),
+                    Action::call([](const MenuModels &models) { models.tools.findFiles(); })),
         Row::separator(),
         Row::submenu(text("View As"), viewAsRows()),
         Row::submenu(text("Sort By"), sortByRows()),
@@ -147,37 +151,41 @@ std::vector<MenuRow> panesMenu()
             .titled(text("Hide Hidden Files"),
                     focused([](const PaneModel &pane) { return pane.showsHiddenFiles(); })),
         Row::separator(),
-        Row::button(text("Show Directory Tree"), AppCommand::directoryTree,
-                    Action::call([](AppModel &model) { model.sides().focusedPane().toggleDirectoryTree(); }))
+        Row::button(
+            text("Show Directory Tree"), AppCommand::directoryTree,
+            Action::call([](const MenuModels &models) { models.sides.focusedPane().toggleDirectoryTree(); }))
             .titled(text("Hide Directory Tree"),
                     focused([](const PaneModel &pane) { return pane.tree() != nullptr; })),
         Row::button(text("Branch View"), AppCommand::branchView, Action::dispatch(AppCommand::branchView))
             .titled(text("Leave Branch View"), focused(showsFlatListing)),
-        Row::button(text("Leave Branch View"), std::nullopt,
-                    Action::task([](AppModel &model) { model.sides().focusedPane().leaveFlatView(); }))
+        Row::button(text("Leave Branch View"), std::nullopt, Action::task([](const MenuModels &models) {
+                        models.sides.focusedPane().leaveFlatView();
+                    }))
             .enabledOnlyWhen(focused(showsFlatListing)),
         Row::button(text("Quick View in Other Pane"), AppCommand::quickView,
-                    Action::call([](AppModel &model) {
-                        model.requests().setQuickViewActive(!model.requests().quickViewActive());
+                    Action::call([](const MenuModels &models) {
+                        models.requests.setQuickViewActive(!models.requests.quickViewActive());
                     }))
             .titled(text("Close Quick View"),
-                    [](const AppModel &model) { return model.requests().quickViewActive(); }),
+                    [](const MenuModels &models) { return models.requests.quickViewActive(); }),
         Row::button(text("One Above the Other"), AppCommand::togglePaneArrangement,
-                    Action::call([](AppModel &model) {
-                        model.preferences().setPanesAreStacked(!model.preferences().panesAreStacked());
+                    Action::call([](const MenuModels &models) {
+                        models.preferences.setPanesAreStacked(!models.preferences.panesAreStacked());
                     }))
             .titled(text("Side by Side"),
-                    [](const AppModel &model) { return model.preferences().panesAreStacked(); }),
-        Row::button(text("Fill the Window"), AppCommand::fillWindow, Action::call([](AppModel &model) {
-                        model.requests().setShowsOnlyFocusedPane(!model.requests().showsOnlyFocusedPane());
+                    [](const MenuModels &models) { return models.preferences.panesAreStacked(); }),
+        Row::button(text("Fill the Window"), AppCommand::fillWindow,
+                    Action::call([](const MenuModels &models) {
+                        models.requests.setShowsOnlyFocusedPane(!models.requests.showsOnlyFocusedPane());
                     }))
             .titled(text("Show Both Panes"),
-                    [](const AppModel &model) { return model.requests().showsOnlyFocusedPane(); }),
+                    [](const MenuModels &models) { return models.requests.showsOnlyFocusedPane(); }),
         Row::separator(),
         Row::submenu(text("Servers"), serversRows()),
         Row::submenu(text("Command Line"), commandLineRows()),
-        Row::button(text("Open Terminal Here"), AppCommand::openTerminal, Action::call([](AppModel &model) {
-                        model.terminals().openHere(model.sides().focusedPane());
+        Row::button(text("Open Terminal Here"), AppCommand::openTerminal,
+                    Action::call([](const MenuModels &models) {
+                        models.terminals.openHere(models.sides.focusedPane());
                     })),
         Row::separator(),
         Row::button(text("Open Menu"), AppCommand::showMenu, Action::dispatch(AppCommand::showMenu)),

@@ -1,7 +1,8 @@
 #include "Corvane/Menus/SelectionLists.h"
 
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
+#include "Corvane/App/PanePlacesController.h"
+#include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -94,67 +95,73 @@ QString firstThreeNames(const std::vector<std::string> &names)
     return shown.join(QStringLiteral(", "));
 }
 
-void store(AppModel &model)
+void store(const MenuModels &models)
 {
-    PaneModel &pane = model.sides().focusedPane();
+    PaneModel &pane = models.sides.focusedPane();
     pane.setStoredSelection(pane.cursor().marks);
 }
 
-void recall(AppModel &model)
+void recall(const MenuModels &models)
 {
-    const std::vector<std::string> missing = model.sides().focusedPane().restoreStoredSelection();
+    const std::vector<std::string> missing = models.sides.focusedPane().restoreStoredSelection();
     if (missing.empty())
         return;
-    model.messages().setMessage(AppMessage::notice,
-                                translated("%1 of the stored item(s) are no longer in this folder: %2")
-                                    .arg(QString::number(missing.size()), firstThreeNames(missing)));
+    models.messages.setMessage(AppMessage::notice,
+                               translated("%1 of the stored item(s) are no longer in this folder: %2")
+                                   .arg(QString::number(missing.size()), firstThreeNames(missing)));
 }
 
-void saveToFile(AppModel &model)
+void saveToFile(const MenuModels &models)
 {
-    const std::vector<std::string> names = model.sides().focusedPane().markedNames();
+    const std::vector<std::string> names = models.sides.focusedPane().markedNames();
     if (names.empty())
         return;
     const ProfileDocument document(QByteArray::fromStdString(listText(names)));
     const auto count = static_cast<qlonglong>(names.size());
-    OutputPanels::of(model).chooseSaveLocation(QStringLiteral("selection.txt"), [&model, document,
-                                                                                 count](const QString &path) {
-        runInBackground(
-            &model, [document, path](std::stop_token) { return document.write(path); },
-            [&model, count](const Outcome<std::optional<QString>> &outcome) {
-                const std::optional<QString> failure =
-                    outcome.succeeded() ? outcome.value() : QString::fromStdString(outcome.error().message());
-                if (failure)
-                    model.messages().setMessage(AppMessage::operationFailure, failure);
-                else
-                    model.messages().setMessage(AppMessage::notice,
-                                                translated("%1 name(s) saved.").arg(count));
-            });
-    });
+    OutputPanels::of(models.owner)
+        .chooseSaveLocation(QStringLiteral("selection.txt"), [&owner = models.owner,
+                                                              &messages = models.messages, document,
+                                                              count](const QString &path) {
+            runInBackground(
+                &owner, [document, path](std::stop_token) { return document.write(path); },
+                [&messages, count](const Outcome<std::optional<QString>> &outcome) {
+                    const std::optional<QString> failure =
+                        outcome.succeeded() ? outcome.value()
+                                            : QString::fromStdString(outcome.error().message());
+                    if (failure)
+                        messages.setMessage(AppMessage::operationFailure, failure);
+                    else
+                        messages.setMessage(AppMessage::notice, translated("%1 name(s) saved.").arg(count));
+                });
+        });
 }
 
-void loadFromFile(AppModel &model)
+void loadFromFile(const MenuModels &models)
 {
-    OutputPanels::of(model).chooseFileToOpen([&model](const QString &path) {
-        runInBackground(
-            &model,
-            [path = std::filesystem::path(path.toStdString())](std::stop_token) { return readList(path); },
-            [&model](const Outcome<std::optional<std::string>> &outcome) {
-                if (!outcome.succeeded() || !outcome.value()) {
-                    model.messages().setMessage(AppMessage::operationFailure, notAListText());
-                    return;
-                }
-                model.selectListedNames(*outcome.value());
-            });
-    });
+    OutputPanels::of(models.owner)
+        .chooseFileToOpen([&owner = models.owner, &messages = models.messages,
+                           &places = models.panePlaces](const QString &path) {
+            runInBackground(
+                &owner,
+                [path = std::filesystem::path(path.toStdString())](std::stop_token) {
+                    return readList(path);
+                },
+                [&messages, &places](const Outcome<std::optional<std::string>> &outcome) {
+                    if (!outcome.succeeded() || !outcome.value()) {
+                        messages.setMessage(AppMessage::operationFailure, notAListText());
+                        return;
+                    }
+                    places.selectListedNames(*outcome.value());
+                });
+        });
 }
 
-void loadFromClipboard(AppModel &model)
+void loadFromClipboard(const MenuModels &models)
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText())
         return;
-    model.selectListedNames(data->text().toStdString());
+    models.panePlaces.selectListedNames(data->text().toStdString());
 }
 
 } // namespace corvane::SelectionLists

@@ -5,14 +5,14 @@
 //
 // A list file is UTF-8 text, one name a line, separated by single line feeds, in the pane's listing order,
 // with no line break after the last name and no quoting. Reading accepts any line breaks, blank and indented
-// lines and paths (SelectionText::names, through AppModel::selectListedNames).
+// lines and paths (SelectionText::names, through PanePlacesController::selectListedNames).
 //
 // The file's bytes are written and read on the background helper; the written file replaces the old one only
 // once it is whole (QSaveFile). Only a regular file of at most sizeLimit bytes holding valid UTF-8 is read as
 // a list: anything else (larger, a FIFO or device, unreadable, another encoding) is refused with
 // notAListText() as the failure alert, and never more than sizeLimit + 1 bytes are read.
 //
-// The menu actions run on the GUI thread with the model and report through its messages.
+// The menu actions run on the GUI thread with the menu models and report through their messages.
 
 #include <QString>
 
@@ -24,23 +24,23 @@
 
 namespace corvane {
 
-class AppModel;
+struct MenuModels;
 
 namespace SelectionLists {
 
 inline constexpr std::int64_t sizeLimit = 4'000'000;
 
 // The focused pane's marks become its stored selection (replacing an earlier one). No message.
-void store(AppModel &model);
+void store(const MenuModels &models);
 // Marks the stored names the focused pane lists; names no longer there are told in the notice.
-void recall(AppModel &model);
+void recall(const MenuModels &models);
 // Asks where to save the focused pane's marked names (suggesting "selection.txt") and writes them there;
 // the notice tells their number, the failure alert why the write failed. Nothing without marked names.
-void saveToFile(AppModel &model);
+void saveToFile(const MenuModels &models);
 // Asks for a list file and marks the names it holds in the focused pane.
-void loadFromFile(AppModel &model);
+void loadFromFile(const MenuModels &models);
 // Marks the names of the desktop clipboard's plain text in the focused pane; nothing without a text.
-void loadFromClipboard(AppModel &model);
+void loadFromClipboard(const MenuModels &models);
 
 // "That file is not a list of names Corvane can read."
 QString notAListText();

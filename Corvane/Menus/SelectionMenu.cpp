@@ -2,8 +2,8 @@
 // listing, and the "Keep a Selection" and "Copy as Text" submenus. Every row acts on the pane that has the
 // focus when it is chosen.
 
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/TransfersController.h"
+#include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Menus/SelectionLists.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -18,12 +18,13 @@ using Action = MenuAction;
 // A call of `step` on the focused pane.
 Action onFocusedPane(std::function<void(PaneModel &)> step)
 {
-    return Action::call([step = std::move(step)](AppModel &model) { step(model.sides().focusedPane()); });
+    return Action::call(
+        [step = std::move(step)](const MenuModels &models) { step(models.sides.focusedPane()); });
 }
 
-bool focusedPaneHasMarks(const AppModel &model)
+bool focusedPaneHasMarks(const MenuModels &models)
 {
-    return !model.sides().focusedPane().cursor().marks.empty();
+    return !models.sides.focusedPane().cursor().marks.empty();
 }
 
 std::vector<MenuRow> keepSelectionRows()
@@ -34,8 +35,8 @@ std::vector<MenuRow> keepSelectionRows()
         Row::button(text("Store Selection"), std::nullopt, Action::call(SelectionLists::store))
             .enabledOnlyWhen(focusedPaneHasMarks),
         Row::button(text("Recall Selection"), std::nullopt, Action::call(SelectionLists::recall))
-            .enabledOnlyWhen([](const AppModel &model) {
-                return model.sides().focusedPane().storedSelection().has_value();
+            .enabledOnlyWhen([](const MenuModels &models) {
+                return models.sides.focusedPane().storedSelection().has_value();
             }),
         Row::separator(),
         Row::button(text("Save Selection to File…"), std::nullopt, Action::call(SelectionLists::saveToFile))
@@ -52,11 +53,12 @@ std::vector<MenuRow> copyAsTextRows()
     return {
         Row::button(text("Copy Names"), AppCommand::copyNames, Action::dispatch(AppCommand::copyNames)),
         Row::button(text("Copy Paths"), AppCommand::copyPaths, Action::dispatch(AppCommand::copyPaths)),
-        Row::button(text("Copy Details"), std::nullopt, Action::call([](AppModel &model) {
-                        model.transfers().copyDetails(TransfersController::HeaderLine::left);
+        Row::button(text("Copy Details"), std::nullopt, Action::call([](const MenuModels &models) {
+                        models.transfers.copyDetails(TransfersController::HeaderLine::left);
                     })),
-        Row::button(text("Copy Details with Headers"), std::nullopt, Action::call([](AppModel &model) {
-                        model.transfers().copyDetails(TransfersController::HeaderLine::included);
+        Row::button(text("Copy Details with Headers"), std::nullopt,
+                    Action::call([](const MenuModels &models) {
+                        models.transfers.copyDetails(TransfersController::HeaderLine::included);
                     })),
     };
 }
@@ -98,7 +100,7 @@ std::vector<MenuRow> selectionMenu()
                     onFocusedPane([](PaneModel &pane) { pane.goToMarked(false); })),
         Row::button(text("Show Only Marked"), std::nullopt, onFocusedPane(toggleShowsOnlyMarked))
             .titled(text("Show All Files"),
-                    [](const AppModel &model) { return model.sides().focusedPane().showsOnlyMarked(); }),
+                    [](const MenuModels &models) { return models.sides.focusedPane().showsOnlyMarked(); }),
         Row::separator(),
         Row::submenu(text("Keep a Selection"), keepSelectionRows()),
         Row::submenu(text("Copy as Text"), copyAsTextRows()),

@@ -1,21 +1,21 @@
 // The "Tab Layouts" submenu of the View menu and its actions.
 
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/WindowRequests.h"
+#include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuTables.h"
 
 namespace corvane {
 
-std::vector<MenuRow> MenuTables::tabLayoutsMenu(const AppModel &model)
+std::vector<MenuRow> MenuTables::tabLayoutsMenu(const MenuModels &models)
 {
     using Row = MenuRow;
     std::vector<MenuRow> rows{
         Row::button(text("Save These Tabs…"), std::nullopt,
-                    MenuAction::flag([](AppModel &app) { app.requests().setIsNamingTabSet(true); })),
+                    MenuAction::flag([](const MenuModels &app) { app.requests.setIsNamingTabSet(true); })),
         Row::separator(),
     };
-    const std::vector<TabSet> &sets = model.tabLayouts().tabSets();
+    const std::vector<TabSet> &sets = models.tabLayouts.tabSets();
     if (sets.empty()) {
         rows.push_back(Row::textLine(text("No layouts saved yet")));
         return rows;
@@ -23,11 +23,12 @@ std::vector<MenuRow> MenuTables::tabLayoutsMenu(const AppModel &model)
     std::vector<MenuRow> removals;
     for (const TabSet &set : sets) {
         const QString name = QString::fromStdString(set.name);
-        rows.push_back(Row::button(name, std::nullopt,
-                                   MenuAction::task([set](AppModel &app) { app.tabLayouts().open(set); })));
-        removals.push_back(Row::button(name, std::nullopt, MenuAction::task([name = set.name](AppModel &app) {
-                                           app.tabLayouts().remove(name);
-                                       })));
+        rows.push_back(Row::button(name, std::nullopt, MenuAction::task([set](const MenuModels &app) {
+                                       app.tabLayouts.open(set);
+                                   })));
+        removals.push_back(Row::button(
+            name, std::nullopt,
+            MenuAction::task([name = set.name](const MenuModels &app) { app.tabLayouts.remove(name); })));
     }
     rows.push_back(Row::separator());
     rows.push_back(Row::submenu(text("Remove"), std::move(removals)));

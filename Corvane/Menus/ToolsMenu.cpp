@@ -3,11 +3,11 @@
 // submenus and printing. Rows act on the pane that has the focus when they are chosen.
 
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/App/ToolsController.h"
 #include "Corvane/Archives/ArchivesController.h"
 #include "Corvane/Menus/ListingOutput.h"
+#include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Pane/PaneSides.h"
 
@@ -18,9 +18,9 @@ namespace {
 using Row = MenuRow;
 using Action = MenuAction;
 
-bool focusedPaneHasSingleTarget(const AppModel &model)
+bool focusedPaneHasSingleTarget(const MenuModels &models)
 {
-    return model.sides().focusedPane().hasSingleTarget();
+    return models.sides.focusedPane().hasSingleTarget();
 }
 
 std::vector<MenuRow> compareRows()
@@ -28,8 +28,9 @@ std::vector<MenuRow> compareRows()
     return {
         Row::button(text("Compare Directories"), AppCommand::compareDirectories,
                     Action::dispatch(AppCommand::compareDirectories)),
-        Row::button(text("Compare Directories by Content"), std::nullopt,
-                    Action::call([](AppModel &model) { model.tools().compareDirectoriesByContent(); })),
+        Row::button(
+            text("Compare Directories by Content"), std::nullopt,
+            Action::call([](const MenuModels &models) { models.tools.compareDirectoriesByContent(); })),
         Row::button(text("Compare Files by Content"), AppCommand::compareFilesByContent,
                     Action::dispatch(AppCommand::compareFilesByContent)),
     };
@@ -50,7 +51,7 @@ std::vector<MenuRow> archiveRows()
         Row::button(text("Split…"), std::nullopt, Action::counter(PaneModel::Field::splitRequest))
             .enabledOnlyWhen(focusedPaneHasSingleTarget),
         Row::button(text("Join Parts"), std::nullopt,
-                    Action::call([](AppModel &model) { model.archives().joinParts(); }))
+                    Action::call([](const MenuModels &models) { models.archives.joinParts(); }))
             .enabledOnlyWhen(focusedPaneHasSingleTarget),
     };
 }
@@ -58,7 +59,8 @@ std::vector<MenuRow> archiveRows()
 std::vector<MenuRow> exportListingRows()
 {
     const auto exportAs = [](ListingExport::Format format) {
-        return Action::call([format](AppModel &model) { ListingOutput::exportListing(model, format); });
+        return Action::call(
+            [format](const MenuModels &models) { ListingOutput::exportListing(models, format); });
     };
     return {
         Row::button(text("Export Listing as Text…"), std::nullopt, exportAs(ListingExport::Format::text)),
@@ -67,21 +69,21 @@ std::vector<MenuRow> exportListingRows()
 }
 
 // Stops measuring in the focused pane, and keeps automatic measuring from starting there again.
-void stopMeasuring(AppModel &model)
+void stopMeasuring(const MenuModels &models)
 {
-    PaneModel &pane = model.sides().focusedPane();
+    PaneModel &pane = models.sides.focusedPane();
     pane.stopMeasuring();
     pane.setAutomaticSizesStopped(true);
 }
 
 // Undoes the focused pane's last batch rename; its outcome replaces the failure alert, also when it is none.
-void undoRename(AppModel &model)
+void undoRename(const MenuModels &models)
 {
-    model.sides().focusedPane().undoLastRename().then(&model, [&model](
-                                                                  const PaneModel::OperationText &failure) {
-        model.messages().setMessage(AppMessage::operationFailure,
-                                    failure ? std::optional(QString::fromStdString(*failure)) : std::nullopt);
-    });
+    models.sides.focusedPane().undoLastRename().then(
+        &models.owner, [&messages = models.messages](const PaneModel::OperationText &failure) {
+            messages.setMessage(AppMessage::operationFailure,
+                                failure ? std::optional(QString::fromStdString(*failure)) : std::nullopt);
+        });
 }
 
 } // namespace
@@ -99,25 +101,27 @@ std::vector<MenuRow> toolsMenu()
         Row::button(text("Calculate Folder Sizes"), AppCommand::calculateSizes,
                     Action::dispatch(AppCommand::calculateSizes)),
         Row::button(text("Stop Measuring"), std::nullopt, Action::call(stopMeasuring))
-            .enabledOnlyWhen([](const AppModel &model) { return model.sides().focusedPane().isMeasuring(); }),
+            .enabledOnlyWhen(
+                [](const MenuModels &models) { return models.sides.focusedPane().isMeasuring(); }),
         Row::separator(),
         Row::button(text("Rename Many…"), AppCommand::renameMany,
                     Action::counter(PaneModel::Field::renameBatchRequest)),
         Row::button(text("Undo Rename"), std::nullopt, Action::task(undoRename))
-            .enabledOnlyWhen(
-                [](const AppModel &model) { return !model.sides().focusedPane().lastRenameBatch().empty(); }),
+            .enabledOnlyWhen([](const MenuModels &models) {
+                return !models.sides.focusedPane().lastRenameBatch().empty();
+            }),
         Row::button(text("Change Attributes…"), AppCommand::changeAttributes,
                     Action::counter(PaneModel::Field::attributeRequest)),
         Row::button(text("Edit Comment…"), AppCommand::editComment,
                     Action::dispatch(AppCommand::editComment)),
         Row::button(text("Create Alias"), AppCommand::createAlias,
-                    Action::call([](AppModel &model) { createAlias(model); })),
+                    Action::call([](const MenuModels &models) { createAlias(models); })),
         Row::button(text("Services…"), AppCommand::services, Action::dispatch(AppCommand::services)),
         Row::separator(),
         Row::submenu(text("Archive"), archiveRows()),
         Row::submenu(text("Export Listing"), exportListingRows()),
         Row::button(text("Print Listing…"), std::nullopt,
-                    Action::call([](AppModel &model) { ListingOutput::printListing(model); })),
+                    Action::call([](const MenuModels &models) { ListingOutput::printListing(models); })),
     };
 }
 

@@ -1,8 +1,8 @@
 // The View menu: the focused pane's navigation, the tab layouts, the tab lock, the focused side's tabs and
 // Preview. Every row acts on the pane or side that has the focus when it runs.
 
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/EditOpenController.h"
+#include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/App/AppPaneCommands.h"
@@ -16,7 +16,7 @@ namespace {
 // A task on the focused pane as it is when the task runs.
 MenuAction onFocusedPane(QFuture<void> (PaneModel::*step)())
 {
-    return MenuAction::task([step](AppModel &model) { (model.sides().focusedPane().*step)(); });
+    return MenuAction::task([step](const MenuModels &models) { (models.sides.focusedPane().*step)(); });
 }
 
 // "Lock This Tab": one row a lock, in the order of the locks; the titles are shown as they stand.
@@ -29,9 +29,10 @@ std::vector<MenuRow> lockRows()
     };
     std::vector<MenuRow> rows;
     for (const auto &[lock, title] : locks)
-        rows.push_back(MenuRow::button(
-            QString::fromUtf8(title), std::nullopt,
-            MenuAction::call([lock](AppModel &model) { model.sides().focusedPane().setLock(lock); })));
+        rows.push_back(MenuRow::button(QString::fromUtf8(title), std::nullopt,
+                                       MenuAction::call([lock](const MenuModels &models) {
+                                           models.sides.focusedPane().setLock(lock);
+                                       })));
     return rows;
 }
 
@@ -43,14 +44,14 @@ std::vector<MenuRow> viewMenu()
     using Action = MenuAction;
     return {
         Row::button(text("Refresh"), AppCommand::refresh,
-                    Action::task([](AppModel &model) { model.sides().focusedPane().reload(false); })),
+                    Action::task([](const MenuModels &models) { models.sides.focusedPane().reload(false); })),
         Row::button(text("Enclosing Folder"), AppCommand::enclosingFolder,
                     onFocusedPane(&PaneModel::goToEnclosingFolder)),
         Row::button(text("Back"), AppCommand::back, onFocusedPane(&PaneModel::goBack)),
         Row::button(text("Forward"), AppCommand::forward, onFocusedPane(&PaneModel::goForward)),
         Row::button(text("Go to Root Folder"), AppCommand::goToRoot, onFocusedPane(&PaneModel::goToRoot)),
         Row::button(text("Open"), AppCommand::openItem,
-                    Action::call([](AppModel &model) { model.editOpen().openItem(); })),
+                    Action::call([](const MenuModels &models) { models.editOpen.openItem(); })),
         Row::button(text("Filter This Folder"), AppCommand::filter,
                     Action::counter(PaneModel::Field::filterFocusRequest)),
         Row::separator(),
@@ -58,22 +59,25 @@ std::vector<MenuRow> viewMenu()
         Row::submenu(text("Lock This Tab"), lockRows()),
         Row::separator(),
         Row::button(text("New Tab"), AppCommand::newTab,
-                    Action::task([](AppModel &model) { model.sides().focusedTabs().newTab(); })),
+                    Action::task([](const MenuModels &models) { models.sides.focusedTabs().newTab(); })),
         Row::button(text("Open Folder in New Tab"), AppCommand::openInNewTab,
-                    Action::call([](AppModel &model) { openInNewTab(model); })),
-        Row::button(text("Next Tab"), AppCommand::nextTab,
-                    Action::call([](AppModel &model) { model.sides().focusedTabs().selectAdjacentTab(1); })),
-        Row::button(text("Previous Tab"), AppCommand::previousTab,
-                    Action::call([](AppModel &model) { model.sides().focusedTabs().selectAdjacentTab(-1); })),
-        Row::button(text("Close Other Tabs"), std::nullopt, Action::call([](AppModel &model) {
-                        PaneTabsModel &tabs = model.sides().focusedTabs();
+                    Action::call([](const MenuModels &models) { openInNewTab(models); })),
+        Row::button(text("Next Tab"), AppCommand::nextTab, Action::call([](const MenuModels &models) {
+                        models.sides.focusedTabs().selectAdjacentTab(1);
+                    })),
+        Row::button(text("Previous Tab"), AppCommand::previousTab, Action::call([](const MenuModels &models) {
+                        models.sides.focusedTabs().selectAdjacentTab(-1);
+                    })),
+        Row::button(text("Close Other Tabs"), std::nullopt, Action::call([](const MenuModels &models) {
+                        PaneTabsModel &tabs = models.sides.focusedTabs();
                         tabs.closeOtherTabs(tabs.currentIndex());
                     })),
-        Row::button(text("Close Duplicate Tabs"), std::nullopt,
-                    Action::call([](AppModel &model) { model.sides().focusedTabs().closeDuplicateTabs(); })),
+        Row::button(text("Close Duplicate Tabs"), std::nullopt, Action::call([](const MenuModels &models) {
+                        models.sides.focusedTabs().closeDuplicateTabs();
+                    })),
         Row::separator(),
         Row::button(text("Preview"), AppCommand::preview,
-                    Action::call([](AppModel &model) { model.editOpen().previewItem(); })),
+                    Action::call([](const MenuModels &models) { models.editOpen.previewItem(); })),
     };
 }
 

@@ -53,4 +53,10 @@ void PaneSides::focus(const PaneModel &pane)
     setFocusedPaneIsLeft(&pane == &left_->currentTab());
 }
 
+bool commandLineIsAvailable(const PaneSides &sides)
+{
+    const PaneModel &pane = sides.focusedPane();
+    return !pane.isRemote() && !pane.beforeArchive() && !pane.flatTitle();
+}
+
 } // namespace corvane

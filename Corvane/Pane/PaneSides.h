@@ -56,4 +56,8 @@ private:
     bool focusedPaneIsLeft_ = true;
 };
 
+// Whether the focused pane shows a plain folder of this computer: not a server, not the inside of an archive,
+// not a flat listing. The command line works only there.
+bool commandLineIsAvailable(const PaneSides &sides);
+
 } // namespace corvane

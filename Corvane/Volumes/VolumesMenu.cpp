@@ -2,6 +2,7 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/PanePlacesController.h"
 #include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Queue/QueueModel.h"
@@ -121,7 +122,7 @@ void VolumesMenuButton::fillMenu()
 
 void VolumesMenuButton::openVolume(const VolumesModel::Volume &volume)
 {
-    pane_.navigate(model_.folderToOpenOnVolume(volume, pane_));
+    pane_.navigate(model_.panePlaces().folderToOpenOnVolume(volume, pane_));
 }
 
 void VolumesMenuButton::ejectVolume(const VolumesModel::Volume &volume)

@@ -3,6 +3,7 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppPaneCommands.h"
+#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "TransferCore/PathText.h"
@@ -190,12 +191,12 @@ TEST_F(AppClipboardTest, SwappingTwiceGivesEachSideItsOwnTabsBack)
 {
     PaneTabsModel *const leftTabs = &model->sides().left();
     PaneTabsModel *const rightTabs = &model->sides().right();
-    model->swapPanes();
+    model->paneRefresh().swapPanes();
     EXPECT_EQ(&model->sides().left(), rightTabs);
     EXPECT_EQ(model->sides().left().storageKey(), AppModel::rightTabsKey) << "each keeps its storage key";
     EXPECT_EQ(model->sides().left().currentTab().location(), at("to"));
     EXPECT_TRUE(model->sides().focusedPaneIsLeft());
-    model->swapPanes();
+    model->paneRefresh().swapPanes();
     EXPECT_EQ(&model->sides().left(), leftTabs);
     EXPECT_EQ(&model->sides().right(), rightTabs);
     EXPECT_EQ(model->sides().right().currentTab().location(), at("to"));

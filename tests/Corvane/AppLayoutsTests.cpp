@@ -2,6 +2,7 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/PanePlacesController.h"
 #include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -186,7 +187,7 @@ TEST_P(AppListedNamesTest, MarksTheListedNamesAndSaysWhatIsMissing)
     pane.selectAll();
     ASSERT_EQ(pane.cursor().marks.size(), 4U);
 
-    model->selectListedNames(GetParam().text);
+    model->panePlaces().selectListedNames(GetParam().text);
     EXPECT_EQ(model->messages().notice(), GetParam().notice);
     EXPECT_EQ(static_cast<qlonglong>(pane.cursor().marks.size()),
               GetParam().notice.split(' ').front().toLongLong());
@@ -206,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AppLayoutsTest, AFolderOpensInANewTabOfTheFocusedSide)
 {
     model->sides().focus(model->sides().right().currentTab());
-    waitFor(model->openFolderInNewTab(path("b") + "/sub"));
+    waitFor(model->panePlaces().openFolderInNewTab(path("b") + "/sub"));
     ASSERT_EQ(model->sides().right().count(), 2U);
     EXPECT_EQ(model->sides().right().currentIndex(), 1);
     EXPECT_EQ(model->sides().focusedPane().location(), path("b") + "/sub");
@@ -227,11 +228,11 @@ TEST_F(AppLayoutsTest, AVolumeOpensWhereTheOtherSideIsWhenItIsOnIt)
     volumes.setVolumes({root, data});
 
     PaneModel &right = model->sides().right().currentTab();
-    EXPECT_EQ(model->folderToOpenOnVolume(data, right), path("a"));
-    EXPECT_EQ(model->folderToOpenOnVolume(root, right), "/");
+    EXPECT_EQ(model->panePlaces().folderToOpenOnVolume(data, right), path("a"));
+    EXPECT_EQ(model->panePlaces().folderToOpenOnVolume(root, right), "/");
     // Both sides at the same folder: the volume's own path.
     waitFor(right.navigate(path("a")));
-    EXPECT_EQ(model->folderToOpenOnVolume(data, right), home.root().string());
+    EXPECT_EQ(model->panePlaces().folderToOpenOnVolume(data, right), home.root().string());
 }
 
 } // namespace

@@ -57,7 +57,7 @@ protected:
         content = new QWidget;
         content->setFixedSize(700, 500);
         window->setCentralWidget(content);
-        bar = new MenuBar(*model, window.get());
+        bar = new MenuBar(menuModels(*model), window.get());
         window->setMenuBar(bar);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -92,9 +92,9 @@ protected:
 
 TEST_F(AppMenusTest, KeyboardMenusOpenOnTheFocusedSideAboveTheMiddle)
 {
-    EXPECT_EQ(keyboardMenuPoint(*model, QSize(1000, 500)), QPoint(300, 200));
+    EXPECT_EQ(keyboardMenuPoint(model->sides(), QSize(1000, 500)), QPoint(300, 200));
     model->sides().setFocusedPaneIsLeft(false);
-    EXPECT_EQ(keyboardMenuPoint(*model, QSize(1000, 500)), QPoint(700, 200));
+    EXPECT_EQ(keyboardMenuPoint(model->sides(), QSize(1000, 500)), QPoint(700, 200));
 }
 
 TEST_F(AppMenusTest, ContextMenuHoldsItsRowsAndEachPerformsItsCommand)
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(AppMenus, BarMenuTest,
 
 TEST_F(AppMenusTest, MenuKeyWithoutSuchAMenuDoesNothing)
 {
-    window->setMenuBar(new MenuBar(*model, {MenuSpec{QStringLiteral("File"), {}}}, window.get()));
+    window->setMenuBar(new MenuBar(menuModels(*model), {MenuSpec{QStringLiteral("File"), {}}}, window.get()));
     model->dispatcher().perform(AppCommand::menuHelp);
     QTest::qWait(20);
     EXPECT_EQ(shownMenu(), nullptr);
@@ -222,7 +222,7 @@ TEST_F(AppMenusTest, MenuRowChosenByItsKeyCountsAsAKey)
     MenuRow row =
         MenuRow::button(QStringLiteral("Services…"), std::nullopt, MenuAction::dispatch(AppCommand::services))
             .withKey(QKeySequence(Qt::ControlModifier | Qt::Key_K), Qt::ApplicationShortcut);
-    auto *keyed = new MenuBar(*model, {MenuSpec{QStringLiteral("Tools"), {row}}}, window.get());
+    auto *keyed = new MenuBar(menuModels(*model), {MenuSpec{QStringLiteral("Tools"), {row}}}, window.get());
     window->setMenuBar(keyed);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));

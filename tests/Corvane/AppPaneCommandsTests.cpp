@@ -3,6 +3,7 @@
 // pane on the test sshd where the other pane's place matters.
 
 #include "AppTestSupport.h"
+#include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
@@ -94,7 +95,7 @@ TEST_F(PaneCommandsTest, AliasesCountUpPastTakenNamesAndLeadToTheirItems)
     fs::create_symlink(other / "gone", other / "a.txt alias 2");
     left().replaceMarks(NameSet{"a.txt", "sub"});
 
-    await(createAlias(*model));
+    await(createAlias(menuModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     for (const auto &[alias, item] : {std::pair{"a.txt alias 3", "a.txt"}, std::pair{"sub alias", "sub"}}) {
         const std::string resolved =
@@ -112,7 +113,7 @@ TEST_F(PaneCommandsTest, FiveFailedAliasesAreCountedAndThreeListed)
     await(left().reload(true));
     left().selectAll();
 
-    await(createAlias(*model));
+    await(createAlias(menuModels(*model)));
     ASSERT_TRUE(model->messages().operationFailure());
     const QString failure = *model->messages().operationFailure();
     EXPECT_TRUE(failure.startsWith(QStringLiteral("Could not create 5 alias(es): ")))
@@ -129,7 +130,7 @@ TEST_F(PaneCommandsTest, AliasesInsideAnArchiveAreRefused)
     await(left().open(*left().cursorEntry()));
     ASSERT_TRUE(left().beforeArchive());
     left().focusEntry("a.txt");
-    await(createAlias(*model));
+    await(createAlias(menuModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(),
               QStringLiteral("An alias can only point at a file on this computer."));
     EXPECT_TRUE(fs::is_empty(other));
@@ -184,7 +185,7 @@ TEST_F(PaneCommandsTest, ACommandRunsInThePanesFolderAndBothPanesAreListedAgain)
     model->settings().setBool(PreferenceKeys::watchesFolders, false);
     await(right().navigate(folder.string()));
     model->commandLine().setText(QStringLiteral("touch x"));
-    await(runCommandLine(*model));
+    await(runCommandLine(menuModels(*model)));
     EXPECT_EQ(model->commandLine().text(), QString());
     ASSERT_TRUE(eventually([&] { return lists(left(), "x") && lists(right(), "x"); }));
     EXPECT_TRUE(fs::is_regular_file(folder / "x"));
@@ -195,13 +196,13 @@ TEST_F(PaneCommandsTest, ChangingToAMissingFolderIsRefusedAndKeepsTheText)
 {
     const QString line = QStringLiteral("cd missing");
     model->commandLine().setText(line);
-    await(runCommandLine(*model));
+    await(runCommandLine(menuModels(*model)));
     EXPECT_EQ(model->messages().notice(), QStringLiteral("missing is not a folder."));
     EXPECT_EQ(model->commandLine().text(), line);
     EXPECT_EQ(left().location(), folder.string());
 
     model->commandLine().setText(QStringLiteral("cd sub"));
-    await(runCommandLine(*model));
+    await(runCommandLine(menuModels(*model)));
     EXPECT_EQ(left().location(), (folder / "sub").string());
     EXPECT_EQ(model->commandLine().text(), QString());
 }
@@ -211,7 +212,7 @@ TEST_F(PaneCommandsTest, NothingIsSubmittedWhileACommandRuns)
     model->commandLine().run(QStringLiteral("sleep 5"), QString::fromStdString(folder.string()));
     ASSERT_TRUE(model->commandLine().isRunning());
     model->commandLine().setText(QStringLiteral("touch y"));
-    await(runCommandLine(*model));
+    await(runCommandLine(menuModels(*model)));
     EXPECT_EQ(model->commandLine().text(), QStringLiteral("touch y"));
     model->commandLine().stop();
     ASSERT_TRUE(eventually([&] { return !model->commandLine().isRunning(); }));
@@ -220,10 +221,10 @@ TEST_F(PaneCommandsTest, NothingIsSubmittedWhileACommandRuns)
 
 TEST_F(PaneCommandsTest, HidingGivesTheFocusBackToThePanes)
 {
-    showCommandLine(*model);
+    showCommandLine(menuModels(*model));
     EXPECT_TRUE(model->preferences().showsCommandLine());
     const int returns = model->commandLine().returnFocusRequest();
-    hideCommandLine(*model);
+    hideCommandLine(menuModels(*model));
     EXPECT_FALSE(model->preferences().showsCommandLine());
     EXPECT_FALSE(model->settings().boolValue("commandLine.visible"));
     EXPECT_EQ(model->commandLine().returnFocusRequest(), returns + 1);
@@ -249,7 +250,7 @@ TEST_F(PaneCommandsServerTest, AliasesLandInTheFocusedFolderWhileTheOtherPaneSho
     model->sides().setFocusedPaneIsLeft(true);
     model->sides().left().currentTab().focusEntry("a.txt");
 
-    await(createAlias(*model));
+    await(createAlias(menuModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     EXPECT_EQ(test::runCommand({"readlink", "-f", (local / "a.txt alias").string()}).standardOutput,
               (local / "a.txt").string() + "\n");

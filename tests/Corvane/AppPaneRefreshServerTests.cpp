@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/SyncBrowsing.h"
@@ -60,7 +61,7 @@ protected:
         const PaneModel &server = model->sides().right().currentTab();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return server.location() == followed && !model->browsing().mirroredMove() &&
+                return server.location() == followed && !model->paneRefresh().browsing().mirroredMove() &&
                        server.content().kind != PaneContent::Kind::loading;
             },
             30000))
@@ -75,7 +76,7 @@ protected:
 
 TEST_F(SyncBrowsingServerTest, StepsDownUpAndToTheRootAreRepeatedOnTheServer)
 {
-    model->setSynchronisedBrowsing(true);
+    model->paneRefresh().setSynchronisedBrowsing(true);
     step(localSource + "/app/model", *folder / "src/app/model");
     EXPECT_EQ(model->sides().left().currentTab().location(), localSource + "/app/model")
         << "no echo came back";

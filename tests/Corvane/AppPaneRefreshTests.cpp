@@ -6,6 +6,7 @@
 #include "AppTestSupport.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/FolderRefresh.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -147,12 +148,12 @@ TEST_F(AppPanesTest, ABurstOfFinishedItemsListsEachTabShowingTheirFolderOnceAfte
     Clock::time_point last;
     for (int item = 0; item < 50; ++item) {
         last = Clock::now(); // before the note: the quiet time starts inside it
-        model->noteChangedFolders(FolderRefresh::foldersTouched(folder("in") + "/f" + std::to_string(item),
-                                                                out + "/f" + std::to_string(item),
-                                                                TransferOperation::copy));
+        model->paneRefresh().noteChangedFolders(
+            FolderRefresh::foldersTouched(folder("in") + "/f" + std::to_string(item),
+                                          out + "/f" + std::to_string(item), TransferOperation::copy));
         QCoreApplication::processEvents();
     }
-    EXPECT_TRUE(model->folderRefresh().refreshIsPending());
+    EXPECT_TRUE(model->paneRefresh().folderRefresh().refreshIsPending());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return leftOut->count() == 1 && rightOut->count() == 1; }, 10000));
     EXPECT_GE(leftOut->firstListing() - last, FolderRefresh::quietTime - std::chrono::milliseconds(2));
@@ -161,8 +162,8 @@ TEST_F(AppPanesTest, ABurstOfFinishedItemsListsEachTabShowingTheirFolderOnceAfte
     EXPECT_EQ(rightOut->count(), 1U);
     EXPECT_EQ(leftElsewhere->count(), 0U);
     EXPECT_EQ(rightElsewhere->count(), 0U);
-    EXPECT_EQ(model->folderRefresh().refreshCount(), 1);
-    EXPECT_TRUE(model->folderRefresh().changedFolders().empty());
+    EXPECT_EQ(model->paneRefresh().folderRefresh().refreshCount(), 1);
+    EXPECT_TRUE(model->paneRefresh().folderRefresh().changedFolders().empty());
 }
 
 TEST_F(AppPanesTest, AMoveListsTheTabsOfBothFoldersOnBothSidesButNoFlatListingNorATrailingSlash)
@@ -177,7 +178,7 @@ TEST_F(AppPanesTest, AMoveListsTheTabsOfBothFoldersOnBothSidesButNoFlatListingNo
     const auto rightElsewhere = tabAt(model->sides().right(), 0, folder("elsewhere"));
     const auto rightOut = tabAt(model->sides().right(), 1, out);
 
-    model->noteChangedFolders(
+    model->paneRefresh().noteChangedFolders(
         FolderRefresh::foldersTouched(in + "/x.txt", out + "/x.txt", TransferOperation::move));
 
     // The right side's tab at out is the last one listed: every other tab has had its turn by then.
@@ -213,13 +214,14 @@ TEST_F(AppPanesTest, TheExplicitRefreshesListBothPanesInOrderKeepingTheirEntries
 {
     const auto left = tabAt(model->sides().left(), 0, folder("l"));
     const auto right = tabAt(model->sides().right(), 0, folder("r"));
-    const QFuture<void> both = model->reloadBothCurrentTabs();
+    const QFuture<void> both = model->paneRefresh().reloadBothCurrentTabs();
     EXPECT_NE(model->sides().left().currentTab().content().kind, PaneContent::Kind::loading)
         << "entries kept";
     await(both);
     EXPECT_EQ(left->count(), 1U);
     EXPECT_EQ(right->count(), 1U);
-    await(model->reloadPanes(model->sides().right().currentTab(), model->sides().left().currentTab()));
+    await(model->paneRefresh().reloadPanes(model->sides().right().currentTab(),
+                                           model->sides().left().currentTab()));
     EXPECT_EQ(left->count(), 2U);
     EXPECT_EQ(right->count(), 2U);
 }
@@ -247,7 +249,7 @@ protected:
         const PaneModel &other = model->sides().paneOpposite(pane);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return other.location() == followed && !model->browsing().mirroredMove() &&
+                return other.location() == followed && !model->paneRefresh().browsing().mirroredMove() &&
                        other.content().kind != PaneContent::Kind::loading;
             },
             10000))
@@ -260,8 +262,8 @@ TEST_F(SyncBrowsingTest, StepsDownUpAndToTheRootAreRepeatedAndTheirEchoIsNot)
 {
     PaneModel &left = model->sides().left().currentTab();
     PaneModel &right = model->sides().right().currentTab();
-    EXPECT_FALSE(model->synchronisedBrowsing()) << "off at launch";
-    model->setSynchronisedBrowsing(true);
+    EXPECT_FALSE(model->paneRefresh().synchronisedBrowsing()) << "off at launch";
+    model->paneRefresh().setSynchronisedBrowsing(true);
 
     step(left, at("a/src/app"), at("b/src/app"));
     step(left, at("a/src/app/model"), at("b/src/app/model"));
@@ -274,20 +276,20 @@ TEST_F(SyncBrowsingTest, StepsDownUpAndToTheRootAreRepeatedAndTheirEchoIsNot)
     step(left, "/", "/");
     EXPECT_EQ(left.location(), "/");
     EXPECT_EQ(model->messages().notice(), std::nullopt);
-    EXPECT_FALSE(model->browsing().mirroredMove());
+    EXPECT_FALSE(model->paneRefresh().browsing().mirroredMove());
 }
 
 TEST_F(SyncBrowsingTest, AStepOfTheRightPaneIsRepeatedOnTheLeft)
 {
-    model->setSynchronisedBrowsing(true);
+    model->paneRefresh().setSynchronisedBrowsing(true);
     step(model->sides().right().currentTab(), at("b/src/app/model"), at("a/src/app/model"));
     EXPECT_EQ(model->sides().right().currentTab().location(), at("b/src/app/model"));
 }
 
 TEST_F(SyncBrowsingTest, AfterTheSidesAreSwappedAStepOnTheLeftIsRepeatedOnTheRight)
 {
-    model->setSynchronisedBrowsing(true);
-    model->swapPanes();
+    model->paneRefresh().setSynchronisedBrowsing(true);
+    model->paneRefresh().swapPanes();
     PaneModel &left = model->sides().left().currentTab();
     ASSERT_EQ(left.location(), at("b/src"));
 
@@ -296,7 +298,7 @@ TEST_F(SyncBrowsingTest, AfterTheSidesAreSwappedAStepOnTheLeftIsRepeatedOnTheRig
     EXPECT_EQ(&model->sides().right().currentTab(), &model->sides().paneOpposite(left));
     EXPECT_EQ(model->messages().notice(), std::nullopt);
 
-    model->swapPanes();
+    model->paneRefresh().swapPanes();
     EXPECT_EQ(model->sides().left().currentTab().location(), at("a/src/app"))
         << "swapping twice gives each side back";
 }
@@ -321,7 +323,7 @@ TEST_P(OtherPaneStaysTest, AndTheNoticeSaysWhy)
     PaneModel &right = model->sides().right().currentTab();
     if (row.rightFlat)
         right.setFlatTitle("Branch of src");
-    model->setSynchronisedBrowsing(row.on);
+    model->paneRefresh().setSynchronisedBrowsing(row.on);
 
     goTo(model->sides().left().currentTab(), at(row.leftGoesTo));
     if (row.notice) {
@@ -330,7 +332,7 @@ TEST_P(OtherPaneStaysTest, AndTheNoticeSaysWhy)
     EXPECT_EQ(model->messages().notice(), row.notice);
     EXPECT_EQ(right.location(), at("b/src"));
     EXPECT_EQ(right.history().size(), 1U) << "the right pane went nowhere";
-    EXPECT_FALSE(model->browsing().mirroredMove());
+    EXPECT_FALSE(model->paneRefresh().browsing().mirroredMove());
 }
 
 const QString jumpNotice("The other pane did not follow: that was a jump, not a step into a folder.");

@@ -9,6 +9,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/EditOpenController.h"
+#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
@@ -841,7 +842,7 @@ std::vector<DispatchCase> windowRows()
          AppCommand::synchronisedBrowsing,
          Place::thisComputer,
          {},
-         [](DispatchTest &t) { EXPECT_TRUE(t.model->synchronisedBrowsing()); }},
+         [](DispatchTest &t) { EXPECT_TRUE(t.model->paneRefresh().synchronisedBrowsing()); }},
         {"togglePaneArrangement",
          AppCommand::togglePaneArrangement,
          Place::thisComputer,

@@ -2,6 +2,7 @@
 // Xvfb: the screen is grabbed where the window stands, so the pop-up menu shows as the user sees it.
 
 #include "AppTestSupport.h"
+#include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
@@ -92,11 +93,11 @@ TEST_F(PaneCommandsScreenshots, ContextMenuFromTheKeyboardOnEachSide)
 
 TEST_F(PaneCommandsScreenshots, CommandLineShownRunAndRefused)
 {
-    insertIntoCommandLine(model(), CommandLineInsertion::name);
+    insertIntoCommandLine(menuModels(model()), CommandLineInsertion::name);
     shoot(QStringLiteral("command-line-with-a-name"));
 
     model().commandLine().setText(QStringLiteral("touch made-by-the-command-line.txt && ls"));
-    runCommandLine(model());
+    runCommandLine(menuModels(model()));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const auto names = pane().listedNames();
         return !model().commandLine().isRunning() && names &&
@@ -105,7 +106,7 @@ TEST_F(PaneCommandsScreenshots, CommandLineShownRunAndRefused)
     shoot(QStringLiteral("command-line-ran"));
 
     model().commandLine().setText(QStringLiteral("cd no-such-folder"));
-    runCommandLine(model());
+    runCommandLine(menuModels(model()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model().messages().notice().has_value(); }));
     EXPECT_EQ(app->mainWindow().commandLine()->field()->text(), QStringLiteral("cd no-such-folder"));
     shoot(QStringLiteral("command-line-refused"));

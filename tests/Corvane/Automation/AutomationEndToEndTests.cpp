@@ -7,6 +7,7 @@
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/PaneSides.h"
 
+#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/Automation/AutomationActions.h"
 #include "Corvane/Automation/AutomationServer.h"
 #include "Corvane/Connections/ConnectionModel.h"
@@ -155,7 +156,7 @@ TEST_F(AutomationEndToEndTest, ASendFromAServerInTheLeftPaneIsRefused)
     auto opened = model.servers().openProfile(*saved_);
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, 60000));
     ASSERT_TRUE(rightPaneShowsTheServer());
-    model.swapPanes();
+    model.paneRefresh().swapPanes();
     ASSERT_TRUE(model.sides().left().currentTab().profile().has_value());
 
     test::writeFile(home.home() / "report.txt", "numbers");

@@ -1,7 +1,9 @@
 #include "../AppTestSupport.h"
 #include "../QtTestApplication.h"
+#include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
@@ -37,7 +39,7 @@ protected:
         waitFor(model->start());
         waitUntilListed(model->sides().left().currentTab());
         waitUntilListed(model->sides().right().currentTab());
-        bar = std::make_unique<MenuBar>(*model);
+        bar = std::make_unique<MenuBar>(menuModels(*model));
     }
 
     static void waitFor(const QFuture<void> &future)
@@ -248,11 +250,23 @@ TEST_F(MenuBarTest, SynchronisedBrowsingShowsACheckMarkAndItsKeyTogglesIt)
     QAction &toggle = action({"Panes", "Synchronised Browsing"});
     EXPECT_FALSE(toggle.isChecked());
     toggle.trigger();
-    EXPECT_TRUE(model->synchronisedBrowsing());
+    EXPECT_TRUE(model->paneRefresh().synchronisedBrowsing());
     action({"Panes", "Synchronised Browsing"});
     EXPECT_TRUE(toggle.isChecked());
     toggle.trigger();
-    EXPECT_FALSE(model->synchronisedBrowsing());
+    EXPECT_FALSE(model->paneRefresh().synchronisedBrowsing());
+}
+
+TEST_F(MenuBarTest, ATaskActsOnTheSideThatHasTheFocusWhenItsTurnComes)
+{
+    ASSERT_TRUE(model->sides().focusedPaneIsLeft());
+    ASSERT_EQ(model->sides().left().count(), 1u);
+    ASSERT_EQ(model->sides().right().count(), 1u);
+    action({"View", "New Tab"}).trigger();
+    // Chosen while the left side had the focus, which moves before the next turn of the event loop.
+    model->sides().setFocusedPaneIsLeft(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->sides().right().count() == 2; }, 10000));
+    EXPECT_EQ(model->sides().left().count(), 1u);
 }
 
 TEST_F(MenuBarTest, ThousandCursorMovesTouchNoMenu)

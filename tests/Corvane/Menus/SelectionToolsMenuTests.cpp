@@ -1,5 +1,6 @@
 #include "../AppTestSupport.h"
 #include "../QtTestApplication.h"
+#include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Menus/ListingOutput.h"
@@ -83,7 +84,7 @@ protected:
         waitFor(model->start());
         waitUntilListed(model->sides().left().currentTab());
         waitUntilListed(model->sides().right().currentTab());
-        bar = std::make_unique<MenuBar>(*model);
+        bar = std::make_unique<MenuBar>(menuModels(*model));
         auto owned = std::make_unique<AnsweringPanels>();
         panels = owned.get();
         OutputPanels::install(*model, std::move(owned));

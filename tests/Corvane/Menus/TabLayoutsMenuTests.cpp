@@ -1,6 +1,7 @@
 #include "../AppTestSupport.h"
 #include "../QtTestApplication.h"
 #include "Corvane/App/AppDatabase.h"
+#include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/TabLayoutsController.h"
@@ -43,7 +44,7 @@ protected:
         }
         model = std::make_unique<AppModel>();
         waitFor(model->start());
-        bar = std::make_unique<MenuBar>(*model);
+        bar = std::make_unique<MenuBar>(menuModels(*model));
         sheets = std::make_unique<MainWindowSheets>(*model, window);
     }
 

@@ -1,11 +1,7 @@
-// The application model's refresh of changed folders, its synchronised browsing and the exchange of the two
-// sides, which installs the tab-move callbacks again.
-
-#include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
-#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/App/PaneRefreshController.h"
 
 #include "Corvane/Pane/FolderRefresh.h"
+#include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/PanesInTurn.h"
 #include "Corvane/Pane/SyncBrowsing.h"
@@ -27,43 +23,56 @@ QFuture<void> reloadInTurn(QObject *owner, std::vector<QPointer<PaneModel>> pane
 
 } // namespace
 
-void AppModel::makePaneRefresh()
+PaneRefreshController::PaneRefreshController(PaneSides &sides, QObject *parent)
+    : QObject(parent), sides_(sides)
 {
     folderRefresh_ = std::make_unique<FolderRefresh>([this] {
         std::vector<QPointer<PaneModel>> tabs;
-        for (PaneTabsModel *side : {&sides_->left(), &sides_->right()})
+        for (PaneTabsModel *side : {&sides_.left(), &sides_.right()})
             for (std::size_t index = 0; index < side->count(); ++index)
                 tabs.emplace_back(&side->tab(index));
         return tabs;
     });
     browsing_ = std::make_unique<SyncBrowsing>(SyncBrowsing::Hooks{
         .currentTab = [this](SyncBrowsing::Side side) -> PaneModel & {
-            return (side == SyncBrowsing::Side::left ? sides_->left() : sides_->right()).currentTab();
+            return (side == SyncBrowsing::Side::left ? sides_.left() : sides_.right()).currentTab();
         },
-        .notice = [this](const QString &text) { messages_->setMessage(AppMessage::notice, text); },
+        .notice = [this](const QString &text) { emit said(AppMessage::notice, text); },
     });
 }
 
-void AppModel::noteChangedFolders(const std::vector<std::string> &folders)
+PaneRefreshController::~PaneRefreshController() = default;
+
+void PaneRefreshController::noteChangedFolders(const std::vector<std::string> &folders)
 {
     folderRefresh_->note(folders);
 }
 
-QFuture<void> AppModel::reloadBothCurrentTabs()
+QFuture<void> PaneRefreshController::reloadBothCurrentTabs()
 {
-    return reloadInTurn(this, {&sides_->left().currentTab(), &sides_->right().currentTab()});
+    return reloadInTurn(this, {&sides_.left().currentTab(), &sides_.right().currentTab()});
 }
 
-QFuture<void> AppModel::reloadPanes(PaneModel &first, PaneModel &second)
+QFuture<void> PaneRefreshController::reloadPanes(PaneModel &first, PaneModel &second)
 {
     return reloadInTurn(this, {&first, &second});
 }
 
-void AppModel::watchCurrentTabMoves()
+bool PaneRefreshController::synchronisedBrowsing() const
 {
-    const QPointer<AppModel> self = this;
+    return browsing_->isOn();
+}
+
+void PaneRefreshController::setSynchronisedBrowsing(bool on)
+{
+    browsing_->setOn(on);
+}
+
+void PaneRefreshController::watchCurrentTabMoves()
+{
+    const QPointer<PaneRefreshController> self = this;
     for (const SyncBrowsing::Side side : {SyncBrowsing::Side::left, SyncBrowsing::Side::right}) {
-        PaneTabsModel &tabs = side == SyncBrowsing::Side::left ? sides_->left() : sides_->right();
+        PaneTabsModel &tabs = side == SyncBrowsing::Side::left ? sides_.left() : sides_.right();
         tabs.setOnCurrentTabMoved([self, side](const std::string &from, const std::string &to) {
             if (self)
                 self->browsing_->currentTabMoved(side, from, to);
@@ -71,9 +80,9 @@ void AppModel::watchCurrentTabMoves()
     }
 }
 
-void AppModel::swapPanes()
+void PaneRefreshController::swapPanes()
 {
-    sides_->swap();
+    sides_.swap();
     watchCurrentTabMoves();
 }
 
