@@ -345,10 +345,4 @@ void AppModel::setDidStart(bool started)
     emit changed(Field::didStart);
 }
 
-QPointer<AppModel> &currentAppModel()
-{
-    static QPointer<AppModel> model;
-    return model;
-}
-
 } // namespace corvane

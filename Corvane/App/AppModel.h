@@ -329,8 +329,4 @@ private:
     std::unique_ptr<CommandDispatcher> dispatcher_;
 };
 
-// The running application model for the command-line automation actions: empty until the start sequence
-// sets it, and empty again once the model is gone. Read and set on the GUI thread.
-QPointer<AppModel> &currentAppModel();
-
 } // namespace corvane

@@ -1,6 +1,7 @@
 // The start sequence of the application model: what runs once, when the main window first shows.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/AutomationModels.h"
 #include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/PowerController.h"
 #include "Corvane/App/TabLayoutsController.h"
@@ -54,7 +55,7 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
     return {
         {"publish the model to the automation actions",
          [this] {
-             currentAppModel() = this;
+             publishAutomationModels({this, *profiles_, *connections_, *sides_, *servers_, *transfers_});
              return finished();
          }},
         {"give the shortcuts the settings",
