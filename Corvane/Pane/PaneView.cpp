@@ -129,8 +129,11 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeV
                                     model.dispatcher(), model.messages(), model.transfers()})),
       trashLookup_(LocalTrash::trashFolderFor), body_(new QWidget), banner_(new UnreadableNamesBanner),
       content_(new QStackedWidget), listingArea_(new QSplitter(Qt::Horizontal)),
-      listing_(new ListingArea(pane, model, nullptr)), failureView_(new ListingFailureView),
-      accentBar_(new AccentBar(this))
+      listing_(new ListingArea(pane,
+                               {model.sides(), model.preferences(), model.styling(), model.queue(),
+                                model.connections(), model.messages(), model.promiseDirectory()},
+                               nullptr)),
+      failureView_(new ListingFailureView), accentBar_(new AccentBar(this))
 {
     setMinimumWidth(minimumPaneWidth);
 
