@@ -312,7 +312,7 @@ private:
     std::unique_ptr<QueueModel> queue_;
     // After the queue, so that they go before it: they follow it and send through it.
     std::unique_ptr<TransferActivity> transferActivity_;
-    // After the activity and the queue, so that it goes before them: it pauses the one and updates the other.
+    // After the queue and the activity, so that it goes before them: it pauses the one and updates the other.
     std::unique_ptr<PowerController> power_;
     std::unique_ptr<TransfersController> transfers_;
     // After the transfers, so that it goes before them: it hands them names left out.
