@@ -4,6 +4,7 @@
 #include <QTextStream>
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/PowerController.h"
 #include "Corvane/App/TransferActivity.h"
 #include "Corvane/Automation/AutomationActions.h"
 #include "Corvane/Automation/AutomationClient.h"
@@ -55,7 +56,7 @@ int main(int argc, char *argv[])
     IconTheme::install();
     CorvaneApp app;
     running = &app;
-    app.model().followSystem(QDBusConnection::systemBus(), NetworkMonitor::Source::system);
+    app.model().power().followSystem(QDBusConnection::systemBus(), NetworkMonitor::Source::system);
     app.model().transferActivity().followDesktop(QDBusConnection::sessionBus());
     app.mainWindow().show();
     QApplication::exec();

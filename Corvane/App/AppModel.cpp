@@ -9,6 +9,7 @@
 #include "Corvane/App/DiagnosticsModel.h"
 #include "Corvane/App/PanePlacesController.h"
 #include "Corvane/App/PaneRefreshController.h"
+#include "Corvane/App/PowerController.h"
 #include "Corvane/App/ServersController.h"
 #include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/ToolsController.h"
@@ -45,7 +46,6 @@
 #include "LocalFS/LocalFileService.h"
 #include "Platform/AppPaths.h"
 #include "Platform/DirectoryWatcher.h"
-#include "Platform/PowerObserver.h"
 #include "Platform/PrivateFiles.h"
 #include "Platform/UserDefaults.h"
 #include "TransferCore/Diagnostics/Analytics.h"
@@ -152,7 +152,7 @@ AppModel::AppModel(QObject *parent)
     analytics_ = std::make_unique<AnalyticsEmitter>(nullptr, false);
 
     // The network, followed once the start sequence has run; the system's sleep is followed once the
-    // application has given its bus (followSystem).
+    // application has given its bus (PowerController::followSystem).
     network_ = std::make_unique<NetworkMonitor>();
 
     // The models of keys, styling and the toolbar.
@@ -235,6 +235,8 @@ AppModel::AppModel(QObject *parent)
 
     // What the desktop shows of the transfers, and the transfers between the panes and into them.
     transferActivity_ = std::make_unique<TransferActivity>(*queue_, *preferences_);
+    power_ = std::make_unique<PowerController>(
+        PowerController::Models{*queue_, *diagnostics_, *transferActivity_, *tabLayouts_, *network_});
     transfers_ = std::make_unique<TransfersController>(TransfersController::Models{
         *sides_, *preferences_, *connections_, *queue_, *diagnostics_, *transferActivity_, *servers_});
     sayThrough(*messages_, *transfers_);
@@ -329,12 +331,6 @@ void AppModel::setDidStart(bool started)
         return;
     didStart_ = started;
     emit changed(Field::didStart);
-}
-
-QPointer<AppModel> &currentAppModel()
-{
-    static QPointer<AppModel> model;
-    return model;
 }
 
 } // namespace corvane

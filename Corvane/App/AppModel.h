@@ -23,7 +23,6 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Queue/QueueCounts.h"
 #include "Corvane/Volumes/VolumesModel.h"
-#include "Platform/NetworkMonitor.h"
 #include "TransferCore/Commands/AppCommand.h"
 #include "TransferCore/Uuid.h"
 
@@ -41,7 +40,6 @@
 #include <string_view>
 #include <vector>
 
-class QDBusConnection;
 class QTimer;
 class QWidget;
 
@@ -64,10 +62,11 @@ class InteractionCenter;
 class InteractionPresenter;
 class LocalFileService;
 class MainThreadWatchdog;
+class NetworkMonitor;
 class PanePlacesController;
 class PaneRefreshController;
 class PaneSides;
-class PowerObserver;
+class PowerController;
 class Preferences;
 class PreviewModel;
 class ProfilesModel;
@@ -87,9 +86,7 @@ class UserDefaults;
 class WindowRequests;
 struct AppDatabase;
 struct PaneFactories;
-struct QueueSide;
 struct RemoteEntry;
-struct TransferJob;
 
 class AppModel : public QObject {
     Q_OBJECT
@@ -175,28 +172,9 @@ public:
     // Opening and disconnecting saved servers in the panes.
     ServersController &servers() const { return *servers_; }
 
-    // The two sides of a restored job that involves a server or reads inside an archive: the one saved
-    // server whose endpoint is the job's (host as text, port, protocol) and this computer, by the job's
-    // direction; a source inside an archive reads the archive again. None with no such server, with two or
-    // more (never another account's), and for a job between two servers.
-    std::optional<std::pair<QueueSide, QueueSide>> providersForRestoredJob(const TransferJob &job) const;
-
-    // -- Sleep, wake and the network (AppPower.cpp) --
-    // What the started model follows of the system: the sleep signal and the sleep locks of logind on `bus`
-    // (the transfer activity's and the one that lets the queue pause before sleep), and the network from
-    // `network`. The application gives the system bus and the system's network information; a model given
-    // nothing follows no sleep, holds no lock and hears of the network only through network().report, so
-    // tests reach no system service (they give a private bus). Before start only.
-    void followSystem(const QDBusConnection &bus, NetworkMonitor::Source network);
-    // Before the system sleeps: records "system is going to sleep; pausing the queue" and pauses every job
-    // that has rows; finishes once they have all settled.
-    QFuture<void> prepareForSleep();
-    // Once the system has woken: records "system woke; re-checking the queue", restores the unfinished jobs,
-    // reloads the saved tab layouts and brings the transfer activity up to date; finishes after that.
-    QFuture<void> recheckAfterWake();
-    // When a network is available again: records "a network is available again; requeueing what was
-    // waiting" and requeues every item that waited for one (paused jobs stay paused).
-    QFuture<void> requeueAfterNetworkReturn();
+    // -- Sleep, wake and the network --
+    // The queue paused before sleep and checked again after wake, and requeued when a network is back.
+    PowerController &power() const { return *power_; }
 
     // -- Commands --
     // Where every key, menu row and button that names a command ends.
@@ -247,8 +225,6 @@ private:
     // The hooks through which the connection and profiles models reach the rest of the application. Each
     // holds this model through a QPointer, without owning it.
     void installModelHooks();
-    // Puts the unfinished jobs back into their queues; finishes once the rows show them.
-    QFuture<void> restoreUnfinishedJobs();
     // The saved form of the profile `id` now, or none when it is no longer saved.
     std::optional<ConnectionProfile> savedProfile(const Uuid &id) const;
     // Gives the panes made with `factories` their way back to a server whose connection dropped: the live
@@ -269,8 +245,6 @@ private:
     std::unique_ptr<DiagnosticsModel> diagnostics_;
     std::unique_ptr<AnalyticsEmitter> analytics_;
     std::unique_ptr<NetworkMonitor> network_;
-    std::unique_ptr<PowerObserver> power_; // none until followSystem
-    NetworkMonitor::Source networkSource_ = NetworkMonitor::Source::reportsOnly;
     std::unique_ptr<ShortcutsModel> shortcuts_;
     std::unique_ptr<InteractionCenter> interactions_;
     std::unique_ptr<InteractionPresenter> interactionPresenter_;
@@ -302,6 +276,8 @@ private:
     std::unique_ptr<QueueModel> queue_;
     // After the queue, so that they go before it: they follow it and send through it.
     std::unique_ptr<TransferActivity> transferActivity_;
+    // After the queue and the activity, so that it goes before them: it pauses the one and updates the other.
+    std::unique_ptr<PowerController> power_;
     std::unique_ptr<TransfersController> transfers_;
     // After the transfers, so that it goes before them: it hands them names left out.
     std::unique_ptr<ToolsController> tools_;
@@ -316,9 +292,5 @@ private:
     // Last, so that it goes first: it reaches every model.
     std::unique_ptr<CommandDispatcher> dispatcher_;
 };
-
-// The running application model for the command-line automation actions: empty until the start sequence
-// sets it, and empty again once the model is gone. Read and set on the GUI thread.
-QPointer<AppModel> &currentAppModel();
 
 } // namespace corvane

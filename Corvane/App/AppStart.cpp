@@ -1,8 +1,10 @@
 // The start sequence of the application model: what runs once, when the main window first shows.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/AutomationModels.h"
 #include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/PaneRefreshController.h"
+#include "Corvane/App/PowerController.h"
 #include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
@@ -15,17 +17,18 @@
 #include "Corvane/App/TransferActivity.h"
 #include "Corvane/Assistant/ModelServerLookup.h"
 #include "Corvane/Assistant/ModelServerSettings.h"
+#include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/Pane/FolderRefresh.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/PanesInTurn.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Queue/QueueRoutes.h"
 #include "Corvane/Settings/Preferences.h"
 #include "Corvane/Threads/Background.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "Corvane/Updates/UpdaterModel.h"
-#include "Platform/PowerObserver.h"
 #include "TransferCore/StoredDate.h"
 #include "TransferCore/TransferJob.h"
 
@@ -53,7 +56,7 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
     return {
         {"publish the model to the automation actions",
          [this] {
-             currentAppModel() = this;
+             publishAutomationModels({this, *profiles_, *connections_, *sides_, *servers_, *transfers_});
              return finished();
          }},
         {"give the shortcuts the settings",
@@ -138,16 +141,18 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
          }},
         {"give the queue the sides of restored jobs",
          [this] {
-             queue_->setProvidersForRestoredJob([self = QPointer<AppModel>(this)](const TransferJob &job)
-                                                    -> std::optional<std::pair<QueueSide, QueueSide>> {
-                 if (!self)
-                     return std::nullopt;
-                 return self->providersForRestoredJob(job);
-             });
+             queue_->setProvidersForRestoredJob(
+                 [profiles = QPointer<ProfilesModel>(profiles_.get()),
+                  connections = QPointer<ConnectionModel>(connections_.get())](
+                     const TransferJob &job) -> std::optional<std::pair<QueueSide, QueueSide>> {
+                     if (!profiles || !connections)
+                         return std::nullopt;
+                     return providersForRestoredJob(job, profiles->profiles(), *connections);
+                 });
              return finished();
          }},
         {"restore the unfinished transfers, waiting for the user",
-         [this] { return restoreUnfinishedJobs(); }},
+         [this] { return power_->restoreUnfinishedJobs(); }},
         {"load the saved tab layouts", [this] { return tabLayouts_->loadTabSets(); }},
         {"bring the transfer activity up to date",
          [this] {
@@ -156,10 +161,7 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
          }},
         {"follow the system's sleep",
          [this] {
-             const QPointer<AppModel> self = this;
-             if (power_)
-                 power_->start([self] { return self ? self->prepareForSleep() : finished(); },
-                               [self] { return self ? self->recheckAfterWake() : finished(); });
+             power_->followSleep();
              return finished();
          }},
         {"follow the moves of the current tabs for synchronised browsing",
@@ -174,9 +176,7 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
          }},
         {"follow the network",
          [this] {
-             network_->start([self = QPointer<AppModel>(
-                                  this)] { return self ? self->requeueAfterNetworkReturn() : finished(); },
-                             networkSource_);
+             power_->followNetwork();
              return finished();
          }},
         {"look for the assistant's model server on this computer",

@@ -1,6 +1,6 @@
 #include "Corvane/Automation/AutomationActions.h"
 
-#include "Corvane/App/AppModel.h"
+#include "Corvane/App/AutomationModels.h"
 #include "Corvane/App/IntentError.h"
 #include "Corvane/App/ServersController.h"
 #include "Corvane/App/TransfersController.h"
@@ -11,7 +11,6 @@
 #include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
-#include <QPointer>
 #include <QTimer>
 
 namespace corvane {
@@ -19,8 +18,8 @@ namespace corvane {
 AutomationActions::AutomationActions(Options options, QObject *parent)
     : QObject(parent), options_(std::move(options))
 {
-    if (!options_.findModel)
-        options_.findModel = [] { return currentAppModel().data(); };
+    if (!options_.findModels)
+        options_.findModels = runningAutomationModels;
 }
 
 namespace {
@@ -28,13 +27,13 @@ namespace {
 // Why opening `profile` left the right side without it, or none when the right side shows it: what the
 // connections said during the opening (their message, when it changed from `before`, else the profile's
 // failure), else that no connection was made.
-std::optional<QString> openingFailure(AppModel &model, const ConnectionProfile &profile,
+std::optional<QString> openingFailure(const AutomationModels &models, const ConnectionProfile &profile,
                                       const std::optional<QString> &before)
 {
-    const std::optional<ConnectionProfile> &shown = model.sides().right().currentTab().profile();
+    const std::optional<ConnectionProfile> &shown = models.sides.right().currentTab().profile();
     if (shown && shown->id() == profile.id())
         return std::nullopt;
-    const ConnectionModel &connections = model.connections();
+    const ConnectionModel &connections = models.connections;
     if (connections.message() && connections.message() != before)
         return connections.message();
     if (const auto failure = connections.failures().find(profile.id());
@@ -61,26 +60,23 @@ QFuture<std::optional<QString>> AutomationActions::perform(const AutomationReque
     const Uuid id = *request.server;
     const AutomationRequest::Action action = request.action;
     const std::vector<std::string> files = request.files;
-    waitForModel(
+    waitForModels(
         0,
-        [this, id, action, files, finish](AppModel &model) {
-            QPointer<AppModel> guarded(&model);
+        [this, id, action, files, finish](const AutomationModels &models) {
             withProfile(
-                model, id,
-                [guarded, action, files, finish, this](const ConnectionProfile &profile) {
-                    if (!guarded)
+                models, id,
+                [models, action, files, finish, this](const ConnectionProfile &profile) {
+                    if (!models.owner)
                         return finish(IntentError{IntentError::Kind::appNotReady, {}}.message());
                     if (action == AutomationRequest::Action::openServer) {
-                        const std::optional<QString> before = guarded->connections().message();
-                        whenFinished(guarded->servers().openProfile(profile), this,
-                                     [guarded, profile, before, finish] {
-                                         finish(guarded ? openingFailure(*guarded, profile, before)
-                                                        : std::nullopt);
-                                     });
+                        const std::optional<QString> before = models.connections.message();
+                        whenFinished(
+                            models.servers.openProfile(profile), this, [models, profile, before, finish] {
+                                finish(models.owner ? openingFailure(models, profile, before) : std::nullopt);
+                            });
                         return;
                     }
-                    guarded->transfers()
-                        .sendFilesToServer(files, profile)
+                    models.transfers.sendFilesToServer(files, profile)
                         .then(this,
                               [finish](std::optional<IntentError> error) {
                                   finish(error ? std::optional(error->message()) : std::nullopt);
@@ -95,33 +91,33 @@ QFuture<std::optional<QString>> AutomationActions::perform(const AutomationReque
     return done->future();
 }
 
-void AutomationActions::waitForModel(int looks, std::function<void(AppModel &)> found, Finish finish)
+void AutomationActions::waitForModels(int looks, std::function<void(const AutomationModels &)> found,
+                                      Finish finish)
 {
-    if (AppModel *model = options_.findModel())
-        return found(*model);
+    if (const AutomationModels *models = options_.findModels())
+        return found(*models);
     QTimer::singleShot(options_.interval, Qt::PreciseTimer, this,
                        [this, looks, found = std::move(found), finish = std::move(finish)] {
                            if (looks + 1 >= options_.looks)
                                return finish(IntentError{IntentError::Kind::appNotReady, {}}.message());
-                           waitForModel(looks + 1, found, finish);
+                           waitForModels(looks + 1, found, finish);
                        });
 }
 
-void AutomationActions::withProfile(AppModel &model, const Uuid &id,
+void AutomationActions::withProfile(const AutomationModels &models, const Uuid &id,
                                     std::function<void(const ConnectionProfile &)> found, Finish finish)
 {
-    QPointer<AppModel> guarded(&model);
-    const auto lookUp = [guarded, id, found, finish] {
-        if (!guarded)
+    const auto lookUp = [models, id, found, finish] {
+        if (!models.owner)
             return finish(IntentError{IntentError::Kind::appNotReady, {}}.message());
-        for (const ConnectionProfile &profile : guarded->profiles().profiles())
+        for (const ConnectionProfile &profile : models.profiles.profiles())
             if (profile.id() == id)
                 return found(profile);
         finish(IntentError{IntentError::Kind::serverGone, {}}.message());
     };
-    if (!model.profiles().profiles().empty())
+    if (!models.profiles.profiles().empty())
         return lookUp();
-    whenFinished(model.profiles().reload(), this, lookUp);
+    whenFinished(models.profiles.reload(), this, lookUp);
 }
 
 } // namespace corvane

@@ -2,9 +2,9 @@
 
 // Carries out the requests of the `corvane` command in the running instance: "Open Server" and "Send Files
 // to Server", and showing the main window. Each action brings the main window to the front, waits until the
-// start sequence has published the application model (100 looks, 0.1 s apart, without blocking the GUI
+// start sequence has published the models it reaches (100 looks, 0.1 s apart, without blocking the GUI
 // thread), finds the server among the saved profiles (reloading an empty list once) and hands the work to
-// the model.
+// the servers' or the transfers' controller.
 //
 // GUI thread only.
 
@@ -20,7 +20,7 @@
 
 namespace corvane {
 
-class AppModel;
+struct AutomationModels;
 
 class AutomationActions : public QObject {
     Q_OBJECT
@@ -28,8 +28,9 @@ public:
     struct Options {
         // Shows the main window in front; may be empty.
         std::function<void()> showWindow;
-        // The running model, or nullptr while there is none (by default currentAppModel).
-        std::function<AppModel *()> findModel;
+        // The running application's models, or nullptr while there are none (by default
+        // runningAutomationModels).
+        std::function<const AutomationModels *()> findModels;
         int looks = 100;
         std::chrono::milliseconds interval{100};
     };
@@ -37,14 +38,14 @@ public:
     explicit AutomationActions(Options options, QObject *parent = nullptr);
 
     // Carries out `request`; the future gives the sentence of a failure (an IntentError's message), or none.
-    // It finishes on the GUI thread, and never before the model has answered.
+    // It finishes on the GUI thread, and never before the models have answered.
     QFuture<std::optional<QString>> perform(const AutomationRequest &request);
 
 private:
     using Finish = std::function<void(std::optional<QString>)>;
-    void waitForModel(int looks, std::function<void(AppModel &)> found, Finish finish);
-    void withProfile(AppModel &model, const Uuid &id, std::function<void(const ConnectionProfile &)> found,
-                     Finish finish);
+    void waitForModels(int looks, std::function<void(const AutomationModels &)> found, Finish finish);
+    void withProfile(const AutomationModels &models, const Uuid &id,
+                     std::function<void(const ConnectionProfile &)> found, Finish finish);
 
     Options options_;
 };

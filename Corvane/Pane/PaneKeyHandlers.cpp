@@ -1,7 +1,6 @@
 #include "Corvane/Pane/PaneKeyHandlers.h"
 
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/EditOpenController.h"
 #include "Corvane/App/TransfersController.h"
@@ -61,10 +60,10 @@ bool searching(const PaneModel &pane)
     return !pane.quickSearch().empty();
 }
 
-ListingSearch::Scope searchScope(const AppModel &model)
+ListingSearch::Scope searchScope(const PaneKeyModels &models)
 {
-    return model.preferences().searchesAnywhereInName() ? ListingSearch::Scope::anywhere
-                                                        : ListingSearch::Scope::prefix;
+    return models.preferences.searchesAnywhereInName() ? ListingSearch::Scope::anywhere
+                                                       : ListingSearch::Scope::prefix;
 }
 
 std::int64_t briefColumnRows(const PaneModel &pane)
@@ -72,11 +71,11 @@ std::int64_t briefColumnRows(const PaneModel &pane)
     return std::max<std::int64_t>(pane.briefRows(), 1);
 }
 
-bool openOrAttributes(AppModel &model, const PaneKey &key)
+bool openOrAttributes(const PaneKeyModels &models, const PaneKey &key)
 {
     if (key.press.character != Key::returnKey)
         return false;
-    PaneModel &pane = model.sides().focusedPane();
+    PaneModel &pane = models.sides.focusedPane();
     if (exactly(key, KeyModifier::option)) {
         pane.addToCounter(PaneModel::Field::attributeRequest);
         return true;
@@ -85,17 +84,17 @@ bool openOrAttributes(AppModel &model, const PaneKey &key)
         return false;
     if (!pane.hasSingleTarget() && !pane.isOnParentRow())
         return false;
-    model.editOpen().openItem();
+    models.editOpen.openItem();
     return true;
 }
 
-bool horizontalMove(AppModel &model, const PaneKey &key)
+bool horizontalMove(const PaneKeyModels &models, const PaneKey &key)
 {
     const KeyEquivalent character = key.press.character;
     if (character != Key::left && character != Key::right)
         return false;
     const bool forward = character == Key::right;
-    PaneModel &pane = model.sides().focusedPane();
+    PaneModel &pane = models.sides.focusedPane();
     if (exactly(key, KeyModifier::option)) {
         forward ? pane.goForward() : pane.goBack();
         return true;
@@ -115,24 +114,24 @@ bool horizontalMove(AppModel &model, const PaneKey &key)
     return true;
 }
 
-bool verticalMove(AppModel &model, const PaneKey &key)
+bool verticalMove(const PaneKeyModels &models, const PaneKey &key)
 {
     const KeyEquivalent character = key.press.character;
     static constexpr KeyEquivalent keys[] = {Key::up,  Key::down,   Key::home,
                                              Key::end, Key::pageUp, Key::pageDown};
     if (std::find(std::begin(keys), std::end(keys), character) == std::end(keys))
         return false;
-    PaneModel &pane = model.sides().focusedPane();
+    PaneModel &pane = models.sides.focusedPane();
     if (exactly(key, KeyModifier::command) && character == Key::pageUp) {
         pane.goToEnclosingFolder();
         return true;
     }
     if (exactly(key, KeyModifier::command) && character == Key::pageDown) {
-        model.editOpen().openItem();
+        models.editOpen.openItem();
         return true;
     }
     if (searching(pane) && (character == Key::up || character == Key::down)) {
-        pane.stepQuickSearch(character == Key::up ? -1 : 1, searchScope(model));
+        pane.stepQuickSearch(character == Key::up ? -1 : 1, searchScope(models));
         return true;
     }
     const bool extend = extends(key);
@@ -161,16 +160,16 @@ bool verticalMove(AppModel &model, const PaneKey &key)
     return true;
 }
 
-bool markWithSpace(AppModel &model, const PaneKey &key)
+bool markWithSpace(const PaneKeyModels &models, const PaneKey &key)
 {
     if (key.press.character != Key::space)
         return false;
-    PaneModel &pane = model.sides().focusedPane();
+    PaneModel &pane = models.sides.focusedPane();
     if (searching(pane))
         return false; // the space belongs to the search text
-    const auto &preview = model.shortcuts().bindings().binding(AppCommand::preview);
+    const auto &preview = models.shortcuts.bindings().binding(AppCommand::preview);
     if (preview == KeyBinding{"space", {}}) {
-        model.editOpen().previewItem();
+        models.editOpen.previewItem();
         return true;
     }
     // Marking a folder measures it, so the marks' total size counts it; pressed again it is measured again.
@@ -183,48 +182,48 @@ bool markWithSpace(AppModel &model, const PaneKey &key)
     return true;
 }
 
-bool markAndMoveDown(AppModel &model, const PaneKey &key)
+bool markAndMoveDown(const PaneKeyModels &models, const PaneKey &key)
 {
     if (key.press.character != Key::insert)
         return false;
-    model.sides().focusedPane().markAndMoveDown();
+    models.sides.focusedPane().markAndMoveDown();
     return true;
 }
 
-bool switchPane(AppModel &model, const PaneKey &key)
+bool switchPane(const PaneKeyModels &models, const PaneKey &key)
 {
     if (key.press.character != Key::tab)
         return false;
-    const auto &binding = model.shortcuts().bindings().binding(AppCommand::switchPane);
+    const auto &binding = models.shortcuts.bindings().binding(AppCommand::switchPane);
     if (!binding || keyEquivalentForKeyName(binding->key) != Key::tab ||
         binding->modifiers != key.press.modifiers)
         return false;
-    model.sides().setFocusedPaneIsLeft(!model.sides().focusedPaneIsLeft());
+    models.sides.setFocusedPaneIsLeft(!models.sides.focusedPaneIsLeft());
     return true;
 }
 
-bool deleteForward(AppModel &model, const PaneKey &key)
+bool deleteForward(const PaneKeyModels &models, const PaneKey &key)
 {
     if (key.press.character != Key::deleteForward)
         return false;
     // The dispatcher's deletion asks only when there is something to delete.
     if (key.press.modifiers.empty())
-        model.dispatcher().perform(AppCommand::remove);
+        models.dispatcher.perform(AppCommand::remove);
     else if (exactly(key, KeyModifier::shift))
-        model.dispatcher().perform(AppCommand::deletePermanently);
+        models.dispatcher.perform(AppCommand::deletePermanently);
     else
         return false;
     return true;
 }
 
-bool selectionKey(AppModel &model, const PaneKey &key)
+bool selectionKey(const PaneKeyModels &models, const PaneKey &key)
 {
     if (key.text.size() != 1)
         return false;
     const QChar typed = key.text.front();
     if (typed != u'+' && typed != u'-' && typed != u'*' && typed != u'/')
         return false;
-    PaneModel &pane = model.sides().focusedPane();
+    PaneModel &pane = models.sides.focusedPane();
     if (searching(pane))
         return false;
     if (typed == u'*')
@@ -236,22 +235,22 @@ bool selectionKey(AppModel &model, const PaneKey &key)
     return true;
 }
 
-bool endSearch(AppModel &model, const PaneKey &key)
+bool endSearch(const PaneKeyModels &models, const PaneKey &key)
 {
-    PaneModel &pane = model.sides().focusedPane();
+    PaneModel &pane = models.sides.focusedPane();
     if (key.press.character != Key::escape || !searching(pane))
         return false;
     pane.endQuickSearch();
     return true;
 }
 
-bool backspace(AppModel &model, const PaneKey &key)
+bool backspace(const PaneKeyModels &models, const PaneKey &key)
 {
     if (key.press.character != Key::backspace && key.press.character != Key::deleteBackward)
         return false;
-    PaneModel &pane = model.sides().focusedPane();
+    PaneModel &pane = models.sides.focusedPane();
     if (searching(pane)) {
-        pane.typeAheadBackspace(searchScope(model));
+        pane.typeAheadBackspace(searchScope(models));
         return true;
     }
     if (!key.press.modifiers.empty())
@@ -270,40 +269,40 @@ bool startsOrExtendsSearch(char32_t typed, bool searching)
     return searching && ((categories & U_GC_P_MASK) || typed == U' ');
 }
 
-bool typeAhead(AppModel &model, const PaneKey &key)
+bool typeAhead(const PaneKeyModels &models, const PaneKey &key)
 {
     const QList<uint> characters = key.text.toUcs4();
     if (characters.size() != 1)
         return false;
     if (!key.press.modifiers.empty() && !exactly(key, KeyModifier::shift))
         return false;
-    PaneModel &pane = model.sides().focusedPane();
+    PaneModel &pane = models.sides.focusedPane();
     if (!startsOrExtendsSearch(static_cast<char32_t>(characters.front()), searching(pane)))
         return false;
-    pane.typeAhead(pane.quickSearch() + key.text.toStdString(), searchScope(model));
+    pane.typeAhead(pane.quickSearch() + key.text.toStdString(), searchScope(models));
     return true;
 }
 
-bool functionKey(AppModel &model, const PaneKey &key)
+bool functionKey(const PaneKeyModels &models, const PaneKey &key)
 {
-    if (!model.preferences().usesFunctionKeys() || !key.press.modifiers.empty())
+    if (!models.preferences.usesFunctionKeys() || !key.press.modifiers.empty())
         return false;
-    PaneModel &pane = model.sides().focusedPane();
+    PaneModel &pane = models.sides.focusedPane();
     switch (key.press.character) {
     case Key::f3:
         if (!pane.hasSingleTarget())
             return false;
-        model.dispatcher().perform(AppCommand::view);
+        models.dispatcher.perform(AppCommand::view);
         return true;
     case Key::f4:
-        model.messages().setMessage(AppMessage::operationFailure, model.editOpen().editItem());
+        models.messages.setMessage(AppMessage::operationFailure, models.editOpen.editItem());
         return true;
     case Key::f5:
     case Key::f6:
         if (!pane.hasTargets())
             return false;
-        model.transfers().requestTransfer(key.press.character == Key::f5 ? TransferOperation::copy
-                                                                         : TransferOperation::move);
+        models.transfers.requestTransfer(key.press.character == Key::f5 ? TransferOperation::copy
+                                                                        : TransferOperation::move);
         return true;
     case Key::f7:
         pane.addToCounter(PaneModel::Field::newFolderRequest);
@@ -331,10 +330,10 @@ bool runPaneKeyHandlers(const std::vector<PaneKeyHandler> &handlers, const PaneK
     return false;
 }
 
-std::vector<PaneKeyHandler> paneKeyHandlers(AppModel &model)
+std::vector<PaneKeyHandler> paneKeyHandlers(PaneKeyModels models)
 {
     using Phases = PaneKeyHandler::Phases;
-    using Handle = bool (*)(AppModel &, const PaneKey &);
+    using Handle = bool (*)(const PaneKeyModels &, const PaneKey &);
     const std::pair<Phases, Handle> order[] = {
         {Phases::press, openOrAttributes},
         {Phases::pressAndRepeat, horizontalMove},
@@ -351,9 +350,9 @@ std::vector<PaneKeyHandler> paneKeyHandlers(AppModel &model)
     };
     std::vector<PaneKeyHandler> handlers;
     for (const auto &[phases, handle] : order) {
-        handlers.push_back({phases, [&model, handle](const PaneKey &key) {
+        handlers.push_back({phases, [models, handle](const PaneKey &key) {
                                 // An entry renamed in place keeps every key for its field.
-                                return !model.sides().focusedPane().inlineRenameName() && handle(model, key);
+                                return !models.sides.focusedPane().inlineRenameName() && handle(models, key);
                             }});
     }
     return handlers;

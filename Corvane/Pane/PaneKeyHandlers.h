@@ -19,7 +19,13 @@
 
 namespace corvane {
 
-class AppModel;
+class AppMessages;
+class CommandDispatcher;
+class EditOpenController;
+class PaneSides;
+class Preferences;
+class ShortcutsModel;
+class TransfersController;
 
 // One key press as the handlers see it.
 struct PaneKey {
@@ -42,7 +48,19 @@ struct PaneKeyHandler {
 // them took it.
 bool runPaneKeyHandlers(const std::vector<PaneKeyHandler> &handlers, const PaneKey &key);
 
-// The handlers of a pane's listing in their order, acting on `model`, which must outlive them.
-std::vector<PaneKeyHandler> paneKeyHandlers(AppModel &model);
+// What the handlers act on: the focused pane, the preferences and shortcuts they read, and the commands,
+// edits and transfers the keys start. They must outlive the handlers.
+struct PaneKeyModels {
+    PaneSides &sides;
+    Preferences &preferences;
+    ShortcutsModel &shortcuts;
+    EditOpenController &editOpen;
+    CommandDispatcher &dispatcher;
+    AppMessages &messages;
+    TransfersController &transfers;
+};
+
+// The handlers of a pane's listing in their order, acting on `models`.
+std::vector<PaneKeyHandler> paneKeyHandlers(PaneKeyModels models);
 
 } // namespace corvane

@@ -1,7 +1,6 @@
 #include "Corvane/Pane/PaneListingArea.h"
 
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Pane/ArrivingList.h"
 #include "Corvane/Pane/DragModifier.h"
@@ -108,9 +107,10 @@ QFrame *divider(QWidget *parent)
 
 } // namespace
 
-PaneListingArea::PaneListingArea(PaneModel &pane, AppModel &model, QWidget *parent)
-    : QWidget(parent), pane_(pane), model_(model), highlight_(std::make_unique<ListingHighlight>()),
-      listing_(new PaneListingModel(pane, &model.styling(), this)),
+PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent)
+    : QWidget(parent), pane_(pane), models_(std::move(models)),
+      highlight_(std::make_unique<ListingHighlight>()),
+      listing_(new PaneListingModel(pane, &models_.styling, this)),
       parentRows_(new ParentRowModel(*listing_, this)), loader_(new ThumbnailLoader(this)),
       stack_(new QStackedWidget(this)), full_(new QTableView(stack_)),
       brief_(new LayoutListView([this] { writeCounts(); }, stack_)),
@@ -127,13 +127,13 @@ PaneListingArea::PaneListingArea(PaneModel &pane, AppModel &model, QWidget *pare
     auto *arriving = new QVBoxLayout(arrivingSlot_);
     arriving->setContentsMargins(0, 0, 0, 0);
     arriving->setSpacing(0);
-    arriving_ = new ArrivingList(model_.queue(), arrivingSlot_);
+    arriving_ = new ArrivingList(models_.queue, arrivingSlot_);
     arriving->addWidget(arriving_);
     followArrivals();
 
     // Full: the column titles are the table's own header, so they come and go with it.
     quietView(*full_);
-    full_->setHorizontalHeader(new PaneHeaderView(pane_, model_.preferences(), full_));
+    full_->setHorizontalHeader(new PaneHeaderView(pane_, models_.preferences, full_));
     full_->setModel(parentRows_);
     auto *rows = new PaneRowDelegate(full_, highlight_.get());
     rows->setEditorFactory(
@@ -218,8 +218,8 @@ PaneListingArea::PaneListingArea(PaneModel &pane, AppModel &model, QWidget *pare
     // Installed after this area's own filter, so it sees each press before the click is taken.
     drag_ = new DragModifier(
         *full_, *listing_, [this](const QPoint &at) { return entryRowAt(at); }, this);
-    drag_->setPromises({model_.promiseDirectory(), [connections = QPointer<ConnectionModel>(
-                                                        &model_.connections())](const QString &text) {
+    drag_->setPromises({models_.promiseDirectory,
+                        [connections = QPointer<ConnectionModel>(&models_.connections)](const QString &text) {
                             if (connections)
                                 connections->report(text);
                         }});
@@ -230,7 +230,7 @@ PaneListingArea::PaneListingArea(PaneModel &pane, AppModel &model, QWidget *pare
 
     setFocusPolicy(Qt::StrongFocus);
     connect(&pane_, &PaneModel::changed, this, [this](PaneModel::Field field) { paneChanged(int(field)); });
-    connect(&model_.preferences(), &Preferences::thumbnailSizeChanged, this,
+    connect(&models_.preferences, &Preferences::thumbnailSizeChanged, this,
             &PaneListingArea::layoutThumbnails);
     layoutThumbnails();
     showLayout();
@@ -325,7 +325,7 @@ int PaneListingArea::thumbnailColumnsFor(int width, double thumbnailSize)
 int PaneListingArea::thumbnailSize() const
 {
     return static_cast<int>(
-        std::lround(Preferences::clampedThumbnailSize(model_.preferences().thumbnailSize())));
+        std::lround(Preferences::clampedThumbnailSize(models_.preferences.thumbnailSize())));
 }
 
 void PaneListingArea::paneChanged(int changed)
@@ -552,7 +552,7 @@ void PaneListingArea::commitInlineRename(const RemoteEntry &entry, const QString
 {
     // The pane and the application outlive this area; the outcome reaches whichever is left.
     pane_.rename(entry, newName.toStdString())
-        .then(&pane_, [area = QPointer(this), pane = &pane_, app = &model_,
+        .then(&pane_, [area = QPointer(this), pane = &pane_, messages = &models_.messages,
                        name = entry.name](PaneModel::OperationText failure) {
             std::optional<QString> text;
             if (failure)
@@ -560,7 +560,7 @@ void PaneListingArea::commitInlineRename(const RemoteEntry &entry, const QString
             if (area)
                 return area->finishInlineRename(name, std::move(text));
             if (text)
-                app->messages().setMessage(AppMessage::operationFailure, std::move(text));
+                messages->setMessage(AppMessage::operationFailure, std::move(text));
             if (pane->inlineRenameName() == name)
                 pane->setInlineRenameName(std::nullopt);
         });
@@ -576,7 +576,7 @@ void PaneListingArea::finishInlineRename(const std::string &name, std::optional<
 
 void PaneListingArea::focusPane()
 {
-    model_.sides().focus(pane_);
+    models_.sides.focus(pane_);
     setFocus(Qt::MouseFocusReason);
 }
 

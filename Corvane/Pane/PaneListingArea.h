@@ -42,6 +42,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,13 +55,18 @@ class QTableView;
 
 namespace corvane {
 
-class AppModel;
+class AppMessages;
 class ArrivingList;
+class ConnectionModel;
 class DragModifier;
 class PaneListingModel;
 class PaneModel;
+class PaneSides;
 class PaneStatusFooter;
 class ParentRowModel;
+class Preferences;
+class QueueModel;
+class StylingModel;
 class ThumbnailLoader;
 struct ListingHighlight;
 struct RemoteEntry;
@@ -68,8 +74,21 @@ struct RemoteEntry;
 class PaneListingArea : public QWidget {
     Q_OBJECT
 public:
-    // `pane` and `model` must outlive the area.
-    PaneListingArea(PaneModel &pane, AppModel &model, QWidget *parent = nullptr);
+    // What the area reaches besides its pane: the focus, the layout's preferences and styling, the queue's
+    // arriving rows, the connections told of a failed file promise, the messages told of a failed rename
+    // once the area is gone, and the folder of the file promises of dragged server files.
+    struct Models {
+        PaneSides &sides;
+        Preferences &preferences;
+        StylingModel &styling;
+        QueueModel &queue;
+        ConnectionModel &connections;
+        AppMessages &messages;
+        std::filesystem::path promiseDirectory;
+    };
+
+    // `pane` and the models must outlive the area.
+    PaneListingArea(PaneModel &pane, Models models, QWidget *parent = nullptr);
     ~PaneListingArea() override;
 
     // Whether this pane is the focused side: only then is the cursor outlined.
@@ -138,7 +157,7 @@ private:
     void finishInlineRename(const std::string &name, std::optional<QString> failure);
 
     PaneModel &pane_;
-    AppModel &model_;
+    Models models_;
     std::unique_ptr<ListingHighlight> highlight_;
     PaneListingModel *listing_;
     ParentRowModel *parentRows_;

@@ -121,12 +121,19 @@ std::string PaneView::Sheet::id() const
 
 PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeView folderTree,
                    QWidget *parent)
-    : QWidget(parent), pane_(pane), model_(model), sides_(model.sides()), transfers_(model.transfers()),
-      makeFolderTree_(std::move(folderTree)), isFocused_(isFocused), keyHandlers_(paneKeyHandlers(model)),
+    : QWidget(parent), pane_(pane), model_(model), sides_(model.sides()),
+      transfers_(model.transfers()), rowMenuModels_{model.dispatcher(), model.requests(), model.editOpen(),
+                                                    model.messages()},
+      makeFolderTree_(std::move(folderTree)), isFocused_(isFocused),
+      keyHandlers_(paneKeyHandlers({model.sides(), model.preferences(), model.shortcuts(), model.editOpen(),
+                                    model.dispatcher(), model.messages(), model.transfers()})),
       trashLookup_(LocalTrash::trashFolderFor), body_(new QWidget), banner_(new UnreadableNamesBanner),
       content_(new QStackedWidget), listingArea_(new QSplitter(Qt::Horizontal)),
-      listing_(new ListingArea(pane, model, nullptr)), failureView_(new ListingFailureView),
-      accentBar_(new AccentBar(this))
+      listing_(new ListingArea(pane,
+                               {model.sides(), model.preferences(), model.styling(), model.queue(),
+                                model.connections(), model.messages(), model.promiseDirectory()},
+                               nullptr)),
+      failureView_(new ListingFailureView), accentBar_(new AccentBar(this))
 {
     setMinimumWidth(minimumPaneWidth);
 

@@ -42,6 +42,7 @@
 
 #include "Corvane/Pane/PaneKeyHandlers.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/RowContextMenu.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -64,9 +65,6 @@ class AppModel;
 class PaneSides;
 class TransfersController;
 class ListingFailureView;
-namespace RowContextMenu {
-struct Facts;
-}
 class MaskSheet;
 class PaneHeader;
 class UnreadableNamesBanner;
@@ -237,6 +235,7 @@ private:
     // Of the model, for the files that need nothing else of it.
     PaneSides &sides_;
     TransfersController &transfers_;
+    RowContextMenu::Models rowMenuModels_;
     FolderTreeView makeFolderTree_;
     bool isFocused_;
     bool hasShown_ = false;

@@ -74,7 +74,7 @@ QMenu *PaneView::makeRowMenu(const RemoteEntry &entry, RowContextMenu::Facts fac
             return QList<QUrl>();
         return dragURLs(entry, PaneListingModel::entryUrl(entry, *path));
     };
-    return RowContextMenu::build(state, path, std::move(facts), model_, std::move(host), this);
+    return RowContextMenu::build(state, path, std::move(facts), rowMenuModels_, std::move(host), this);
 }
 
 void PaneView::showRowMenu(const RemoteEntry &entry, const QPoint &globalPosition)

@@ -1,7 +1,6 @@
 #include "Corvane/Pane/RowContextMenu.h"
 
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/Clipboard.h"
 #include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/EditOpenController.h"
@@ -156,15 +155,15 @@ Facts localRowFacts(const std::string &path, RemoteEntry::Kind kind)
     return facts;
 }
 
-QMenu *build(const State &state, const std::optional<std::string> &path, Facts facts, AppModel &model,
+QMenu *build(const State &state, const std::optional<std::string> &path, Facts facts, Models models,
              Host host, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     // Runs the preparation, then the key command's action, as a key press would.
-    const auto command = [&model, prepare = host.prepare](AppCommand which) {
-        return [&model, prepare, which] {
+    const auto command = [models, prepare = host.prepare](AppCommand which) {
+        return [models, prepare, which] {
             if (prepare())
-                model.dispatcher().perform(which);
+                models.dispatcher.perform(which);
         };
     };
     const QString rowPath = path ? localText(*path) : QString();
@@ -208,28 +207,28 @@ QMenu *build(const State &state, const std::optional<std::string> &path, Facts f
         std::function<void()> run;
         switch (row.item) {
         case Item::quickLook:
-            run = [&model, path, entry = state.entry] {
+            run = [models, path, entry = state.entry] {
                 if (path)
-                    model.requests().setQuickLookURL(PaneListingModel::entryUrl(entry, *path));
+                    models.requests.setQuickLookURL(PaneListingModel::entryUrl(entry, *path));
             };
             break;
         case Item::reveal:
-            run = [&model, rowPath, context = host.context] {
+            run = [models, rowPath, context = host.context] {
                 if (rowPath.isEmpty())
                     return;
                 runInBackground(
                     context,
-                    [rowPath, bus = model.editOpen().desktopBus()](std::stop_token) {
+                    [rowPath, bus = models.editOpen.desktopBus()](std::stop_token) {
                         DesktopOpen::reveal(rowPath, bus);
                     },
                     [](const Outcome<void> &) {});
             };
             break;
         case Item::open:
-            run = [&model, path, entry = state.entry] {
+            run = [models, path, entry = state.entry] {
                 if (path)
-                    model.messages().setMessage(AppMessage::operationFailure,
-                                                model.editOpen().openLocalEntry(entry, *path));
+                    models.messages.setMessage(AppMessage::operationFailure,
+                                               models.editOpen.openLocalEntry(entry, *path));
             };
             break;
         case Item::openInDrive:

@@ -35,7 +35,10 @@
 
 namespace corvane {
 
-class AppModel;
+class AppMessages;
+class CommandDispatcher;
+class EditOpenController;
+class WindowRequests;
 
 namespace RowContextMenu {
 
@@ -139,10 +142,19 @@ struct Host {
     QObject *context = nullptr;
 };
 
+// The models the menu's items reach: the key commands, quick view, the desktop's file manager and opener,
+// and the failure alert of an open. They must outlive the menu.
+struct Models {
+    CommandDispatcher &dispatcher;
+    WindowRequests &requests;
+    EditOpenController &editOpen;
+    AppMessages &messages;
+};
+
 // Builds the menu of `state` for the row at `path` (none when the pane has no path for it), with the facts
-// read for it. The items of a file of this computer act on `path`; the others through `host` and `model`.
+// read for it. The items of a file of this computer act on `path`; the others through `host` and `models`.
 // The caller owns the menu.
-QMenu *build(const State &state, const std::optional<std::string> &path, Facts facts, AppModel &model,
+QMenu *build(const State &state, const std::optional<std::string> &path, Facts facts, Models models,
              Host host, QWidget *parent = nullptr);
 
 } // namespace RowContextMenu

@@ -8,6 +8,7 @@
 #include "TransferCore/FileTools/DigestAlgorithm.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "TransferCore/Queue/TransferRoute.h"
+#include "TransferCore/TransferJob.h"
 
 #include <span>
 
@@ -79,6 +80,38 @@ JobTerms routeTerms(QueueSide source, QueueSide destination, std::string destina
     terms.source = std::move(source);
     terms.destination = std::move(destination);
     return terms;
+}
+
+std::optional<std::pair<QueueSide, QueueSide>>
+providersForRestoredJob(const TransferJob &job, const std::vector<ConnectionProfile> &saved,
+                        ConnectionModel &connections)
+{
+    const QueueSide local = queueSideOf(std::nullopt, connections);
+    std::optional<QueueSide> server;
+    if (job.isRemote) {
+        const ConnectionProfile *match = nullptr;
+        for (const ConnectionProfile &profile : saved) {
+            if (profile.endpoint != job.endpoint)
+                continue;
+            if (match)
+                return std::nullopt; // two saved servers share the endpoint: the job waits, unguessed
+            match = &profile;
+        }
+        if (!match)
+            return std::nullopt;
+        server = queueSideOf(*match, connections);
+    }
+    // A copy out of an archive reads it again, on the route of the archive's copies.
+    if (const std::optional<std::string> archive = archiveOfSources(job)) {
+        return std::pair(archiveSide(*archive), server.value_or(local));
+    }
+    if (!server)
+        return std::nullopt;
+    if (job.direction == TransferDirection::download)
+        return std::pair(*server, local);
+    if (job.sourceIsLocal)
+        return std::pair(local, *server);
+    return std::nullopt;
 }
 
 } // namespace corvane

@@ -2,6 +2,7 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/AutomationModels.h"
 #include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -170,14 +171,18 @@ TEST_F(AppModelTest, StartRunsOnceAndPublishesTheModel)
     auto model = std::make_unique<AppModel>();
     const auto promises = model->promiseDirectory();
     test::writeFile(promises / "dragged" / "file.txt", "left over");
-    EXPECT_TRUE(currentAppModel().isNull());
+    EXPECT_EQ(runningAutomationModels(), nullptr);
 
     QSignalSpy changes(model.get(), &AppModel::changed);
     const QFuture<void> first = model->start();
     const QFuture<void> second = model->start();
     EXPECT_TRUE(model->didStart());
     EXPECT_TRUE(second.isFinished());
-    EXPECT_EQ(currentAppModel().data(), model.get());
+    const AutomationModels *published = runningAutomationModels();
+    ASSERT_NE(published, nullptr);
+    EXPECT_EQ(published->owner.data(), model.get());
+    EXPECT_EQ(&published->profiles, &model->profiles());
+    EXPECT_EQ(&published->transfers, &model->transfers());
     waitFor(first);
     waitFor(model->start());
     EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
@@ -189,7 +194,7 @@ TEST_F(AppModelTest, StartRunsOnceAndPublishesTheModel)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(promises); }));
 
     model.reset();
-    EXPECT_TRUE(currentAppModel().isNull());
+    EXPECT_EQ(runningAutomationModels(), nullptr);
 }
 
 TEST_F(AppModelTest, LocalFavoritesAreReadOnlyWhenEveryElementIsAText)

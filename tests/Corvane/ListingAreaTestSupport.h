@@ -60,6 +60,13 @@ protected:
     TempFolder folder;
     AppModel model;
     PaneModel &pane = model.sides().left().currentTab();
+
+    // The models a listing area of `model` is given.
+    PaneListingArea::Models areaModels()
+    {
+        return {model.sides(),       model.preferences(), model.styling(),         model.queue(),
+                model.connections(), model.messages(),    model.promiseDirectory()};
+    }
 };
 
 } // namespace corvane::test

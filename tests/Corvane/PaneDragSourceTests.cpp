@@ -202,7 +202,7 @@ protected:
         QTest::mouseRelease(rows(), Qt::LeftButton, {}, middleOf(name) + by);
     }
 
-    PaneListingArea area{pane, model};
+    PaneListingArea area{pane, areaModels()};
     std::vector<Started> started;
 };
 

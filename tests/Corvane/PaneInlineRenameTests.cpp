@@ -66,7 +66,7 @@ protected:
         return read.str();
     }
 
-    PaneListingArea area{pane, model};
+    PaneListingArea area{pane, areaModels()};
     std::vector<std::optional<QString>> endings;
 };
 

@@ -57,7 +57,9 @@ protected:
         test::writeFile(folder() / "résumé.txt", "r");
         model = std::make_unique<AppModel>();
         model->shortcuts().setPreferences(&model->preferences());
-        handlers = paneKeyHandlers(*model);
+        handlers =
+            paneKeyHandlers({model->sides(), model->preferences(), model->shortcuts(), model->editOpen(),
+                             model->dispatcher(), model->messages(), model->transfers()});
         ASSERT_TRUE(test::finishes(pane().navigate(folder().string())));
         ASSERT_EQ(pane().location(), folder().string());
     }

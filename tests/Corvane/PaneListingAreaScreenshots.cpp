@@ -53,7 +53,7 @@ protected:
     }
 
     QWidget window;
-    PaneListingArea area{pane, model};
+    PaneListingArea area{pane, areaModels()};
 };
 
 TEST_F(PaneListingAreaScreenshot, ThreeLayoutsOfOneFolder)

@@ -62,7 +62,7 @@ protected:
         return QTest::qWaitFor(condition, 5000);
     }
 
-    PaneListingArea area{pane, model};
+    PaneListingArea area{pane, areaModels()};
 };
 
 // -- Empty-listing texts --
@@ -376,7 +376,7 @@ TEST_F(PaneListingAreaTest, PicturesShowAfterTheIconAndComeFromTheCacheTheSecond
     EXPECT_EQ(ThumbnailCache::shared().count(), 2);
 
     // Another area on the same folder, and this one after a round through the full list, ask for nothing.
-    PaneListingArea second(pane, model);
+    PaneListingArea second(pane, areaModels());
     QSignalSpy secondRequested(&second.thumbnailLoader(), &ThumbnailLoader::requested);
     second.resize(600, 400);
     second.show();
@@ -445,7 +445,7 @@ TEST_F(PaneListingAreaTest, AServerPaneAsksForNoPicture)
     listFolder(server);
     server.setIsRemote(true);
     server.setViewMode(PaneViewMode::thumbnails);
-    PaneListingArea serverArea(server, model);
+    PaneListingArea serverArea(server, areaModels());
     QSignalSpy requested(&serverArea.thumbnailLoader(), &ThumbnailLoader::requested);
     serverArea.resize(600, 400);
     serverArea.show();

@@ -6,6 +6,7 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/DiagnosticsModel.h"
+#include "Corvane/App/PowerController.h"
 #include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/Connections/ConnectionModel.h"
@@ -325,7 +326,7 @@ TEST_F(AppPowerTest, AModelGivenNoBusTakesNoLockAndFollowsNoSleep)
 TEST_F(AppPowerTest, SleepPausesAndWakeRechecksWithTheirLogLines)
 {
     AppModel model;
-    model.followSystem(bus.connection(), NetworkMonitor::Source::reportsOnly);
+    model.power().followSystem(bus.connection(), NetworkMonitor::Source::reportsOnly);
     const QFuture<void> started = model.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, patienceMs));
     ASSERT_TRUE(listedExactly({delayLock}));
@@ -348,7 +349,7 @@ TEST_F(AppPowerTest, SleepPausesAndWakeRechecksWithTheirLogLines)
 TEST_F(AppPowerTest, NetworkReturnIsLoggedOncePerReturn)
 {
     AppModel model;
-    model.followSystem(bus.connection(), NetworkMonitor::Source::reportsOnly);
+    model.power().followSystem(bus.connection(), NetworkMonitor::Source::reportsOnly);
     const QFuture<void> started = model.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, patienceMs));
     model.network().report(QNetworkInformation::Reachability::Disconnected);
@@ -437,7 +438,7 @@ TEST_F(AppServerPowerTest, SleepPausesTheCopyBeforeTheDelayLockGoesAndWakeTakesI
     profile.authMethod = AuthMethod::privateKey;
     profile.privateKeyPath = server.key;
     AppModel model;
-    model.followSystem(logind.bus.connection(), NetworkMonitor::Source::reportsOnly);
+    model.power().followSystem(logind.bus.connection(), NetworkMonitor::Source::reportsOnly);
     test::AnsweringBot bot(model.interactions());
     bot.rule = test::acceptAndType("");
     test::await(model.start());

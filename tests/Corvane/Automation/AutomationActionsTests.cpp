@@ -13,7 +13,8 @@
 namespace corvane {
 namespace {
 
-// The actions against a started application model, found as the command finds it (currentAppModel).
+// The actions against a started application model, whose models they find as the command finds them
+// (runningAutomationModels).
 class AutomationActionsTest : public testing::Test {
 protected:
     test::AppHome home;

@@ -22,8 +22,8 @@ namespace {
 using test::modeText;
 using test::TempFolder;
 
-// An instance's socket in a temporary folder, its actions counting the windows shown and finding no model
-// unless the test gives one.
+// An instance's socket in a temporary folder, its actions counting the windows shown and finding no models
+// unless the test gives them.
 class AutomationSocketTest : public testing::Test {
 protected:
     test::TestApplication application;
@@ -35,7 +35,7 @@ protected:
     {
         AutomationActions::Options options;
         options.showWindow = [this] { ++windowsShown; };
-        options.findModel = [] { return static_cast<AppModel *>(nullptr); };
+        options.findModels = [] { return static_cast<const AutomationModels *>(nullptr); };
         return options;
     }
 
