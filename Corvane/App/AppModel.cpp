@@ -7,6 +7,7 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/DiagnosticsModel.h"
+#include "Corvane/App/PaneConnectionsController.h"
 #include "Corvane/App/PanePlacesController.h"
 #include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/PowerController.h"
@@ -41,6 +42,7 @@
 #include "Corvane/Toolbar/ToolbarModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Corvane/Viewer/ViewerModel.h"
+#include "Corvane/Volumes/VolumesModel.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
 #include "LocalFS/HomeFolder.h"
 #include "LocalFS/LocalFileService.h"
@@ -164,32 +166,6 @@ AppModel::AppModel(QObject *parent)
     // The mounted volumes, kept current by the mount table's changes.
     volumes_ = std::make_unique<VolumesModel>(VolumesModel::systemSources(QDBusConnection::systemBus()));
 
-    // The files of this computer, and the two sides restored from the settings (not listed yet).
-    localService_ = std::make_shared<LocalFileService>();
-    const std::string home = currentHomeFolder();
-    PaneFactories factories;
-    factories.watcher = [](const std::string &folder, std::function<void()> changed) {
-        return DirectoryWatcher::make(QString::fromStdString(folder), std::move(changed));
-    };
-    factories.tree = [](const std::string &root) { return std::make_unique<DirectoryTreeModel>(root); };
-    reachServersAgainFrom(factories);
-    sides_ = std::make_unique<PaneSides>(
-        std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(leftTabsKey), *settings_,
-                                        factories),
-        std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(rightTabsKey), *settings_,
-                                        factories));
-    paneRefresh_ = std::make_unique<PaneRefreshController>(*sides_);
-    sayThrough(*messages_, *paneRefresh_);
-    panePlaces_ = std::make_unique<PanePlacesController>(*sides_, *volumes_);
-    sayThrough(*messages_, *panePlaces_);
-    // Automatic folder measuring follows its setting in every tab of both sides.
-    connect(preferences_.get(), &Preferences::measuresLocalFoldersChanged, this, [this] {
-        for (const PaneTabsModel *side : {&sides_->left(), &sides_->right()}) {
-            for (std::size_t index = 0; index < side->count(); ++index)
-                side->tab(index).measuringSettingChanged(preferences_->measuresLocalFolders());
-        }
-    });
-
     // The application folder, private, and the places inside it.
     applicationFolder_ = localPath(AppPaths::applicationSupportFolder());
     makePrivateFolder(applicationFolder_);
@@ -217,6 +193,36 @@ AppModel::AppModel(QObject *parent)
     // The saved servers, and the live connections to them.
     profiles_ = std::make_unique<ProfilesModel>(database_->profiles, database_->state);
     connections_ = std::make_unique<ConnectionModel>(database_->trust, *interactions_, settings_.get());
+    // The way of the panes back to the servers, given to the sides' factories.
+    paneConnections_ = std::make_unique<PaneConnectionsController>(*profiles_, *connections_);
+
+    // The files of this computer, and the two sides restored from the settings (not listed yet).
+    localService_ = std::make_shared<LocalFileService>();
+    const std::string home = currentHomeFolder();
+    PaneFactories factories;
+    factories.watcher = [](const std::string &folder, std::function<void()> changed) {
+        return DirectoryWatcher::make(QString::fromStdString(folder), std::move(changed));
+    };
+    factories.tree = [](const std::string &root) { return std::make_unique<DirectoryTreeModel>(root); };
+    paneConnections_->reachServersAgainFrom(factories);
+    sides_ = std::make_unique<PaneSides>(
+        std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(leftTabsKey), *settings_,
+                                        factories),
+        std::make_unique<PaneTabsModel>("Local", localService_, home, std::string(rightTabsKey), *settings_,
+                                        factories));
+    paneRefresh_ = std::make_unique<PaneRefreshController>(*sides_);
+    sayThrough(*messages_, *paneRefresh_);
+    panePlaces_ = std::make_unique<PanePlacesController>(*sides_, *volumes_);
+    sayThrough(*messages_, *panePlaces_);
+    paneConnections_->followDroppedConnections(*sides_);
+    // Automatic folder measuring follows its setting in every tab of both sides.
+    connect(preferences_.get(), &Preferences::measuresLocalFoldersChanged, this, [this] {
+        for (const PaneTabsModel *side : {&sides_->left(), &sides_->right()}) {
+            for (std::size_t index = 0; index < side->count(); ++index)
+                side->tab(index).measuringSettingChanged(preferences_->measuresLocalFolders());
+        }
+    });
+
     terminals_ = std::make_unique<TerminalController>(*connections_);
     sayThrough(*messages_, *terminals_);
     servers_ = std::make_unique<ServersController>(*connections_, *sides_, *settings_, *diagnostics_);
@@ -285,10 +291,6 @@ void AppModel::installModelHooks()
 {
     // Each hook holds the model without owning it, and does nothing once it is gone.
     const QPointer<AppModel> self = this;
-    connections_->setProfileLookup([self](const Uuid &id) -> std::optional<ConnectionProfile> {
-        return self ? self->savedProfile(id) : std::nullopt;
-    });
-    connect(connections_.get(), &ConnectionModel::connectedChanged, this, &AppModel::noteDroppedConnections);
     connections_->setOnCredentialSaved([self](const Uuid &id, const CredentialRef &ref) {
         if (!self)
             return;

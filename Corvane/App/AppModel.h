@@ -19,29 +19,16 @@
 // Lives on the GUI thread; every member is called there. Observation: a setter stores silently an equal value
 // and otherwise emits changed(field) once the new value is in place.
 
-#include "Corvane/App/AppMessages.h"
-#include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Queue/QueueCounts.h"
-#include "Corvane/Volumes/VolumesModel.h"
-#include "TransferCore/Commands/AppCommand.h"
-#include "TransferCore/Uuid.h"
 
 #include <QFuture>
 #include <QObject>
-#include <QPointer>
-#include <QString>
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
-
-class QTimer;
-class QWidget;
 
 namespace corvane {
 
@@ -53,16 +40,15 @@ class ArchivesController;
 class CommandDispatcher;
 class CommandLineModel;
 class ConnectionModel;
-class ConnectionProfile;
 class DiagnosticsModel;
 class EditOpenController;
 class FavoritesController;
-class FileService;
 class InteractionCenter;
 class InteractionPresenter;
 class LocalFileService;
 class MainThreadWatchdog;
 class NetworkMonitor;
+class PaneConnectionsController;
 class PanePlacesController;
 class PaneRefreshController;
 class PaneSides;
@@ -83,10 +69,9 @@ class ToolsController;
 class TransferActivity;
 class TransfersController;
 class UserDefaults;
+class VolumesModel;
 class WindowRequests;
 struct AppDatabase;
-struct PaneFactories;
-struct RemoteEntry;
 
 class AppModel : public QObject {
     Q_OBJECT
@@ -225,15 +210,6 @@ private:
     // The hooks through which the connection and profiles models reach the rest of the application. Each
     // holds this model through a QPointer, without owning it.
     void installModelHooks();
-    // The saved form of the profile `id` now, or none when it is no longer saved.
-    std::optional<ConnectionProfile> savedProfile(const Uuid &id) const;
-    // Gives the panes made with `factories` their way back to a server whose connection dropped: the live
-    // connection of the saved profile from the connection model, which is told of a connection a pane found
-    // dropped (AppPaneConnections.cpp).
-    void reachServersAgainFrom(PaneFactories &factories);
-    // Tells the panes of both sides of every live connection the connection model let go of since it was
-    // last called, so that they list through a new one.
-    void noteDroppedConnections();
 
     // First, so that it goes last: whatever goes before it may still say something.
     std::unique_ptr<AppMessages> messages_;
@@ -262,13 +238,14 @@ private:
     std::filesystem::path remoteEditsFolder_;
     std::unique_ptr<ProfilesModel> profiles_;
     std::unique_ptr<ConnectionModel> connections_;
+    // After the connections and the sides, so that it goes before them: the panes reach the servers through
+    // it, and it tells them of the dropped connections.
+    std::unique_ptr<PaneConnectionsController> paneConnections_;
     // Declared after the connections, so that its sessions go before them.
     std::unique_ptr<TerminalController> terminals_;
     std::unique_ptr<ServersController> servers_;
     std::unique_ptr<FavoritesController> favorites_;
     std::unique_ptr<TabLayoutsController> tabLayouts_;
-    // The connection model's live connections when noteDroppedConnections last ran.
-    std::map<Uuid, std::weak_ptr<FileService>> liveConnections_;
 
     bool didStart_ = false;
     QueueCounts queueCounts_;

@@ -6,6 +6,7 @@
 #include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Volumes/VolumesModel.h"
 #include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
 #include "tests/SQLiteStore/SqliteCli.h"

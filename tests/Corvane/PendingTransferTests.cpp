@@ -5,6 +5,7 @@
 #include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
+#include "Corvane/Settings/Preferences.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/TwoFoldersApp.h"
 

@@ -1,10 +1,4 @@
-// The application model's side of the connections server panes browse with. A pane whose listing finds its
-// connection dropped has the connection model let go of it (the side bar then no longer says connected);
-// every pane that held a connection the model let go of, for that or any other reason, lists through the
-// profile's live connection next, which the connection model makes anew when there is none. A pane whose
-// connection a transfer's stop tore down lists so at once, without waiting for the person.
-
-#include "Corvane/App/AppModel.h"
+#include "Corvane/App/PaneConnectionsController.h"
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/Connections/ConnectionModel.h"
@@ -12,37 +6,55 @@
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
+#include <QPointer>
+
 namespace corvane {
 
-std::optional<ConnectionProfile> AppModel::savedProfile(const Uuid &id) const
+PaneConnectionsController::PaneConnectionsController(ProfilesModel &profiles, ConnectionModel &connections,
+                                                     QObject *parent)
+    : QObject(parent), profiles_(profiles), connections_(connections)
 {
-    for (const ConnectionProfile &profile : profiles_->profiles())
+    const QPointer<PaneConnectionsController> self = this;
+    connections_.setProfileLookup([self](const Uuid &id) -> std::optional<ConnectionProfile> {
+        return self ? self->savedProfile(id) : std::nullopt;
+    });
+}
+
+std::optional<ConnectionProfile> PaneConnectionsController::savedProfile(const Uuid &id) const
+{
+    for (const ConnectionProfile &profile : profiles_.profiles())
         if (profile.id() == id)
             return profile;
     return std::nullopt;
 }
 
-void AppModel::reachServersAgainFrom(PaneFactories &factories)
+void PaneConnectionsController::reachServersAgainFrom(PaneFactories &factories)
 {
-    const QPointer<AppModel> self = this;
+    const QPointer<PaneConnectionsController> self = this;
     factories.liveService = [self](const ConnectionProfile &profile) -> ConnectionModel::ServiceFuture {
         if (!self)
             return QtFuture::makeExceptionalFuture<std::shared_ptr<FileService>>(std::make_exception_ptr(
                 TransferError(TransferErrorCategory::cancelled, std::nullopt, "cancelled")));
         // The profile as it is saved now; one no longer saved is reached as the pane knew it.
-        return self->connections_->liveService(self->savedProfile(profile.id()).value_or(profile));
+        return self->connections_.liveService(self->savedProfile(profile.id()).value_or(profile));
     };
     factories.connectionDropped = [self](const ConnectionProfile &profile,
                                          const std::shared_ptr<FileService> &service) {
         if (self)
-            self->connections_->invalidate(profile, service);
+            self->connections_.invalidate(profile, service);
     };
 }
 
-void AppModel::noteDroppedConnections()
+void PaneConnectionsController::followDroppedConnections(const PaneSides &sides)
+{
+    connect(&connections_, &ConnectionModel::connectedChanged, this,
+            [this, &sides] { noteDroppedConnections(sides); });
+}
+
+void PaneConnectionsController::noteDroppedConnections(const PaneSides &sides)
 {
     std::map<Uuid, std::weak_ptr<FileService>> live;
-    for (const auto &[profile, service] : connections_->connected())
+    for (const auto &[profile, service] : connections_.connected())
         live.emplace(profile, service);
     std::map<Uuid, std::vector<QPointer<PaneModel>>> listAgain;
     for (const auto &[profile, earlier] : liveConnections_) {
@@ -53,7 +65,7 @@ void AppModel::noteDroppedConnections()
         // A connection that ended under the panes (a transfer stopped mid-request on it) was seen by no
         // listing: the panes on it list again by themselves.
         const bool ended = dropped->connectionEnded();
-        for (const PaneTabsModel *side : {&sides_->left(), &sides_->right()})
+        for (const PaneTabsModel *side : {&sides.left(), &sides.right()})
             for (std::size_t index = 0; index < side->count(); ++index) {
                 PaneModel &pane = side->tab(index);
                 pane.connectionDropped(dropped);
@@ -68,7 +80,7 @@ void AppModel::noteDroppedConnections()
         const std::optional<ConnectionProfile> saved = savedProfile(profile);
         if (!saved)
             continue;
-        connections_->liveService(*saved).then(
+        connections_.liveService(*saved).then(
             this, [panes = std::move(panes)](const QFuture<std::shared_ptr<FileService>> &) {
                 for (const QPointer<PaneModel> &pane : panes)
                     if (pane)
