@@ -20,6 +20,7 @@
 #include "tests/support/CommandOutput.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QSignalSpy>
 #include <QTest>
