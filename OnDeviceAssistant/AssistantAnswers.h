@@ -12,7 +12,7 @@
 
 #include "TransferCore/EnumText.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <string>

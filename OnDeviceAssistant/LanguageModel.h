@@ -4,7 +4,7 @@
 // answer. On Linux the model is a model server running on this computer (LocalModelServer.h); tests also
 // drive the seam with a scripted fake. The model runs on the machine: nothing may leave it.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <exception>
 #include <stop_token>

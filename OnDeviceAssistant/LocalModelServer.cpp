@@ -3,6 +3,8 @@
 #include "OnDeviceAssistant/ModelServerExchange.h"
 #include "TransferCore/TransferError.h"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 
 namespace corvane {

@@ -4,6 +4,8 @@
 #include "OnDeviceAssistant/AssistantPrompts.h"
 #include "TransferCore/UnicodeText.h"
 
+#include <nlohmann/json.hpp>
+
 namespace corvane {
 namespace {
 

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -113,10 +115,16 @@ std::optional<QString> moveAside(const QString &path, QString &error)
 
 } // namespace
 
+struct UserDefaults::Domains {
+    Value stored = Value::object();
+    Value registered = Value::object();
+};
+
 UserDefaults::UserDefaults() : UserDefaults(Options{}) {}
 
 UserDefaults::UserDefaults(Options options)
-    : path_(std::move(options.path)), coalescing_(options.coalescing), writer_(std::move(options.writer))
+    : path_(std::move(options.path)), coalescing_(options.coalescing), writer_(std::move(options.writer)),
+      domains_(std::make_unique<Domains>())
 {
     load();
     writerThread_ = std::jthread([this](std::stop_token stop) { runWriter(std::move(stop)); });
@@ -140,7 +148,7 @@ void UserDefaults::load()
     if (file.open(QIODevice::ReadOnly))
         values = decode(file.readAll());
     if (values) {
-        stored_ = std::move(*values);
+        domains_->stored = std::move(*values);
         return;
     }
     QString error;
@@ -162,15 +170,15 @@ void UserDefaults::registerDefaults(const Value &defaults)
         return;
     std::lock_guard lock(mutex_);
     for (auto it = defaults.begin(); it != defaults.end(); ++it)
-        registered_[it.key()] = it.value();
+        domains_->registered[it.key()] = it.value();
 }
 
 std::optional<UserDefaults::Value> UserDefaults::object(std::string_view key) const
 {
     std::lock_guard lock(mutex_);
-    if (auto it = stored_.find(key); it != stored_.end())
+    if (auto it = domains_->stored.find(key); it != domains_->stored.end())
         return *it;
-    if (auto it = registered_.find(key); it != registered_.end())
+    if (auto it = domains_->registered.find(key); it != domains_->registered.end())
         return *it;
     return std::nullopt;
 }
@@ -178,7 +186,7 @@ std::optional<UserDefaults::Value> UserDefaults::object(std::string_view key) co
 std::optional<UserDefaults::Value> UserDefaults::storedValue(std::string_view key) const
 {
     std::lock_guard lock(mutex_);
-    if (auto it = stored_.find(key); it != stored_.end())
+    if (auto it = domains_->stored.find(key); it != domains_->stored.end())
         return *it;
     return std::nullopt;
 }
@@ -307,15 +315,15 @@ void UserDefaults::set(std::string_view key, Value value)
         return;
     }
     std::unique_lock lock(mutex_);
-    stored_[std::string(key)] = std::move(value);
+    domains_->stored[std::string(key)] = std::move(value);
     changed(lock);
 }
 
 void UserDefaults::remove(std::string_view key)
 {
     std::unique_lock lock(mutex_);
-    if (auto it = stored_.find(key); it != stored_.end()) {
-        stored_.erase(it);
+    if (auto it = domains_->stored.find(key); it != domains_->stored.end()) {
+        domains_->stored.erase(it);
         changed(lock);
     }
 }
@@ -355,7 +363,7 @@ bool UserDefaults::flush()
             return !savingBlocked_;
         if (savingBlocked_)
             return false;
-        snapshot = stored_;
+        snapshot = domains_->stored;
         generation = generation_;
     }
     if (const auto error = writer_(path_, encode(snapshot))) {

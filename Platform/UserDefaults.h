@@ -33,12 +33,13 @@
 #include <QByteArray>
 #include <QString>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -129,9 +130,12 @@ private:
     bool fileExistedAtStart_ = false;
     bool savingBlocked_ = false;
 
+    // The stored values and the registration domain, each a JSON object; held apart so that this header needs
+    // only the JSON library's declarations.
+    struct Domains;
+
     mutable std::mutex mutex_; // guards the members below it up to writeMutex_
-    Value stored_ = Value::object();
-    Value registered_ = Value::object();
+    const std::unique_ptr<Domains> domains_;
     std::uint64_t generation_ = 0; // raised by every change
     bool writePending_ = false;
     std::condition_variable_any wake_;

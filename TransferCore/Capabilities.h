@@ -2,7 +2,7 @@
 
 #include "TransferCore/EnumText.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <map>
 

@@ -5,7 +5,7 @@
 
 #include "TransferCore/StoredDate.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace corvane {
 

@@ -7,9 +7,10 @@
 
 #include "TransferCore/DecodingError.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -65,16 +66,19 @@ template <NamedEnum E> E parseEnumOrThrow(std::string_view text)
     throw DecodingError("unknown " + std::string(EnumNames<E>::typeName) + " \"" + std::string(text) + "\"");
 }
 
-template <NamedEnum E> void to_json(nlohmann::json &json, E value)
+// The JSON conversions take the JSON type as a parameter that can only be nlohmann::json, so that their
+// bodies are compiled where a conversion is used (with the library's full header) and this header needs only
+// its declarations.
+template <std::same_as<nlohmann::json> Json, NamedEnum E> void to_json(Json &json, E value)
 {
     json = std::string(toString(value));
 }
 
-template <NamedEnum E> void from_json(const nlohmann::json &json, E &value)
+template <std::same_as<nlohmann::json> Json, NamedEnum E> void from_json(const Json &json, E &value)
 {
     if (!json.is_string())
         throw DecodingError(std::string(EnumNames<E>::typeName) + " is not a text");
-    value = parseEnumOrThrow<E>(json.get_ref<const std::string &>());
+    value = parseEnumOrThrow<E>(json.template get_ref<const std::string &>());
 }
 
 } // namespace corvane

@@ -2,6 +2,7 @@
 
 #include "TransferCore/DecodingError.h"
 
+#include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 
 #include <random>

@@ -2,7 +2,7 @@
 
 #include "TransferCore/Hash.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <compare>

@@ -4,6 +4,8 @@
 #include "OnDeviceAssistant/ModelServerAddress.h"
 #include "Platform/UserDefaults.h"
 
+#include <nlohmann/json.hpp>
+
 namespace corvane {
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <nlohmann/json.hpp>
 
 #include <utility>
 #include <vector>

@@ -2,6 +2,8 @@
 
 #include "TransferCore/Tabs/StartingLocation.h"
 
+#include <nlohmann/json.hpp>
+
 namespace corvane::RemotePaths {
 namespace {
 

@@ -18,6 +18,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <nlohmann/json.hpp>
 
 #include <optional>
 

@@ -2,6 +2,8 @@
 
 #include "TransferCore/UnicodeText.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <set>
 

@@ -11,6 +11,8 @@
 #include "TransferCore/Bookmarks/FavoritePath.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace corvane {

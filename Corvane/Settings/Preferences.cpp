@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <memory>

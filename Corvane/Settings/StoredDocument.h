@@ -13,6 +13,7 @@
 #include "TransferCore/DecodingError.h"
 
 #include <QByteArray>
+#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string_view>

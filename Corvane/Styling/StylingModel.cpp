@@ -3,6 +3,8 @@
 #include "Corvane/Settings/StoredDocument.h"
 #include "TransferCore/ListMove.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace corvane {

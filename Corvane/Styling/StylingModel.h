@@ -15,6 +15,7 @@
 #include "TransferCore/Styling/StylingRules.h"
 
 #include <QObject>
+#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string_view>

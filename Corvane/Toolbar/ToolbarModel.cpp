@@ -4,6 +4,8 @@
 #include "TransferCore/DecodingError.h"
 #include "TransferCore/ListMove.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace corvane {

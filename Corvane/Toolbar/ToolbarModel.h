@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string_view>

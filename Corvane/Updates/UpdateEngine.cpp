@@ -4,6 +4,7 @@
 #include "Corvane/Updates/UpdateInstall.h"
 #include "Platform/UserDefaults.h"
 
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 namespace corvane {

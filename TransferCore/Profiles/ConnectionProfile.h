@@ -11,7 +11,7 @@
 #include "TransferCore/ServerEnvironment.h"
 #include "TransferCore/Uuid.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 #include "TransferCore/StoredDate.h"
 #include "TransferCore/Uuid.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 

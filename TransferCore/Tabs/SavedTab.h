@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "TransferCore/Tabs/TabLock.h"
 #include "TransferCore/Uuid.h"

@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "TransferCore/Tabs/SavedTab.h"
 

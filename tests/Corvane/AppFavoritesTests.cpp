@@ -22,6 +22,7 @@
 #include "tests/Corvane/QueueTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QLineEdit>
 #include <QListWidget>

@@ -12,6 +12,7 @@
 #include "tests/SQLiteStore/SqliteCli.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QSignalSpy>
 #include <QTest>

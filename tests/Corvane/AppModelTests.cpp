@@ -21,6 +21,7 @@
 #include "tests/support/CommandOutput.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QSignalSpy>
 #include <QTest>

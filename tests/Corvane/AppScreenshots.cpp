@@ -16,6 +16,7 @@
 #include "tests/support/Screenshot.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QScreen>
 #include <QTest>

@@ -8,6 +8,7 @@
 #include "tests/Corvane/PaneTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QFile>
 

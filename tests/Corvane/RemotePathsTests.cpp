@@ -3,6 +3,7 @@
 #include "tests/Corvane/PaneTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace corvane {
 namespace {

@@ -3,6 +3,7 @@
 #include "tests/Corvane/StylingTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
 #include <QSignalSpy>

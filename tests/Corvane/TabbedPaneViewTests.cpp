@@ -7,6 +7,7 @@
 #include "tests/Corvane/PaneTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QAction>
 #include <QDialog>

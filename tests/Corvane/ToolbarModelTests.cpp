@@ -7,6 +7,7 @@
 #include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
 #include <QSignalSpy>

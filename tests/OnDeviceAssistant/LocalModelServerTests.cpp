@@ -9,6 +9,7 @@
 #include "tests/support/FakeModelServer.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <thread>
 

@@ -6,6 +6,7 @@
 #include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unicode/locid.h>
 
 #include <atomic>

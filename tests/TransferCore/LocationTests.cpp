@@ -4,6 +4,7 @@
 #include "TransferCore/DecodingError.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 

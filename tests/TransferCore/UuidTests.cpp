@@ -3,6 +3,7 @@
 #include "TransferCore/DecodingError.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <set>
 

@@ -1,5 +1,7 @@
 #include "tests/support/FakeModelServer.h"
 
+#include <nlohmann/json.hpp>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>

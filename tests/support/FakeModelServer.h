@@ -7,7 +7,7 @@
 // the connection is closed. A reply can be held back for a while (a slow model) or never come (the server
 // hangs up). Every request is kept for the test to read.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <condition_variable>

@@ -7,6 +7,7 @@
 #include "tests/Corvane/QtTestApplication.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 namespace corvane {
 namespace {

@@ -10,6 +10,7 @@
 #include "tests/Corvane/Keyboard/ShortcutsTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QClipboard>
 #include <QComboBox>

@@ -18,6 +18,7 @@
 #include "tests/SQLiteStore/SqliteCli.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QLineEdit>
 #include <QMenu>

@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 namespace corvane {
 namespace {

@@ -4,6 +4,7 @@
 #include "tests/TransferCore/Profiles/ProfileFixtures.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace corvane {
 namespace {
