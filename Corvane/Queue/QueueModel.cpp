@@ -408,7 +408,9 @@ void QueueModel::applyEntry(TransferQueue *queue, const QueueEntry &entry)
         row.detail = entry.detail;
     });
     tell(QueueRow::of(entry));
-    if (isEndState(entry.state) && !isEndState(before))
+    // A cancelled item's partial file goes only after its run has ended: the queue tells of the entry again
+    // then, and its folders are reported again.
+    if (isEndState(entry.state) && (!isEndState(before) || entry.state == TransferState::cancelled))
         reportFinished(QueueRow::of(entry), entry.operation);
 }
 

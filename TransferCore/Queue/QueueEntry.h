@@ -31,7 +31,8 @@ struct QueueEntry {
 
 namespace queueevent {
 
-// One entry changed; carries the whole entry as it stands after the change.
+// One entry changed, or what it left at its destination did (a cancelled or skipped item's partial file was
+// removed after its entry changed); carries the whole entry as it stands.
 struct EntryChanged {
     QueueEntry entry;
     friend bool operator==(const EntryChanged &, const EntryChanged &) = default;

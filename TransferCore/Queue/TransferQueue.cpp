@@ -308,13 +308,22 @@ void TransferQueue::removePartials(std::vector<TransferItem> items, std::functio
     try {
         tasks_.start("app.corvane.queue.clean", stop,
                      [this, items = std::move(items), then = std::move(then)](std::stop_token token) {
-                         for (auto item = items.begin(); item != items.end(); ++item)
+                         std::vector<Uuid> removed;
+                         for (auto item = items.begin(); item != items.end(); ++item) {
                              if (const auto notReady = executor_.removeLeftoverPartial(*item, token)) {
                                  removePartialsWhenReady(*notReady, {item, items.end()});
                                  break;
                              }
-                         if (then)
-                             post(then);
+                             removed.push_back(item->id);
+                         }
+                         post([this, removed = std::move(removed), then] {
+                             // Their destinations changed after their entries last did: whoever lists
+                             // those folders learns that the partial files are gone.
+                             for (const Uuid &itemID : removed)
+                                 updateEntry(itemID, [](QueueEntry &) {});
+                             if (then)
+                                 then();
+                         });
                      });
     } catch (const std::system_error &error) {
         noteIgnoredFailure(std::string("no thread could be started to remove partial files: ") +

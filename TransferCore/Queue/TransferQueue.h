@@ -219,10 +219,11 @@ private:
     // A store write whose failure the queue ignores.
     void storeItemState(const Uuid &itemID, TransferState state);
 
-    // Removes the leftover partial files of `items` on a thread of their own, then posts `then` (when given)
-    // back to the owner. A destination whose connect is under way (a stop tore its connection down, and the
-    // new connect may ask the person) holds no thread: the files not removed yet are removed once that
-    // connect has made the service, and stay when it fails.
+    // Removes the leftover partial files of `items` on a thread of their own, then, back on the owner, tells
+    // the entries of the items whose partial files it removed again (unchanged) and runs `then` (when given).
+    // A destination whose connect is under way (a stop tore its connection down, and the new connect may ask
+    // the person) holds no thread: the files not removed yet are removed once that connect has made the
+    // service, and stay when it fails.
     void removePartials(std::vector<TransferItem> items, std::function<void()> then);
     // Any thread: has removePartials(items) run on the owner once `notReady`'s wait has ended well.
     void removePartialsWhenReady(const ServiceNotReady &notReady, std::vector<TransferItem> items) const;

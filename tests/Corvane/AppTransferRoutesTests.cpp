@@ -6,8 +6,8 @@
 // pane that shows the same server browsable. A pane whose connection is lost says so when the link drops, and
 // lists again on a new connection at Try again; when a transfer on the same connection is paused or cancelled
 // mid-file, every pane on that server lists again by itself (on a new connection when the stop ended theirs),
-// a cancelled upload's partial file goes, and Resume continues at once. Each test runs the application in a
-// private home.
+// a cancelled upload's partial file goes (and leaves the pane's listing unasked), and Resume continues at
+// once. Each test runs the application in a private home.
 
 #include "AppTestSupport.h"
 #include "Corvane/App/AppDatabase.h"
@@ -288,6 +288,7 @@ TEST_F(AppTransferRouteTest, CancellingLeavesThePaneOnTheSameServerBrowsable)
     if (IsSkipped() || HasFatalFailure())
         return;
     test::writeFile(home.home() / "big.bin", randomBytes(fileBytes));
+    await(app().start()); // which has finished transfers' folders listed again
     ASSERT_TRUE(awaitedValue(app().profiles().save(*profile, std::nullopt)));
     PaneModel &pane = serverPane();
     await(app().transfers().queueTransfer({(home.home() / "big.bin").string()}, nullptr, pane, std::nullopt,
@@ -302,6 +303,16 @@ TEST_F(AppTransferRouteTest, CancellingLeavesThePaneOnTheSameServerBrowsable)
     EXPECT_FALSE(std::filesystem::exists(folder->path() + "/big.bin"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(partial); }, patienceMs))
         << "the cancel's clean-up removes the partial file";
+    const std::string partialName = std::filesystem::path(partial).filename().string();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (pane.content().kind == PaneContent::Kind::empty)
+                return true; // the partial file was all the folder held
+            const auto names = pane.listedNames();
+            return names && std::ranges::find(*names, partialName) == names->end();
+        },
+        patienceMs))
+        << "the pane lists its folder again once the partial file is gone, unasked";
 }
 
 // How a server pane's connection is lost.
