@@ -19,8 +19,6 @@
 // Lives on the GUI thread; every member is called there. Observation: a setter stores silently an equal value
 // and otherwise emits changed(field) once the new value is in place.
 
-#include "Corvane/Queue/QueueCounts.h"
-
 #include <QFuture>
 #include <QObject>
 
@@ -78,7 +76,6 @@ class AppModel : public QObject {
 public:
     enum class Field {
         didStart,
-        queueCounts,
     };
     Q_ENUM(Field)
 
@@ -124,7 +121,7 @@ public:
     PreviewModel &preview() const { return *preview_; }
     // Where file promises of dragged server files go; deleted at every start, never made by construction.
     const std::filesystem::path &promiseDirectory() const { return promiseDirectory_; }
-    // The transfer queues and their rows; its counts feed queueCounts().
+    // The transfer queues and their rows.
     QueueModel &queue() const { return *queue_; }
     // The files under remote editing; its sessions are restored by the start sequence.
     RemoteEditModel &remoteEdits() const;
@@ -167,11 +164,6 @@ public:
 
     // -- Edit, open and preview of the cursor's file --
     EditOpenController &editOpen() const { return *editOpen_; }
-
-    // -- What the main window follows --
-    // The queue's counts; filled by the queue as its rows change (none until there is a queue).
-    const QueueCounts &queueCounts() const { return queueCounts_; }
-    void setQueueCounts(QueueCounts counts);
 
     // -- Comparing the panes and their file tools --
     ToolsController &tools() const { return *tools_; }
@@ -248,7 +240,6 @@ private:
     std::unique_ptr<TabLayoutsController> tabLayouts_;
 
     bool didStart_ = false;
-    QueueCounts queueCounts_;
     // Declared last, so that it goes first: its queues use the state store and the interaction center.
     std::unique_ptr<QueueModel> queue_;
     // After the queue, so that they go before it: they follow it and send through it.

@@ -57,7 +57,7 @@ bool replaceView(QPointer<QWidget> &held, QWidget *view)
 } // namespace
 
 ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneView, QWidget *parent)
-    : QWidget(parent), model_(model), lastCounts_(model.queueCounts()),
+    : QWidget(parent), model_(model), lastCounts_(model.queue().counts()),
       splitView_(new QSplitter(Qt::Horizontal)), sidebarColumn_(new QWidget), detailColumn_(new QWidget),
       banners_(new BannerColumn),
       panes_(new PanesArea(model.sides(), model.preferences(), model.requests(), std::move(paneView))),
@@ -111,10 +111,7 @@ ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneVi
             break;
         }
     });
-    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::queueCounts)
-            followQueue();
-    });
+    connect(&model_.queue(), &QueueModel::countsChanged, this, &ContentView::followQueue);
     connect(&model_.terminals(), &TerminalController::changed, this, [this](TerminalController::Field field) {
         if (field == TerminalController::Field::toShow)
             consumeTerminalRequest();
@@ -160,7 +157,7 @@ void ContentView::setColumns(Columns columns)
 
 std::int64_t ContentView::activeRowCount() const
 {
-    return model_.queueCounts().active;
+    return lastCounts_.active;
 }
 
 void ContentView::setSidebar(QWidget *sidebar)
@@ -264,9 +261,8 @@ void ContentView::showQueueArea()
     queueSummary_->showButton()->setVisible(queuePanel_ != nullptr);
 }
 
-void ContentView::followQueue()
+void ContentView::followQueue(const QueueCounts &counts)
 {
-    const QueueCounts counts = model_.queueCounts();
     const QueueCounts before = std::exchange(lastCounts_, counts);
     queueSummary_->setCounts(counts);
     if (counts.active != before.active || counts.attention != before.attention)

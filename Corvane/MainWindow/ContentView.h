@@ -111,7 +111,7 @@ private:
     void showCommandLine();
     void showFunctionKeyBar();
     void showQueueArea();
-    void followQueue();
+    void followQueue(const QueueCounts &counts);
     void followFocusedPane();
     void consumeTerminalRequest();
     // The connections' message shows in its banner until dismissed; a dismissed text shows again when the
