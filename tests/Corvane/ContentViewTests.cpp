@@ -2,6 +2,7 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/TransfersController.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/MainWindow/BannerColumn.h"
@@ -40,7 +41,7 @@ protected:
     test::AppHome home;
     test::TestApplication application;
     AppModel model;
-    ContentView view{model, [](PaneModel &, bool) -> QWidget * { return new QWidget; }};
+    ContentView view{contentModels(model), [](PaneModel &, bool) -> QWidget * { return new QWidget; }};
 
     void SetUp() override
     {
