@@ -1,6 +1,7 @@
 #include "Corvane/CorvaneApp.h"
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/MainWindow/ContentView.h"
@@ -70,7 +71,7 @@ SettingsView *CorvaneApp::settingsWindow() const
 void CorvaneApp::showSettings()
 {
     if (!settings_) {
-        settings_ = new SettingsView(SettingsModels::of(*model_));
+        settings_ = new SettingsView(settingsModels(*model_));
         settings_->setAttribute(Qt::WA_DeleteOnClose);
     }
     settings_->show();

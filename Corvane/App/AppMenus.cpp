@@ -11,6 +11,7 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
@@ -65,7 +66,7 @@ void popUpServicesMenu(AppModel &model, std::optional<QPoint> point)
         return;
     }
     // The model's provider is made (and attached to the main window) on first use.
-    ServicesProvider::of(model);
+    ServicesProvider::of(servicesModels(model));
     ServicesProvider::popUpServicesMenu(point.value_or(QPoint()), !point.has_value());
 }
 
@@ -214,7 +215,8 @@ MenuModels menuModels(AppModel &model)
         .paneRefresh = model.paneRefresh(),
         .panePlaces = model.panePlaces(),
         .remoteEdits = model.remoteEdits(),
-        .fillServicesMenu = [&model](QMenu &menu) { ServicesProvider::of(model).fillMenuLater(menu); },
+        .fillServicesMenu =
+            [&model](QMenu &menu) { ServicesProvider::of(servicesModels(model)).fillMenuLater(menu); },
     };
 }
 

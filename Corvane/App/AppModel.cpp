@@ -237,7 +237,6 @@ AppModel::AppModel(QObject *parent)
     // The transfer queues over the state store; they read the network's availability from their threads.
     queue_ = std::make_unique<QueueModel>(database_->state, interactions_.get(),
                                           [flag = network_->flag()] { return flag->read(); });
-    connect(queue_.get(), &QueueModel::countsChanged, this, &AppModel::setQueueCounts);
 
     // What the desktop shows of the transfers, and the transfers between the panes and into them.
     transferActivity_ = std::make_unique<TransferActivity>(*queue_, *preferences_);
@@ -317,14 +316,6 @@ void AppModel::installModelHooks()
         }
         self->diagnostics_->setRedactor(Redactor(hosts, usernames));
     });
-}
-
-void AppModel::setQueueCounts(QueueCounts counts)
-{
-    if (counts == queueCounts_)
-        return;
-    queueCounts_ = std::move(counts);
-    emit changed(Field::queueCounts);
 }
 
 void AppModel::setDidStart(bool started)

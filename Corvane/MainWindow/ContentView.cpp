@@ -1,7 +1,6 @@
 #include "Corvane/MainWindow/ContentView.h"
 
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/Connections/ConnectionModel.h"
@@ -56,11 +55,12 @@ bool replaceView(QPointer<QWidget> &held, QWidget *view)
 
 } // namespace
 
-ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneView, QWidget *parent)
-    : QWidget(parent), model_(model), lastCounts_(model.queueCounts()),
+ContentView::ContentView(const ContentModels &models, TabbedPaneView::PaneViewFactory paneView,
+                         QWidget *parent)
+    : QWidget(parent), models_(models), lastCounts_(models.queue.counts()),
       splitView_(new QSplitter(Qt::Horizontal)), sidebarColumn_(new QWidget), detailColumn_(new QWidget),
       banners_(new BannerColumn),
-      panes_(new PanesArea(model.sides(), model.preferences(), model.requests(), std::move(paneView))),
+      panes_(new PanesArea(models.sides, models.preferences, models.requests, std::move(paneView))),
       queueDivider_(divider()), queueSummary_(new QueueSummary), queueArea_(new QWidget)
 {
     column(*this)->addWidget(splitView_);
@@ -83,23 +83,23 @@ ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneVi
     main->addWidget(queueArea_);
     column(*queueArea_)->addWidget(queueSummary_);
 
-    banners_->follow(BannerColumn::Place::startupError, &model_.messages(), &AppMessages::changed,
-                     {[this] { return model_.messages().startupError(); },
-                      [this] { model_.messages().setMessage(AppMessage::startupError, std::nullopt); }});
-    banners_->follow(BannerColumn::Place::queueNotice, &model_.queue(), &QueueModel::noticeChanged,
-                     {[this] { return model_.queue().notice(); }, [this] { model_.queue().clearNotice(); }});
-    banners_->follow(BannerColumn::Place::profilesMessage, &model_.profiles(), &ProfilesModel::messageChanged,
-                     {[this] { return model_.profiles().message(); },
-                      [this] { model_.profiles().setMessage(std::nullopt); }});
+    banners_->follow(BannerColumn::Place::startupError, &models_.messages, &AppMessages::changed,
+                     {[this] { return models_.messages.startupError(); },
+                      [this] { models_.messages.setMessage(AppMessage::startupError, std::nullopt); }});
+    banners_->follow(BannerColumn::Place::queueNotice, &models_.queue, &QueueModel::noticeChanged,
+                     {[this] { return models_.queue.notice(); }, [this] { models_.queue.clearNotice(); }});
+    banners_->follow(BannerColumn::Place::profilesMessage, &models_.profiles, &ProfilesModel::messageChanged,
+                     {[this] { return models_.profiles.message(); },
+                      [this] { models_.profiles.setMessage(std::nullopt); }});
     followConnectionMessage();
-    banners_->follow(BannerColumn::Place::previewMessage, &model_.preview(), &PreviewModel::changed,
-                     {[this] { return model_.preview().message(); },
-                      [this] { model_.preview().setMessage(std::nullopt); }});
-    banners_->follow(BannerColumn::Place::notice, &model_.messages(), &AppMessages::changed,
-                     {[this] { return model_.messages().notice(); },
-                      [this] { model_.messages().setMessage(AppMessage::notice, std::nullopt); }});
+    banners_->follow(
+        BannerColumn::Place::previewMessage, &models_.preview, &PreviewModel::changed,
+        {[this] { return models_.preview.message(); }, [this] { models_.preview.setMessage(std::nullopt); }});
+    banners_->follow(BannerColumn::Place::notice, &models_.messages, &AppMessages::changed,
+                     {[this] { return models_.messages.notice(); },
+                      [this] { models_.messages.setMessage(AppMessage::notice, std::nullopt); }});
 
-    connect(&model_.requests(), &WindowRequests::changed, this, [this](WindowRequests::Field field) {
+    connect(&models_.requests, &WindowRequests::changed, this, [this](WindowRequests::Field field) {
         switch (field) {
         case WindowRequests::Field::sidebarToggleRequest:
             setColumns(columns_ == Columns::detailOnly ? Columns::all : Columns::detailOnly);
@@ -111,25 +111,21 @@ ContentView::ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneVi
             break;
         }
     });
-    connect(&model_, &AppModel::changed, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::queueCounts)
-            followQueue();
-    });
-    connect(&model_.terminals(), &TerminalController::changed, this, [this](TerminalController::Field field) {
+    connect(&models_.queue, &QueueModel::countsChanged, this, &ContentView::followQueue);
+    connect(&models_.terminals, &TerminalController::changed, this, [this](TerminalController::Field field) {
         if (field == TerminalController::Field::toShow)
             consumeTerminalRequest();
     });
-    connect(&model_.sides(), &PaneSides::changed, this, [this](PaneSides::Field field) {
+    connect(&models_.sides, &PaneSides::changed, this, [this](PaneSides::Field field) {
         if (field == PaneSides::Field::focusedPaneIsLeft)
             followFocusedPane();
     });
-    for (PaneTabsModel *side : {&model_.sides().left(), &model_.sides().right()})
+    for (PaneTabsModel *side : {&models_.sides.left(), &models_.sides.right()})
         connect(side, &PaneTabsModel::changed, this, &ContentView::followFocusedPane);
-    connect(&model_.preferences(), &Preferences::showsCommandLineChanged, this,
-            &ContentView::showCommandLine);
-    connect(&model_.preferences(), &Preferences::usesFunctionKeysChanged, this,
+    connect(&models_.preferences, &Preferences::showsCommandLineChanged, this, &ContentView::showCommandLine);
+    connect(&models_.preferences, &Preferences::usesFunctionKeysChanged, this,
             &ContentView::showFunctionKeyBar);
-    connect(&model_.preferences(), &Preferences::measuresLocalFoldersChanged, this,
+    connect(&models_.preferences, &Preferences::measuresLocalFoldersChanged, this,
             &ContentView::applyMeasuringSetting);
     connect(queueSummary_, &QueueSummary::expand, this, [this] { setShowsQueue(true); });
 
@@ -160,7 +156,7 @@ void ContentView::setColumns(Columns columns)
 
 std::int64_t ContentView::activeRowCount() const
 {
-    return model_.queueCounts().active;
+    return lastCounts_.active;
 }
 
 void ContentView::setSidebar(QWidget *sidebar)
@@ -207,10 +203,10 @@ void ContentView::setAutomaticMeasuring(std::function<void(PaneModel &)> measure
 
 void ContentView::applyMeasuringSetting()
 {
-    for (PaneTabsModel *side : {&model_.sides().left(), &model_.sides().right()}) {
+    for (PaneTabsModel *side : {&models_.sides.left(), &models_.sides.right()}) {
         for (std::size_t index = 0; index < side->count(); ++index) {
             PaneModel &pane = side->tab(index);
-            if (model_.settings().boolValue(PreferenceKeys::measuresLocalFolders)) {
+            if (models_.settings.boolValue(PreferenceKeys::measuresLocalFolders)) {
                 pane.setAutomaticSizesStopped(false);
                 if (measureIfWanted_)
                     measureIfWanted_(pane);
@@ -246,13 +242,12 @@ void ContentView::showSidebar()
 
 void ContentView::showCommandLine()
 {
-    showPlace(commandLine_,
-              model_.preferences().showsCommandLine() && commandLineIsAvailable(model_.sides()));
+    showPlace(commandLine_, models_.preferences.showsCommandLine() && commandLineIsAvailable(models_.sides));
 }
 
 void ContentView::showFunctionKeyBar()
 {
-    showPlace(functionKeys_, model_.preferences().usesFunctionKeys());
+    showPlace(functionKeys_, models_.preferences.usesFunctionKeys());
 }
 
 void ContentView::showQueueArea()
@@ -264,9 +259,8 @@ void ContentView::showQueueArea()
     queueSummary_->showButton()->setVisible(queuePanel_ != nullptr);
 }
 
-void ContentView::followQueue()
+void ContentView::followQueue(const QueueCounts &counts)
 {
-    const QueueCounts counts = model_.queueCounts();
     const QueueCounts before = std::exchange(lastCounts_, counts);
     queueSummary_->setCounts(counts);
     if (counts.active != before.active || counts.attention != before.attention)
@@ -279,7 +273,7 @@ void ContentView::followFocusedPane()
 {
     disconnect(focusedPaneConnection_);
     focusedPaneConnection_ =
-        connect(&model_.sides().focusedPane(), &PaneModel::changed, this, [this](PaneModel::Field field) {
+        connect(&models_.sides.focusedPane(), &PaneModel::changed, this, [this](PaneModel::Field field) {
             if (field == PaneModel::Field::isRemote || field == PaneModel::Field::beforeArchive ||
                 field == PaneModel::Field::flatTitle)
                 showCommandLine();
@@ -290,7 +284,7 @@ void ContentView::followFocusedPane()
 void ContentView::followConnectionMessage()
 {
     using Place = BannerColumn::Place;
-    const ConnectionModel &connections = model_.connections();
+    const ConnectionModel &connections = models_.connections;
     // The model keeps its message (only a connection test clears it), so a dismissal is this view's own.
     connect(&connections, &ConnectionModel::messageChanged, this,
             [this] { dismissedConnectionMessage_.reset(); });
@@ -317,7 +311,7 @@ void ContentView::followConnectionMessage()
 
 void ContentView::consumeTerminalRequest()
 {
-    TerminalController &terminals = model_.terminals();
+    TerminalController &terminals = models_.terminals;
     const std::optional<Uuid> terminal = terminals.toShow();
     if (!terminal)
         return;

@@ -11,12 +11,12 @@
 // show.
 //
 // The view keeps two values of its own, neither saved: whether the queue panel is open and the sidebar's
-// visibility; everything else is read from the application model and written back to it. It reacts to
-// changes only, never to the values it finds when it is made:
+// visibility; everything else is read from the models it is given (ContentModels) and written back to them.
+// It reacts to changes only, never to the values it finds when it is made:
 //   sidebar toggle request    the sidebar hides, or shows when it was hidden
 //   sidebar show request      the sidebar shows
 //   terminal to show          terminalWindowRequested(terminal), then the request is set back to none
-//   active or attention count transferActivityChanged()
+//   active or attention count transferActivityChanged() (the queue model's countsChanged)
 //   the queue gains rows      the queue panel opens (removing the last row leaves it as it is)
 //   measuring setting         applyMeasuringSetting()
 // GUI thread only.
@@ -34,11 +34,35 @@ class QSplitter;
 
 namespace corvane {
 
-class AppModel;
+class AppMessages;
 class BannerColumn;
-class PanesArea;
+class ConnectionModel;
 class PaneModel;
+class PaneSides;
+class PanesArea;
+class Preferences;
+class PreviewModel;
+class ProfilesModel;
+class QueueModel;
 class QueueSummary;
+class TerminalController;
+class UserDefaults;
+class WindowRequests;
+
+// What the content reaches: the models whose banners, requests and counts it follows and those its panes'
+// area is given. They must outlive the view.
+struct ContentModels {
+    PaneSides &sides;
+    AppMessages &messages;
+    WindowRequests &requests;
+    Preferences &preferences;
+    UserDefaults &settings;
+    QueueModel &queue;
+    ProfilesModel &profiles;
+    ConnectionModel &connections;
+    PreviewModel &preview;
+    TerminalController &terminals;
+};
 
 class ContentView : public QWidget {
     Q_OBJECT
@@ -51,7 +75,8 @@ public:
     static constexpr int sidebarMinimumWidth = 220;
     static constexpr int queuePanelHeight = 180;
 
-    ContentView(AppModel &model, TabbedPaneView::PaneViewFactory paneView, QWidget *parent = nullptr);
+    ContentView(const ContentModels &models, TabbedPaneView::PaneViewFactory paneView,
+                QWidget *parent = nullptr);
 
     // -- The view's own values --
     bool showsQueue() const { return showsQueue_; }
@@ -111,14 +136,14 @@ private:
     void showCommandLine();
     void showFunctionKeyBar();
     void showQueueArea();
-    void followQueue();
+    void followQueue(const QueueCounts &counts);
     void followFocusedPane();
     void consumeTerminalRequest();
     // The connections' message shows in its banner until dismissed; a dismissed text shows again when the
     // connections say it anew (another message, or a new failure that reads the same).
     void followConnectionMessage();
 
-    AppModel &model_;
+    ContentModels models_;
     bool showsQueue_ = false;
     Columns columns_ = Columns::automatic;
     QueueCounts lastCounts_;

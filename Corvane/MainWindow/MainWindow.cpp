@@ -6,6 +6,7 @@
 #include "Corvane/App/EditOpenController.h"
 #include "Corvane/App/TransferActivity.h"
 #include "Corvane/App/TransfersController.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/CommandLine/CommandLineView.h"
@@ -37,13 +38,13 @@ namespace corvane {
 MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), model_(model)
 {
     FocusRing::install();
-    const auto paneView = [this](PaneModel &pane, bool isFocused) -> QWidget * {
-        return new PaneView(pane, isFocused, model_, [](PaneModel &shown, PaneFolderTree &tree) -> QWidget * {
+    const auto paneView = [models = paneViewModels(model_)](PaneModel &pane, bool isFocused) -> QWidget * {
+        return new PaneView(pane, isFocused, models, [](PaneModel &shown, PaneFolderTree &tree) -> QWidget * {
             auto *folders = dynamic_cast<DirectoryTreeModel *>(&tree);
             return folders ? new DirectoryTreeView(*folders, shown) : nullptr;
         });
     };
-    content_ = new ContentView(model_, paneView);
+    content_ = new ContentView(contentModels(model_), paneView);
     setMinimumSize(minimumWindowSize);
     resize(defaultSize);
     setCentralWidget(content_);
@@ -76,7 +77,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
     for (PaneTabsModel *side : {&model_.sides().left(), &model_.sides().right()})
         connect(side, &PaneTabsModel::changed, this, &MainWindow::followCommandLineFolder);
     followCommandLineFolder();
-    sheets_ = new MainWindowSheets(model_, *this);
+    sheets_ = new MainWindowSheets(sheetsModels(model_), *this);
     UpdaterModel &updater = *UpdaterModel::of(model_);
     new UpdateWindows(updater, this);
 

@@ -1,12 +1,14 @@
 #include "Corvane/MainWindow/MainWindowSheets.h"
 
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/PanePlacesController.h"
 #include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/RemoteEdit/RemoteEditController.h"
+#include "Corvane/RemoteEdit/RemoteEditModel.h"
+#include "Corvane/Volumes/VolumesModel.h"
 
 #include "Corvane/App/UnfinishedFailure.h"
 #include "Corvane/FileTools/ChecksumSheet.h"
@@ -40,41 +42,42 @@ namespace {
 
 // The volumes as last read, the one holding the focused pane's folder marked; a chosen volume opens in the
 // pane that has the focus when it is chosen.
-QDialog *makeDrivesSheet(AppModel &app, QWidget *window)
+QDialog *makeDrivesSheet(const SheetsModels &models, QWidget *window)
 {
-    const auto here = app.volumes().volumeContaining(app.sides().focusedPane().location());
+    const auto here = models.volumes.volumeContaining(models.sides.focusedPane().location());
     return new DrivesSheet(
-        app.volumes().volumes(), here ? std::optional(here->name) : std::nullopt,
-        [app = &app](const VolumesModel::Volume &volume) {
-            PaneModel &pane = app->sides().focusedPane();
-            pane.navigate(app->panePlaces().folderToOpenOnVolume(volume, pane));
+        models.volumes.volumes(), here ? std::optional(here->name) : std::nullopt,
+        [&sides = models.sides, &places = models.panePlaces](const VolumesModel::Volume &volume) {
+            PaneModel &pane = sides.focusedPane();
+            pane.navigate(places.folderToOpenOnVolume(volume, pane));
         },
         window);
 }
 
 // "Save these tabs": the layout is saved under the typed name once the sheet has closed; saving reports
 // through the application's messages, never to the sheet.
-QDialog *makeTabSetNameSheet(AppModel &app, QWidget *window)
+QDialog *makeTabSetNameSheet(TabLayoutsController &tabLayouts, QWidget *window)
 {
     auto *sheet = new NameSheet(
         NameSheet::tr("Save these tabs"), NameSheet::tr("Save"), QString(),
         [](const QString &) -> std::optional<QString> { return std::nullopt; }, window);
-    QObject::connect(sheet, &QDialog::accepted, &app, [app = &app, sheet] {
-        app->tabLayouts().saveTabSet(sheet->nameEdit()->text().toStdString());
+    QObject::connect(sheet, &QDialog::accepted, &tabLayouts, [&tabLayouts, sheet] {
+        tabLayouts.saveTabSet(sheet->nameEdit()->text().toStdString());
     });
     return sheet;
 }
 
 } // namespace
 
-std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
+std::vector<MainWindowSheets::Row> MainWindowSheets::rows(const SheetsModels &models)
 {
     // Each sheet that comes to the application takes its row here, in the order sheets are attached.
-    AppModel *app = &model;
+    // Shared by the rows, which outlive the call.
+    const auto app = std::make_shared<const SheetsModels>(models);
     return {
         {"whatsNew", std::nullopt,
          [app]() -> std::optional<QString> {
-             const auto &releases = WhatsNewModel::of(*app)->releases();
+             const auto &releases = WhatsNewModel::of(app->owner)->releases();
              if (releases.empty())
                  return std::nullopt;
              // A new list of releases is a new sheet: the key spells the versions, each after its length.
@@ -85,43 +88,43 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
                             .arg(QString::fromStdString(release.version));
              return key;
          },
-         [app](QWidget *window) -> QDialog * { return new WhatsNewSheet(*WhatsNewModel::of(*app), window); },
-         [app] { WhatsNewModel::of(*app)->setReleases({}); },
+         [app](QWidget *window) -> QDialog * {
+             return new WhatsNewSheet(*WhatsNewModel::of(app->owner), window);
+         },
+         [app] { WhatsNewModel::of(app->owner)->setReleases({}); },
          [app](QObject *context, std::function<void()> update) {
-             QObject::connect(WhatsNewModel::of(*app), &WhatsNewModel::releasesChanged, context,
+             QObject::connect(WhatsNewModel::of(app->owner), &WhatsNewModel::releasesChanged, context,
                               std::move(update));
          }},
         {"hotlist", WindowRequests::Field::hotlistRequest,
          [app]() -> std::optional<QString> {
-             return app->requests().hotlistRequest() ? std::optional(QStringLiteral("hotlist"))
-                                                     : std::nullopt;
+             return app->requests.hotlistRequest() ? std::optional(QStringLiteral("hotlist")) : std::nullopt;
          },
          [app](QWidget *window) -> QDialog * {
              return makeHotlistSheet(
-                 {app->favorites(), app->profiles(), app->sides(), app->messages(), app->remoteEditing()},
-                 window);
+                 {app->favorites, app->profiles, app->sides, app->messages, app->remoteEditing}, window);
          },
-         [app] { app->requests().setHotlistRequest(false); }},
+         [app] { app->requests.setHotlistRequest(false); }},
         {"drives", WindowRequests::Field::drivesRequest,
          [app]() -> std::optional<QString> {
-             return app->requests().drivesRequest() ? std::optional(QStringLiteral("drives")) : std::nullopt;
+             return app->requests.drivesRequest() ? std::optional(QStringLiteral("drives")) : std::nullopt;
          },
          [app](QWidget *window) -> QDialog * { return makeDrivesSheet(*app, window); },
-         [app] { app->requests().setDrivesRequest(false); }},
+         [app] { app->requests.setDrivesRequest(false); }},
         {"pendingTransfer", std::nullopt,
          [app]() -> std::optional<QString> {
-             if (!app->transfers().pendingTransfer())
+             if (!app->transfers.pendingTransfer())
                  return std::nullopt;
-             return QString::fromStdString(app->transfers().pendingTransfer()->id.toString());
+             return QString::fromStdString(app->transfers.pendingTransfer()->id.toString());
          },
          [app](QWidget *window) -> QDialog * {
              return new TransferConfirmSheet(
-                 *app->transfers().pendingTransfer(),
-                 [app](ConflictPolicy policy) { app->transfers().confirmPendingTransfer(policy); }, window);
+                 *app->transfers.pendingTransfer(),
+                 [app](ConflictPolicy policy) { app->transfers.confirmPendingTransfer(policy); }, window);
          },
-         [app] { app->transfers().setPendingTransfer(std::nullopt); },
+         [app] { app->transfers.setPendingTransfer(std::nullopt); },
          [app](QObject *context, std::function<void()> update) {
-             QObject::connect(&app->transfers(), &TransfersController::changed, context,
+             QObject::connect(&app->transfers, &TransfersController::changed, context,
                               [update = std::move(update)](TransfersController::Field field) {
                                   if (field == TransfersController::Field::pendingTransfer)
                                       update();
@@ -129,14 +132,16 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
          }},
         {"remoteEdits", std::nullopt,
          [app]() -> std::optional<QString> {
-             if (!app->remoteEdits().isShowing())
+             if (!app->remoteEditing.model().isShowing())
                  return std::nullopt;
              return QStringLiteral("showing");
          },
-         [app](QWidget *window) -> QDialog * { return new RemoteEditSheet(app->remoteEdits(), window); },
-         [app] { app->remoteEdits().setShowing(false); },
+         [app](QWidget *window) -> QDialog * {
+             return new RemoteEditSheet(app->remoteEditing.model(), window);
+         },
+         [app] { app->remoteEditing.model().setShowing(false); },
          [app](QObject *context, std::function<void()> update) {
-             QObject::connect(&app->remoteEdits(), &RemoteEditModel::changed, context,
+             QObject::connect(&app->remoteEditing.model(), &RemoteEditModel::changed, context,
                               [update = std::move(update)](RemoteEditModel::Field field) {
                                   if (field == RemoteEditModel::Field::isShowing)
                                       update();
@@ -144,62 +149,62 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
          }},
         {"checksums", WindowRequests::Field::checksums,
          [app]() -> std::optional<QString> {
-             if (!app->requests().checksums())
+             if (!app->requests.checksums())
                  return std::nullopt;
-             return QString::fromStdString(app->requests().checksums()->id().toString());
+             return QString::fromStdString(app->requests.checksums()->id().toString());
          },
          [app](QWidget *window) -> QDialog * {
              return new ChecksumSheet(
-                 app->requests().checksums(),
+                 app->requests.checksums(),
                  [app](std::optional<QString> failure) {
                      // The files were hashed: only the checksum file could not be written.
                      if (failure)
-                         UnfinishedFailure::report(app->messages(), *failure);
+                         UnfinishedFailure::report(app->messages, *failure);
                  },
                  window);
          },
-         [app] { app->requests().setChecksums(nullptr); }},
+         [app] { app->requests.setChecksums(nullptr); }},
         {"compare", WindowRequests::Field::compare,
          [app]() -> std::optional<QString> {
-             if (!app->requests().compare())
+             if (!app->requests.compare())
                  return std::nullopt;
-             return QString::fromStdString(app->requests().compare()->id().toString());
+             return QString::fromStdString(app->requests.compare()->id().toString());
          },
-         [app](QWidget *window) -> QDialog * { return new CompareSheet(app->requests().compare(), window); },
-         [app] { app->requests().setCompare(nullptr); }},
+         [app](QWidget *window) -> QDialog * { return new CompareSheet(app->requests.compare(), window); },
+         [app] { app->requests.setCompare(nullptr); }},
         {"sync", WindowRequests::Field::sync,
          [app]() -> std::optional<QString> {
-             if (!app->requests().sync())
+             if (!app->requests.sync())
                  return std::nullopt;
-             return QString::fromStdString(app->requests().sync()->id().toString());
+             return QString::fromStdString(app->requests.sync()->id().toString());
          },
          [app](QWidget *window) -> QDialog * {
              return new SyncSheet(
-                 app->requests().sync(),
+                 app->requests.sync(),
                  [app](std::vector<SyncPlan::Entry> entries, std::int64_t leftOut) {
-                     app->sync().runSyncPlan(std::move(entries), leftOut);
+                     app->sync.runSyncPlan(std::move(entries), leftOut);
                  },
                  [app](TwoWaySync::Work work, std::int64_t leftOut) {
-                     app->sync().runBothWays(std::move(work), leftOut);
+                     app->sync.runBothWays(std::move(work), leftOut);
                  },
                  {}, window);
          },
-         [app] { app->requests().setSync(nullptr); }},
+         [app] { app->requests.setSync(nullptr); }},
         {"keyReference", WindowRequests::Field::keyReferenceRequest,
          [app]() -> std::optional<QString> {
-             return app->requests().keyReferenceRequest() ? std::optional(QStringLiteral("keyReference"))
-                                                          : std::nullopt;
+             return app->requests.keyReferenceRequest() ? std::optional(QStringLiteral("keyReference"))
+                                                        : std::nullopt;
          },
-         [app](QWidget *window) -> QDialog * { return makeKeyReferenceSheet(app->shortcuts(), window); },
-         [app] { app->requests().setKeyReferenceRequest(false); }},
+         [app](QWidget *window) -> QDialog * { return makeKeyReferenceSheet(app->shortcuts, window); },
+         [app] { app->requests.setKeyReferenceRequest(false); }},
         {"search", WindowRequests::Field::search,
          [app]() -> std::optional<QString> {
-             if (!app->requests().search())
+             if (!app->requests.search())
                  return std::nullopt;
-             return QString::fromStdString(app->requests().search()->id().toString());
+             return QString::fromStdString(app->requests.search()->id().toString());
          },
          [app](QWidget *window) -> QDialog * {
-             const std::shared_ptr<SearchModel> &search = app->requests().search();
+             const std::shared_ptr<SearchModel> &search = app->requests.search();
              return new SearchSheet(
                  search,
                  [pane = QPointer<PaneModel>(search->pane())](const std::vector<TreeWalk::Found> &found) {
@@ -208,42 +213,42 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(AppModel &model)
                  },
                  {}, window);
          },
-         [app] { app->requests().setSearch(nullptr); }},
+         [app] { app->requests.setSearch(nullptr); }},
         {"viewer", WindowRequests::Field::viewer,
          [app]() -> std::optional<QString> {
-             if (!app->requests().viewer())
+             if (!app->requests.viewer())
                  return std::nullopt;
-             return QString::fromStdString(app->requests().viewer()->id().toString());
+             return QString::fromStdString(app->requests.viewer()->id().toString());
          },
-         [app](QWidget *window) -> QDialog * { return new ViewerSheet(app->requests().viewer(), window); },
-         [app] { app->requests().setViewer(nullptr); }},
+         [app](QWidget *window) -> QDialog * { return new ViewerSheet(app->requests.viewer(), window); },
+         [app] { app->requests.setViewer(nullptr); }},
         {"namingTabSet", WindowRequests::Field::isNamingTabSet,
          [app]() -> std::optional<QString> {
-             return app->requests().isNamingTabSet() ? std::optional(QStringLiteral("namingTabSet"))
-                                                     : std::nullopt;
+             return app->requests.isNamingTabSet() ? std::optional(QStringLiteral("namingTabSet"))
+                                                   : std::nullopt;
          },
-         [app](QWidget *window) -> QDialog * { return makeTabSetNameSheet(*app, window); },
-         [app] { app->requests().setIsNamingTabSet(false); }},
+         [app](QWidget *window) -> QDialog * { return makeTabSetNameSheet(app->tabLayouts, window); },
+         [app] { app->requests.setIsNamingTabSet(false); }},
     };
 }
 
-MainWindowSheets::MainWindowSheets(AppModel &model, QWidget &window, std::vector<Row> rows)
-    : QObject(&window), model_(model), window_(window), rows_(std::move(rows))
+MainWindowSheets::MainWindowSheets(const SheetsModels &models, QWidget &window, std::vector<Row> rows)
+    : QObject(&window), models_(models), window_(window), rows_(std::move(rows))
 {
-    connect(&model_.requests(), &WindowRequests::changed, this, [this](WindowRequests::Field field) {
+    connect(&models_.requests, &WindowRequests::changed, this, [this](WindowRequests::Field field) {
         if (field == WindowRequests::Field::quickLookURL)
             updateQuickLook();
         else if (std::ranges::any_of(rows_, [field](const Row &row) { return row.field == field; }))
             updateSheets();
     });
-    connect(&model_.messages(), &AppMessages::changed, this, [this](AppMessage kind) {
+    connect(&models_.messages, &AppMessages::changed, this, [this](AppMessage kind) {
         if (kind == AppMessage::operationFailure)
             updateFailure();
     });
     for (const Row &row : rows_)
         if (row.follow)
             row.follow(this, [this] { updateSheets(); });
-    connect(&model_.preview(), &PreviewModel::changed, this, [this](PreviewModel::Field field) {
+    connect(&models_.preview, &PreviewModel::changed, this, [this](PreviewModel::Field field) {
         if (field == PreviewModel::Field::pendingConfirmation)
             updatePreviewQuestion();
     });
@@ -303,7 +308,7 @@ void MainWindowSheets::sheetFinished(std::size_t row, const QString &key)
 
 void MainWindowSheets::updateQuickLook()
 {
-    const std::optional<QUrl> &url = model_.requests().quickLookURL();
+    const std::optional<QUrl> &url = models_.requests.quickLookURL();
     if (!url) {
         if (quickLook_)
             quickLook_->hide();
@@ -312,7 +317,7 @@ void MainWindowSheets::updateQuickLook()
     if (!quickLook_) {
         quickLook_ = new QuickLookWindow(&window_);
         connect(quickLook_, &QuickLookWindow::closed, this,
-                [this] { model_.requests().setQuickLookURL(std::nullopt); });
+                [this] { models_.requests.setQuickLookURL(std::nullopt); });
     }
     if (quickLook_->url() != *url || !quickLook_->isVisible())
         quickLook_->showFile(*url);
@@ -325,7 +330,7 @@ void MainWindowSheets::updatePreviewQuestion()
         previewQuestion_ = nullptr;
         stale->close();
     }
-    const auto &pending = model_.preview().pendingConfirmation();
+    const auto &pending = models_.preview.pendingConfirmation();
     if (!pending)
         return;
     previewQuestion_ =
@@ -336,13 +341,13 @@ void MainWindowSheets::updatePreviewQuestion()
                                     // The box is going by itself: the answer must not close it again.
                                     self->previewQuestion_ = nullptr;
                                     ++self->previewQuestionTurn_;
-                                    self->model_.preview().answerConfirmation(download);
+                                    self->models_.preview.answerConfirmation(download);
                                 });
 }
 
 void MainWindowSheets::updateFailure()
 {
-    const std::optional<QString> &failure = model_.messages().operationFailure();
+    const std::optional<QString> &failure = models_.messages.operationFailure();
     if (!failure) {
         if (failureAlert_)
             failureAlert_->close();
@@ -356,14 +361,14 @@ void MainWindowSheets::updateFailure()
         failureAlert_->setTextFormat(Qt::PlainText);
         failureAlert_->setWindowModality(Qt::WindowModal);
         connect(failureAlert_, &QMessageBox::finished, this,
-                [this] { model_.messages().setMessage(AppMessage::operationFailure, std::nullopt); });
+                [this] { models_.messages.setMessage(AppMessage::operationFailure, std::nullopt); });
         // A sheet that goes takes the alert standing on it along: one is put up again while the failure
         // is still unanswered.
         connect(failureAlert_, &QObject::destroyed, this,
                 [this] { QTimer::singleShot(0, this, &MainWindowSheets::updateFailure); });
     }
-    failureAlert_->setText(UnfinishedFailure::isShown(model_.messages()) ? tr("The operation did not finish")
-                                                                         : tr("The operation did not run"));
+    failureAlert_->setText(UnfinishedFailure::isShown(models_.messages) ? tr("The operation did not finish")
+                                                                        : tr("The operation did not run"));
     PromptParts::setPlainInformativeText(*failureAlert_, *failure);
     failureAlert_->open();
     failureAlert_->raise();

@@ -34,7 +34,38 @@
 
 namespace corvane {
 
-class AppModel;
+class AppMessages;
+class FavoritesController;
+class PanePlacesController;
+class PaneSides;
+class PreviewModel;
+class ProfilesModel;
+class RemoteEditController;
+class ShortcutsModel;
+class SyncController;
+class TabLayoutsController;
+class TransfersController;
+class VolumesModel;
+
+// What the sheets reach: the triggers they follow and clear, and what their answers act on. They must outlive
+// the sheets.
+struct SheetsModels {
+    // The owner of the "What's New" model (WhatsNewModel::of).
+    QObject &owner;
+    WindowRequests &requests;
+    AppMessages &messages;
+    PreviewModel &preview;
+    PaneSides &sides;
+    VolumesModel &volumes;
+    PanePlacesController &panePlaces;
+    TransfersController &transfers;
+    RemoteEditController &remoteEditing;
+    FavoritesController &favorites;
+    ProfilesModel &profiles;
+    SyncController &sync;
+    ShortcutsModel &shortcuts;
+    TabLayoutsController &tabLayouts;
+};
 
 class MainWindowSheets : public QObject {
     Q_OBJECT
@@ -56,10 +87,12 @@ public:
     };
 
     // The rows of the application's sheets, in their order.
-    static std::vector<Row> rows(AppModel &model);
+    static std::vector<Row> rows(const SheetsModels &models);
 
-    MainWindowSheets(AppModel &model, QWidget &window, std::vector<Row> rows);
-    MainWindowSheets(AppModel &model, QWidget &window) : MainWindowSheets(model, window, rows(model)) {}
+    MainWindowSheets(const SheetsModels &models, QWidget &window, std::vector<Row> rows);
+    MainWindowSheets(const SheetsModels &models, QWidget &window)
+        : MainWindowSheets(models, window, rows(models))
+    {}
     ~MainWindowSheets() override;
 
     // The sheet showing now and the name of its row; null and none when no sheet shows.
@@ -79,7 +112,7 @@ private:
     void updatePreviewQuestion();
     void updateFailure();
 
-    AppModel &model_;
+    SheetsModels models_;
     QWidget &window_;
     std::vector<Row> rows_;
     QPointer<QDialog> sheet_;

@@ -1,6 +1,5 @@
 #include "Corvane/Pane/PaneView.h"
 
-#include "Corvane/App/AppModel.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/Pane/PaneBanners.h"
 #include "Corvane/Pane/PaneHeader.h"
@@ -119,19 +118,18 @@ std::string PaneView::Sheet::id() const
     return {};
 }
 
-PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeView folderTree,
+PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models, FolderTreeView folderTree,
                    QWidget *parent)
-    : QWidget(parent), pane_(pane), model_(model), sides_(model.sides()),
-      transfers_(model.transfers()), rowMenuModels_{model.dispatcher(), model.requests(), model.editOpen(),
-                                                    model.messages()},
+    : QWidget(parent), pane_(pane),
+      models_(models), rowMenuModels_{models.dispatcher, models.requests, models.editOpen, models.messages},
       makeFolderTree_(std::move(folderTree)), isFocused_(isFocused),
-      keyHandlers_(paneKeyHandlers({model.sides(), model.preferences(), model.shortcuts(), model.editOpen(),
-                                    model.dispatcher(), model.messages(), model.transfers()})),
+      keyHandlers_(paneKeyHandlers({models.sides, models.preferences, models.shortcuts, models.editOpen,
+                                    models.dispatcher, models.messages, models.transfers})),
       trashLookup_(LocalTrash::trashFolderFor), body_(new QWidget), banner_(new UnreadableNamesBanner),
       content_(new QStackedWidget), listingArea_(new QSplitter(Qt::Horizontal)),
       listing_(new ListingArea(pane,
-                               {model.sides(), model.preferences(), model.styling(), model.queue(),
-                                model.connections(), model.messages(), model.promiseDirectory()},
+                               {models.sides, models.preferences, models.styling, models.queue,
+                                models.connections, models.messages, models.promiseDirectory},
                                nullptr)),
       failureView_(new ListingFailureView), accentBar_(new AccentBar(this))
 {
@@ -144,10 +142,12 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeV
     };
     headerActions.focusListing = [this] { setListingFocused(true); };
     headerActions.rememberFolder = [this](PaneModel &pane) {
-        return model_.favorites().addServerFavorite(pane);
+        return models_.favorites.addServerFavorite(pane);
     };
-    header_ = new PaneHeader(pane_, model_.volumes(), model_.servers(), new VolumesMenuButton(model_, pane_),
-                             std::move(headerActions));
+    header_ = new PaneHeader(
+        pane_, models_.volumes, models_.servers,
+        new VolumesMenuButton({models_.volumes, models_.panePlaces, models_.queue, models_.messages}, pane_),
+        std::move(headerActions));
 
     listingArea_->setChildrenCollapsible(false);
     listingArea_->addWidget(listing_);
@@ -194,7 +194,7 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeV
             });
     connect(&pane_, &PaneModel::changed, this, &PaneView::paneChanged);
     // Leaving or hiding the command line gives the keyboard back to the focused pane.
-    connect(&model_.commandLine(), &CommandLineModel::returnFocusRequestChanged, this,
+    connect(&models_.commandLine, &CommandLineModel::returnFocusRequestChanged, this,
             &PaneView::takeFocusIfFocused);
     qApp->installEventFilter(this);
 
@@ -266,7 +266,7 @@ bool PaneView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         if (isInBody(watched))
-            model_.sides().focus(pane_);
+            models_.sides.focus(pane_);
         break;
     case QEvent::KeyPress:
         // A key that its widget leaves travels up to the parents; the handlers see it once, at its target.

@@ -48,6 +48,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -61,13 +62,49 @@ class QStackedWidget;
 
 namespace corvane {
 
-class AppModel;
-class PaneSides;
-class TransfersController;
+class AppMessages;
+class CommandDispatcher;
+class CommandLineModel;
+class ConnectionModel;
+class EditOpenController;
+class FavoritesController;
 class ListingFailureView;
 class MaskSheet;
 class PaneHeader;
+class PanePlacesController;
+class PaneSides;
+class Preferences;
+class QueueModel;
+class ServersController;
+class ShortcutsModel;
+class StylingModel;
+class TransfersController;
 class UnreadableNamesBanner;
+class VolumesModel;
+class WindowRequests;
+
+// What a pane's view reaches, for itself and for the listing area, the header, the row menu and the key
+// handlers it makes. They must outlive every view made with them.
+struct PaneViewModels {
+    PaneSides &sides;
+    Preferences &preferences;
+    ShortcutsModel &shortcuts;
+    StylingModel &styling;
+    AppMessages &messages;
+    WindowRequests &requests;
+    CommandDispatcher &dispatcher;
+    CommandLineModel &commandLine;
+    EditOpenController &editOpen;
+    TransfersController &transfers;
+    QueueModel &queue;
+    ConnectionModel &connections;
+    ServersController &servers;
+    FavoritesController &favorites;
+    VolumesModel &volumes;
+    PanePlacesController &panePlaces;
+    // Where file promises of dragged server files go.
+    std::filesystem::path promiseDirectory;
+};
 
 class PaneView : public QWidget {
     Q_OBJECT
@@ -113,8 +150,8 @@ public:
     // Makes the folder tree's view for the pane's tree model; none leaves the listing alone.
     using FolderTreeView = std::function<QWidget *(PaneModel &pane, PaneFolderTree &tree)>;
 
-    // `pane` and `model` must outlive the view.
-    PaneView(PaneModel &pane, bool isFocused, AppModel &model, FolderTreeView folderTree = {},
+    // `pane` and the models must outlive the view.
+    PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models, FolderTreeView folderTree = {},
              QWidget *parent = nullptr);
     ~PaneView() override;
 
@@ -153,8 +190,8 @@ public:
     // Takes the drop of `data` into `folder`, or refuses it (false) while the pane shows a failed listing or
     // when the drag came from this very pane (`source` is the drag's source object in this process, if
     // any). Reads what it needs of `data` at once; then copies the dropped files through
-    // AppModel::receiveDrop with the pane's folder of now, after writing dropped contents to a file on a
-    // worker.
+    // TransfersController::receiveDrop with the pane's folder of now, after writing dropped contents to a
+    // file on a worker.
     bool acceptDrop(const QMimeData &data, const std::string &folder, const QObject *source = nullptr);
 
     // -- The row menu (PaneViewRowMenu.cpp) --
@@ -231,10 +268,7 @@ private:
     void closeOwnDialogs();
 
     PaneModel &pane_;
-    AppModel &model_;
-    // Of the model, for the files that need nothing else of it.
-    PaneSides &sides_;
-    TransfersController &transfers_;
+    PaneViewModels models_;
     RowContextMenu::Models rowMenuModels_;
     FolderTreeView makeFolderTree_;
     bool isFocused_;

@@ -91,7 +91,7 @@ bool PaneView::acceptDrop(const QMimeData &data, const std::string &folder, cons
         [fileURLs = std::move(fileURLs), contents = std::move(contents)](std::stop_token) {
             return droppedURLs(fileURLs, contents);
         },
-        [pane = QPointer<PaneModel>(&pane_), transfers = &transfers_, folder,
+        [pane = QPointer<PaneModel>(&pane_), transfers = &models_.transfers, folder,
          location](Outcome<QList<QUrl>> urls) {
             if (pane && urls.succeeded())
                 transfers->receiveDrop(urls.value(), *pane, folder, location);

@@ -39,7 +39,7 @@ bool PaneView::prepareContextMenu(const RemoteEntry &entry)
     const int row = listing.rowOf(entry.name);
     if (row < 0)
         return false;
-    sides_.focus(pane_);
+    models_.sides.focus(pane_);
     setListingFocused(true);
     listing.prepareContextMenu(row);
     return true;
@@ -59,7 +59,7 @@ QMenu *PaneView::makeRowMenu(const RemoteEntry &entry, RowContextMenu::Facts fac
     state.entry = entry;
     state.hasPath = path.has_value();
     state.pasteEnabled = RowContextMenu::pasteIsEnabled(
-        transfers_.clipboardIsCurrent(),
+        models_.transfers.clipboardIsCurrent(),
         ClipboardItems::fileURLs(QGuiApplication::clipboard()->mimeData()).size());
     state.hasApplications = !facts.applications.empty();
     state.hasDriveLink = facts.driveLink.has_value();

@@ -1,7 +1,6 @@
 // The sheets, deletion confirmations and failure alert of a pane view (see PaneView.h).
 
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/EditOpenController.h"
 #include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/Pane/PaneAlerts.h"
@@ -46,23 +45,23 @@ template <typename Operation> QFuture<Failure> awaited(const QPointer<PaneModel>
 
 // Where a multi-entry operation's result goes: the view's failure alert while the view is there, else the
 // application's, so that a failure still reaches the user.
-void report(const QPointer<PaneView> &view, AppModel &app, Failure failure)
+void report(const QPointer<PaneView> &view, AppMessages &messages, Failure failure)
 {
     if (view)
         view->setOperationFailure(std::move(failure));
     else if (failure)
-        app.messages().setMessage(AppMessage::operationFailure, std::move(failure));
+        messages.setMessage(AppMessage::operationFailure, std::move(failure));
 }
 
 // Runs `operation` on the pane while it exists and reports its text as `report` does, once it ends.
 template <typename Operation>
-void runAndReport(const QPointer<PaneModel> &pane, const QPointer<PaneView> &view, AppModel &app,
+void runAndReport(const QPointer<PaneModel> &pane, const QPointer<PaneView> &view, AppMessages &messages,
                   Operation operation)
 {
     if (!pane)
         return;
-    operation(*pane).then(&app, [view, app = &app](const PaneModel::OperationText &text) {
-        report(view, *app, toFailure(text));
+    operation(*pane).then(&messages, [view, messages = &messages](const PaneModel::OperationText &text) {
+        report(view, *messages, toFailure(text));
     });
 }
 
@@ -209,7 +208,8 @@ QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
     QWidget *window = this->window();
     const QPointer<PaneModel> pane(&pane_);
     const QPointer<PaneView> view(this);
-    AppModel &app = model_;
+    AppMessages &messages = models_.messages;
+    EditOpenController &editOpen = models_.editOpen;
     const RemoteEntry entry = sheet.entries.empty() ? RemoteEntry{} : sheet.entries.front();
     const QString name = qt(entry.name);
     switch (sheet.kind) {
@@ -223,18 +223,18 @@ QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
     case Kind::newFile:
         // Once made, the new file (under the cursor by then) opens for editing; a refusal to open it is the
         // application's to show.
-        return new NameSheet(tr("New file"), tr("Create"), QString(),
-                             NameSheet::AwaitedConfirm([pane, app = &app](const QString &typed) {
-                                 return awaited(pane,
-                                                [&](PaneModel &p) { return p.makeFile(typed.toStdString()); })
-                                     .then(app, [app](Failure failure) {
-                                         if (!failure)
-                                             app->messages().setMessage(AppMessage::operationFailure,
-                                                                        app->editOpen().editItem());
-                                         return failure;
-                                     });
-                             }),
-                             window);
+        return new NameSheet(
+            tr("New file"), tr("Create"), QString(),
+            NameSheet::AwaitedConfirm(
+                [pane, messages = &messages, editOpen = &editOpen](const QString &typed) {
+                    return awaited(pane, [&](PaneModel &p) { return p.makeFile(typed.toStdString()); })
+                        .then(editOpen, [messages, editOpen](Failure failure) {
+                            if (!failure)
+                                messages->setMessage(AppMessage::operationFailure, editOpen->editItem());
+                            return failure;
+                        });
+                }),
+            window);
     case Kind::copyHere:
         return new NameSheet(tr("Copy here as"), tr("Copy"), name,
                              NameSheet::AwaitedConfirm([pane, entry](const QString &typed) {
@@ -265,8 +265,8 @@ QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
         // Every name of the folder counts as taken, hidden and filtered-out ones too.
         return new RenameSheet(
             std::move(sources), pane_.listedNames().value_or(std::vector<std::string>{}),
-            [pane, view, app = &app](std::vector<RenamePlan::Entry> entries) {
-                runAndReport(pane, view, *app, [&](PaneModel &p) { return p.renameBatch(entries); });
+            [pane, view, messages = &messages](std::vector<RenamePlan::Entry> entries) {
+                runAndReport(pane, view, *messages, [&](PaneModel &p) { return p.renameBatch(entries); });
             },
             {}, window);
     }
@@ -278,20 +278,21 @@ QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
             std::move(targets),
             [pane]() -> std::shared_ptr<FileService> { return pane ? pane->service() : nullptr; },
             pane_.isRemote() ? AttributeSheet::Location::server : AttributeSheet::Location::thisComputer,
-            [pane, view, app = &app, entries = sheet.entries](AttributeChange change) {
+            [pane, view, messages = &messages, entries = sheet.entries](AttributeChange change) {
                 if (!pane)
                     return;
                 changeAttributes(*pane, std::move(change), entries)
-                    .then(app, [view, app](const std::vector<AttributeChange::Result> &results) {
-                        report(view, *app, PaneAlerts::attributeSummary(results));
+                    .then(messages, [view, messages](const std::vector<AttributeChange::Result> &results) {
+                        report(view, *messages, PaneAlerts::attributeSummary(results));
                     });
             },
             window);
     }
     case Kind::split:
         return new SplitSheet(
-            entry, pane_, model_.sides().paneOpposite(pane_),
-            [view, app = &app](Failure failure) { report(view, *app, std::move(failure)); }, window);
+            entry, pane_, models_.sides.paneOpposite(pane_),
+            [view, messages = &messages](Failure failure) { report(view, *messages, std::move(failure)); },
+            window);
     }
     return nullptr;
 }
@@ -349,20 +350,20 @@ void PaneView::askToDelete()
         return;
     const QPointer<PaneModel> pane(&pane_);
     const QPointer<PaneView> view(this);
-    AppModel *app = &model_;
-    const auto show = [pane, view, app, entries](PaneAlerts::DeletePresentation presentation) {
+    AppMessages *messages = &models_.messages;
+    const auto show = [pane, view, messages, entries](PaneAlerts::DeletePresentation presentation) {
         if (!view)
             return;
         // Parented to the window, the box outlives this view; its answer is taken on the application's side.
         QMessageBox *box = PaneAlerts::makeDeleteConfirmation(entries, presentation, view->window());
         box->setAttribute(Qt::WA_DeleteOnClose);
         view->deleteConfirmation_ = box;
-        QObject::connect(box, &QMessageBox::finished, app, [pane, view, app, entries, box] {
+        QObject::connect(box, &QMessageBox::finished, messages, [pane, view, messages, entries, box] {
             if (view)
                 view->setListingFocused(true);
             if (box->clickedButton() != PaneAlerts::deleteButton(*box))
                 return;
-            runAndReport(pane, view, *app, [&](PaneModel &p) { return p.moveToTrash(entries); });
+            runAndReport(pane, view, *messages, [&](PaneModel &p) { return p.moveToTrash(entries); });
         });
         box->open();
     };
@@ -406,7 +407,8 @@ void PaneView::showPermanentDeletion()
         const std::vector<RemoteEntry> entries = std::exchange(pendingPermanentDeletion_, {});
         if (box->clickedButton() != PaneAlerts::deleteButton(*box))
             return;
-        runAndReport(&pane_, this, model_, [&](PaneModel &p) { return p.deletePermanently(entries); });
+        runAndReport(&pane_, this, models_.messages,
+                     [&](PaneModel &p) { return p.deletePermanently(entries); });
     });
     box->open();
 }

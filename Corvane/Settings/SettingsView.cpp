@@ -1,6 +1,5 @@
 #include "Corvane/Settings/SettingsView.h"
 
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/DiagnosticsModel.h"
 #include "Corvane/Keyboard/ShortcutRecorder.h"
 #include "Corvane/Keyboard/ShortcutSettings.h"
@@ -48,12 +47,6 @@ public:
 };
 
 } // namespace
-
-SettingsModels SettingsModels::of(AppModel &model)
-{
-    return {model.preferences(), *UpdaterModel::of(model), model.diagnostics(),     model.analytics(),
-            model.shortcuts(),   model.styling(),          ToolbarModel::of(model), OutputPanels::of(model)};
-}
 
 SettingsView::SettingsView(SettingsModels models, ProfileDocument::Chooser chooser, QWidget *parent)
     : QWidget(parent, Qt::Window)

@@ -20,7 +20,6 @@ class QTabWidget;
 namespace corvane {
 
 class AnalyticsEmitter;
-class AppModel;
 class AppearanceTab;
 class BrowserTab;
 class DiagnosticsModel;
@@ -37,7 +36,8 @@ class TransfersTab;
 class UpdaterModel;
 class UpdatesTab;
 
-// The models the window shows and edits, all the application's own.
+// The models the window shows and edits, all the application's own (settingsModels in
+// Corvane/App/WindowModels.h).
 struct SettingsModels {
     Preferences &preferences;
     UpdaterModel &updater;
@@ -47,8 +47,6 @@ struct SettingsModels {
     StylingModel &styling;
     ToolbarModel &toolbar;
     OutputPanels &panels;
-
-    static SettingsModels of(AppModel &model);
 };
 
 class SettingsView : public QWidget {

@@ -1,7 +1,6 @@
 #include "Corvane/Viewer/ServicesProvider.h"
 
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/LocalFiles.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneModel.h"
@@ -39,19 +38,20 @@ QStringList localPaths(const QList<QUrl> &files)
 
 } // namespace
 
-ServicesProvider::ServicesProvider(AppModel &model) : QObject(&model), model_(model)
+ServicesProvider::ServicesProvider(const ServicesModels &models)
+    : QObject(&models.owner), sides_(models.sides), messages_(models.messages)
 {
     setObjectName(QStringLiteral("ServicesProvider"));
     latest() = this;
 }
 
-ServicesProvider &ServicesProvider::of(AppModel &model)
+ServicesProvider &ServicesProvider::of(const ServicesModels &models)
 {
-    auto *provider =
-        model.findChild<ServicesProvider *>(QStringLiteral("ServicesProvider"), Qt::FindDirectChildrenOnly);
+    auto *provider = models.owner.findChild<ServicesProvider *>(QStringLiteral("ServicesProvider"),
+                                                                Qt::FindDirectChildrenOnly);
     if (!provider)
-        provider = new ServicesProvider(model);
-    provider->attach(model.requests().mainWindow());
+        provider = new ServicesProvider(models);
+    provider->attach(models.requests.mainWindow());
     return *provider;
 }
 
@@ -74,7 +74,7 @@ void ServicesProvider::attach(QWidget *window)
 
 QList<QUrl> ServicesProvider::selectedFileURLs() const
 {
-    const PaneModel &pane = model_.sides().focusedPane();
+    const PaneModel &pane = sides_.focusedPane();
     if (pane.isRemote() || pane.beforeArchive())
         return {};
     QList<QUrl> files;
@@ -177,8 +177,8 @@ void ServicesProvider::openWith(const OpenWith::Application &application, const 
         },
         [this, name = application.name()](Outcome<QString> outcome) {
             if (outcome.succeeded() && !outcome.value().isEmpty())
-                model_.messages().setMessage(AppMessage::operationFailure,
-                                             tr("%1 could not be started: %2").arg(name, outcome.value()));
+                messages_.setMessage(AppMessage::operationFailure,
+                                     tr("%1 could not be started: %2").arg(name, outcome.value()));
         });
 }
 

@@ -36,7 +36,19 @@ class QWidget;
 
 namespace corvane {
 
-class AppModel;
+class AppMessages;
+class PaneSides;
+class WindowRequests;
+
+// What the provider reaches: the focused pane's selection, the failure message, the main window. They and
+// `owner` must outlive it.
+struct ServicesModels {
+    // The provider's parent: one provider per owner.
+    QObject &owner;
+    PaneSides &sides;
+    AppMessages &messages;
+    WindowRequests &requests;
+};
 
 class ServicesProvider : public QObject {
     Q_OBJECT
@@ -47,9 +59,9 @@ public:
         std::vector<OpenWith::Application> applications; // those that open every file
     };
 
-    // The model's one provider, made on first use as a child of the model (and then `current`); attached to
-    // the model's main window whenever asked for.
-    static ServicesProvider &of(AppModel &model);
+    // The owner's one provider, made on first use as a child of the owner (and then `current`); attached to
+    // the requests' main window whenever asked for.
+    static ServicesProvider &of(const ServicesModels &models);
     // The provider made last; none before the first.
     static ServicesProvider *current();
 
@@ -87,13 +99,14 @@ public:
     QMenu *shownMenu() const { return shownMenu_; }
 
 private:
-    explicit ServicesProvider(AppModel &model);
+    explicit ServicesProvider(const ServicesModels &models);
 
     void copyAsFiles(const QList<QUrl> &files);
     void openWith(const OpenWith::Application &application, const QList<QUrl> &files);
     void popUp(QPoint point, bool atMouse);
 
-    AppModel &model_;
+    PaneSides &sides_;
+    AppMessages &messages_;
     QPointer<QWidget> window_;
     QPointer<QMenu> shownMenu_;
     Generation popUps_; // a newer pop-up drops an older one whose services are still being read

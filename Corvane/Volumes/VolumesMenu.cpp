@@ -1,7 +1,6 @@
 #include "Corvane/Volumes/VolumesMenu.h"
 
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
 #include "Corvane/App/PanePlacesController.h"
 #include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Pane/PaneModel.h"
@@ -66,8 +65,8 @@ QString accessibilityLabel(const Volume &volume)
 
 } // namespace VolumesMenu
 
-VolumesMenuButton::VolumesMenuButton(AppModel &model, PaneModel &pane, QWidget *parent)
-    : QToolButton(parent), model_(model), pane_(pane), menu_(new QMenu(this))
+VolumesMenuButton::VolumesMenuButton(const VolumesMenuModels &models, PaneModel &pane, QWidget *parent)
+    : QToolButton(parent), models_(models), pane_(pane), menu_(new QMenu(this))
 {
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -103,7 +102,7 @@ void VolumesMenuButton::showLabel()
 void VolumesMenuButton::fillMenu()
 {
     menu_->clear();
-    for (const VolumesMenu::Item &item : VolumesMenu::items(model_.volumes().volumes(), current_)) {
+    for (const VolumesMenu::Item &item : VolumesMenu::items(models_.volumes.volumes(), current_)) {
         switch (item.kind) {
         case VolumesMenu::Item::Kind::divider:
             menu_->addSeparator();
@@ -122,28 +121,30 @@ void VolumesMenuButton::fillMenu()
 
 void VolumesMenuButton::openVolume(const VolumesModel::Volume &volume)
 {
-    pane_.navigate(model_.panePlaces().folderToOpenOnVolume(volume, pane_));
+    pane_.navigate(models_.places.folderToOpenOnVolume(volume, pane_));
 }
 
 void VolumesMenuButton::ejectVolume(const VolumesModel::Volume &volume)
 {
-    // The application model outlives every pane, so the answer is stored even when this pane has gone.
-    AppModel *model = &model_;
-    model_.queue().readBusyLocalPaths(model, [model, volume](Outcome<std::vector<std::string>> busy) {
-        if (!busy.succeeded()) {
-            model->messages().setMessage(
-                AppMessage::operationFailure,
-                VolumesMenuButton::tr("The transfer queue could not be read, so \"%1\" was not ejected. "
-                                      "Try again.")
-                    .arg(QString::fromStdString(volume.name)));
-            return;
-        }
-        model->volumes()
-            .eject(volume, std::move(busy.value()))
-            .then(model, [model](std::optional<QString> answer) {
-                model->messages().setMessage(AppMessage::operationFailure, std::move(answer));
-            });
-    });
+    // The volumes model outlives every pane and the messages outlive it, so the answer is stored even when
+    // this pane has gone.
+    VolumesModel *volumes = &models_.volumes;
+    AppMessages *messages = &models_.messages;
+    models_.queue.readBusyLocalPaths(
+        volumes, [volumes, messages, volume](Outcome<std::vector<std::string>> busy) {
+            if (!busy.succeeded()) {
+                messages->setMessage(
+                    AppMessage::operationFailure,
+                    VolumesMenuButton::tr("The transfer queue could not be read, so \"%1\" was not ejected. "
+                                          "Try again.")
+                        .arg(QString::fromStdString(volume.name)));
+                return;
+            }
+            volumes->eject(volume, std::move(busy.value()))
+                .then(volumes, [messages](std::optional<QString> answer) {
+                    messages->setMessage(AppMessage::operationFailure, std::move(answer));
+                });
+        });
 }
 
 void VolumesMenuButton::changeEvent(QEvent *event)

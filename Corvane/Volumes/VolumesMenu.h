@@ -8,7 +8,7 @@
 // The items are rebuilt from the application's volumes list each time the menu opens. Opening a volume
 // asks the application which folder to open (the other pane's, when it is on the same volume) and moves the
 // pane there, recording the old folder in its history. Ejecting hands the volumes model the paths the
-// transfer queue still works on and puts its answer (a refusal, a failure, or none) into the application's
+// transfer queue still works on and puts its answer (a refusal, a failure, or none) into the
 // operation-failure message. Neither waits: both return at once. GUI thread.
 
 #include "Corvane/Volumes/VolumesModel.h"
@@ -23,8 +23,10 @@ class QMenu;
 
 namespace corvane {
 
-class AppModel;
+class AppMessages;
 class PaneModel;
+class PanePlacesController;
+class QueueModel;
 
 namespace VolumesMenu {
 
@@ -50,12 +52,21 @@ QString accessibilityLabel(const Volume &volume);
 
 } // namespace VolumesMenu
 
+// What the menu reaches: the volumes it lists and ejects, the folder a chosen volume opens, the paths the
+// queue works on and the message an ejection's answer goes into.
+struct VolumesMenuModels {
+    VolumesModel &volumes;
+    PanePlacesController &places;
+    QueueModel &queue;
+    AppMessages &messages;
+};
+
 // The menu drawn as a borderless button that shows its label and opens at once.
 class VolumesMenuButton : public QToolButton {
     Q_OBJECT
 public:
-    // `model` and `pane` must outlive the button.
-    VolumesMenuButton(AppModel &model, PaneModel &pane, QWidget *parent = nullptr);
+    // The models and `pane` must outlive the button.
+    VolumesMenuButton(const VolumesMenuModels &models, PaneModel &pane, QWidget *parent = nullptr);
 
     const std::optional<VolumesModel::Volume> &current() const { return current_; }
     // The volume that holds the pane's folder; redraws the label.
@@ -75,7 +86,7 @@ protected:
 private:
     void showLabel();
 
-    AppModel &model_;
+    VolumesMenuModels models_;
     PaneModel &pane_;
     QMenu *menu_;
     std::optional<VolumesModel::Volume> current_;

@@ -7,6 +7,7 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/ServersController.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Pane/PaneHeader.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -131,7 +132,7 @@ TEST_F(AppFavoritesServerTest, TheHeadersButtonPressedTwiceReportsTheDuplicateIn
         return;
     await(model->servers().openProfile(*profile));
     await(right().navigate(*folder / "www"));
-    PaneView view(right(), true, *model);
+    PaneView view(right(), true, paneViewModels(*model));
     view.resize(640, 400);
     view.show();
     auto *header = view.findChild<PaneHeader *>();

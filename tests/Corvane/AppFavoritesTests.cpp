@@ -6,6 +6,7 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -304,7 +305,7 @@ TEST_F(AppFavoritesTest, TheHotlistOnAWindowAddsRemovesAndOpensThroughTheModel)
     QWidget window;
     window.resize(800, 600);
     window.show();
-    MainWindowSheets sheets(*model, window);
+    MainWindowSheets sheets(sheetsModels(*model), window);
     const auto openHotlist = [&] {
         model->requests().setHotlistRequest(true);
         auto *sheet = qobject_cast<HotlistSheet *>(sheets.sheet());

@@ -8,14 +8,12 @@
 #include "Corvane/App/DiagnosticsModel.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
-#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Settings/Preferences.h"
 #include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
 #include "TransferCore/Diagnostics/Analytics.h"
 #include "TransferCore/Diagnostics/Redactor.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
-#include "TransferCore/TransferJob.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +21,6 @@
 #include <QTest>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 namespace corvane {
@@ -120,31 +117,6 @@ TEST_F(AppModelWiringTest, TheWatchdogWritesStallsOnlyOnceTheStartSequenceStarte
     const std::string lines = test::readFile(log);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
     EXPECT_TRUE(lines.starts_with("stall ")) << lines;
-}
-
-TEST_F(AppModelWiringTest, TheQueueCountsFollowTheQueueModelsRows)
-{
-    AppModel model;
-    EXPECT_EQ(model.queue().queues().size(), 1U);
-    const std::filesystem::path source = home.home() / "source.txt";
-    std::ofstream(source) << "queued";
-    TransferJob job;
-    job.id = Uuid::random();
-    job.createdAt = currentDate();
-    TransferItem item;
-    item.id = Uuid::random();
-    item.jobID = job.id;
-    item.sourcePath = source.string();
-    item.targetPath = (home.home() / "target.txt").string();
-    item.totalBytes = 6;
-    bool stored = false;
-    model.queue().enqueueJob(job, {item}, *model.queue().queues().front(),
-                             [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored; }, 10000));
-    model.queue().refreshRows();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.queueCounts() == (QueueCounts{1, 1, 0}); }, 10000));
-    model.queue().queues().front()->resumeJob(job.id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.queueCounts() == (QueueCounts{1, 0, 0}); }, 10000));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/TransfersController.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/MainWindow/BannerColumn.h"
@@ -18,6 +19,7 @@
 #include "Corvane/Terminal/TerminalController.h"
 #include "QtTestApplication.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
+#include "TransferCore/TransferJob.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QueueTestSupport.h"
@@ -39,13 +41,17 @@ protected:
     test::AppHome home;
     test::TestApplication application;
     AppModel model;
-    ContentView view{model, [](PaneModel &, bool) -> QWidget * { return new QWidget; }};
+    ContentView view{contentModels(model), [](PaneModel &, bool) -> QWidget * { return new QWidget; }};
 
     void SetUp() override
     {
         view.resize(1200, 800);
         view.show();
     }
+
+    // What the queue model says when its rows change to `counts` (the rows themselves:
+    // TheStripCountsTheQueueModelsRows).
+    void sayCounts(QueueCounts counts) { emit model.queue().countsChanged(counts); }
 
     // A stand-in for a region's view.
     static QWidget *region(const char *name)
@@ -199,20 +205,20 @@ TEST_F(ContentViewTest, TheQueueOpensWhenItGainsItsFirstRow)
     EXPECT_TRUE(view.queueSummary()->showButton()->isVisible());
     EXPECT_FALSE(panel->isVisible());
 
-    model.setQueueCounts({1, 1, 0});
+    sayCounts({1, 1, 0});
     EXPECT_TRUE(view.showsQueue());
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->height(), ContentView::queuePanelHeight);
     EXPECT_FALSE(view.queueSummary()->isVisible());
 
     // Removing the last row leaves it open; collapsed, later rows do not reopen it until it was empty.
-    model.setQueueCounts({});
+    sayCounts({});
     EXPECT_TRUE(view.showsQueue());
     view.setShowsQueue(false);
-    model.setQueueCounts({2, 2, 0});
+    sayCounts({2, 2, 0});
     EXPECT_TRUE(view.showsQueue());
     view.setShowsQueue(false);
-    model.setQueueCounts({3, 2, 1});
+    sayCounts({3, 2, 1});
     EXPECT_FALSE(view.showsQueue());
     EXPECT_TRUE(view.queueSummary()->isVisible());
     EXPECT_EQ(view.queueSummary()->counts(), (QueueCounts{3, 2, 1}));
@@ -225,14 +231,43 @@ TEST_F(ContentViewTest, TheQueueOpensWhenItGainsItsFirstRow)
 TEST_F(ContentViewTest, TransferActivityFollowsChangesOfTheActiveAndAttentionCounts)
 {
     QSignalSpy activity(&view, &ContentView::transferActivityChanged);
-    model.setQueueCounts({1, 1, 0});
+    sayCounts({1, 1, 0});
     EXPECT_EQ(activity.count(), 1);
-    model.setQueueCounts({2, 1, 0}); // a paused row more: neither count moves
+    sayCounts({2, 1, 0}); // a paused row more: neither count moves
     EXPECT_EQ(activity.count(), 1);
-    model.setQueueCounts({2, 1, 1});
+    sayCounts({2, 1, 1});
     EXPECT_EQ(activity.count(), 2);
-    model.setQueueCounts({2, 0, 1});
+    sayCounts({2, 0, 1});
     EXPECT_EQ(activity.count(), 3);
+}
+
+TEST_F(ContentViewTest, TheStripCountsTheQueueModelsRows)
+{
+    EXPECT_EQ(model.queue().queues().size(), 1U);
+    const std::filesystem::path source = home.home() / "source.txt";
+    test::writeFile(source, "queued");
+    TransferJob job;
+    job.id = Uuid::random();
+    job.createdAt = currentDate();
+    TransferItem item;
+    item.id = Uuid::random();
+    item.jobID = job.id;
+    item.sourcePath = source.string();
+    item.targetPath = (home.home() / "target.txt").string();
+    item.totalBytes = 6;
+    bool stored = false;
+    model.queue().enqueueJob(job, {item}, *model.queue().queues().front(),
+                             [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored; }, 10000));
+    const auto stripShows = [&](QueueCounts counts) {
+        return QTest::qWaitFor([&] { return view.queueSummary()->counts() == counts; }, 10000);
+    };
+    model.queue().refreshRows();
+    ASSERT_TRUE(stripShows({1, 1, 0}));
+    EXPECT_EQ(view.activeRowCount(), 1);
+    model.queue().queues().front()->resumeJob(job.id);
+    ASSERT_TRUE(stripShows({1, 0, 0}));
+    EXPECT_EQ(view.activeRowCount(), 0);
 }
 
 TEST_F(ContentViewTest, ATerminalRequestIsPassedOnOnceAndConsumed)

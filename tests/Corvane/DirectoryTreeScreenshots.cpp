@@ -2,6 +2,7 @@
 // being listed, and a folder whose listing failed; last the main window with the tree shown on its left side.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/MainWindow/MainWindow.h"
@@ -47,9 +48,10 @@ protected:
         factories.tree = [](const std::string &root) { return std::make_unique<DirectoryTreeModel>(root); };
         pane = std::make_unique<PaneModel>("Local", service, home.string(), model.settings(), factories);
         ASSERT_TRUE(QTest::qWaitFor([f = pane->reload(false)] { return f.isFinished(); }, 5000));
-        view = std::make_unique<PaneView>(*pane, true, model, [](PaneModel &shown, PaneFolderTree &tree) {
-            return new DirectoryTreeView(dynamic_cast<DirectoryTreeModel &>(tree), shown);
-        });
+        view = std::make_unique<PaneView>(
+            *pane, true, paneViewModels(model), [](PaneModel &shown, PaneFolderTree &tree) {
+                return new DirectoryTreeView(dynamic_cast<DirectoryTreeModel &>(tree), shown);
+            });
         view->resize(620, 400);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));

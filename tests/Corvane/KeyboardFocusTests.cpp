@@ -4,6 +4,7 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -170,7 +171,7 @@ TEST_F(KeyboardFocusTest, EveryTabStopOfTheMainWindowIsMarkedWhileItHasTheKeyboa
 
 TEST_F(KeyboardFocusTest, EveryTabStopOfEachSettingsTabIsMarkedWhileItHasTheKeyboard)
 {
-    SettingsView settings(SettingsModels::of(*model));
+    SettingsView settings(settingsModels(*model));
     settings.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
     for (int tab = 0; tab < settings.tabs()->count(); ++tab) {

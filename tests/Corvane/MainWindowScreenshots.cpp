@@ -7,6 +7,7 @@
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueSummary.h"
 #include "Corvane/Settings/Preferences.h"
 #include "Corvane/Widgets/IconTheme.h"
@@ -59,7 +60,7 @@ TEST_F(MainWindowScreenshots, SideBySideWithTheQueueStrip)
     showListed(app);
     EXPECT_EQ(app.mainWindow().size(), MainWindow::defaultSize);
     shoot(app.mainWindow(), QStringLiteral("mainwindow-side-by-side"));
-    app.model().setQueueCounts({9, 4, 2});
+    emit app.model().queue().countsChanged({9, 4, 2});
     // New rows open the queue panel; the strip comes back when it is hidden.
     app.mainWindow().content()->setShowsQueue(false);
     shoot(app.mainWindow(), QStringLiteral("mainwindow-queue-strip-attention"));
@@ -115,7 +116,7 @@ TEST_F(MainWindowScreenshots, NarrowestWindowWithBothBanners)
         QStringLiteral("The saved data could not be opened, so this run keeps its servers "
                        "and queue in a temporary database."));
     app.model().messages().setMessage(AppMessage::notice, QStringLiteral("Tab layout “Work” saved."));
-    app.model().setQueueCounts({1, 1, 0});
+    emit app.model().queue().countsChanged({1, 1, 0});
     shoot(window, QStringLiteral("mainwindow-narrow"));
 }
 

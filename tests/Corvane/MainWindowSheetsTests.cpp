@@ -7,6 +7,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransfersController.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
@@ -117,7 +118,7 @@ std::vector<MainWindowSheets::Row> twoFlagRows(AppModel &model)
 
 TEST_F(MainWindowSheetsTest, OneSheetAtATimeInTableOrderAndClosingClearsItsTrigger)
 {
-    MainWindowSheets sheets(*model, window, twoFlagRows(*model));
+    MainWindowSheets sheets(sheetsModels(*model), window, twoFlagRows(*model));
     EXPECT_EQ(sheets.sheet(), nullptr);
     model->requests().setShowsOnlyFocusedPane(true);
     model->requests().setQuickViewActive(true);
@@ -136,7 +137,7 @@ TEST_F(MainWindowSheetsTest, OneSheetAtATimeInTableOrderAndClosingClearsItsTrigg
 
 TEST_F(MainWindowSheetsTest, ATriggerEmptiedByTheModelTakesItsSheetAway)
 {
-    MainWindowSheets sheets(*model, window, twoFlagRows(*model));
+    MainWindowSheets sheets(sheetsModels(*model), window, twoFlagRows(*model));
     model->requests().setQuickViewActive(true);
     QPointer<QDialog> shown = sheets.sheet();
     ASSERT_NE(shown, nullptr);
@@ -181,8 +182,8 @@ const std::map<std::string, RowSetter> rowSetters{
 
 TEST_F(MainWindowSheetsTest, EveryRowOfTheApplicationClearsItsTriggerHoweverItsSheetCloses)
 {
-    MainWindowSheets sheets(*model, window);
-    for (const MainWindowSheets::Row &row : MainWindowSheets::rows(*model)) {
+    MainWindowSheets sheets(sheetsModels(*model), window);
+    for (const MainWindowSheets::Row &row : MainWindowSheets::rows(sheetsModels(*model))) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(rowSetters.contains(row.name)) << "no setter for the row";
         for (int way = 0; way < 3; ++way) {
@@ -206,7 +207,7 @@ TEST_F(MainWindowSheetsTest, FindFilesSearchesTheFocusedPaneAndShowsWhatItFoundT
 {
     show(model->sides().right().currentTab(), "from");
     model->sides().setFocusedPaneIsLeft(false);
-    MainWindowSheets sheets(*model, window);
+    MainWindowSheets sheets(sheetsModels(*model), window);
     model->tools().findFiles();
     auto *sheet = qobject_cast<SearchSheet *>(sheets.sheet());
     ASSERT_NE(sheet, nullptr);
@@ -238,7 +239,7 @@ TEST_F(MainWindowSheetsTest, TheDrivesSheetOpensTheChosenVolumeInTheFocusedPaneA
     model->volumes().setVolumes({{from, "From", from, 1'000, std::nullopt, false, false},
                                  {target, "To", target, std::nullopt, std::nullopt, false, false}});
     model->sides().setFocusedPaneIsLeft(false);
-    MainWindowSheets sheets(*model, window);
+    MainWindowSheets sheets(sheetsModels(*model), window);
     model->requests().setDrivesRequest(true);
     auto *sheet = qobject_cast<DrivesSheet *>(sheets.sheet());
     ASSERT_NE(sheet, nullptr);
@@ -255,7 +256,7 @@ TEST_F(MainWindowSheetsTest, TheDrivesSheetOpensTheChosenVolumeInTheFocusedPaneA
 
 TEST_F(MainWindowSheetsTest, ANewPendingTransferReplacesTheSheetAndKeepsItsRecord)
 {
-    MainWindowSheets sheets(*model, window);
+    MainWindowSheets sheets(sheetsModels(*model), window);
     const PendingTransfer first = someRecord();
     model->transfers().setPendingTransfer(first);
     QPointer<QDialog> firstSheet = sheets.sheet();
@@ -275,7 +276,7 @@ TEST_F(MainWindowSheetsTest, ANewPendingTransferReplacesTheSheetAndKeepsItsRecor
 
 TEST_F(MainWindowSheetsTest, ConfirmingQueuesWithTheChosenPolicyAndLeavesTheSettingAlone)
 {
-    MainWindowSheets sheets(*model, window);
+    MainWindowSheets sheets(sheetsModels(*model), window);
     stageCopy();
     auto *sheet = qobject_cast<TransferConfirmSheet *>(sheets.sheet());
     ASSERT_NE(sheet, nullptr);
@@ -292,7 +293,7 @@ TEST_F(MainWindowSheetsTest, ConfirmingQueuesWithTheChosenPolicyAndLeavesTheSett
 
 TEST_F(MainWindowSheetsTest, TheAlertShowsTheLatestFailureAndAnyCloseClearsIt)
 {
-    MainWindowSheets sheets(*model, window);
+    MainWindowSheets sheets(sheetsModels(*model), window);
     model->messages().setMessage(AppMessage::operationFailure, QStringLiteral("<b>first</b> failure"));
     QMessageBox *alert = sheets.failureAlert();
     ASSERT_NE(alert, nullptr);
@@ -327,7 +328,7 @@ TEST_F(MainWindowSheetsTest, TheAlertShowsTheLatestFailureAndAnyCloseClearsIt)
 
 TEST_F(MainWindowSheetsTest, TheAlertStandsOnTheOpenSheetAndOutlivesIt)
 {
-    MainWindowSheets sheets(*model, window);
+    MainWindowSheets sheets(sheetsModels(*model), window);
     model->transfers().setPendingTransfer(someRecord());
     QDialog *sheet = sheets.sheet();
     ASSERT_NE(sheet, nullptr);
@@ -347,7 +348,7 @@ TEST_F(MainWindowSheetsTest, TheAlertStandsOnTheOpenSheetAndOutlivesIt)
 
 TEST_F(MainWindowSheetsTest, ThePreviewWindowFollowsTheFieldAndClosingItClearsIt)
 {
-    MainWindowSheets sheets(*model, window);
+    MainWindowSheets sheets(sheetsModels(*model), window);
     const auto picture = home.home() / "red.png";
     QImage red(64, 48, QImage::Format_RGB32);
     red.fill(Qt::red);
@@ -501,7 +502,7 @@ TEST_F(MainWindowSheetsTest, ThePreviewQuestionAnswersOnceAndNoUnlessDownloadIsC
 // the model replaces takes its box away without answering the new one, and any other close declines.
 TEST_F(MainWindowSheetsTest, ThePreviewModelsQuestionIsAskedAndAnsweredThroughTheWindow)
 {
-    MainWindowSheets sheets(*model, window);
+    MainWindowSheets sheets(sheetsModels(*model), window);
     PreviewModel &preview = model->preview();
     test::writeFile(home.home() / "server" / "big.iso", "iso");
     RemoteEntry entry = model->localService()->stat((home.home() / "server" / "big.iso").string(), {});

@@ -4,6 +4,7 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Archives/PaneArchive.h"
 #include "Corvane/Pane/PaneHeader.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -36,7 +37,7 @@ TEST(PaneArchiveScreenshot, RootAndFlatListingInsideAnArchive)
 
     AppModel model;
     PaneModel &pane = model.sides().left().currentTab();
-    PaneView view(pane, true, model);
+    PaneView view(pane, true, paneViewModels(model));
     view.resize(720, 320);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

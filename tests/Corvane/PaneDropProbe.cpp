@@ -11,6 +11,7 @@
 // <path>" saves a picture of the whole screen ("shot done"). Runs until its input ends.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Pane/DragModifier.h"
 #include "Corvane/Pane/FileDragSource.h"
 #include "Corvane/Pane/PaneListingArea.h"
@@ -170,8 +171,8 @@ int main(int argc, char *argv[])
     auto *row = new QHBoxLayout(&window);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto *leftView = new PaneView(left, true, model);
-    auto *rightView = new PaneView(right, false, model);
+    auto *leftView = new PaneView(left, true, paneViewModels(model));
+    auto *rightView = new PaneView(right, false, paneViewModels(model));
     row->addWidget(leftView);
     row->addWidget(rightView);
     window.setGeometry(20, 40, 1040, 420);

@@ -3,6 +3,7 @@
 // as the window system would deliver them; the copies run through the application's real transfer queue.
 
 #include "Corvane/App/AppMessages.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Pane/FileDragSource.h"
 #include "Corvane/Pane/PaneListingArea.h"
 #include "Corvane/Pane/PaneListingModel.h"
@@ -42,7 +43,7 @@ protected:
 
     std::unique_ptr<PaneView> showView(PaneModel &pane, QPoint at)
     {
-        auto view = std::make_unique<PaneView>(pane, &pane == &left(), *model);
+        auto view = std::make_unique<PaneView>(pane, &pane == &left(), paneViewModels(*model));
         view->setGeometry(QRect(at, QSize(520, 360)));
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));

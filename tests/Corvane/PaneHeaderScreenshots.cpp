@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/ServersController.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Pane/PaneHeader.h"
@@ -41,7 +42,7 @@ protected:
 
     void show(int width)
     {
-        view = std::make_unique<PaneView>(pane, true, model);
+        view = std::make_unique<PaneView>(pane, true, paneViewModels(model));
         view->resize(width, 300);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -117,7 +118,7 @@ protected:
         ASSERT_TRUE(pane.profile() && pane.profile()->id() == profile.id())
             << "the server did not open: "
             << model->connections().message().value_or(QString()).toStdString();
-        PaneView view(pane, true, *model);
+        PaneView view(pane, true, paneViewModels(*model));
         view.resize(640, 300);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

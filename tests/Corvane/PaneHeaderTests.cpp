@@ -3,6 +3,7 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Pane/Breadcrumb.h"
 #include "Corvane/Pane/PaneHeader.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -45,7 +46,7 @@ protected:
         for (const char *name : {"alpha.txt", "beta.txt", "cherry.txt", ".hidden"})
             test::writeFile(home.home() / "listed" / name, "x");
         std::filesystem::create_directories(home.home() / "listed" / "inner");
-        view = std::make_unique<PaneView>(pane, true, model);
+        view = std::make_unique<PaneView>(pane, true, paneViewModels(model));
         view->resize(640, 400);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
@@ -77,7 +78,7 @@ protected:
 TEST_F(PaneHeaderTest, BackIsDisabledOnAFreshTabAndEnabledAfterAMove)
 {
     PaneModel &fresh = model.sides().right().currentTab(); // never moved: its history is empty
-    PaneView freshView(fresh, false, model);
+    PaneView freshView(fresh, false, paneViewModels(model));
     EXPECT_FALSE(freshView.header()->button(QStringLiteral("Back"))->isEnabled());
     EXPECT_TRUE(freshView.header()->button(QStringLiteral("Enclosing folder"))->isEnabled());
 

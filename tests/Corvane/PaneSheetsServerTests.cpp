@@ -5,6 +5,7 @@
 
 #include "AppTestSupport.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Pane/PaneAlerts.h"
 #include "Corvane/Pane/PaneView.h"
 #include "Platform/UserDefaults.h"
@@ -48,7 +49,7 @@ TEST(PaneSheetsServerTest, AFolderOnTheServerIsDeletedForGoodOnceConfirmed)
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.content().kind == PaneContent::Kind::entries; }, 10'000));
     pane.focusEntry("gone");
 
-    PaneView view(pane, true, model);
+    PaneView view(pane, true, paneViewModels(model));
     // Nothing on a server is asked of this computer's Trash.
     view.setTrashLookup([](const std::string &) -> std::optional<std::string> {
         ADD_FAILURE() << "looked for a Trash";

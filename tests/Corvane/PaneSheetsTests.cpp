@@ -6,6 +6,7 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/ToolsController.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/Pane/PaneAlerts.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -61,7 +62,8 @@ protected:
         // Inside a window of its own, as the main window holds it: its dialogs are the window's.
         host = std::make_unique<QWidget>();
         host->resize(520, 360);
-        view = std::make_unique<PaneView>(pane, true, model, PaneView::FolderTreeView{}, host.get());
+        view = std::make_unique<PaneView>(pane, true, paneViewModels(model), PaneView::FolderTreeView{},
+                                          host.get());
         view->resize(520, 360);
         host->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
@@ -492,7 +494,7 @@ TEST_F(PaneSheetsTest, TheConfirmationOutlivesItsViewButNotItsTab)
     ASSERT_TRUE(test::finishes(tab->reload(false)));
     tab->focusEntry("beta.txt");
     auto window = std::make_unique<QWidget>();
-    auto *tabView = new PaneView(*tab, true, model, {}, window.get());
+    auto *tabView = new PaneView(*tab, true, paneViewModels(model), {}, window.get());
     tabView->setTrashLookup([](const std::string &) { return std::optional<std::string>("/trash"); });
     window->show();
     tab->addToCounter(Field::deleteRequest);

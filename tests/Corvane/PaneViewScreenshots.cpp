@@ -4,6 +4,7 @@
 // split, and the focus bar moving between the two sides of the main window.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/MainWindow/MainWindow.h"
@@ -127,7 +128,7 @@ protected:
                 new QTreeWidgetItem(standIn, {QString::fromUtf8(name)});
             return standIn;
         };
-        views.push_back(std::make_unique<PaneView>(pane, focused, model, tree));
+        views.push_back(std::make_unique<PaneView>(pane, focused, paneViewModels(model), tree));
         PaneView &view = *views.back();
         view.resize(size);
         view.show();

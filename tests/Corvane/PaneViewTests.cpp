@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/CommandLine/CommandLineView.h"
 #include "Corvane/MainWindow/MainWindow.h"
@@ -49,7 +50,7 @@ protected:
 
     void show(bool focused = true)
     {
-        view = std::make_unique<PaneView>(pane, focused, model);
+        view = std::make_unique<PaneView>(pane, focused, paneViewModels(model));
         view->resize(520, 360);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));

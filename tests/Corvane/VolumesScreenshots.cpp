@@ -50,7 +50,8 @@ TEST_F(VolumesScreenshot, TheMenuOnAnEjectableVolume)
         {{"/", "Debian", "/", 81'250'000'000, 250'000'000'000, false, false},
          stick,
          {"/mnt/archive", "archive", "/mnt/archive", std::nullopt, std::nullopt, false, true}});
-    VolumesMenuButton button(model, model.sides().left().currentTab());
+    VolumesMenuButton button({model.volumes(), model.panePlaces(), model.queue(), model.messages()},
+                             model.sides().left().currentTab());
     button.setCurrent(stick);
     button.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));

@@ -5,6 +5,7 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/TabLayoutsController.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
 #include "Corvane/Menus/MenuBar.h"
@@ -46,7 +47,7 @@ protected:
         model = std::make_unique<AppModel>();
         waitFor(model->start());
         bar = std::make_unique<MenuBar>(menuModels(*model));
-        sheets = std::make_unique<MainWindowSheets>(*model, window);
+        sheets = std::make_unique<MainWindowSheets>(sheetsModels(*model), window);
     }
 
     std::string path(const std::string &name) const { return (home.home() / name).string(); }

@@ -3,6 +3,7 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/TransfersController.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/Pane/PaneListingArea.h"
@@ -46,7 +47,7 @@ protected:
         test::writeFile(folder() / "report.pdf", "pdf");
         fs::create_directories(folder() / "Photos");
         ASSERT_TRUE(test::finishes(pane.navigate(folder().string())));
-        view = std::make_unique<PaneView>(pane, true, model);
+        view = std::make_unique<PaneView>(pane, true, paneViewModels(model));
         view->resize(560, 300);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));

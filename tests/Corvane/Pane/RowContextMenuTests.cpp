@@ -6,6 +6,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/EditOpenController.h"
 #include "Corvane/App/TransfersController.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneSides.h"
 
@@ -197,7 +198,7 @@ protected:
         ASSERT_TRUE(
             test::finishes(model.sides().right().currentTab().navigate((home.home() / "other").string())));
         model.sides().setFocusedPaneIsLeft(false);
-        view = std::make_unique<PaneView>(pane, false, model);
+        view = std::make_unique<PaneView>(pane, false, paneViewModels(model));
     }
 
     fs::path folder() const { return home.home() / "listed"; }

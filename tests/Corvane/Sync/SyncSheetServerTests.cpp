@@ -6,6 +6,7 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Sync/SyncController.h"
@@ -57,7 +58,7 @@ protected:
         const auto service = awaited(app->connections().service(*profile));
         ASSERT_NE(service, nullptr);
         await(app->sides().right().currentTab().attachService(service, serverRoot, *profile));
-        sheets = std::make_unique<MainWindowSheets>(*app, window);
+        sheets = std::make_unique<MainWindowSheets>(sheetsModels(*app), window);
     }
     void TearDown() override
     {

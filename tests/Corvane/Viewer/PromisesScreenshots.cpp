@@ -2,7 +2,8 @@
 // known size), the services menu over a pane's window, and "Copy as Files" read back from the X clipboard
 // by xclip as another program would read it.
 
-#include "Corvane/App/AppModel.h"
+#include "Corvane/App/AppMessages.h"
+#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Viewer/FetchProgressWindow.h"
@@ -13,6 +14,7 @@
 #include "tests/Corvane/PaneTestSupport.h"
 #include "tests/Corvane/Preview/PreviewTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
+#include "tests/Corvane/TwoSides.h"
 #include "tests/Corvane/Xclip.h"
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/RecordingDesktopEntry.h"
@@ -98,11 +100,14 @@ TEST_F(PromisesScreenshot, TheServicesMenuAndCopyAsFilesReadByAnotherProgram)
 {
     for (const char *name : {"notes.txt", "plan.txt", "todo.txt"})
         test::writeFile(folder.path() / name, name);
-    AppModel model;
-    PaneModel &pane = model.sides().focusedPane();
+    test::TwoSides two(home.home());
+    AppMessages messages;
+    WindowRequests requests;
+    QObject owner;
+    PaneModel &pane = two.sides.focusedPane();
     ASSERT_TRUE(test::finishes(pane.navigate(folder.path().string())));
     pane.replaceMarks({"todo.txt", "notes.txt"});
-    // GIO finds the recording desktop entries; set after the model has found its own folders.
+    // GIO finds the recording desktop entries.
     const test::EnvironmentOverride dataHome("XDG_DATA_HOME",
                                              test::RecordingDesktopEntry::dataHome().string());
 
@@ -110,7 +115,7 @@ TEST_F(PromisesScreenshot, TheServicesMenuAndCopyAsFilesReadByAnotherProgram)
     window.resize(480, 320);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ServicesProvider &services = ServicesProvider::of(model);
+    ServicesProvider &services = ServicesProvider::of({owner, two.sides, messages, requests});
     services.attach(&window);
     ServicesProvider::popUpServicesMenu(QPoint(40, 40), false);
     ASSERT_TRUE(

@@ -4,13 +4,14 @@
 // that records its arguments), and the pop-up menu giving the focus back.
 
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Viewer/ServicesProvider.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/PaneTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
+#include "tests/Corvane/TwoSides.h"
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/RecordingDesktopEntry.h"
 #include "tests/support/TempFolder.h"
@@ -63,17 +64,21 @@ protected:
     test::AppHome home;
     test::TestApplication application;
     test::TempFolder folder;
-    AppModel model;
-    PaneModel &pane = model.sides().focusedPane();
-    ServicesProvider &services = ServicesProvider::of(model);
-    // GIO finds the recording desktop entries; set after the model has found its own folders.
+    test::TwoSides two{home.home()};
+    AppMessages messages;
+    WindowRequests requests;
+    QObject owner;
+    ServicesModels models{owner, two.sides, messages, requests};
+    PaneModel &pane = two.sides.focusedPane();
+    ServicesProvider &services = ServicesProvider::of(models);
+    // GIO finds the recording desktop entries.
     test::EnvironmentOverride dataHome{"XDG_DATA_HOME", test::RecordingDesktopEntry::dataHome().string()};
 };
 
 TEST_F(ServicesProviderTest, TheFilesAreTheLocalTargetsInListingOrder)
 {
     EXPECT_EQ(ServicesProvider::current(), &services);
-    EXPECT_EQ(&ServicesProvider::of(model), &services) << "one provider for the model";
+    EXPECT_EQ(&ServicesProvider::of(models), &services) << "one provider for the owner";
 
     pane.replaceMarks({"c.txt", "a.txt", "sub"});
     EXPECT_EQ(services.selectedFileURLs(), (QList<QUrl>{url("sub"), url("a.txt"), url("c.txt")}));
@@ -131,7 +136,7 @@ TEST_F(ServicesProviderTest, AnApplicationReceivesTheFilesInListingOrder)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return fs::exists(arguments) && test::readFile(arguments).size() >= expected.size(); }, 10000));
     EXPECT_EQ(test::readFile(arguments), expected);
-    EXPECT_FALSE(model.messages().operationFailure());
+    EXPECT_FALSE(messages.operationFailure());
 }
 
 TEST_F(ServicesProviderTest, NoServiceForARunnableNorForNoFiles)

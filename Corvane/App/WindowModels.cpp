@@ -1,0 +1,95 @@
+#include "Corvane/App/WindowModels.h"
+
+#include "Corvane/App/AppModel.h"
+#include "Corvane/MainWindow/ContentView.h"
+#include "Corvane/MainWindow/MainWindowSheets.h"
+#include "Corvane/Menus/OutputPanels.h"
+#include "Corvane/Pane/PaneView.h"
+#include "Corvane/RemoteEdit/RemoteEditController.h"
+#include "Corvane/Settings/SettingsView.h"
+#include "Corvane/Toolbar/ToolbarModel.h"
+#include "Corvane/Updates/UpdaterModel.h"
+#include "Corvane/Viewer/ServicesProvider.h"
+
+namespace corvane {
+
+ContentModels contentModels(AppModel &model)
+{
+    return {
+        .sides = model.sides(),
+        .messages = model.messages(),
+        .requests = model.requests(),
+        .preferences = model.preferences(),
+        .settings = model.settings(),
+        .queue = model.queue(),
+        .profiles = model.profiles(),
+        .connections = model.connections(),
+        .preview = model.preview(),
+        .terminals = model.terminals(),
+    };
+}
+
+PaneViewModels paneViewModels(AppModel &model)
+{
+    return {
+        .sides = model.sides(),
+        .preferences = model.preferences(),
+        .shortcuts = model.shortcuts(),
+        .styling = model.styling(),
+        .messages = model.messages(),
+        .requests = model.requests(),
+        .dispatcher = model.dispatcher(),
+        .commandLine = model.commandLine(),
+        .editOpen = model.editOpen(),
+        .transfers = model.transfers(),
+        .queue = model.queue(),
+        .connections = model.connections(),
+        .servers = model.servers(),
+        .favorites = model.favorites(),
+        .volumes = model.volumes(),
+        .panePlaces = model.panePlaces(),
+        .promiseDirectory = model.promiseDirectory(),
+    };
+}
+
+SheetsModels sheetsModels(AppModel &model)
+{
+    return {
+        .owner = model,
+        .requests = model.requests(),
+        .messages = model.messages(),
+        .preview = model.preview(),
+        .sides = model.sides(),
+        .volumes = model.volumes(),
+        .panePlaces = model.panePlaces(),
+        .transfers = model.transfers(),
+        .remoteEditing = model.remoteEditing(),
+        .favorites = model.favorites(),
+        .profiles = model.profiles(),
+        .sync = model.sync(),
+        .shortcuts = model.shortcuts(),
+        .tabLayouts = model.tabLayouts(),
+    };
+}
+
+ServicesModels servicesModels(AppModel &model)
+{
+    return {
+        .owner = model, .sides = model.sides(), .messages = model.messages(), .requests = model.requests()};
+}
+
+SettingsModels settingsModels(AppModel &model)
+{
+    return {
+        .preferences = model.preferences(),
+        .updater = *UpdaterModel::of(model),
+        .diagnostics = model.diagnostics(),
+        .analytics = model.analytics(),
+        .shortcuts = model.shortcuts(),
+        .styling = model.styling(),
+        .toolbar = ToolbarModel::of(model),
+        .panels = OutputPanels::of(model),
+    };
+}
+
+} // namespace corvane
