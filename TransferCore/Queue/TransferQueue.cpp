@@ -134,17 +134,24 @@ void TransferQueue::enqueueNow(const TransferJob &job, const StateStore::ItemChu
 {
     store_->saveJob(job);
     // Each chunk is registered as soon as it is written, so that no list of every item is kept meanwhile;
-    // when the write fails, nothing of it was stored and its entries go again.
-    std::vector<Uuid> added;
+    // when the write fails, nothing of it was stored and its entries go again. They joined the order's end:
+    // the ids to forget are listed from the order only then.
+    const QueueOrder &order = entries_.order();
+    const auto registeredFrom = [&order](std::size_t index) {
+        std::vector<Uuid> registered;
+        for (; index < order.size(); ++index)
+            registered.push_back(order.idAt(static_cast<QueueOrder::Index>(index)));
+        return registered;
+    };
+    const std::size_t first = order.size();
     std::vector<Uuid> cutOff;
     try {
         store_->saveItemChunks(chunks, [&](std::span<const TransferItem> chunk) {
             for (const TransferItem &given : chunk)
-                if (registerStored(job, given, cutOff))
-                    added.push_back(given.id);
+                registerStored(job, given, cutOff);
         });
     } catch (...) {
-        forgetRegistered(job.id, added);
+        forgetRegistered(job.id, registeredFrom(first));
         throw;
     }
     for (const Uuid &itemID : cutOff) {
@@ -152,8 +159,7 @@ void TransferQueue::enqueueNow(const TransferJob &job, const StateStore::ItemChu
             store_->updateItemState(itemID, TransferState::needsAttention);
         } catch (...) {
             // The items from this one on go again; those before it stay.
-            const auto from = std::ranges::find(added, itemID);
-            forgetRegistered(job.id, std::vector<Uuid>(from, added.end()));
+            forgetRegistered(job.id, registeredFrom(order.find(itemID).value_or(order.size())));
             throw;
         }
     }
