@@ -17,7 +17,8 @@
 //                           events. Counters of both: baseline_MiB (resident once the program is warm, before
 //                           the items), peak_MiB and growth_MiB (the peak above the baseline; the model's
 //                           includes its queue's), held_MiB (resident above the baseline once the list of
-//                           items handed to the queue is gone and freed memory is given back: what stays).
+//                           items handed to the queue is gone and freed memory is given back: what stays);
+//                           the model's also refresh_ms (its full refresh, the store's pages read included).
 //                           Run each in a program of its own (--benchmark_filter), so that memory another run
 //                           freed but kept does not hide growth.
 //
@@ -301,7 +302,7 @@ void BM_QueueMemoryModel(benchmark::State &state)
         // The first thousand items run; the others are made as they are stored.
         const std::vector<TransferItem> run =
             smallItems(job, 0, std::min<std::int64_t>(state.range(0), 1000));
-        rig.enqueueAndRefresh(job, smallItemChunks(job, state.range(0), run), queue);
+        const double refresh = rig.enqueueAndRefresh(job, smallItemChunks(job, state.range(0), run), queue);
         if (rig.model->rowCount() != state.range(0)) {
             state.SkipWithError("the refresh did not make every row");
             return;
@@ -311,6 +312,7 @@ void BM_QueueMemoryModel(benchmark::State &state)
                 rig.model->handleEvent(&queue, event);
         QCoreApplication::processEvents();
         reportMemory(state, baseline);
+        state.counters["refresh_ms"] = refresh * 1000;
     }
 }
 BENCHMARK(BM_QueueMemoryModel)->Apply(queueSizes);

@@ -273,8 +273,8 @@ void QueueModel::assignRows(RefreshRead read)
     kept.reserve(total);
     for (std::vector<QueueSlot> &page : pages) {
         for (QueueSlot &slot : page) {
-            if (const auto found = rowByID_.find(slot.id); found != rowByID_.end())
-                slot = slots_[found->second];
+            if (const std::optional<std::size_t> found = rowOf(slot.id))
+                slot = slots_[*found];
             else
                 applyLateEntry(slot, unseen_);
             kept.push_back(slot);
@@ -284,9 +284,7 @@ void QueueModel::assignRows(RefreshRead read)
     beginResetModel();
     ++layout_;
     slots_ = std::move(kept);
-    rowByID_.clear();
-    for (std::size_t index = 0; index < slots_.size(); ++index)
-        rowByID_[slots_[index].id] = index;
+    rowByID_.assign(slots_.size(), [this](std::size_t index) -> const Uuid & { return slots_[index].id; });
     pages_.clear();
     keepPages(std::move(read.whole));
     endResetModel();
@@ -311,8 +309,8 @@ void QueueModel::appendArrivingRows()
             }
             QueueSlot &slot = arriving_.front()[arrivingNext_++];
             applyLateEntry(slot, unseen_);
-            rowByID_[slot.id] = slots_.size();
             slots_.push_back(slot);
+            placeRow(slots_.size() - 1);
         }
         endInsertRows();
         recount();
@@ -375,8 +373,8 @@ void QueueModel::handleEvent(TransferQueue *queue, const QueueEvent &event)
             } else if constexpr (std::is_same_v<Change, queueevent::EntryChanged>) {
                 applyEntry(queue, change.entry);
             } else if constexpr (std::is_same_v<Change, queueevent::Progress>) {
-                if (const auto found = rowByID_.find(change.itemID); found != rowByID_.end())
-                    changeRow(found->second, [&](QueueRow &row) {
+                if (const std::optional<std::size_t> found = rowOf(change.itemID))
+                    changeRow(*found, [&](QueueRow &row) {
                         row.bytesConfirmed = change.bytesConfirmed;
                         if (change.totalBytes)
                             row.totalBytes = change.totalBytes;
@@ -393,15 +391,15 @@ void QueueModel::applyEntry(TransferQueue *queue, const QueueEntry &entry)
     // A failed item may be retried, under its guard; a completed or cancelled one never runs again.
     if (entry.state == TransferState::completed || entry.state == TransferState::cancelled)
         releaseGuard(guards_, *expectedTargets_, entry.item, destinationKey(*queue));
-    const auto found = rowByID_.find(entry.item.id);
-    if (found == rowByID_.end()) {
+    const std::optional<std::size_t> found = rowOf(entry.item.id);
+    if (!found) {
         unseen_.insert_or_assign(entry.item.id, entry);
         if (isEndState(entry.state))
             reportFinished(QueueRow::of(entry), entry.operation);
         return;
     }
-    const TransferState before = slots_[found->second].state;
-    changeRow(found->second, [&](QueueRow &row) {
+    const TransferState before = slots_[*found].state;
+    changeRow(*found, [&](QueueRow &row) {
         row.state = entry.state;
         row.bytesConfirmed = entry.bytesConfirmed;
         row.verification = entry.verification;

@@ -45,6 +45,7 @@
 #include "TransferCore/Endpoint.h"
 #include "TransferCore/Execution/ExpectedTargets.h"
 #include "TransferCore/FileServiceProvider.h"
+#include "TransferCore/IdPositions.h"
 #include "TransferCore/Location.h"
 #include "TransferCore/Queue/TargetExpectation.h"
 #include "TransferCore/Queue/TransferQueue.h"
@@ -388,6 +389,10 @@ private:
     };
     void assignRows(RefreshRead read);
     // --- The window (QueueWindow.cpp) ---
+    // The row of the item, or none.
+    std::optional<std::size_t> rowOf(const Uuid &itemID) const;
+    // Has rowByID_ find the row `index` of slots_ by its id.
+    void placeRow(std::size_t index);
     QueueRow *wholeRow(std::size_t index) const;
     // Keeps the row as told by an event.
     void tell(QueueRow row);
@@ -414,7 +419,8 @@ private:
     std::unordered_map<std::string, std::size_t> queueForRoute_;
     std::unordered_map<Uuid, TransferQueue *> queueOfJob_;
     std::vector<QueueSlot> slots_;
-    std::unordered_map<Uuid, std::size_t> rowByID_;
+    // The row of each id, through the ids in slots_ (no id held twice).
+    IdPositions rowByID_;
     Segments segments_;
     // Advanced whenever rows change places; a page read under an earlier layout is dropped.
     std::uint64_t layout_ = 0;

@@ -86,8 +86,8 @@ void QueueModel::readBusyLocalPaths(QObject *receiver,
             }
             std::vector<std::string> busy;
             for (Busy &path : outcome.value())
-                if (const auto found = model->rowByID_.find(path.itemID);
-                    found != model->rowByID_.end() && !isTerminal(model->slots_[found->second].state))
+                if (const std::optional<std::size_t> found = model->rowOf(path.itemID);
+                    found && !isTerminal(model->slots_[*found].state))
                     busy.push_back(std::move(path.path));
             done(Outcome<std::vector<std::string>>::success(std::move(busy)));
         });
@@ -95,11 +95,11 @@ void QueueModel::readBusyLocalPaths(QObject *receiver,
 
 bool QueueModel::bringUpToDate(QueueRow &row) const
 {
-    const auto found = rowByID_.find(row.id);
-    if (found == rowByID_.end())
+    const std::optional<std::size_t> found = rowOf(row.id);
+    if (!found)
         return false;
-    applySlot(row, slots_[found->second]);
-    if (const QueueRow *known = wholeRow(found->second)) {
+    applySlot(row, slots_[*found]);
+    if (const QueueRow *known = wholeRow(*found)) {
         row.verification = known->verification;
         row.detail = known->detail;
     }

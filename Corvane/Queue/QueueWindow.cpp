@@ -32,8 +32,8 @@ std::vector<QueueRow> QueueModel::rows() const
 
 const QueueRow *QueueModel::row(const Uuid &id) const
 {
-    const auto found = rowByID_.find(id);
-    return found == rowByID_.end() ? nullptr : wholeRow(found->second);
+    const std::optional<std::size_t> found = rowOf(id);
+    return found ? wholeRow(*found) : nullptr;
 }
 
 const QueueRow *QueueModel::rowAt(int index) const
@@ -69,6 +69,17 @@ QueueRow QueueModel::keptAt(int index) const
     return row;
 }
 
+std::optional<std::size_t> QueueModel::rowOf(const Uuid &itemID) const
+{
+    return rowByID_.find(itemID, [this](std::size_t index) -> const Uuid & { return slots_[index].id; });
+}
+
+void QueueModel::placeRow(std::size_t index)
+{
+    rowByID_.put(slots_[index].id, static_cast<IdPositions::Position>(index),
+                 [this](std::size_t at) -> const Uuid & { return slots_[at].id; });
+}
+
 QueueRow *QueueModel::wholeRow(std::size_t index) const
 {
     const Uuid &id = slots_[index].id;
@@ -84,10 +95,10 @@ QueueRow *QueueModel::wholeRow(std::size_t index) const
 
 void QueueModel::tell(QueueRow row)
 {
-    const auto found = rowByID_.find(row.id);
-    if (found == rowByID_.end())
+    const std::optional<std::size_t> found = rowOf(row.id);
+    if (!found)
         return;
-    applySlot(row, slots_[found->second]);
+    applySlot(row, slots_[*found]);
     const auto [place, added] = told_.insert_or_assign(row.id, std::move(row));
     if (added)
         toldOrder_.push_back(place->first);
@@ -96,10 +107,9 @@ void QueueModel::tell(QueueRow row)
         const Uuid oldest = toldOrder_.front();
         toldOrder_.pop_front();
         const auto old = told_.find(oldest);
-        const auto index = rowByID_.find(oldest);
-        if (old != told_.end() && index != rowByID_.end() &&
-            slots_[index->second].state != TransferState::queued &&
-            countsAsActive(slots_[index->second].state)) {
+        const std::optional<std::size_t> index = rowOf(oldest);
+        if (old != told_.end() && index && slots_[*index].state != TransferState::queued &&
+            countsAsActive(slots_[*index].state)) {
             toldOrder_.push_back(oldest);
             continue;
         }

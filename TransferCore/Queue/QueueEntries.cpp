@@ -1,20 +1,16 @@
 #include "TransferCore/Queue/QueueEntries.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
 namespace corvane {
 
-QueueEntries::QueueEntries(ReadItems readItems, PageFrom pageFrom, EntryPaging paging)
-    : readItems_(std::move(readItems)), pageFrom_(std::move(pageFrom)), paging_(paging)
+QueueEntries::QueueEntries(ReadItems readItems, EntryPaging paging)
+    : readItems_(std::move(readItems)), paging_(paging)
 {
     paging_.pageSize = std::max<std::size_t>(paging_.pageSize, 1);
-}
-
-bool QueueEntries::contains(const Uuid &itemID) const
-{
-    return whole_.contains(itemID) || small_.contains(itemID);
 }
 
 QueueEntries::iterator QueueEntries::find(const Uuid &itemID)
@@ -23,10 +19,10 @@ QueueEntries::iterator QueueEntries::find(const Uuid &itemID)
         touch(itemID);
         return found;
     }
-    const auto small = small_.find(itemID);
-    if (small == small_.end())
+    const std::optional<Index> index = order_.find(itemID);
+    if (!index)
         return whole_.end();
-    readIn(small->second.jobID, itemID);
+    readIn(*index);
     const auto found = whole_.find(itemID);
     if (found != whole_.end())
         touch(itemID);
@@ -43,63 +39,72 @@ QueueEntry &QueueEntries::at(const Uuid &itemID)
 
 std::optional<TransferState> QueueEntries::state(const Uuid &itemID) const
 {
-    if (const auto found = whole_.find(itemID); found != whole_.end())
-        return found->second.state;
-    if (const auto found = small_.find(itemID); found != small_.end())
-        return found->second.state;
-    return std::nullopt;
+    const std::optional<Index> index = order_.find(itemID);
+    if (!index)
+        return std::nullopt;
+    return stateAt(*index);
 }
 
-void QueueEntries::add(QueueEntry entry, Stored stored)
+TransferState QueueEntries::stateAt(Index index) const
+{
+    const Record &record = records_[index];
+    if (record.whole)
+        return whole_.at(order_.idAt(index)).state;
+    return static_cast<TransferState>(record.state);
+}
+
+bool QueueEntries::add(QueueEntry entry, Stored stored)
 {
     const Uuid itemID = entry.item.id;
-    const auto [place, added] = whole_.insert_or_assign(itemID, std::move(entry));
-    small_.erase(itemID);
-    smallDetail_.erase(itemID);
+    if (!order_.add(itemID, entry.item.jobID))
+        return false;
+    records_.emplace_back();
+    const auto place = whole_.insert_or_assign(itemID, std::move(entry)).first;
     touch(itemID);
     if (stored == Stored::same && maySmall(place->second))
         makeSmall(place);
+    return true;
 }
 
-void QueueEntries::remove(const Uuid &itemID)
+void QueueEntries::forgetLast(std::size_t count)
 {
-    whole_.erase(itemID);
-    small_.erase(itemID);
-    smallDetail_.erase(itemID);
-    lastUse_.erase(itemID);
+    count = std::min(count, order_.size());
+    for (std::size_t index = order_.size() - count; index < order_.size(); ++index) {
+        const Uuid &itemID = order_.idAt(static_cast<Index>(index));
+        whole_.erase(itemID);
+        smallDetail_.erase(itemID);
+        lastUse_.erase(itemID);
+    }
+    records_.resize(records_.size() - count);
+    order_.forgetLast(count);
 }
 
-std::vector<QueueEntry> QueueEntries::copies(std::span<const Uuid> itemIDs) const
+std::vector<QueueEntry> QueueEntries::copies(Index first, std::size_t count) const
 {
+    const std::size_t begin = std::min<std::size_t>(first, order_.size());
+    const std::size_t end = begin + std::min(count, order_.size() - begin);
     std::vector<QueueEntry> copied;
-    copied.reserve(itemIDs.size());
-    std::size_t next = 0;
-    while (next < itemIDs.size()) {
-        if (const auto found = whole_.find(itemIDs[next]); found != whole_.end()) {
-            copied.push_back(found->second);
-            ++next;
-            continue;
-        }
-        const auto small = small_.find(itemIDs[next]);
-        if (small == small_.end()) {
+    copied.reserve(end - begin);
+    std::vector<Uuid> page;
+    for (std::size_t next = begin; next < end;) {
+        if (records_[next].whole) {
+            copied.push_back(whole_.at(order_.idAt(static_cast<Index>(next))));
             ++next;
             continue;
         }
         // A run of small entries of one job, read in one page.
-        const Uuid &jobID = small->second.jobID;
-        std::size_t end = next;
-        while (end < itemIDs.size() && end - next < paging_.pageSize) {
-            const auto other = small_.find(itemIDs[end]);
-            if (other == small_.end() || other->second.jobID != jobID)
-                break;
-            ++end;
-        }
+        const Uuid &jobID = order_.jobAt(static_cast<Index>(next));
+        std::size_t last = next;
+        page.clear();
+        while (last < end && page.size() < paging_.pageSize && !records_[last].whole &&
+               order_.jobAt(static_cast<Index>(last)) == jobID)
+            page.push_back(order_.idAt(static_cast<Index>(last++)));
         std::unordered_map<Uuid, TransferItem> read;
-        for (TransferItem &item : readItems_(jobID, itemIDs.subspan(next, end - next)))
+        for (TransferItem &item : readItems_(jobID, page))
             read.emplace(item.id, std::move(item));
-        for (; next < end; ++next)
-            if (const auto item = read.find(itemIDs[next]); item != read.end())
-                copied.push_back(wholeOf(small_.at(itemIDs[next]), itemIDs[next], std::move(item->second)));
+        for (; next < last; ++next)
+            if (const auto item = read.find(order_.idAt(static_cast<Index>(next))); item != read.end())
+                copied.push_back(wholeOf(static_cast<Index>(next), std::move(item->second)));
     }
     return copied;
 }
@@ -138,36 +143,57 @@ void QueueEntries::makeSmall(iterator whole)
 {
     const QueueEntry &entry = whole->second;
     const Uuid itemID = whole->first;
-    small_.insert_or_assign(itemID, Small{entry.item.jobID, entry.bytesConfirmed, entry.attempts,
-                                          entry.operation, entry.state, entry.verification});
+    const std::optional<Index> index = order_.find(itemID);
+    if (!index)
+        return; // every whole entry is in the order
+    constexpr std::int64_t mostAttempts = std::numeric_limits<std::int32_t>::max();
+    records_[*index] =
+        Record{entry.bytesConfirmed,
+               static_cast<std::int32_t>(std::clamp<std::int64_t>(entry.attempts, 0, mostAttempts)),
+               static_cast<std::uint8_t>(entry.state),
+               static_cast<std::uint8_t>(entry.operation),
+               static_cast<std::uint8_t>(entry.verification),
+               false};
     if (entry.detail)
         smallDetail_.insert_or_assign(itemID, *entry.detail);
     lastUse_.erase(itemID);
     whole_.erase(whole);
 }
 
-QueueEntry QueueEntries::wholeOf(const Small &small, const Uuid &itemID, TransferItem item) const
+QueueEntry QueueEntries::wholeOf(Index index, TransferItem item) const
 {
-    QueueEntry entry{std::move(item),    small.operation, small.state,   small.bytesConfirmed,
-                     small.verification, std::nullopt,    small.attempts};
-    if (const auto detail = smallDetail_.find(itemID); detail != smallDetail_.end())
+    const Record &record = records_[index];
+    QueueEntry entry{std::move(item),
+                     static_cast<TransferOperation>(record.operation),
+                     static_cast<TransferState>(record.state),
+                     record.bytesConfirmed,
+                     static_cast<VerificationLevel>(record.verification),
+                     std::nullopt,
+                     record.attempts};
+    if (const auto detail = smallDetail_.find(entry.item.id); detail != smallDetail_.end())
         entry.detail = detail->second;
     return entry;
 }
 
-void QueueEntries::readIn(const Uuid &jobID, const Uuid &itemID)
+void QueueEntries::readIn(Index index)
 {
+    if (records_[index].whole)
+        return;
+    const Uuid &jobID = order_.jobAt(index);
+    const std::span<const Index> jobItems = order_.jobItems(jobID);
+    const std::size_t first = order_.positionInJob(index);
+    const std::size_t last = first + std::min(paging_.pageSize, jobItems.size() - first);
     std::vector<Uuid> page;
-    for (const Uuid &id : pageFrom_(jobID, itemID, paging_.pageSize))
-        if (small_.contains(id))
-            page.push_back(id);
+    for (std::size_t position = first; position < last; ++position)
+        if (!records_[jobItems[position]].whole)
+            page.push_back(order_.idAt(jobItems[position]));
     for (TransferItem &item : readItems_(jobID, page)) {
-        const auto small = small_.find(item.id);
-        if (small == small_.end())
+        const std::optional<Index> read = order_.find(item.id);
+        if (!read || records_[*read].whole)
             continue;
         const Uuid id = item.id;
-        whole_.insert_or_assign(id, wholeOf(small->second, id, std::move(item)));
-        small_.erase(small);
+        whole_.insert_or_assign(id, wholeOf(*read, std::move(item)));
+        records_[*read].whole = true;
         smallDetail_.erase(id);
         touch(id);
     }

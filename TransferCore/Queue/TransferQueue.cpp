@@ -47,9 +47,6 @@ TransferQueue::TransferQueue(std::shared_ptr<TransferScheduler> scheduler,
       executor_(std::move(executor)), progress_(std::move(progress)),
       entries_(
           [this](const Uuid &jobID, std::span<const Uuid> itemIDs) { return storedItemPage(jobID, itemIDs); },
-          [this](const Uuid &jobID, const Uuid &itemID, std::size_t count) {
-              return itemsFrom(jobID, itemID, count);
-          },
           paging)
 {
     lifeline_->queue = this;
@@ -137,17 +134,24 @@ void TransferQueue::enqueueNow(const TransferJob &job, const StateStore::ItemChu
 {
     store_->saveJob(job);
     // Each chunk is registered as soon as it is written, so that no list of every item is kept meanwhile;
-    // when the write fails, nothing of it was stored and its entries go again.
-    std::vector<Uuid> added;
+    // when the write fails, nothing of it was stored and its entries go again. They joined the order's end:
+    // the ids to forget are listed from the order only then.
+    const QueueOrder &order = entries_.order();
+    const auto registeredFrom = [&order](std::size_t index) {
+        std::vector<Uuid> registered;
+        for (; index < order.size(); ++index)
+            registered.push_back(order.idAt(static_cast<QueueOrder::Index>(index)));
+        return registered;
+    };
+    const std::size_t first = order.size();
     std::vector<Uuid> cutOff;
     try {
         store_->saveItemChunks(chunks, [&](std::span<const TransferItem> chunk) {
             for (const TransferItem &given : chunk)
-                if (registerStored(job, given, cutOff))
-                    added.push_back(given.id);
+                registerStored(job, given, cutOff);
         });
     } catch (...) {
-        forgetRegistered(job.id, added);
+        forgetRegistered(job.id, registeredFrom(first));
         throw;
     }
     for (const Uuid &itemID : cutOff) {
@@ -155,8 +159,7 @@ void TransferQueue::enqueueNow(const TransferJob &job, const StateStore::ItemChu
             store_->updateItemState(itemID, TransferState::needsAttention);
         } catch (...) {
             // The items from this one on go again; those before it stay.
-            const auto from = std::ranges::find(added, itemID);
-            forgetRegistered(job.id, std::vector<Uuid>(from, added.end()));
+            forgetRegistered(job.id, registeredFrom(order.find(itemID).value_or(order.size())));
             throw;
         }
     }
@@ -182,10 +185,6 @@ bool TransferQueue::registerStored(const TransferJob &job, const TransferItem &g
     const TransferState state = entry.state;
     // Just stored: its item is the store's.
     entries_.add(std::move(entry), QueueEntries::Stored::same);
-    order_.push_back(given.id);
-    std::vector<Uuid> &list = jobItems_[job.id];
-    positionInJob_[given.id] = list.size();
-    list.push_back(given.id);
     adjustTally(job.id, state, +1);
     return true;
 }
@@ -194,40 +193,36 @@ void TransferQueue::forgetRegistered(const Uuid &jobID, const std::vector<Uuid> 
 {
     if (added.empty())
         return;
-    for (const Uuid &itemID : added) {
+    for (const Uuid &itemID : added)
         if (const std::optional<TransferState> state = entries_.state(itemID))
             adjustTally(jobID, *state, -1);
-        entries_.remove(itemID);
-        positionInJob_.erase(itemID);
-    }
-    // They were the last to join both lists.
-    order_.resize(order_.size() - added.size());
-    std::vector<Uuid> &list = jobItems_[jobID];
-    list.resize(list.size() - added.size());
-    if (list.empty()) {
-        jobItems_.erase(jobID);
+    // They were the last to join the order.
+    entries_.forgetLast(added.size());
+    if (entries_.order().jobItems(jobID).empty())
         tallies_.erase(jobID);
-    }
 }
 
 std::vector<QueueEntry> TransferQueue::orderedEntries() const
 {
-    return read([this] { return entries_.copies(order_); });
+    return read([this] { return entries_.copies(0, entries_.order().size()); });
 }
 
 std::vector<QueueEntry> TransferQueue::orderedEntries(std::size_t first, std::size_t count) const
 {
     return read([this, first, count] {
-        if (first >= order_.size())
+        if (first >= entries_.order().size())
             return std::vector<QueueEntry>();
-        return entries_.copies(std::span(order_).subspan(first, std::min(count, order_.size() - first)));
+        return entries_.copies(static_cast<QueueOrder::Index>(first), count);
     });
 }
 
 std::optional<QueueEntry> TransferQueue::entry(const Uuid &itemID) const
 {
     return read([this, itemID]() -> std::optional<QueueEntry> {
-        std::vector<QueueEntry> found = entries_.copies(std::span(&itemID, 1));
+        const std::optional<QueueOrder::Index> index = entries_.order().find(itemID);
+        if (!index)
+            return std::nullopt;
+        std::vector<QueueEntry> found = entries_.copies(*index, 1);
         if (found.empty())
             return std::nullopt;
         return std::move(found.front());

@@ -49,6 +49,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <unordered_map>
@@ -241,7 +242,7 @@ private:
     bool mayStart(const QueueEntry &entry) const;
     // The position of the job's first runnable item in `items` (its list), from its pump cursor on, which it
     // moves there.
-    std::size_t firstRunnable(const Uuid &jobID, const std::vector<Uuid> &items);
+    std::size_t firstRunnable(const Uuid &jobID, std::span<const QueueOrder::Index> items);
     // Offers the job's next item that may start to the slot the job's next run frees (SlotHandOns), unless
     // the job is paused, the queue closing, an item of the job is offered already, or none of the job's runs
     // is still writing its data (a pass then admits instead).
@@ -299,8 +300,6 @@ private:
     void updateEntry(const Uuid &itemID, const Change &change);
     // The job's stored items among `itemIDs`, in the job's order; none when the store fails.
     std::vector<TransferItem> storedItemPage(const Uuid &jobID, std::span<const Uuid> itemIDs);
-    // The ids of the job's items from `itemID` on, at most `count`.
-    std::vector<Uuid> itemsFrom(const Uuid &jobID, const Uuid &itemID, std::size_t count) const;
     // Makes the entries no step holds small again, once many are whole (after each step).
     void trimEntries();
     void adjustTally(const Uuid &jobID, TransferState state, std::int64_t delta);
@@ -331,12 +330,10 @@ private:
     std::shared_ptr<Lifeline> lifeline_ = std::make_shared<Lifeline>();
     std::map<std::uint64_t, queueevent::ConflictQuestion> questions_; // open ones, by id
     std::uint64_t nextQuestionID_ = 1;
-    // Whole where used lately, else small with the item read back from the store (see QueueEntries.h).
+    // In enqueue order, each job's too; whole where used lately, else small with the item read back from
+    // the store (see QueueEntries.h).
     QueueEntries entries_;
-    std::vector<Uuid> order_;
-    std::unordered_map<Uuid, std::vector<Uuid>> jobItems_;
-    std::unordered_map<Uuid, std::size_t> positionInJob_;
-    std::unordered_map<Uuid, std::size_t> pumpCursor_;
+    std::unordered_map<Uuid, std::size_t> pumpCursor_; // a position in the job's items
     std::unordered_map<Uuid, Tally> tallies_;
     std::unordered_map<Uuid, TransferJob> jobs_;
     std::vector<Uuid> jobOrder_; // jobs in the order they were first enqueued

@@ -99,13 +99,10 @@ void TransferQueue::requeueJobItems(const Uuid &jobID)
 
 void TransferQueue::requeueJobItemsNow(const Uuid &jobID)
 {
-    const auto items = jobItems_.find(jobID);
-    if (items == jobItems_.end())
-        return;
     std::vector<Uuid> cutOff;
-    for (const Uuid &itemID : items->second) {
-        const std::optional<TransferState> state = entries_.state(itemID);
-        if (state && !running_.contains(itemID) && isCutOff(*state))
+    for (const QueueOrder::Index index : entries_.order().jobItems(jobID)) {
+        const Uuid &itemID = entries_.order().idAt(index);
+        if (!running_.contains(itemID) && isCutOff(entries_.stateAt(index)))
             cutOff.push_back(itemID);
     }
     if (cutOff.empty())
@@ -137,26 +134,21 @@ void TransferQueue::cancelJob(const Uuid &jobID)
             running.stop.request_stop();
             updateEntry(itemID, [](QueueEntry &entry) { entry.state = TransferState::cancelling; });
         }
-        const auto items = jobItems_.find(jobID);
-        const auto stored =
-            items == jobItems_.end() ? std::unordered_map<Uuid, TransferItem>() : storedItems(jobID);
+        const std::span<const QueueOrder::Index> items = entries_.order().jobItems(jobID);
+        const auto stored = items.empty() ? std::unordered_map<Uuid, TransferItem>() : storedItems(jobID);
         std::vector<TransferItem> cleanUp;
-        if (items != jobItems_.end()) {
-            for (const Uuid &itemID : items->second) {
-                const std::optional<TransferState> state = entries_.state(itemID);
-                if (!state)
-                    continue;
-                const TransferState old = *state;
-                if (old == TransferState::completed || old == TransferState::failed ||
-                    old == TransferState::cancelled)
-                    continue;
-                updateEntry(itemID, [](QueueEntry &entry) { entry.state = TransferState::cancelled; });
-                if (running_.contains(itemID))
-                    continue; // the end of its run deals with its partial file
-                const QueueEntry &entry = entries_.at(itemID);
-                if (old != TransferState::queued || entry.item.verifiedOffset > 0)
-                    cleanUp.push_back(itemOf(entry, stored));
-            }
+        for (const QueueOrder::Index index : items) {
+            const TransferState old = entries_.stateAt(index);
+            if (old == TransferState::completed || old == TransferState::failed ||
+                old == TransferState::cancelled)
+                continue;
+            const Uuid &itemID = entries_.order().idAt(index);
+            updateEntry(itemID, [](QueueEntry &entry) { entry.state = TransferState::cancelled; });
+            if (running_.contains(itemID))
+                continue; // the end of its run deals with its partial file
+            const QueueEntry &entry = entries_.at(itemID);
+            if (old != TransferState::queued || entry.item.verifiedOffset > 0)
+                cleanUp.push_back(itemOf(entry, stored));
         }
         setJobState(jobID, TransferState::cancelled);
         if (!cleanUp.empty())
@@ -172,24 +164,22 @@ void TransferQueue::retryJob(const Uuid &jobID)
         const auto stored = storedItems(jobID);
         std::vector<TransferItem> retried;
         std::vector<TransferItem> restarted;
-        if (const auto items = jobItems_.find(jobID); items != jobItems_.end()) {
-            for (const Uuid &itemID : items->second) {
-                const std::optional<TransferState> known = entries_.state(itemID);
-                if (known != TransferState::needsAttention && known != TransferState::failed)
-                    continue;
-                const auto found = entries_.find(itemID);
-                if (found == entries_.end())
-                    continue;
-                TransferItem item = itemOf(found->second, stored);
-                if (*known == TransferState::needsAttention) {
-                    // What needed attention is started again from nothing.
-                    item.verifiedOffset = 0;
-                    if (found->second.operation != TransferOperation::removeAtDestination)
-                        item.snapshot.reset();
-                    restarted.push_back(item);
-                }
-                retried.push_back(std::move(item));
+        for (const QueueOrder::Index index : entries_.order().jobItems(jobID)) {
+            const TransferState known = entries_.stateAt(index);
+            if (known != TransferState::needsAttention && known != TransferState::failed)
+                continue;
+            const auto found = entries_.find(entries_.order().idAt(index));
+            if (found == entries_.end())
+                continue;
+            TransferItem item = itemOf(found->second, stored);
+            if (known == TransferState::needsAttention) {
+                // What needed attention is started again from nothing.
+                item.verifiedOffset = 0;
+                if (found->second.operation != TransferOperation::removeAtDestination)
+                    item.snapshot.reset();
+                restarted.push_back(item);
             }
+            retried.push_back(std::move(item));
         }
         try {
             // The store holds the restart too, so that an entry read back from it starts from nothing.
@@ -228,9 +218,10 @@ void TransferQueue::networkBecameAvailable()
     post([this] {
         std::vector<Uuid> noted;
         std::unordered_set<Uuid> seen;
-        for (const Uuid &itemID : order_) {
-            if (entries_.state(itemID) != TransferState::waitingForNetwork)
+        for (QueueOrder::Index index = 0; index < entries_.order().size(); ++index) {
+            if (entries_.stateAt(index) != TransferState::waitingForNetwork)
                 continue; // never small: read nothing in
+            const Uuid &itemID = entries_.order().idAt(index);
             const auto found = entries_.find(itemID);
             if (found == entries_.end())
                 continue;

@@ -54,10 +54,10 @@ void TransferQueue::updateEntry(const Uuid &itemID, const Change &change)
         adjustTally(jobID, from, -1);
         adjustTally(jobID, to, +1);
         if (isRunnable(to)) {
-            if (const auto position = positionInJob_.find(itemID); position != positionInJob_.end()) {
+            if (const std::optional<QueueOrder::Index> index = entries_.order().find(itemID)) {
                 const auto cursor = pumpCursor_.find(jobID);
                 const std::size_t current = cursor == pumpCursor_.end() ? 0 : cursor->second;
-                pumpCursor_[jobID] = std::min(position->second, current);
+                pumpCursor_[jobID] = std::min(entries_.order().positionInJob(*index), current);
             }
         }
     }
@@ -72,19 +72,6 @@ std::vector<TransferItem> TransferQueue::storedItemPage(const Uuid &jobID, std::
         noteIgnoredFailure(std::string("a page of the stored items could not be read: ") + error.what());
         return {}; // their entries count as unknown to the step that asked
     }
-}
-
-std::vector<Uuid> TransferQueue::itemsFrom(const Uuid &jobID, const Uuid &itemID, std::size_t count) const
-{
-    const auto list = jobItems_.find(jobID);
-    const auto position = positionInJob_.find(itemID);
-    if (list == jobItems_.end() || position == positionInJob_.end() ||
-        position->second >= list->second.size())
-        return {};
-    const auto first = list->second.begin() + static_cast<std::ptrdiff_t>(position->second);
-    const auto last =
-        first + static_cast<std::ptrdiff_t>(std::min(count, list->second.size() - position->second));
-    return {first, last};
 }
 
 void TransferQueue::trimEntries()
@@ -142,8 +129,7 @@ bool TransferQueue::jobHasRunningItem(const Uuid &jobID) const
 void TransferQueue::itemTaskFinished(const Uuid &jobID)
 {
     const auto tally = tallies_.find(jobID);
-    const auto items = jobItems_.find(jobID);
-    if (tally == tallies_.end() || items == jobItems_.end() || items->second.empty())
+    if (tally == tallies_.end() || entries_.order().jobItems(jobID).empty())
         return;
     if (tally->second.unsettled != 0 || jobHasRunningItem(jobID))
         return;

@@ -53,14 +53,13 @@ void TransferQueue::pumpNow(const Uuid &jobID)
     setJobState(jobID, TransferState::transferring);
 
     // Past the settled beginning of the job.
-    const auto list = jobItems_.find(jobID);
-    if (list == jobItems_.end()) {
+    const std::span<const QueueOrder::Index> items = entries_.order().jobItems(jobID);
+    if (items.empty()) {
         itemTaskFinished(jobID);
         return;
     }
-    const std::vector<Uuid> &items = list->second;
     for (std::size_t position = firstRunnable(jobID, items); position < items.size(); ++position) {
-        const Uuid itemID = items[position];
+        const Uuid itemID = entries_.order().idAt(items[position]);
         const auto found = entries_.find(itemID);
         // An offer a run took already was started (or refused) on that run's thread, and the owner hears of
         // it next: the job's later items wait for what follows it (the pass after its start or refusal), so
@@ -147,15 +146,12 @@ bool TransferQueue::startItem(const Uuid &itemID, const Uuid &jobID)
     return true;
 }
 
-std::size_t TransferQueue::firstRunnable(const Uuid &jobID, const std::vector<Uuid> &items)
+std::size_t TransferQueue::firstRunnable(const Uuid &jobID, std::span<const QueueOrder::Index> items)
 {
     std::size_t &position = pumpCursor_[jobID];
-    while (position < items.size()) {
-        // By its state alone: a settled item is not read in from the store.
-        if (const auto state = entries_.state(items[position]); state && isRunnable(*state))
-            break;
+    // By its state alone: a settled item is not read in from the store.
+    while (position < items.size() && !isRunnable(entries_.stateAt(items[position])))
         ++position;
-    }
     return position;
 }
 
@@ -171,12 +167,11 @@ void TransferQueue::offerNext(const Uuid &jobID)
             return;
         takerLeft = takerLeft || !running.dataWritten;
     }
-    const auto list = jobItems_.find(jobID);
-    if (!takerLeft || list == jobItems_.end())
+    const std::span<const QueueOrder::Index> items = entries_.order().jobItems(jobID);
+    if (!takerLeft || items.empty())
         return;
-    for (std::size_t position = firstRunnable(jobID, list->second); position < list->second.size();
-         ++position) {
-        const Uuid &itemID = list->second[position];
+    for (std::size_t position = firstRunnable(jobID, items); position < items.size(); ++position) {
+        const Uuid &itemID = entries_.order().idAt(items[position]);
         const auto found = entries_.find(itemID);
         if (found == entries_.end() || !mayStart(found->second))
             continue;
