@@ -301,6 +301,8 @@ void QueueModel::appendArrivingRows()
     const std::size_t count = std::min(ready - std::min(ready, arrivingNext_), rowsPerTurn);
     if (count > 0) {
         const auto first = static_cast<int>(slots_.size());
+        std::vector<TransferState> arrived;
+        arrived.reserve(count);
         beginInsertRows({}, first, first + static_cast<int>(count) - 1);
         for (std::size_t moved = 0; moved < count; ++moved) {
             while (arrivingNext_ == arriving_.front().size()) {
@@ -311,9 +313,13 @@ void QueueModel::appendArrivingRows()
             applyLateEntry(slot, unseen_);
             slots_.push_back(slot);
             placeRow(slots_.size() - 1);
+            arrived.push_back(slot.state);
         }
         endInsertRows();
-        recount();
+        // Only the arrived rows are counted: a turn costs its own rows, not the whole queue's.
+        const QueueCounts more = countQueueRows(arrived);
+        setCounts(
+            {counts_.rows + more.rows, counts_.active + more.active, counts_.attention + more.attention});
     }
     while (!arriving_.empty() && arrivingNext_ == arriving_.front().size()) {
         arriving_.pop_front();
@@ -452,10 +458,7 @@ void QueueModel::changeRow(std::size_t index, const std::function<void(QueueRow 
     QueueCounts counts = counts_;
     counts.active += (countsAsActive(row.state) ? 1 : 0) - (countsAsActive(before.state) ? 1 : 0);
     counts.attention += (needsAttention(row.state) ? 1 : 0) - (needsAttention(before.state) ? 1 : 0);
-    if (counts != counts_) {
-        counts_ = counts;
-        emit countsChanged(counts_);
-    }
+    setCounts(counts);
 }
 
 void QueueModel::recount()
@@ -464,11 +467,15 @@ void QueueModel::recount()
     states.reserve(slots_.size());
     for (const QueueSlot &slot : slots_)
         states.push_back(slot.state);
-    const QueueCounts counts = countQueueRows(states);
-    if (counts != counts_) {
-        counts_ = counts;
-        emit countsChanged(counts_);
-    }
+    setCounts(countQueueRows(states));
+}
+
+void QueueModel::setCounts(QueueCounts counts)
+{
+    if (counts == counts_)
+        return;
+    counts_ = counts;
+    emit countsChanged(counts_);
 }
 
 void QueueModel::askConflict(TransferQueue *queue, const queueevent::ConflictQuestion &question)

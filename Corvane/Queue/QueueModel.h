@@ -404,6 +404,8 @@ private:
     void appendArrivingRows();
     void finishRefresh();
     void recount();
+    // Stores the counts and tells of them when they differ.
+    void setCounts(QueueCounts counts);
     std::vector<QueueRoute> routes() const;
     // Calls `visit` with every entry of `routes`, in row order, a page at a time; stops early once `stop` is
     // requested. Background only.
