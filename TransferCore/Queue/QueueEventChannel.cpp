@@ -4,6 +4,7 @@
 #include "TransferCore/ThreadName.h"
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace corvane {
