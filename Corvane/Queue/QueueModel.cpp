@@ -202,19 +202,15 @@ void QueueModel::refreshRows(std::function<void()> done)
             // the first pages are kept whole.
             constexpr std::size_t readSize = 4096;
             RefreshRead read;
-            std::size_t index = 0;
             for (const auto &queue : current) {
                 std::size_t count = 0;
                 for (std::size_t first = 0;; first += readSize) {
                     const std::vector<QueueEntry> page = queue->orderedEntries(first, readSize);
-                    std::vector<QueueSlot> &made = read.rowPages.emplace_back();
-                    made.reserve(page.size());
                     for (const QueueEntry &entry : page) {
                         QueueRow row = QueueRow::of(entry);
-                        made.push_back(slotOf(row));
-                        if (index < pageSize * pagesKept)
+                        read.rows.append(slotOf(row));
+                        if (const std::size_t index = read.rows.held() - 1; index < pageSize * pagesKept)
                             read.whole[index / pageSize].push_back(std::move(row));
-                        ++index;
                     }
                     count += page.size();
                     if (page.size() < readSize)
@@ -229,8 +225,7 @@ void QueueModel::refreshRows(std::function<void()> done)
             if (refresh < refreshShown_)
                 return;
             refreshShown_ = refresh;
-            arriving_.clear();
-            arrivingNext_ = 0;
+            slots_.dropUnshown();
             if (outcome.succeeded())
                 assignRows(std::move(outcome.value()));
             appendArrivingRows();
@@ -239,52 +234,34 @@ void QueueModel::refreshRows(std::function<void()> done)
 
 void QueueModel::assignRows(RefreshRead read)
 {
-    RowPages &pages = read.rowPages;
+    QueueSlots &fresh = read.rows;
     segments_ = std::move(read.segments);
     // The usual refresh only appends (new jobs come last): then the rows already shown stay where they are
     // and the new ones arrive in turns.
-    std::size_t total = 0;
-    for (const std::vector<QueueSlot> &page : pages)
-        total += page.size();
-    bool appends = total >= slots_.size();
-    for (std::size_t index = 0, page = 0, at = 0; appends && index < slots_.size(); ++index, ++at) {
-        while (at == pages[page].size()) {
-            ++page;
-            at = 0;
-        }
-        appends = slots_[index].id == pages[page][at].id;
-    }
+    bool appends = fresh.held() >= slots_.size();
+    for (std::size_t index = 0; appends && index < slots_.size(); ++index)
+        appends = slots_[index].id == fresh[index].id;
     if (appends) {
-        // The rows shown already are read again; they go, and with them every page they fill.
-        for (std::size_t known = slots_.size(); known > 0 && !pages.empty();) {
-            const std::size_t dropped = std::min(known, pages.front().size());
-            known -= dropped;
-            if (dropped == pages.front().size())
-                pages.pop_front();
-            else
-                arrivingNext_ = dropped;
-        }
-        arriving_ = std::move(pages);
-        slots_.reserve(total); // grown once, not doubled while the rows arrive
+        // The rows shown keep what the model knows of them; the read becomes the list.
+        for (std::size_t index = 0; index < slots_.size(); ++index)
+            fresh[index] = slots_[index];
+        fresh.show(slots_.size());
+        slots_ = std::move(fresh);
+        rowByID_.reserve(slots_.held(), rowIds());
         keepPages(std::move(read.whole));
         return;
     }
-    std::vector<QueueSlot> kept;
-    kept.reserve(total);
-    for (std::vector<QueueSlot> &page : pages) {
-        for (QueueSlot &slot : page) {
-            if (const std::optional<std::size_t> found = rowOf(slot.id))
-                slot = slots_[*found];
-            else
-                applyLateEntry(slot, unseen_);
-            kept.push_back(slot);
-        }
-        page = {};
+    for (std::size_t index = 0; index < fresh.held(); ++index) {
+        if (const std::optional<std::size_t> found = rowOf(fresh[index].id))
+            fresh[index] = slots_[*found];
+        else
+            applyLateEntry(fresh[index], unseen_);
     }
+    fresh.show(fresh.held());
     beginResetModel();
     ++layout_;
-    slots_ = std::move(kept);
-    rowByID_.assign(slots_.size(), [this](std::size_t index) -> const Uuid & { return slots_[index].id; });
+    slots_ = std::move(fresh);
+    rowByID_.assign(slots_.size(), rowIds());
     pages_.clear();
     keepPages(std::move(read.whole));
     endResetModel();
@@ -294,25 +271,17 @@ void QueueModel::assignRows(RefreshRead read)
 void QueueModel::appendArrivingRows()
 {
     constexpr std::size_t rowsPerTurn = 1000;
-    std::size_t ready = 0;
-    for (const std::vector<QueueSlot> &page : arriving_)
-        if ((ready += page.size()) >= rowsPerTurn + arrivingNext_)
-            break;
-    const std::size_t count = std::min(ready - std::min(ready, arrivingNext_), rowsPerTurn);
+    const std::size_t count = std::min(slots_.held() - slots_.size(), rowsPerTurn);
     if (count > 0) {
-        const auto first = static_cast<int>(slots_.size());
+        const std::size_t first = slots_.size();
         std::vector<TransferState> arrived;
         arrived.reserve(count);
-        beginInsertRows({}, first, first + static_cast<int>(count) - 1);
-        for (std::size_t moved = 0; moved < count; ++moved) {
-            while (arrivingNext_ == arriving_.front().size()) {
-                arriving_.pop_front(); // gives the page's room back
-                arrivingNext_ = 0;
-            }
-            QueueSlot &slot = arriving_.front()[arrivingNext_++];
+        beginInsertRows({}, static_cast<int>(first), static_cast<int>(first + count) - 1);
+        for (std::size_t index = first; index < first + count; ++index) {
+            QueueSlot &slot = slots_[index];
             applyLateEntry(slot, unseen_);
-            slots_.push_back(slot);
-            placeRow(slots_.size() - 1);
+            slots_.show(index + 1);
+            placeRow(index);
             arrived.push_back(slot.state);
         }
         endInsertRows();
@@ -321,11 +290,7 @@ void QueueModel::appendArrivingRows()
         setCounts(
             {counts_.rows + more.rows, counts_.active + more.active, counts_.attention + more.attention});
     }
-    while (!arriving_.empty() && arrivingNext_ == arriving_.front().size()) {
-        arriving_.pop_front();
-        arrivingNext_ = 0;
-    }
-    if (!arriving_.empty()) {
+    if (slots_.held() > slots_.size()) {
         // Only the newest refresh goes on: one that comes meanwhile replaces what is left.
         QTimer::singleShot(0, this, [this, refresh = refreshShown_] {
             if (refresh == refreshShown_)
@@ -338,8 +303,6 @@ void QueueModel::appendArrivingRows()
 
 void QueueModel::finishRefresh()
 {
-    arriving_ = {}; // gives back the room of a long list
-    arrivingNext_ = 0;
     // Entries kept aside stay for a refresh still reading: they may be newer than what it reads.
     if (refreshShown_ == refreshesAsked_)
         unseen_.clear();
@@ -465,8 +428,8 @@ void QueueModel::recount()
 {
     std::vector<TransferState> states;
     states.reserve(slots_.size());
-    for (const QueueSlot &slot : slots_)
-        states.push_back(slot.state);
+    for (std::size_t index = 0; index < slots_.size(); ++index)
+        states.push_back(slots_[index].state);
     setCounts(countQueueRows(states));
 }
 

@@ -17,8 +17,9 @@
 // replaces the list; rows it finds again keep their values (events keep them current). Entries of items that
 // have no row yet are kept aside and applied when a refresh makes their rows. The rows a refresh appends
 // (the usual case: new jobs come last) are added a thousand per turn of the event loop, so that a job of
-// many files never holds the GUI thread for long; the refresh reads them in pages and gives each page back
-// once its rows have moved into the list, so that a long queue's rows are not held twice.
+// many files never holds the GUI thread for long; the refresh reads every row's slot on the background
+// helper, and those slots become the model's list without a copy (QueueSlots.h), so that a long queue's rows
+// are not held twice.
 //
 // A window on the rows (QueueWindow.cpp): the model keeps of every row only its id, state and bytes (a
 // QueueSlot: what the sections, the counts and the progress read), and whole (with paths, job, detail) only
@@ -41,6 +42,7 @@
 // their queues without starting them.
 
 #include "Corvane/Queue/QueueCounts.h"
+#include "Corvane/Queue/QueueSlots.h"
 #include "Corvane/Threads/Background.h"
 #include "TransferCore/Endpoint.h"
 #include "TransferCore/Execution/ExpectedTargets.h"
@@ -367,23 +369,14 @@ private:
     void askConflict(TransferQueue *queue, const queueevent::ConflictQuestion &question);
     void reportFinished(const QueueRow &row, TransferOperation operation);
     void changeRow(std::size_t index, const std::function<void(QueueRow &)> &change);
-    // What the model keeps of every row.
-    struct QueueSlot {
-        Uuid id;
-        std::int64_t bytesConfirmed = 0;
-        std::int64_t totalBytes = -1; // none
-        TransferState state = TransferState::queued;
-    };
     static QueueSlot slotOf(const QueueRow &row);
     static void applySlot(QueueRow &row, const QueueSlot &slot);
-    // Rows read by a refresh, in pages that are given back as their rows move into the list.
-    using RowPages = std::deque<std::vector<QueueSlot>>;
     // Whole rows by page number.
     using WholePages = std::map<std::size_t, std::vector<QueueRow>>;
     // The queues in row order, with the number of rows of each.
     using Segments = std::vector<std::pair<std::shared_ptr<TransferQueue>, std::size_t>>;
     struct RefreshRead {
-        RowPages rowPages;
+        QueueSlots rows;  // none shown yet
         WholePages whole; // the first pagesKept pages
         Segments segments;
     };
@@ -393,6 +386,11 @@ private:
     std::optional<std::size_t> rowOf(const Uuid &itemID) const;
     // Has rowByID_ find the row `index` of slots_ by its id.
     void placeRow(std::size_t index);
+    // The id of each row, as rowByID_ reads them.
+    auto rowIds() const
+    {
+        return [this](std::size_t index) -> const Uuid & { return slots_[index].id; };
+    }
     QueueRow *wholeRow(std::size_t index) const;
     // Keeps the row as told by an event.
     void tell(QueueRow row);
@@ -420,8 +418,9 @@ private:
     std::vector<OwnedQueue> queues_;
     std::unordered_map<std::string, std::size_t> queueForRoute_;
     std::unordered_map<Uuid, TransferQueue *> queueOfJob_;
-    std::vector<QueueSlot> slots_;
-    // The row of each id, through the ids in slots_ (no id held twice).
+    // Every row's slot; those of a refresh's rows still to append follow the rows shown.
+    QueueSlots slots_;
+    // The row of each id shown, through the ids in slots_ (no id held twice).
     IdPositions rowByID_;
     Segments segments_;
     // Advanced whenever rows change places; a page read under an earlier layout is dropped.
@@ -432,12 +431,10 @@ private:
     std::deque<Uuid> toldOrder_;
     std::unordered_map<Uuid, QueueEntry> unseen_;
     // Refreshes are numbered as they are asked for. The one shown is the newest whose read has ended; the
-    // rows it has still to append are arriving_'s, from arrivingNext_ on in its first page. A waiter is
-    // called once the rows of its refresh, or of a later one, are all in place.
+    // rows it has still to append are the slots held beyond those shown. A waiter is called once the rows of
+    // its refresh, or of a later one, are all in place.
     std::uint64_t refreshesAsked_ = 0;
     std::uint64_t refreshShown_ = 0;
-    RowPages arriving_;
-    std::size_t arrivingNext_ = 0;
     std::vector<std::pair<std::uint64_t, std::function<void()>>> refreshWaiters_;
     std::unordered_map<Uuid, TransferState> jobStates_;
     std::optional<QString> notice_;

@@ -108,7 +108,10 @@ bool QueueModel::bringUpToDate(QueueRow &row) const
 
 std::int64_t QueueModel::rowsIn(TransferState state) const
 {
-    return std::ranges::count_if(slots_, [&](const QueueSlot &slot) { return slot.state == state; });
+    std::int64_t count = 0;
+    for (std::size_t index = 0; index < slots_.size(); ++index)
+        count += slots_[index].state == state ? 1 : 0;
+    return count;
 }
 
 std::optional<double> QueueModel::unfinishedProgress() const
@@ -116,7 +119,8 @@ std::optional<double> QueueModel::unfinishedProgress() const
     std::int64_t confirmed = 0;
     std::int64_t total = 0;
     bool any = false;
-    for (const QueueSlot &slot : slots_) {
+    for (std::size_t index = 0; index < slots_.size(); ++index) {
+        const QueueSlot &slot = slots_[index];
         if (isTerminal(slot.state))
             continue;
         if (slot.totalBytes < 0)

@@ -25,7 +25,8 @@
 
 namespace corvane {
 
-enum class QueueGroup { attention, active, waiting, done };
+// A byte, as every queue row keeps one (groupOf_).
+enum class QueueGroup : std::uint8_t { attention, active, waiting, done };
 
 inline constexpr std::array<QueueGroup, 4> allQueueGroups{QueueGroup::attention, QueueGroup::active,
                                                           QueueGroup::waiting, QueueGroup::done};

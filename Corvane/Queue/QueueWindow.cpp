@@ -9,16 +9,21 @@
 
 namespace corvane {
 
-QueueModel::QueueSlot QueueModel::slotOf(const QueueRow &row)
+QueueSlot QueueModel::slotOf(const QueueRow &row)
 {
-    return {row.id, row.bytesConfirmed, row.totalBytes.value_or(-1), row.state};
+    QueueSlot slot;
+    slot.id = row.id;
+    slot.bytesConfirmed = row.bytesConfirmed;
+    slot.totalBytes = std::min(row.totalBytes.value_or(-1), QueueSlot::largestTotal);
+    slot.state = row.state;
+    return slot;
 }
 
 void QueueModel::applySlot(QueueRow &row, const QueueSlot &slot)
 {
     row.state = slot.state;
     row.bytesConfirmed = slot.bytesConfirmed;
-    row.totalBytes = slot.totalBytes < 0 ? std::nullopt : std::optional(slot.totalBytes);
+    row.totalBytes = slot.totalBytes < 0 ? std::nullopt : std::optional<std::int64_t>(slot.totalBytes);
 }
 
 std::vector<QueueRow> QueueModel::rows() const
@@ -71,13 +76,12 @@ QueueRow QueueModel::keptAt(int index) const
 
 std::optional<std::size_t> QueueModel::rowOf(const Uuid &itemID) const
 {
-    return rowByID_.find(itemID, [this](std::size_t index) -> const Uuid & { return slots_[index].id; });
+    return rowByID_.find(itemID, rowIds());
 }
 
 void QueueModel::placeRow(std::size_t index)
 {
-    rowByID_.put(slots_[index].id, static_cast<IdPositions::Position>(index),
-                 [this](std::size_t at) -> const Uuid & { return slots_[at].id; });
+    rowByID_.put(slots_[index].id, static_cast<IdPositions::Position>(index), rowIds());
 }
 
 QueueRow *QueueModel::wholeRow(std::size_t index) const

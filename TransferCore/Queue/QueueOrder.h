@@ -6,7 +6,7 @@
 // job's list of indices is always ascending, and an item's place in it is found by bisection.
 //
 // What it keeps of an item: its id and its job's number (20 bytes), its index in its job's list (4) and its
-// slot in the table of ids (IdPositions, 11 to 21), with no node or id copy per item in a hash map. The
+// slot in the table of ids (IdPositions, 5 to 11), with no node or id copy per item in a hash map. The
 // items are kept in blocks (a deque), so that a long queue never holds its list twice while it grows.
 //
 // Owner only, as all of the queue's state.

@@ -1,7 +1,7 @@
 // The queue model's window on a long queue (10,000 rows of one job in a real state store): the panel scrolled
 // to the end and back reads the pages it shows, a row that changes state outside the pages kept whole moves
-// its section and the counts, a cancelled job of every row, and the readers of every row (arrivals, busy
-// paths, counts, progress) over rows that are not whole.
+// its section and the counts, large sizes kept in a row's slot beside its state, a cancelled job of every
+// row, and the readers of every row (arrivals, busy paths, counts, progress) over rows that are not whole.
 
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Queue/QueueSections.h"
@@ -143,6 +143,27 @@ INSTANTIATE_TEST_SUITE_P(
                     OutsideCase{"lastCompletes", 9'999, State::completed, QueueGroup::done, 9'999, 0},
                     OutsideCase{"lastRuns", 9'999, State::transferring, QueueGroup::active, 10'000, 0}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(QueueWindowTest, ARowsSlotKeepsLargeSizesBesideItsState)
+{
+    constexpr std::int64_t tebibyte = std::int64_t{1} << 40;
+    constexpr std::int64_t largest = (std::int64_t{1} << 55) - 1; // what a slot holds
+    struct SizeCase {
+        std::int64_t total;
+        std::int64_t kept;
+    };
+    tell(7000, State::transferring);
+    for (const auto [total, kept] : {SizeCase{5 * tebibyte, 5 * tebibyte}, SizeCase{largest, largest},
+                                     SizeCase{std::int64_t{1} << 62, largest}}) {
+        model.handleEvent(model.queues().front(),
+                          queueevent::Progress{ids[7000], jobID(), 3 * tebibyte, total});
+        const QueueRow slot = model.keptAt(7000);
+        EXPECT_EQ(slot.bytesConfirmed, 3 * tebibyte);
+        EXPECT_EQ(slot.totalBytes, kept);
+        EXPECT_EQ(slot.state, State::transferring);
+    }
+    EXPECT_EQ(model.activeCount(), longQueue);
+}
 
 TEST_F(QueueWindowTest, ACancelledJobOfEveryRowIsCountedWholeAndKeptSmall)
 {

@@ -41,14 +41,19 @@ TEST(IdPositionsTest, FindsEveryIdPutAcrossGrowthAndNoOther)
                                              std::ranges::generate(random, Uuid::random);
                                              return random;
                                          }()}) {
-        List list;
-        EXPECT_FALSE(list.find(ids.front()).has_value()); // empty
-        for (const Uuid &id : ids)
-            list.append(id);
-        EXPECT_EQ(list.positions.size(), ids.size());
-        for (std::size_t position = 0; position < ids.size(); ++position)
-            ASSERT_EQ(list.find(ids[position]), position);
-        EXPECT_FALSE(list.find(Uuid::random()).has_value());
+        // Grown as the ids come, and with room made for all of them first.
+        for (const bool reserved : {false, true}) {
+            List list;
+            EXPECT_FALSE(list.find(ids.front()).has_value()); // empty
+            if (reserved)
+                list.positions.reserve(ids.size(), list);
+            for (const Uuid &id : ids)
+                list.append(id);
+            EXPECT_EQ(list.positions.size(), ids.size());
+            for (std::size_t position = 0; position < ids.size(); ++position)
+                ASSERT_EQ(list.find(ids[position]), position);
+            EXPECT_FALSE(list.find(Uuid::random()).has_value());
+        }
     }
 }
 
