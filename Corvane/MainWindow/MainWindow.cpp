@@ -29,6 +29,7 @@
 #include "Corvane/Updates/UpdateWindows.h"
 #include "Corvane/Viewer/QuickViewPane.h"
 #include "Corvane/Widgets/FocusRing.h"
+#include "Corvane/Widgets/ModalFocus.h"
 
 #include <QMessageBox>
 #include <QShowEvent>
@@ -38,6 +39,7 @@ namespace corvane {
 MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), model_(model)
 {
     FocusRing::install();
+    ModalFocus::install();
     const auto paneView = [models = paneViewModels(model_)](PaneModel &pane, bool isFocused) -> QWidget * {
         return new PaneView(pane, isFocused, models, [](PaneModel &shown, PaneFolderTree &tree) -> QWidget * {
             auto *folders = dynamic_cast<DirectoryTreeModel *>(&tree);

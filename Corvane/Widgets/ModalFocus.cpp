@@ -1,0 +1,51 @@
+#include "Corvane/Widgets/ModalFocus.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+
+namespace corvane::ModalFocus {
+
+namespace {
+
+// Whether `modal`, shown, keeps input away from `window`: an application-modal window from every other
+// window, a window-modal one from the windows it stands on.
+bool blocks(const QWindow &modal, const QWindow &window)
+{
+    if (&modal == &window || !modal.isVisible())
+        return false;
+    if (modal.modality() == Qt::ApplicationModal)
+        return true;
+    for (const QWindow *parent = modal.transientParent(); parent; parent = parent->transientParent()) {
+        if (parent == &window)
+            return true;
+    }
+    return false;
+}
+
+void follow(QWindow *focused)
+{
+    QWindow *modal = QGuiApplication::modalWindow();
+    if (!focused || !modal || !blocks(*modal, *focused))
+        return;
+    // After the window manager has finished activating the blocked window, or it takes the focus back.
+    QTimer::singleShot(0, modal, [dialog = QPointer<QWindow>(modal)] {
+        if (dialog && dialog->isVisible())
+            dialog->requestActivate();
+    });
+}
+
+} // namespace
+
+void install()
+{
+    static constexpr char name[] = "corvaneModalFocus";
+    if (qApp->findChild<QObject *>(QLatin1String(name), Qt::FindDirectChildrenOnly))
+        return;
+    auto *follower = new QObject(qApp);
+    follower->setObjectName(QLatin1String(name));
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, follower, &follow);
+}
+
+} // namespace corvane::ModalFocus
