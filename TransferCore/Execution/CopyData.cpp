@@ -86,7 +86,8 @@ void pumpData(const ExecutorContext &context, CopyRun &run)
         if (run.startOffset == 0)
             keepNewPartialFromOthers(run, *writer);
         pumpChunks(context, run.working, *reader, *writer, run.sourceEntry.size, position, run.stop);
-        context.send(transferevent::DataWritten{run.working.id, run.working.jobID});
+        if (run.reportsDataWritten)
+            context.send(transferevent::DataWritten{run.working.id, run.working.jobID});
         askForDateAtFinish(run, *writer);
         withSide(TransferSide::destination, [&] { writer->finish(run.stop); });
         run.partialAfterFinish = writer->entryAfterFinish();

@@ -8,6 +8,7 @@
 #include "TransferCore/ConflictPolicy.h"
 #include "TransferCore/Execution/ListingTrust.h"
 #include "TransferCore/Execution/PathObservation.h"
+#include "TransferCore/OperationIntent.h"
 #include "TransferCore/RemoteEntry.h"
 #include "TransferCore/SourceSnapshot.h"
 #include "TransferCore/TransferDirection.h"
@@ -33,6 +34,9 @@ struct CopyRun {
     std::stop_token stop;
     bool targetExpected = false;                // a file must be at the target (ExpectedTargets)
     ListingUse listing = ListingUse::lookAgain; // whether the attempt may take what the item's listing showed
+    // Whether the data step says when the bytes are written (transferevent::DataWritten): a run of several
+    // files says it once for all of them instead.
+    bool reportsDataWritten = true;
 
     // The run's own copy of the item. Keep-both gives it the free name as target; the data step sets its
     // snapshot, partial path and total size. Its state stays the one the item had when the run began: every
@@ -53,6 +57,7 @@ struct CopyRun {
     std::optional<RemoteEntry> sourceAfterClose{};   // the source as the reader saw it after its close
     RemoteEntry partialEntry{};                      // the partial file as verification saw it
     VerificationLevel reached = VerificationLevel::unverified;
+    std::optional<OperationIntent> moveIntent{}; // the move into place, made before it and saved before it
 };
 
 } // namespace corvane
