@@ -165,8 +165,12 @@ TEST(QueueCrashTest, KilledAtRandomMomentsEveryFileArrivesWholeAndOnce)
 // Killed at the boundary of a group of finished files: many files moved into place and made durable
 // together, some of them stopped before anything recorded them completed. Every item the killed process had
 // recorded completed had its file made durable first, and the next launch confirms the stopped ones from the
-// files it finds: every file arrives whole and once.
-TEST(QueueCrashTest, KilledBetweenAGroupMadeDurableAndItsCompletionRecordsLosesNothing)
+// files it finds: every file arrives whole and once. The group is the runs finishing together, one file each
+// ("boundary"), or runs of several small listed files, whose moves are journalled together and whose folder
+// is synced once for all of them ("listed-boundary").
+class QueueCrashBoundaryTest : public testing::TestWithParam<const char *> {};
+
+TEST_P(QueueCrashBoundaryTest, KilledBetweenAGroupMadeDurableAndItsCompletionRecordsLosesNothing)
 {
     const CrashFolders folders;
     const auto &[from, to, markers, database] = folders.paths;
@@ -178,7 +182,7 @@ TEST(QueueCrashTest, KilledBetweenAGroupMadeDurableAndItsCompletionRecordsLosesN
     }
     {
         KilledChild child(CORVANE_QUEUE_CRASH_CHILD,
-                          {database.string(), from.string(), to.string(), markers.string(), "boundary"});
+                          {database.string(), from.string(), to.string(), markers.string(), GetParam()});
         ASSERT_TRUE(
             waitUntil([&] { return !child.running() || std::filesystem::exists(markers / "boundary"); }));
         // The runs finishing beside the first one stopped reach the boundary too.
@@ -205,6 +209,12 @@ TEST(QueueCrashTest, KilledBetweenAGroupMadeDurableAndItsCompletionRecordsLosesN
     EXPECT_GE(stoppedAtTheBoundary, 1u) << "nothing was cut off between its sync and its record";
     recoverAndFinish(store, folders.paths, names, localQueue);
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, QueueCrashBoundaryTest, testing::Values("boundary", "listed-boundary"),
+                         [](const auto &info) {
+                             return std::string(info.param) == "boundary" ? "runsFinishingTogether"
+                                                                          : "severalFilesARun";
+                         });
 
 } // namespace
 } // namespace corvane::test
