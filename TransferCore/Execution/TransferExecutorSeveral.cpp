@@ -1,6 +1,7 @@
 // Several small files in one run: the steps of execute, taken for all of the files at each point where a
-// file alone would wait for the disk or the store: their moves into place journalled in one store write,
-// each folder made durable once after all of its moves. Each file keeps its own outcome and its own records.
+// file alone would wait for the disk or the store: their writers finished (synced) side by side once all of
+// their data is written, their moves into place journalled in one store write, each folder made durable
+// once after all of its moves. Each file keeps its own outcome and its own records.
 //
 // What a crash leaves is what it leaves for one file: every file's data is synced before any intent is
 // stored, every intent is stored before any file is moved, and no file is recorded completed before its
@@ -18,7 +19,9 @@
 #include "TransferCore/TransferError.h"
 
 #include <functional>
+#include <future>
 #include <map>
+#include <system_error>
 
 namespace corvane {
 
@@ -64,26 +67,55 @@ std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const Se
                 ended[index] = endOf(items[index].item, source, destination, [&] { return step(index); });
     };
 
-    // Each file's data written, synced and verified, and its move prepared.
+    // Each file's data written, its writer left open.
     endEach([&](std::size_t index) {
         const SeveralItem &several = items[index];
-        const auto upToMove = [&](ListingUse listing) {
+        const auto upToData = [&](ListingUse listing) {
             return [&, listing]() -> std::optional<TransferOutcome> {
                 if (stop.stop_requested())
                     throw TransferError::cancelled();
                 CopyRun &run =
                     runs[index].emplace(runOf(several.item, several.policy, operation, direction, *source,
                                               *destination, stop, listing, DataWrittenReport::unsaid));
-                for (auto step : {prepareCopy, writeCopyData, verifyCopy, prepareMove})
+                run.leavesDataOpen = true;
+                for (auto step : {prepareCopy, writeCopyData})
                     if (std::optional<TransferOutcome> end = step(context_, run))
                         return end;
                 return std::nullopt;
             };
         };
         const ListingUse listing = listingUseFor(several.item, expectsTarget(several.item));
-        return againIfStale(several.item, listing, stop, upToMove(listing), upToMove(ListingUse::lookAgain));
+        return againIfStale(several.item, listing, stop, upToData(listing), upToData(ListingUse::lookAgain));
     });
     sayDataWritten();
+
+    // Their writers finished side by side: the syncs of files written together share the disk's flushes.
+    std::vector<std::future<std::optional<TransferOutcome>>> finishing(items.size());
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        if (ended[index])
+            continue;
+        const auto finish = [this, &run = *runs[index]] { return finishCopyData(context_, run); };
+        try {
+            finishing[index] = std::async(std::launch::async, finish);
+        } catch (const std::system_error &) {
+            finishing[index] = std::async(std::launch::deferred, finish); // no thread to spare: in turn
+        }
+    }
+    endEach([&](std::size_t index) { return finishing[index].get(); });
+
+    // Each verified and its move prepared; a listing found stale now has its file run again alone.
+    endEach([&](std::size_t index) {
+        CopyRun &run = *runs[index];
+        return againIfStale(
+            items[index].item, run.listing, stop,
+            [&]() -> std::optional<TransferOutcome> {
+                for (auto step : {verifyCopy, prepareMove})
+                    if (std::optional<TransferOutcome> end = step(context_, run))
+                        return end;
+                return std::nullopt;
+            },
+            [&]() -> std::optional<TransferOutcome> { return alone(items[index]); });
+    });
 
     // Their moves journalled together; a file whose move cannot be journalled is not moved.
     std::vector<OperationIntent> intents;

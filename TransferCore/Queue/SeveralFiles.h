@@ -4,7 +4,10 @@
 // small plain files on their first attempt whose listing saw no file at the target, so that a run shares its
 // store writes and folder syncs among them without a conflict question likely in its midst. A run of several
 // starts on such an item as any run does, and takes the job's next such items along (never past one that
-// may not join), up to a bound.
+// may not join), up to a bound. Only jobs between folders of this machine run files together: a server's
+// requests, one file after another in one run, would each wait for their round trip, where runs of one
+// file each keep many of them under way at once (measured: uploads and downloads of 2,000 small files took
+// 1.4 to 2.5 times as long in runs of several).
 
 #include "TransferCore/Queue/QueueEntry.h"
 
