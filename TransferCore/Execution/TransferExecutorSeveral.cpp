@@ -18,12 +18,19 @@
 #include "TransferCore/PathText.h"
 #include "TransferCore/TransferError.h"
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <map>
 #include <system_error>
 
 namespace corvane {
+namespace {
+
+// How many threads at most finish (sync) a run's files at once.
+constexpr std::size_t finishingThreads = 4;
+
+} // namespace
 
 std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const SeveralItem> items,
                                                               TransferOperation operation,
@@ -89,19 +96,39 @@ std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const Se
     });
     sayDataWritten();
 
-    // Their writers finished side by side: the syncs of files written together share the disk's flushes.
-    std::vector<std::future<std::optional<TransferOutcome>>> finishing(items.size());
-    for (std::size_t index = 0; index < items.size(); ++index) {
-        if (ended[index])
-            continue;
-        const auto finish = [this, &run = *runs[index]] { return finishCopyData(context_, run); };
+    // Their writers finished side by side, by this thread and a few helpers: syncs of files written together
+    // share the disk's flushes.
+    std::vector<std::size_t> open;
+    for (std::size_t index = 0; index < items.size(); ++index)
+        if (!ended[index])
+            open.push_back(index);
+    std::vector<std::exception_ptr> finishFailures(items.size());
+    const auto finishEvery = [&](std::size_t first, std::size_t step) {
+        for (std::size_t at = first; at < open.size(); at += step) {
+            try {
+                finishCopyData(context_, *runs[open[at]]);
+            } catch (...) {
+                finishFailures[open[at]] = std::current_exception(); // that file's outcome, below
+            }
+        }
+    };
+    const std::size_t finishers = std::min(open.size(), finishingThreads);
+    std::vector<std::future<void>> helpers;
+    for (std::size_t first = 1; first < finishers; ++first) {
         try {
-            finishing[index] = std::async(std::launch::async, finish);
+            helpers.push_back(std::async(std::launch::async, finishEvery, first, finishers));
         } catch (const std::system_error &) {
-            finishing[index] = std::async(std::launch::deferred, finish); // no thread to spare: in turn
+            helpers.push_back(std::async(std::launch::deferred, finishEvery, first, finishers)); // in turn
         }
     }
-    endEach([&](std::size_t index) { return finishing[index].get(); });
+    finishEvery(0, finishers);
+    for (std::future<void> &helper : helpers)
+        helper.get();
+    endEach([&](std::size_t index) -> std::optional<TransferOutcome> {
+        if (finishFailures[index])
+            std::rethrow_exception(finishFailures[index]);
+        return std::nullopt;
+    });
 
     // Each verified and its move prepared; a listing found stale now has its file run again alone.
     endEach([&](std::size_t index) {
