@@ -9,11 +9,11 @@
 // "boundary" it runs on the local disk that writes the name of every file made durable in its folder (each
 // one moved there before a sync of the folder began) to the marker "durable", one a line, and once 100 files
 // were, stops each later run right after it made its folder durable, before anything records its files
-// completed (marker "boundary"). "listed-boundary" does the same with every item listed as it is, with no
-// file at its target, so that small files run several to a run.
+// completed (marker "boundary"). "listed" and "listed-boundary" are "plain" and "boundary" with every item
+// listed as it is, with no file at its target, so that small files run several to a run.
 //
 // Usage: QueueCrashChild <database> <from folder> <to folder> <marker folder>
-//        [plain|resume|boundary|listed-boundary]
+//        [plain|listed|resume|boundary|listed-boundary]
 
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "TransferCore/DurableNames.h"
@@ -112,7 +112,7 @@ private:
     std::size_t durable_ = 0;
 };
 
-enum class Mode { crashPoints, plain, resume, boundary, listedBoundary };
+enum class Mode { crashPoints, plain, listed, resume, boundary, listedBoundary };
 
 int run(const std::filesystem::path &database, const std::filesystem::path &from,
         const std::filesystem::path &to, const std::filesystem::path &markers, Mode mode)
@@ -133,9 +133,9 @@ int run(const std::filesystem::path &database, const std::filesystem::path &from
         store, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::notAsked, [] { return true; });
 
     test::startAndWait(*queue, store, disk,
-                       mode == Mode::resume           ? test::ChildStart::resume
-                       : mode == Mode::listedBoundary ? test::ChildStart::listed
-                                                      : test::ChildStart::fresh,
+                       mode == Mode::resume                                   ? test::ChildStart::resume
+                       : mode == Mode::listed || mode == Mode::listedBoundary ? test::ChildStart::listed
+                                                                              : test::ChildStart::fresh,
                        TransferRoute(Location::thisMachine(), Location::thisMachine()), from, to, markers);
 }
 
@@ -145,17 +145,18 @@ int run(const std::filesystem::path &database, const std::filesystem::path &from
 int main(int argc, char **argv)
 {
     const std::string mode = argc == 6 ? argv[5] : "";
-    if ((argc != 5 && argc != 6) || (argc == 6 && mode != "plain" && mode != "resume" && mode != "boundary" &&
-                                     mode != "listed-boundary")) {
+    if ((argc != 5 && argc != 6) || (argc == 6 && mode != "plain" && mode != "listed" && mode != "resume" &&
+                                     mode != "boundary" && mode != "listed-boundary")) {
         std::fprintf(stderr,
                      "usage: %s <database> <from folder> <to folder> <marker folder> "
-                     "[plain|resume|boundary|listed-boundary]\n",
+                     "[plain|listed|resume|boundary|listed-boundary]\n",
                      argv[0]);
         return 2;
     }
     using corvane::Mode;
     return corvane::run(argv[1], argv[2], argv[3], argv[4],
                         mode == "plain"             ? Mode::plain
+                        : mode == "listed"          ? Mode::listed
                         : mode == "resume"          ? Mode::resume
                         : mode == "boundary"        ? Mode::boundary
                         : mode == "listed-boundary" ? Mode::listedBoundary
