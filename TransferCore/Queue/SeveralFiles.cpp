@@ -2,6 +2,12 @@
 
 namespace corvane {
 
+bool mayRunFilesTogether(const TransferJob &job)
+{
+    // A route's direction is download whenever its destination is this machine.
+    return !job.isRemote || job.direction == TransferDirection::download;
+}
+
 bool mayRunWithOthers(const QueueEntry &entry, bool ranBefore)
 {
     const std::optional<ListedAttributes> &listed = entry.item.listed;

@@ -4,12 +4,14 @@
 // small plain files on their first attempt whose listing saw no file at the target, so that a run shares its
 // store writes and folder syncs among them without a conflict question likely in its midst. A run of several
 // starts on such an item as any run does, and takes the job's next such items along (never past one that
-// may not join), up to a bound. Only jobs between folders of this machine run files together: a server's
-// requests, one file after another in one run, would each wait for their round trip, where runs of one
-// file each keep many of them under way at once (measured: uploads and downloads of 2,000 small files took
-// 1.4 to 2.5 times as long in runs of several).
+// may not join), up to a bound. Only jobs that write to this machine run files together (a local copy, a
+// download): there the files' syncs and records are what a run of several shares. An upload's files, one
+// after another in one run, would each wait for the server's round trips (close, look, rename), where runs
+// of one file each keep many of them under way at once: uploads of 2,000 small files took as long or
+// longer in runs of several.
 
 #include "TransferCore/Queue/QueueEntry.h"
+#include "TransferCore/TransferJob.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,9 @@ inline constexpr std::int64_t severalFilesSizeLimit = 64 * 1024;
 // At most this many files in one run: a pause or cancel stops the run between files anyway, and a failure
 // holds up no more than this many files' outcomes (which all come when the run ends).
 inline constexpr std::size_t severalFilesCountLimit = 32;
+
+// Whether the job's files may run together: it writes to this machine. Pure.
+bool mayRunFilesTogether(const TransferJob &job);
 
 // Whether the entry's item may run with others: a copy, queued for its first attempt (`ranBefore` false,
 // nothing verified), listed as a file of at most severalFilesSizeLimit bytes with no file at its target.

@@ -12,7 +12,7 @@ std::vector<Uuid> TransferQueue::joinRun(const Uuid &jobID, std::size_t position
     const Uuid &firstID = entries_.order().idAt(items[position]);
     const auto first = entries_.find(firstID);
     std::vector<Uuid> followers;
-    if (jobs_.at(jobID).isRemote || first == entries_.end() ||
+    if (!mayRunFilesTogether(jobs_.at(jobID)) || first == entries_.end() ||
         !mayRunWithOthers(first->second, ranUnfinished_.contains(firstID)))
         return followers;
     for (std::size_t next = position + 1;
