@@ -445,6 +445,16 @@ void SQLiteStateStore::saveIntent(const OperationIntent &intent)
     writeNow([this, intent] { runSaveIntent(intent); }, std::pair(intent.id, intent.state));
 }
 
+void SQLiteStateStore::saveIntents(std::span<const OperationIntent> intents)
+{
+    // Until this returns, a reader may see the intents as the committed rows hold them, as it may for any
+    // ordinary write still being committed.
+    writeNow([this, intents = std::vector(intents.begin(), intents.end())] {
+        for (const OperationIntent &intent : intents)
+            runSaveIntent(intent);
+    });
+}
+
 void SQLiteStateStore::saveIntentDeferred(const OperationIntent &intent)
 {
     enqueue([this, intent] { runSaveIntent(intent); }, true, std::pair(intent.id, intent.state));

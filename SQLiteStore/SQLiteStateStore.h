@@ -63,6 +63,8 @@ public:
     std::vector<TransferItem> loadItemPage(const Uuid &jobID, std::span<const Uuid> itemIDs) override;
 
     void saveIntent(const OperationIntent &intent) override;
+    // All of them in one transaction, all or none.
+    void saveIntents(std::span<const OperationIntent> intents) override;
     std::vector<OperationIntent> openIntents() override;
     std::vector<OperationIntent> unresolvedIntents() override;
     std::vector<OperationIntent> openAndUnresolvedIntents() override;

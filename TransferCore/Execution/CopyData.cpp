@@ -58,11 +58,32 @@ void askForDateAtFinish(CopyRun &run, ByteWriter &writer)
         run.dateSetAtFinish = writer.setModificationTimeAtFinish(*run.sourceEntry.modifiedAt);
 }
 
-// Opens both sides at the start offset and pumps the data; closes the reader, then the writer, however it
-// ends.
+// Finishes the run's open writer (its sync) and closes it and the reader, however it ends.
+void finishOpenData(CopyRun &run)
+{
+    try {
+        withSide(TransferSide::destination, [&] { run.openWriter->finish(run.stop); });
+        run.partialAfterFinish = run.openWriter->entryAfterFinish();
+    } catch (...) {
+        run.openReader->close();
+        run.openWriter->close();
+        run.openReader.reset();
+        run.openWriter.reset();
+        throw;
+    }
+    run.openReader->close();
+    run.openWriter->close();
+    if (run.sourceLookedAtClose)
+        run.sourceAfterClose = run.openReader->entryAfterClose();
+    run.openReader.reset();
+    run.openWriter.reset();
+}
+
+// Opens both sides at the start offset and pumps the data, then finishes it unless the run leaves it open;
+// closes the reader, then the writer, when it fails.
 void pumpData(const ExecutorContext &context, CopyRun &run)
 {
-    const std::unique_ptr<ByteReader> reader = withSide(TransferSide::source, [&] {
+    std::unique_ptr<ByteReader> reader = withSide(TransferSide::source, [&] {
         return run.source.openReader(run.working.sourcePath, run.startOffset, run.stop);
     });
     std::unique_ptr<ByteWriter> writer;
@@ -76,7 +97,7 @@ void pumpData(const ExecutorContext &context, CopyRun &run)
         throw;
     }
     // Verification looks at a file's source once it is read; a reader that can look with its close saves it.
-    const bool sourceLookedAtClose = run.sourceEntry.kind == RemoteEntry::Kind::file && reader->lookAtClose();
+    run.sourceLookedAtClose = run.sourceEntry.kind == RemoteEntry::Kind::file && reader->lookAtClose();
     PumpPosition position{run.startOffset, 0};
     // A back-end that widens a private partial file when it is finished widens it no further than the
     // source is open.
@@ -86,20 +107,19 @@ void pumpData(const ExecutorContext &context, CopyRun &run)
         if (run.startOffset == 0)
             keepNewPartialFromOthers(run, *writer);
         pumpChunks(context, run.working, *reader, *writer, run.sourceEntry.size, position, run.stop);
-        context.send(transferevent::DataWritten{run.working.id, run.working.jobID});
+        if (run.reportsDataWritten)
+            context.send(transferevent::DataWritten{run.working.id, run.working.jobID});
         askForDateAtFinish(run, *writer);
-        withSide(TransferSide::destination, [&] { writer->finish(run.stop); });
-        run.partialAfterFinish = writer->entryAfterFinish();
     } catch (...) {
         reader->close();
         writer->close();
         throw;
     }
-    reader->close();
-    writer->close();
-    if (sourceLookedAtClose)
-        run.sourceAfterClose = reader->entryAfterClose();
     run.writtenCount = position.offset;
+    run.openReader = std::move(reader);
+    run.openWriter = std::move(writer);
+    if (!run.leavesDataOpen)
+        finishOpenData(run);
 }
 
 } // namespace
@@ -128,6 +148,13 @@ std::optional<TransferOutcome> writeCopyData(const ExecutorContext &context, Cop
 
     context.announce(run.working, TransferState::transferring);
     pumpData(context, run);
+    return std::nullopt;
+}
+
+std::optional<TransferOutcome> finishCopyData(const ExecutorContext & /*context*/, CopyRun &run)
+{
+    if (run.openWriter)
+        finishOpenData(run);
     return std::nullopt;
 }
 

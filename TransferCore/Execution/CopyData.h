@@ -18,6 +18,12 @@ class ExecutorContext;
 // None when the data is written (the run goes on with verification); needsAttention when the resume plan
 // asks the user. Throws what the executor turns into an outcome (sides as the chunk pump gives them, side
 // source for opening the reader, side destination for opening the writer and finishing it). Blocks.
+// A run that leaves its data open (CopyRun::leavesDataOpen) ends this step with the reader and the writer
+// open and the writer not finished.
 std::optional<TransferOutcome> writeCopyData(const ExecutorContext &context, CopyRun &run);
+
+// Finishes what writeCopyData left open: the writer's finish (its sync), then the reader's and writer's
+// close, however it ends. Nothing when nothing is open. Throws as writeCopyData's finish does. Blocks.
+std::optional<TransferOutcome> finishCopyData(const ExecutorContext &context, CopyRun &run);
 
 } // namespace corvane

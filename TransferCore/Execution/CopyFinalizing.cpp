@@ -113,18 +113,9 @@ void setModificationTime(const CopyRun &run)
     }
 }
 
-// A rename into place on a disk is durable only once its folder is: until then a power cut may leave the
-// partial file's name beside an item stored completed.
-void makeNameDurable(const CopyRun &run)
-{
-    if (auto *names = dynamic_cast<DurableNames *>(&run.destination))
-        withSide(TransferSide::destination,
-                 [&] { names->makeNameDurable(run.working.targetPath, run.stop); });
-}
-
 } // namespace
 
-std::optional<TransferOutcome> finalizeCopy(const ExecutorContext &context, CopyRun &run)
+std::optional<TransferOutcome> prepareMove(const ExecutorContext &context, CopyRun &run)
 {
     const std::string &target = run.working.targetPath;
     // Looked at again whatever the rename does with a taken name: some servers replace the file there.
@@ -134,19 +125,24 @@ std::optional<TransferOutcome> finalizeCopy(const ExecutorContext &context, Copy
             throw ListingStale{};
         return stopForAttention(context, run, changedWhileTransferred(run));
     }
-    // Committed together with the intent below, which is stored before anything is moved.
+    // Committed together with the intent, which is stored before anything is moved.
     context.recordStateDeferred(run.working, TransferState::finalizing, run.writtenCount);
     setFinishedMode(run, now);
-
-    IntentJournal journal(context.store());
-    OperationIntent intent = journal.begin(
+    run.moveIntent = IntentJournal::unsaved(
         context.locations().destination, OperationIntent::FinalizeUpload{run.partialPath, target},
         SourceSnapshot{run.writtenCount, {}, {}},
         now.kind == PathObservation::Kind::present ? std::optional(snapshotOf(*now.entry)) : std::nullopt);
+    return std::nullopt;
+}
+
+std::optional<TransferOutcome> moveSavedIntoPlace(const ExecutorContext &context, CopyRun &run)
+{
+    IntentJournal journal(context.store());
+    OperationIntent &intent = *run.moveIntent;
     try {
         if (!moveIntoPlace(run, journal, intent))
             return stopForAttention(context, run,
-                                    "this server cannot replace " + target +
+                                    "this server cannot replace " + run.working.targetPath +
                                         " in one step; the transferred copy is kept at " + run.partialPath);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
@@ -155,33 +151,57 @@ std::optional<TransferOutcome> finalizeCopy(const ExecutorContext &context, Copy
         if (auto end = settleFailedMove(context, run, journal, intent, failure))
             return end;
     }
-
     setModificationTime(run);
+    return std::nullopt;
+}
+
+void makeNameDurable(const CopyRun &run)
+{
+    if (auto *names = dynamic_cast<DurableNames *>(&run.destination))
+        withSide(TransferSide::destination,
+                 [&] { names->makeNameDurable(run.working.targetPath, run.stop); });
+}
+
+TransferOutcome movedButUnfinished(const ExecutorContext &context, const CopyRun &run,
+                                   const std::exception_ptr &failure)
+{
+    return stopForAttention(context, run,
+                            run.working.targetPath +
+                                " was moved into place, but what followed failed: " + failureText(failure),
+                            run.reached);
+}
+
+std::optional<TransferOutcome> recordMoved(const ExecutorContext &context, CopyRun &run)
+{
     // The data was made durable before the move, and its name is now. The records below may be committed
     // later, the item's first: a crash before both leaves the intent open for recovery to confirm from the
     // files it finds, and one between them a completed item whose open intent recovery confirms the same way.
-    try {
-        makeNameDurable(run);
-    } catch (...) {
-        return stopForAttention(context, run,
-                                target + " was moved into place, but what followed failed: " +
-                                    failureText(std::current_exception()),
-                                run.reached);
-    }
     if (run.operation != TransferOperation::move)
         context.recordStateDeferred(run.working, TransferState::completed, run.writtenCount, run.reached);
     try {
-        journal.confirmDeferred(intent);
+        IntentJournal(context.store()).confirmDeferred(*run.moveIntent);
     } catch (...) {
-        return stopForAttention(context, run,
-                                target + " was moved into place, but what followed failed: " +
-                                    failureText(std::current_exception()),
-                                run.reached);
+        return movedButUnfinished(context, run, std::current_exception());
     }
     if (run.operation == TransferOperation::move)
         return std::nullopt;
     context.send(transferevent::Finished{run.working.id, run.reached});
     return TransferOutcome::completed(run.reached);
+}
+
+std::optional<TransferOutcome> finalizeCopy(const ExecutorContext &context, CopyRun &run)
+{
+    if (auto end = prepareMove(context, run))
+        return end;
+    IntentJournal(context.store()).beginAll(std::span(&*run.moveIntent, 1));
+    if (auto end = moveSavedIntoPlace(context, run))
+        return end;
+    try {
+        makeNameDurable(run);
+    } catch (...) {
+        return movedButUnfinished(context, run, std::current_exception());
+    }
+    return recordMoved(context, run);
 }
 
 } // namespace corvane

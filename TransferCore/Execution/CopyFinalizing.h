@@ -3,6 +3,7 @@
 #include "TransferCore/Execution/CopyRun.h"
 #include "TransferCore/Execution/TransferOutcome.h"
 
+#include <exception>
 #include <optional>
 
 namespace corvane {
@@ -21,5 +22,24 @@ class ExecutorContext;
 // (its own error, side destination), and a stop during the move itself, which leaves its intent open for the
 // next attempt. Blocks.
 std::optional<TransferOutcome> finalizeCopy(const ExecutorContext &context, CopyRun &run);
+
+// finalizeCopy in its parts, for a run of several files that journals their moves together and makes their
+// folders durable once for all of them: prepareMove, then run.moveIntent saved (IntentJournal::beginAll),
+// moveSavedIntoPlace, makeNameDurable (a failure: movedButUnfinished), recordMoved. Each throws as
+// finalizeCopy does; none means the next part follows.
+
+// The target looked at again, the item stored finalizing (committed with the intent), the finished mode set,
+// and run.moveIntent made, not saved.
+std::optional<TransferOutcome> prepareMove(const ExecutorContext &context, CopyRun &run);
+// The move into place journalled by the saved run.moveIntent, then the target's modification time.
+std::optional<TransferOutcome> moveSavedIntoPlace(const ExecutorContext &context, CopyRun &run);
+// Makes the moved name durable where the destination offers it (DurableNames). Throws TransferError.
+void makeNameDurable(const CopyRun &run);
+// The end of a run whose file was moved into place but whose next step failed with `failure`.
+TransferOutcome movedButUnfinished(const ExecutorContext &context, const CopyRun &run,
+                                   const std::exception_ptr &failure);
+// Once the name is durable: the item completed and the intent confirmed, both committed later; a copy
+// ends completed, a move goes on (none).
+std::optional<TransferOutcome> recordMoved(const ExecutorContext &context, CopyRun &run);
 
 } // namespace corvane

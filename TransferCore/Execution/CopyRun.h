@@ -5,9 +5,12 @@
 // into place (CopyFinalizing), and for a move the removal of the source (MoveSourceRemoval). Each step reads
 // the run as the steps before it left it.
 
+#include "TransferCore/ByteReader.h"
+#include "TransferCore/ByteWriter.h"
 #include "TransferCore/ConflictPolicy.h"
 #include "TransferCore/Execution/ListingTrust.h"
 #include "TransferCore/Execution/PathObservation.h"
+#include "TransferCore/OperationIntent.h"
 #include "TransferCore/RemoteEntry.h"
 #include "TransferCore/SourceSnapshot.h"
 #include "TransferCore/TransferDirection.h"
@@ -15,6 +18,7 @@
 #include "TransferCore/TransferOperation.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -33,6 +37,12 @@ struct CopyRun {
     std::stop_token stop;
     bool targetExpected = false;                // a file must be at the target (ExpectedTargets)
     ListingUse listing = ListingUse::lookAgain; // whether the attempt may take what the item's listing showed
+    // Whether the data step says when the bytes are written (transferevent::DataWritten): a run of several
+    // files says it once for all of them instead.
+    bool reportsDataWritten = true;
+    // Whether the data step leaves the reader and the writer open, the writer unfinished (not synced), for
+    // finishCopyData: a run of several files finishes theirs side by side.
+    bool leavesDataOpen = false;
 
     // The run's own copy of the item. Keep-both gives it the free name as target; the data step sets its
     // snapshot, partial path and total size. Its state stays the one the item had when the run began: every
@@ -53,6 +63,12 @@ struct CopyRun {
     std::optional<RemoteEntry> sourceAfterClose{};   // the source as the reader saw it after its close
     RemoteEntry partialEntry{};                      // the partial file as verification saw it
     VerificationLevel reached = VerificationLevel::unverified;
+    std::optional<OperationIntent> moveIntent{}; // the move into place, made before it and saved before it
+
+    // Left open by the data step (leavesDataOpen) until finishCopyData.
+    std::unique_ptr<ByteReader> openReader{};
+    std::unique_ptr<ByteWriter> openWriter{};
+    bool sourceLookedAtClose = false; // the open reader looks at its source as it closes
 };
 
 } // namespace corvane

@@ -7,18 +7,34 @@
 
 namespace corvane {
 
-OperationIntent IntentJournal::begin(Location location, OperationIntent::Mutation mutation,
-                                     std::optional<SourceSnapshot> expected,
-                                     std::optional<SourceSnapshot> replacing)
+OperationIntent IntentJournal::unsaved(Location location, OperationIntent::Mutation mutation,
+                                       std::optional<SourceSnapshot> expected,
+                                       std::optional<SourceSnapshot> replacing)
 {
-    OperationIntent intent{Uuid::random(),
+    return OperationIntent{Uuid::random(),
                            std::move(mutation),
                            std::move(expected),
                            std::move(replacing),
                            OperationIntent::State::inFlight,
                            std::move(location)};
+}
+
+OperationIntent IntentJournal::begin(Location location, OperationIntent::Mutation mutation,
+                                     std::optional<SourceSnapshot> expected,
+                                     std::optional<SourceSnapshot> replacing)
+{
+    OperationIntent intent =
+        unsaved(std::move(location), std::move(mutation), std::move(expected), std::move(replacing));
     store_.saveIntent(intent);
     return intent;
+}
+
+void IntentJournal::beginAll(std::span<const OperationIntent> intents)
+{
+    if (intents.size() == 1)
+        store_.saveIntent(intents.front()); // as begin saves it
+    else
+        store_.saveIntents(intents);
 }
 
 void IntentJournal::update(OperationIntent &intent, OperationIntent::State state)

@@ -13,6 +13,7 @@
 #include "TransferCore/OperationIntent.h"
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace corvane {
@@ -29,6 +30,14 @@ public:
     OperationIntent begin(Location location, OperationIntent::Mutation mutation,
                           std::optional<SourceSnapshot> expected,
                           std::optional<SourceSnapshot> replacing = std::nullopt);
+
+    // A new intent as begin makes it, not saved yet. Pure.
+    static OperationIntent unsaved(Location location, OperationIntent::Mutation mutation,
+                                   std::optional<SourceSnapshot> expected,
+                                   std::optional<SourceSnapshot> replacing = std::nullopt);
+    // Saves intents made by `unsaved`, the store committing them together where it can: begin for several
+    // mutations at once. When it throws, none of the mutations may be attempted.
+    void beginAll(std::span<const OperationIntent> intents);
 
     // Sets `intent`'s state and saves it: confirmed after the mutation succeeded, notPerformed when it was
     // decided not to attempt it, unresolved when its outcome is known to be unknowable. On failure the

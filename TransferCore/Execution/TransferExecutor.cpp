@@ -3,6 +3,7 @@
 #include "TransferCore/Execution/CopyData.h"
 #include "TransferCore/Execution/CopyFinalizing.h"
 #include "TransferCore/Execution/CopyPreparation.h"
+#include "TransferCore/Execution/CopyRun.h"
 #include "TransferCore/Execution/CopyVerification.h"
 #include "TransferCore/Execution/DestinationRemoval.h"
 #include "TransferCore/Execution/FailureText.h"
@@ -65,16 +66,33 @@ TransferOutcome TransferExecutor::execute(const TransferItem &item, ConflictPoli
                                           TransferOperation operation, TransferDirection direction,
                                           std::stop_token stop) const
 {
+    return executeAlone(item, policy, operation, direction, stop, DataWrittenReport::said);
+}
+
+TransferOutcome TransferExecutor::executeAlone(const TransferItem &item, ConflictPolicy policy,
+                                               TransferOperation operation, TransferDirection direction,
+                                               std::stop_token stop, DataWrittenReport report) const
+{
     std::shared_ptr<FileService> source;
     std::shared_ptr<FileService> destination;
-    TransferErrorCategory category = TransferErrorCategory::localFilesystem;
-    std::string message;
-    try {
+    return *endOf(item, source, destination, [&]() -> std::optional<TransferOutcome> {
         destination = destinationProvider_->service(stop);
         if (operation == TransferOperation::removeAtDestination)
             return removeAtDestination(context_, item, *destination, stop);
         source = sourceProvider_->service(stop);
-        return transfer(item, policy, operation, direction, *source, *destination, stop);
+        return transfer(item, policy, operation, direction, *source, *destination, stop, report);
+    });
+}
+
+std::optional<TransferOutcome> TransferExecutor::endOf(const TransferItem &item,
+                                                       const std::shared_ptr<FileService> &source,
+                                                       const std::shared_ptr<FileService> &destination,
+                                                       const Attempt &body) const
+{
+    TransferErrorCategory category = TransferErrorCategory::localFilesystem;
+    std::string message;
+    try {
+        return body();
     } catch (const ServiceNotReady &notReady) {
         return TransferOutcome::awaitingService(notReady); // nothing was done, so nothing is recorded
     } catch (const TransferError &error) {
@@ -97,32 +115,54 @@ TransferOutcome TransferExecutor::execute(const TransferItem &item, ConflictPoli
     return TransferOutcome::failed(category, std::move(message));
 }
 
+bool TransferExecutor::expectsTarget(const TransferItem &item) const
+{
+    return expected_ && expected_->expectsFile(item.id);
+}
+
+CopyRun TransferExecutor::runOf(const TransferItem &item, ConflictPolicy policy, TransferOperation operation,
+                                TransferDirection direction, FileService &source, FileService &destination,
+                                std::stop_token stop, ListingUse listing, DataWrittenReport report) const
+{
+    return CopyRun{.policy = policy,
+                   .operation = operation,
+                   .direction = direction,
+                   .source = source,
+                   .destination = destination,
+                   .stop = stop,
+                   .targetExpected = expectsTarget(item),
+                   .listing = listing,
+                   .reportsDataWritten = report == DataWrittenReport::said,
+                   .working = item};
+}
+
 TransferOutcome TransferExecutor::transfer(const TransferItem &item, ConflictPolicy policy,
                                            TransferOperation operation, TransferDirection direction,
                                            FileService &source, FileService &destination,
-                                           std::stop_token stop) const
+                                           std::stop_token stop, DataWrittenReport report) const
 {
-    const bool targetExpected = expected_ && expected_->expectsFile(item.id);
     const auto attempt = [&](ListingUse listing) {
-        CopyRun run{.policy = policy,
-                    .operation = operation,
-                    .direction = direction,
-                    .source = source,
-                    .destination = destination,
-                    .stop = stop,
-                    .targetExpected = targetExpected,
-                    .listing = listing,
-                    .working = item};
-        for (auto step : {prepareCopy, writeCopyData, verifyCopy, finalizeCopy})
-            if (std::optional<TransferOutcome> end = step(context_, run))
-                return *end;
-        return removeMovedSource(context_, run);
+        return [&, listing]() -> std::optional<TransferOutcome> {
+            CopyRun run =
+                runOf(item, policy, operation, direction, source, destination, stop, listing, report);
+            for (auto step : {prepareCopy, writeCopyData, verifyCopy, finalizeCopy})
+                if (std::optional<TransferOutcome> end = step(context_, run))
+                    return end;
+            return removeMovedSource(context_, run);
+        };
     };
-    const ListingUse listing = listingUseFor(item, targetExpected);
+    const ListingUse listing = listingUseFor(item, expectsTarget(item));
+    return *againIfStale(item, listing, stop, attempt(listing), attempt(ListingUse::lookAgain));
+}
+
+std::optional<TransferOutcome> TransferExecutor::againIfStale(const TransferItem &item, ListingUse listing,
+                                                              std::stop_token stop, const Attempt &first,
+                                                              const Attempt &again) const
+{
     if (listing == ListingUse::lookAgain)
-        return attempt(listing);
+        return first();
     try {
-        return attempt(listing);
+        return first();
     } catch (const ListingStale &) {
         // The listing no longer holds: decided again on what the two sides hold now.
     } catch (const TransferError &error) {
@@ -136,7 +176,7 @@ TransferOutcome TransferExecutor::transfer(const TransferItem &item, ConflictPol
     }
     // What the attempt wrote is no one's: the next one decides afresh whether anything is written at all.
     (void)corvane::removeLeftoverPartial(context_, *destinationProvider_, item, stop);
-    return attempt(ListingUse::lookAgain);
+    return again();
 }
 
 std::optional<ServiceNotReady> TransferExecutor::removeLeftoverPartial(const TransferItem &item,

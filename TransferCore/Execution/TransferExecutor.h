@@ -17,20 +17,25 @@
 #include "TransferCore/Execution/ExecutorConfiguration.h"
 #include "TransferCore/Execution/ExecutorContext.h"
 #include "TransferCore/Execution/ExpectedTargets.h"
+#include "TransferCore/Execution/ListingTrust.h"
 #include "TransferCore/Execution/TransferOutcome.h"
 #include "TransferCore/FileServiceProvider.h"
 #include "TransferCore/TransferDirection.h"
 #include "TransferCore/TransferItem.h"
 #include "TransferCore/TransferOperation.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
 class StateStore;
+struct CopyRun;
 
 class TransferExecutor {
 public:
@@ -71,6 +76,24 @@ public:
     Outcome execute(const TransferItem &item, ConflictPolicy policy, TransferOperation operation,
                     TransferDirection direction, std::stop_token stop) const;
 
+    // One file of a run of several (executeSeveral) and the conflict policy it runs under.
+    struct SeveralItem {
+        TransferItem item;
+        ConflictPolicy policy = ConflictPolicy::ask;
+    };
+
+    // Runs several small files of one job as execute runs each, in one pass that shares the costs a file
+    // pays alone: every file's data is written, synced and verified in turn, then the moves into place of
+    // all that got that far are journalled in one store write, made, and their folders made durable once
+    // each; only then is each file recorded completed. Returns one outcome per item, in order, each what
+    // execute would have given for it: a file that fails, meets a conflict or finds its listing stale ends
+    // (or runs alone again) without holding up the others, and a stop ends every file not yet moved as
+    // cancelled. Says once, for `items.front()`, when the data of all of them is written
+    // (transferevent::DataWritten); a file never says it for itself. Anything but a copy runs each item
+    // alone, one after the other. Blocks for the whole run, like execute; never throws.
+    std::vector<Outcome> executeSeveral(std::span<const SeveralItem> items, TransferOperation operation,
+                                        TransferDirection direction, std::stop_token stop) const;
+
     // Deletes the item's partial file at the destination when nothing refers to it any more (no open or
     // unresolved intent names it) and it can be seen to be there. The queue calls it when an item is given
     // up or restarted from nothing. Blocks; never throws; every obstacle leaves the file where it is. A
@@ -80,9 +103,28 @@ public:
                                                                        std::stop_token stop) const noexcept;
 
 private:
+    // Whether a run says when its data is written (transferevent::DataWritten).
+    enum class DataWrittenReport { said, unsaid };
+    using Attempt = std::function<std::optional<Outcome>()>;
+
+    Outcome executeAlone(const TransferItem &item, ConflictPolicy policy, TransferOperation operation,
+                         TransferDirection direction, std::stop_token stop, DataWrittenReport report) const;
     Outcome transfer(const TransferItem &item, ConflictPolicy policy, TransferOperation operation,
                      TransferDirection direction, FileService &source, FileService &destination,
-                     std::stop_token stop) const;
+                     std::stop_token stop, DataWrittenReport report) const;
+    // `body`'s outcome, or the outcome its failure makes (see execute), the item stored as that outcome
+    // says. `source` and `destination` are the services the body obtained, when it got that far.
+    std::optional<Outcome> endOf(const TransferItem &item, const std::shared_ptr<FileService> &source,
+                                 const std::shared_ptr<FileService> &destination, const Attempt &body) const;
+    // `first`, which used the item's listing as `listing` says; when that listing turned out stale, the
+    // item's leftover partial file removed and `again`, which looks at both sides.
+    std::optional<Outcome> againIfStale(const TransferItem &item, ListingUse listing, std::stop_token stop,
+                                        const Attempt &first, const Attempt &again) const;
+    // The run of one attempt of `item`, as execute's steps begin it.
+    CopyRun runOf(const TransferItem &item, ConflictPolicy policy, TransferOperation operation,
+                  TransferDirection direction, FileService &source, FileService &destination,
+                  std::stop_token stop, ListingUse listing, DataWrittenReport report) const;
+    bool expectsTarget(const TransferItem &item) const;
 
     std::shared_ptr<FileServiceProvider> sourceProvider_;
     std::shared_ptr<FileServiceProvider> destinationProvider_;

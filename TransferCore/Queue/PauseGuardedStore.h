@@ -49,6 +49,7 @@ public:
         return inner_->loadItemPage(jobID, itemIDs);
     }
     void saveIntent(const OperationIntent &intent) override { inner_->saveIntent(intent); }
+    void saveIntents(std::span<const OperationIntent> intents) override { inner_->saveIntents(intents); }
     void saveItemsDeferred(std::span<const TransferItem> items) override;
     void updateItemProgressDeferred(const Uuid &id, TransferState state, std::int64_t verifiedOffset,
                                     VerificationLevel verificationLevel) override

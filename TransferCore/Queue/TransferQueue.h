@@ -172,6 +172,9 @@ private:
         bool offered = false;
         // Its data is written: its thread has handed its slot on already, and takes no offer any more.
         bool dataWritten = false;
+        // The others of its run of several files, in order: they run in its slot, with its stop source, and
+        // start when it starts. None for a run of one item, and for those others themselves.
+        std::vector<Uuid> followers;
     };
 
     // What became of a run's slot once its data was written (see handOnSlot).
@@ -229,11 +232,25 @@ private:
     // Any thread: has removePartials(items) run on the owner once `notReady`'s wait has ended well.
     void removePartialsWhenReady(const ServiceNotReady &notReady, std::vector<TransferItem> items) const;
 
-    // Starts an admitted item: entry transferring, a thread for the run, the item in `running`. False (with
-    // the entry untouched and nothing running) when no thread could be started.
-    bool startItem(const Uuid &itemID, const Uuid &jobID);
-    // The work of one item's run on its thread: the executor, then the outcome posted to runItem.
-    std::function<void(std::stop_token)> runOf(const Uuid &itemID, const Uuid &jobID);
+    // Starts an admitted item, at `position` of its job's items, with the job's next items that may run
+    // with it (joinRun): entries transferring, a thread for the run, the items in `running`. False (with the
+    // entries untouched and nothing running) when no thread could be started.
+    bool startItem(const Uuid &itemID, const Uuid &jobID, std::size_t position, const Location &side);
+    // The items that follow `position` of the job's items and may run with the item there, in order, each
+    // admitted along by the scheduler; none when that item may not run with others (SeveralFiles.h).
+    // `side` is where the scheduler counts the job's runs.
+    std::vector<Uuid> joinRun(const Uuid &jobID, std::size_t position, const Location &side);
+    // Registers the run of `itemID` and `followers` in `running`, sharing `stop`.
+    void registerRun(const Uuid &itemID, std::vector<Uuid> followers, const Uuid &jobID,
+                     const std::stop_source &stop, bool offered);
+    // The items running with `itemID` (Running::followers), when it is running.
+    std::vector<Uuid> followersOf(const Uuid &itemID) const;
+    // Forgets the items running with `itemID`, whose run never started, and gives back their admissions.
+    void dropFollowers(const Uuid &itemID);
+    // The work of one run on its thread: the executor over the item and its followers, then the outcomes
+    // posted to runItem (the followers' first, the first item's last: the slot is its).
+    std::function<void(std::stop_token)> runOf(const Uuid &itemID, const std::vector<Uuid> &followers,
+                                               const Uuid &jobID);
     // The conflict policy an item's run goes by: the answer given for the item, else the one given for the
     // rest of its job, else the job's own.
     ConflictPolicy policyFor(const Uuid &itemID, const Uuid &jobID) const;

@@ -2,6 +2,7 @@
 // now asked of the scheduler, each admitted one started on a worker thread with the job's next item offered
 // to follow it. Runs on the owner, except the hand-on of a freed slot, which runs on the run's thread.
 
+#include "TransferCore/Queue/SeveralFiles.h"
 #include "TransferCore/Queue/TransferQueue.h"
 
 namespace corvane {
@@ -69,10 +70,11 @@ void TransferQueue::pumpNow(const Uuid &jobID)
             break;
         if (found == entries_.end() || !mayStart(found->second))
             continue;
-        const Admission admission = scheduler_->admit(itemID, admittedUnder(jobs_.at(jobID)), Lane::transfer,
-                                                      found->second.item.targetPath);
+        const Location side = admittedUnder(jobs_.at(jobID));
+        const Admission admission =
+            scheduler_->admit(itemID, side, Lane::transfer, found->second.item.targetPath);
         if (admission.isAdmitted()) {
-            if (!startItem(itemID, jobID))
+            if (!startItem(itemID, jobID, position, side))
                 scheduler_->release(itemID);
             continue;
         }
@@ -110,39 +112,59 @@ ConflictPolicy TransferQueue::policyFor(const Uuid &itemID, const Uuid &jobID) c
     return jobs_.at(jobID).conflictPolicy;
 }
 
-std::function<void(std::stop_token)> TransferQueue::runOf(const Uuid &itemID, const Uuid &jobID)
+std::function<void(std::stop_token)>
+TransferQueue::runOf(const Uuid &itemID, const std::vector<Uuid> &followers, const Uuid &jobID)
 {
     const TransferJob &job = jobs_.at(jobID);
-    const ConflictPolicy policy = policyFor(itemID, jobID);
-    const QueueEntry &entry = entries_.at(itemID);
-    TransferItem item = entry.item;
-    // The job's listing serves the item's first run only.
-    if (entry.state != TransferState::queued || ranUnfinished_.contains(itemID))
-        item.listed.reset();
-    return [this, item = std::move(item), policy, operation = job.operation, direction = job.direction,
-            itemID, jobID](std::stop_token token) {
-        const TransferOutcome outcome = executor_.execute(item, policy, operation, direction, token);
-        const NetworkAvailability network = networkAfter(outcome); // asked now, on this thread
-        post([this, itemID, outcome, jobID, network, policy] {
-            runItem(itemID, outcome, jobID, network, policy);
+    std::vector<TransferExecutor::SeveralItem> items;
+    for (const Uuid &runID : itemsOfRun(itemID, followers)) {
+        const QueueEntry &entry = entries_.at(runID);
+        TransferItem item = entry.item;
+        // The job's listing serves the item's first run only.
+        if (entry.state != TransferState::queued || ranUnfinished_.contains(runID))
+            item.listed.reset();
+        items.push_back({std::move(item), policyFor(runID, jobID)});
+    }
+    return [this, items = std::move(items), operation = job.operation, direction = job.direction,
+            jobID](std::stop_token token) {
+        std::vector<TransferOutcome> outcomes;
+        if (items.size() == 1)
+            outcomes.push_back(
+                executor_.execute(items.front().item, items.front().policy, operation, direction, token));
+        else
+            outcomes = executor_.executeSeveral(items, operation, direction, token);
+        std::vector<NetworkAvailability> networks;
+        for (const TransferOutcome &outcome : outcomes)
+            networks.push_back(networkAfter(outcome)); // asked now, on this thread
+        post([this, items, outcomes = std::move(outcomes), networks = std::move(networks), jobID] {
+            for (std::size_t index = 1; index <= items.size(); ++index) {
+                const std::size_t ended = index % items.size(); // the first item last: the slot is its
+                runItem(items[ended].item.id, outcomes[ended], jobID, networks[ended], items[ended].policy);
+            }
         });
     };
 }
 
-bool TransferQueue::startItem(const Uuid &itemID, const Uuid &jobID)
+bool TransferQueue::startItem(const Uuid &itemID, const Uuid &jobID, std::size_t position,
+                              const Location &side)
 {
     std::stop_source stop;
+    std::vector<Uuid> followers = joinRun(jobID, position, side);
     try {
-        tasks_.start("app.corvane.queue.item", stop, runOf(itemID, jobID));
+        tasks_.start("app.corvane.queue.item", stop, runOf(itemID, followers, jobID));
     } catch (const std::system_error &error) {
+        for (const Uuid &follower : followers)
+            scheduler_->release(follower);
         noteIgnoredFailure(std::string("no thread could be started for an item: ") + error.what());
         return false;
     }
-    running_.emplace(itemID, Running{stop, jobID});
-    updateEntry(itemID, [](QueueEntry &entry) {
-        entry.state = TransferState::transferring;
-        entry.detail.reset();
-    });
+    const std::vector<Uuid> runIDs = itemsOfRun(itemID, followers);
+    registerRun(itemID, std::move(followers), jobID, stop, false);
+    for (const Uuid &runID : runIDs)
+        updateEntry(runID, [](QueueEntry &entry) {
+            entry.state = TransferState::transferring;
+            entry.detail.reset();
+        });
     return true;
 }
 
@@ -176,9 +198,11 @@ void TransferQueue::offerNext(const Uuid &jobID)
         if (found == entries_.end() || !mayStart(found->second))
             continue;
         std::stop_source stop;
-        handOns_.offer(jobID, SlotHandOns::Next{itemID, admittedUnder(jobs_.at(jobID)),
-                                                found->second.item.targetPath, stop, runOf(itemID, jobID)});
-        running_.emplace(itemID, Running{stop, jobID, true});
+        const Location side = admittedUnder(jobs_.at(jobID));
+        std::vector<Uuid> followers = joinRun(jobID, position, side);
+        handOns_.offer(jobID, SlotHandOns::Next{itemID, side, found->second.item.targetPath, stop,
+                                                runOf(itemID, followers, jobID)});
+        registerRun(itemID, std::move(followers), jobID, stop, true);
         return;
     }
 }
@@ -188,6 +212,7 @@ bool TransferQueue::takeBackOffer(const Uuid &jobID)
     const std::optional<SlotHandOns::Next> offered = handOns_.take(jobID);
     if (!offered)
         return false; // none, or started: the owner hears of it next
+    dropFollowers(offered->itemID);
     running_.erase(offered->itemID);
     return true;
 }
@@ -230,12 +255,15 @@ void TransferQueue::handOnSlot(const Uuid &itemID, const Uuid &jobID)
             if (running == running_.end())
                 return;
             const Uuid jobID = running->second.jobID;
-            running_.erase(running);
-            store_->release(startedID); // held by a pause meanwhile: no run records anything for it
-            updateEntry(startedID, [](QueueEntry &entry) {
-                if (entry.state == TransferState::transferring)
-                    entry.state = TransferState::queued;
-            });
+            for (const Uuid &runID : itemsOfRun(startedID, followersOf(startedID))) {
+                scheduler_->release(runID);
+                running_.erase(runID);
+                store_->release(runID); // held by a pause meanwhile: no run records anything for it
+                updateEntry(runID, [](QueueEntry &entry) {
+                    if (entry.state == TransferState::transferring)
+                        entry.state = TransferState::queued;
+                });
+            }
             pumpAfterRun(jobID);
         });
     }
@@ -243,26 +271,33 @@ void TransferQueue::handOnSlot(const Uuid &itemID, const Uuid &jobID)
 
 void TransferQueue::dataWritten(const Uuid &itemID, const HandOn &handOn)
 {
-    if (handOn.notAdmitted)
-        running_.erase(*handOn.notAdmitted); // taken, but another job's item had the slot
+    if (handOn.notAdmitted) { // taken, but another job's item had the slot
+        dropFollowers(*handOn.notAdmitted);
+        running_.erase(*handOn.notAdmitted);
+    }
     if (closing_)
         return; // a run started here was stopped by the close, which counted it as running
     std::optional<Uuid> jobID;
     if (const auto running = running_.find(itemID); running != running_.end()) {
-        running->second.dataWritten = true;
         jobID = running->second.jobID;
+        for (const Uuid &runID : itemsOfRun(itemID, running->second.followers))
+            if (const auto ran = running_.find(runID); ran != running_.end())
+                ran->second.dataWritten = true;
     }
     if (const auto started = handOn.started ? running_.find(*handOn.started) : running_.end();
         started != running_.end()) {
-        started->second.offered = false;
         jobID = started->second.jobID;
-        // A pause or cancellation that came first has set the entry already, and stopped the run.
-        const auto found = entries_.find(*handOn.started);
-        if (found != entries_.end() && isRunnable(found->second.state))
-            updateEntry(*handOn.started, [](QueueEntry &entry) {
-                entry.state = TransferState::transferring;
-                entry.detail.reset();
-            });
+        for (const Uuid &runID : itemsOfRun(*handOn.started, started->second.followers)) {
+            if (const auto ran = running_.find(runID); ran != running_.end())
+                ran->second.offered = false;
+            // A pause or cancellation that came first has set the entry already, and stopped the run.
+            const auto found = entries_.find(runID);
+            if (found != entries_.end() && isRunnable(found->second.state))
+                updateEntry(runID, [](QueueEntry &entry) {
+                    entry.state = TransferState::transferring;
+                    entry.detail.reset();
+                });
+        }
     }
     if (!jobID || !handOn.finishing)
         return; // the run has ended or was stopped, or its slot is held still

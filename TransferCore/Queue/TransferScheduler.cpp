@@ -34,7 +34,7 @@ std::int64_t TransferScheduler::countLocked(const Location &where, Lane lane) co
 {
     std::int64_t held = 0;
     for (const auto &entry : running_) {
-        if (!entry.second.finishing && entry.second.slot.lane == lane &&
+        if (!entry.second.finishing && !entry.second.along && entry.second.slot.lane == lane &&
             entry.second.slot.side.isOnSameSide(where))
             ++held;
     }
@@ -52,12 +52,8 @@ Admission TransferScheduler::admit(const Uuid &operationID, const Location &wher
     std::lock_guard lock(mutex_);
     if (running_.contains(operationID))
         return Admission::refused(AdmissionRefusal::alreadyRunning());
-    if (composedTarget) {
-        for (const auto &[holder, held] : running_) {
-            if (held.composedTarget == composedTarget)
-                return Admission::refused(AdmissionRefusal::targetBusy(holder));
-        }
-    }
+    if (const std::optional<Uuid> holder = targetHolderLocked(composedTarget))
+        return Admission::refused(AdmissionRefusal::targetBusy(*holder));
     const std::int64_t endpointLimit =
         lane == Lane::transfer ? limits_.transfersPerEndpoint : limits_.listingsPerEndpoint;
     if (countLocked(where, lane) >= endpointLimit)
@@ -65,12 +61,38 @@ Admission TransferScheduler::admit(const Uuid &operationID, const Location &wher
     if (lane == Lane::transfer) {
         std::int64_t transfers = 0;
         for (const auto &entry : running_)
-            transfers += entry.second.slot.lane == Lane::transfer && !entry.second.finishing ? 1 : 0;
+            transfers +=
+                entry.second.slot.lane == Lane::transfer && !entry.second.finishing && !entry.second.along
+                    ? 1
+                    : 0;
         if (transfers >= limits_.globalTransfers)
             return Admission::refused(AdmissionRefusal::globalLimitReached());
     }
     running_.emplace(operationID, HeldSlot{Slot{where.side(), lane, targetPath}, std::move(composedTarget)});
     return Admission::admitted();
+}
+
+bool TransferScheduler::admitAlong(const Uuid &operationID, const Location &where,
+                                   const std::string &targetPath)
+{
+    std::optional<std::string> composedTarget = toNFC(targetPath);
+    std::lock_guard lock(mutex_);
+    if (running_.contains(operationID) || targetHolderLocked(composedTarget))
+        return false;
+    running_.emplace(operationID, HeldSlot{Slot{where.side(), Lane::transfer, targetPath},
+                                           std::move(composedTarget), false, true});
+    return true;
+}
+
+std::optional<Uuid>
+TransferScheduler::targetHolderLocked(const std::optional<std::string> &composedTarget) const
+{
+    if (!composedTarget)
+        return std::nullopt;
+    for (const auto &[holder, held] : running_)
+        if (held.composedTarget == composedTarget)
+            return holder;
+    return std::nullopt;
 }
 
 void TransferScheduler::release(const Uuid &operationID)
@@ -83,7 +105,8 @@ bool TransferScheduler::moveToFinishing(const Uuid &operationID)
 {
     std::lock_guard lock(mutex_);
     const auto held = running_.find(operationID);
-    if (held == running_.end() || held->second.slot.lane != Lane::transfer || held->second.finishing)
+    if (held == running_.end() || held->second.slot.lane != Lane::transfer || held->second.finishing ||
+        held->second.along)
         return false;
     std::int64_t finishing = 0;
     for (const auto &entry : running_)

@@ -51,6 +51,12 @@ public:
     Admission admit(const Uuid &operationID, const Location &where, Lane lane,
                     const std::optional<std::string> &targetPath);
 
+    // Lets a transfer on the side of `where` run inside another's slot (several small files in one run,
+    // whose first file is admitted as usual): its target path is held busy as a slot's is, but it counts
+    // against no limit and never moves to finishing. Refused (changing nothing) when the id holds a slot or
+    // a held slot has the same target path.
+    bool admitAlong(const Uuid &operationID, const Location &where, const std::string &targetPath);
+
     // Drops the operation's slot; an id that holds none is ignored.
     void release(const Uuid &operationID);
 
@@ -69,9 +75,12 @@ private:
         Slot slot;
         std::optional<std::string> composedTarget;
         bool finishing = false;
+        bool along = false; // runs inside another's slot (admitAlong)
     };
 
     std::int64_t countLocked(const Location &where, Lane lane) const;
+    // The holder of a held slot with this target path, if any.
+    std::optional<Uuid> targetHolderLocked(const std::optional<std::string> &composedTarget) const;
 
     mutable std::mutex mutex_;
     SchedulerLimits limits_;

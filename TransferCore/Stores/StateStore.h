@@ -78,6 +78,13 @@ public:
 
     // Stores a new intent; for an intent already stored, changes only its state.
     virtual void saveIntent(const OperationIntent &intent) = 0;
+    // saveIntent for each of `intents`, in order, every one stored once it returns; a store may commit them
+    // together. When it throws, some may be stored and some not. By default one saveIntent each.
+    virtual void saveIntents(std::span<const OperationIntent> intents)
+    {
+        for (const OperationIntent &intent : intents)
+            saveIntent(intent);
+    }
     // planned and inFlight intents, in the order they were first saved.
     virtual std::vector<OperationIntent> openIntents() = 0;
     // unresolved intents, in the order they were first saved.

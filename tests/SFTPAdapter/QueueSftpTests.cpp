@@ -170,6 +170,44 @@ TEST_F(ServerQueueSftpTest, JobsUploadedAndDownloadedThroughTheQueueArriveWhole)
     EXPECT_EQ(queue->illegalTransitionCount(), 0);
 }
 
+// Small files listed on the server, with nothing of their names here, are downloaded several to a run: their
+// moves into place journalled together, every file arriving whole and once.
+TEST_F(ServerQueueSftpTest, SmallListedFilesDownloadedSeveralToARunArriveWhole)
+{
+    const Endpoint endpoint{server.host, server.port, TransferProtocol::sftp};
+    std::vector<std::string> names;
+    for (int index = 0; index < 70; ++index) {
+        const std::string name = "small-" + std::to_string(index);
+        writeFile(local / name,
+                  patternBytes(static_cast<std::size_t>(index) * 900, static_cast<unsigned>(index)));
+        folder->makeFile(name, readFile(local / name));
+        names.push_back(name);
+    }
+    std::filesystem::create_directory(local / "back");
+
+    startQueue(TransferRoute(Location::onServer(endpoint), Location::thisMachine()),
+               std::make_shared<StaticFileServiceProvider>(session), BootClock::shared());
+    std::vector<TransferItem> items = itemsFor(names, local.path().string(), (local / "back").string());
+    for (TransferItem &item : items) {
+        item.sourcePath = *folder / std::filesystem::path(item.sourcePath).filename().string();
+        item.listed = ListedAttributes::of(session->stat(item.sourcePath, {}));
+        item.listed->target = ListedAttributes::Target::absent;
+    }
+    queue->enqueue(job, items).get();
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed))
+        << testing::PrintToString(queue->orderedEntries());
+
+    for (const std::string &name : names)
+        EXPECT_EQ(sha256sum(local / "back" / name), sha256sum(local / name)) << name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(local / "back"), {}),
+              static_cast<std::ptrdiff_t>(names.size()))
+        << "no partial file is left";
+    EXPECT_FALSE(store->calls.startingWith("saveIntents ").empty()) << "runs of several";
+    EXPECT_TRUE(store->inner().openIntents().empty());
+    EXPECT_EQ(queue->illegalTransitionCount(), 0);
+}
+
 // Two items of an upload stop at their first read, each with its partial file open on the server: a
 // different server process holds each, so each transfer runs on a connection (an sshd session) of its own.
 TEST_F(ServerQueueSftpTest, TwoTransfersAtOnceRunOnTwoConnectionsOfTheServer)

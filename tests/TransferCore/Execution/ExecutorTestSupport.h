@@ -136,6 +136,12 @@ public:
         note("saveIntent " + std::string(toString(intent.state)));
         inner_.saveIntent(intent);
     }
+    // Written down as "saveIntents <count>".
+    void saveIntents(std::span<const OperationIntent> intents) override
+    {
+        note("saveIntents " + std::to_string(intents.size()));
+        inner_.saveIntents(intents);
+    }
     std::vector<OperationIntent> openIntents() override
     {
         note("openIntents");

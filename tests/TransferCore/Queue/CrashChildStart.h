@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -65,6 +66,7 @@ inline FolderJob folderJob(const TransferRoute &route, const std::filesystem::pa
 
 enum class ChildStart {
     fresh,  // enqueues and starts the folder's job
+    listed, // the same, each item with what the folder's listing (by `disk`) shows and no file at its target
     resume, // recovers the store as a launch does (over `disk`, this machine's) and resumes its jobs
 };
 
@@ -82,7 +84,17 @@ enum class ChildStart {
             queue.resumeJob(job.id);
         }
     } else {
-        const FolderJob made = folderJob(route, from, to);
+        FolderJob made = folderJob(route, from, to);
+        if (start == ChildStart::listed) {
+            std::map<std::string, RemoteEntry> listing;
+            for (RemoteEntry &entry : disk->listDirectory(from.string(), {}))
+                listing.emplace(entry.name, std::move(entry));
+            for (TransferItem &item : made.items) {
+                item.listed = ListedAttributes::of(
+                    listing.at(std::filesystem::path(item.sourcePath).filename().string()));
+                item.listed->target = ListedAttributes::Target::absent;
+            }
+        }
         queue.enqueue(made.job, made.items).get();
         queue.resumeJob(made.job.id);
     }

@@ -6,11 +6,14 @@
 //   - every other file's reads are slowed down, so that the big ones are caught half copied.
 // With "plain" it runs the job on the plain local disk, to be killed at any moment; with "resume" it first
 // recovers what an earlier run left in the database, as a launch does, and continues the stored job. With
-// "boundary" it runs on the local disk that writes the name of every file made durable in its folder to the
-// marker "durable", one a line, and once 100 files were, stops each later run right after its file was made
-// durable, before anything records it completed (marker "boundary").
+// "boundary" it runs on the local disk that writes the name of every file made durable in its folder (each
+// one moved there before a sync of the folder began) to the marker "durable", one a line, and once 100 files
+// were, stops each later run right after it made its folder durable, before anything records its files
+// completed (marker "boundary"). "listed" and "listed-boundary" are "plain" and "boundary" with every item
+// listed as it is, with no file at its target, so that small files run several to a run.
 //
-// Usage: QueueCrashChild <database> <from folder> <to folder> <marker folder> [plain|resume|boundary]
+// Usage: QueueCrashChild <database> <from folder> <to folder> <marker folder>
+//        [plain|listed|resume|boundary|listed-boundary]
 
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "TransferCore/DurableNames.h"
@@ -70,19 +73,34 @@ private:
     std::filesystem::path markers_;
 };
 
-// The local disk that notes each file made durable and stops the runs past the first 100 there.
+// The local disk that notes each file made durable and stops the runs past the first 100 there. The job's
+// files all go to one folder: a sync of it makes durable every file moved there before it began.
 class DurableBoundary final : public test::LocalDiskPassThrough, public DurableNames {
 public:
     explicit DurableBoundary(std::filesystem::path markers)
         : markers_(std::move(markers)), log_(markers_ / "durable")
     {}
 
+    void rename(const std::string &from, const std::string &to, std::stop_token stop) override
+    {
+        disk_.rename(from, to, stop);
+        std::lock_guard lock(mutex_);
+        moved_.push_back(to);
+    }
     void makeNameDurable(const std::string &path, std::stop_token stop) override
     {
+        std::vector<std::string> covered;
+        {
+            std::lock_guard lock(mutex_);
+            covered.swap(moved_);
+        }
         disk_.makeNameDurable(path, stop);
         std::lock_guard lock(mutex_);
-        log_ << path << '\n' << std::flush;
-        if (++durable_ > 100)
+        for (const std::string &name : covered)
+            log_ << name << '\n';
+        log_ << std::flush;
+        durable_ += covered.size();
+        if (durable_ > 100)
             stopForever(markers_ / "boundary");
     }
 
@@ -90,10 +108,11 @@ private:
     std::filesystem::path markers_;
     std::mutex mutex_;
     std::ofstream log_;
-    int durable_ = 0;
+    std::vector<std::string> moved_; // since the last sync began
+    std::size_t durable_ = 0;
 };
 
-enum class Mode { crashPoints, plain, resume, boundary };
+enum class Mode { crashPoints, plain, listed, resume, boundary, listedBoundary };
 
 int run(const std::filesystem::path &database, const std::filesystem::path &from,
         const std::filesystem::path &to, const std::filesystem::path &markers, Mode mode)
@@ -102,7 +121,7 @@ int run(const std::filesystem::path &database, const std::filesystem::path &from
     std::shared_ptr<FileService> disk = std::make_shared<LocalFileService>();
     if (mode == Mode::crashPoints)
         disk = std::make_shared<CrashPoints>(markers);
-    else if (mode == Mode::boundary)
+    else if (mode == Mode::boundary || mode == Mode::listedBoundary)
         disk = std::make_shared<DurableBoundary>(markers);
     auto queue = TransferQueue::create(
         std::make_shared<TransferScheduler>(SchedulerLimits{4, 3, 2}),
@@ -114,7 +133,9 @@ int run(const std::filesystem::path &database, const std::filesystem::path &from
         store, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::notAsked, [] { return true; });
 
     test::startAndWait(*queue, store, disk,
-                       mode == Mode::resume ? test::ChildStart::resume : test::ChildStart::fresh,
+                       mode == Mode::resume                                   ? test::ChildStart::resume
+                       : mode == Mode::listed || mode == Mode::listedBoundary ? test::ChildStart::listed
+                                                                              : test::ChildStart::fresh,
                        TransferRoute(Location::thisMachine(), Location::thisMachine()), from, to, markers);
 }
 
@@ -124,18 +145,20 @@ int run(const std::filesystem::path &database, const std::filesystem::path &from
 int main(int argc, char **argv)
 {
     const std::string mode = argc == 6 ? argv[5] : "";
-    if ((argc != 5 && argc != 6) ||
-        (argc == 6 && mode != "plain" && mode != "resume" && mode != "boundary")) {
-        std::fprintf(
-            stderr,
-            "usage: %s <database> <from folder> <to folder> <marker folder> [plain|resume|boundary]\n",
-            argv[0]);
+    if ((argc != 5 && argc != 6) || (argc == 6 && mode != "plain" && mode != "listed" && mode != "resume" &&
+                                     mode != "boundary" && mode != "listed-boundary")) {
+        std::fprintf(stderr,
+                     "usage: %s <database> <from folder> <to folder> <marker folder> "
+                     "[plain|listed|resume|boundary|listed-boundary]\n",
+                     argv[0]);
         return 2;
     }
     using corvane::Mode;
     return corvane::run(argv[1], argv[2], argv[3], argv[4],
-                        mode == "plain"      ? Mode::plain
-                        : mode == "resume"   ? Mode::resume
-                        : mode == "boundary" ? Mode::boundary
-                                             : Mode::crashPoints);
+                        mode == "plain"             ? Mode::plain
+                        : mode == "listed"          ? Mode::listed
+                        : mode == "resume"          ? Mode::resume
+                        : mode == "boundary"        ? Mode::boundary
+                        : mode == "listed-boundary" ? Mode::listedBoundary
+                                                    : Mode::crashPoints);
 }

@@ -131,8 +131,12 @@ TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
 
 // A many-file job is killed again and again at random moments, each next process recovering what the last
 // one left, as a launch does; then one more recovery runs it to its end. Whatever the moments were, every
-// file arrives whole and once, no partial file is left and nothing is left open or unresolved.
-TEST(QueueCrashTest, KilledAtRandomMomentsEveryFileArrivesWholeAndOnce)
+// file arrives whole and once, no partial file is left and nothing is left open or unresolved. The job's
+// items carry no listing ("plain"), or are listed with no file at their targets ("listed"), so that its
+// small files run several to a run and the kills fall inside and between such runs.
+class QueueCrashRandomTest : public testing::TestWithParam<const char *> {};
+
+TEST_P(QueueCrashRandomTest, KilledAtRandomMomentsEveryFileArrivesWholeAndOnce)
 {
     const CrashFolders folders;
     const auto &[from, to, markers, database] = folders.paths;
@@ -152,7 +156,7 @@ TEST(QueueCrashTest, KilledAtRandomMomentsEveryFileArrivesWholeAndOnce)
     for (int round = 0; round < 5; ++round) {
         std::filesystem::remove(markers / "started");
         KilledChild child(CORVANE_QUEUE_CRASH_CHILD, {database.string(), from.string(), to.string(),
-                                                      markers.string(), round == 0 ? "plain" : "resume"});
+                                                      markers.string(), round == 0 ? GetParam() : "resume"});
         ASSERT_TRUE(
             waitUntil([&] { return !child.running() || std::filesystem::exists(markers / "started"); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(0, 150)(random)));
@@ -162,11 +166,18 @@ TEST(QueueCrashTest, KilledAtRandomMomentsEveryFileArrivesWholeAndOnce)
     recoverAndFinish(std::make_shared<SQLiteStateStore>(database), folders.paths, names, localQueue);
 }
 
+INSTANTIATE_TEST_SUITE_P(Listings, QueueCrashRandomTest, testing::Values("plain", "listed"),
+                         [](const auto &info) { return std::string(info.param); });
+
 // Killed at the boundary of a group of finished files: many files moved into place and made durable
 // together, some of them stopped before anything recorded them completed. Every item the killed process had
 // recorded completed had its file made durable first, and the next launch confirms the stopped ones from the
-// files it finds: every file arrives whole and once.
-TEST(QueueCrashTest, KilledBetweenAGroupMadeDurableAndItsCompletionRecordsLosesNothing)
+// files it finds: every file arrives whole and once. The group is the runs finishing together, one file each
+// ("boundary"), or runs of several small listed files, whose moves are journalled together and whose folder
+// is synced once for all of them ("listed-boundary").
+class QueueCrashBoundaryTest : public testing::TestWithParam<const char *> {};
+
+TEST_P(QueueCrashBoundaryTest, KilledBetweenAGroupMadeDurableAndItsCompletionRecordsLosesNothing)
 {
     const CrashFolders folders;
     const auto &[from, to, markers, database] = folders.paths;
@@ -178,7 +189,7 @@ TEST(QueueCrashTest, KilledBetweenAGroupMadeDurableAndItsCompletionRecordsLosesN
     }
     {
         KilledChild child(CORVANE_QUEUE_CRASH_CHILD,
-                          {database.string(), from.string(), to.string(), markers.string(), "boundary"});
+                          {database.string(), from.string(), to.string(), markers.string(), GetParam()});
         ASSERT_TRUE(
             waitUntil([&] { return !child.running() || std::filesystem::exists(markers / "boundary"); }));
         // The runs finishing beside the first one stopped reach the boundary too.
@@ -205,6 +216,12 @@ TEST(QueueCrashTest, KilledBetweenAGroupMadeDurableAndItsCompletionRecordsLosesN
     EXPECT_GE(stoppedAtTheBoundary, 1u) << "nothing was cut off between its sync and its record";
     recoverAndFinish(store, folders.paths, names, localQueue);
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, QueueCrashBoundaryTest, testing::Values("boundary", "listed-boundary"),
+                         [](const auto &info) {
+                             return std::string(info.param) == "boundary" ? "runsFinishingTogether"
+                                                                          : "severalFilesARun";
+                         });
 
 } // namespace
 } // namespace corvane::test

@@ -242,6 +242,32 @@ TEST(SchedulerLimitsTest, ClampedBringsEachValueIntoOneToEight)
     EXPECT_EQ(TransferScheduler(SchedulerLimits{0, 9, 5}).limits(), (SchedulerLimits{0, 9, 5}));
 }
 
+// Files running inside another's slot hold their targets busy both ways, count against no limit, never
+// move to finishing, and give their targets back on release.
+TEST(TransferSchedulerTest, AdmittedAlongHoldsTheTargetButNoPlace)
+{
+    TransferScheduler scheduler(SchedulerLimits{1, 1, 1});
+    const Uuid first = Uuid::random();
+    const Uuid along = Uuid::random();
+    const Uuid other = Uuid::random();
+    ASSERT_EQ(scheduler.admit(first, alpha, Lane::transfer, "/a/1"), admitted);
+    EXPECT_TRUE(scheduler.admitAlong(along, alpha, "/a/2"));
+    EXPECT_FALSE(scheduler.admitAlong(along, alpha, "/a/3")) << "it holds a slot already";
+    EXPECT_FALSE(scheduler.admitAlong(other, alpha, "/a/1")) << "a slot's target is busy";
+    EXPECT_FALSE(scheduler.admitAlong(other, beta, "/a/2")) << "so is one admitted along";
+    EXPECT_EQ(scheduler.admit(other, beta, Lane::transfer, "/a/2"),
+              Admission::refused(AdmissionRefusal::targetBusy(along)));
+    EXPECT_EQ(scheduler.count(alpha, Lane::transfer), 1);
+    EXPECT_EQ(scheduler.runningCount(), 2);
+    EXPECT_FALSE(scheduler.moveToFinishing(along));
+
+    // The one slot's place is freed by its own move to finishing, the file along notwithstanding.
+    EXPECT_TRUE(scheduler.moveToFinishing(first));
+    EXPECT_EQ(scheduler.admit(other, beta, Lane::transfer, "/b/1"), admitted);
+    scheduler.release(along);
+    EXPECT_TRUE(scheduler.admitAlong(Uuid::random(), beta, "/a/2"));
+}
+
 TEST(SchedulerLimitsTest, KeyedCoding)
 {
     const nlohmann::json json = SchedulerLimits{4, 2, 2};

@@ -1,0 +1,194 @@
+// Several small files in one run: the steps of execute, taken for all of the files at each point where a
+// file alone would wait for the disk or the store: their writers finished (synced) side by side once all of
+// their data is written, their moves into place journalled in one store write, each folder made durable
+// once after all of its moves. Each file keeps its own outcome and its own records.
+//
+// What a crash leaves is what it leaves for one file: every file's data is synced before any intent is
+// stored, every intent is stored before any file is moved, and no file is recorded completed before its
+// folder was made durable after its move.
+
+#include "TransferCore/Execution/TransferExecutor.h"
+
+#include "TransferCore/Execution/CopyData.h"
+#include "TransferCore/Execution/CopyFinalizing.h"
+#include "TransferCore/Execution/CopyPreparation.h"
+#include "TransferCore/Execution/CopyRun.h"
+#include "TransferCore/Execution/CopyVerification.h"
+#include "TransferCore/Execution/IntentJournal.h"
+#include "TransferCore/PathText.h"
+#include "TransferCore/TransferError.h"
+
+#include <algorithm>
+#include <functional>
+#include <future>
+#include <map>
+#include <system_error>
+
+namespace corvane {
+namespace {
+
+// How many threads at most finish (sync) a run's files at once.
+constexpr std::size_t finishingThreads = 4;
+
+} // namespace
+
+std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const SeveralItem> items,
+                                                              TransferOperation operation,
+                                                              TransferDirection direction,
+                                                              std::stop_token stop) const
+{
+    std::vector<TransferOutcome> outcomes;
+    if (items.empty())
+        return outcomes;
+    const auto alone = [&](const SeveralItem &several) {
+        return executeAlone(several.item, several.policy, operation, direction, stop,
+                            DataWrittenReport::unsaid);
+    };
+    const auto sayDataWritten = [&] {
+        context_.send(transferevent::DataWritten{items.front().item.id, items.front().item.jobID});
+    };
+
+    std::shared_ptr<FileService> source;
+    std::shared_ptr<FileService> destination;
+    bool servicesMade = false;
+    try {
+        destination = destinationProvider_->service(stop);
+        source = sourceProvider_->service(stop);
+        servicesMade = true;
+    } catch (...) {
+        // Not passed on from here: each file, run alone, meets the same obstacle as its own outcome.
+    }
+    if (!servicesMade || operation != TransferOperation::copy) {
+        for (const SeveralItem &several : items)
+            outcomes.push_back(alone(several));
+        sayDataWritten();
+        return outcomes;
+    }
+
+    // What is known of each file so far: its outcome once it has one; its run while it goes on.
+    std::vector<std::optional<TransferOutcome>> ended(items.size());
+    std::vector<std::optional<CopyRun>> runs(items.size());
+    const auto endEach = [&](const std::function<std::optional<TransferOutcome>(std::size_t)> &step) {
+        for (std::size_t index = 0; index < items.size(); ++index)
+            if (!ended[index])
+                ended[index] = endOf(items[index].item, source, destination, [&] { return step(index); });
+    };
+
+    // Each file's data written, its writer left open.
+    endEach([&](std::size_t index) {
+        const SeveralItem &several = items[index];
+        const auto upToData = [&](ListingUse listing) {
+            return [&, listing]() -> std::optional<TransferOutcome> {
+                if (stop.stop_requested())
+                    throw TransferError::cancelled();
+                CopyRun &run =
+                    runs[index].emplace(runOf(several.item, several.policy, operation, direction, *source,
+                                              *destination, stop, listing, DataWrittenReport::unsaid));
+                run.leavesDataOpen = true;
+                for (auto step : {prepareCopy, writeCopyData})
+                    if (std::optional<TransferOutcome> end = step(context_, run))
+                        return end;
+                return std::nullopt;
+            };
+        };
+        const ListingUse listing = listingUseFor(several.item, expectsTarget(several.item));
+        return againIfStale(several.item, listing, stop, upToData(listing), upToData(ListingUse::lookAgain));
+    });
+    sayDataWritten();
+
+    // Their writers finished side by side, by this thread and a few helpers: syncs of files written together
+    // share the disk's flushes.
+    std::vector<std::size_t> open;
+    for (std::size_t index = 0; index < items.size(); ++index)
+        if (!ended[index])
+            open.push_back(index);
+    std::vector<std::exception_ptr> finishFailures(items.size());
+    const auto finishEvery = [&](std::size_t first, std::size_t step) {
+        for (std::size_t at = first; at < open.size(); at += step) {
+            try {
+                finishCopyData(context_, *runs[open[at]]);
+            } catch (...) {
+                finishFailures[open[at]] = std::current_exception(); // that file's outcome, below
+            }
+        }
+    };
+    const std::size_t finishers = std::min(open.size(), finishingThreads);
+    std::vector<std::future<void>> helpers;
+    for (std::size_t first = 1; first < finishers; ++first) {
+        try {
+            helpers.push_back(std::async(std::launch::async, finishEvery, first, finishers));
+        } catch (const std::system_error &) {
+            helpers.push_back(std::async(std::launch::deferred, finishEvery, first, finishers)); // in turn
+        }
+    }
+    finishEvery(0, finishers);
+    for (std::future<void> &helper : helpers)
+        helper.get();
+    endEach([&](std::size_t index) -> std::optional<TransferOutcome> {
+        if (finishFailures[index])
+            std::rethrow_exception(finishFailures[index]);
+        return std::nullopt;
+    });
+
+    // Each verified and its move prepared; a listing found stale now has its file run again alone.
+    endEach([&](std::size_t index) {
+        CopyRun &run = *runs[index];
+        return againIfStale(
+            items[index].item, run.listing, stop,
+            [&]() -> std::optional<TransferOutcome> {
+                for (auto step : {verifyCopy, prepareMove})
+                    if (std::optional<TransferOutcome> end = step(context_, run))
+                        return end;
+                return std::nullopt;
+            },
+            [&]() -> std::optional<TransferOutcome> { return alone(items[index]); });
+    });
+
+    // Their moves journalled together; a file whose move cannot be journalled is not moved.
+    std::vector<OperationIntent> intents;
+    for (std::size_t index = 0; index < items.size(); ++index)
+        if (!ended[index])
+            intents.push_back(*runs[index]->moveIntent);
+    if (!intents.empty()) {
+        std::exception_ptr failure;
+        try {
+            if (stop.stop_requested())
+                throw TransferError::cancelled();
+            IntentJournal(context_.store()).beginAll(intents);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            endEach([&](std::size_t) -> std::optional<TransferOutcome> { std::rethrow_exception(failure); });
+    }
+
+    // Moved into place, each; a listing found stale now has its file run again alone.
+    endEach([&](std::size_t index) {
+        CopyRun &run = *runs[index];
+        return againIfStale(
+            items[index].item, run.listing, stop, [&] { return moveSavedIntoPlace(context_, run); },
+            [&]() -> std::optional<TransferOutcome> { return alone(items[index]); });
+    });
+
+    // Each folder made durable once, after all of its moves.
+    std::map<std::string, std::vector<std::size_t>> byFolder;
+    for (std::size_t index = 0; index < items.size(); ++index)
+        if (!ended[index])
+            byFolder[PathText::folderOf(runs[index]->working.targetPath)].push_back(index);
+    for (const auto &[folder, moved] : byFolder) {
+        try {
+            makeNameDurable(*runs[moved.front()]);
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            for (const std::size_t index : moved)
+                ended[index] = movedButUnfinished(context_, *runs[index], failure);
+        }
+    }
+
+    endEach([&](std::size_t index) { return recordMoved(context_, *runs[index]); });
+    for (std::optional<TransferOutcome> &outcome : ended)
+        outcomes.push_back(std::move(*outcome));
+    return outcomes;
+}
+
+} // namespace corvane
