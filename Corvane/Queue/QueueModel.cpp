@@ -263,6 +263,7 @@ void QueueModel::assignRows(RefreshRead read)
     slots_ = std::move(fresh);
     rowByID_.assign(slots_.size(), rowIds());
     pages_.clear();
+    pageUses_.clear();
     keepPages(std::move(read.whole));
     endResetModel();
     recount();

@@ -426,6 +426,10 @@ private:
     // Advanced whenever rows change places; a page read under an earlier layout is dropped.
     std::uint64_t layout_ = 0;
     mutable WholePages pages_;
+    // When each page of pages_ was last read from: the page used longest ago goes first, so that the pages of
+    // the rows on screen stay, however far apart the sections take them.
+    mutable std::map<std::size_t, std::uint64_t> pageUses_;
+    mutable std::uint64_t pageClock_ = 0;
     mutable std::set<std::size_t> pagesAsked_;
     std::unordered_map<Uuid, QueueRow> told_;
     std::deque<Uuid> toldOrder_;

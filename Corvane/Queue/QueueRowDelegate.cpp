@@ -154,7 +154,7 @@ QSize QueueRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
 {
     const int width = viewWidth(option);
     const auto *sections = qobject_cast<const QueueSections *>(index.model());
-    const QueueRow *row = sections ? sections->queueRow(index) : nullptr;
+    const QueueRow *row = sections ? sections->queueRow(index, QueueSections::PageRead::none) : nullptr;
     const LineHeights &lines = lineHeights();
     if (!row)
         return {width, lines.subheadline + 2 * headerPadding};

@@ -97,15 +97,16 @@ int QueueSections::sourceRow(int row) const
     return -1;
 }
 
-const QueueRow *QueueSections::queueRow(const QModelIndex &index) const
+const QueueRow *QueueSections::queueRow(const QModelIndex &index, PageRead read) const
 {
     if (!index.isValid() || index.model() != this)
         return nullptr;
     const int source = sourceRow(index.row());
     if (source < 0)
         return nullptr;
-    if (const QueueRow *row = queue_.rowAt(source))
-        return row;
+    const QueueRow *whole = read == PageRead::ask ? queue_.rowAt(source) : queue_.row(*queue_.idAt(source));
+    if (whole)
+        return whole;
     // Until its page is read: what the model keeps of every row, without names.
     placeholder_ = queue_.keptAt(source);
     return &placeholder_;

@@ -54,10 +54,14 @@ public:
     QueueModel &queue() const { return queue_; }
     // The queue model's row shown at `row`, or -1 for a header.
     int sourceRow(int row) const;
+    // Whether asking for a row that is not whole reads its page. The list measures every row at each of its
+    // layouts, so measuring must not: a long queue's pages read for sizes push out the pages of the rows on
+    // screen, whose reads lay the list out again, without end.
+    enum class PageRead { ask, none };
     // The queue row shown at `index`, or null for a header. A row not whole in the queue model yet is given
-    // as the model keeps it (id, state, bytes; no paths) until its page is read; that pointer holds only
-    // until the next call.
-    const QueueRow *queueRow(const QModelIndex &index) const;
+    // as the model keeps it (id, state, bytes; no paths) until its page is read (asked for unless `read` is
+    // none); that pointer holds only until the next call.
+    const QueueRow *queueRow(const QModelIndex &index, PageRead read = PageRead::ask) const;
     // Where the queue model's row `sourceRow` is shown.
     int rowOf(int sourceRow) const;
     // The number of rows in a section.

@@ -89,8 +89,10 @@ QueueRow *QueueModel::wholeRow(std::size_t index) const
     const Uuid &id = slots_[index].id;
     if (const auto page = pages_.find(index / pageSize); page != pages_.end()) {
         const std::size_t at = index % pageSize;
-        if (at < page->second.size() && page->second[at].id == id)
+        if (at < page->second.size() && page->second[at].id == id) {
+            pageUses_[page->first] = ++pageClock_;
             return &page->second[at];
+        }
     }
     const auto told = told_.find(id);
     // The rows told are the model's own; only the pages are a cache the const readers fill.
@@ -140,6 +142,7 @@ void QueueModel::keepPages(WholePages pages)
         auto &kept = pages_[page];
         if (kept.size() < rows.size())
             kept = std::move(rows);
+        pageUses_[page] = ++pageClock_;
     }
 }
 
@@ -194,11 +197,13 @@ void QueueModel::pageRead(std::size_t page, std::uint64_t layout, std::vector<Qu
         settle(rows[at], first + at);
     }
     pages_[page] = std::move(rows);
-    // The pages farthest from this one go first.
+    pageUses_[page] = ++pageClock_;
     while (pages_.size() > pagesKept) {
-        const auto front = pages_.begin();
-        const auto back = std::prev(pages_.end());
-        pages_.erase(page - front->first > back->first - page ? front : back);
+        const auto oldest =
+            std::min_element(pageUses_.begin(), pageUses_.end(),
+                             [](const auto &a, const auto &b) { return a.second < b.second; });
+        pages_.erase(oldest->first);
+        pageUses_.erase(oldest);
     }
     const auto last = static_cast<int>(std::min(first + pageSize, slots_.size())) - 1;
     emit dataChanged(index(static_cast<int>(first)), index(last),

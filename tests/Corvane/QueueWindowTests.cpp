@@ -14,6 +14,7 @@
 
 #include <QListView>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,32 @@ TEST_F(QueueWindowTest, ScrollingToTheEndAndBackShowsEveryRowItReaches)
         EXPECT_TRUE(QTest::qWaitFor([&] { return edgeName(false).startsWith(QStringLiteral("file-")); },
                                     queuePatienceMs));
     }
+    EXPECT_TRUE(bounded());
+}
+
+// The rows on screen lie on pages far apart (the failed last row heads the list, the first rows follow), and
+// none is among the rows told. Each page read used to push out the pages of the rows on screen: the pages
+// the list's measure of every row read, or the other page on screen as the farthest from the one read. Each
+// read laid the list out again: reads without end, and rows on screen left without names.
+TEST_F(QueueWindowTest, AShownLongQueueSettlesWithTheRowsOnScreenWhole)
+{
+    tell(longQueue - 1, State::failed, std::string("told"));
+    for (int index = 5'000; index < 5'000 + static_cast<int>(QueueModel::rowsToldKept); ++index)
+        tell(index, State::transferring); // the failed row is no longer among the rows told
+    QueueView view(model, [] {});
+    view.resize(700, 400);
+    view.show();
+    QListView &list = *view.list();
+    const auto shownName = [&] { return list.model()->index(1, 0).data().toString(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownName() == QStringLiteral("file-%1").arg(longQueue - 1); },
+                                queuePatienceMs))
+        << shownName().toStdString();
+    QTest::qWait(300);
+    QSignalSpy reads(&model, &QAbstractItemModel::dataChanged);
+    QTest::qWait(500);
+    EXPECT_EQ(reads.count(), 0) << "pages still read while nothing changes";
+    EXPECT_NE(model.row(ids.back()), nullptr);
+    EXPECT_NE(model.row(ids.front()), nullptr);
     EXPECT_TRUE(bounded());
 }
 
