@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace corvane {
@@ -85,20 +86,24 @@ public:
     {
         disk_.rename(from, to, stop);
         std::lock_guard lock(mutex_);
-        moved_.push_back(to);
+        moved_.insert(to);
     }
+    // Every sync logs what was moved before it began, once it has ended: a run whose file another run's sync
+    // covered as well logs it from its own, so the file is in the log before the run records it completed.
     void makeNameDurable(const std::string &path, std::stop_token stop) override
     {
-        std::vector<std::string> covered;
+        std::set<std::string> covered;
         {
             std::lock_guard lock(mutex_);
-            covered.swap(moved_);
+            covered = moved_;
         }
         disk_.makeNameDurable(path, stop);
         std::lock_guard lock(mutex_);
         for (const std::string &name : covered)
             log_ << name << '\n';
         log_ << std::flush;
+        for (const std::string &name : covered)
+            moved_.erase(name);
         durable_ += covered.size();
         if (durable_ > 100)
             stopForever(markers_ / "boundary");
@@ -108,7 +113,7 @@ private:
     std::filesystem::path markers_;
     std::mutex mutex_;
     std::ofstream log_;
-    std::vector<std::string> moved_; // since the last sync began
+    std::set<std::string> moved_; // and not yet logged by a sync that began after
     std::size_t durable_ = 0;
 };
 
