@@ -89,7 +89,9 @@ TEST_F(ServerListTest, ListsByNameWithNumbersByValueAndKeepsTheStoreOrderOfEqual
     EXPECT_EQ(listed.out.split('\n').at(0),
               QString::fromStdString(two.id().toString()) + "\tBuild 2\tFTPS explicit \u00B7 two.example");
     EXPECT_EQ(listed.out.count('\n'), 5);
-    EXPECT_FALSE(listed.out.contains(QStringLiteral("990")));
+    // The port is not shown: no name or description says it (an id, random hex, may hold the digits).
+    for (const QString &line : listed.out.split('\n', Qt::SkipEmptyParts))
+        EXPECT_FALSE(line.section('\t', 1).contains(QStringLiteral("990"))) << line.toStdString();
 }
 
 TEST_F(ServerListTest, AMissingDatabaseListsNothingAndIsNeverCreated)
