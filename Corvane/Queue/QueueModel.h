@@ -261,6 +261,8 @@ public:
     // The row at `index` whole; null when it is not in memory (its page is then read, see the top of this
     // file) or out of range.
     const QueueRow *rowAt(int index) const;
+    // The row at `index` whole, or null when it is not in memory (nothing is read) or out of range.
+    const QueueRow *wholeRowAt(int index) const;
     // The id and the state of the row at `index`, whole or not; none out of range.
     std::optional<Uuid> idAt(int index) const;
     std::optional<TransferState> stateAt(int index) const;

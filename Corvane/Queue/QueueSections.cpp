@@ -104,7 +104,7 @@ const QueueRow *QueueSections::queueRow(const QModelIndex &index, PageRead read)
     const int source = sourceRow(index.row());
     if (source < 0)
         return nullptr;
-    const QueueRow *whole = read == PageRead::ask ? queue_.rowAt(source) : queue_.row(*queue_.idAt(source));
+    const QueueRow *whole = read == PageRead::ask ? queue_.rowAt(source) : queue_.wholeRowAt(source);
     if (whole)
         return whole;
     // Until its page is read: what the model keeps of every row, without names.

@@ -43,12 +43,17 @@ const QueueRow *QueueModel::row(const Uuid &id) const
 
 const QueueRow *QueueModel::rowAt(int index) const
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= slots_.size())
-        return nullptr;
-    const QueueRow *whole = wholeRow(static_cast<std::size_t>(index));
-    if (!whole)
+    const QueueRow *whole = wholeRowAt(index);
+    if (!whole && index >= 0 && static_cast<std::size_t>(index) < slots_.size())
         askPage(static_cast<std::size_t>(index) / pageSize);
     return whole;
+}
+
+const QueueRow *QueueModel::wholeRowAt(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= slots_.size())
+        return nullptr;
+    return wholeRow(static_cast<std::size_t>(index));
 }
 
 std::optional<Uuid> QueueModel::idAt(int index) const
