@@ -78,6 +78,8 @@ private:
         bool along = false; // runs inside another's slot (admitAlong)
     };
 
+    // Holds a slot for the operation, which holds none, with a target no other slot holds.
+    void holdLocked(const Uuid &operationID, HeldSlot slot);
     std::int64_t countLocked(const Location &where, Lane lane) const;
     // The holder of a held slot with this target path, if any.
     std::optional<Uuid> targetHolderLocked(const std::optional<std::string> &composedTarget) const;
@@ -85,6 +87,7 @@ private:
     mutable std::mutex mutex_;
     SchedulerLimits limits_;
     std::unordered_map<Uuid, HeldSlot> running_;
+    std::unordered_map<std::string, Uuid> targetHolders_; // by composed target, of the slots that have one
 };
 
 } // namespace corvane

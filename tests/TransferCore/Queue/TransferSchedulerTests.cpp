@@ -88,6 +88,11 @@ TEST(TransferSchedulerTest, BusyTargetNamesItsHolderWhateverTheEndpointOrLane)
     // Busy outranks both limits, which are full for beta's transfer lane only after this one.
     EXPECT_EQ(scheduler.admit(Uuid::random(), beta, Lane::transfer, "/srv/file"),
               Admission::refused(AdmissionRefusal::targetBusy(holder)));
+    // Released, the target is free for the next.
+    scheduler.release(holder);
+    const Uuid next = Uuid::random();
+    EXPECT_EQ(scheduler.admit(next, beta, Lane::transfer, "/srv/file"), admitted);
+    EXPECT_FALSE(scheduler.admitAlong(Uuid::random(), alpha, "/srv/file"));
 }
 
 struct TargetCase {
