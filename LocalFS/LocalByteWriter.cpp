@@ -14,6 +14,8 @@ namespace {
 
 constexpr int writeFlags = O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
 constexpr mode_t privateMode = 0600;
+// Written bytes after which their write-back is started (a chunk of a big file, or a few).
+constexpr std::size_t writeBackHintBytes = 1024 * 1024;
 
 TransferError localFailure(std::string message)
 {
@@ -86,6 +88,7 @@ void LocalByteWriter::write(std::span<const std::uint8_t> bytes, std::stop_token
     throwIfStopRequested(stop);
     if (!descriptor_.isOpen())
         throw localFailure("write after close");
+    unhintedBytes_ += bytes.size();
     while (!bytes.empty()) {
         errno = 0;
         const ssize_t written =
@@ -100,9 +103,14 @@ void LocalByteWriter::write(std::span<const std::uint8_t> bytes, std::stop_token
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
-    // Write-back starts now rather than when the kernel gets round to it, so that a later sync finds
-    // little left to wait for. Only a hint: a failure is found again by that sync.
-    sync_file_range(descriptor_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    // Once a few chunks are written, their write-back starts now rather than when the kernel gets round to
+    // it, so that a later sync finds little left to wait for. Not for every small file: a request to the
+    // disk each costs more than the one flush that writes many of them back together. Only a hint: a failure
+    // is found again by that sync.
+    if (unhintedBytes_ >= writeBackHintBytes) {
+        sync_file_range(descriptor_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        unhintedBytes_ = 0;
+    }
 }
 
 void LocalByteWriter::flush()
@@ -132,9 +140,16 @@ void LocalByteWriter::limitFinishedMode(std::uint16_t mode)
     promotesAtFinish_ = true;
 }
 
+bool LocalByteWriter::leaveFlushToCaller()
+{
+    flushLeftToCaller_ = true;
+    return true;
+}
+
 void LocalByteWriter::finish(std::stop_token)
 {
-    flush();
+    if (!flushLeftToCaller_)
+        flush();
     if (!promotesAtFinish_ || !descriptor_.isOpen())
         return;
     struct stat attributes {};

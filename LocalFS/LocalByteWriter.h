@@ -4,6 +4,7 @@
 #include "TransferCore/LocalFiles/FileDescriptor.h"
 #include "TransferCore/SyncBesideWriting.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,8 +47,11 @@ public:
 
     void limitFinishedMode(std::uint16_t mode) override;
 
-    // Blocks. Flushes as `sync`, then gives a file still at 0600 its normal mode (within the limit, when one
-    // was given), once.
+    // The caller then syncs the file's whole file system after finish (FileSystemSync).
+    bool leaveFlushToCaller() override;
+
+    // Blocks. Flushes as `sync` (unless the flush was left to the caller), then gives a file still at 0600
+    // its normal mode (within the limit, when one was given), once.
     void finish(std::stop_token stop) override;
 
     void close() noexcept override { descriptor_.reset(); }
@@ -61,6 +65,8 @@ private:
     FileDescriptor descriptor_;
     bool createdByThis_ = false;
     bool promotesAtFinish_ = false;
+    bool flushLeftToCaller_ = false;
+    std::size_t unhintedBytes_ = 0; // written since write-back was last started
     std::optional<mode_t> finishedLimit_;
 };
 

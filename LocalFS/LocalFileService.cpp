@@ -1,5 +1,6 @@
 #include "LocalFS/LocalFileService.h"
 
+#include "LocalFS/FileSystemSync.h"
 #include "LocalFS/FileTimes.h"
 #include "LocalFS/FolderSyncGroups.h"
 #include "LocalFS/HomeFolder.h"
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -37,6 +39,12 @@ void carryOverAttribute(const char *name, const std::string &from, const std::st
     const ssize_t read = lgetxattr(from.c_str(), name, value.data(), value.size());
     if (read >= 0)
         lsetxattr(to.c_str(), name, value.data(), static_cast<std::size_t>(read), 0);
+}
+
+std::string folderHolding(const std::string &path)
+{
+    const std::string folder = PathText::folderOf(PathText::withoutTrailingSlashes(path));
+    return folder.empty() ? "." : folder;
 }
 
 } // namespace
@@ -139,8 +147,26 @@ void LocalFileService::replaceAtomically(const std::string &finished, const std:
 
 void LocalFileService::makeNameDurable(const std::string &path, std::stop_token)
 {
-    const std::string folder = PathText::folderOf(PathText::withoutTrailingSlashes(path));
-    FolderSyncGroups::shared().sync(folder.empty() ? "." : folder);
+    FolderSyncGroups::shared().sync(folderHolding(path));
+}
+
+bool LocalFileService::syncsWrittenTogether(const std::string &path, std::stop_token)
+{
+    return FileSystemSync::coversEverythingIn(folderHolding(path));
+}
+
+void LocalFileService::makeWrittenDurable(std::span<const std::string> paths, std::stop_token)
+{
+    std::map<dev_t, std::string> fileSystems; // one folder of each
+    for (const std::string &path : paths) {
+        const std::string folder = folderHolding(path);
+        struct stat attributes {};
+        if (::stat(folder.c_str(), &attributes) != 0)
+            fail(FileAccess::reading, folder);
+        fileSystems.try_emplace(attributes.st_dev, folder);
+    }
+    for (const auto &[device, folder] : fileSystems)
+        FileSystemSync::shared().sync(folder);
 }
 
 std::unique_ptr<ByteReader> LocalFileService::openReader(const std::string &path, std::int64_t offset,

@@ -78,6 +78,12 @@ public:
     // An fsync of the folder that holds `path`, shared with the other callers for the same folder at the same
     // time (FolderSyncGroups::shared). Fails with the folder's name.
     void makeNameDurable(const std::string &path, std::stop_token stop) override;
+
+    // Where the folder that holds `path` lies on a file system that FileSystemSync covers whole.
+    bool syncsWrittenTogether(const std::string &path, std::stop_token stop) override;
+    // A syncfs of each file system that holds a folder of `paths`, shared with the other callers for the same
+    // folder at the same time. Fails with the folder's name.
+    void makeWrittenDurable(std::span<const std::string> paths, std::stop_token stop) override;
 };
 
 } // namespace corvane

@@ -45,6 +45,12 @@ public:
         return false;
     }
 
+    // Asks, before finish, that finish leave the file's flush out: the caller makes it durable afterwards,
+    // together with the other files it wrote (DurableNames::makeWrittenDurable). True when finish then
+    // skips the flush it would do; false, changing nothing, where finish flushes anyway. Does not block;
+    // never fails.
+    virtual bool leaveFlushToCaller() { return false; }
+
     // Blocks. Completes the file (some back-ends learn here that the server took it). Throws TransferError.
     virtual void finish(std::stop_token stop) = 0;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <stop_token>
 #include <string>
 
@@ -16,6 +17,24 @@ public:
     // Blocks until the entries of the folder that holds `path` are durable, at least those renamed into it or
     // removed from it before the call. Throws TransferError.
     virtual void makeNameDurable(const std::string &path, std::stop_token stop) = 0;
+
+    // Whether makeWrittenDurable covers a file written at `path`: its file system makes everything written
+    // to it durable with one sync. Blocks (a look at the file system); false where the look fails.
+    virtual bool syncsWrittenTogether(const std::string &path, std::stop_token stop)
+    {
+        (void)path;
+        (void)stop;
+        return false;
+    }
+
+    // Blocks until everything written to the file systems that hold `paths` before the call is durable: the
+    // files' bytes, modes and names. One sync of each file system, however many files it holds; for files
+    // syncsWrittenTogether said yes to. Throws TransferError.
+    virtual void makeWrittenDurable(std::span<const std::string> paths, std::stop_token stop)
+    {
+        (void)paths;
+        (void)stop;
+    }
 };
 
 } // namespace corvane

@@ -73,8 +73,8 @@ std::optional<TransferOutcome> prepareCopy(const ExecutorContext &context, CopyR
 {
     // Nothing of the item has changed yet: recovery needs no record of this step.
     context.recordStateDeferred(run.working, TransferState::preparing);
-    if (auto settled =
-            reconcileEarlierAttempt(context, run.working, run.operation, run.destination, run.stop))
+    if (auto settled = reconcileEarlierAttempt(context, run.working, run.operation, run.destination, run.stop,
+                                               run.earlierIntents))
         return settled;
 
     readSource(run);

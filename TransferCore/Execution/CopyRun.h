@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 
@@ -43,6 +44,9 @@ struct CopyRun {
     // Whether the data step leaves the reader and the writer open, the writer unfinished (not synced), for
     // finishCopyData: a run of several files finishes theirs side by side.
     bool leavesDataOpen = false;
+    // Every open and unresolved intent, read once for a run of several files; none: the attempt reads its
+    // own earlier intent.
+    std::optional<std::span<const OperationIntent>> earlierIntents{};
 
     // The run's own copy of the item. Keep-both gives it the free name as target; the data step sets its
     // snapshot, partial path and total size. Its state stays the one the item had when the run began: every

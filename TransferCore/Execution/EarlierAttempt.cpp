@@ -6,13 +6,16 @@
 
 namespace corvane {
 
-std::optional<TransferOutcome> reconcileEarlierAttempt(const ExecutorContext &context,
-                                                       const TransferItem &item, TransferOperation operation,
-                                                       FileService &destination, std::stop_token stop)
+std::optional<TransferOutcome>
+reconcileEarlierAttempt(const ExecutorContext &context, const TransferItem &item, TransferOperation operation,
+                        FileService &destination, std::stop_token stop,
+                        std::optional<std::span<const OperationIntent>> intents)
 {
     const std::string partial = context.partialPath(item);
     IntentJournal journal(context.store());
-    std::optional<OperationIntent> intent = journal.earlierFinalize(partial, item.targetPath);
+    std::optional<OperationIntent> intent =
+        intents ? IntentJournal::earlierFinalizeAmong(*intents, partial, item.targetPath)
+                : journal.earlierFinalize(partial, item.targetPath);
     if (!intent)
         return std::nullopt;
 

@@ -72,10 +72,16 @@ std::string hexEnding(std::string_view path)
 std::optional<OperationIntent> IntentJournal::earlierFinalize(std::string_view partial,
                                                               std::string_view target)
 {
+    return earlierFinalizeAmong(store_.openAndUnresolvedIntentsHolding(hexEnding(partial)), partial, target);
+}
+
+std::optional<OperationIntent> IntentJournal::earlierFinalizeAmong(std::span<const OperationIntent> intents,
+                                                                   std::string_view partial,
+                                                                   std::string_view target)
+{
     const OperationIntent::Mutation wanted =
         OperationIntent::FinalizeUpload{std::string(partial), std::string(target)};
     // An open intent comes before an unresolved one in the answer, and is the one taken when both exist.
-    const std::vector<OperationIntent> intents = store_.openAndUnresolvedIntentsHolding(hexEnding(partial));
     const auto found = std::ranges::find(intents, wanted, &OperationIntent::mutation);
     if (found == intents.end())
         return std::nullopt;

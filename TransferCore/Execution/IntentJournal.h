@@ -56,6 +56,11 @@ public:
     // intent with these two paths, else the first unresolved one; none when there is neither. Paths compare
     // as intents compare them (composed form, nothing else folded).
     std::optional<OperationIntent> earlierFinalize(std::string_view partial, std::string_view target);
+    // The same intent found among `intents` (every open and unresolved one, in the store's order), which the
+    // caller read once for several items. Pure.
+    static std::optional<OperationIntent> earlierFinalizeAmong(std::span<const OperationIntent> intents,
+                                                               std::string_view partial,
+                                                               std::string_view target);
 
 private:
     StateStore &store_;

@@ -1,7 +1,8 @@
 // Several small files in one run: the steps of execute, taken for all of the files at each point where a
-// file alone would wait for the disk or the store: their writers finished (synced) side by side once all of
-// their data is written, their moves into place journalled in one store write, each folder made durable
-// once after all of its moves. Each file keeps its own outcome and its own records.
+// file alone would wait for the disk or the store: their writers finished once all of their data is written
+// and their data made durable together (one sync of the file system where it covers them, else their syncs
+// side by side), their moves into place journalled in one store write, each folder made durable once after
+// all of its moves. Each file keeps its own outcome and its own records.
 //
 // What a crash leaves is what it leaves for one file: every file's data is synced before any intent is
 // stored, every intent is stored before any file is moved, and no file is recorded completed before its
@@ -9,26 +10,87 @@
 
 #include "TransferCore/Execution/TransferExecutor.h"
 
+#include "TransferCore/DurableNames.h"
 #include "TransferCore/Execution/CopyData.h"
 #include "TransferCore/Execution/CopyFinalizing.h"
 #include "TransferCore/Execution/CopyPreparation.h"
 #include "TransferCore/Execution/CopyRun.h"
 #include "TransferCore/Execution/CopyVerification.h"
 #include "TransferCore/Execution/IntentJournal.h"
+#include "TransferCore/Execution/PathChecks.h"
 #include "TransferCore/PathText.h"
+#include "TransferCore/Stores/StateStore.h"
 #include "TransferCore/TransferError.h"
 
 #include <algorithm>
 #include <functional>
 #include <future>
 #include <map>
+#include <span>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace corvane {
 namespace {
 
 // How many threads at most finish (sync) a run's files at once.
 constexpr std::size_t finishingThreads = 4;
+
+// Finishes the writers of the runs at `open`, a failure kept as that file's. Where the destination's file
+// system makes everything written to it durable with one sync, a file is finished without a flush of its own
+// and made durable with the others by that one sync once all are finished. Every other file is flushed by its
+// writer, the writers side by side, by this thread and a few helpers: syncs of files written together share
+// the disk's flushes.
+void finishWriters(const ExecutorContext &context, std::vector<std::optional<CopyRun>> &runs,
+                   std::span<const std::size_t> open, FileService &destination,
+                   std::vector<std::exception_ptr> &failures, std::stop_token stop)
+{
+    auto *names = dynamic_cast<DurableNames *>(&destination);
+    std::vector<std::string> syncedTogether; // their partial files
+    std::vector<std::size_t> flushedEach;
+    for (const std::size_t index : open) {
+        CopyRun &run = *runs[index];
+        if (names && names->syncsWrittenTogether(run.partialPath, stop) &&
+            run.openWriter->leaveFlushToCaller())
+            syncedTogether.push_back(run.partialPath);
+        else
+            flushedEach.push_back(index);
+    }
+
+    const auto finishEvery = [&](std::size_t first, std::size_t step) {
+        for (std::size_t at = first; at < open.size(); at += step) {
+            try {
+                finishCopyData(context, *runs[open[at]]);
+            } catch (...) {
+                failures[open[at]] = std::current_exception(); // that file's outcome
+            }
+        }
+    };
+    const std::size_t finishers = std::min(flushedEach.size(), finishingThreads);
+    std::vector<std::future<void>> helpers;
+    for (std::size_t first = 1; first < finishers; ++first) {
+        try {
+            helpers.push_back(std::async(std::launch::async, finishEvery, first, finishers));
+        } catch (const std::system_error &) {
+            helpers.push_back(std::async(std::launch::deferred, finishEvery, first, finishers)); // in turn
+        }
+    }
+    finishEvery(0, std::max<std::size_t>(finishers, 1));
+    for (std::future<void> &helper : helpers)
+        helper.get();
+
+    if (syncedTogether.empty())
+        return;
+    try {
+        withSide(TransferSide::destination, [&] { names->makeWrittenDurable(syncedTogether, stop); });
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        for (const std::size_t index : open)
+            if (!failures[index] && std::ranges::find(flushedEach, index) == flushedEach.end())
+                failures[index] = failure;
+    }
+}
 
 } // namespace
 
@@ -74,6 +136,14 @@ std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const Se
                 ended[index] = endOf(items[index].item, source, destination, [&] { return step(index); });
     };
 
+    // The intents an earlier attempt of any of them may have left, read once for all.
+    std::optional<std::vector<OperationIntent>> earlierIntents;
+    try {
+        earlierIntents = context_.store().openAndUnresolvedIntents();
+    } catch (...) {
+        // Not passed on from here: each file then reads its own, and meets the same obstacle as its outcome.
+    }
+
     // Each file's data written, its writer left open.
     endEach([&](std::size_t index) {
         const SeveralItem &several = items[index];
@@ -85,6 +155,8 @@ std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const Se
                     runs[index].emplace(runOf(several.item, several.policy, operation, direction, *source,
                                               *destination, stop, listing, DataWrittenReport::unsaid));
                 run.leavesDataOpen = true;
+                if (earlierIntents)
+                    run.earlierIntents = *earlierIntents;
                 for (auto step : {prepareCopy, writeCopyData})
                     if (std::optional<TransferOutcome> end = step(context_, run))
                         return end;
@@ -96,34 +168,13 @@ std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const Se
     });
     sayDataWritten();
 
-    // Their writers finished side by side, by this thread and a few helpers: syncs of files written together
-    // share the disk's flushes.
+    // Their writers finished.
     std::vector<std::size_t> open;
     for (std::size_t index = 0; index < items.size(); ++index)
         if (!ended[index])
             open.push_back(index);
     std::vector<std::exception_ptr> finishFailures(items.size());
-    const auto finishEvery = [&](std::size_t first, std::size_t step) {
-        for (std::size_t at = first; at < open.size(); at += step) {
-            try {
-                finishCopyData(context_, *runs[open[at]]);
-            } catch (...) {
-                finishFailures[open[at]] = std::current_exception(); // that file's outcome, below
-            }
-        }
-    };
-    const std::size_t finishers = std::min(open.size(), finishingThreads);
-    std::vector<std::future<void>> helpers;
-    for (std::size_t first = 1; first < finishers; ++first) {
-        try {
-            helpers.push_back(std::async(std::launch::async, finishEvery, first, finishers));
-        } catch (const std::system_error &) {
-            helpers.push_back(std::async(std::launch::deferred, finishEvery, first, finishers)); // in turn
-        }
-    }
-    finishEvery(0, finishers);
-    for (std::future<void> &helper : helpers)
-        helper.get();
+    finishWriters(context_, runs, open, *destination, finishFailures, stop);
     endEach([&](std::size_t index) -> std::optional<TransferOutcome> {
         if (finishFailures[index])
             std::rethrow_exception(finishFailures[index]);

@@ -1,5 +1,8 @@
 #include "LocalFS/FolderSyncGroups.h"
 
+#include "LocalFS/FileSystemSync.h"
+#include "LocalFS/LocalFileService.h"
+
 #include "TransferCore/TransferError.h"
 #include "tests/support/CaughtError.h"
 #include "tests/support/TempFolder.h"
@@ -139,6 +142,31 @@ TEST(FolderSyncGroupsTest, TheSystemSyncOfAFolderAndOfAMissingOne)
     EXPECT_EQ(error->category(), TransferErrorCategory::localFilesystem);
     EXPECT_EQ(error->message(),
               "could not make the names in " + missing + " durable: No such file or directory");
+}
+
+TEST(FileSystemSyncTest, CoversDiskFileSystemsOnlyAndNamesTheFolderWhoseSyncFailed)
+{
+    const test::TempFolder folder;
+    const std::string missing = (folder / "missing").string();
+    EXPECT_TRUE(FileSystemSync::coversEverythingIn("/dev/shm")) << "tmpfs";
+    EXPECT_FALSE(FileSystemSync::coversEverythingIn("/proc")) << "the kernel's own";
+    EXPECT_FALSE(FileSystemSync::coversEverythingIn(missing));
+
+    EXPECT_NO_THROW(FileSystemSync::shared().sync(folder.path().string()));
+    const auto error = test::caught<TransferError>([&] { FileSystemSync::shared().sync(missing); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->category(), TransferErrorCategory::localFilesystem);
+    EXPECT_EQ(error->message(),
+              "could not make the files written in " + missing + " durable: No such file or directory");
+
+    // The service syncs the file systems of the files' folders, and fails on a folder that is not there.
+    LocalFileService disk;
+    const std::vector<std::string> written{(folder / "a").string(), (folder / "b").string()};
+    EXPECT_NO_THROW(disk.makeWrittenDurable(written, {}));
+    const std::vector<std::string> lost{missing + "/a"};
+    const auto lostError = test::caught<TransferError>([&] { disk.makeWrittenDurable(lost, {}); });
+    ASSERT_TRUE(lostError);
+    EXPECT_NE(lostError->message().find(missing), std::string::npos) << lostError->message();
 }
 
 } // namespace

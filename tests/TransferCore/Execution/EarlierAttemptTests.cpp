@@ -78,6 +78,19 @@ TEST_F(EarlierAttemptTest, CopyFoundInPlaceCompletesWithoutCopyingAgain)
     EXPECT_THAT(intentRows(), ElementsAre(finalizeRow(item, "confirmed")));
 }
 
+// A run of several files reads the intents once for all of its files and finds the earlier one the same.
+TEST_F(EarlierAttemptTest, CopyFoundInPlaceInARunOfSeveralFilesCompletesWithoutCopyingAgain)
+{
+    const TransferItem item = placedButNotRecorded(TransferOperation::copy);
+    const TransferExecutor::SeveralItem items[] = {{item, ConflictPolicy::ask}};
+
+    EXPECT_THAT(executor().executeSeveral(items, TransferOperation::copy, TransferDirection::upload, {}),
+                ElementsAre(TransferOutcome::completed(VerificationLevel::sizeChecked)));
+
+    EXPECT_THAT(sourceService->calls.all(), IsEmpty()) << "the source is not even looked at";
+    EXPECT_THAT(intentRows(), ElementsAre(finalizeRow(item, "confirmed")));
+}
+
 TEST_F(EarlierAttemptTest, MoveFoundInPlaceStopsWithBothCopies)
 {
     const TransferItem item = placedButNotRecorded(TransferOperation::move);

@@ -65,6 +65,7 @@ public:
     Hook after;                                    // after each call that succeeded; may throw
     std::optional<Capabilities> capabilitiesShown; // in place of the inner service's answer
     std::optional<bool> writersCanSync;            // in place of the writers' own answer
+    std::optional<bool> writtenSyncedTogether;     // in place of the inner service's syncsWrittenTogether
     std::function<void(RemoteEntry &)>
         statShows; // changes what stat reports (say, a server that omits sizes)
     std::function<void(std::vector<RemoteEntry> &)> listingShows; // changes a listing (say, its order)
@@ -135,6 +136,18 @@ public:
         hooked("makeNameDurable", path, [&] {
             if (auto *names = dynamic_cast<DurableNames *>(inner_.get()))
                 names->makeNameDurable(path, stop);
+        });
+    }
+    bool syncsWrittenTogether(const std::string &path, std::stop_token stop) override
+    {
+        auto *names = dynamic_cast<DurableNames *>(inner_.get());
+        return writtenSyncedTogether.value_or(names && names->syncsWrittenTogether(path, stop));
+    }
+    void makeWrittenDurable(std::span<const std::string> paths, std::stop_token stop) override
+    {
+        hooked("makeWrittenDurable", paths.empty() ? std::string() : paths.front(), [&] {
+            if (auto *names = dynamic_cast<DurableNames *>(inner_.get()))
+                names->makeWrittenDurable(paths, stop);
         });
     }
     std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
@@ -222,6 +235,7 @@ private:
         {
             owner_.hooked("sync", path_, [&] { inner_->sync(stop); });
         }
+        bool leaveFlushToCaller() override { return inner_->leaveFlushToCaller(); }
         void finish(std::stop_token stop) override
         {
             owner_.hooked("finish", path_, [&] { inner_->finish(stop); });

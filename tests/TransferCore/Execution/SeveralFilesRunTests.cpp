@@ -79,6 +79,7 @@ protected:
 TEST_F(SeveralFilesRunTest, JournalsTheMovesOnceSyncsTheFolderOnceAndRecordsCompletedLast)
 {
     const auto items = listedFiles(4);
+    destinationService->writtenSyncedTogether = true;
     // One log of the store's calls and the destination's, in the order they were made.
     CallLog order;
     store->before = [&](const std::string &call) { order.add("store " + call); };
@@ -102,7 +103,10 @@ TEST_F(SeveralFilesRunTest, JournalsTheMovesOnceSyncsTheFolderOnceAndRecordsComp
     EXPECT_EQ(std::ranges::count(calls, "store saveIntents 4"), 1);
     EXPECT_EQ(std::ranges::count(calls, "store saveIntent inFlight"), 0);
     EXPECT_EQ(std::ranges::count(calls, "makeNameDurable"), 1) << "one folder, made durable once";
-    EXPECT_LT(last("finish"), first("store saveIntents 4")) << "every file's data is durable before";
+    EXPECT_EQ(std::ranges::count(calls, "makeWrittenDurable"), 1) << "their data made durable at once";
+    EXPECT_LT(last("finish"), first("makeWrittenDurable"));
+    EXPECT_LT(first("makeWrittenDurable"), first("store saveIntents 4"))
+        << "every file's data is durable before";
     EXPECT_LT(first("store saveIntents 4"), first("rename")) << "every move is journalled before any";
     EXPECT_LT(last("rename"), first("makeNameDurable"));
     const auto completed = std::ranges::find_if(calls, [](const std::string &call) {
@@ -170,10 +174,21 @@ INSTANTIATE_TEST_SUITE_P(
                                Kind::failed, nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(SeveralFilesRunTest, AJournalThatCannotBeWrittenMovesNothing)
+// A step that every file of the run takes together, failing before any file is moved.
+struct NothingMovedRow {
+    const char *name;
+    std::function<void(SeveralFilesRunTest &)> fail;
+
+    friend void PrintTo(const NothingMovedRow &row, std::ostream *out) { *out << row.name; }
+};
+
+class SeveralFilesNothingMovedTest : public SeveralFilesRunTest,
+                                     public testing::WithParamInterface<NothingMovedRow> {};
+
+TEST_P(SeveralFilesNothingMovedTest, EveryFileFailsAndNoneIsMovedOrLeftJournalled)
 {
     const auto items = listedFiles(3);
-    storeRefuses("saveIntents");
+    GetParam().fail(*this);
 
     const std::vector<TransferOutcome> outcomes = runSeveral(items);
 
@@ -183,7 +198,24 @@ TEST_F(SeveralFilesRunTest, AJournalThatCannotBeWrittenMovesNothing)
         EXPECT_EQ(store->stored(several.item).state, TransferState::failed);
     }
     EXPECT_TRUE(destinationService->calls.startingWith("rename").empty());
+    EXPECT_TRUE(store->inner().openIntents().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SeveralFilesNothingMovedTest,
+    testing::Values(NothingMovedRow{"theWrittenFilesCannotBeMadeDurable",
+                                    [](SeveralFilesRunTest &test) {
+                                        test.destinationService->writtenSyncedTogether = true;
+                                        test.destinationService->before = [](std::string_view call,
+                                                                             const std::string &) {
+                                            if (call == "makeWrittenDurable")
+                                                throw TransferError(TransferErrorCategory::localFilesystem,
+                                                                    std::nullopt, "input/output error");
+                                        };
+                                    }},
+                    NothingMovedRow{"theJournalCannotBeWritten",
+                                    [](SeveralFilesRunTest &test) { test.storeRefuses("saveIntents"); }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SeveralFilesRunTest, AStopEndsEveryFileNotYetMovedAsCancelled)
 {

@@ -109,6 +109,15 @@ public:
             stopForever(markers_ / "boundary");
     }
 
+    bool syncsWrittenTogether(const std::string &path, std::stop_token stop) override
+    {
+        return disk_.syncsWrittenTogether(path, stop);
+    }
+    void makeWrittenDurable(std::span<const std::string> paths, std::stop_token stop) override
+    {
+        disk_.makeWrittenDurable(paths, stop);
+    }
+
 private:
     std::filesystem::path markers_;
     std::mutex mutex_;
