@@ -25,8 +25,10 @@ namespace corvane {
 // while a run of the most files there can be still ends within a few megabytes.
 inline constexpr std::int64_t severalFilesSizeLimit = 64 * 1024;
 // At most this many files in one run: a pause or cancel stops the run between files anyway, and a failure
-// holds up no more than this many files' outcomes (which all come when the run ends).
-inline constexpr std::size_t severalFilesCountLimit = 32;
+// holds up no more than this many files' outcomes (which all come when the run ends). A run's syncs cost
+// about the same for 32 files as for 64 (one of the file system, one of each folder): 10,000 local files
+// took 1.1 to 1.2 s in runs of 64 against 1.5 to 1.7 s in runs of 32; runs of 128 gained nothing more.
+inline constexpr std::size_t severalFilesCountLimit = 64;
 
 // Whether the job's files may run together: it writes to this machine. Pure.
 bool mayRunFilesTogether(const TransferJob &job);

@@ -82,7 +82,8 @@ TEST_P(QueueSeveralFilesStopTest, StopsEveryFileOfTheRunsOnItsOwn)
     start();
     const TransferJob job = newJob();
     std::vector<TransferItem> items;
-    for (int index = 0; index < 40; ++index)
+    // A whole run of several, and a second run for the rest.
+    for (std::size_t index = 0; index < severalFilesCountLimit + 8; ++index)
         items.push_back(listedItem(job, "small-" + std::to_string(index), 500));
     gate->close();
     queue->enqueue(job, items).get();
