@@ -68,7 +68,7 @@ Admission TransferScheduler::admit(const Uuid &operationID, const Location &wher
         if (transfers >= limits_.globalTransfers)
             return Admission::refused(AdmissionRefusal::globalLimitReached());
     }
-    running_.emplace(operationID, HeldSlot{Slot{where.side(), lane, targetPath}, std::move(composedTarget)});
+    holdLocked(operationID, HeldSlot{Slot{where.side(), lane, targetPath}, std::move(composedTarget)});
     return Admission::admitted();
 }
 
@@ -79,9 +79,16 @@ bool TransferScheduler::admitAlong(const Uuid &operationID, const Location &wher
     std::lock_guard lock(mutex_);
     if (running_.contains(operationID) || targetHolderLocked(composedTarget))
         return false;
-    running_.emplace(operationID, HeldSlot{Slot{where.side(), Lane::transfer, targetPath},
-                                           std::move(composedTarget), false, true});
+    holdLocked(operationID, HeldSlot{Slot{where.side(), Lane::transfer, targetPath},
+                                     std::move(composedTarget), false, true});
     return true;
+}
+
+void TransferScheduler::holdLocked(const Uuid &operationID, HeldSlot held)
+{
+    if (held.composedTarget)
+        targetHolders_.emplace(*held.composedTarget, operationID);
+    running_.emplace(operationID, std::move(held));
 }
 
 std::optional<Uuid>
@@ -89,16 +96,19 @@ TransferScheduler::targetHolderLocked(const std::optional<std::string> &composed
 {
     if (!composedTarget)
         return std::nullopt;
-    for (const auto &[holder, held] : running_)
-        if (held.composedTarget == composedTarget)
-            return holder;
-    return std::nullopt;
+    const auto holder = targetHolders_.find(*composedTarget);
+    return holder == targetHolders_.end() ? std::nullopt : std::optional(holder->second);
 }
 
 void TransferScheduler::release(const Uuid &operationID)
 {
     std::lock_guard lock(mutex_);
-    running_.erase(operationID);
+    const auto held = running_.find(operationID);
+    if (held == running_.end())
+        return;
+    if (held->second.composedTarget)
+        targetHolders_.erase(*held->second.composedTarget);
+    running_.erase(held);
 }
 
 bool TransferScheduler::moveToFinishing(const Uuid &operationID)

@@ -81,10 +81,15 @@ private:
     std::int64_t countLocked(const Location &where, Lane lane) const;
     // The holder of a held slot with this target path, if any.
     std::optional<Uuid> targetHolderLocked(const std::optional<std::string> &composedTarget) const;
+    // Holds the slot, and its target path when it has one (which no other held slot has).
+    void holdLocked(const Uuid &operationID, HeldSlot held);
 
     mutable std::mutex mutex_;
     SchedulerLimits limits_;
     std::unordered_map<Uuid, HeldSlot> running_;
+    // The held slots' target paths, composed, and their holders: a job of many small files holds thousands
+    // at once (runs of several, and the runs finishing), and each admission looks its target up.
+    std::unordered_map<std::string, Uuid> targetHolders_;
 };
 
 } // namespace corvane
