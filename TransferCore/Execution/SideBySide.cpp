@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <future>
-#include <system_error>
 #include <vector>
 
 namespace corvane {
@@ -30,10 +29,12 @@ void runSideBySide(std::size_t count, std::size_t threads, const std::function<v
     };
     std::vector<std::future<void>> helped;
     std::vector<std::size_t> unhelped; // shares no helper took: run here after the first
+    helped.reserve(shares);
+    unhelped.reserve(shares);
     for (std::size_t first = 1; first < shares; ++first) {
-        auto done = std::make_shared<std::promise<void>>();
-        std::future<void> result = done->get_future();
         try {
+            auto done = std::make_shared<std::promise<void>>();
+            std::future<void> result = done->get_future();
             helpers().start("app.corvane.transfer.step", std::stop_source(),
                             [done, &share, first](std::stop_token) {
                                 try {
@@ -44,8 +45,8 @@ void runSideBySide(std::size_t count, std::size_t threads, const std::function<v
                                 }
                             });
             helped.push_back(std::move(result));
-        } catch (const std::system_error &) {
-            unhelped.push_back(first);
+        } catch (...) {
+            unhelped.push_back(first); // no thread to be had (or no memory for its task): run here instead
         }
     }
     std::exception_ptr failure;
