@@ -7,6 +7,10 @@
 // What a crash leaves is what it leaves for one file: every file's data is synced before any intent is
 // stored, every intent is stored before any file is moved, and no file is recorded completed before its
 // folder was made durable after its move.
+//
+// An upload's files take the steps that wait on the server side by side: their requests (open and write,
+// the look before the move, the rename) are under way on the connection together, where one after another
+// each would wait for its own answers.
 
 #include "TransferCore/Execution/TransferExecutor.h"
 
@@ -18,17 +22,16 @@
 #include "TransferCore/Execution/CopyVerification.h"
 #include "TransferCore/Execution/IntentJournal.h"
 #include "TransferCore/Execution/PathChecks.h"
+#include "TransferCore/Execution/SideBySide.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/Stores/StateStore.h"
 #include "TransferCore/TransferError.h"
 
 #include <algorithm>
 #include <functional>
-#include <future>
 #include <map>
 #include <span>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace corvane {
@@ -36,6 +39,12 @@ namespace {
 
 // How many threads at most finish (sync) a run's files at once.
 constexpr std::size_t finishingThreads = 4;
+// How many of an upload's files at most take a step on the server at once: as many as a server's connection
+// carries SFTP channels.
+constexpr std::size_t uploadStepThreads = 8;
+
+// What a step of the run waits for: a step on the server takes an upload's files side by side.
+enum class Waits { onTheServer, onThisMachine };
 
 // Finishes the writers of the runs at `open`, a failure kept as that file's. Where the destination's file
 // system makes everything written to it durable with one sync, a file is finished without a flush of its own
@@ -58,27 +67,13 @@ void finishWriters(const ExecutorContext &context, std::vector<std::optional<Cop
             flushedEach.push_back(index);
     }
 
-    const auto finishEvery = [&](std::size_t first, std::size_t step) {
-        for (std::size_t at = first; at < open.size(); at += step) {
-            try {
-                finishCopyData(context, *runs[open[at]]);
-            } catch (...) {
-                failures[open[at]] = std::current_exception(); // that file's outcome
-            }
-        }
-    };
-    const std::size_t finishers = std::min(flushedEach.size(), finishingThreads);
-    std::vector<std::future<void>> helpers;
-    for (std::size_t first = 1; first < finishers; ++first) {
+    runSideBySide(open.size(), std::min(flushedEach.size(), finishingThreads), [&](std::size_t at) {
         try {
-            helpers.push_back(std::async(std::launch::async, finishEvery, first, finishers));
-        } catch (const std::system_error &) {
-            helpers.push_back(std::async(std::launch::deferred, finishEvery, first, finishers)); // in turn
+            finishCopyData(context, *runs[open[at]]);
+        } catch (...) {
+            failures[open[at]] = std::current_exception(); // that file's outcome
         }
-    }
-    finishEvery(0, std::max<std::size_t>(finishers, 1));
-    for (std::future<void> &helper : helpers)
-        helper.get();
+    });
 
     if (syncedTogether.empty())
         return;
@@ -130,10 +125,14 @@ std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const Se
     // What is known of each file so far: its outcome once it has one; its run while it goes on.
     std::vector<std::optional<TransferOutcome>> ended(items.size());
     std::vector<std::optional<CopyRun>> runs(items.size());
-    const auto endEach = [&](const std::function<std::optional<TransferOutcome>(std::size_t)> &step) {
-        for (std::size_t index = 0; index < items.size(); ++index)
+    const std::size_t serverStepThreads = direction == TransferDirection::upload ? uploadStepThreads : 1;
+    const auto endEach = [&](Waits waits,
+                             const std::function<std::optional<TransferOutcome>(std::size_t)> &step) {
+        const std::size_t threads = waits == Waits::onTheServer ? serverStepThreads : 1;
+        runSideBySide(items.size(), threads, [&](std::size_t index) {
             if (!ended[index])
                 ended[index] = endOf(items[index].item, source, destination, [&] { return step(index); });
+        });
     };
 
     // The intents an earlier attempt of any of them may have left, read once for all.
@@ -145,7 +144,7 @@ std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const Se
     }
 
     // Each file's data written, its writer left open.
-    endEach([&](std::size_t index) {
+    endEach(Waits::onTheServer, [&](std::size_t index) {
         const SeveralItem &several = items[index];
         const auto upToData = [&](ListingUse listing) {
             return [&, listing]() -> std::optional<TransferOutcome> {
@@ -175,14 +174,14 @@ std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const Se
             open.push_back(index);
     std::vector<std::exception_ptr> finishFailures(items.size());
     finishWriters(context_, runs, open, *destination, finishFailures, stop);
-    endEach([&](std::size_t index) -> std::optional<TransferOutcome> {
+    endEach(Waits::onThisMachine, [&](std::size_t index) -> std::optional<TransferOutcome> {
         if (finishFailures[index])
             std::rethrow_exception(finishFailures[index]);
         return std::nullopt;
     });
 
     // Each verified and its move prepared; a listing found stale now has its file run again alone.
-    endEach([&](std::size_t index) {
+    endEach(Waits::onTheServer, [&](std::size_t index) {
         CopyRun &run = *runs[index];
         return againIfStale(
             items[index].item, run.listing, stop,
@@ -210,11 +209,12 @@ std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const Se
             failure = std::current_exception();
         }
         if (failure)
-            endEach([&](std::size_t) -> std::optional<TransferOutcome> { std::rethrow_exception(failure); });
+            endEach(Waits::onThisMachine,
+                    [&](std::size_t) -> std::optional<TransferOutcome> { std::rethrow_exception(failure); });
     }
 
     // Moved into place, each; a listing found stale now has its file run again alone.
-    endEach([&](std::size_t index) {
+    endEach(Waits::onTheServer, [&](std::size_t index) {
         CopyRun &run = *runs[index];
         return againIfStale(
             items[index].item, run.listing, stop, [&] { return moveSavedIntoPlace(context_, run); },
@@ -236,7 +236,7 @@ std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const Se
         }
     }
 
-    endEach([&](std::size_t index) { return recordMoved(context_, *runs[index]); });
+    endEach(Waits::onThisMachine, [&](std::size_t index) { return recordMoved(context_, *runs[index]); });
     for (std::optional<TransferOutcome> &outcome : ended)
         outcomes.push_back(std::move(*outcome));
     return outcomes;

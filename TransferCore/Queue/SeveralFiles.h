@@ -4,11 +4,12 @@
 // small plain files on their first attempt whose listing saw no file at the target, so that a run shares its
 // store writes and folder syncs among them without a conflict question likely in its midst. A run of several
 // starts on such an item as any run does, and takes the job's next such items along (never past one that
-// may not join), up to a bound. Only jobs that write to this machine run files together (a local copy, a
-// download): there the files' syncs and records are what a run of several shares. An upload's files, one
-// after another in one run, would each wait for the server's round trips (close, look, rename), where runs
-// of one file each keep many of them under way at once: uploads of 2,000 small files took as long or
-// longer in runs of several.
+// may not join), up to a bound. Jobs that write to this machine run files together (a local copy, a
+// download): there the files' syncs and records are what a run of several shares. So do uploads over SFTP,
+// whose run takes its files' steps on the server side by side on the connection's channels (one file after
+// another, each would wait for its own round trips: uploads of 2,000 small files took as long or longer
+// that way than in runs of one file each). An upload over FTP or SCP runs each file alone: its connection
+// carries one request at a time.
 
 #include "TransferCore/Queue/QueueEntry.h"
 #include "TransferCore/TransferJob.h"
@@ -30,7 +31,7 @@ inline constexpr std::int64_t severalFilesSizeLimit = 64 * 1024;
 // took 1.1 to 1.2 s in runs of 64 against 1.5 to 1.7 s in runs of 32; runs of 128 gained nothing more.
 inline constexpr std::size_t severalFilesCountLimit = 64;
 
-// Whether the job's files may run together: it writes to this machine. Pure.
+// Whether the job's files may run together: it writes to this machine, or uploads over SFTP. Pure.
 bool mayRunFilesTogether(const TransferJob &job);
 
 // Whether the entry's item may run with others: a copy, queued for its first attempt (`ranBefore` false,

@@ -298,6 +298,75 @@ INSTANTIATE_TEST_SUITE_P(
                     ListedRequestsRow{"downloadListed", Side::server, Side::local, true, downloadRequests}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A run of several small files uploaded to the sshd, their steps side by side on the connection, after one
+// of them changed since the listing: that file ends as it would alone, and the others arrive.
+struct SeveralUploadsRow {
+    const char *name;
+    std::function<void(const std::string &source, const std::string &target)>
+        change;                    // to file "1", after the listing
+    TransferOutcome::Kind outcome; // file "1"'s
+    const char *targetAfter;       // what file "1"'s target holds afterwards, or null when nothing is there
+
+    friend void PrintTo(const SeveralUploadsRow &row, std::ostream *out) { *out << row.name; }
+};
+
+class ServerExecutorSftpSeveralTest : public ServerExecutorSftpTest,
+                                      public testing::WithParamInterface<SeveralUploadsRow> {};
+
+TEST_P(ServerExecutorSftpSeveralTest, EndsTheChangedFileAloneAndTheOthersArrive)
+{
+    const SeveralUploadsRow &row = GetParam();
+    std::vector<TransferExecutor::SeveralItem> items;
+    for (int index = 0; index < 12; ++index) {
+        const std::string name = std::to_string(index);
+        const std::string sourcePath =
+            makeSource(Side::local, name, patternBytes(4096, static_cast<unsigned>(index)), 0644);
+        TransferItem item = newItem(sourcePath, folderOn(Side::server) + "/" + name);
+        item.listed = ListedAttributes::of(LocalFileService().stat(sourcePath, {}));
+        item.listed->target = ListedAttributes::Target::absent;
+        items.push_back({item, ConflictPolicy::ask});
+    }
+    row.change(items[1].item.sourcePath, items[1].item.targetPath);
+    if (std::filesystem::exists(items[1].item.targetPath))
+        folder->giveToAccount(items[1].item.targetPath);
+
+    const std::vector<TransferOutcome> outcomes =
+        executor(Side::local, Side::server)
+            .executeSeveral(items, TransferOperation::copy, TransferDirection::upload, {});
+
+    ASSERT_EQ(outcomes.size(), items.size());
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        if (index == 1)
+            continue;
+        EXPECT_EQ(outcomes[index], TransferOutcome::completed(VerificationLevel::sizeChecked)) << index;
+        EXPECT_EQ(contentOf(items[index].item.targetPath), patternBytes(4096, static_cast<unsigned>(index)))
+            << index;
+    }
+    EXPECT_EQ(outcomes[1].kind, row.outcome);
+    EXPECT_EQ(std::filesystem::exists(items[1].item.targetPath), row.targetAfter != nullptr);
+    if (row.targetAfter) {
+        EXPECT_EQ(contentOf(items[1].item.targetPath), row.targetAfter);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder->path()), {}),
+              static_cast<std::ptrdiff_t>(items.size() - (row.targetAfter ? 0 : 1)))
+        << "no partial file is left";
+    EXPECT_TRUE(store->inner().openIntents().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ServerExecutorSftpSeveralTest,
+    testing::Values(SeveralUploadsRow{"theSourceWentAway",
+                                      [](const std::string &source, const std::string &) {
+                                          std::filesystem::remove(source);
+                                      },
+                                      TransferOutcome::Kind::failed, nullptr},
+                    SeveralUploadsRow{"aFileAppearedAtTheTarget",
+                                      [](const std::string &, const std::string &target) {
+                                          writeFile(target, "someone's");
+                                      },
+                                      TransferOutcome::Kind::conflict, "someone's"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ServerExecutorSftpTest, ReplacingAFileOnTheServerKeepsItsModeAndLeavesNothingAside)
 {
     const std::string sourcePath = makeSource(Side::local, "index.html", "<h1>new</h1>", 0600);

@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace corvane::test {
 namespace {
@@ -58,11 +61,12 @@ protected:
     }
 
     std::vector<TransferOutcome> runSeveral(std::span<const TransferExecutor::SeveralItem> items,
-                                            std::stop_token stop = {})
+                                            std::stop_token stop = {},
+                                            TransferDirection direction = TransferDirection::upload)
     {
         return TransferExecutor::overServices(sourceService, destinationService, locations, store,
                                               dataWritten, configuration)
-            .executeSeveral(items, TransferOperation::copy, TransferDirection::upload, stop);
+            .executeSeveral(items, TransferOperation::copy, direction, stop);
     }
 
     std::vector<Kind> kinds(const std::vector<TransferOutcome> &outcomes) const
@@ -234,6 +238,61 @@ TEST_F(SeveralFilesRunTest, AStopEndsEveryFileNotYetMovedAsCancelled)
     for (const auto &several : items)
         EXPECT_EQ(store->stored(several.item).state, TransferState::cancelled);
 }
+
+struct StepsAtOnceRow {
+    const char *name;
+    TransferDirection direction;
+    bool sideBySide; // whether the files' writers are opened side by side
+
+    friend void PrintTo(const StepsAtOnceRow &row, std::ostream *out) { *out << row.name; }
+};
+
+class SeveralFilesStepsAtOnceTest : public SeveralFilesRunTest,
+                                    public testing::WithParamInterface<StepsAtOnceRow> {};
+
+TEST_P(SeveralFilesStepsAtOnceTest, OpensTheWritersSideBySideOnlyForAnUpload)
+{
+    const StepsAtOnceRow &row = GetParam();
+    const auto items = listedFiles(4);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int opening = 0;
+    int mostAtOnce = 0;
+    destinationService->before = [&](std::string_view call, const std::string &) {
+        if (call != "openWriterWithSize")
+            return;
+        std::unique_lock lock(mutex);
+        mostAtOnce = std::max(mostAtOnce, ++opening);
+        changed.notify_all();
+        // Side by side, the first open is still under way when a second one begins; in turn, none is.
+        if (row.sideBySide)
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return mostAtOnce >= 2; });
+    };
+    destinationService->after = [&](std::string_view call, const std::string &) {
+        if (call == "openWriterWithSize") {
+            const std::lock_guard lock(mutex);
+            --opening;
+        }
+    };
+
+    const std::vector<TransferOutcome> outcomes = runSeveral(items, {}, row.direction);
+
+    EXPECT_THAT(kinds(outcomes),
+                ElementsAre(Kind::completed, Kind::completed, Kind::completed, Kind::completed));
+    for (const auto &several : items)
+        EXPECT_EQ(sha256sum(several.item.targetPath), sha256sum(several.item.sourcePath));
+    if (row.sideBySide)
+        EXPECT_GE(mostAtOnce, 2);
+    else
+        EXPECT_EQ(mostAtOnce, 1);
+    EXPECT_THAT(dataWritten->written(), ElementsAre(items.front().item.id));
+    EXPECT_TRUE(store->inner().openIntents().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, SeveralFilesStepsAtOnceTest,
+                         testing::Values(StepsAtOnceRow{"upload", TransferDirection::upload, true},
+                                         StepsAtOnceRow{"download", TransferDirection::download, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace corvane::test

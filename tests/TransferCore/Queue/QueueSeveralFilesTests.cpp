@@ -72,6 +72,40 @@ TEST_F(QueueSeveralFilesTest, SmallListedFilesShareRunsAndEachIsPublishedOnItsOw
     EXPECT_EQ(queue->illegalTransitionCount(), 0);
 }
 
+struct RunsTogetherRow {
+    const char *name;
+    bool isRemote;
+    TransferDirection direction;
+    TransferProtocol protocol;
+    bool together;
+
+    friend void PrintTo(const RunsTogetherRow &row, std::ostream *out) { *out << row.name; }
+};
+
+class FilesRunTogetherTest : public testing::TestWithParam<RunsTogetherRow> {};
+
+TEST_P(FilesRunTogetherTest, ForEveryJobButAnUploadOverAConnectionOfOneRequestAtATime)
+{
+    const RunsTogetherRow &row = GetParam();
+    TransferJob job;
+    job.isRemote = row.isRemote;
+    job.direction = row.direction;
+    job.endpoint.transferProtocol = row.protocol;
+    EXPECT_EQ(mayRunFilesTogether(job), row.together);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, FilesRunTogetherTest,
+    testing::Values(
+        RunsTogetherRow{"localCopy", false, TransferDirection::download, TransferProtocol::sftp, true},
+        RunsTogetherRow{"sftpDownload", true, TransferDirection::download, TransferProtocol::sftp, true},
+        RunsTogetherRow{"ftpDownload", true, TransferDirection::download, TransferProtocol::ftp, true},
+        RunsTogetherRow{"sftpUpload", true, TransferDirection::upload, TransferProtocol::sftp, true},
+        RunsTogetherRow{"ftpUpload", true, TransferDirection::upload, TransferProtocol::ftp, false},
+        RunsTogetherRow{"ftpsUpload", true, TransferDirection::upload, TransferProtocol::ftpsExplicit, false},
+        RunsTogetherRow{"scpUpload", true, TransferDirection::upload, TransferProtocol::scp, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 enum class Stop { pause, cancel };
 
 class QueueSeveralFilesStopTest : public QueueSeveralFilesTest, public testing::WithParamInterface<Stop> {};
