@@ -1,13 +1,9 @@
 #include "LocalFS/FileSystemSync.h"
 
-#include "TransferCore/LocalFiles/FileDescriptor.h"
-#include "TransferCore/LocalFiles/LocalErrorMapping.h"
 #include "TransferCore/LocalFiles/RetryInterrupted.h"
-#include "TransferCore/TransferError.h"
 
 #include <algorithm>
 #include <array>
-#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -17,16 +13,6 @@ namespace {
 
 constexpr std::array<unsigned long, 5> syncedWhole{EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC,
                                                    F2FS_SUPER_MAGIC, TMPFS_MAGIC};
-
-void syncFileSystemOf(const std::string &folder)
-{
-    const FileDescriptor descriptor(
-        retryInterrupted([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (!descriptor.isOpen() || retryInterrupted([&] { return ::syncfs(descriptor.get()); }) != 0)
-        throw TransferError(TransferErrorCategory::localFilesystem, std::nullopt,
-                            "could not make the files written in " + folder +
-                                " durable: " + LocalErrorMapping::systemText(errno));
-}
 
 } // namespace
 
@@ -40,7 +26,9 @@ bool coversEverythingIn(const std::string &folder)
 
 FolderSyncGroups &shared()
 {
-    static FolderSyncGroups groups(syncFileSystemOf);
+    static FolderSyncGroups groups([](const std::string &folder) {
+        FolderSyncGroups::syncThroughFolder(folder, ::syncfs, "files written");
+    });
     return groups;
 }
 

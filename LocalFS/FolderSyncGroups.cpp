@@ -67,11 +67,16 @@ int FolderSyncGroups::waiting(const std::string &folder)
 
 void FolderSyncGroups::fsyncFolder(const std::string &folder)
 {
+    syncThroughFolder(folder, ::fsync, "names");
+}
+
+void FolderSyncGroups::syncThroughFolder(const std::string &folder, int (*sync)(int), std::string_view what)
+{
     const FileDescriptor descriptor(
         retryInterrupted([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (!descriptor.isOpen() || retryInterrupted([&] { return ::fsync(descriptor.get()); }) != 0)
+    if (!descriptor.isOpen() || retryInterrupted([&] { return sync(descriptor.get()); }) != 0)
         throw TransferError(TransferErrorCategory::localFilesystem, std::nullopt,
-                            "could not make the names in " + folder +
+                            "could not make the " + std::string(what) + " in " + folder +
                                 " durable: " + LocalErrorMapping::systemText(errno));
 }
 

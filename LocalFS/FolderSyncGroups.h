@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +37,10 @@ public:
     // open(2) of the folder and fsync(2). Throws TransferError (localFilesystem) "could not make the names
     // in <folder> durable: <system text>".
     static void fsyncFolder(const std::string &folder);
+
+    // open(2) of the folder and `sync` on its descriptor (fsync(2), syncfs(2)). Throws TransferError
+    // (localFilesystem) "could not make the <what> in <folder> durable: <system text>".
+    static void syncThroughFolder(const std::string &folder, int (*sync)(int), std::string_view what);
 
 private:
     struct Failure {

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -157,9 +158,11 @@ bool LocalFileService::syncsWrittenTogether(const std::string &path, std::stop_t
 
 void LocalFileService::makeWrittenDurable(std::span<const std::string> paths, std::stop_token)
 {
+    std::set<std::string> folders;
+    for (const std::string &path : paths)
+        folders.insert(folderHolding(path));
     std::map<dev_t, std::string> fileSystems; // one folder of each
-    for (const std::string &path : paths) {
-        const std::string folder = folderHolding(path);
+    for (const std::string &folder : folders) {
         struct stat attributes {};
         if (::stat(folder.c_str(), &attributes) != 0)
             fail(FileAccess::reading, folder);

@@ -1,5 +1,7 @@
 #include "Corvane/Widgets/FocusRing.h"
 
+#include "Corvane/Widgets/ApplicationHelper.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -88,11 +90,8 @@ private:
 
 void install()
 {
-    static constexpr char name[] = "corvaneFocusRing";
-    if (qApp->findChild<QObject *>(QLatin1String(name), Qt::FindDirectChildrenOnly))
-        return;
-    auto *follower = new Follower(qApp);
-    follower->setObjectName(QLatin1String(name));
+    makeApplicationHelperOnce("corvaneFocusRing",
+                              [](QObject *application) { return new Follower(application); });
 }
 
 } // namespace corvane::FocusRing

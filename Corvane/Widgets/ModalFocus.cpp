@@ -1,5 +1,7 @@
 #include "Corvane/Widgets/ModalFocus.h"
 
+#include "Corvane/Widgets/ApplicationHelper.h"
+
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -40,12 +42,9 @@ void follow(QWindow *focused)
 
 void install()
 {
-    static constexpr char name[] = "corvaneModalFocus";
-    if (qApp->findChild<QObject *>(QLatin1String(name), Qt::FindDirectChildrenOnly))
-        return;
-    auto *follower = new QObject(qApp);
-    follower->setObjectName(QLatin1String(name));
-    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, follower, &follow);
+    if (QObject *follower = makeApplicationHelperOnce(
+            "corvaneModalFocus", [](QObject *application) { return new QObject(application); }))
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, follower, &follow);
 }
 
 } // namespace corvane::ModalFocus

@@ -56,18 +56,25 @@ void finishWriters(const ExecutorContext &context, std::vector<std::optional<Cop
                    std::vector<std::exception_ptr> &failures, std::stop_token stop)
 {
     auto *names = dynamic_cast<DurableNames *>(&destination);
-    std::vector<std::string> syncedTogether; // their partial files
-    std::vector<std::size_t> flushedEach;
+    std::map<std::string, bool> foldersCovered; // asked once a folder
+    const auto covered = [&](const std::string &partial) {
+        const auto [folder, isNew] = foldersCovered.try_emplace(PathText::folderOf(partial));
+        if (isNew)
+            folder->second = names->syncsWrittenTogether(partial, stop);
+        return folder->second;
+    };
+    std::vector<std::size_t> together;
+    std::vector<std::string> togetherPaths; // their partial files
     for (const std::size_t index : open) {
         CopyRun &run = *runs[index];
-        if (names && names->syncsWrittenTogether(run.partialPath, stop) &&
-            run.openWriter->leaveFlushToCaller())
-            syncedTogether.push_back(run.partialPath);
-        else
-            flushedEach.push_back(index);
+        if (names && covered(run.partialPath) && run.openWriter->leaveFlushToCaller()) {
+            together.push_back(index);
+            togetherPaths.push_back(run.partialPath);
+        }
     }
+    const std::size_t flushedEach = open.size() - together.size();
 
-    runSideBySide(open.size(), std::min(flushedEach.size(), finishingThreads), [&](std::size_t at) {
+    runSideBySide(open.size(), std::min(flushedEach, finishingThreads), [&](std::size_t at) {
         try {
             finishCopyData(context, *runs[open[at]]);
         } catch (...) {
@@ -75,14 +82,14 @@ void finishWriters(const ExecutorContext &context, std::vector<std::optional<Cop
         }
     });
 
-    if (syncedTogether.empty())
+    if (together.empty())
         return;
     try {
-        withSide(TransferSide::destination, [&] { names->makeWrittenDurable(syncedTogether, stop); });
+        withSide(TransferSide::destination, [&] { names->makeWrittenDurable(togetherPaths, stop); });
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        for (const std::size_t index : open)
-            if (!failures[index] && std::ranges::find(flushedEach, index) == flushedEach.end())
+        for (const std::size_t index : together)
+            if (!failures[index])
                 failures[index] = failure;
     }
 }
