@@ -281,6 +281,73 @@ TEST_F(AppTransfersTest, PausingTheQueueEndsTheActivity)
     EXPECT_EQ(model.transferActivity().badgeText(), QString()) << "paused rows alone show no badge";
 }
 
+// A folder of small files goes up in runs of several: a pause stops the runs under way, a resume brings the
+// rest, and a cancel leaves no partial file on the server. Every file that arrives is whole.
+TEST_F(AppTransfersTest, SmallFilesGoUpInRunsThatPauseResumeAndCancelFileByFile)
+{
+    const std::filesystem::path from = home.home() / "from";
+    for (const char *folderName : {"small", "other"})
+        for (int index = 0; index < 400; ++index)
+            test::writeFile(
+                from / folderName / ("f" + std::to_string(index)),
+                std::string(100 + static_cast<std::size_t>(index), static_cast<char>('a' + index % 26)));
+    AppModel &model = app();
+    save(*sshProfile);
+    PaneModel &right = model.sides().right().currentTab();
+    show(right, *sshProfile, folder->path());
+    const auto isPartial = [](const std::filesystem::path &file) {
+        return file.filename().string().find(".corvane-part-") != std::string::npos;
+    };
+    const auto partials = [&](const std::string &name) {
+        return std::ranges::count_if(std::filesystem::directory_iterator(folder->path() + "/" + name),
+                                     [&](const auto &entry) { return isPartial(entry.path()); });
+    };
+    // How many files arrived, each checked whole.
+    const auto arrived = [&](const std::string &name) {
+        std::size_t files = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(folder->path() + "/" + name)) {
+            if (isPartial(entry.path()))
+                continue;
+            EXPECT_EQ(sha256(entry.path()), sha256(from / name / entry.path().filename())) << entry.path();
+            ++files;
+        }
+        return files;
+    };
+    const auto rowsIn = [&](std::initializer_list<TransferState> states) {
+        return std::ranges::all_of(model.queue().rows(), [&](const QueueRow &row) {
+            return std::ranges::find(states, row.state) != states.end();
+        });
+    };
+
+    await(model.transfers().queueTransfer({(from / "small").string()}, nullptr, right, std::nullopt,
+                                          TransferOperation::copy, ConflictPolicy::replace));
+    // The runs under way stop (their files paused), the files not begun wait under the paused job, and
+    // nothing more arrives.
+    model.queue().pauseAll();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return rowsIn({TransferState::paused, TransferState::completed, TransferState::queued});
+        },
+        patienceMs));
+    const std::size_t whilePaused = arrived("small");
+    QTest::qWait(300);
+    EXPECT_EQ(arrived("small"), whilePaused);
+    model.queue().resumeAll();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(rowsIn({TransferState::completed}));
+    EXPECT_EQ(arrived("small"), 400u);
+    EXPECT_EQ(partials("small"), 0);
+
+    await(model.transfers().queueTransfer({(from / "other").string()}, nullptr, right, std::nullopt,
+                                          TransferOperation::copy, ConflictPolicy::replace));
+    model.queue().cancelAll();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(rowsIn({TransferState::completed, TransferState::cancelled}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return partials("other") == 0; }, patienceMs))
+        << "no partial file is left";
+    arrived("other");
+}
+
 class RestoredJobTest : public AppTransfersTest, public testing::WithParamInterface<int> {};
 
 TEST_P(RestoredJobTest, ResumesUnderItsOneServerAndIsLeftAloneWithTwo)
