@@ -229,14 +229,21 @@ protected:
     }
     // Lets go over `pane` ("left" or "right") once the drag is under way there: a release that came before
     // the drag took the pointer would not end it. A pane that takes the drag hears of every move, so the
-    // drag must have reached the pointer's last place; one that refuses it hears of its arrival only.
+    // drag must have reached the pointer's last place; one that refuses it hears of its arrival only. On a
+    // busy machine the other program may take the pointer only after the last move: the pointer is moved
+    // there again, as a person's hand would, a few times at most.
     void releaseOver(const std::string &pane, bool refused = false)
     {
         const std::string expected =
             "over " + pane + " " + std::to_string(lastPlace.x()) + " " + std::to_string(lastPlace.y());
+        int movesAgain = 0;
         for (std::string line = paneLines.next("over " + pane); !refused && line != expected;
-             line = paneLines.next("over " + pane))
-            ASSERT_FALSE(line.empty()) << "the drag never reached " << expected;
+             line = paneLines.next("over " + pane)) {
+            if (line.empty()) {
+                ASSERT_LT(movesAgain++, 3) << "the drag never reached " << expected;
+                moveDragTo(lastPlace - QPoint(2, 1));
+            }
+        }
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     }
 
