@@ -714,8 +714,10 @@ std::vector<DispatchCase> paneRows(Place place)
          place,
          {},
          [server](DispatchTest &t) {
-             if (server) {
-                 changesNothing(t);
+             if (server) { // the pane on the sshd may tell of late changes of its own
+                 saysNothing(t);
+                 EXPECT_TRUE(t.appChanges.empty()) << "the model changed";
+                 EXPECT_TRUE(t.requestChanges.empty()) << "the window's requests changed";
                  EXPECT_TRUE(t.model->commandLine().text().isEmpty());
                  return;
              }
