@@ -22,8 +22,8 @@ namespace {
 constexpr int disconnectByApplication = SSH_DISCONNECT_BY_APPLICATION;
 constexpr long tearDownTimeoutMilliseconds = 3000;
 // More than the headers of the write requests of up to the pipeline window (libssh2 sends at most 30,000
-// bytes in one) and an attribute, a flush, a close and an lstat request with the longest handle a server may
-// give (256 bytes), the lstat's path aside.
+// bytes in one) and an attribute, a flush, a close and two lstat requests with the longest handle a server
+// may give (256 bytes), the lstats' paths aside.
 constexpr std::size_t finishRequestsRoom = 16 * 1024;
 
 // The socket events to wait for. libssh2 may report only that a send would block while the server, whose
@@ -388,10 +388,18 @@ void SFTPBridge::finishFile(SFTPFile &file, const std::string &name, FileEnding 
     TogetherRequest flushing{true, flush};
     TogetherRequest closing{true, close};
     TogetherRequest looking{ending.pathToLook.has_value(), look};
+    LIBSSH2_SFTP_ATTRIBUTES atTarget{};
+    const std::string &target = ending.targetToLook ? *ending.targetToLook : name;
+    TogetherRequest lookingAtTarget{ending.targetToLook.has_value(), [&] {
+                                        return libssh2_sftp_stat_ex(sftp(), target.data(),
+                                                                    static_cast<unsigned int>(target.size()),
+                                                                    LIBSSH2_SFTP_LSTAT, &atTarget);
+                                    }};
     const std::size_t pending = file.unacknowledged.size();
     // Room for the bytes, the requests' headers, the others and the longest path: no request waits for the
     // window.
-    if (windowHolds(pending + finishRequestsRoom + path.size())) {
+    const bool together = windowHolds(pending + finishRequestsRoom + path.size() + target.size());
+    if (together) {
         if (pending > 0) {
             const auto bytes = file.unacknowledged.view();
             const ssize_t answer = sendOnly([&] {
@@ -402,7 +410,7 @@ void SFTPBridge::finishFile(SFTPFile &file, const std::string &name, FileEnding 
             if (answer > 0)
                 file.unacknowledged.consume(static_cast<std::size_t>(answer));
         }
-        sendTogether({&setting, &flushing, &closing, &looking});
+        sendTogether({&setting, &flushing, &lookingAtTarget});
     }
     drain(file, 0);
     if (setting.wanted)
@@ -410,6 +418,16 @@ void SFTPBridge::finishFile(SFTPFile &file, const std::string &name, FileEnding 
     std::optional<TransferError> failure;
     if (answerOf(flushing) != 0 && currentSftpStatus(sftp(), session_) != LIBSSH2_FX_OP_UNSUPPORTED)
         failure = sftpError(sftp(), session_, "flush", name);
+    if (lookingAtTarget.wanted) {
+        if (answerOf(lookingAtTarget) == 0)
+            ending.targetFound = atTarget;
+        else
+            ending.targetFound = sftpError(sftp(), session_, "stat", target);
+    }
+    // Asked only now that everything else of the handle is answered: libssh2 frees the handle, with what it
+    // still expects for it, as soon as it reads the close's answer.
+    if (together)
+        sendTogether({&closing, &looking});
     const std::shared_ptr<SFTPFile> keep = forget(file);
     if (answerOf(closing) != 0 && !failure)
         failure = sftpError(sftp(), session_, "close", name);

@@ -56,6 +56,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include <libssh2.h>
@@ -239,20 +240,26 @@ public:
         std::optional<LIBSSH2_SFTP_ATTRIBUTES> attributesToSet;
         // Looked at (lstat) after the close.
         std::optional<std::string> pathToLook;
+        // Looked at (lstat) with the flush: where the file is to be moved next.
+        std::optional<std::string> targetToLook;
         // Filled in by finishFile: whether the server took the attributes, and the lstat's answer when it
-        // succeeded.
+        // succeeded; the target's lstat's answer, or its failure.
         bool attributesSet = false;
         std::optional<LIBSSH2_SFTP_ATTRIBUTES> found;
+        std::optional<std::variant<LIBSSH2_SFTP_ATTRIBUTES, TransferError>> targetFound;
     };
 
     // Ends the writing of `file`: its unacknowledged bytes, then `ending`'s attributes, a flush
-    // (fsync@openssh.com, where the server offers it), the close, and `ending`'s lstat. Where the channel's
-    // window holds them all, they go out before any answer is read and the answers are collected after, in
-    // order, one round trip in place of five; the server takes the requests in the order they came, so the
-    // attributes follow the bytes, the flush covers both, and the lstat sees the closed file. Otherwise each
-    // waits for the one before. Every request is asked and answered whatever an earlier one answers, and the
-    // file counts as closed afterwards. A refusal of the attributes or the lstat only shows in `ending`.
-    // Throws what drain throws, then the flush's failure ("flush failed for <name>"), then the close's
+    // (fsync@openssh.com, where the server offers it), `ending`'s target's lstat, the close, and `ending`'s
+    // lstat. Where the channel's window holds them all, the bytes, the attributes, the flush and the
+    // target's lstat go out before any answer is read, and the close and the lstat together once those are
+    // answered (libssh2 frees the handle as soon as it reads
+    // the close's answer, so nothing of the handle may be asked after the close): two round trips in place of
+    // five. The server takes the requests in the order they came, so the attributes follow the bytes, the
+    // flush covers both, and the lstat sees the closed file. Otherwise each waits for the one before. Every
+    // request is asked and answered whatever an earlier one answers, and the file counts as closed
+    // afterwards. A refusal of the attributes or the lstat only shows in `ending`. Throws what drain throws,
+    // then the flush's failure ("flush failed for <name>"), then the close's
     // ("close failed for <name>").
     void finishFile(SFTPFile &file, const std::string &name, FileEnding &ending);
 

@@ -23,6 +23,17 @@ void SFTPOpenFile::close() noexcept
     closeOnce([this](SFTPBridge &bridge) { bridge.closeFile(*file_); });
 }
 
+void SFTPOpenFile::close(const PendingBytes &last) noexcept
+{
+    closeOnce([&](SFTPBridge &bridge) {
+        if (!last.empty() && bridge.sftp() != nullptr && !file_->closed && !file_->failure) {
+            file_->unacknowledged.append(last.view());
+            bridge.drain(*file_, 0);
+        }
+        bridge.closeFile(*file_);
+    });
+}
+
 std::optional<LIBSSH2_SFTP_ATTRIBUTES> SFTPOpenFile::closeAndLook(const std::string &path) noexcept
 {
     std::optional<LIBSSH2_SFTP_ATTRIBUTES> found;

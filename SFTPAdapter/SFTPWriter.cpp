@@ -1,5 +1,6 @@
 #include "SFTPAdapter/SFTPWriter.h"
 
+#include "SFTPAdapter/ConnectionStateErrors.h"
 #include "SFTPAdapter/SFTPEntry.h"
 #include "SFTPAdapter/SSHErrors.h"
 #include "TransferCore/IgnoredFailure.h"
@@ -10,6 +11,8 @@ namespace corvane {
 namespace {
 
 constexpr const char *fileBeingWritten = "the file being written";
+// At most this many written bytes are held before they are passed on (see SFTPWriter.h).
+constexpr std::size_t heldLimit = 64 * 1024;
 
 } // namespace
 
@@ -37,6 +40,12 @@ bool SFTPWriter::setModificationTimeAtFinish(Date date)
     return true;
 }
 
+bool SFTPWriter::lookAtTargetAtFinish(const std::string &path)
+{
+    target_ = path;
+    return true;
+}
+
 void SFTPWriter::requireWritable() const
 {
     if (open_.file().failure)
@@ -44,12 +53,26 @@ void SFTPWriter::requireWritable() const
     open_.requireOpen();
 }
 
+void SFTPWriter::passHeldOn()
+{
+    open_.file().unacknowledged.append(held_.view());
+    held_.clear();
+    passedOn_ = true;
+}
+
 void SFTPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token stop)
 {
+    if (open_.closeRequested())
+        throw connectionClosedError();
+    if (!passedOn_ && held_.size() + bytes.size() <= heldLimit) {
+        held_.append(bytes);
+        return;
+    }
     SFTPFile &file = open_.file();
     open_.bridge().perform(Cancellable::yes, OnFile{&file, OwnPendingBytes::kept}, stop,
                            [&](SFTPBridge &bridge) {
                                requireWritable();
+                               passHeldOn();
                                file.unacknowledged.append(bytes);
                                bridge.drain(file, SFTPBridge::pipelineWindow);
                            });
@@ -58,13 +81,15 @@ void SFTPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token stop
 void SFTPWriter::sync(std::stop_token stop)
 {
     SFTPFile &file = open_.file();
-    open_.bridge().perform(Cancellable::yes, OnFile{&file}, stop, [&](SFTPBridge &bridge) {
-        requireWritable();
-        bridge.drain(file, 0);
-        if (bridge.retrying([&] { return libssh2_sftp_fsync(file.pointer); }) != 0 &&
-            currentSftpStatus(bridge.sftp(), bridge.session()) != LIBSSH2_FX_OP_UNSUPPORTED)
-            throw sftpError(bridge.sftp(), bridge.session(), "flush", fileBeingWritten);
-    });
+    open_.bridge().perform(
+        Cancellable::yes, OnFile{&file, OwnPendingBytes::kept}, stop, [&](SFTPBridge &bridge) {
+            requireWritable();
+            passHeldOn();
+            bridge.drain(file, 0);
+            if (bridge.retrying([&] { return libssh2_sftp_fsync(file.pointer); }) != 0 &&
+                currentSftpStatus(bridge.sftp(), bridge.session()) != LIBSSH2_FX_OP_UNSUPPORTED)
+                throw sftpError(bridge.sftp(), bridge.session(), "flush", fileBeingWritten);
+        });
 }
 
 void SFTPWriter::finish(std::stop_token stop)
@@ -73,14 +98,28 @@ void SFTPWriter::finish(std::stop_token stop)
     SFTPBridge::FileEnding ending;
     ending.attributesToSet = dateToSet_;
     ending.pathToLook = path_;
-    open_.bridge().perform(Cancellable::yes, OnFile{&file}, stop, [&](SFTPBridge &bridge) {
-        requireWritable();
-        bridge.finishFile(file, fileBeingWritten, ending);
-    });
+    ending.targetToLook = target_;
+    open_.bridge().perform(Cancellable::yes, OnFile{&file, OwnPendingBytes::kept}, stop,
+                           [&](SFTPBridge &bridge) {
+                               requireWritable();
+                               passHeldOn();
+                               try {
+                                   bridge.finishFile(file, fileBeingWritten, ending);
+                               } catch (...) {
+                                   open_.noteIfClosed();
+                                   throw;
+                               }
+                               open_.noteIfClosed();
+                           });
     if (dateToSet_ && !ending.attributesSet)
         logIgnoredFailure("SFTPSession", "a finished file's date could not be set", path_);
     if (ending.found)
         entryAfterFinish_ = makeSFTPEntry(lastPathComponent(path_), *ending.found);
+    if (const auto *found =
+            ending.targetFound ? std::get_if<LIBSSH2_SFTP_ATTRIBUTES>(&*ending.targetFound) : nullptr)
+        targetAtFinish_ = makeSFTPEntry(lastPathComponent(*target_), *found);
+    else if (ending.targetFound)
+        targetAtFinish_ = std::get<TransferError>(*ending.targetFound);
 }
 
 } // namespace corvane

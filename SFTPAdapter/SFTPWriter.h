@@ -7,7 +7,10 @@ namespace corvane {
 
 // Writes one file from the offset it was opened at (SFTPSession::openWriter), pipelined: up to 2 MiB of
 // written bytes stay pending between writes, so small writes cost no network exchange and large ones keep
-// many write requests outstanding; sync and finish wait until the server has acknowledged every byte.
+// many write requests outstanding; sync and finish wait until the server has acknowledged every byte. The
+// first 64 KiB written are held by the writer until more come or it syncs, finishes or closes: a small file's
+// bytes then go out with its ending, in the same operation on the connection. (Held bytes are no other
+// operation's to complete, so none of them can be lost before the writer passes them on.)
 // Keeps its connection alive, and closes its handle when it goes if close() was not called. Used by one
 // thread at a time.
 //
@@ -49,18 +52,34 @@ public:
     // The lstat sent after the close, when it answered.
     std::optional<RemoteEntry> entryAfterFinish() const override { return entryAfterFinish_; }
 
+    // Always true: finish sends an lstat of `path` behind the flush.
+    bool lookAtTargetAtFinish(const std::string &path) override;
+
+    // That lstat's entry, or the failure it met.
+    std::optional<std::variant<RemoteEntry, TransferError>> targetAtFinish() const override
+    {
+        return targetAtFinish_;
+    }
+
     // Blocks until the pending bytes are sent and the handle is closed. Never fails.
-    void close() noexcept override { open_.close(); }
+    void close() noexcept override { open_.close(held_); }
 
 private:
     // Inside an operation: a file that lost written bytes admits nothing more, then requireOpen.
     void requireWritable() const;
 
+    // Inside an operation: the held bytes passed on to the file's pending ones.
+    void passHeldOn();
+
     SFTPOpenFile open_;
+    PendingBytes held_;     // written and not passed on to the file yet (see the top)
+    bool passedOn_ = false; // bytes were passed on: none is held any more
     const std::string path_;
     const std::optional<LIBSSH2_SFTP_ATTRIBUTES> opened_;
     std::optional<LIBSSH2_SFTP_ATTRIBUTES> dateToSet_;
     std::optional<RemoteEntry> entryAfterFinish_;
+    std::optional<std::string> target_; // looked at by finish
+    std::optional<std::variant<RemoteEntry, TransferError>> targetAtFinish_;
 };
 
 } // namespace corvane

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "TransferCore/RemoteEntry.h"
+#include "TransferCore/TransferError.h"
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <stop_token>
+#include <string>
+#include <variant>
 
 namespace corvane {
 
@@ -51,8 +54,22 @@ public:
     // never fails.
     virtual bool leaveFlushToCaller() { return false; }
 
+    // Asks, before finish, that finish also look at `path` (where the file is to be moved next; a link there
+    // is not followed) in the same exchange with the server. True when it will: targetAtFinish() then says
+    // what it found; false, changing nothing, where the caller looks itself. Does not block; never fails.
+    virtual bool lookAtTargetAtFinish(const std::string &path)
+    {
+        (void)path;
+        return false;
+    }
     // Blocks. Completes the file (some back-ends learn here that the server took it). Throws TransferError.
     virtual void finish(std::stop_token stop) = 0;
+    // After a finish that succeeded, where it looked at the target: what stat found there, or the failure it
+    // met (category notFound when nothing is there). Does not block.
+    virtual std::optional<std::variant<RemoteEntry, TransferError>> targetAtFinish() const
+    {
+        return std::nullopt;
+    }
 
     // After a finish that succeeded: what a stat of the file's path gave just after the file was closed,
     // where the back-end asked with the finish itself; none otherwise (the lookup failed, or the back-end

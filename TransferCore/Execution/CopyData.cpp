@@ -64,6 +64,7 @@ void finishOpenData(CopyRun &run)
     try {
         withSide(TransferSide::destination, [&] { run.openWriter->finish(run.stop); });
         run.partialAfterFinish = run.openWriter->entryAfterFinish();
+        run.targetAtFinish = run.openWriter->targetAtFinish();
     } catch (...) {
         run.openReader->close();
         run.openWriter->close();
@@ -110,6 +111,7 @@ void pumpData(const ExecutorContext &context, CopyRun &run)
         if (run.reportsDataWritten)
             context.send(transferevent::DataWritten{run.working.id, run.working.jobID});
         askForDateAtFinish(run, *writer);
+        writer->lookAtTargetAtFinish(run.working.targetPath);
     } catch (...) {
         reader->close();
         writer->close();

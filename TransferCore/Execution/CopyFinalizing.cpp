@@ -118,8 +118,11 @@ void setModificationTime(const CopyRun &run)
 std::optional<TransferOutcome> prepareMove(const ExecutorContext &context, CopyRun &run)
 {
     const std::string &target = run.working.targetPath;
-    // Looked at again whatever the rename does with a taken name: some servers replace the file there.
-    const PathObservation now = observe(run.destination, target, TransferSide::destination, run.stop);
+    // Looked at again whatever the rename does with a taken name: some servers replace the file there. A
+    // writer that looked with its finish saves the exchange.
+    const PathObservation now = run.targetAtFinish
+                                    ? observationOf(*run.targetAtFinish, TransferSide::destination)
+                                    : observe(run.destination, target, TransferSide::destination, run.stop);
     if (!observationsMatch(now, run.startObservation)) {
         if (run.targetListed) // taken since the listing: decided again, by the policy
             throw ListingStale{};

@@ -23,6 +23,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <variant>
 
 namespace corvane {
 
@@ -64,8 +65,11 @@ struct CopyRun {
     std::int64_t writtenCount = 0; // the bytes the partial file holds after the data step
     bool dateSetAtFinish = false;  // the writer gave the partial file the source's date as it finished
     std::optional<RemoteEntry> partialAfterFinish{}; // the partial file as the writer saw it after finishing
-    std::optional<RemoteEntry> sourceAfterClose{};   // the source as the reader saw it after its close
-    RemoteEntry partialEntry{};                      // the partial file as verification saw it
+    // The target as the writer's finish found it, where the writer looked (the look before the move then
+    // takes this one).
+    std::optional<std::variant<RemoteEntry, TransferError>> targetAtFinish{};
+    std::optional<RemoteEntry> sourceAfterClose{}; // the source as the reader saw it after its close
+    RemoteEntry partialEntry{};                    // the partial file as verification saw it
     VerificationLevel reached = VerificationLevel::unverified;
     std::optional<OperationIntent> moveIntent{}; // the move into place, made before it and saved before it
 

@@ -4,24 +4,40 @@
 
 namespace corvane {
 
+namespace {
+
+PathObservation observationOfFailure(const TransferError &error, TransferSide side)
+{
+    switch (error.category()) {
+    case TransferErrorCategory::notFound:
+        return PathObservation::absent();
+    case TransferErrorCategory::network:
+    case TransferErrorCategory::cancelled:
+        throw error.withSide(side);
+    default:
+        return PathObservation::unreadable();
+    }
+}
+
+} // namespace
+
 PathObservation observe(FileService &service, const std::string &path, TransferSide side,
                         std::stop_token stop)
 {
     try {
         return PathObservation::present(service.stat(path, stop));
     } catch (const TransferError &error) {
-        switch (error.category()) {
-        case TransferErrorCategory::notFound:
-            return PathObservation::absent();
-        case TransferErrorCategory::network:
-        case TransferErrorCategory::cancelled:
-            throw error.withSide(side);
-        default:
-            return PathObservation::unreadable();
-        }
+        return observationOfFailure(error, side);
     } catch (...) {
         return PathObservation::unreadable();
     }
+}
+
+PathObservation observationOf(const std::variant<RemoteEntry, TransferError> &looked, TransferSide side)
+{
+    if (const auto *entry = std::get_if<RemoteEntry>(&looked))
+        return PathObservation::present(*entry);
+    return observationOfFailure(std::get<TransferError>(looked), side);
 }
 
 bool observationsMatch(const PathObservation &first, const PathObservation &second)

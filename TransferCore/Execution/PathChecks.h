@@ -12,6 +12,7 @@
 #include <exception>
 #include <stop_token>
 #include <string>
+#include <variant>
 
 namespace corvane {
 
@@ -23,6 +24,10 @@ class FileService;
 // connection or a stop says nothing about the path. Blocks on the service.
 PathObservation observe(FileService &service, const std::string &path, TransferSide side,
                         std::stop_token stop);
+
+// observe for a look already taken (a writer's at its finish, say): `looked` is the entry it found or the
+// failure it met. Pure but for the failures thrown.
+PathObservation observationOf(const std::variant<RemoteEntry, TransferError> &looked, TransferSide side);
 
 // Both present with equal size and equal modification time (an absent value equals only an absent one;
 // name, kind and permissions are not compared), both absent, or both unreadable.

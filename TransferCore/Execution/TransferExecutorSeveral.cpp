@@ -8,9 +8,9 @@
 // stored, every intent is stored before any file is moved, and no file is recorded completed before its
 // folder was made durable after its move.
 //
-// An upload's files take the steps that wait on the server side by side: their requests (open and write,
-// the look before the move, the rename) are under way on the connection together, where one after another
-// each would wait for its own answers.
+// An upload's files take the steps that wait on the server two at a time: their requests (the open, the
+// ending, the rename) are under way on the connection together, where one after another each would wait
+// for its own answers.
 
 #include "TransferCore/Execution/TransferExecutor.h"
 
@@ -37,11 +37,13 @@
 namespace corvane {
 namespace {
 
-// How many threads at most finish (sync) a run's files at once.
+// How many threads at most finish (sync) a run's files on this machine at once.
 constexpr std::size_t finishingThreads = 4;
-// How many of an upload's files at most take a step on the server at once: as many as a server's connection
-// carries SFTP channels.
-constexpr std::size_t uploadStepThreads = 8;
+// How many of an upload's files at most take a step on the server at once, their finish included. Few: the
+// queue starts a job's next run as soon as a run's data is written, so a job's runs overlap by the dozen on
+// the connection's channels already, and more threads of each only wait for a channel and for the
+// connection's turn. 2,000 files of 4 KiB took 1.30 s with two, 1.39 s with one, 1.57 s with eight.
+constexpr std::size_t uploadStepThreads = 2;
 
 // What a step of the run waits for: a step on the server takes an upload's files side by side.
 enum class Waits { onTheServer, onThisMachine };
@@ -52,7 +54,7 @@ enum class Waits { onTheServer, onThisMachine };
 // writer, the writers side by side, by this thread and a few helpers: syncs of files written together share
 // the disk's flushes.
 void finishWriters(const ExecutorContext &context, std::vector<std::optional<CopyRun>> &runs,
-                   std::span<const std::size_t> open, FileService &destination,
+                   std::span<const std::size_t> open, FileService &destination, std::size_t threads,
                    std::vector<std::exception_ptr> &failures, std::stop_token stop)
 {
     auto *names = dynamic_cast<DurableNames *>(&destination);
@@ -74,7 +76,7 @@ void finishWriters(const ExecutorContext &context, std::vector<std::optional<Cop
     }
     const std::size_t flushedEach = open.size() - together.size();
 
-    runSideBySide(open.size(), std::min(flushedEach, finishingThreads), [&](std::size_t at) {
+    runSideBySide(open.size(), std::min(flushedEach, threads), [&](std::size_t at) {
         try {
             finishCopyData(context, *runs[open[at]]);
         } catch (...) {
@@ -180,7 +182,9 @@ std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const Se
         if (!ended[index])
             open.push_back(index);
     std::vector<std::exception_ptr> finishFailures(items.size());
-    finishWriters(context_, runs, open, *destination, finishFailures, stop);
+    finishWriters(context_, runs, open, *destination,
+                  direction == TransferDirection::upload ? uploadStepThreads : finishingThreads,
+                  finishFailures, stop);
     endEach(Waits::onThisMachine, [&](std::size_t index) -> std::optional<TransferOutcome> {
         if (finishFailures[index])
             std::rethrow_exception(finishFailures[index]);

@@ -176,9 +176,9 @@ INSTANTIATE_TEST_SUITE_P(Directions, ServerExecutorSftpDirectionTest,
                                          Direction{"serverToServer", Side::server, Side::server}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// A small file under a new name costs the server the target's looks (before the data and again before the
-// rename, since a server may replace a taken name on rename), the writer (whose open learns the new file's
-// mode, and whose finish sets the date and looks at the closed file) and the rename: no stat of the partial
+// A small file under a new name costs the server a look at the target before the data, the writer (whose
+// open learns the new file's mode, and whose finish sets the date, looks at the target again, since a server
+// may replace a taken name on rename, and looks at the closed file) and the rename: no stat of the partial
 // file, no date set afterwards.
 TEST_F(ServerExecutorSftpTest, ANewFileUploadedAsksTheServerOnlyWhatTheWriterCannot)
 {
@@ -193,8 +193,7 @@ TEST_F(ServerExecutorSftpTest, ANewFileUploadedAsksTheServerOnlyWhatTheWriterCan
         TransferOutcome::completed(VerificationLevel::sizeChecked));
     EXPECT_EQ(destinationService->calls.all(),
               (std::vector<std::string>{"stat " + targetPath, "openWriterWithSize " + partial + " @0",
-                                        "write " + partial, "finish " + partial, "stat " + targetPath,
-                                        "rename " + partial,
+                                        "write " + partial, "finish " + partial, "rename " + partial,
                                         // the test's wrapper offers it, and does nothing for a server
                                         "makeNameDurable " + targetPath}));
     EXPECT_EQ(contentOf(targetPath), patternBytes(4096, 5));
@@ -264,12 +263,9 @@ TEST_P(ServerExecutorSftpListedTest, RequestsPerFile)
 std::vector<std::string> uploadRequests(const std::string &, const std::string &target,
                                         const std::string &partial)
 {
-    return {"openWriterWithSize " + partial + " @0",
-            "write " + partial,
-            "finish " + partial,
-            "stat " + target,
-            "rename " + partial,
-            "makeNameDurable " + target};
+    return {"openWriterWithSize " + partial + " @0", "write " + partial,
+            "finish " + partial, // which also looks at the target
+            "rename " + partial, "makeNameDurable " + target};
 }
 
 std::vector<std::string> downloadRequests(const std::string &source, const std::string &, const std::string &)

@@ -13,6 +13,7 @@
 #include <random>
 #include <tuple>
 #include <utility>
+#include <variant>
 
 #include <sys/stat.h>
 
@@ -313,12 +314,58 @@ TEST_F(ServerSftpReaderWriterTests, AnOperationThatSettlesARefusedWriteFailsAndT
 {
     folder->makeFile("f", "x");
     auto writer = session->openWriter("/dev/full", 0, {});
-    writer->write(Bytes(1000, 'x'), {});
+    writer->write(Bytes(100 * 1024, 'x'), {});
     // The stat completes the writer's pending bytes first; their refusal is the stat's failure.
     expectWriteRefused(errorOf([&] { session->stat(*folder / "f", {}); }));
     EXPECT_EQ(errorOf([&] { session->stat(*folder / "f", {}); }).message(), "the connection is closed");
     expectWriteRefused(errorOf([&] { writer->finish({}); }));
     expectWriteRefused(errorOf([&] { writer->write(Bytes{1}, {}); }));
+}
+
+// A small file's bytes stay with its writer until it passes them on: no other operation completes them (so
+// a refusal shows only at the writer's finish, which it fails), and a close without a finish still leaves
+// them in the file.
+TEST_F(ServerSftpReaderWriterTests, ASmallFilesBytesWaitForItsWriterAndACloseStillLeavesThemInTheFile)
+{
+    folder->makeFile("f", "x");
+    auto refused = session->openWriter("/dev/full", 0, {});
+    refused->write(Bytes(1000, 'x'), {});
+    EXPECT_EQ(session->stat(*folder / "f", {}).size, 1);
+    expectWriteRefused(errorOf([&] { refused->finish({}); }));
+
+    auto fresh = test::openSftpSession(server, server.port);
+    auto closed = fresh->openWriter(*folder / "closed", 0, {});
+    closed->write(Bytes(3000, 'c'), {});
+    closed->write(Bytes(40, 'd'), {});
+    closed->close();
+    EXPECT_EQ(test::contentOf(*folder / "closed"), std::string(3000, 'c') + std::string(40, 'd'));
+}
+
+// A writer asked to look at its target does so with its finish: the entry there as a stat shows it, or the
+// stat's failure when nothing is there; a writer not asked says nothing.
+TEST_F(ServerSftpReaderWriterTests, AWriterLooksAtItsTargetWithItsFinish)
+{
+    const std::string taken = folder->makeFile("taken", std::string(70, 't'));
+    const std::string free = *folder / "free";
+    for (const std::string &target : {taken, free}) {
+        auto writer = session->openWriter(*folder / "partial", 0, {});
+        EXPECT_TRUE(writer->lookAtTargetAtFinish(target));
+        writer->write(Bytes(10, 'p'), {});
+        writer->finish({});
+        const auto found = writer->targetAtFinish();
+        ASSERT_TRUE(found.has_value());
+        if (target == taken) {
+            ASSERT_TRUE(std::holds_alternative<RemoteEntry>(*found));
+            EXPECT_EQ(std::get<RemoteEntry>(*found), session->stat(taken, {}));
+        } else {
+            ASSERT_TRUE(std::holds_alternative<TransferError>(*found));
+            EXPECT_EQ(std::get<TransferError>(*found).category(), TransferErrorCategory::notFound);
+        }
+        EXPECT_EQ(writer->entryAfterFinish().value_or(RemoteEntry{}).size, 10);
+    }
+    auto unasked = session->openWriter(*folder / "partial", 0, {});
+    unasked->finish({});
+    EXPECT_FALSE(unasked->targetAtFinish().has_value());
 }
 
 } // namespace

@@ -236,9 +236,17 @@ private:
             owner_.hooked("sync", path_, [&] { inner_->sync(stop); });
         }
         bool leaveFlushToCaller() override { return inner_->leaveFlushToCaller(); }
+        bool lookAtTargetAtFinish(const std::string &path) override
+        {
+            return inner_->lookAtTargetAtFinish(path);
+        }
         void finish(std::stop_token stop) override
         {
             owner_.hooked("finish", path_, [&] { inner_->finish(stop); });
+        }
+        std::optional<std::variant<RemoteEntry, TransferError>> targetAtFinish() const override
+        {
+            return inner_->targetAtFinish();
         }
         void close() noexcept override { inner_->close(); }
 
