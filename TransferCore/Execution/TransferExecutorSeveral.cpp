@@ -42,7 +42,8 @@ constexpr std::size_t finishingThreads = 4;
 // How many of an upload's files at most take a step on the server at once, their finish included. Few: the
 // queue starts a job's next run as soon as a run's data is written, so a job's runs overlap by the dozen on
 // the connection's channels already, and more threads of each only wait for a channel and for the
-// connection's turn. 2,000 files of 4 KiB took 1.30 s with two, 1.39 s with one, 1.57 s with eight.
+// connection's turn. 10,000 files of 4 KiB took 6.2 s with two, 7.3 s with eight; 2,000 took 1.30 s with
+// two, 1.39 s with one.
 constexpr std::size_t uploadStepThreads = 2;
 
 // What a step of the run waits for: a step on the server takes an upload's files side by side.
