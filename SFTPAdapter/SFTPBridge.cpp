@@ -416,13 +416,13 @@ void SFTPBridge::finishFile(SFTPFile &file, const std::string &name, FileEnding 
     if (setting.wanted)
         ending.attributesSet = answerOf(setting) == 0;
     std::optional<TransferError> failure;
-    if (answerOf(flushing) != 0 && currentSftpStatus(sftp(), session_) != LIBSSH2_FX_OP_UNSUPPORTED)
-        failure = sftpError(sftp(), session_, "flush", name);
+    if (answerOf(flushing) != 0 && flushing.status != LIBSSH2_FX_OP_UNSUPPORTED)
+        failure = sftpError(flushing.status, session_, "flush", name);
     if (lookingAtTarget.wanted) {
         if (answerOf(lookingAtTarget) == 0)
             ending.targetFound = atTarget;
         else
-            ending.targetFound = sftpError(sftp(), session_, "stat", target);
+            ending.targetFound = sftpError(lookingAtTarget.status, session_, "stat", target);
     }
     // Asked only now that everything else of the handle is answered: libssh2 frees the handle, with what it
     // still expects for it, as soon as it reads the close's answer.
@@ -430,7 +430,7 @@ void SFTPBridge::finishFile(SFTPFile &file, const std::string &name, FileEnding 
         sendTogether({&closing, &looking});
     const std::shared_ptr<SFTPFile> keep = forget(file);
     if (answerOf(closing) != 0 && !failure)
-        failure = sftpError(sftp(), session_, "close", name);
+        failure = sftpError(closing.status, session_, "close", name);
     if (looking.wanted && answerOf(looking) == 0)
         ending.found = found;
     if (failure)
@@ -515,12 +515,21 @@ void SFTPBridge::sendTogether(std::initializer_list<TogetherRequest *> requests)
     for (TogetherRequest *request : requests)
         if (request->wanted)
             if (const int answer = sendOnly(request->call); answer != LIBSSH2_ERROR_EAGAIN)
-                request->answer = answer;
+                keepAnswer(*request, answer);
 }
 
 int SFTPBridge::answerOf(TogetherRequest &request)
 {
-    return request.answer ? *request.answer : retrying(request.call);
+    if (!request.answer)
+        keepAnswer(request, retrying(request.call));
+    return *request.answer;
+}
+
+void SFTPBridge::keepAnswer(TogetherRequest &request, int answer)
+{
+    request.answer = answer;
+    if (answer != 0)
+        request.status = currentSftpStatus(sftp(), session_);
 }
 
 void SFTPBridge::tearDown(TearDown kind) noexcept

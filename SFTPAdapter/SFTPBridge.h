@@ -335,6 +335,9 @@ private:
         bool wanted;
         std::function<int()> call;
         std::optional<int> answer{};
+        // A failed answer's SFTP status, read as it came (currentSftpStatus): libssh2 keeps only the
+        // channel's last one, and later answers may have come before this one is looked at.
+        unsigned long status = 0;
     };
     // Whether the channel's window takes `bytes` more without a request waiting for it.
     bool windowHolds(std::size_t bytes) const;
@@ -342,6 +345,8 @@ private:
     void sendTogether(std::initializer_list<TogetherRequest *> requests);
     // The request's answer: the one kept, else read now.
     int answerOf(TogetherRequest &request);
+    // Keeps `answer` as the request's, with its status when it failed.
+    void keepAnswer(TogetherRequest &request, int answer);
     // Takes `file` out of the open files and marks it closed; returns the registration, which keeps the
     // handle's bookkeeping alive until its close is answered.
     std::shared_ptr<SFTPFile> forget(SFTPFile &file);

@@ -57,7 +57,12 @@ unsigned long currentSftpStatus(LIBSSH2_SFTP *sftp, LIBSSH2_SESSION *session)
 TransferError sftpError(LIBSSH2_SFTP *sftp, LIBSSH2_SESSION *session, std::string_view operation,
                         std::string_view path)
 {
-    const unsigned long status = currentSftpStatus(sftp, session);
+    return sftpError(currentSftpStatus(sftp, session), session, operation, path);
+}
+
+TransferError sftpError(unsigned long status, LIBSSH2_SESSION *session, std::string_view operation,
+                        std::string_view path)
+{
     if (status == 0)
         return sessionError(session, std::string(operation) + " " + std::string(path));
     return TransferError(sftpStatusCategory(status), "sftp:" + std::to_string(status),

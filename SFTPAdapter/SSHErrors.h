@@ -36,6 +36,11 @@ unsigned long currentSftpStatus(LIBSSH2_SFTP *sftp, LIBSSH2_SESSION *session);
 TransferError sftpError(LIBSSH2_SFTP *sftp, LIBSSH2_SESSION *session, std::string_view operation,
                         std::string_view path);
 
+// sftpError for a status read when the request failed (currentSftpStatus then), for an answer looked at
+// after later requests were answered.
+TransferError sftpError(unsigned long status, LIBSSH2_SESSION *session, std::string_view operation,
+                        std::string_view path);
+
 namespace SFTPProbe {
 
 // The version text of the linked libssh2.

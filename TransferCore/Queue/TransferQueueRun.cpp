@@ -77,7 +77,12 @@ void TransferQueue::settleRun(const Uuid &itemID, const TransferOutcome &outcome
             removePartialOfCancelled(itemID, jobID, RecordCancelled::yes);
             return;
         }
-        handleFailure(itemID, outcome, jobID, network);
+        // Failed once its job was paused (the pause's stop may have ended a connection it shared): the
+        // pause's doing, neither retried nor counted; the item runs again when the job is resumed.
+        if (stateNow() == TransferState::paused)
+            pausedHandBack(itemID, jobID);
+        else
+            handleFailure(itemID, outcome, jobID, network);
         break;
     case Kind::skipped: {
         updateEntry(itemID, [](QueueEntry &entry) {

@@ -23,6 +23,17 @@ protected:
         ASSERT_TRUE(gate->waitForWaiting(2));
     }
 
+    // One item of a new job, started.
+    TransferItem startOne()
+    {
+        start();
+        job = newJob();
+        const TransferItem item = newItem(job, "f", patternBytes(5000, 4));
+        queue->enqueue(job, {item}).get();
+        queue->resumeJob(job.id);
+        return item;
+    }
+
     TransferJob job;
     std::vector<TransferItem> items;
 };
@@ -98,11 +109,7 @@ TEST_F(QueueControlTest, RunThatCompletesDespiteThePauseLeavesItsEntryCompleted)
             std::lock_guard wait(held);
         }
     };
-    start();
-    job = newJob();
-    const TransferItem item = newItem(job, "f", patternBytes(5000, 4));
-    queue->enqueue(job, {item}).get();
-    queue->resumeJob(job.id);
+    const TransferItem item = startOne();
     ASSERT_TRUE(waitUntil([&] { return inPlace.load(); }));
     queue->pauseJob(job.id);
     EXPECT_EQ(entryOf(item).state, State::paused);
@@ -112,6 +119,37 @@ TEST_F(QueueControlTest, RunThatCompletesDespiteThePauseLeavesItsEntryCompleted)
     EXPECT_EQ(queue->job(job.id)->state, State::paused) << "a paused job keeps its state";
     EXPECT_EQ(queue->illegalTransitionCount(), 0);
     EXPECT_EQ(readFile(item.targetPath), readFile(item.sourcePath));
+}
+
+// A run that fails once its job was paused (its connection ended by the stop of another run it shared it
+// with, say) hands its item back paused: no retry is scheduled and no attempt counted, and it runs again as
+// soon as the job is resumed.
+TEST_F(QueueControlTest, RunThatFailsAfterThePauseHandsItsItemBackPaused)
+{
+    std::mutex held;
+    std::unique_lock hold(held);
+    std::atomic<bool> writing{false};
+    destination->after = [&](std::string_view call, const std::string &) {
+        if (call == "write" && !writing.exchange(true)) {
+            std::lock_guard wait(held);
+            throw TransferError(TransferErrorCategory::network, std::nullopt, "the connection is closed");
+        }
+    };
+    const TransferItem item = startOne();
+    ASSERT_TRUE(waitUntil([&] { return writing.load(); }));
+    queue->pauseJob(job.id);
+    hold.unlock();
+    ASSERT_TRUE(waitUntil([&] { return scheduler->runningCount() == 0; }));
+    EXPECT_EQ(entryOf(item).state, State::paused);
+    EXPECT_EQ(entryOf(item).attempts, 0);
+    EXPECT_EQ(store->stored(item).state, State::paused);
+    for (const std::string &state : store->itemStatesWritten(item.id))
+        EXPECT_NE(state, "retryScheduled");
+
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    EXPECT_EQ(readFile(item.targetPath), readFile(item.sourcePath));
+    EXPECT_EQ(queue->illegalTransitionCount(), 0);
 }
 
 TEST_F(QueueControlTest, RestoredJobRequeuesItsCutOffItemFromTheStore)
