@@ -153,16 +153,16 @@ protected:
         ASSERT_TRUE(onlyRow());
         EXPECT_EQ(onlyRow()->state, TransferState::paused) << "nothing runs it before Resume";
     }
-    // A child running the application model uploads `source`; it is killed (kill -9) once the store holds
-    // `bytes` confirmed.
-    void uploadInAChildAndKillIt(const std::filesystem::path &source, std::int64_t bytes)
+    // A child running the application model uploads `source`; it is killed (kill -9) once `query` on its
+    // store gives at least `least`.
+    void uploadInAChildAndKillIt(const std::filesystem::path &source, const char *query, std::int64_t least)
     {
         const test::ChildProcess child(
             {CORVANE_APP_TRANSFER_CHILD, profile->id().toString(), source.string(), folder->path()});
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                const std::string offset = sqlite(home.database(), "select max(verified_offset) from items;");
-                return !offset.empty() && std::atoll(offset.c_str()) >= bytes;
+                const std::string value = sqlite(home.database(), query);
+                return !value.empty() && std::atoll(value.c_str()) >= least;
             },
             patienceMs))
             << "the child's upload never got that far";
@@ -198,7 +198,7 @@ TEST_P(TransferRouteTest, ContinuesFromTheConfirmedBytesAndSendsOnlyTheRest)
     // Started, and stopped partway.
     if (route.stop == Stop::kill) {
         quit();
-        uploadInAChildAndKillIt(local, stopAfter);
+        uploadInAChildAndKillIt(local, "select max(verified_offset) from items;", stopAfter);
         if (HasFatalFailure())
             return;
     } else {
@@ -313,6 +313,47 @@ TEST_F(AppTransferRouteTest, CancellingLeavesThePaneOnTheSameServerBrowsable)
         },
         patienceMs))
         << "the pane lists its folder again once the partial file is gone, unasked";
+}
+
+// A folder of small files uploaded in runs of several by a child that is killed (kill -9) partway: the next
+// start restores the job with nothing running, and Resume brings every file, each whole, no partial left.
+TEST_F(AppTransferRouteTest, SmallFilesOfAKilledUploadAreRestoredAndArriveWholeOnResume)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const std::filesystem::path source = home.home() / "many";
+    constexpr int fileCount = 2000;
+    for (int index = 0; index < fileCount; ++index)
+        test::writeFile(source / ("f" + std::to_string(index)),
+                        randomBytes(8192).substr(static_cast<std::size_t>(index % 4096)));
+    ASSERT_TRUE(awaitedValue(app().profiles().save(*profile, std::nullopt)));
+    quit();
+    uploadInAChildAndKillIt(source, "select count(*) from items where state = 'completed';", 200);
+    if (HasFatalFailure())
+        return;
+
+    // The moves into place that a run had journalled and not confirmed when it was killed are said to need a
+    // decision: the start cannot look at the server's files.
+    await(app().start());
+    EXPECT_TRUE(app().queue().notice().value_or(QString()).startsWith(
+        "1 unfinished job(s) restored. They are waiting for you to continue them."));
+    const auto rowsIn = [&](std::initializer_list<TransferState> states) {
+        const std::vector<QueueRow> rows = model->queue().rows();
+        return !rows.empty() && std::ranges::all_of(rows, [&](const QueueRow &row) {
+            return std::ranges::find(states, row.state) != states.end();
+        });
+    };
+    EXPECT_TRUE(rowsIn({TransferState::paused, TransferState::queued, TransferState::completed}))
+        << "nothing runs before Resume";
+    app().queue().resumeAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsIn({TransferState::completed}); }, patienceMs));
+    const std::filesystem::path arrived = std::filesystem::path(folder->path()) / "many";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(arrived), {}), fileCount)
+        << "every file, and no partial file";
+    for (int index = 0; index < fileCount; ++index) {
+        const std::string name = "f" + std::to_string(index);
+        EXPECT_TRUE(test::readFile(arrived / name) == test::readFile(source / name)) << name;
+    }
 }
 
 // How a server pane's connection is lost.
