@@ -75,7 +75,7 @@ TransferOutcome TransferExecutor::executeAlone(const TransferItem &item, Conflic
 {
     std::shared_ptr<FileService> source;
     std::shared_ptr<FileService> destination;
-    return *endOf(item, source, destination, [&]() -> std::optional<TransferOutcome> {
+    return *endOf(item, source, destination, stop, [&]() -> std::optional<TransferOutcome> {
         destination = destinationProvider_->service(stop);
         if (operation == TransferOperation::removeAtDestination)
             return removeAtDestination(context_, item, *destination, stop);
@@ -87,7 +87,7 @@ TransferOutcome TransferExecutor::executeAlone(const TransferItem &item, Conflic
 std::optional<TransferOutcome> TransferExecutor::endOf(const TransferItem &item,
                                                        const std::shared_ptr<FileService> &source,
                                                        const std::shared_ptr<FileService> &destination,
-                                                       const Attempt &body) const
+                                                       std::stop_token stop, const Attempt &body) const
 {
     TransferErrorCategory category = TransferErrorCategory::localFilesystem;
     std::string message;
@@ -96,7 +96,8 @@ std::optional<TransferOutcome> TransferExecutor::endOf(const TransferItem &item,
     } catch (const ServiceNotReady &notReady) {
         return TransferOutcome::awaitingService(notReady); // nothing was done, so nothing is recorded
     } catch (const TransferError &error) {
-        if (error.category() == TransferErrorCategory::cancelled) {
+        if (error.category() == TransferErrorCategory::cancelled ||
+            (error.category() == TransferErrorCategory::network && stop.stop_requested())) {
             invalidateIfEnded(*sourceProvider_, source);
             invalidateIfEnded(*destinationProvider_, destination);
             context_.recordState(item, TransferState::cancelling);

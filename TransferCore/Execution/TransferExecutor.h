@@ -113,9 +113,12 @@ private:
                      TransferDirection direction, FileService &source, FileService &destination,
                      std::stop_token stop, DataWrittenReport report) const;
     // `body`'s outcome, or the outcome its failure makes (see execute), the item stored as that outcome
-    // says. `source` and `destination` are the services the body obtained, when it got that far.
+    // says. `source` and `destination` are the services the body obtained, when it got that far. A lost
+    // connection once `stop` was asked for counts as the stop: another run's stop may have ended the
+    // connection this one shares.
     std::optional<Outcome> endOf(const TransferItem &item, const std::shared_ptr<FileService> &source,
-                                 const std::shared_ptr<FileService> &destination, const Attempt &body) const;
+                                 const std::shared_ptr<FileService> &destination, std::stop_token stop,
+                                 const Attempt &body) const;
     // `first`, which used the item's listing as `listing` says; when that listing turned out stale, the
     // item's leftover partial file removed and `again`, which looks at both sides.
     std::optional<Outcome> againIfStale(const TransferItem &item, ListingUse listing, std::stop_token stop,

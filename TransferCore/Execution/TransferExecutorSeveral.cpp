@@ -141,7 +141,8 @@ std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const Se
         const std::size_t threads = waits == Waits::onTheServer ? serverStepThreads : 1;
         runSideBySide(items.size(), threads, [&](std::size_t index) {
             if (!ended[index])
-                ended[index] = endOf(items[index].item, source, destination, [&] { return step(index); });
+                ended[index] =
+                    endOf(items[index].item, source, destination, stop, [&] { return step(index); });
         });
     };
 

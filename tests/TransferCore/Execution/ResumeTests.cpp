@@ -102,6 +102,13 @@ TEST_F(ResumeTest, PrefixCheckThatIsStoppedOrFailsKeepsThePartialFile)
         {"stopped", [](std::stop_source &stop) { stop.request_stop(); }, TransferOutcome::cancelled()},
         {"failed", [&](std::stop_source &) { throw readFailure; },
          TransferOutcome::failed(TransferErrorCategory::localFilesystem, "Input/output error")},
+        // A connection ended by the stop of another run that shared it.
+        {"connectionLostOnceStopped",
+         [](std::stop_source &stop) {
+             stop.request_stop();
+             throw TransferError(TransferErrorCategory::network, std::nullopt, "the connection is closed");
+         },
+         TransferOutcome::cancelled()},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
