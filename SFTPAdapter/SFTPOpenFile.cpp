@@ -20,7 +20,7 @@ void SFTPOpenFile::requireOpen() const
 
 void SFTPOpenFile::close() noexcept
 {
-    closeOnce([this](SFTPBridge &bridge) { bridge.closeFile(*file_); });
+    close(PendingBytes{});
 }
 
 void SFTPOpenFile::close(const PendingBytes &last) noexcept

@@ -56,10 +56,7 @@ public:
     bool lookAtTargetAtFinish(const std::string &path) override;
 
     // That lstat's entry, or the failure it met.
-    std::optional<std::variant<RemoteEntry, TransferError>> targetAtFinish() const override
-    {
-        return targetAtFinish_;
-    }
+    std::optional<LookedAt> targetAtFinish() const override { return targetAtFinish_; }
 
     // Blocks until the pending bytes are sent and the handle is closed. Never fails.
     void close() noexcept override { open_.close(held_); }
@@ -79,7 +76,7 @@ private:
     std::optional<LIBSSH2_SFTP_ATTRIBUTES> dateToSet_;
     std::optional<RemoteEntry> entryAfterFinish_;
     std::optional<std::string> target_; // looked at by finish
-    std::optional<std::variant<RemoteEntry, TransferError>> targetAtFinish_;
+    std::optional<LookedAt> targetAtFinish_;
 };
 
 } // namespace corvane

@@ -12,6 +12,10 @@
 
 namespace corvane {
 
+// What a look at a path found: the entry there, or the failure the look met (category notFound when nothing
+// is there).
+using LookedAt = std::variant<RemoteEntry, TransferError>;
+
 // Streams a file's contents to a back-end: any number of write calls (with sync between them as the caller
 // chooses), then finish to complete the file, and close at the end in every case (after finish, or instead of
 // it when the transfer failed or was cancelled). Used by one thread at a time; owned by the caller.
@@ -64,12 +68,8 @@ public:
     }
     // Blocks. Completes the file (some back-ends learn here that the server took it). Throws TransferError.
     virtual void finish(std::stop_token stop) = 0;
-    // After a finish that succeeded, where it looked at the target: what stat found there, or the failure it
-    // met (category notFound when nothing is there). Does not block.
-    virtual std::optional<std::variant<RemoteEntry, TransferError>> targetAtFinish() const
-    {
-        return std::nullopt;
-    }
+    // After a finish that succeeded, where it looked at the target: what it found there. Does not block.
+    virtual std::optional<LookedAt> targetAtFinish() const { return std::nullopt; }
 
     // After a finish that succeeded: what a stat of the file's path gave just after the file was closed,
     // where the back-end asked with the finish itself; none otherwise (the lookup failed, or the back-end

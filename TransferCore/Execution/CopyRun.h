@@ -23,7 +23,6 @@
 #include <span>
 #include <stop_token>
 #include <string>
-#include <variant>
 
 namespace corvane {
 
@@ -67,7 +66,7 @@ struct CopyRun {
     std::optional<RemoteEntry> partialAfterFinish{}; // the partial file as the writer saw it after finishing
     // The target as the writer's finish found it, where the writer looked (the look before the move then
     // takes this one).
-    std::optional<std::variant<RemoteEntry, TransferError>> targetAtFinish{};
+    std::optional<LookedAt> targetAtFinish{};
     std::optional<RemoteEntry> sourceAfterClose{}; // the source as the reader saw it after its close
     RemoteEntry partialEntry{};                    // the partial file as verification saw it
     VerificationLevel reached = VerificationLevel::unverified;

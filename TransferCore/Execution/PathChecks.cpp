@@ -33,7 +33,7 @@ PathObservation observe(FileService &service, const std::string &path, TransferS
     }
 }
 
-PathObservation observationOf(const std::variant<RemoteEntry, TransferError> &looked, TransferSide side)
+PathObservation observationOf(const LookedAt &looked, TransferSide side)
 {
     if (const auto *entry = std::get_if<RemoteEntry>(&looked))
         return PathObservation::present(*entry);

@@ -4,6 +4,7 @@
 // without one that comes from a call on one side of a transfer leaves with that side, one that names a side
 // keeps it, and any other error passes unchanged.
 
+#include "TransferCore/ByteWriter.h"
 #include "TransferCore/Execution/PathObservation.h"
 #include "TransferCore/RemoteEntry.h"
 #include "TransferCore/SourceSnapshot.h"
@@ -12,7 +13,6 @@
 #include <exception>
 #include <stop_token>
 #include <string>
-#include <variant>
 
 namespace corvane {
 
@@ -27,7 +27,7 @@ PathObservation observe(FileService &service, const std::string &path, TransferS
 
 // observe for a look already taken (a writer's at its finish, say): `looked` is the entry it found or the
 // failure it met. Pure but for the failures thrown.
-PathObservation observationOf(const std::variant<RemoteEntry, TransferError> &looked, TransferSide side);
+PathObservation observationOf(const LookedAt &looked, TransferSide side);
 
 // Both present with equal size and equal modification time (an absent value equals only an absent one;
 // name, kind and permissions are not compared), both absent, or both unreadable.

@@ -244,10 +244,7 @@ private:
         {
             owner_.hooked("finish", path_, [&] { inner_->finish(stop); });
         }
-        std::optional<std::variant<RemoteEntry, TransferError>> targetAtFinish() const override
-        {
-            return inner_->targetAtFinish();
-        }
+        std::optional<LookedAt> targetAtFinish() const override { return inner_->targetAtFinish(); }
         void close() noexcept override { inner_->close(); }
 
     private:
