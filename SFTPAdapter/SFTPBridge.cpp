@@ -25,6 +25,9 @@ constexpr long tearDownTimeoutMilliseconds = 3000;
 // bytes in one) and an attribute, a flush, a close and two lstat requests with the longest handle a server
 // may give (256 bytes), the lstats' paths aside.
 constexpr std::size_t finishRequestsRoom = 16 * 1024;
+// How long a waiter that does not poll the socket sleeps before it looks again, for what no read announces
+// (see the bridge's header).
+constexpr std::chrono::milliseconds relookInterval{1000};
 
 // The socket events to wait for. libssh2 may report only that a send would block while the server, whose
 // answers fill our receive buffer, waits for us to read before it reads again (a deep read-ahead does
@@ -148,8 +151,8 @@ void SFTPBridge::beginEnd() noexcept
 {
     const std::lock_guard guard(wakeGuard_);
     ended_ = true;
-    for (const int wake : waiting_)
-        ::eventfd_write(wake, 1);
+    for (const Waiter &waiter : waiting_)
+        ::eventfd_write(waiter.wake, 1);
 }
 
 TearDown SFTPBridge::endKind() const noexcept
@@ -230,7 +233,7 @@ void SFTPBridge::endOperation(Operation &operation, bool cancelled)
         operation.channel->busy = false;
     current_ = nullptr;
     --operations_;
-    wakeWaitersAfterReading();
+    wakeWaiters(WaiterHandOver::yes);
     if (ended_ && operations_ == 0)
         tearDown(endKind()); // the last operation out of an ending connection frees it
     operationEnded_.notify_all();
@@ -261,20 +264,28 @@ void SFTPBridge::waitForEvents(short events)
     }
     const bool keepsTurn = operation.keepsTurn || sendingStill();
     if (!keepsTurn)
-        wakeWaitersAfterReading();
+        wakeWaiters(WaiterHandOver::no);
     const int wake = threadWakeDescriptor();
     SocketWaitResult result = SocketWaitResult::ready;
-    if (startWaiting(wake)) {
+    if (startWaiting(waiterOf(operation, wake))) {
         if (keepsTurn) {
             result = waitForSocketEvents(socket_, events, settings_.stallLimit, operation.cancel, wake);
         } else {
-            const int socket = socket_;
+            // One waiter polls the socket; the others sleep until whoever reads their answer wakes them.
+            const bool takesPolling = !std::exchange(polling_, true);
+            const bool polls = takesPolling || wake < 0;
+            const int socket = polls ? socket_ : -1;
             current_ = nullptr;
             {
                 const TurnLetGo letGo(turn_);
-                result = waitForSocketEvents(socket, events, settings_.stallLimit, operation.cancel, wake);
+                result = waitForSocketEvents(socket, events, polls ? settings_.stallLimit : relookInterval,
+                                             operation.cancel, wake);
             }
             current_ = &operation;
+            if (takesPolling)
+                polling_ = false;
+            if (!polls && result == SocketWaitResult::gaveUp)
+                result = SocketWaitResult::ready; // the poller judges stalls; this one only looks again
         }
         stopWaiting(wake);
     }
@@ -295,29 +306,52 @@ void SFTPBridge::waitForEvents(short events)
     }
 }
 
-bool SFTPBridge::startWaiting(int wake)
+SFTPBridge::Waiter SFTPBridge::waiterOf(const Operation &operation, int wake)
+{
+    LIBSSH2_SFTP *sftp = operation.channel != nullptr ? operation.channel->sftp : nullptr;
+    LIBSSH2_CHANNEL *channel = sftp != nullptr ? libssh2_sftp_get_channel(sftp) : nullptr;
+    return Waiter{.wake = wake,
+                  .channel = channel,
+                  .window = channel != nullptr ? libssh2_channel_window_write(channel) : 0};
+}
+
+bool SFTPBridge::Waiter::answered() const
+{
+    return channel == nullptr || libssh2_poll_channel_read(channel, 0) > 0 ||
+           libssh2_channel_window_write(channel) > window;
+}
+
+bool SFTPBridge::startWaiting(const Waiter &waiter)
 {
     const std::lock_guard guard(wakeGuard_);
     if (ended_)
         return false;
-    waiting_.push_back(wake);
+    waiting_.push_back(waiter);
     return true;
 }
 
 void SFTPBridge::stopWaiting(int wake)
 {
     const std::lock_guard guard(wakeGuard_);
-    std::erase(waiting_, wake);
+    std::erase_if(waiting_, [wake](const Waiter &waiter) { return waiter.wake == wake; });
 }
 
-void SFTPBridge::wakeWaitersAfterReading()
+void SFTPBridge::wakeWaiters(WaiterHandOver handOver)
 {
-    if (received_ == receivedAtWake_)
-        return;
+    const bool read = received_ != receivedAtWake_;
     receivedAtWake_ = received_;
     const std::lock_guard guard(wakeGuard_);
-    for (const int wake : waiting_)
-        ::eventfd_write(wake, 1);
+    bool woken = false;
+    if (read)
+        for (const Waiter &waiter : waiting_)
+            if (waiter.answered()) {
+                ::eventfd_write(waiter.wake, 1);
+                woken = true;
+            }
+    // A woken waiter polls in its next wait, or hands the polling on when its operation ends; with none
+    // woken, one is woken to take the polling over.
+    if (handOver == WaiterHandOver::yes && !woken && !polling_ && !waiting_.empty())
+        ::eventfd_write(waiting_.front().wake, 1);
 }
 
 void SFTPBridge::waitForSocket()

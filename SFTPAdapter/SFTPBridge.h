@@ -11,8 +11,12 @@
 // opened it), one of up to channelLimit on the connection's one SSH session, opened when every one is busy.
 // libssh2 keeps one request of each kind in progress per SFTP channel, so operations on different channels
 // never meet in its state. A waiting operation lets the turn go, so that others send their requests while
-// its answer is on the way; whoever reads the socket next may take that answer in for it, and an operation
-// whose turn read bytes wakes the others that wait. Two waits keep the turn: one for the socket to take
+// its answer is on the way. One waiting operation polls the socket, the others sleep: whoever reads the
+// socket may take another's answer in for it, and then wakes the waiters whose channel got data or room to
+// send. An operation that ends with none woken and nobody polling wakes one waiter to take the polling over.
+// A sleeping waiter also looks again every second, for what no read announces (a finished key exchange,
+// the end of its channel). Waking every waiter at every read cost a third more thread switches and an eighth
+// more processor time on uploads of many small files. Two waits keep the turn: one for the socket to take
 // bytes (libssh2 sends one packet at a time per session, and only the call that began one may finish it),
 // and every wait of an operation that opens channels (keepTurn), since libssh2 opens one channel at a time.
 //
@@ -319,13 +323,24 @@ private:
     // Frees the session, its channels and the socket. Idempotent; with the turn held and no operation in
     // the bridge.
     void tearDown(TearDown kind) noexcept;
-    // Registers the calling thread's wake descriptor for a wait; false (nothing registered) once the
-    // connection is ending.
-    bool startWaiting(int wake);
+    // An operation waiting on the socket, by the wake descriptor of its thread.
+    struct Waiter {
+        int wake = -1;
+        LIBSSH2_CHANNEL *channel = nullptr; // its channel's; none wakes on any read
+        std::size_t window = 0;             // the channel's send window when the wait began
+        // Whether what was read has something for it: data of its channel, or more room to send on it.
+        bool answered() const;
+    };
+    static Waiter waiterOf(const Operation &operation, int wake);
+    // Registers a waiter for a wait; false (nothing registered) once the connection is ending.
+    bool startWaiting(const Waiter &waiter);
     void stopWaiting(int wake);
     void settleInFlight(OnFile onFile);
-    // Wakes every operation waiting without the turn when the socket was read since the last wake.
-    void wakeWaitersAfterReading();
+    // Whether wakeWaiters makes sure that someone polls the socket: not when the caller is about to.
+    enum class WaiterHandOver { no, yes };
+    // When the socket was read since the last wake, wakes the waiters whose answer it took in; with
+    // WaiterHandOver::yes, wakes one waiter when none was woken and none polls, to take the polling over.
+    void wakeWaiters(WaiterHandOver handOver);
     // Drops `file`'s unacknowledged bytes after a failed write request, marks the file and the operation,
     // and throws the "write" error.
     [[noreturn]] void loseWrittenBytes(SFTPFile &file);
@@ -374,9 +389,11 @@ private:
     std::uint64_t received_ = 0;
     std::uint64_t receivedAtWake_ = 0;
 
+    bool polling_ = false; // an operation waiting without the turn polls the socket
+
     // Guards waiting_; taken after the turn when both are, and alone by beginEnd.
     std::mutex wakeGuard_;
-    std::vector<int> waiting_; // the wake descriptors of the operations waiting on the socket
+    std::vector<Waiter> waiting_; // the operations waiting on the socket
     std::atomic<bool> ended_{false};
 };
 
