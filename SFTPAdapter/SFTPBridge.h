@@ -15,10 +15,11 @@
 // socket may take another's answer in for it, and then wakes the waiters whose channel got data or room to
 // send. An operation that ends with none woken and nobody polling wakes one waiter to take the polling over.
 // A sleeping waiter also looks again every second, for what no read announces (a finished key exchange,
-// the end of its channel). Waking every waiter at every read cost a third more thread switches and an eighth
-// more processor time on uploads of many small files. Two waits keep the turn: one for the socket to take
-// bytes (libssh2 sends one packet at a time per session, and only the call that began one may finish it),
-// and every wait of an operation that opens channels (keepTurn), since libssh2 opens one channel at a time.
+// the end of its channel). Waking every waiter at every read cost about a quarter more thread switches and
+// a tenth more processor time on uploads of many small files. Two waits keep the turn: one for the socket
+// to take bytes (libssh2 sends one packet at a time per session, and only the call that began one may
+// finish it), and every wait of an operation that opens channels (keepTurn), since libssh2 opens one
+// channel at a time.
 //
 // Written bytes are pipelined: up to 2 MiB of a file may stay unacknowledged between two of its writes.
 // Before any other operation runs on a channel, the pending bytes of every other file of that channel are
