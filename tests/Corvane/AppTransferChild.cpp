@@ -52,8 +52,13 @@ int main(int argc, char **argv)
         for (const ConnectionProfile &saved : model.profiles().profiles())
             if (saved.id() == *profileID)
                 profile = saved;
-        if (!profile)
+        if (!profile) {
+            // With what the saved servers' load met, if anything, and how many it found.
+            const std::optional<QString> &message = model.profiles().message();
+            std::fprintf(stderr, "%zu saved server(s) read; %s\n", model.profiles().profiles().size(),
+                         message ? message->toStdString().c_str() : "no failure said");
             fail("the profile is not saved");
+        }
         model.connections().service(*profile).then(
             &model, [&, profile](std::shared_ptr<FileService> service) {
                 if (!service)
