@@ -76,7 +76,7 @@ public:
     static constexpr std::int64_t maxPictureBytes = 33'554'432; // largest picture read whole
     static constexpr std::size_t pictureChunkSize = 1'048'576;
     static constexpr int hexLineWidth = 16;
-    static constexpr std::size_t searchChunkSize = 65'536;
+    static constexpr std::size_t searchChunkSize = 1'048'576;
     static constexpr std::int64_t matchContext = 64; // bytes shown before a match
 
     static const char *converterName(Encoding encoding);

@@ -9,7 +9,7 @@
 #include "TransferCore/UnicodeText.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 
 namespace corvane {
 namespace {
@@ -23,6 +23,27 @@ Result failed(const std::exception &error)
     if (transfer != nullptr && transfer->category() == TransferErrorCategory::cancelled)
         return Result::skipped(std::string(ContentSearch::stopped));
     return Result::unreadable(transfer != nullptr ? transfer->message() : std::string(error.what()));
+}
+
+// The first occurrence of `term` (not empty) in `bytes`. memchr for its first byte runs at memory speed where
+// that byte is rare, as in most files; once it has started too many comparisons that failed, glibc's memmem
+// takes over, whose cost does not depend on how common the byte is.
+const char *firstOccurrence(std::string_view bytes, std::string_view term)
+{
+    constexpr int falseStartsBeforeMemmem = 64;
+    const char *at = bytes.data();
+    const char *const end = bytes.data() + bytes.size();
+    for (int falseStarts = 0; static_cast<std::size_t>(end - at) >= term.size(); ++falseStarts) {
+        if (falseStarts == falseStartsBeforeMemmem)
+            return static_cast<const char *>(::memmem(at, end - at, term.data(), term.size()));
+        at = static_cast<const char *>(::memchr(at, term.front(), end - at - term.size() + 1));
+        if (at == nullptr)
+            return nullptr;
+        if (std::memcmp(at, term.data(), term.size()) == 0)
+            return at;
+        ++at;
+    }
+    return nullptr;
 }
 
 std::optional<Result> decided(TermMatcher::Outcome outcome)
@@ -142,27 +163,37 @@ std::optional<std::int64_t> ContentSearch::findNext(std::string_view term, const
 {
     if (term.empty())
         return std::nullopt;
-    const std::boyer_moore_horspool_searcher needle(term.begin(), term.end());
     try {
         const ReaderScope reader(service.openReader(path, from, stop));
-        std::string buffer; // the end of what was read, then the new chunk
-        std::int64_t bufferStart = from;
+        // Each chunk is searched where it lies; only an occurrence that starts in the last term.size() - 1
+        // bytes of what was read and ends in a later chunk needs the seam: those bytes and the start of the
+        // next chunk, searched first because anything found there comes before the chunk's own hits.
+        std::string seam;
+        std::int64_t seamStart = from;
         for (;;) {
             if (stop.stop_requested())
                 return std::nullopt;
             const Bytes chunk = reader->read(chunkSize, stop);
             if (chunk.empty())
                 return std::nullopt;
-            buffer.append(chunk.begin(), chunk.end());
-            const auto hit = std::search(buffer.begin(), buffer.end(), needle);
-            if (hit != buffer.end())
-                return bufferStart + (hit - buffer.begin());
-            // An occurrence that starts in what was read ends in a later chunk: keep all but its last byte.
-            if (buffer.size() >= term.size()) {
-                const std::size_t dropped = buffer.size() - (term.size() - 1);
-                buffer.erase(0, dropped);
-                bufferStart += static_cast<std::int64_t>(dropped);
+            const std::int64_t chunkStart = seamStart + static_cast<std::int64_t>(seam.size());
+            const std::string_view bytes(reinterpret_cast<const char *>(chunk.data()), chunk.size());
+            if (!seam.empty()) {
+                const std::size_t kept = seam.size();
+                seam.append(bytes.substr(0, term.size() - 1));
+                if (const std::size_t at = seam.find(term); at != std::string::npos && at < kept)
+                    return seamStart + static_cast<std::int64_t>(at);
+                seam.resize(kept);
             }
+            if (const char *hit = firstOccurrence(bytes, term))
+                return chunkStart + (hit - bytes.data());
+            // The next seam: the last term.size() - 1 bytes of what was read so far.
+            const std::size_t tail = std::min(bytes.size(), term.size() - 1);
+            seam.append(bytes.substr(bytes.size() - tail));
+            const std::size_t dropped = seam.size() - std::min(seam.size(), term.size() - 1);
+            seam.erase(0, dropped);
+            seamStart =
+                chunkStart + static_cast<std::int64_t>(bytes.size()) - static_cast<std::int64_t>(seam.size());
         }
     } catch (const std::exception &) {
         // The viewer finds nothing; why is of no use to it.

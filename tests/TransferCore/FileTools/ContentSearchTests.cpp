@@ -358,6 +358,29 @@ TEST(ContentSearch, FindNextAnswersOffsetsFromTheFileStart)
     EXPECT_EQ(search.findNext("abc", path, local, 0, stop.get_token()), std::nullopt);
 }
 
+// Every occurrence, whichever chunk seams it straddles (chunks shorter than the term included), and in text
+// whose first byte repeats so often that the search leaves memchr for memmem part-way through a chunk.
+TEST(ContentSearch, FindNextFindsEveryOccurrenceAcrossChunkSeams)
+{
+    const test::TempFolder folder;
+    const std::string path = folder / "bytes";
+    const std::string term = "aab";
+    std::string text;
+    for (int run = 0; run < 40; ++run)
+        text += std::string(static_cast<std::size_t>(run % 7), 'a') + (run % 3 == 0 ? "b" : "-");
+    text += std::string(200, 'a') + "aab";
+    test::writeFile(path, text);
+    std::vector<std::int64_t> expected;
+    for (auto at = text.find(term); at != std::string::npos; at = text.find(term, at + 1))
+        expected.push_back(static_cast<std::int64_t>(at));
+    ASSERT_GT(expected.size(), 5U);
+    LocalFileService local;
+    for (const std::size_t chunkSize : {1U, 2U, 3U, 4U, 7U, 64U, 4096U}) {
+        SCOPED_TRACE("chunk of " + std::to_string(chunkSize));
+        EXPECT_EQ(test::foundOffsets(ContentSearch{.chunkSize = chunkSize}, path, local, term), expected);
+    }
+}
+
 TEST(ContentSearch, FindNextClosesItsReader)
 {
     const test::TempFolder folder;
