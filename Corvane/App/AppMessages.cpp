@@ -26,4 +26,10 @@ void AppMessages::setMessage(AppMessage kind, std::optional<QString> text)
     emit changed(kind);
 }
 
+void AppMessages::withdraw(AppMessage kind, const QString &text)
+{
+    if (message(kind) == text)
+        setMessage(kind, std::nullopt);
+}
+
 } // namespace corvane

@@ -22,6 +22,8 @@ public:
 
     const std::optional<QString> &message(AppMessage kind) const;
     void setMessage(AppMessage kind, std::optional<QString> text);
+    // Takes back `text` of `kind` while it is still the one shown; a newer text stays.
+    void withdraw(AppMessage kind, const QString &text);
     const std::optional<QString> &startupError() const { return startupError_; }
     const std::optional<QString> &operationFailure() const { return operationFailure_; }
     const std::optional<QString> &notice() const { return notice_; }

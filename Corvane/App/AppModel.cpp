@@ -261,6 +261,10 @@ AppModel::AppModel(QObject *parent)
     // Edit, open and preview of the cursor's file.
     editOpen_ = std::make_unique<EditOpenController>(*sides_, *requests_, *preview_, remoteEditing_->model());
     sayThrough(*messages_, *editOpen_);
+    QObject::connect(editOpen_.get(), &EditOpenController::withdrawn, messages_.get(),
+                     [messages = messages_.get()](AppMessage kind, const QString &text) {
+                         messages->withdraw(kind, text);
+                     });
 
     dispatcher_ = std::make_unique<CommandDispatcher>(*this);
 

@@ -58,6 +58,22 @@ void raiseOnThisComputer(AppModel &model, PaneModel::Field counter, const QStrin
     pane.addToCounter(counter);
 }
 
+// Copy here under another name: one entry gets the name sheet; several are each copied beside themselves
+// under the first free name ("<name> 2.<extension>"), as a copy onto the folder it comes from is.
+void copyInPlace(AppModel &model, const QString &refusal)
+{
+    PaneModel &pane = model.sides().focusedPane();
+    if (!pane.hasTargets() || pane.hasSingleTarget()) {
+        raiseOnThisComputer(model, PaneModel::Field::copyHereRequest, refusal);
+        return;
+    }
+    if (pane.isRemote() || pane.beforeArchive()) {
+        model.messages().setMessage(AppMessage::notice, refusal);
+        return;
+    }
+    model.transfers().duplicateInFolder(pane.targetPaths(), pane, pane.location());
+}
+
 void toggleHiddenFiles(PaneModel &pane)
 {
     pane.setShowsHiddenFiles(!pane.showsHiddenFiles());
@@ -238,10 +254,8 @@ void CommandDispatcher::perform(AppCommand command)
                             tr("A new file can only be made in a folder on this computer."));
         break;
     case AppCommand::copyInPlace:
-        raiseOnThisComputer(
-            model_, Counter::copyHereRequest,
-            tr("A copy beside the original can only be made in a folder on this computer. Copy to "
-               "the other pane instead."));
+        copyInPlace(model_, tr("A copy beside the original can only be made in a folder on this computer. "
+                               "Copy to the other pane instead."));
         break;
 
     // Marks.

@@ -110,16 +110,37 @@ std::optional<QString> EditOpenController::editItem()
         return refusalText();
 
     if (pane.isRemote()) {
-        // The server's permission bits say nothing here: the working copy is opened by its name only.
-        whenResult(remoteEdits_.start(*pane.profile(), path), this,
-                   [this](Outcome<std::optional<QString>> outcome) {
-                       if (outcome.succeeded() && outcome.value())
-                           emit said(AppMessage::operationFailure, *outcome.value());
-                   });
+        startRemoteEdit(*pane.profile(), entry.name, path);
         return std::nullopt;
     }
 
     return openLocalEntry(entry, path);
+}
+
+void EditOpenController::startRemoteEdit(const ConnectionProfile &profile, const std::string &name,
+                                         const std::string &path)
+{
+    // A second press while the copy is still coming leaves the first start, and what it says, alone.
+    if (remoteEdits_.isStarting(profile.id(), path))
+        return;
+    const QString file = QString::fromStdString(name);
+    const QString server = QString::fromStdString(profile.name);
+    const QString fetching = tr("Fetching %1 from %2 to open it in your editor…").arg(file, server);
+    emit said(AppMessage::notice, fetching);
+    // The server's permission bits say nothing here: the working copy is opened by its name only.
+    whenResult(remoteEdits_.start(profile, path), this,
+               [this, fetching, file, server](Outcome<std::optional<QString>> outcome) {
+                   if (!outcome.succeeded() || outcome.value()) {
+                       emit withdrawn(AppMessage::notice, fetching);
+                       if (outcome.succeeded())
+                           emit said(AppMessage::operationFailure, *outcome.value());
+                       return;
+                   }
+                   emit said(AppMessage::notice,
+                             tr("%1 from %2 is open in your editor. Each save sends it back; File › Files "
+                                "Being Edited on Servers… lists it.")
+                                 .arg(file, server));
+               });
 }
 
 std::optional<QString> EditOpenController::openLocalEntry(const RemoteEntry &entry, const std::string &path)

@@ -22,6 +22,7 @@
 
 namespace corvane {
 
+class ConnectionProfile;
 class PaneModel;
 class PaneSides;
 class PreviewModel;
@@ -36,7 +37,9 @@ public:
     ~EditOpenController() override;
 
     // The edit command on the focused pane's one file: a server file (of a saved server) starts a remote edit
-    // in a task, whose failure text is said later; a file of this computer is opened as openLocalEntry does.
+    // in a task, and the notice tells of it: "Fetching…" while the copy comes, then that it is open in the
+    // editor, or, when it fails, the failure text instead; a file of this computer is opened as
+    // openLocalEntry does.
     // Returns at once the text to show: the refusal for a runnable name (both sides) or, here, an execute
     // bit; the shown-in-the-file-manager text for a name that is only revealed; else none (also when there is
     // no one file to edit). Callers store it in operationFailure.
@@ -71,8 +74,12 @@ public:
 
 signals:
     void said(corvane::AppMessage kind, const QString &text);
+    // A text said earlier that no longer holds, taken back unless a newer one replaced it.
+    void withdrawn(corvane::AppMessage kind, const QString &text);
 
 private:
+    void startRemoteEdit(const ConnectionProfile &profile, const std::string &name, const std::string &path);
+
     PaneSides &sides_;
     WindowRequests &requests_;
     PreviewModel &preview_;

@@ -25,17 +25,17 @@ AutomationActions::AutomationActions(Options options, QObject *parent)
 namespace {
 
 // Why opening `profile` left the right side without it, or none when the right side shows it: what the
-// connections said during the opening (their message, when it changed from `before`, else the profile's
-// failure), else that no connection was made.
+// connections said during the opening (`said`, the same words as an earlier attempt's included), else the
+// profile's failure, else that no connection was made.
 std::optional<QString> openingFailure(const AutomationModels &models, const ConnectionProfile &profile,
-                                      const std::optional<QString> &before)
+                                      const std::optional<QString> &said)
 {
     const std::optional<ConnectionProfile> &shown = models.sides.right().currentTab().profile();
     if (shown && shown->id() == profile.id())
         return std::nullopt;
     const ConnectionModel &connections = models.connections;
-    if (connections.message() && connections.message() != before)
-        return connections.message();
+    if (said)
+        return said;
     if (const auto failure = connections.failures().find(profile.id());
         failure != connections.failures().end())
         return failure->second.message;
@@ -69,11 +69,16 @@ QFuture<std::optional<QString>> AutomationActions::perform(const AutomationReque
                     if (!models.owner)
                         return finish(IntentError{IntentError::Kind::appNotReady, {}}.message());
                     if (action == AutomationRequest::Action::openServer) {
-                        const std::optional<QString> before = models.connections.message();
-                        whenFinished(
-                            models.servers.openProfile(profile), this, [models, profile, before, finish] {
-                                finish(models.owner ? openingFailure(models, profile, before) : std::nullopt);
-                            });
+                        auto said = std::make_shared<std::optional<QString>>();
+                        const QMetaObject::Connection listening = connect(
+                            &models.connections, &ConnectionModel::messageSaid, this,
+                            [said, &connections = models.connections] { *said = connections.message(); });
+                        whenFinished(models.servers.openProfile(profile), this,
+                                     [models, profile, said, listening, finish] {
+                                         disconnect(listening);
+                                         finish(models.owner ? openingFailure(models, profile, *said)
+                                                             : std::nullopt);
+                                     });
                         return;
                     }
                     models.transfers.sendFilesToServer(files, profile)

@@ -328,10 +328,12 @@ QString ConnectionModel::promptLabel(const ConnectionProfile &profile)
 
 void ConnectionModel::setMessage(const std::optional<QString> &text)
 {
-    if (message_ == text)
-        return;
-    message_ = text;
-    emit messageChanged();
+    if (message_ != text) {
+        message_ = text;
+        emit messageChanged();
+    }
+    if (text)
+        emit messageSaid();
 }
 
 void ConnectionModel::setFailure(const Uuid &profile, Failure failure)

@@ -155,6 +155,8 @@ signals:
     void connectingCountChanged();
     void connectedChanged();
     void messageChanged();
+    // A text was put into message(), also when it is the one already there: each failed attempt says so.
+    void messageSaid();
     void failuresChanged();
     void inFlightChanged();
     void profileLookupChanged();

@@ -285,17 +285,11 @@ void ContentView::followConnectionMessage()
 {
     using Place = BannerColumn::Place;
     const ConnectionModel &connections = models_.connections;
-    // The model keeps its message (only a connection test clears it), so a dismissal is this view's own.
-    connect(&connections, &ConnectionModel::messageChanged, this,
-            [this] { dismissedConnectionMessage_.reset(); });
-    connect(&connections, &ConnectionModel::failuresChanged, this, [this, &connections] {
-        const bool saidAgain = std::ranges::any_of(connections.failures(), [&](const auto &failure) {
-            return failure.second.message == connections.message();
-        });
-        if (saidAgain && dismissedConnectionMessage_ == connections.message()) {
-            dismissedConnectionMessage_.reset();
-            banners_->refresh(Place::connectionMessage);
-        }
+    // The model keeps its message (only a connection test clears it), so a dismissal is this view's own; it
+    // lasts until the model says something, even the same words again for another failed attempt.
+    connect(&connections, &ConnectionModel::messageSaid, this, [this] {
+        dismissedConnectionMessage_.reset();
+        banners_->refresh(Place::connectionMessage);
     });
     banners_->follow(Place::connectionMessage, &connections, &ConnectionModel::messageChanged,
                      {[this, &connections]() -> std::optional<QString> {

@@ -152,7 +152,8 @@ void FunctionKeyBar::updateEnabled()
     const bool any = pane.hasTargets();
     const bool single = pane.hasSingleTarget();
     button(Key::view)->setEnabled(single && actions_.view);
-    button(Key::edit)->setEnabled(single && !pane.isRemote() && actions_.edit);
+    // A file of a saved server is edited through a fetched copy, as the key does.
+    button(Key::edit)->setEnabled(single && (!pane.isRemote() || pane.profile()) && actions_.edit);
     button(Key::copy)->setEnabled(any && actions_.transfer);
     button(Key::move)->setEnabled(any && actions_.transfer);
     button(Key::newFolder)->setEnabled(true);

@@ -5,10 +5,11 @@
 // captions are fixed texts: keys never pass through the bar, and the captions do not follow the user's
 // bindings.
 //
-// Enabled, for the focused pane: View with exactly one target; Edit with one target on this computer; Copy,
-// Move and Delete with any target (never on the parent row); New Folder and Quit always. The bar follows the
-// focused side, its current tab and that tab's marks and cursor. A disabled button is drawn dimmed and
-// ignores clicks. Each button's accessible name is "<title>, <caption>"; there are no tooltips.
+// Enabled, for the focused pane: View with exactly one target; Edit with one target on this computer or on a
+// saved server (edited through a fetched copy); Copy, Move and Delete with any target (never on the parent
+// row); New Folder and Quit always. The bar follows the focused side, its current tab and that tab's marks
+// and cursor. A disabled button is drawn dimmed and ignores clicks. Each button's accessible name is
+// "<title>, <caption>"; there are no tooltips.
 //
 // Clicking: Copy and Move stage the transfer for the confirmation sheet; New Folder and Delete raise the
 // focused pane's request counters; Edit stores the message it returns as the operation failure (none clears

@@ -86,12 +86,15 @@ UnreadableNamesBanner::UnreadableNamesBanner(QWidget *parent) : QWidget(parent),
                           "synchronising the whole folder refuses to run rather than skip them."));
 }
 
-void UnreadableNamesBanner::setCount(std::int64_t count)
+void UnreadableNamesBanner::setCount(std::int64_t count, Place place)
 {
-    text_->setText(translated(pluralForm(count, "%1 name on this server could not be read and is not shown.",
-                                         "%1 names on this server could not be read and are not shown.")
-                                  .data())
-                       .arg(static_cast<qlonglong>(count)));
+    const std::string_view text =
+        place == Place::server
+            ? pluralForm(count, "%1 name on this server could not be read and is not shown.",
+                         "%1 names on this server could not be read and are not shown.")
+            : pluralForm(count, "%1 name in this folder could not be read and is not shown.",
+                         "%1 names in this folder could not be read and are not shown.");
+    text_->setText(translated(text.data()).arg(static_cast<qlonglong>(count)));
 }
 
 QString UnreadableNamesBanner::text() const

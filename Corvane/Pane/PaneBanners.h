@@ -18,14 +18,16 @@ namespace corvane {
 // The headline of a failed listing; it depends on the category alone.
 QString listingFailureTitle(TransferErrorCategory category);
 
-// "N names on this server could not be read and are not shown.", on pale yellow, with the likely reason as
-// its tooltip. A divider line closes it at the bottom.
+// "N names on this server could not be read and are not shown." ("in this folder" for a folder of this
+// computer), on pale yellow, with the likely reason as its tooltip. A divider line closes it at the bottom.
 class UnreadableNamesBanner : public QWidget {
     Q_OBJECT
 public:
+    enum class Place { thisComputer, server };
+
     explicit UnreadableNamesBanner(QWidget *parent = nullptr);
 
-    void setCount(std::int64_t count);
+    void setCount(std::int64_t count, Place place);
     QString text() const;
 
 protected:

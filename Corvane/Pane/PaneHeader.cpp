@@ -271,6 +271,12 @@ PaneHeader::PaneHeader(PaneModel &pane, VolumesModel &volumes, ServersController
     connect(&pane_, &PaneModel::changed, this,
             [this](PaneModel::Field field) { paneChanged(static_cast<int>(field)); });
     connect(&volumes_, &VolumesModel::volumesChanged, this, &PaneHeader::showIdentity);
+    // Every listing reads the figure again: a copy that filled the disk shows, and so does a reload.
+    connect(&pane_, &PaneModel::folderListed, this, [this] {
+        if (!volumeForm_->isHidden())
+            if (const auto volume = volumes_.volumeContaining(pane_.location()))
+                showFolderFreeSpace(*volume);
+    });
 
     showIdentity();
     showButtons();

@@ -507,6 +507,9 @@ public:
 
 signals:
     void changed(corvane::PaneModel::Field field);
+    // A listing of the pane's folder came back and is shown, changed or not (a reload, a watched change);
+    // what depends on the folder's disk, such as its free space, is read again.
+    void folderListed();
 
 private:
     // Stores `value`; whether it differs from what was there.

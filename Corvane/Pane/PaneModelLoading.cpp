@@ -111,6 +111,8 @@ void PaneModel::listLocation(std::int64_t ticket, bool keepEntries, std::shared_
             if (!outcome.succeeded())
                 noteListingFailure(service, outcome.error());
             applyListing(ticket, listed, keepEntries, outcome);
+            if (refreshGeneration_.isCurrent(ticket))
+                emit folderListed();
             done->finish();
         });
 }
@@ -222,6 +224,7 @@ void PaneModel::applyDiskListing(const std::string &listed, const Outcome<std::v
     // A folder that cannot be listed strictly keeps its last listing on screen until a reload shows why.
     if (!outcome.succeeded() || !canonicallyEqual(location_, listed) || flatTitle_)
         return;
+    emit folderListed();
     Content fresh = Content::listing(outcome.value());
     if (fresh == content_)
         return;

@@ -366,7 +366,9 @@ void PaneView::showBanner()
 {
     const bool shows = pane_.unreadableNames() > 0 && !pane_.flatTitle();
     if (shows)
-        banner_->setCount(pane_.unreadableNames());
+        banner_->setCount(pane_.unreadableNames(), pane_.isRemote()
+                                                       ? UnreadableNamesBanner::Place::server
+                                                       : UnreadableNamesBanner::Place::thisComputer);
     banner_->setVisible(shows);
 }
 

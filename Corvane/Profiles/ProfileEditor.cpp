@@ -6,13 +6,16 @@
 #include "Corvane/Pane/PaneHeader.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Sheets/SheetFocus.h"
+#include "Corvane/Threads/Background.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 #include "TransferCore/Assistant/ConnectionDraft.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -309,7 +312,9 @@ void ProfileEditor::buildForm()
         stack->addWidget(box);
         return sections_->forms[which].get();
     };
-    auto hint = [&](Error error, FormGrid *form, bool underField) {
+    // A hint under a field one types in keeps its room while hidden, so that the fields below stay put
+    // as it comes and goes with each key.
+    auto hint = [&](Error error, FormGrid *form, bool underField, bool keepsRoom = false) {
         auto *text = new QLabel(tr(validationMessage(error)->data()));
         styleAsCaption(text);
         QPalette orange = text->palette();
@@ -318,6 +323,11 @@ void ProfileEditor::buildForm()
         QWidget *row = withSymbol(SymbolIcons::tinted(QStringLiteral("exclamationmark.circle"), QSize(12, 12),
                                                       devicePixelRatioF(), hintOrange),
                                   text, this);
+        if (keepsRoom) {
+            QSizePolicy policy = row->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            row->setSizePolicy(policy);
+        }
         if (underField)
             form->addRow(QString(), row);
         else
@@ -350,7 +360,7 @@ void ProfileEditor::buildForm()
     // The server.
     FormGrid *server = section(Section::server, QString());
     nameEdit_ = lineEdit(server, tr("Name"), [this](std::string text) { profile_.name = std::move(text); });
-    hint(Error::emptyName, server, true);
+    hint(Error::emptyName, server, true, true);
     protocolPicker_ = new QComboBox(this);
     for (TransferProtocol protocol : allCases<TransferProtocol>())
         protocolPicker_->addItem(PaneHeader::protocolLabel(protocol), static_cast<int>(protocol));
@@ -361,12 +371,12 @@ void ProfileEditor::buildForm()
     });
     hostEdit_ =
         lineEdit(server, tr("Host"), [this](std::string text) { profile_.endpoint.host = std::move(text); });
-    hint(Error::emptyHost, server, true);
+    hint(Error::emptyHost, server, true, true);
     portEdit_ = new QLineEdit(this);
     portEdit_->setFixedWidth(90);
     server->addRow(tr("Port"), portEdit_, Qt::AlignLeft);
     connect(portEdit_, &QLineEdit::textChanged, this, [this] { filterPortText(); });
-    hint(Error::portOutOfRange, server, true);
+    hint(Error::portOutOfRange, server, true, true);
     environmentPicker_ = new QComboBox(this);
     for (ServerEnvironment environment : allCases<ServerEnvironment>())
         environmentPicker_->addItem(tr(toString(environment).data()), static_cast<int>(environment));
@@ -382,7 +392,7 @@ void ProfileEditor::buildForm()
     FormGrid *signIn = section(Section::signIn, tr("Sign in"));
     usernameEdit_ =
         lineEdit(signIn, tr("User name"), [this](std::string text) { profile_.username = std::move(text); });
-    hint(Error::emptyUsername, signIn, true);
+    hint(Error::emptyUsername, signIn, true, true);
     methodPicker_ = new QComboBox(this);
     signIn->addRow(tr("Method"), methodPicker_);
     connect(methodPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -700,9 +710,14 @@ void ProfileEditor::filterPortText()
     refresh();
 }
 
-void ProfileEditor::chooseFile(const QString &title, std::function<void(const std::string &)> chosen)
+void ProfileEditor::chooseFile(const QString &title, std::function<void(const std::string &)> chosen,
+                               std::optional<QString> folder)
 {
     auto *dialog = new QFileDialog(this, title);
+    if (folder) {
+        dialog->setDirectory(*folder);
+        dialog->setFilter(dialog->filter() | QDir::Hidden);
+    }
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -718,8 +733,18 @@ void ProfileEditor::chooseFile(const QString &title, std::function<void(const st
 
 void ProfileEditor::chooseKeyFile()
 {
-    chooseFile(tr("Choose the private key file. Corvane records where it is and never copies it."),
-               [this](const std::string &path) { profile_.privateKeyPath = path; });
+    // Keys live in ~/.ssh, a hidden folder: the chooser opens there when it exists, else in the home
+    // folder, and shows hidden files either way.
+    const QString home = QDir::homePath();
+    const QString keys = QDir(home).filePath(QStringLiteral(".ssh"));
+    runInBackground(
+        this, [keys](std::stop_token) { return QFileInfo(keys).isDir(); },
+        [this, home, keys](const Outcome<bool> &hasKeys) {
+            chooseFile(
+                tr("Choose the private key file. Corvane records where it is and never copies it."),
+                [this](const std::string &path) { profile_.privateKeyPath = path; },
+                hasKeys.succeeded() && hasKeys.value() ? keys : home);
+        });
 }
 
 void ProfileEditor::chooseCABundle()

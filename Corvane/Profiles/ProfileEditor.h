@@ -143,7 +143,9 @@ private:
     void chooseKeyFile();
     void chooseCABundle();
     // A modal chooser of one existing file titled `title`; `chosen` gets its path unless the user cancels.
-    void chooseFile(const QString &title, std::function<void(const std::string &path)> chosen);
+    // With a `folder`, it starts there and shows hidden files.
+    void chooseFile(const QString &title, std::function<void(const std::string &path)> chosen,
+                    std::optional<QString> folder = std::nullopt);
     // Sets the controls that the user types into or picks from to the working copy.
     void loadControls();
     void runTest();

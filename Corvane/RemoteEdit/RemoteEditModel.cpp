@@ -139,6 +139,21 @@ void RemoteEditModel::endStart(const QString &key)
         emit changed(Field::starting);
 }
 
+namespace {
+
+// The key of a start under way in `starting`.
+QString startKey(const Uuid &profileID, const std::string &remotePath)
+{
+    return QString::fromStdString(profileID.toString() + " " + remotePath);
+}
+
+} // namespace
+
+bool RemoteEditModel::isStarting(const Uuid &profileID, const std::string &remotePath) const
+{
+    return starting_.contains(startKey(profileID, remotePath));
+}
+
 QFuture<std::optional<QString>> RemoteEditModel::start(const ConnectionProfile &profile,
                                                        const std::string &remotePath)
 {
@@ -155,7 +170,7 @@ QFuture<std::optional<QString>> RemoteEditModel::start(const ConnectionProfile &
         answer(std::nullopt);
         return done->future();
     }
-    const QString key = QString::fromStdString(profile.id().toString() + " " + remotePath);
+    const QString key = startKey(profile.id(), remotePath);
     if (!starting_.insert(key).second) {
         answer(std::nullopt); // the earlier start goes on alone
         return done->future();

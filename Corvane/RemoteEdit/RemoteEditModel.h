@@ -98,6 +98,8 @@ public:
     const std::optional<QString> &message() const { return message_; }
     // One key per start under way: the profile's id as upper-case UUID text, a space, the server path.
     const std::set<QString> &starting() const { return starting_; }
+    // Whether a start for `remotePath` of the profile `profileID` is under way.
+    bool isStarting(const Uuid &profileID, const std::string &remotePath) const;
     const RemoteEditWorkspace &workspace() const { return workspace_; }
     // Replaces the opener (the application's desktop opener, or a test's).
     void setOpener(Opener opener);

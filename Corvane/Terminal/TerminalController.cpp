@@ -13,6 +13,28 @@
 
 namespace corvane {
 
+namespace {
+
+// The line that moves a POSIX shell to `folder`, typed as if by the person: the path in single quotes, each
+// quote in it as '\''. None when the path holds a control character, which the terminal would act on
+// before the shell saw it; the shell then stays where it starts.
+std::optional<QByteArray> changeDirectoryLine(const std::string &folder)
+{
+    QByteArray line = "cd '";
+    for (const char c : folder) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            return std::nullopt;
+        if (c == '\'')
+            line += "'\\''";
+        else
+            line += c;
+    }
+    return line + "'\r";
+}
+
+} // namespace
+
 TerminalController::TerminalController(ConnectionModel &connections, QObject *parent)
     : QObject(parent), connections_(connections)
 {}
@@ -21,6 +43,10 @@ TerminalController::~TerminalController() = default;
 
 void TerminalController::openHere(const PaneModel &pane)
 {
+    if (pane.isRemote() && pane.profile() && !pane.beforeArchive()) {
+        open(pane.profile(), pane.location());
+        return;
+    }
     if (pane.isRemote() || pane.beforeArchive()) {
         emit said(AppMessage::notice,
                   tr("A terminal opens in a folder on this computer. This pane is not one."));
@@ -37,7 +63,8 @@ void TerminalController::openHere(const PaneModel &pane)
         });
 }
 
-void TerminalController::open(const std::optional<ConnectionProfile> &profile)
+void TerminalController::open(const std::optional<ConnectionProfile> &profile,
+                              std::optional<std::string> startFolder)
 {
     if (!profile) {
         emit said(AppMessage::operationFailure,
@@ -55,12 +82,25 @@ void TerminalController::open(const std::optional<ConnectionProfile> &profile)
     sessions_.emplace(id, std::move(made));
     emit changed(Field::sessions);
     setToShow(id);
+    TerminalModel::ShellOpener opener = connectionShellOpener(connections_, *profile);
+    // Only a profile that lets Corvane run commands has the move to the folder typed for the person, ahead
+    // of anything the session sends.
+    if (const auto line =
+            startFolder && profile->allowsRemoteCommands ? changeDirectoryLine(*startFolder) : std::nullopt)
+        opener = [opener, bytes = std::vector<std::uint8_t>(line->begin(), line->end())](int columns,
+                                                                                         int rows) {
+            return opener(columns, rows).then(QtFuture::Launch::Sync, [bytes](TerminalModel::Opened opened) {
+                if (opened.shell)
+                    opened.shell->send(bytes);
+                return opened;
+            });
+        };
     // The window is open by the next turn, so the shell is asked for at the size it shows.
     QMetaObject::invokeMethod(
         this,
-        [this, terminal, profile = *profile] {
+        [terminal, opener = std::move(opener)] {
             if (terminal)
-                terminal->start(connectionShellOpener(connections_, profile));
+                terminal->start(opener);
         },
         Qt::QueuedConnection);
 }

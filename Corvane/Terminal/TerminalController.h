@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace corvane {
 
@@ -38,15 +39,20 @@ public:
     explicit TerminalController(ConnectionModel &connections, QObject *parent = nullptr);
     ~TerminalController() override;
 
-    // Starts x-terminal-emulator in the folder `pane` shows (its working directory; nothing is built from the
-    // path). A server pane or the inside of an archive gets a notice instead; a program that cannot be
-    // started, the failure alert.
+    // Opens a terminal where `pane` is: on this computer, x-terminal-emulator started in the folder the pane
+    // shows (its working directory; nothing is built from the path); on a saved server, open() with the
+    // pane's folder. The inside of an archive, or a server pane without a saved profile, gets a notice
+    // instead; a program that cannot be started, the failure alert.
     void openHere(const PaneModel &pane);
     // Opens a new session on `profile` in a window of its own: the session goes into sessions() under its
     // id, toShow() asks the main window for its window, and its shell is opened through the connection
     // model on the next turn of the event loop. No profile (a pane on this computer) or a server not reached
-    // over SSH gives the failure alert instead and opens nothing. Every call opens a new session.
-    void open(const std::optional<ConnectionProfile> &profile);
+    // over SSH gives the failure alert instead and opens nothing. Every call opens a new session. With a
+    // `startFolder`, once the shell is open, "cd '<folder>'" is typed into it as the person would type it,
+    // only when the profile allows Corvane to run commands and the path holds no control character;
+    // otherwise the shell stays where the server starts it.
+    void open(const std::optional<ConnectionProfile> &profile,
+              std::optional<std::string> startFolder = std::nullopt);
 
     // The sessions that have windows, by id; owned here. Changes tell of Field::sessions.
     const std::map<Uuid, std::unique_ptr<TerminalModel>> &sessions() const { return sessions_; }

@@ -362,7 +362,8 @@ void ViewerSheet::perform(KeyAction action)
         model_->goToStart();
         break;
     case KeyAction::goToEnd:
-        model_->goToEnd();
+        // The last window is read from its start; what the key promises is the file's last line.
+        model_->goToEnd().then(this, [this] { showWindowEnd(); });
         break;
     case KeyAction::findNext:
         model_->findNext();
@@ -486,6 +487,13 @@ void ViewerSheet::follow(ViewerModel::Field field)
     case Field::lastHit:
         break;
     }
+}
+
+void ViewerSheet::showWindowEnd()
+{
+    textView_->moveCursor(QTextCursor::End);
+    textView_->verticalScrollBar()->setValue(textView_->verticalScrollBar()->maximum());
+    hexView_->scrollToBottom();
 }
 
 void ViewerSheet::updateMode()

@@ -150,6 +150,8 @@ private:
     void perform(KeyAction action);
     void focusContent();
     void focusFind();
+    // Scrolls the text and the hex rows to the end of the window shown.
+    void showWindowEnd();
     QWidget *contentFocusWidget() const;
     void takeKeysOf(QWidget *widget);
 

@@ -197,6 +197,20 @@ Step refusesOnServer(Counter counter, const char *notice)
     };
 }
 
+// Several marked entries are each copied beside themselves under the first free name, without the name sheet.
+Step copiesEachBeside(Names copies)
+{
+    return [copies](DispatchTest &t) {
+        ASSERT_TRUE(DispatchTest::eventually([&] {
+            return std::ranges::all_of(copies,
+                                       [&](const std::string &name) { return fs::exists(t.path(name)); });
+        }));
+        EXPECT_TRUE(fs::exists(t.path("sub 2/inner.txt"))) << "a folder is copied with what it holds";
+        EXPECT_EQ(t.left().counter(Counter::copyHereRequest), 0) << "no name sheet for several entries";
+        saysNothing(t);
+    };
+}
+
 Step marks(Names names)
 {
     return [names](DispatchTest &t) { EXPECT_EQ(t.marks(), names); };
@@ -338,6 +352,15 @@ std::vector<DispatchCase> paneRows(Place place)
                       "A copy beside the original can only be made in a folder on this computer. Copy to "
                       "the other pane instead.")
                 : raises(Counter::copyHereRequest)},
+        {"copyInPlaceWithTwoMarked", AppCommand::copyInPlace, place,
+         [](DispatchTest &t) {
+             t.left().replaceMarks(NameSet{"a.txt", "sub"});
+         },
+         server ? refusesOnServer(
+                      Counter::copyHereRequest,
+                      "A copy beside the original can only be made in a folder on this computer. Copy to "
+                      "the other pane instead.")
+                : copiesEachBeside({"a 2.txt", "sub 2"})},
 
         {"selectAll", AppCommand::selectAll, place, {}, marks({"a.txt", "b.md", "c.txt", "sub"})},
         {"deselectAll", AppCommand::deselectAll, place, [](DispatchTest &t) { t.left().selectAll(); },

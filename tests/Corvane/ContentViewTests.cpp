@@ -33,6 +33,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <functional>
+
 namespace corvane {
 namespace {
 
@@ -322,30 +324,63 @@ TEST_F(ContentViewTest, ThePreviewFailureShowsInItsBannerUntilDismissed)
     EXPECT_FALSE(banner->isVisible());
 }
 
-TEST_F(ContentViewTest, AServerThatRefusesTheConnectionIsSaidInTheConnectionsBanner)
+// A server that cannot be reached or that the connection model refuses to reach, and what its banner starts
+// with.
+struct RefusedServer {
+    std::string name;
+    std::function<ConnectionProfile()> profile;
+    QString said;
+};
+
+void PrintTo(const RefusedServer &row, std::ostream *out)
 {
-    // A port that was just free on this machine: nothing listens there any more.
-    QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
-    const auto port = static_cast<std::int64_t>(listener.serverPort());
-    listener.close();
-    const ConnectionProfile closed =
-        test::serverProfile("Closed port", Endpoint{"127.0.0.1", port, TransferProtocol::sftp}, "nobody");
+    *out << row.name;
+}
+
+class ContentViewRefusalTest : public ContentViewTest, public testing::WithParamInterface<RefusedServer> {};
+
+TEST_P(ContentViewRefusalTest, EveryFailedAttemptIsSaidInTheConnectionsBannerAlsoAfterADismissal)
+{
+    const ConnectionProfile refused = GetParam().profile();
     Banner *banner = view.banners()->banner(BannerColumn::Place::connectionMessage);
     ASSERT_FALSE(banner->isVisible());
 
-    EXPECT_EQ(test::awaited(model.connections().service(closed)), nullptr);
+    EXPECT_EQ(test::awaited(model.connections().service(refused)), nullptr);
 
     EXPECT_TRUE(banner->isVisible());
-    EXPECT_TRUE(banner->text().startsWith("Closed port: ")) << banner->text().toStdString();
+    EXPECT_TRUE(banner->text().startsWith(GetParam().said)) << banner->text().toStdString();
     EXPECT_EQ(banner->style(), Banner::Style::warning);
     banner->dismissButton()->click();
     EXPECT_FALSE(banner->isVisible());
 
     // The same failure again is said again.
-    EXPECT_EQ(test::awaited(model.connections().service(closed)), nullptr);
+    EXPECT_EQ(test::awaited(model.connections().service(refused)), nullptr);
     EXPECT_TRUE(banner->isVisible());
+    EXPECT_TRUE(banner->text().startsWith(GetParam().said)) << banner->text().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ContentViewRefusalTest,
+    testing::Values(
+        RefusedServer{"closedPort",
+                      [] {
+                          // A port that was just free on this machine: nothing listens there any more.
+                          QTcpServer listener;
+                          EXPECT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+                          const auto port = static_cast<std::int64_t>(listener.serverPort());
+                          listener.close();
+                          return test::serverProfile(
+                              "Closed port", Endpoint{"127.0.0.1", port, TransferProtocol::sftp}, "nobody");
+                      },
+                      "Closed port: "},
+        // Refused before any connection is made, so no failure is kept for the profile: only said.
+        RefusedServer{"plainFtpNotAcknowledged",
+                      [] {
+                          return test::serverProfile(
+                              "Plain files", Endpoint{"127.0.0.1", 21, TransferProtocol::ftp}, "nobody");
+                      },
+                      "Plain files: confirm in this server's settings"}),
+    [](const testing::TestParamInfo<RefusedServer> &info) { return info.param.name; });
 
 TEST_F(ContentViewTest, ACopyThatSkipsWhatItCannotReadIsSaidInTheQueuesBanner)
 {

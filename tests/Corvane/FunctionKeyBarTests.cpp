@@ -7,6 +7,7 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "QtTestApplication.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/TwoSides.h"
 
 #include <gtest/gtest.h>
@@ -85,11 +86,17 @@ TEST_F(FunctionKeyBarTest, ButtonsFollowTheTargetsOfTheFocusedPane)
     pane().selectParentRow();
     EXPECT_EQ(enabled(*keys), "----N-Q");
 
-    // A server pane cannot be edited in place.
+    // A saved server's file is edited through a fetched copy; a server pane without a saved profile has none.
     pane().replaceMarks({});
     pane().focusEntry("c.txt");
     pane().setIsRemote(true);
     EXPECT_EQ(enabled(*keys), "V-CMNDQ");
+    pane().setProfile(ConnectionProfile({.id = Uuid::random(),
+                                         .name = "Build host",
+                                         .endpoint = Endpoint{"127.0.0.1", 22, TransferProtocol::sftp},
+                                         .username = "ana",
+                                         .remotePath = ""}));
+    EXPECT_EQ(enabled(*keys), "VECMNDQ");
 
     // The other side, with its own cursor, takes over when it gets the focus.
     panes->sides.right().currentTab().selectParentRow();

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace corvane {
 namespace {
@@ -227,32 +228,71 @@ INSTANTIATE_TEST_SUITE_P(
                     ProtocolRow{"scp", TransferProtocol::scp, "SCP (runs commands)", false}),
     [](const testing::TestParamInfo<ProtocolRow> &info) { return info.param.name; });
 
-TEST_F(PaneHeaderTest, TheFreeSpaceIsThatOfTheFileSystemHoldingTheFolder)
-{
-    // /dev/shm is a memory file system of its own below "/", which is no volume of the list.
-    std::string place = "/dev/shm/corvane-free-XXXXXX";
-    if (!std::filesystem::is_directory("/dev/shm") || !::mkdtemp(place.data()))
-        GTEST_SKIP() << "no memory file system to hold a folder";
-    struct Removed {
-        std::string path;
-        ~Removed() { std::filesystem::remove_all(path); }
-    } removed{place};
-    const auto folderSizes = FreeSpace::of(place);
-    const auto rootSizes = FreeSpace::of("/");
-    ASSERT_TRUE(folderSizes && rootSizes);
-    if (folderSizes->freeBytes / 1'000'000 == rootSizes->freeBytes / 1'000'000)
-        GTEST_SKIP() << "the memory file system has as much room as the disk";
+// A folder on /dev/shm, a memory file system of its own below "/", which is no volume of the list; removed
+// with the fixture.
+class PaneHeaderFreeSpaceTest : public PaneHeaderTest {
+protected:
+    void SetUp() override
+    {
+        PaneHeaderTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        place = "/dev/shm/corvane-free-XXXXXX";
+        if (!std::filesystem::is_directory("/dev/shm") || !::mkdtemp(place.data()))
+            GTEST_SKIP() << "no memory file system to hold a folder";
+        made = true;
+        const auto folderSizes = FreeSpace::of(place);
+        const auto rootSizes = FreeSpace::of("/");
+        ASSERT_TRUE(folderSizes && rootSizes);
+        if (folderSizes->freeBytes / 1'000'000 == rootSizes->freeBytes / 1'000'000)
+            GTEST_SKIP() << "the memory file system has as much room as the disk";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.volumes().volumeContaining(place).has_value(); }));
+    }
+    void TearDown() override
+    {
+        if (made)
+            std::filesystem::remove_all(place);
+    }
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.volumes().volumeContaining(place).has_value(); }));
+    // The label the header shows for the folder's file system as it is now.
+    QString expectedLabel() const
+    {
+        VolumesModel::Volume holding = *model.volumes().volumeContaining(place);
+        holding.freeBytes = FreeSpace::of(place)->freeBytes;
+        return PaneHeader::freeSpaceLabel(holding);
+    }
+    // Whether the header comes to show the figure of the file system as it is then.
+    bool showsCurrentFreeSpace()
+    {
+        return QTest::qWaitFor([&] {
+            const QString expected = expectedLabel();
+            const auto labels = header().findChildren<QLabel *>();
+            return std::ranges::any_of(labels,
+                                       [&](const QLabel *label) { return label->text() == expected; });
+        });
+    }
+
+    std::string place;
+    bool made = false;
+};
+
+TEST_F(PaneHeaderFreeSpaceTest, TheFreeSpaceIsThatOfTheFileSystemHoldingTheFolder)
+{
     go(place);
-    const auto volume = model.volumes().volumeContaining(place);
-    VolumesModel::Volume holding = *volume;
-    holding.freeBytes = FreeSpace::of(place)->freeBytes;
-    const QString expected = PaneHeader::freeSpaceLabel(holding);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        const auto labels = header().findChildren<QLabel *>();
-        return std::ranges::any_of(labels, [&](const QLabel *label) { return label->text() == expected; });
-    })) << expected.toStdString();
+    EXPECT_TRUE(showsCurrentFreeSpace()) << expectedLabel().toStdString();
+}
+
+TEST_F(PaneHeaderFreeSpaceTest, EachListingReadsTheFreeSpaceAgain)
+{
+    go(place);
+    ASSERT_TRUE(showsCurrentFreeSpace());
+    const QString before = expectedLabel();
+    // 30 MB moves the figure, which is shown to ten megabytes.
+    std::ofstream(std::filesystem::path(place) / "filler.bin", std::ios::binary)
+        << std::string(30'000'000, 'x');
+    ASSERT_NE(expectedLabel(), before);
+    ASSERT_TRUE(test::finishes(pane.reload(true))); // what Ctrl+R asks for
+    EXPECT_TRUE(showsCurrentFreeSpace()) << "still " << before.toStdString();
 }
 
 TEST(PaneHeaderTexts, AReadOnlyVolumeWithoutAFigureSaysFreeSpaceUnknown)

@@ -138,12 +138,15 @@ TEST_F(PaneViewTest, TheBannerCountsUnreadableNamesExceptInAFlatListing)
     ASSERT_EQ(pane.unreadableNames(), 3);
     EXPECT_TRUE(view->banner()->isVisibleTo(view.get()));
     EXPECT_EQ(view->banner()->text(),
-              QStringLiteral("3 names on this server could not be read and are not shown."));
+              QStringLiteral("3 names in this folder could not be read and are not shown."))
+        << "a folder of this computer is no server";
     EXPECT_TRUE(
         view->banner()->toolTip().startsWith(QStringLiteral("The names are probably in a character set")));
     UnreadableNamesBanner one;
-    one.setCount(1);
+    one.setCount(1, UnreadableNamesBanner::Place::server);
     EXPECT_EQ(one.text(), QStringLiteral("1 name on this server could not be read and is not shown."));
+    one.setCount(1, UnreadableNamesBanner::Place::thisComputer);
+    EXPECT_EQ(one.text(), QStringLiteral("1 name in this folder could not be read and is not shown."));
 
     pane.setFlatTitle("Flat: mixed");
     EXPECT_FALSE(view->banner()->isVisibleTo(view.get()));

@@ -63,5 +63,20 @@ TEST_F(AutomationActionsTest, AnEmptyListIsReloadedBeforeTheServerIsLookedFor)
     EXPECT_EQ(model.profiles().profiles().size(), 1U);
 }
 
+TEST_F(AutomationActionsTest, EveryOpeningThatFailsSaysWhyTheSameAsTheFirst)
+{
+    // Refused before any connection is made: the reason is said, and kept for no profile.
+    const ConnectionProfile plain({.id = Uuid::random(),
+                                   .name = "Plain files",
+                                   .endpoint = Endpoint{"127.0.0.1", 21, TransferProtocol::ftp},
+                                   .username = "deploy",
+                                   .remotePath = "/"});
+    model.database().profiles->saveProfile(plain);
+    const QString why = "Plain files: confirm in this server's settings that you mean to use an unencrypted "
+                        "connection.";
+    EXPECT_EQ(perform(AutomationRequest::Action::openServer, plain.id()), why);
+    EXPECT_EQ(perform(AutomationRequest::Action::openServer, plain.id()), why) << "not only the first time";
+}
+
 } // namespace
 } // namespace corvane

@@ -9,8 +9,10 @@
 #include "tests/Corvane/Assistant/FakeAssistant.h"
 #include "tests/Corvane/Profiles/ProfileEditorTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
+#include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TempFolder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -90,6 +92,36 @@ TEST_F(ProfileEditorTest, ANewServerOpensWithItsHintsAndNothingToSaveOrTest)
     opened->usernameEdit()->setText("deploy");
     EXPECT_TRUE(opened->shownHints().isEmpty());
     EXPECT_TRUE(canSaveAndTest(*opened));
+}
+
+TEST_F(ProfileEditorTest, TheFieldsStayPutWhileHintsComeAndGoAsOneTypes)
+{
+    auto opened = editor(ProfileEditor::newProfile());
+    opened->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.get()));
+    const std::vector<QWidget *> fields{opened->protocolPicker(), opened->hostEdit(),
+                                        opened->portEdit(),       opened->usernameEdit(),
+                                        opened->methodPicker(),   opened->secretEdit()};
+    const auto places = [&] {
+        QApplication::processEvents(); // the layout settles on the next turn
+        std::vector<int> tops;
+        for (const QWidget *field : fields)
+            tops.push_back(field->mapTo(opened.get(), QPoint(0, 0)).y());
+        return tops;
+    };
+    const std::vector<int> first = places();
+    ASSERT_EQ(opened->shownHints(), (QStringList{nameHint, hostHint, userHint}));
+
+    opened->nameEdit()->setText("B");
+    opened->hostEdit()->setText("h");
+    opened->usernameEdit()->setText("u");
+    opened->portEdit()->setText("0");
+    ASSERT_EQ(opened->shownHints(), QStringList{portHint});
+    EXPECT_EQ(places(), first) << "a hint that goes keeps its room";
+    opened->portEdit()->setText("22");
+    opened->nameEdit()->clear();
+    ASSERT_EQ(opened->shownHints(), QStringList{nameHint});
+    EXPECT_EQ(places(), first) << "a hint that comes takes the room kept for it";
 }
 
 TEST_F(ProfileEditorTest, OnlyServersOverSSHOtherThanItselfAreOfferedAsJumpHosts)
@@ -291,18 +323,32 @@ TEST_F(ProfileEditorTest, APrivateKeyWithoutAFileAsksForOneThroughAFileDialog)
     EXPECT_EQ(opened->savesSecretToggle()->text(), "Save the passphrase in the keyring");
     EXPECT_FALSE(canSaveAndTest(*opened));
 
-    opened->chooseKeyButton()->click();
-    auto *chooser = opened->findChild<QFileDialog *>();
-    ASSERT_NE(chooser, nullptr);
+    // The chooser opens in the home folder, or in ~/.ssh once there is one, with hidden files shown.
+    const auto home = folder / "home";
+    std::filesystem::create_directories(home);
+    const test::EnvironmentOverride homeVariable("HOME", home.string());
+    QFileDialog *chooser = nullptr;
+    const auto chooserOpens = [&] {
+        opened->chooseKeyButton()->click();
+        return QTest::qWaitFor([&] {
+            chooser = opened->findChild<QFileDialog *>();
+            return chooser && chooser->isVisible();
+        });
+    };
+    ASSERT_TRUE(chooserOpens());
     EXPECT_EQ(chooser->windowTitle(),
               "Choose the private key file. Corvane records where it is and never copies it.");
     EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(chooser->directory().absolutePath().toStdString(), home.string());
+    EXPECT_TRUE(chooser->filter().testFlag(QDir::Hidden));
     chooser->reject();
     EXPECT_EQ(opened->profile().privateKeyPath, std::nullopt) << "a cancelled chooser changes nothing";
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    opened->chooseKeyButton()->click();
-    chooser = opened->findChild<QFileDialog *>();
-    ASSERT_NE(chooser, nullptr);
+    std::filesystem::create_directories(home / ".ssh");
+    ASSERT_TRUE(chooserOpens());
+    EXPECT_EQ(chooser->directory().absolutePath().toStdString(), (home / ".ssh").string());
+    EXPECT_TRUE(chooser->filter().testFlag(QDir::Hidden));
     chooser->selectFile(QString::fromStdString(key.string()));
     static_cast<QDialog *>(chooser)->accept();
     EXPECT_EQ(opened->profile().privateKeyPath, key.string());

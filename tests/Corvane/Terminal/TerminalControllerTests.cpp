@@ -14,6 +14,9 @@
 #include <QLabel>
 #include <QSignalSpy>
 
+#include <filesystem>
+#include <span>
+
 namespace corvane {
 namespace {
 
@@ -166,6 +169,61 @@ TEST_F(TerminalControllerServerTest, ASessionRunsOnTheServerItWasOpenedFor)
     EXPECT_EQ(terminals_.session(id)->profile().id(), profile_->id());
     ASSERT_TRUE(reaches(id, Status::Kind::open));
 }
+
+// A pane's folder on the server, with a quote, double quotes, a dollar sign and spaces in its name: where the
+// shell is when commands are allowed, and where it is not when they are not.
+class TerminalInPaneFolderTest : public TerminalControllerServerTest,
+                                 public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        TerminalControllerServerTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        // Both sshd run on this host: a folder of this computer that the server's account can enter.
+        base_ = "/tmp/corvane-terminal-XXXXXX";
+        ASSERT_NE(::mkdtemp(base_.data()), nullptr);
+        folder_ = base_ + "/it's a \"folder\" $HOME";
+        std::filesystem::create_directories(folder_);
+        for (const std::string &made : {base_, folder_})
+            std::filesystem::permissions(made, std::filesystem::perms(0755));
+    }
+    void TearDown() override
+    {
+        if (!base_.empty() && base_.find('X') == std::string::npos)
+            std::filesystem::remove_all(base_);
+    }
+
+    std::string base_;
+    std::string folder_;
+};
+
+TEST_P(TerminalInPaneFolderTest, TheShellStartsInThePanesFolderOnlyWhenCommandsAreAllowed)
+{
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const bool allowed = GetParam();
+    profile_->allowsRemoteCommands = allowed;
+    terminals_.open(*profile_, folder_);
+    ASSERT_TRUE(terminals_.toShow().has_value());
+    const Uuid id = *terminals_.toShow();
+    ASSERT_TRUE(reaches(id, Status::Kind::open));
+    TerminalModel &terminal = *terminals_.session(id);
+    const std::string marker = "corvane-pwd-done";
+    const std::string asked = "pwd; echo " + marker + "\r";
+    terminal.send(std::span(reinterpret_cast<const std::uint8_t *>(asked.data()), asked.size()));
+    // The marker's own line, not the echo of the command that prints it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return terminal.early().contains(QByteArray::fromStdString("\n" + marker)); }, 60000))
+        << terminal.early().toStdString();
+    const QByteArray printed = QByteArray::fromStdString(folder_ + "\r\n");
+    EXPECT_EQ(terminal.early().contains(printed), allowed) << terminal.early().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, TerminalInPaneFolderTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Allowed" : "NotAllowed");
+                         });
 
 TEST_F(TerminalControllerServerTest, AFailedSignInEndsClosedWithTheConnectionModelsMessage)
 {

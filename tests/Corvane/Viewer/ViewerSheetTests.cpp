@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -228,6 +229,32 @@ TEST_F(ViewerSheetTest, MovesThatCannotHappenAreDisabled)
     sheet->startButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().offset() == 0 && !model->isLoading(); }, 10000));
     EXPECT_EQ(enabled(), (std::vector<bool>{false, false, true, true}));
+}
+
+TEST_F(ViewerSheetTest, EndShowsTheFilesLastLinesInTextAndInHex)
+{
+    std::string lines;
+    for (int number = 1; lines.size() < 600'000; ++number)
+        lines += "line " + std::to_string(number) + "\n";
+    const auto sheet = open(file("log.txt", lines));
+    sheet->resize(700, 500);
+    settleFocus(*sheet);
+    const auto atBottom = [](const QAbstractScrollArea &area) {
+        const QScrollBar &bar = *area.verticalScrollBar();
+        return bar.maximum() > 0 && bar.value() == bar.maximum();
+    };
+
+    press(*sheet, Qt::Key_End);
+    ASSERT_EQ(model->offset(), static_cast<std::int64_t>(lines.size()) - window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return atBottom(*sheet->textView()); }, 10000))
+        << "the end of the window shows, not its top";
+
+    type(*sheet, 'h');
+    press(*sheet, Qt::Key_Home);
+    sheet->endButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model->offset() == static_cast<std::int64_t>(lines.size()) - window; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return atBottom(*sheet->hexView()); }, 10000));
 }
 
 TEST_F(ViewerSheetTest, WithoutASizeEndStaysDisabledAndForwardEnabled)
