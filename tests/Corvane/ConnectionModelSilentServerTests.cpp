@@ -66,7 +66,8 @@ TEST_P(SilentServerTestTest, StopEndsTheTestAndNothingReachesTheMainWindowLater)
     QSignalSpy failures(&model_, &ConnectionModel::failuresChanged);
     editor.stopTestButton()->click();
     EXPECT_EQ(editor.testResult(), "The test was stopped. Nothing was saved.");
-    EXPECT_TRUE(model_.connectingCount().empty()) << "no spinner is left";
+    // The model hears of the stop from the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_.connectingCount().empty(); })) << "no spinner is left";
     EXPECT_FALSE(model_.hasRoutines());
 
     // The connect's socket is shut at once, not at the time-out.
