@@ -26,6 +26,9 @@ TransferErrorCategory ftpClassifyResult(int result, long reply)
     if ((reply == 421 || reply == 426) &&
         std::find(ownCauses.begin(), ownCauses.end(), result) == ownCauses.end())
         return C::network;
+    // Out of time before the server said a word: it accepted the connection and never answered.
+    if (result == CURLE_OPERATION_TIMEDOUT && reply < 1)
+        return C::timedOut;
     switch (result) {
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_NOT_BUILT_IN:

@@ -4,7 +4,8 @@
 // says what went wrong on this side (a refused certificate, a cancelled request); the server's last reply
 // decides where the result is unspecific (a refused post-transfer command gives CURLE_QUOTE_ERROR whatever
 // the server said). A server that closed the connection (421, 426) is a network failure unless the result
-// names a cause of our own. Protocol codes read "curl:<result>" before the server answered and
+// names a cause of our own. A request that ran out of time before the server sent any reply is timedOut.
+// Protocol codes read "curl:<result>" before the server answered and
 // "ftp:<reply>/curl:<result>" after. Pure functions; any thread.
 
 #include "CurlClient/CurlLibrary.h"

@@ -39,13 +39,15 @@ struct ClearedAtEnd {
 
 } // namespace
 
-std::shared_ptr<FTPSession> FTPSession::create(Endpoint endpoint, FTPCredentials credentials)
+std::shared_ptr<FTPSession> FTPSession::create(Endpoint endpoint, FTPCredentials credentials,
+                                               FTPTimeouts timeouts)
 {
-    return std::shared_ptr<FTPSession>(new FTPSession(std::move(endpoint), std::move(credentials)));
+    return std::shared_ptr<FTPSession>(new FTPSession(std::move(endpoint), std::move(credentials), timeouts));
 }
 
-FTPSession::FTPSession(Endpoint endpoint, FTPCredentials credentials)
-    : endpoint_(std::move(endpoint)), credentials_(std::move(credentials)), queue_("app.corvane.ftp")
+FTPSession::FTPSession(Endpoint endpoint, FTPCredentials credentials, FTPTimeouts timeouts)
+    : endpoint_(std::move(endpoint)), credentials_(std::move(credentials)), timeouts_(timeouts),
+      queue_("app.corvane.ftp")
 {}
 
 std::string FTPSession::urlOf(std::string_view path, FTPURLKind kind) const
@@ -73,10 +75,10 @@ void FTPSession::prepare(CURL *handle, const std::string &url, const CancelFlag 
 
     setCurlText(handle, CURLOPT_USERNAME, credentials_.username);
     setCurlText(handle, CURLOPT_PASSWORD, credentials_.password);
-    setCurlNumber(handle, CURLOPT_CONNECTTIMEOUT, 20);
+    setCurlNumber(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts_.connect.count()));
     setCurlNumber(handle, CURLOPT_LOW_SPEED_TIME, 60);
     setCurlNumber(handle, CURLOPT_LOW_SPEED_LIMIT, 1);
-    setCurlNumber(handle, CURLOPT_FTP_RESPONSE_TIMEOUT, 60);
+    setCurlNumber(handle, CURLOPT_FTP_RESPONSE_TIMEOUT, static_cast<long>(timeouts_.response.count()));
     setCurlNumber(handle, CURLOPT_NOSIGNAL, 1);
     setCurlNumber(handle, CURLOPT_FTP_SKIP_PASV_IP, 1);
     setCurlDiscardOutput(handle);
@@ -117,13 +119,17 @@ template <typename Body> auto FTPSession::perform(Body body, std::stop_token sto
             isAskingFeatures_ = false;
             const CurlRequestHandle &handle = commandHandle();
             const ClearedAtEnd cleared{handle.get()};
-            if constexpr (std::is_void_v<decltype(body(handle, *flag))>) {
-                body(handle, *flag);
-                learnFeatures();
-            } else {
-                auto result = body(handle, *flag);
-                learnFeatures();
-                return result;
+            try {
+                if constexpr (std::is_void_v<decltype(body(handle, *flag))>) {
+                    body(handle, *flag);
+                    learnFeatures();
+                } else {
+                    auto result = body(handle, *flag);
+                    learnFeatures();
+                    return result;
+                }
+            } catch (const TransferError &error) {
+                throw unansweredServerError(error, handle.get(), endpoint_.host, timeouts_);
             }
         })
         .get();

@@ -25,6 +25,10 @@
 // until then `timestamps` is unknown, afterwards supported when the server offers MFMT, which
 // setModificationTime and the writers then use.
 //
+// Every wait on the server is bounded (FTPTimeouts.h): the connection with its greeting, TLS and sign-in by
+// the connect time-out, each later reply by the response time-out. A home folder or listing request to a
+// server that never answered fails with timedOut, "the server <host> did not answer within <N> s".
+//
 // Creating a session contacts nothing; the first request signs in. A session is shared
 // (std::shared_ptr, made by create) and has no close: it ends with its last holder, which cleans up the
 // handle and closes its connections.
@@ -33,6 +37,7 @@
 #include "FTPAdapter/FTPConnectionPool.h"
 #include "FTPAdapter/FTPCredentials.h"
 #include "FTPAdapter/FTPFeatures.h"
+#include "FTPAdapter/FTPTimeouts.h"
 #include "FTPAdapter/FTPURL.h"
 #include "FTPAdapter/FolderListingMemo.h"
 #include "FTPAdapter/ListingParser.h"
@@ -52,8 +57,9 @@ class FTPSession : public FileService, public std::enable_shared_from_this<FTPSe
 public:
     static constexpr std::size_t listingLimit = 64 * 1024 * 1024;
 
-    // Stores both; opens nothing and checks nothing.
-    static std::shared_ptr<FTPSession> create(Endpoint endpoint, FTPCredentials credentials);
+    // Stores them; opens nothing and checks nothing.
+    static std::shared_ptr<FTPSession> create(Endpoint endpoint, FTPCredentials credentials,
+                                              FTPTimeouts timeouts = {});
 
     const Endpoint &endpoint() const { return endpoint_; }
     const std::string &queueLabel() const { return queue_.label(); }
@@ -113,7 +119,7 @@ public:
     std::string urlOf(std::string_view path, FTPURLKind kind) const;
 
 private:
-    FTPSession(Endpoint endpoint, FTPCredentials credentials);
+    FTPSession(Endpoint endpoint, FTPCredentials credentials, FTPTimeouts timeouts);
 
     enum class ListCommand { mlsd, list };
 
@@ -141,6 +147,7 @@ private:
 
     const Endpoint endpoint_;
     const FTPCredentials credentials_;
+    const FTPTimeouts timeouts_;
     std::atomic<Support> setsTimes_{Support::unknown};
     std::atomic<bool> lacksMlsd_{false}; // the server answered MLSD with "unknown command"
     std::atomic<bool> lacksUploadTickets_{false};

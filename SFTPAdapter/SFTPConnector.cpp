@@ -1,10 +1,13 @@
 #include "SFTPAdapter/SFTPConnector.h"
 
 #include "SFTPAdapter/Libssh2Library.h"
+#include "SFTPAdapter/SSHConnectStep.h"
 #include "SFTPAdapter/SSHErrors.h"
 #include "SFTPAdapter/SSHHostIdentity.h"
 #include "SFTPAdapter/SSHSignIn.h"
 #include "TransferCore/TransferError.h"
+
+#include <condition_variable>
 
 namespace corvane {
 namespace {
@@ -23,6 +26,48 @@ std::string queueLabel(std::string_view kind, const Endpoint &endpoint)
 
 } // namespace
 
+// The outcome of a probe under way, which the probes of the same endpoint that come meanwhile wait for.
+class SFTPConnector::SharedProbe {
+public:
+    void succeed(const HostIdentity &identity) { settle(identity, nullptr, false); }
+    // `stopped`: the probe ended because its own stop was requested, which says nothing about the server.
+    void fail(std::exception_ptr error, bool stopped) { settle(std::nullopt, std::move(error), stopped); }
+
+    // The probe's key, or its error rethrown; none when it was stopped. Throws TransferError::cancelled when
+    // `stop` comes first.
+    std::optional<HostIdentity> wait(const std::stop_token &stop)
+    {
+        std::unique_lock guard(lock_);
+        if (!settled_.wait(guard, stop, [this] { return done_; }))
+            throw TransferError::cancelled();
+        if (stopped_)
+            return std::nullopt;
+        if (error_)
+            std::rethrow_exception(error_);
+        return identity_;
+    }
+
+private:
+    void settle(std::optional<HostIdentity> identity, std::exception_ptr error, bool stopped)
+    {
+        {
+            std::lock_guard guard(lock_);
+            identity_ = std::move(identity);
+            error_ = std::move(error);
+            stopped_ = stopped;
+            done_ = true;
+        }
+        settled_.notify_all();
+    }
+
+    std::mutex lock_;
+    std::condition_variable_any settled_;
+    std::optional<HostIdentity> identity_;
+    std::exception_ptr error_;
+    bool stopped_ = false;
+    bool done_ = false;
+};
+
 SFTPConnector::SFTPConnector(std::shared_ptr<SSHServiceFactory> services, Settings settings)
     : services_(std::move(services)), settings_(std::move(settings))
 {
@@ -31,8 +76,18 @@ SFTPConnector::SFTPConnector(std::shared_ptr<SSHServiceFactory> services, Settin
 
 SFTPConnector::~SFTPConnector() = default;
 
-HostIdentity SFTPConnector::probe(const Endpoint &endpoint, ProbeRoute route)
+HostIdentity SFTPConnector::probe(const Endpoint &endpoint, ProbeRoute route, std::stop_token stop)
 {
+    for (;;) {
+        if (std::optional<HostIdentity> identity = probeOnce(endpoint, route, stop))
+            return *identity;
+    }
+}
+
+std::optional<HostIdentity> SFTPConnector::probeOnce(const Endpoint &endpoint, ProbeRoute route,
+                                                     const std::stop_token &stop)
+{
+    throwIfStopRequested(stop);
     const bool tunnelled = route == ProbeRoute::throughTunnel;
     std::unique_lock guard(lock_);
     if (auto kept = probed_.find(endpoint); kept != probed_.end() && kept->second.route == route) {
@@ -40,9 +95,9 @@ HostIdentity SFTPConnector::probe(const Endpoint &endpoint, ProbeRoute route)
             return kept->second.identity;
     }
     if (auto running = probing_.find(endpoint); running != probing_.end() && running->second.route == route) {
-        std::shared_future<HostIdentity> result = running->second.result;
+        const std::shared_ptr<SharedProbe> result = running->second.result;
         guard.unlock();
-        return result.get();
+        return result->wait(stop);
     }
 
     discardLocked(endpoint);
@@ -56,14 +111,14 @@ HostIdentity SFTPConnector::probe(const Endpoint &endpoint, ProbeRoute route)
         tunnel = std::move(entry.mapped());
     }
     const Uuid id = Uuid::random();
-    std::promise<HostIdentity> promise;
-    probing_.insert_or_assign(endpoint, RunningProbe{id, route, promise.get_future().share()});
+    const auto result = std::make_shared<SharedProbe>();
+    probing_.insert_or_assign(endpoint, RunningProbe{id, route, result});
     guard.unlock();
-    return runProbe(endpoint, route, std::move(tunnel), id, promise);
+    return runProbe(endpoint, route, std::move(tunnel), id, *result, stop);
 }
 
 HostIdentity SFTPConnector::runProbe(const Endpoint &endpoint, ProbeRoute route, UniqueSocket tunnel,
-                                     const Uuid &id, std::promise<HostIdentity> &promise)
+                                     const Uuid &id, SharedProbe &result, const std::stop_token &stop)
 {
     const auto stillRunning = [&] {
         auto running = probing_.find(endpoint);
@@ -71,7 +126,7 @@ HostIdentity SFTPConnector::runProbe(const Endpoint &endpoint, ProbeRoute route,
     };
     try {
         SSHConnection connection = openConnection(endpoint.host, endpoint.port, settings_.onlyCiphers,
-                                                  std::move(tunnel), settings_.timeouts);
+                                                  std::move(tunnel), settings_.timeouts, stop);
         const HostIdentity identity = hostIdentity(connection.session());
         {
             std::lock_guard guard(lock_);
@@ -82,7 +137,7 @@ HostIdentity SFTPConnector::runProbe(const Endpoint &endpoint, ProbeRoute route,
             }
         }
         // A probe discarded or replaced meanwhile closes its connection here, as `connection` goes.
-        promise.set_value(identity);
+        result.succeed(identity);
         return identity;
     } catch (...) {
         {
@@ -90,7 +145,7 @@ HostIdentity SFTPConnector::runProbe(const Endpoint &endpoint, ProbeRoute route,
             if (stillRunning())
                 probing_.erase(endpoint);
         }
-        promise.set_exception(std::current_exception());
+        result.fail(std::current_exception(), stop.stop_requested());
         throw;
     }
 }
@@ -124,18 +179,19 @@ SSHConnection SFTPConnector::checkProbedConnection(const Endpoint &endpoint, con
 }
 
 SSHConnection SFTPConnector::signInOnProbe(const Endpoint &endpoint, const std::string &username,
-                                           const Credential &credential, const HostIdentity &expected)
+                                           const Credential &credential, const HostIdentity &expected,
+                                           const std::stop_token &stop)
 {
     SSHConnection connection = checkProbedConnection(endpoint, expected);
-    signIn(connection.session(), username, credential);
+    runConnectStep(ConnectStep{stop, connection.session(), endpoint.host, settings_.timeouts.session},
+                   connection.socket(), [&] { signIn(connection.session(), username, credential); });
     return connection;
 }
 
-std::shared_ptr<FileService> SFTPConnector::authenticateExpecting(const Endpoint &endpoint,
-                                                                  const std::string &username,
-                                                                  const Credential &credential,
-                                                                  const ConnectOptions &options,
-                                                                  const HostIdentity &expected)
+std::shared_ptr<FileService>
+SFTPConnector::authenticateExpecting(const Endpoint &endpoint, const std::string &username,
+                                     const Credential &credential, const ConnectOptions &options,
+                                     const HostIdentity &expected, std::stop_token stop)
 {
     if (endpoint.transferProtocol == TransferProtocol::scp && !options.allowsRemoteCommands) {
         discardProbe(endpoint);
@@ -144,39 +200,43 @@ std::shared_ptr<FileService> SFTPConnector::authenticateExpecting(const Endpoint
             "SCP can only list, rename and delete by running commands on the server. Allow that in "
             "this server's settings, or use SFTP.");
     }
-    SSHConnection connection = signInOnProbe(endpoint, username, credential, expected);
+    SSHConnection connection = signInOnProbe(endpoint, username, credential, expected, stop);
     if (endpoint.transferProtocol == TransferProtocol::scp)
         return services_->makeSCPSession(std::move(connection), queueLabel("scp", endpoint));
-    return startSFTP(endpoint, std::move(connection));
+    return startSFTP(endpoint, std::move(connection), stop);
 }
 
-std::shared_ptr<FileService> SFTPConnector::startSFTP(const Endpoint &endpoint, SSHConnection connection)
+std::shared_ptr<FileService> SFTPConnector::startSFTP(const Endpoint &endpoint, SSHConnection connection,
+                                                      const std::stop_token &stop)
 {
     LIBSSH2_SESSION *session = connection.session();
-    LIBSSH2_SFTP *sftp = libssh2_sftp_init(session);
-    if (sftp == nullptr)
-        throw sessionError(session, "start the SFTP subsystem");
+    LIBSSH2_SFTP *sftp = runConnectStep(ConnectStep{stop, session, endpoint.host, settings_.timeouts.session},
+                                        connection.socket(), [session] {
+                                            LIBSSH2_SFTP *started = libssh2_sftp_init(session);
+                                            if (started == nullptr)
+                                                throw sessionError(session, "start the SFTP subsystem");
+                                            return started;
+                                        });
     libssh2_session_set_blocking(session, 0);
     libssh2_keepalive_config(session, 0, keepAliveSeconds);
     return services_->makeSFTPSession(
         SFTPSessionStart{std::move(connection), sftp, queueLabel("sftp", endpoint)});
 }
 
-std::shared_ptr<InteractiveShell> SFTPConnector::authenticateShellExpecting(const Endpoint &endpoint,
-                                                                            const std::string &username,
-                                                                            const Credential &credential,
-                                                                            int columns, int rows,
-                                                                            const HostIdentity &expected)
+std::shared_ptr<InteractiveShell>
+SFTPConnector::authenticateShellExpecting(const Endpoint &endpoint, const std::string &username,
+                                          const Credential &credential, int columns, int rows,
+                                          const HostIdentity &expected, std::stop_token stop)
 {
-    return services_->openShell(signInOnProbe(endpoint, username, credential, expected), columns, rows);
+    return services_->openShell(signInOnProbe(endpoint, username, credential, expected, stop), columns, rows);
 }
 
 void SFTPConnector::authenticateTunnelExpecting(const Endpoint &jump, const std::string &username,
                                                 const Credential &credential, const Endpoint &target,
-                                                const HostIdentity &expected)
+                                                const HostIdentity &expected, std::stop_token stop)
 {
-    UniqueSocket local =
-        services_->openTunnel(signInOnProbe(jump, username, credential, expected), target.host, target.port);
+    UniqueSocket local = services_->openTunnel(signInOnProbe(jump, username, credential, expected, stop),
+                                               target.host, target.port);
     std::lock_guard guard(lock_);
     tunnelSockets_.insert_or_assign(target, std::move(local));
 }

@@ -10,7 +10,14 @@
 //
 // A kept probe serves exactly one sign-in. One that came directly is reused for 30 s by later probes of the
 // same endpoint; one that came through a tunnel is reused however old it is. Two probes of one endpoint at
-// the same time share one connection attempt.
+// the same time share one connection attempt; when the one that started it is stopped, the other starts its
+// own.
+//
+// Every blocking step (resolving, dialling, the handshake, the sign-in, the start of SFTP) is held to the
+// time-outs of the settings, and a stop requested on the operation's token ends it at once: the socket is
+// shut down under the blocked library call, the operation throws TransferError::cancelled and its
+// connection is closed. A server that accepts the connection and then says nothing fails with timedOut,
+// "the server <host> did not answer within <N> s".
 //
 // Thread-safe: the maps are guarded by one lock that is never held across network I/O, so probes and
 // sign-ins of different servers run side by side on their callers' threads. Every operation blocks on the
@@ -27,9 +34,10 @@
 
 #include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <unordered_map>
 
 namespace corvane {
@@ -59,7 +67,12 @@ public:
     SFTPConnector(const SFTPConnector &) = delete;
     SFTPConnector &operator=(const SFTPConnector &) = delete;
 
-    HostIdentity probe(const Endpoint &endpoint, ProbeRoute route) override;
+    using SessionConnector::authenticateExpecting;
+    using SessionConnector::probe;
+    using ShellConnector::authenticateShellExpecting;
+    using TunnelingConnector::authenticateTunnelExpecting;
+
+    HostIdentity probe(const Endpoint &endpoint, ProbeRoute route, std::stop_token stop) override;
 
     // Forgets the endpoint's kept probe (closing its connection) and its running probe (whose connection is
     // closed when it arrives). Does not block.
@@ -70,17 +83,18 @@ public:
     std::shared_ptr<FileService> authenticateExpecting(const Endpoint &endpoint, const std::string &username,
                                                        const Credential &credential,
                                                        const ConnectOptions &options,
-                                                       const HostIdentity &expected) override;
+                                                       const HostIdentity &expected,
+                                                       std::stop_token stop) override;
 
     std::shared_ptr<InteractiveShell> authenticateShellExpecting(const Endpoint &endpoint,
                                                                  const std::string &username,
                                                                  const Credential &credential, int columns,
-                                                                 int rows,
-                                                                 const HostIdentity &expected) override;
+                                                                 int rows, const HostIdentity &expected,
+                                                                 std::stop_token stop) override;
 
     void authenticateTunnelExpecting(const Endpoint &jump, const std::string &username,
                                      const Credential &credential, const Endpoint &target,
-                                     const HostIdentity &expected) override;
+                                     const HostIdentity &expected, std::stop_token stop) override;
 
     void closeTunnel(const Endpoint &target) override;
 
@@ -92,10 +106,11 @@ private:
         Clock::time_point dialledAt;
     };
 
+    class SharedProbe;
     struct RunningProbe {
         Uuid id;
         ProbeRoute route = ProbeRoute::direct;
-        std::shared_future<HostIdentity> result;
+        std::shared_ptr<SharedProbe> result;
     };
 
     // Takes the endpoint's kept probe for a sign-in, checking that it presents `expected` both as probed
@@ -104,12 +119,19 @@ private:
 
     // checkProbedConnection, then the sign-in; a failure closes the connection.
     SSHConnection signInOnProbe(const Endpoint &endpoint, const std::string &username,
-                                const Credential &credential, const HostIdentity &expected);
+                                const Credential &credential, const HostIdentity &expected,
+                                const std::stop_token &stop);
+
+    // The probe itself, or the result of the same endpoint's probe under way (none when that one was
+    // stopped: the caller then starts its own).
+    std::optional<HostIdentity> probeOnce(const Endpoint &endpoint, ProbeRoute route,
+                                          const std::stop_token &stop);
 
     HostIdentity runProbe(const Endpoint &endpoint, ProbeRoute route, UniqueSocket tunnel, const Uuid &id,
-                          std::promise<HostIdentity> &promise);
+                          SharedProbe &result, const std::stop_token &stop);
 
-    std::shared_ptr<FileService> startSFTP(const Endpoint &endpoint, SSHConnection connection);
+    std::shared_ptr<FileService> startSFTP(const Endpoint &endpoint, SSHConnection connection,
+                                           const std::stop_token &stop);
 
     // Under lock_.
     void discardLocked(const Endpoint &endpoint);

@@ -1,5 +1,6 @@
 #include "SFTPAdapter/SSHDial.h"
 
+#include "SFTPAdapter/SSHConnectStep.h"
 #include "TransferCore/TransferError.h"
 
 #include <algorithm>
@@ -38,8 +39,9 @@ bool awaitConnect(int socket, Clock::time_point deadline)
 }
 
 // One address: a connected socket still in non-blocking mode together with its original status flags.
-std::optional<std::pair<UniqueSocket, int>> connectOne(const ResolvedAddress &address,
-                                                       Clock::time_point deadline)
+// A stop shuts the connecting socket down, which ends its wait at once.
+std::optional<std::pair<UniqueSocket, int>>
+connectOne(const ResolvedAddress &address, Clock::time_point deadline, const std::stop_token &stop)
 {
     UniqueSocket socket(::socket(address.family, address.socketType, address.proto));
     if (!socket.isOpen())
@@ -49,7 +51,10 @@ std::optional<std::pair<UniqueSocket, int>> connectOne(const ResolvedAddress &ad
         return std::nullopt;
     if (::connect(socket.get(), reinterpret_cast<const sockaddr *>(address.storage.data()), address.length) !=
         0) {
-        if (errno != EINPROGRESS || !awaitConnect(socket.get(), deadline))
+        if (errno != EINPROGRESS)
+            return std::nullopt;
+        const ShutdownOnStop shutdown(stop, socket.get());
+        if (!awaitConnect(socket.get(), deadline))
             return std::nullopt;
     }
     return std::pair{std::move(socket), flags};
@@ -65,11 +70,14 @@ timeval asTimeval(std::chrono::milliseconds duration)
 } // namespace
 
 UniqueSocket dial(const std::vector<ResolvedAddress> &addresses, const std::string &host, std::int64_t port,
-                  std::chrono::milliseconds deadline, std::chrono::milliseconds ioTimeout)
+                  std::chrono::milliseconds deadline, std::chrono::milliseconds ioTimeout,
+                  const std::stop_token &stop)
 {
     const auto until = Clock::now() + deadline;
     for (const ResolvedAddress &address : addresses) {
-        auto connected = connectOne(address, until);
+        throwIfStopRequested(stop);
+        auto connected = connectOne(address, until, stop);
+        throwIfStopRequested(stop);
         if (!connected)
             continue;
         auto &[socket, flags] = *connected;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,9 @@ namespace corvane {
 // answers uses up what remains of the deadline. The connected socket is blocking again, has receive and send
 // time-outs of `ioTimeout` and Nagle's algorithm off. Blocks. Throws TransferError network
 // "could not connect to <host>:<port>" when no address could be connected; `host` and `port` serve only
-// that message.
+// that message; TransferError cancelled once `stop` is requested (a connect under way is shut down at once).
 UniqueSocket dial(const std::vector<ResolvedAddress> &addresses, const std::string &host, std::int64_t port,
-                  std::chrono::milliseconds deadline, std::chrono::milliseconds ioTimeout);
+                  std::chrono::milliseconds deadline, std::chrono::milliseconds ioTimeout,
+                  const std::stop_token &stop = {});
 
 } // namespace corvane

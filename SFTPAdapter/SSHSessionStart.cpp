@@ -1,6 +1,7 @@
 #include "SFTPAdapter/SSHSessionStart.h"
 
 #include "SFTPAdapter/Libssh2Library.h"
+#include "SFTPAdapter/SSHConnectStep.h"
 #include "SFTPAdapter/SSHDial.h"
 #include "SFTPAdapter/SSHErrors.h"
 #include "TransferCore/TransferError.h"
@@ -111,10 +112,10 @@ void applyAlgorithmPreferences(LIBSSH2_SESSION *session, const CipherList &onlyC
 
 SSHConnection startSession(const std::string &host, std::int64_t port,
                            const std::vector<ResolvedAddress> &addresses, const CipherList &onlyCiphers,
-                           UniqueSocket socket, const SSHTimeouts &timeouts)
+                           UniqueSocket socket, const SSHTimeouts &timeouts, const std::stop_token &stop)
 {
     if (!socket.isOpen())
-        socket = dial(addresses, host, port, timeouts.dial, timeouts.socketIO);
+        socket = dial(addresses, host, port, timeouts.dial, timeouts.socketIO, stop);
 
     ensureLibssh2Initialized();
     LIBSSH2_SESSION *session = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
@@ -125,21 +126,30 @@ SSHConnection startSession(const std::string &host, std::int64_t port,
     libssh2_session_set_blocking(session, 1);
     applyAlgorithmPreferences(session, onlyCiphers);
     libssh2_session_set_timeout(session, static_cast<long>(timeouts.session.count()));
-    if (libssh2_session_handshake(session, socket.get()) != 0) {
-        TransferError error = sessionError(session, "SSH handshake");
+    int handshake = 0;
+    {
+        const ShutdownOnStop shutdown(stop, socket.get());
+        handshake = libssh2_session_handshake(session, socket.get());
+    }
+    if (handshake != 0) {
+        const TransferError error = connectStepError(ConnectStep{stop, session, host, timeouts.session},
+                                                     sessionError(session, "SSH handshake"));
         libssh2_session_free(session);
         throw error;
     }
-    return SSHConnection(std::move(socket), session);
+    SSHConnection connection(std::move(socket), session);
+    throwIfStopRequested(stop);
+    return connection;
 }
 
 SSHConnection openConnection(const std::string &host, std::int64_t port, const CipherList &onlyCiphers,
-                             UniqueSocket tunnelSocket, const SSHTimeouts &timeouts)
+                             UniqueSocket tunnelSocket, const SSHTimeouts &timeouts,
+                             const std::stop_token &stop)
 {
     std::vector<ResolvedAddress> addresses;
     if (!tunnelSocket.isOpen())
-        addresses = HostResolver::resolve(host, port, timeouts.resolution, HostResolver::systemLookup);
-    return startSession(host, port, addresses, onlyCiphers, std::move(tunnelSocket), timeouts);
+        addresses = HostResolver::resolve(host, port, timeouts.resolution, HostResolver::systemLookup, stop);
+    return startSession(host, port, addresses, onlyCiphers, std::move(tunnelSocket), timeouts, stop);
 }
 
 } // namespace corvane

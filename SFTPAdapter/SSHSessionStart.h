@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -30,16 +31,21 @@ using CipherList = std::optional<std::vector<std::string>>;
 
 // Resolves `host` (unless `tunnelSocket` is open: then the session runs over that socket and nothing is
 // resolved or dialled) and starts a session. Throws the resolver's, the dial's or the handshake's
-// TransferError.
+// TransferError. A stop requested on `stop` ends whichever step is under way at once (cancelled).
 SSHConnection openConnection(const std::string &host, std::int64_t port, const CipherList &onlyCiphers,
-                             UniqueSocket tunnelSocket, const SSHTimeouts &timeouts);
+                             UniqueSocket tunnelSocket, const SSHTimeouts &timeouts,
+                             const std::stop_token &stop = {});
 
 // Dials `addresses` unless `socket` is open, creates a blocking libssh2 session with the preferences and the
 // library time-out, and completes the handshake. Throws TransferError: the dial's error unchanged;
-// protocolFailure "could not start an SSH session"; the "SSH handshake" error of sessionError.
+// protocolFailure "could not start an SSH session"; timedOut "the server <host> did not answer within <N> s"
+// when the handshake used up the library time-out (a server that accepted and said nothing, or stopped
+// halfway through its banner), the library's text going to the log; any other "SSH handshake" error of
+// sessionError; cancelled once `stop` is requested (the socket is shut down, so the handshake returns).
 SSHConnection startSession(const std::string &host, std::int64_t port,
                            const std::vector<ResolvedAddress> &addresses, const CipherList &onlyCiphers,
-                           UniqueSocket socket, const SSHTimeouts &timeouts);
+                           UniqueSocket socket, const SSHTimeouts &timeouts,
+                           const std::stop_token &stop = {});
 
 // Sets the cipher, key-exchange and host-key preferences of a session before its handshake.
 void applyAlgorithmPreferences(LIBSSH2_SESSION *session, const CipherList &onlyCiphers);

@@ -1,5 +1,6 @@
 #include "TransferCore/TransferError.h"
 
+#include <sstream>
 #include <utility>
 
 namespace corvane {
@@ -17,6 +18,15 @@ TransferError TransferError::unsupported(std::string message)
 TransferError TransferError::cancelled()
 {
     return TransferError(TransferErrorCategory::cancelled, std::nullopt, "the operation was cancelled");
+}
+
+TransferError TransferError::notAnswered(const std::string &server, std::chrono::milliseconds within,
+                                         std::optional<std::string> protocolCode)
+{
+    std::ostringstream seconds;
+    seconds << static_cast<double>(within.count()) / 1000.0;
+    return TransferError(TransferErrorCategory::timedOut, std::move(protocolCode),
+                         "the server " + server + " did not answer within " + seconds.str() + " s");
 }
 
 TransferError TransferError::withSide(TransferSide side) const

@@ -6,6 +6,7 @@
 
 #include "TransferCore/EnumText.h"
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <stop_token>
@@ -24,19 +25,23 @@ enum class TransferErrorCategory {
     protocolFailure,
     localFilesystem,
     cancelled,
+    timedOut, // the server accepted the connection and then did not answer within a time-out
 };
 
 template <> struct EnumNames<TransferErrorCategory> {
     static constexpr std::string_view typeName = "TransferErrorCategory";
-    static constexpr std::array<std::string_view, 10> names{
+    static constexpr std::array<std::string_view, 11> names{
         "network",      "authentication",       "trust",           "permissionDenied", "notFound",
-        "quotaOrSpace", "unsupportedOperation", "protocolFailure", "localFilesystem",  "cancelled"};
+        "quotaOrSpace", "unsupportedOperation", "protocolFailure", "localFilesystem",  "cancelled",
+        "timedOut"};
 };
 
-// Only network and protocol failures are worth retrying; the queue's retry policy retries exactly those.
+// Only network and protocol failures and servers that did not answer are worth retrying; the queue's retry
+// policy retries exactly those.
 constexpr bool isRetryable(TransferErrorCategory category)
 {
-    return category == TransferErrorCategory::network || category == TransferErrorCategory::protocolFailure;
+    return category == TransferErrorCategory::network || category == TransferErrorCategory::protocolFailure ||
+           category == TransferErrorCategory::timedOut;
 }
 
 // Which side of a transfer a failure concerns. Not stored.
@@ -54,6 +59,12 @@ public:
     // {cancelled, no protocol code, "the operation was cancelled", no side}: what a blocking operation raises
     // when its stop token is triggered.
     static TransferError cancelled();
+
+    // {timedOut, `protocolCode`, "the server <server> did not answer within <N> s", no side}: a server that
+    // accepted the connection and then said nothing for the whole of `within` (whole seconds are written
+    // without a fraction).
+    static TransferError notAnswered(const std::string &server, std::chrono::milliseconds within,
+                                     std::optional<std::string> protocolCode = std::nullopt);
 
     TransferErrorCategory category() const { return category_; }
     const std::optional<std::string> &protocolCode() const { return protocolCode_; }

@@ -12,6 +12,7 @@
 #include "TransferCore/Tabs/StartingLocation.h"
 #include "TransferCore/TransferProtocol.h"
 
+#include <QFutureWatcher>
 #include <QPromise>
 
 #include <exception>
@@ -24,6 +25,16 @@ namespace {
 QString text(const std::string &value)
 {
     return QString::fromStdString(value);
+}
+
+// Calls `stop` on `owner`'s thread when `future` is cancelled by the one waiting for it.
+template <typename T>
+void stopWhenCancelled(QObject *owner, const QFuture<T> &future, std::function<void()> stop)
+{
+    auto *watcher = new QFutureWatcher<T>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::canceled, owner, std::move(stop));
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+    watcher->setFuture(future);
 }
 
 // The credential a connection test makes of the secret typed in the editor.
@@ -78,6 +89,12 @@ void ConnectionModel::setOnCredentialSaved(CredentialSaved callback)
 ConnectionModel::ServiceFuture ConnectionModel::connect(const ConnectionProfile &profile,
                                                         std::optional<Credential> credential, bool remember)
 {
+    return beginConnect(profile, std::move(credential), remember).future;
+}
+
+ConnectionModel::Connecting ConnectionModel::beginConnect(const ConnectionProfile &profile,
+                                                          std::optional<Credential> credential, bool remember)
+{
     auto promise = std::make_shared<QPromise<std::shared_ptr<FileService>>>();
     promise->start();
     ServiceFuture future = promise->future();
@@ -109,17 +126,19 @@ ConnectionModel::ServiceFuture ConnectionModel::connect(const ConnectionProfile 
                 joiner->finish();
             }
     };
-    startSignIn(std::make_shared<SignIn>(
+    const auto signIn = std::make_shared<SignIn>(
         *this,
         SignIn::Settings{profile, std::move(credential),
                          [](SessionCoordinator &coordinator, const ConnectionProfile &target,
-                            const std::optional<Credential> &current) {
-                             return SignIn::stepOutcome(coordinator.connect(target, current));
+                            const std::optional<Credential> &current, std::stop_token stop) {
+                             return SignIn::stepOutcome(
+                                 coordinator.connect(target, current, std::move(stop)));
                          },
                          SignIn::Failures::recorded,
                          remember ? SignIn::TypedPassword::maySave : SignIn::TypedPassword::neverSaved},
-        finished));
-    return future;
+        finished);
+    startSignIn(signIn);
+    return Connecting{future, signIn};
 }
 
 void ConnectionModel::startSignIn(std::shared_ptr<SignIn> signIn)
@@ -138,9 +157,10 @@ void ConnectionModel::cancelAll()
     // Taken out first, so that none is forgotten while the list is walked.
     for (const std::shared_ptr<SignIn> &signIn : std::exchange(signIns_, {}))
         signIn->cancel();
-    for (const ServicePromise &promise : std::exchange(further_, {})) {
-        promise->setException(std::make_exception_ptr(TransferError::cancelled()));
-        promise->finish();
+    for (const Further &further : std::exchange(further_, {})) {
+        further.work.requestStop();
+        further.promise->setException(std::make_exception_ptr(TransferError::cancelled()));
+        further.promise->finish();
     }
 }
 
@@ -206,9 +226,9 @@ ConnectionModel::ShellFuture ConnectionModel::openShell(const ConnectionProfile 
         *this,
         SignIn::Settings{profile, std::nullopt,
                          [columns, rows](SessionCoordinator &coordinator, const ConnectionProfile &target,
-                                         const std::optional<Credential> &current) {
+                                         const std::optional<Credential> &current, std::stop_token stop) {
                              return SignIn::stepOutcome(
-                                 coordinator.openShell(target, columns, rows, current));
+                                 coordinator.openShell(target, columns, rows, current, std::move(stop)));
                          },
                          SignIn::Failures::saidOnly, SignIn::TypedPassword::maySave},
         [this, promise, id](SignIn::Opened opened) {
@@ -230,30 +250,37 @@ QFuture<QString> ConnectionModel::testConnection(const ConnectionProfile &profil
         promise->addResult(line);
         promise->finish();
     };
-    connect(profile, typedCredential(profile, std::move(secret)), false)
-        .then(this, [this, profile, finish](std::shared_ptr<FileService> service) {
-            if (!service) {
-                finish(message_.value_or(tr("Could not connect.")));
-                return;
-            }
-            // The folder last shown is read here: the settings are the GUI thread's.
-            const std::optional<std::string> remembered =
-                defaults_ ? RemotePaths::lastRemotePath(*defaults_, profile.id()) : std::nullopt;
-            runInBackground(
-                this,
-                [remembered, profile, service](std::stop_token stop) {
-                    const std::string folder = StartingLocation::resolve(
-                        profile, remembered, [&] { return service->homeDirectory(stop); });
-                    const std::size_t count = service->listDirectory(folder, stop).size();
-                    return tr("Connected. %1 lists %2 item(s).").arg(text(folder), QString::number(count));
-                },
-                [this, profile, service, finish](Outcome<QString> outcome) {
-                    // A listing that fails for another reason than the back-end's arrives here carrying its
-                    // description as the message.
-                    finish(outcome.succeeded() ? outcome.value() : text(outcome.error().message()));
-                    endTest(profile, service);
-                });
-        });
+    // The listing's own stop: a stopped test still hears from its listing, so that it closes the service.
+    const auto listingStop = std::make_shared<std::stop_source>();
+    Connecting connecting = beginConnect(profile, typedCredential(profile, std::move(secret)), false);
+    stopWhenCancelled(this, future, [signIn = connecting.signIn, listingStop] {
+        if (const auto running = signIn.lock())
+            running->cancel();
+        listingStop->request_stop();
+    });
+    connecting.future.then(this, [this, profile, finish, listingStop](std::shared_ptr<FileService> service) {
+        if (!service) {
+            finish(message_.value_or(tr("Could not connect.")));
+            return;
+        }
+        // The folder last shown is read here: the settings are the GUI thread's.
+        const std::optional<std::string> remembered =
+            defaults_ ? RemotePaths::lastRemotePath(*defaults_, profile.id()) : std::nullopt;
+        runInBackground(
+            this,
+            [remembered, profile, service, stop = listingStop->get_token()](std::stop_token) {
+                const std::string folder = StartingLocation::resolve(
+                    profile, remembered, [&] { return service->homeDirectory(stop); });
+                const std::size_t count = service->listDirectory(folder, stop).size();
+                return tr("Connected. %1 lists %2 item(s).").arg(text(folder), QString::number(count));
+            },
+            [this, profile, service, finish](Outcome<QString> outcome) {
+                // A listing that fails for another reason than the back-end's arrives here carrying its
+                // description as the message.
+                finish(outcome.succeeded() ? outcome.value() : text(outcome.error().message()));
+                endTest(profile, service);
+            });
+    });
     return future;
 }
 
@@ -268,6 +295,12 @@ void ConnectionModel::endTest(const ConnectionProfile &profile, std::shared_ptr<
 
 void ConnectionModel::disconnect(const Uuid &profile)
 {
+    // Taken out first: a cancelled sign-in forgets itself.
+    std::vector<std::shared_ptr<SignIn>> under;
+    std::copy_if(signIns_.begin(), signIns_.end(), std::back_inserter(under),
+                 [&](const std::shared_ptr<SignIn> &signIn) { return signIn->target() == profile; });
+    for (const std::shared_ptr<SignIn> &signIn : under)
+        signIn->cancel();
     const auto live = connected_.find(profile);
     if (live == connected_.end())
         return;

@@ -14,8 +14,10 @@
 // thread once the fields are up to date.
 //
 // Lifetime: made once at start-up and kept for the whole run. cancelAll() (at quit) ends every sign-in at
-// once; work still on a worker then ends there unobserved, holding nothing of the model.
+// once; work still on a worker is stopped (a connect blocked on a silent server has its socket shut) and
+// ends there unobserved, holding nothing of the model.
 
+#include "Corvane/Threads/Background.h"
 #include "TransferCore/CredentialRef.h"
 #include "TransferCore/FileService.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
@@ -111,7 +113,9 @@ public:
     // Tries the profile as edited, with the secret typed in the editor (empty: none), without keeping the
     // service or a password typed for the server itself, lists the folder a pane would open and returns one
     // line for the user. Clears message() first. The test's connection is closed off the GUI thread after
-    // the line comes back. Never fails.
+    // the line comes back. Cancelling the returned future stops the test at once: its connect ends as a
+    // cancelled sign-in does (no message, no failure, no count left in connectingCount()) and its listing is
+    // stopped. Never fails.
     QFuture<QString> testConnection(const ConnectionProfile &profile, std::optional<std::string> secret);
 
     // Whether transfers may have connections of their own to the profile's server beside its live one: an
@@ -129,7 +133,8 @@ public:
     // the network are used on a worker, counted in hasRoutines().
     ServiceFuture anotherConnection(const ConnectionProfile &profile);
 
-    // Drops the profile's live service and closes it when it can be closed. Never fails.
+    // Drops the profile's live service and closes it when it can be closed, and ends the profile's connects
+    // under way at once, as cancelled. Never fails.
     void disconnect(const Uuid &profile);
     // Drops `service` when it is the profile's live one: closes it and discards the probe of the endpoint.
     void invalidate(const ConnectionProfile &profile, const std::shared_ptr<FileService> &service);
@@ -165,6 +170,19 @@ signals:
 private:
     class SignIn;
     using ServicePromise = std::shared_ptr<QPromise<std::shared_ptr<FileService>>>;
+    // A connect as begun: its future and its sign-in (gone once it has ended).
+    struct Connecting {
+        ServiceFuture future;
+        std::weak_ptr<SignIn> signIn;
+    };
+    // A further connection under way: its promise and the work on a worker.
+    struct Further {
+        ServicePromise promise;
+        BackgroundTask work;
+    };
+
+    Connecting beginConnect(const ConnectionProfile &profile, std::optional<Credential> credential,
+                            bool remember);
 
     void setMessage(const std::optional<QString> &text);
     // Holds `signIn` until it ends, and starts it.
@@ -190,7 +208,7 @@ private:
     std::map<std::uint64_t, std::vector<ServicePromise>> joiners_;
     std::uint64_t nextSerial_ = 0;
     std::vector<std::shared_ptr<SignIn>> signIns_; // under way
-    std::vector<ServicePromise> further_;          // the promises of further connections under way
+    std::vector<Further> further_;                 // further connections under way
     ProfileLookup profileLookup_;
     CredentialSaved onCredentialSaved_;
 

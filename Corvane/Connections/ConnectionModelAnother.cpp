@@ -16,9 +16,9 @@ namespace {
 
 // The service of one connect that asks nothing: a question the coordinator would put fails the connect.
 std::shared_ptr<FileService> connectWithoutQuestions(SessionCoordinator &coordinator,
-                                                     const ConnectionProfile &profile)
+                                                     const ConnectionProfile &profile, std::stop_token stop)
 {
-    SessionOutcome outcome = coordinator.connect(profile, std::nullopt);
+    SessionOutcome outcome = coordinator.connect(profile, std::nullopt, std::move(stop));
     if (auto *connected = std::get_if<outcome::Connected>(&outcome))
         return std::move(connected->service);
     if (const auto *failed = std::get_if<outcome::Failed>(&outcome))
@@ -58,18 +58,18 @@ ConnectionModel::ServiceFuture ConnectionModel::anotherConnection(const Connecti
     auto promise = std::make_shared<QPromise<std::shared_ptr<FileService>>>();
     promise->start();
     ServiceFuture future = promise->future();
-    further_.push_back(promise);
-    runInBackground(
+    const BackgroundTask work = runInBackground(
         this,
-        [profile, coordinator = coordinator_](std::stop_token) {
+        [profile, coordinator = coordinator_](std::stop_token stop) {
             // A connector of its own: the probe of this connect is never taken by another one's sign-in.
             const auto own = coordinator->sharingAcceptedKeys(
                 std::make_shared<SFTPConnector>(std::make_shared<SSHServices>()));
-            return connectWithoutQuestions(*own, profile);
+            return connectWithoutQuestions(*own, profile, std::move(stop));
         },
         [this, promise](Outcome<std::shared_ptr<FileService>> outcome) {
             // One that cancelAll() has ended already is not ended again.
-            if (std::erase(further_, promise) == 0)
+            if (std::erase_if(further_, [&](const Further &further) { return further.promise == promise; }) ==
+                0)
                 return;
             if (outcome.succeeded())
                 promise->addResult(outcome.value());
@@ -77,6 +77,7 @@ ConnectionModel::ServiceFuture ConnectionModel::anotherConnection(const Connecti
                 promise->setException(std::make_exception_ptr(outcome.error()));
             promise->finish();
         });
+    further_.push_back(Further{promise, work});
     return future;
 }
 

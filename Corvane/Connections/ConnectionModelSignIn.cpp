@@ -145,18 +145,18 @@ void ConnectionModel::SignIn::run(std::size_t index, std::optional<Endpoint> dis
         step.responder->startAttempt();
     Attempt attempt = settings_.attempt;
     if (isJump(index))
-        attempt = [next = steps_[index + 1].profile.endpoint](SessionCoordinator &coordinator,
-                                                              const ConnectionProfile &jump,
-                                                              const std::optional<Credential> &credential) {
-            return stepOutcome(coordinator.openTunnel(jump, next, credential));
+        attempt = [next = steps_[index + 1].profile.endpoint](
+                      SessionCoordinator &coordinator, const ConnectionProfile &jump,
+                      const std::optional<Credential> &credential, std::stop_token stop) {
+            return stepOutcome(coordinator.openTunnel(jump, next, credential, std::move(stop)));
         };
     inBackground(
         [coordinator = model_.coordinator_, connector = model_.connector_, attempt = std::move(attempt),
          profile = step.profile, credential = step.credential,
-         discardFirst = std::move(discardFirst)](std::stop_token) {
+         discardFirst = std::move(discardFirst)](std::stop_token stop) {
             if (discardFirst)
                 connector->discardProbe(*discardFirst);
-            return attempt(*coordinator, profile, credential);
+            return attempt(*coordinator, profile, credential, std::move(stop));
         },
         [index](SignIn &self, Outcome<StepOutcome> outcome) {
             self.take(index, outcome.succeeded() ? std::move(outcome.value())

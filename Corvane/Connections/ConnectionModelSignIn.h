@@ -39,10 +39,11 @@ public:
     // Told once, on the GUI thread, how the sign-in ended.
     using Finished = std::function<void(Opened)>;
 
-    // What the last step asks the coordinator for, on a worker: a file service or a shell.
+    // What the last step asks the coordinator for, on a worker: a file service or a shell. The token is the
+    // step's: cancel() stops it, which ends the connector's blocking step at once.
     using StepOutcome = std::variant<Opened, outcome::NeedsInteraction, outcome::Failed>;
     using Attempt = std::function<StepOutcome(SessionCoordinator &, const ConnectionProfile &,
-                                              const std::optional<Credential> &)>;
+                                              const std::optional<Credential> &, std::stop_token)>;
 
     // Whether a failure of the server itself goes into failures() as well as message().
     enum class Failures { recorded, saidOnly };
@@ -80,8 +81,12 @@ public:
 
     // Takes the first step. GUI thread.
     void start();
-    // Ends the sign-in at once with nothing: withdraws its question, drops the work under way. GUI thread.
+    // Ends the sign-in at once with nothing: withdraws its question and stops the work under way (a connect
+    // blocked on a server has its socket shut), whose outcome is then dropped. GUI thread.
     void cancel();
+
+    // The saved server the sign-in is for.
+    const Uuid &target() const { return settings_.target.id(); }
 
 private:
     struct Step {

@@ -56,6 +56,8 @@ QString listingFailureTitle(TransferErrorCategory category)
         return translated("The disk reported an error");
     case TransferErrorCategory::cancelled:
         return translated("Cancelled");
+    case TransferErrorCategory::timedOut:
+        return translated("The server did not answer");
     }
     return translated("The server sent something unexpected");
 }

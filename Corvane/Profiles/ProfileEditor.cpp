@@ -244,7 +244,11 @@ ProfileEditor::ProfileEditor(ConnectionProfile profile, const std::vector<Connec
     SheetFocus::focusOnShow(*this); // the caret starts in the name
 }
 
-ProfileEditor::~ProfileEditor() = default;
+ProfileEditor::~ProfileEditor()
+{
+    if (testing_)
+        test_.cancel();
+}
 
 ProfileEditor *ProfileEditor::present(QWidget *parent, ConnectionProfile profile,
                                       const std::vector<ConnectionProfile> &savedProfiles, Save onSave,
@@ -775,9 +779,10 @@ void ProfileEditor::runTest()
             showTestResult(*line);
         refresh();
     };
-    onTest_(profile_, typedSecret())
-        .then(this, [finish](const QString &line) { finish(line); })
-        .onCanceled(this, [finish] { finish(std::nullopt); });
+    test_ = onTest_(profile_, typedSecret());
+    test_.then(this, [finish](const QString &line) { finish(line); }).onCanceled(this, [finish] {
+        finish(std::nullopt);
+    });
 }
 
 void ProfileEditor::stopTest()
@@ -786,6 +791,7 @@ void ProfileEditor::stopTest()
         return;
     ++testRuns_;
     testing_ = false;
+    test_.cancel();
     showTestResult(tr("The test was stopped. Nothing was saved."));
     refresh();
 }
@@ -880,6 +886,8 @@ void ProfileEditor::done(int result)
     // The typed secret lives only as long as the window; setText, unlike clear, also drops the undo history.
     secretEdit_->setText(QString());
     ++openings_;
+    if (testing_)
+        test_.cancel();
     testing_ = false;
     saving_ = false;
     QDialog::done(result);

@@ -12,8 +12,9 @@
 // are only chosen here, never opened or read.
 //
 // A save that the profiles model refuses keeps the window open, with every edit and the typed secret, and
-// shows the model's message in it; the window closes only once the profile is stored. A test keeps running
-// when the window closes or the person stops it; its line then goes nowhere. GUI thread only.
+// shows the model's message in it; the window closes only once the profile is stored. Stopping a test, or
+// closing the window while one runs, cancels the test's future, which ends the test at once; a line that
+// still comes goes nowhere. GUI thread only.
 
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
@@ -123,8 +124,7 @@ public:
     QCheckBox *acknowledgeToggle() const { return acknowledgeToggle_; }
     QPushButton *fillButton() const { return fillButton_; }
     QPushButton *testButton() const { return testButton_; }
-    // Shown while a test runs: the editor stops waiting for it and says so; the test's connection is closed
-    // when its connect ends.
+    // Shown while a test runs: the editor cancels the test, stops waiting for it and says so.
     QPushButton *stopTestButton() const { return stopTestButton_; }
     QPushButton *saveButton() const { return saveButton_; }
     QPushButton *cancelButton() const { return cancelButton_; }
@@ -165,8 +165,9 @@ private:
     bool saving_ = false;
     bool filledFromText_ = false;
     bool refreshing_ = false;
-    int openings_ = 0; // counts closings, so that a test or save answering after one is dropped
-    int testRuns_ = 0; // counts tests started and stopped, so that a stopped test's line is dropped
+    int openings_ = 0;      // counts closings, so that a test or save answering after one is dropped
+    int testRuns_ = 0;      // counts tests started and stopped, so that a stopped test's line is dropped
+    QFuture<QString> test_; // the test under way, cancelled when it is stopped
 
     std::unique_ptr<Sections> sections_;
     std::unique_ptr<Hints> hints_;

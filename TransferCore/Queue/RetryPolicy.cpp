@@ -28,6 +28,8 @@ std::string_view inWords(TransferErrorCategory category)
         return "an unexpected answer";
     case TransferErrorCategory::localFilesystem:
         return "a failure of this computer's disk";
+    case TransferErrorCategory::timedOut:
+        return "a server that did not answer";
     case TransferErrorCategory::cancelled:
         break;
     }

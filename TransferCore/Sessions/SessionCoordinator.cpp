@@ -93,7 +93,7 @@ void SessionCoordinator::acceptForSession(const HostIdentity &identity, const En
 }
 
 std::variant<HostIdentity, SessionCoordinator::Stop>
-SessionCoordinator::preflight(const ConnectionProfile &profile)
+SessionCoordinator::preflight(const ConnectionProfile &profile, const std::stop_token &stop)
 {
     const Endpoint &endpoint = profile.endpoint;
     if (endpoint.transferProtocol == TransferProtocol::ftp && !profile.acknowledgedUnencrypted)
@@ -101,7 +101,7 @@ SessionCoordinator::preflight(const ConnectionProfile &profile)
 
     HostIdentity presented;
     try {
-        presented = connector_->probe(endpoint, routeOf(profile));
+        presented = connector_->probe(endpoint, routeOf(profile), stop);
     } catch (...) {
         return failedWith(TransferErrorCategory::network);
     }
@@ -173,9 +173,10 @@ SessionCoordinator::resolveCredential(const ConnectionProfile &profile)
 }
 
 std::variant<std::pair<HostIdentity, Credential>, SessionCoordinator::Stop>
-SessionCoordinator::prepare(const ConnectionProfile &profile, const std::optional<Credential> &credential)
+SessionCoordinator::prepare(const ConnectionProfile &profile, const std::optional<Credential> &credential,
+                            const std::stop_token &stop)
 {
-    auto checked = preflight(profile);
+    auto checked = preflight(profile, stop);
     if (auto *stop = std::get_if<Stop>(&checked))
         return std::move(*stop);
     HostIdentity identity = std::get<HostIdentity>(std::move(checked));
@@ -188,40 +189,41 @@ SessionCoordinator::prepare(const ConnectionProfile &profile, const std::optiona
 }
 
 SessionOutcome SessionCoordinator::connect(const ConnectionProfile &profile,
-                                           const std::optional<Credential> &credential)
+                                           const std::optional<Credential> &credential, std::stop_token stop)
 {
-    return signInOrStop<SessionOutcome>(
-        prepare(profile, credential), [&](const HostIdentity &identity, const Credential &signIn) {
-            return outcome::Connected{
-                connector_->authenticateExpecting(profile.endpoint, profile.username, signIn,
-                                                  ConnectOptions{profile.allowsRemoteCommands}, identity)};
-        });
+    return signInOrStop<SessionOutcome>(prepare(profile, credential, stop), [&](const HostIdentity &identity,
+                                                                                const Credential &signIn) {
+        return outcome::Connected{
+            connector_->authenticateExpecting(profile.endpoint, profile.username, signIn,
+                                              ConnectOptions{profile.allowsRemoteCommands}, identity, stop)};
+    });
 }
 
 TunnelOutcome SessionCoordinator::openTunnel(const ConnectionProfile &jump, const Endpoint &target,
-                                             const std::optional<Credential> &credential)
+                                             const std::optional<Credential> &credential,
+                                             std::stop_token stop)
 {
     auto *tunnels = dynamic_cast<TunnelingConnector *>(connector_.get());
     if (tunnels == nullptr)
         return failure(TransferErrorCategory::unsupportedOperation,
                        "this connection type cannot go through a jump host");
-    return signInOrStop<TunnelOutcome>(
-        prepare(jump, credential), [&](const HostIdentity &identity, const Credential &signIn) {
-            tunnels->authenticateTunnelExpecting(jump.endpoint, jump.username, signIn, target, identity);
-            return outcome::TunnelReady{};
-        });
+    return signInOrStop<TunnelOutcome>(prepare(jump, credential, stop), [&](const HostIdentity &identity,
+                                                                            const Credential &signIn) {
+        tunnels->authenticateTunnelExpecting(jump.endpoint, jump.username, signIn, target, identity, stop);
+        return outcome::TunnelReady{};
+    });
 }
 
 ShellOutcome SessionCoordinator::openShell(const ConnectionProfile &profile, int columns, int rows,
-                                           const std::optional<Credential> &credential)
+                                           const std::optional<Credential> &credential, std::stop_token stop)
 {
     auto *shells = dynamic_cast<ShellConnector *>(connector_.get());
     if (!usesSSH(profile.endpoint.transferProtocol) || shells == nullptr)
         return failure(TransferErrorCategory::unsupportedOperation, "this kind of server has no terminal");
     return signInOrStop<ShellOutcome>(
-        prepare(profile, credential), [&](const HostIdentity &identity, const Credential &signIn) {
-            return outcome::ShellOpened{shells->authenticateShellExpecting(profile.endpoint, profile.username,
-                                                                           signIn, columns, rows, identity)};
+        prepare(profile, credential, stop), [&](const HostIdentity &identity, const Credential &signIn) {
+            return outcome::ShellOpened{shells->authenticateShellExpecting(
+                profile.endpoint, profile.username, signIn, columns, rows, identity, stop)};
         });
 }
 

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <unordered_map>
 #include <variant>
 
@@ -48,17 +49,19 @@ public:
     void acceptForSession(const HostIdentity &identity, const Endpoint &endpoint);
 
     // Opens a file service on the profile's server. With no credential, the saved one is looked up; a
-    // keyboard-interactive profile needs its credential passed in.
-    SessionOutcome connect(const ConnectionProfile &profile, const std::optional<Credential> &credential);
+    // keyboard-interactive profile needs its credential passed in. A stop requested on `stop` (here and in
+    // the two below) ends the connector's step under way at once: the outcome fails as cancelled.
+    SessionOutcome connect(const ConnectionProfile &profile, const std::optional<Credential> &credential,
+                           std::stop_token stop = {});
 
     // Signs in to the jump host `jump` and opens a tunnel from there to `target`, which the next connect of a
     // profile behind that jump host uses.
     TunnelOutcome openTunnel(const ConnectionProfile &jump, const Endpoint &target,
-                             const std::optional<Credential> &credential);
+                             const std::optional<Credential> &credential, std::stop_token stop = {});
 
     // Opens a terminal of `columns` by `rows` character cells on the profile's server.
     ShellOutcome openShell(const ConnectionProfile &profile, int columns, int rows,
-                           const std::optional<Credential> &credential);
+                           const std::optional<Credential> &credential, std::stop_token stop = {});
 
     // Closes the tunnel kept for `target`, if the connector has tunnels. Never fails.
     void closeTunnel(const Endpoint &target);
@@ -77,14 +80,15 @@ private:
     using Stop = std::variant<outcome::NeedsInteraction, outcome::Failed>;
 
     // The presented key when it is trusted, else how to stop.
-    std::variant<HostIdentity, Stop> preflight(const ConnectionProfile &profile);
+    std::variant<HostIdentity, Stop> preflight(const ConnectionProfile &profile, const std::stop_token &stop);
 
     // The saved credential of the profile, else how to stop.
     std::variant<Credential, Stop> resolveCredential(const ConnectionProfile &profile);
 
     // The trusted key and the credential to sign in with, else how to stop.
     std::variant<std::pair<HostIdentity, Credential>, Stop>
-    prepare(const ConnectionProfile &profile, const std::optional<Credential> &credential);
+    prepare(const ConnectionProfile &profile, const std::optional<Credential> &credential,
+            const std::stop_token &stop);
 
     const std::shared_ptr<SessionConnector> connector_;
     const std::shared_ptr<TrustStore> trustStore_;

@@ -8,6 +8,12 @@
 #include <fcntl.h>
 #include <netinet/tcp.h>
 
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <limits>
+#include <thread>
+
 namespace corvane {
 namespace {
 
@@ -58,6 +64,36 @@ TEST(SSHDialTest, AddressThatNeverAnswersFailsAtTheDeadline)
     const TransferError error = dialError({unanswering.address()}, 300ms);
     EXPECT_EQ(error.category(), TransferErrorCategory::network);
     EXPECT_EQ(error.message(), "could not connect to server.example:2222");
+}
+
+// How many connections to `port` on this machine wait for their answer (SYN_SENT in the kernel's table).
+int connectsWaitingOn(std::uint16_t port)
+{
+    char remote[16];
+    std::snprintf(remote, sizeof remote, ":%04X", port);
+    std::ifstream table("/proc/net/tcp");
+    int count = 0;
+    for (std::string slot, local, peer, state; table >> slot >> local >> peer >> state;) {
+        count += peer.ends_with(remote) && state == "02";
+        table.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return count;
+}
+
+TEST(SSHDialTest, StopEndsTheWaitForAnAddressThatNeverAnswers)
+{
+    test::UnansweringListener unanswering;
+    const int fillersWaiting = connectsWaitingOn(unanswering.port());
+    std::stop_source stop;
+    // A deadline that outlasts the test: only the stop can end the wait.
+    auto dialling = std::async(std::launch::async, [&] {
+        return test::errorOf(
+            [&] { dial({unanswering.address()}, "server.example", 2222, 1h, 20s, stop.get_token()); });
+    });
+    while (connectsWaitingOn(unanswering.port()) <= fillersWaiting)
+        std::this_thread::sleep_for(10ms);
+    stop.request_stop();
+    EXPECT_EQ(dialling.get().category(), TransferErrorCategory::cancelled);
 }
 
 } // namespace

@@ -122,9 +122,9 @@ TEST(SSHHandshakeTest, ServerThatAnswersNothingHitsTheLibraryTimeOut)
     timeouts.session = 300ms;
     const TransferError error = test::errorOf(
         [&] { openConnection("127.0.0.1", silent.port(), std::nullopt, UniqueSocket(), timeouts); });
-    EXPECT_EQ(error.category(), TransferErrorCategory::network);
+    EXPECT_EQ(error.category(), TransferErrorCategory::timedOut);
     EXPECT_EQ(error.protocolCode(), "libssh2:-9");
-    EXPECT_TRUE(error.message().starts_with("SSH handshake: ")) << error.message();
+    EXPECT_EQ(error.message(), "the server 127.0.0.1 did not answer within 0.3 s");
 }
 
 } // namespace

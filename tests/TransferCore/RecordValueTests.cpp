@@ -36,7 +36,7 @@ TEST(StoredNamesTest, EveryEnumerationListsItsCasesInOrder)
     EXPECT_EQ(storedNames<ConflictPolicy>(), (Names{"ask", "skip", "replace", "replaceIfNewer", "keepBoth"}));
     EXPECT_EQ(storedNames<TransferErrorCategory>(),
               (Names{"network", "authentication", "trust", "permissionDenied", "notFound", "quotaOrSpace",
-                     "unsupportedOperation", "protocolFailure", "localFilesystem", "cancelled"}));
+                     "unsupportedOperation", "protocolFailure", "localFilesystem", "cancelled", "timedOut"}));
     EXPECT_EQ(
         storedNames<Capability>(),
         (Names{"list", "stat", "read", "write", "mkdir", "rename", "delete", "permissions", "resumeDownload",
@@ -128,14 +128,15 @@ TEST(TransferItemTest, RetargetingStartsOverAtTheNewPlace)
     EXPECT_EQ(item.retargeted("/dst/a 2"), expected);
 }
 
-TEST(TransferErrorTest, OnlyNetworkAndProtocolFailuresAreRetried)
+TEST(TransferErrorTest, OnlyNetworkAndProtocolFailuresAndUnansweredServersAreRetried)
 {
     std::vector<TransferErrorCategory> retried;
     for (auto category : allCases<TransferErrorCategory>()) {
         if (isRetryable(category))
             retried.push_back(category);
     }
-    EXPECT_EQ(retried, (std::vector{TransferErrorCategory::network, TransferErrorCategory::protocolFailure}));
+    EXPECT_EQ(retried, (std::vector{TransferErrorCategory::network, TransferErrorCategory::protocolFailure,
+                                    TransferErrorCategory::timedOut}));
 }
 
 TEST(TransferErrorTest, CarriesItsFieldsAndGainsASide)

@@ -1,4 +1,5 @@
 #include "tests/support/FakeModelServer.h"
+#include "tests/support/LoopbackSocket.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,21 +16,6 @@
 namespace corvane::test {
 
 namespace {
-
-int listeningSocket(std::uint16_t &port)
-{
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-        ::listen(socket, 16) != 0 ||
-        ::getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    port = ntohs(address.sin_port);
-    return socket;
-}
 
 // The request on `connection`, or none when it ends before a whole one came.
 std::optional<FakeModelServer::Request> readRequest(int connection)
@@ -121,7 +107,7 @@ FakeModelServer::FakeModelServer(std::vector<std::string> models, const nlohmann
 
 FakeModelServer::FakeModelServer(Handler handler) : handler_(std::move(handler))
 {
-    listener_ = listeningSocket(port_);
+    listener_ = listenOnLoopback(port_);
     if (::pipe2(wakePipe_, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot make a pipe");
     acceptor_ = std::thread([this] { acceptLoop(); });
@@ -217,7 +203,7 @@ bool FakeModelServer::holdBack(std::chrono::milliseconds delay)
 std::uint16_t refusedLoopbackPort()
 {
     std::uint16_t port = 0;
-    ::close(listeningSocket(port));
+    ::close(listenOnLoopback(port));
     return port;
 }
 

@@ -578,6 +578,7 @@ TEST_F(ProfileEditorTest, AStoppedTestSaysSoAndItsLateLineIsDropped)
     EXPECT_TRUE(opened->stopTestButton()->isVisible());
     opened->stopTestButton()->click();
     EXPECT_FALSE(opened->isTesting());
+    EXPECT_TRUE(tests.calls[0].promise->isCanceled()) << "the test itself is stopped, not only waited for";
     EXPECT_EQ(opened->testResult(), "The test was stopped. Nothing was saved.");
     EXPECT_FALSE(opened->stopTestButton()->isVisible());
     EXPECT_TRUE(opened->testButton()->isEnabled());

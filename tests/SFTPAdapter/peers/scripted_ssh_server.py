@@ -16,6 +16,8 @@ FILE for every connection it accepts. MODE decides the keyboard-interactive exch
   accept-anything one round of three prompts; any answers sign the user in
   hostile-text    one round whose texts carry control characters, invalid UTF-8 and a 5000-byte prompt;
                   signs in when every answer is "open sesame"
+  silent-sign-in  completes the handshake and then answers nothing more, as a server that hangs at the
+                  sign-in; appends the line "sign-in" to the --log file when the sign-in's first request came
   odd-names       signs in with any password and serves SFTP over a fixed tree: /tree holds the file
                   a.txt and the folder sub, and /tree/sub lists first.txt, then the names "" (empty), "../x"
                   and "a/b", then last.txt, all in one answer
@@ -79,11 +81,17 @@ class OddNamesFolders(paramiko.SFTPServerInterface):
 
 
 class ScriptedServer(paramiko.ServerInterface):
-    def __init__(self, mode):
+    def __init__(self, mode, log=None):
         self.mode = mode
+        self.log = log
         self.rounds = 0
 
     def get_allowed_auths(self, username):
+        if self.mode == "silent-sign-in":
+            if self.log:
+                with open(self.log, "a") as log:
+                    log.write("sign-in\n")
+            threading.Event().wait()
         if self.mode == "odd-names":
             return "password"
         return "keyboard-interactive"
@@ -143,7 +151,7 @@ def serve(connection, arguments, host_key):
     if arguments.mode == "odd-names":
         transport.set_subsystem_handler("sftp", paramiko.SFTPServer, OddNamesFolders)
     try:
-        transport.start_server(server=ScriptedServer(arguments.mode))
+        transport.start_server(server=ScriptedServer(arguments.mode, arguments.log))
         channel = transport.accept(30)
         if arguments.mode == "odd-names":
             while transport.is_active():

@@ -44,7 +44,7 @@ struct SignInCall {
 // (or fails them with `signInFailure`).
 class RecordingConnector : public virtual SessionConnector {
 public:
-    HostIdentity probe(const Endpoint &endpoint, ProbeRoute route) override
+    HostIdentity probe(const Endpoint &endpoint, ProbeRoute route, std::stop_token) override
     {
         probes.push_back({endpoint, route});
         if (probeFailure)
@@ -55,7 +55,7 @@ public:
     std::shared_ptr<FileService> authenticateExpecting(const Endpoint &endpoint, const std::string &username,
                                                        const Credential &credential,
                                                        const ConnectOptions &options,
-                                                       const HostIdentity &expected) override
+                                                       const HostIdentity &expected, std::stop_token) override
     {
         record(SignInCall{endpoint, username, credential, expected, options, std::nullopt});
         return std::make_shared<NullFileService>();
@@ -79,7 +79,7 @@ class FullConnector : public RecordingConnector, public TunnelingConnector, publ
 public:
     void authenticateTunnelExpecting(const Endpoint &jump, const std::string &username,
                                      const Credential &credential, const Endpoint &target,
-                                     const HostIdentity &expected) override
+                                     const HostIdentity &expected, std::stop_token) override
     {
         record(SignInCall{jump, username, credential, expected, {}, target});
     }
@@ -89,8 +89,8 @@ public:
     std::shared_ptr<InteractiveShell> authenticateShellExpecting(const Endpoint &endpoint,
                                                                  const std::string &username,
                                                                  const Credential &credential, int columns,
-                                                                 int rows,
-                                                                 const HostIdentity &expected) override
+                                                                 int rows, const HostIdentity &expected,
+                                                                 std::stop_token) override
     {
         record(SignInCall{endpoint, username, credential, expected, {}, std::nullopt, columns, rows});
         return std::make_shared<NullShell>();
