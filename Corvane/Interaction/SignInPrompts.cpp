@@ -37,10 +37,11 @@ HostKeyView::HostKeyView(const interaction::ConfirmHostKey &request, AnswerActio
 {
     const bool changed = request.isChanged;
     QVBoxLayout *layout = column(*this, 460);
-    layout->addWidget(changed ? symbolTitle(QStringLiteral("exclamationmark.triangle.fill"),
-                                            tr("This server's identity has changed"), warningColor)
-                              : symbolTitle(QStringLiteral("questionmark.circle"),
-                                            tr("This server has not been seen before")));
+    layout->addWidget(changed
+                          ? symbolTitle(QStringLiteral("exclamationmark.triangle.fill"),
+                                        tr("This server's identity has changed"), warningColor)
+                          // A key: the theme's question sign reads as a character the font lacks.
+                          : symbolTitle(QStringLiteral("key"), tr("This server has not been seen before")));
     layout->addWidget(label(changed
                                 ? tr("The key this server presents is not the one that was accepted before. "
                                      "That happens when a server is rebuilt — and it is also what an "

@@ -56,6 +56,7 @@ const QHash<QString, QString> &table()
         {"hand.raised", "preferences-system-privacy-symbolic"},
         {"info.circle.fill", "dialog-information-symbolic"},
         {"internaldrive", "drive-harddisk-symbolic"},
+        {"key", "dialog-password-symbolic"},
         {"keyboard", "input-keyboard-symbolic"},
         {"line.3.horizontal.decrease.circle", "edit-find-symbolic"},
         {"list.bullet.indent", "view-list-bullet-symbolic"},

@@ -18,6 +18,7 @@
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Settings/Preferences.h"
 #include "Corvane/Sync/SyncModel.h"
+#include "Corvane/Terminal/TerminalController.h"
 #include "Corvane/Viewer/ViewerModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
@@ -764,11 +765,11 @@ std::vector<DispatchCase> paneRows(Place place)
     for (DispatchCase &row : archiveRows(place))
         rows.push_back(std::move(row));
     if (server)
-        rows.push_back(
-            {"openTerminalRefused", AppCommand::openTerminal, place, {}, [](DispatchTest &t) {
-                 EXPECT_EQ(t.model->messages().notice(),
-                           QString("A terminal opens in a folder on this computer. This pane is not one."));
-             }});
+        rows.push_back({"openTerminalOnTheServer", AppCommand::openTerminal, place, {}, [](DispatchTest &t) {
+                            EXPECT_EQ(t.model->terminals().sessions().size(), 1U)
+                                << "the server's own terminal";
+                            EXPECT_EQ(t.model->messages().notice(), std::nullopt);
+                        }});
     for (DispatchCase &row : rows)
         row.name += at;
     return rows;

@@ -54,8 +54,14 @@ protected:
     static void choose(ProfileEditor &editor, QPushButton *button, const std::string &path)
     {
         button->click();
-        auto *chooser = editor.findChild<QFileDialog *>();
-        ASSERT_NE(chooser, nullptr);
+        QFileDialog *chooser = nullptr;
+        // The key chooser opens once it has looked for ~/.ssh.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            chooser = editor.findChild<QFileDialog *>();
+            return chooser && chooser->isVisible();
+        }));
+        if (QWidget *focused = chooser->focusWidget())
+            focused->clearFocus(); // a name field with the keyboard keeps what was typed in it
         chooser->selectFile(QString::fromStdString(path));
         static_cast<QDialog *>(chooser)->accept();
     }

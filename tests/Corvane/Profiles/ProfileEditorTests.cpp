@@ -308,10 +308,11 @@ TEST_F(ProfileEditorTest, SSHOnlyMethodsLeaveThePickerOverFTPButStayInTheProfile
 TEST_F(ProfileEditorTest, APrivateKeyWithoutAFileAsksForOneThroughAFileDialog)
 {
     test::TempFolder folder;
-    const auto key = folder / "a-folder-with-a-rather-long-name-for-keys" / "id_ed25519_for_the_build_host";
-    std::filesystem::create_directories(key.parent_path());
-    std::ofstream(key) << "not read by the editor";
-    std::filesystem::permissions(key, std::filesystem::perms::none);
+    // The chooser opens in the home folder, or in ~/.ssh once there is one, with hidden files shown.
+    const auto home = folder / "a-home-folder-with-a-rather-long-name";
+    std::filesystem::create_directories(home);
+    const test::EnvironmentOverride homeVariable("HOME", home.string());
+    const auto key = home / ".ssh" / "id_ed25519_for_the_build_host";
 
     auto opened = editor(completeProfile());
     opened->show();
@@ -323,10 +324,6 @@ TEST_F(ProfileEditorTest, APrivateKeyWithoutAFileAsksForOneThroughAFileDialog)
     EXPECT_EQ(opened->savesSecretToggle()->text(), "Save the passphrase in the keyring");
     EXPECT_FALSE(canSaveAndTest(*opened));
 
-    // The chooser opens in the home folder, or in ~/.ssh once there is one, with hidden files shown.
-    const auto home = folder / "home";
-    std::filesystem::create_directories(home);
-    const test::EnvironmentOverride homeVariable("HOME", home.string());
     QFileDialog *chooser = nullptr;
     const auto chooserOpens = [&] {
         opened->chooseKeyButton()->click();
@@ -345,10 +342,14 @@ TEST_F(ProfileEditorTest, APrivateKeyWithoutAFileAsksForOneThroughAFileDialog)
     EXPECT_EQ(opened->profile().privateKeyPath, std::nullopt) << "a cancelled chooser changes nothing";
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    std::filesystem::create_directories(home / ".ssh");
+    std::filesystem::create_directories(key.parent_path());
+    std::ofstream(key) << "not read by the editor";
+    std::filesystem::permissions(key, std::filesystem::perms::none);
     ASSERT_TRUE(chooserOpens());
     EXPECT_EQ(chooser->directory().absolutePath().toStdString(), (home / ".ssh").string());
     EXPECT_TRUE(chooser->filter().testFlag(QDir::Hidden));
+    if (QWidget *focused = chooser->focusWidget())
+        focused->clearFocus(); // a name field with the keyboard keeps what was typed in it
     chooser->selectFile(QString::fromStdString(key.string()));
     static_cast<QDialog *>(chooser)->accept();
     EXPECT_EQ(opened->profile().privateKeyPath, key.string());
