@@ -2,12 +2,16 @@
 // server, shared by every run (the connection model's), and the scheduler at the application's limits. A
 // folder of small files goes up and comes back byte for byte while each connection signs in once, not once
 // per file, over FTPS too (where each data connection must resume the control connection's TLS session);
-// where the server sets times (MFMT), every uploaded file keeps its source's time.
+// every uploaded file keeps its source's time (pyftpdlib sets it with MFMT, vsftpd with the two-argument
+// MDTM).
 
 #include "FTPAdapter/FTPSession.h"
+#include "LocalFS/ExternalArchive.h"
 #include "LocalFS/LocalFileService.h"
+#include "TransferCore/Archives/ArchiveFileService.h"
 #include "tests/FTPAdapter/FtpTestServers.h"
 #include "tests/TransferCore/Queue/QueueTestSupport.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/TestServers.h"
 
 #include <random>
@@ -50,13 +54,16 @@ protected:
 
     // Runs one job of `names` from `fromFolder` to `toFolder` through a new queue of the route; true once
     // the job completed.
+    // An upload's source is the local disk unless `source` is given (an archive, say).
     bool runJob(TransferDirection direction, const std::vector<std::string> &names,
-                const std::string &fromFolder, const std::string &toFolder)
+                const std::string &fromFolder, const std::string &toFolder,
+                std::shared_ptr<FileService> source = nullptr)
     {
         release(queue_);
         const bool upload = direction == TransferDirection::upload;
         const Location server = Location::onServer(endpoint_);
-        auto disk = std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>());
+        auto disk = std::make_shared<StaticFileServiceProvider>(
+            source ? source : std::make_shared<LocalFileService>());
         auto ftp = std::make_shared<StaticFileServiceProvider>(session_);
         std::shared_ptr<FileServiceProvider> from = upload ? std::shared_ptr<FileServiceProvider>(disk) : ftp;
         std::shared_ptr<FileServiceProvider> to = upload ? std::shared_ptr<FileServiceProvider>(ftp) : disk;
@@ -80,7 +87,9 @@ protected:
         for (const std::string &name : names) {
             TransferItem item = newTransferItem(job.id, fromFolder + "/" + name, toFolder + "/" + name);
             item.totalBytes =
-                static_cast<std::int64_t>(fs::file_size(upload ? local_ / "up" / name : onDisk(name)));
+                source
+                    ? *source->stat(item.sourcePath, {}).size
+                    : static_cast<std::int64_t>(fs::file_size(upload ? local_ / "up" / name : onDisk(name)));
             items.push_back(std::move(item));
         }
         queue_->enqueue(job, items).get();
@@ -124,16 +133,13 @@ TEST_P(QueueFtpTest, AFolderOfSmallFilesSignsInOncePerConnectionAndArrivesWhole)
     }
 
     ASSERT_TRUE(runJob(TransferDirection::upload, names, (local_ / "up").string(), folder_));
-    const bool keepsTimes = session_->setsModificationTimes();
-    EXPECT_EQ(keepsTimes, GetParam().server.logFormat == FtpLogFormat::pyftpdlib) << "pyftpdlib offers MFMT";
+    EXPECT_TRUE(session_->setsModificationTimes());
     for (int index = 0; index < files; ++index) {
         const std::string &name = names[static_cast<std::size_t>(index)];
         EXPECT_EQ(readFile(onDisk(name)), readFile(local_ / "up" / name)) << name;
-        if (keepsTimes) {
-            EXPECT_EQ(modifiedNanoseconds(onDisk(name)) / 1'000'000'000,
-                      (firstTime + minutes{index}).time_since_epoch().count())
-                << name;
-        }
+        EXPECT_EQ(modifiedNanoseconds(onDisk(name)) / 1'000'000'000,
+                  (firstTime + minutes{index}).time_since_epoch().count())
+            << name;
     }
     const std::size_t uploadConnections = connectionsInFolder().size();
     EXPECT_LE(uploadConnections, 4u) << "one sign-in per connection: the session's and one per transfer slot";
@@ -143,6 +149,36 @@ TEST_P(QueueFtpTest, AFolderOfSmallFilesSignsInOncePerConnectionAndArrivesWhole)
         EXPECT_EQ(readFile(local_ / "back" / name), readFile(local_ / "up" / name)) << name;
     EXPECT_LE(connectionsInFolder().size() - uploadConnections, 4u)
         << "the downloads sign in once per connection";
+}
+
+// Files copied out of archives made by zip and tar arrive with their entries' times, not the copy's.
+TEST_P(QueueFtpTest, FilesCopiedOutOfAnArchiveKeepTheirEntrysTime)
+{
+    using namespace std::chrono;
+    const fs::path tree = local_ / "tree";
+    writeFile(tree / "a.txt", "from the zip archive\n");
+    writeFile(tree / "b.txt", "from the tar archive\n");
+    const auto run = [&](const std::vector<std::string> &command) { return exitCodeIn(tree, command); };
+    ASSERT_EQ(run({"touch", "-d", "2019-06-07 08:09:11 UTC", "a.txt"}), 0);
+    ASSERT_EQ(run({"touch", "-d", "2004-02-29 23:59:59 UTC", "b.txt"}), 0);
+    ASSERT_EQ(run({"zip", "-q", "../up.zip", "a.txt"}), 0);
+    ASSERT_EQ(run({"tar", "-czf", "../up.tar.gz", "b.txt"}), 0);
+
+    const std::string zipPath = (local_ / "up.zip").string();
+    const std::string tarPath = (local_ / "up.tar.gz").string();
+    const auto zip = ArchiveFileService::openZip(zipPath);
+    ASSERT_TRUE(runJob(TransferDirection::upload, {"a.txt"}, zipPath + "!", folder_, zip));
+    const auto tar = std::make_shared<ArchiveFileService>(
+        tarPath, std::make_unique<ExternalArchive::Backing>(ExternalArchive::openForBrowsing(tarPath)));
+    ASSERT_TRUE(runJob(TransferDirection::upload, {"b.txt"}, tarPath + "!", folder_, tar));
+
+    EXPECT_EQ(readFile(onDisk("a.txt")), "from the zip archive\n");
+    EXPECT_EQ(readFile(onDisk("b.txt")), "from the tar archive\n");
+    const auto secondsOf = [](sys_seconds when) { return when.time_since_epoch().count(); };
+    EXPECT_EQ(modifiedNanoseconds(onDisk("a.txt")) / 1'000'000'000,
+              secondsOf(sys_days{2019y / 6 / 7} + 8h + 9min + 11s));
+    EXPECT_EQ(modifiedNanoseconds(onDisk("b.txt")) / 1'000'000'000,
+              secondsOf(sys_days{2004y / 2 / 29} + 23h + 59min + 59s));
 }
 
 INSTANTIATE_TEST_SUITE_P(
