@@ -9,6 +9,7 @@
 #include "LocalFS/ExternalArchive.h"
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/Archives/ArchiveFileService.h"
+#include "TransferCore/IgnoredFailure.h"
 #include "tests/FTPAdapter/FtpTestServers.h"
 #include "tests/TransferCore/Queue/QueueTestSupport.h"
 #include "tests/support/CommandOutput.h"
@@ -194,6 +195,58 @@ INSTANTIATE_TEST_SUITE_P(
                          "CORVANE_TEST_FTP_MLSD_LOG", FtpLogFormat::pyftpdlib},
                         40}),
     [](const auto &info) { return std::string(info.param.server.name); });
+
+// vsftpd with mdtm_write off answers the two-argument MDTM as a look-up of a file that is not there. The
+// first uploads' tries are refused and logged, and every upload still counts; a later upload is sent no date.
+class QueueFtpDatesRefusedTest : public QueueFtpTest {
+protected:
+    // The two-argument MDTM commands the server got in the test's folder.
+    std::int64_t dateSets() const
+    {
+        const auto logged = commandsOfSessionsThatSent(commandsIn(fileText(logPath_), FtpLogFormat::vsftpd),
+                                                       "CWD " + folder_);
+        return std::ranges::count_if(logged, [](const LoggedCommand &each) {
+            return each.command.starts_with("MDTM ") && each.command.find(' ', 5) == 19;
+        });
+    }
+};
+
+TEST_P(QueueFtpDatesRefusedTest, UploadsCountWhenTheServerRefusesTheirDates)
+{
+    using namespace std::chrono;
+    const sys_seconds sourceTime{sys_days{2020y / 1 / 2} + 3h};
+    std::vector<std::string> names;
+    for (int index = 0; index < 4; ++index) {
+        const std::string name = "file-" + std::to_string(index);
+        writeFile(local_ / "up" / name, patternBytes(1000 + static_cast<std::size_t>(index)));
+        setModified(local_ / "up" / name, sourceTime.time_since_epoch().count());
+        names.push_back(name);
+    }
+    const std::int64_t loggedBefore = ignoredFailureCount();
+
+    ASSERT_TRUE(
+        runJob(TransferDirection::upload, {names[0], names[1], names[2]}, (local_ / "up").string(), folder_));
+    EXPECT_FALSE(session_->capabilities().supports(Capability::timestamps)) << "refused, so not tried again";
+    EXPECT_GE(ignoredFailureCount() - loggedBefore, 1) << "the refusal is logged";
+    const std::int64_t tried = dateSets();
+    EXPECT_GE(tried, 1);
+    EXPECT_LE(tried, 2) << "only uploads that ran beside the first try";
+
+    ASSERT_TRUE(runJob(TransferDirection::upload, {names[3]}, (local_ / "up").string(), folder_));
+    EXPECT_EQ(dateSets(), tried);
+    for (const std::string &name : names) {
+        EXPECT_EQ(readFile(onDisk(name)), readFile(local_ / "up" / name)) << name;
+        EXPECT_NE(modifiedNanoseconds(onDisk(name)) / 1'000'000'000, sourceTime.time_since_epoch().count())
+            << name << " has the server's date";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, QueueFtpDatesRefusedTest,
+                         testing::Values(QueueServerCase{
+                             {"datesRefused", "CORVANE_TEST_FTP_PORT_DATES_REFUSED", TransferProtocol::ftp,
+                              "CORVANE_TEST_FTP_LOG", FtpLogFormat::vsftpd},
+                             3}),
+                         [](const auto &info) { return std::string(info.param.server.name); });
 
 } // namespace
 } // namespace corvane::test
