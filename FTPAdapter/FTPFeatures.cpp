@@ -53,7 +53,10 @@ bool FeatureReply::offers(std::string_view feature) const
     return std::find(features_.begin(), features_.end(), wanted) != features_.end();
 }
 
-std::string mfmtCommand(Date date, std::string_view path)
+namespace {
+
+// "YYYYMMDDHHMMSS" of `date` in UTC, its fraction of a second dropped.
+std::string commandTimeStamp(Date date)
 {
     using namespace std::chrono;
     const auto day = floor<days>(date);
@@ -64,7 +67,19 @@ std::string mfmtCommand(Date date, std::string_view path)
                   static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
                   static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
                   static_cast<int>(time.seconds().count()));
-    return "MFMT " + std::string(stamp) + " " + std::string(path);
+    return stamp;
+}
+
+} // namespace
+
+std::string mfmtCommand(Date date, std::string_view path)
+{
+    return "MFMT " + commandTimeStamp(date) + " " + std::string(path);
+}
+
+std::string mdtmSetCommand(Date date, std::string_view path)
+{
+    return "MDTM " + commandTimeStamp(date) + " " + std::string(path);
 }
 
 } // namespace corvane

@@ -1,9 +1,11 @@
 #pragma once
 
-// What a server's answer to FEAT (RFC 2389) offers this client: so far only MFMT, which sets a file's
-// modification time ("MFMT YYYYMMDDHHMMSS path", the time in UTC). The session asks once, with the quote
-// command "*FEAT" (the "*" makes libcurl go on when a server refuses it) on one of its command requests, and
-// reads the answer among the reply lines that libcurl hands to the header callback:
+// What a server's answer to FEAT (RFC 2389) offers this client: so far how it sets a file's modification
+// time. MFMT does ("MFMT YYYYMMDDHHMMSS path", the time in UTC). A server without it that lists MDTM may take
+// MDTM's two-argument form ("MDTM YYYYMMDDHHMMSS path", which vsftpd takes while its mdtm_write is on, the
+// default); nothing in FEAT tells, so the session learns it from its first try. The session asks once, with
+// the quote command "*FEAT" (the "*" makes libcurl go on when a server refuses it) on one of its command
+// requests, and reads the answer among the reply lines that libcurl hands to the header callback:
 //
 //   211-Features:
 //    MFMT
@@ -48,5 +50,8 @@ private:
 
 // The MFMT command that sets the modification time of `path` to `date` (to the second, in UTC).
 std::string mfmtCommand(Date date, std::string_view path);
+
+// The two-argument MDTM command that sets the modification time of `path` to `date` (to the second, in UTC).
+std::string mdtmSetCommand(Date date, std::string_view path);
 
 } // namespace corvane

@@ -138,7 +138,7 @@ template <typename Body> auto FTPSession::perform(Body body, std::stop_token sto
 void FTPSession::prepareCommand(CURL *handle, const std::string &url, const CancelFlag &flag)
 {
     prepare(handle, url, flag);
-    if (setsTimes_ != Support::unknown)
+    if (dateSetting_ != DateSetting::unknown)
         return;
     featureReply_ = FeatureReply();
     isAskingFeatures_ = setCurlList(handle, CURLOPT_QUOTE, askFeatures_) == CURLE_OK &&
@@ -151,8 +151,10 @@ void FTPSession::learnFeatures()
     if (!isAskingFeatures_)
         return;
     // The request succeeded, so FEAT was answered: with the list, or with a refusal.
-    setsTimes_ = featureReply_.isComplete() && featureReply_.offers("MFMT") ? Support::supported
-                                                                            : Support::unsupported;
+    const bool listed = featureReply_.isComplete();
+    dateSetting_ = listed && featureReply_.offers("MFMT")   ? DateSetting::mfmt
+                   : listed && featureReply_.offers("MDTM") ? DateSetting::mdtmToTry
+                                                            : DateSetting::none;
 }
 
 const CurlRequestHandle &FTPSession::commandHandle()
@@ -177,7 +179,9 @@ Capabilities FTPSession::capabilities() const
     for (Capability c : {Capability::permissions, Capability::resumeUpload, Capability::atomicReplace,
                          Capability::serverChecksum})
         capabilities.values[c] = Support::unknown;
-    capabilities.values[Capability::timestamps] = setsTimes_.load();
+    capabilities.values[Capability::timestamps] = dateSetting_ == DateSetting::unknown ? Support::unknown
+                                                  : setsModificationTimes()            ? Support::supported
+                                                                                       : Support::unsupported;
     return capabilities;
 }
 
@@ -421,11 +425,63 @@ void FTPSession::rename(const std::string &from, const std::string &to, std::sto
     runCommands({"RNFR " + from, "RNTO " + to}, "rename", from, std::move(stop));
 }
 
+bool FTPSession::setsModificationTimes() const
+{
+    const DateSetting setting = dateSetting_;
+    return setting == DateSetting::mfmt || setting == DateSetting::mdtmToTry || setting == DateSetting::mdtm;
+}
+
+std::optional<std::string> FTPSession::dateCommand(Date date, const std::string &path) const
+{
+    switch (dateSetting_.load()) {
+    case DateSetting::mfmt:
+        return mfmtCommand(date, path);
+    case DateSetting::mdtmToTry:
+    case DateSetting::mdtm:
+        return mdtmSetCommand(date, path);
+    case DateSetting::unknown:
+    case DateSetting::none:
+        break;
+    }
+    return std::nullopt;
+}
+
+void FTPSession::setDate(Date date, const std::string &path, const SendCommand &send, std::stop_token stop)
+{
+    const std::optional<std::string> command = dateCommand(date, path);
+    if (!command)
+        return FileService::setModificationTime(date, path, std::move(stop));
+    const bool isTry = dateSetting_ == DateSetting::mdtmToTry && command->starts_with("MDTM ");
+    auto settled = [this, isTry](DateSetting learnt) {
+        auto expected = DateSetting::mdtmToTry;
+        if (isTry)
+            dateSetting_.compare_exchange_strong(expected, learnt);
+    };
+    markChanged(path);
+    try {
+        send(*command);
+    } catch (const TransferError &error) {
+        if (error.category() != Category::cancelled && error.category() != Category::network)
+            settled(DateSetting::none);
+        throw;
+    }
+    if (!isTry)
+        return;
+    const auto wanted = std::chrono::floor<std::chrono::seconds>(date);
+    const std::optional<RemoteEntry> kept = statPlainFile(path, std::move(stop));
+    if (kept && kept->modifiedAt == Date(wanted))
+        return settled(DateSetting::mdtm);
+    settled(DateSetting::none);
+    throw TransferError::unsupported("set the date failed for " + path +
+                                     ": the server answered the two-argument MDTM but did not keep the date, "
+                                     "so no more dates are set on it");
+}
+
 void FTPSession::setModificationTime(Date date, const std::string &path, std::stop_token stop)
 {
-    if (!setsModificationTimes())
-        return FileService::setModificationTime(date, path, std::move(stop));
-    runCommands({mfmtCommand(date, path)}, "set the date", path, std::move(stop));
+    setDate(
+        date, path, [&](const std::string &command) { runCommands({command}, "set the date", path, stop); },
+        stop);
 }
 
 std::unique_ptr<ByteReader> FTPSession::openReader(const std::string &path, std::int64_t offset,

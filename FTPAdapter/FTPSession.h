@@ -22,8 +22,11 @@
 // is looked up in its folder's listing, kept a short while for the next lookups there (FolderListingMemo.h).
 //
 // The session's first command request that succeeds also asks for the server's features (FTPFeatures.h):
-// until then `timestamps` is unknown, afterwards supported when the server offers MFMT, which
-// setModificationTime and the writers then use.
+// until then `timestamps` is unknown. Afterwards dates are set with MFMT where the server offers it, else
+// with the two-argument MDTM where it lists MDTM. Whether a server takes that form shows only by trying: the
+// first date set with it is read back (MDTM), and a refusal or a different date makes `timestamps`
+// unsupported for the rest of the session. Until that first try ends, `timestamps` counts as supported, so
+// that the first upload's date is tried at all.
 //
 // Every wait on the server is bounded (FTPTimeouts.h): the connection with its greeting, TLS and sign-in by
 // the connect time-out, each later reply by the response time-out. A home folder or listing request to a
@@ -47,6 +50,7 @@
 #include "TransferCore/SerialQueue.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,7 +78,8 @@ public:
     void makeDirectory(const std::string &path, std::stop_token stop) override;
     void remove(const std::string &path, std::stop_token stop) override;
     void rename(const std::string &from, const std::string &to, std::stop_token stop) override;
-    // MFMT where the server offers it; the contract's refusal otherwise (and before the features are known).
+    // With the server's date command (setDate); the contract's refusal where it has none, or before the
+    // features are known.
     void setModificationTime(Date date, const std::string &path, std::stop_token stop) override;
     // Contact nothing: the transfer starts on the first read, write or finish.
     std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
@@ -107,8 +112,16 @@ public:
     static void performCommands(const CurlRequestHandle &handle, const std::vector<std::string> &lines,
                                 std::string_view operation, const std::string &path);
 
-    // Whether the server offers MFMT, as far as known. Any thread; does not block.
-    bool setsModificationTimes() const { return setsTimes_ == Support::supported; }
+    // Whether the server sets dates (MFMT, or the two-argument MDTM not yet refused), as far as known. Any
+    // thread; does not block.
+    bool setsModificationTimes() const;
+
+    // Sets the date of `path` to `date`, to the second: hands the server's date command to `send`, which
+    // sends it (on any connection) and throws the server's refusal. The first two-argument MDTM is then read
+    // back (on the session's queue, so `send` must not run there); a refusal of it, or a date read back that
+    // differs, makes the session set no more dates and throws. Blocks; any thread but the session's queue.
+    using SendCommand = std::function<void(const std::string &command)>;
+    void setDate(Date date, const std::string &path, const SendCommand &send, std::stop_token stop);
 
     // Over FTPS: false once an upload waited in vain for the server's new TLS session ticket
     // (UploadTicketWait.h), after which every upload signs in on a connection of its own. Any thread.
@@ -148,7 +161,17 @@ private:
     const Endpoint endpoint_;
     const FTPCredentials credentials_;
     const FTPTimeouts timeouts_;
-    std::atomic<Support> setsTimes_{Support::unknown};
+    // How the server sets dates, as far as known.
+    enum class DateSetting {
+        unknown,   // the features are not known yet
+        mfmt,      // FEAT lists MFMT
+        mdtmToTry, // FEAT lists MDTM, not MFMT: the two-argument form is tried with the first date set
+        mdtm,      // the two-argument form set a date that the server reported back
+        none,      // neither, or the two-argument form was refused or not kept
+    };
+    // The command for `date` on `path`, none where the server sets no dates.
+    std::optional<std::string> dateCommand(Date date, const std::string &path) const;
+    std::atomic<DateSetting> dateSetting_{DateSetting::unknown};
     std::atomic<bool> lacksMlsd_{false}; // the server answered MLSD with "unknown command"
     std::atomic<bool> lacksUploadTickets_{false};
     const CurlStringList askFeatures_{{"*FEAT"}};

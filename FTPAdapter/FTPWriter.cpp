@@ -88,10 +88,9 @@ void FTPWriter::close() noexcept
 
 bool FTPWriter::setModificationTimeAtFinish(Date date)
 {
-    std::string command = mfmtCommand(date, transfer_.path);
-    if (!transfer_.session().setsModificationTimes() || firstControlCharacter(command))
+    if (!transfer_.session().setsModificationTimes() || firstControlCharacter(transfer_.path))
         return false;
-    dateCommand_ = std::move(command);
+    date_ = date;
     return true;
 }
 
@@ -107,18 +106,40 @@ void FTPWriter::limitFinishedMode(std::uint16_t mode)
         modeCommand_ = std::move(command);
 }
 
-void FTPWriter::sendAfterUpload(const CurlRequestHandle &handle, const std::optional<std::string> &command,
-                                const char *operation) const noexcept
+void FTPWriter::sendAfterUpload(const CurlRequestHandle &handle, const std::string &command,
+                                const char *operation) const
 {
-    if (!command)
+    curl_easy_reset(handle.get());
+    FTPSession &session = transfer_.session();
+    session.prepare(handle.get(), session.parentFolderURL(transfer_.path), transfer_.cancel);
+    session.performCommands(handle, {command}, operation, transfer_.path);
+}
+
+void FTPWriter::setDateAfterUpload(const CurlRequestHandle &handle) const noexcept
+{
+    if (!date_)
         return;
     try {
-        curl_easy_reset(handle.get());
-        FTPSession &session = transfer_.session();
-        session.prepare(handle.get(), session.parentFolderURL(transfer_.path), transfer_.cancel);
-        session.performCommands(handle, {*command}, operation, transfer_.path);
+        transfer_.session().setDate(
+            *date_, transfer_.path,
+            [&](const std::string &command) { sendAfterUpload(handle, command, "set the date"); },
+            transfer_.stopped());
     } catch (...) {
-        logCurrentFailure("FTPWriter", std::string("an uploaded file's ") + operation + " failed");
+        logCurrentFailure("FTPWriter", "the date of " + transfer_.path + " on " +
+                                           transfer_.session().endpoint().host +
+                                           " could not be set; the upload counts, with the server's date");
+    }
+}
+
+void FTPWriter::setModeAfterUpload(const CurlRequestHandle &handle) const noexcept
+{
+    if (!modeCommand_)
+        return;
+    try {
+        sendAfterUpload(handle, *modeCommand_, "set the mode");
+    } catch (...) {
+        logCurrentFailure("FTPWriter", "the mode of " + transfer_.path + " on " +
+                                           transfer_.session().endpoint().host + " could not be set");
     }
 }
 
@@ -184,8 +205,8 @@ void FTPWriter::runUpload()
         keepOnlyWithTicket(handle);
         result_ = transfer_.pipe.failure();
         if (!result_) {
-            sendAfterUpload(handle.handle(), dateCommand_, "set the date");
-            sendAfterUpload(handle.handle(), modeCommand_, "set the mode");
+            setDateAfterUpload(handle.handle());
+            setModeAfterUpload(handle.handle());
         }
     } catch (const TransferError &error) {
         result_ = error;

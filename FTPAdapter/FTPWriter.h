@@ -18,8 +18,9 @@ namespace corvane {
 // different, rather than leave a file with a gap or a repeated stretch. The upload's own connection carries
 // nothing before the upload: with libcurl, a size request before an upload on one connection let a server
 // (pyftpdlib over TLS) lose the upload's last bytes and still answer 226.
-// Where the server offers MFMT, a date asked for before finish is set right after the upload, on the same
-// connection; a refusal of it is logged, and the upload still counts as done. So is the mode of a copy whose
+// Where the server sets dates (MFMT, or the two-argument MDTM; FTPSession::setDate), a date asked for before
+// finish is set right after the upload, on the same connection; a refusal of it is logged, and the upload
+// still counts as done. So is the mode of a copy whose
 // source is executable or kept from others (limitFinishedMode), with SITE CHMOD, which not every server
 // takes. Over FTPS the upload's connection is kept for the next transfer once the server's new TLS session
 // ticket came in (UploadTicketWait.h); otherwise it is closed after the upload, and the session's later
@@ -38,7 +39,8 @@ public:
 
     bool canSync() const override { return false; }
 
-    // True, and the upload sets `date` when it ends, where the server offers MFMT; false otherwise.
+    // True, and the upload sets `date` when it ends, where the server sets dates as far as known; false
+    // otherwise.
     bool setModificationTimeAtFinish(Date date) override;
     void sync(std::stop_token) override {}
 
@@ -67,15 +69,18 @@ private:
     void watchForTicket(FTPConnectionPool::Lease &handle);
     void keepOnlyWithTicket(FTPConnectionPool::Lease &handle);
     void checkServerSize() const;
-    // After a successful upload, on its handle: `command` where there is one; a refusal is logged.
-    void sendAfterUpload(const CurlRequestHandle &handle, const std::optional<std::string> &command,
-                         const char *operation) const noexcept;
+    // After a successful upload, on its handle: sends `command`; throws the server's refusal.
+    void sendAfterUpload(const CurlRequestHandle &handle, const std::string &command,
+                         const char *operation) const;
+    // The date and the mode asked for, where they were; a refusal is logged.
+    void setDateAfterUpload(const CurlRequestHandle &handle) const noexcept;
+    void setModeAfterUpload(const CurlRequestHandle &handle) const noexcept;
 
     FTPTransfer transfer_;
     std::atomic<bool> didFinish_{false};
     // Set before finish, read by the upload thread once the pipe's end (which finish makes) let the upload
     // end: the pipe's lock orders the two.
-    std::optional<std::string> dateCommand_;
+    std::optional<Date> date_;
     std::optional<std::string> modeCommand_; // set before the first write starts the upload thread
     std::optional<TransferError> result_;    // written by the upload thread before it ends, read after join
     // Touched only by the upload thread.

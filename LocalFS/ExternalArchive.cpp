@@ -2,6 +2,7 @@
 #include "LocalFS/ExternalArchiveMessages.h"
 
 #include "TransferCore/Archives/ArchiveEntryNames.h"
+#include "TransferCore/IgnoredFailure.h"
 
 #include <algorithm>
 
@@ -35,6 +36,27 @@ std::string longListing(const std::string &archiver, const std::string &archiveP
     return run(archiver,
                {{"--numeric-owner", "-tvf", archivePath}, Run::Output::read, listingLimit, {}, listingTime},
                std::move(stop));
+}
+
+// The entries' exact dates. bsdtar reads the archive as the source of an mtree "archive" written to standard
+// output: nothing is unpacked, and only each entry's type and time are printed. Dates are a courtesy of the
+// listing: an archive whose dates cannot be read so (an entry it cannot decode, say) is shown without them.
+std::map<std::string, Date> entryDates(const std::string &archiver, const std::string &archivePath,
+                                       std::stop_token stop)
+{
+    try {
+        return mtreeDates(run(archiver,
+                              {{"--format=mtree", "--options=!all,type,time", "-cf", "-", "@" + archivePath},
+                               Run::Output::read,
+                               listingLimit,
+                               {},
+                               listingTime},
+                              stop));
+    } catch (const Failure &failure) { // a stop is TransferError::cancelled() and passes on
+        logIgnoredFailure("ExternalArchive", "the dates of " + archivePath + " could not be read",
+                          failure.description());
+        return {};
+    }
 }
 
 // The names of the archive, checked against `destination`; fails for an archive without any.
@@ -94,6 +116,7 @@ Backing openForBrowsing(const std::string &archivePath, std::stop_token stop, co
     checkDeclaredSizes(lines, expansionLimit(archivePath), archiveSize(archivePath));
     Backing backing = browsingListing(archivePath, checked, lines);
     backing.archiver = archiver;
+    addDates(backing, entryDates(archiver, archivePath, std::move(stop)));
     return backing;
 }
 

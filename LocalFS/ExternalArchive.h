@@ -79,7 +79,8 @@ public:
 };
 
 // Lists the archive twice (names, then the long listing), checks the names and the declared sizes, and
-// returns the files and folders to show.
+// returns the files and folders to show. A third run reads the entries' exact dates (entryDates); an archive
+// whose dates cannot be read that way is still shown, without them (the failure is logged).
 Backing openForBrowsing(const std::string &archivePath, std::stop_token stop = {},
                         const std::string &archiver = std::string(defaultArchiver));
 
@@ -136,6 +137,15 @@ void refuseSpecialEntries(const std::vector<std::string_view> &lines);
 // entries that are neither files nor folders, and the archive's own top folder ("./"), are left out.
 Backing browsingListing(const std::string &archivePath, const std::vector<std::string_view> &names,
                         const std::vector<std::string_view> &lines);
+
+// The modification time of each entry of an mtree listing (what `bsdtar --format=mtree -cf - @archive`
+// prints), by its path without leading "./" and trailing "/"; names are decoded from the listing's "\ooo"
+// escapes. bsdtar writes a time as "time=<seconds>.<nanoseconds>", the nanoseconds as a plain number
+// ("1.1000" is one second and 1000 ns). Lines without a readable time are passed over.
+std::map<std::string, Date> mtreeDates(std::string_view listing);
+
+// Sets the date of each entry of `backing.listed` that `dates` knows.
+void addDates(Backing &backing, const std::map<std::string, Date> &dates);
 
 // `name` with a backslash before every "\", "*", "?", "[" and "]", so that bsdtar matches it literally.
 std::string escapedPattern(std::string_view name);

@@ -1,16 +1,19 @@
-// bsdtar's two listings as text. The name listing (-tf) prints one name a line; the long listing
+// bsdtar's listings as text. The name listing (-tf) prints one name a line; the long listing
 // (--numeric-owner -tvf) prints, for the same entries in the same order, a line whose first character is the
 // entry's kind and whose fifth space-separated field is its size:
 //   -rw-r--r--  0 1000   1000        5 Dec 13 23:00 ./docs/a.txt
 // Only the kind and the size are read from the long listing; names come from the name listing, since a name
 // may hold spaces. Lines are cut at line feeds only and fields at runs of spaces only: a tab is part of a
-// field.
+// field. The entries' dates come from a third listing, in the mtree format, since the long listing gives them
+// only to the minute, or to the day for older ones.
 
 #include "LocalFS/ExternalArchive.h"
 #include "LocalFS/ExternalArchiveMessages.h"
 
 #include "TransferCore/Archives/ArchiveEntryNames.h"
 
+#include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace corvane::ExternalArchive {
@@ -50,6 +53,49 @@ std::optional<std::int64_t> decimal(std::string_view text)
 char kindOf(std::string_view line)
 {
     return line.empty() ? '\0' : line.front();
+}
+
+// An mtree name with its "\\ooo" escapes (and "\\\\") decoded; none when an escape is cut short.
+std::optional<std::string> decodedMtreeName(std::string_view encoded)
+{
+    std::string name;
+    for (std::size_t index = 0; index < encoded.size(); ++index) {
+        if (encoded[index] != '\\') {
+            name += encoded[index];
+            continue;
+        }
+        const std::string_view rest = encoded.substr(index + 1);
+        if (rest.starts_with('\\')) {
+            name += '\\';
+            ++index;
+            continue;
+        }
+        if (rest.size() < 3 || !std::all_of(rest.begin(), rest.begin() + 3,
+                                            [](char digit) { return digit >= '0' && digit <= '7'; }))
+            return std::nullopt;
+        name += static_cast<char>(((rest[0] - '0') << 6) | ((rest[1] - '0') << 3) | (rest[2] - '0'));
+        index += 3;
+    }
+    return name;
+}
+
+// "<seconds>.<nanoseconds>" (the seconds may be negative, the part after the point is optional).
+std::optional<Date> mtreeTime(std::string_view text)
+{
+    const bool negative = text.starts_with('-');
+    if (negative)
+        text.remove_prefix(1);
+    const std::size_t point = text.find('.');
+    const std::optional<std::int64_t> whole = decimal(text.substr(0, point));
+    const std::optional<std::int64_t> fraction =
+        point == std::string_view::npos ? std::optional<std::int64_t>(0) : decimal(text.substr(point + 1));
+    constexpr std::int64_t wholeLimit = 1'000'000'000'000; // beyond any date a file carries
+    if (!whole || !fraction || *whole > wholeLimit || *fraction >= 1'000'000'000)
+        return std::nullopt;
+    const auto since1970 =
+        std::chrono::seconds(negative ? -*whole : *whole) + std::chrono::nanoseconds(*fraction);
+    return toDate(std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since1970)));
 }
 
 std::string_view specialKindName(char kind)
@@ -142,6 +188,38 @@ Backing browsingListing(const std::string &archivePath, const std::vector<std::s
         backing.listed.push_back({std::move(name), size});
     }
     return backing;
+}
+
+std::map<std::string, Date> mtreeDates(std::string_view listing)
+{
+    std::map<std::string, Date> dates;
+    for (const std::string_view line : outputLines(listing)) {
+        if (line.starts_with('#') || line.starts_with('/'))
+            continue; // comments and "/set" lines
+        const std::vector<std::string_view> found = fields(line);
+        if (found.empty())
+            continue;
+        const auto time = std::find_if(found.begin() + 1, found.end(),
+                                       [](std::string_view field) { return field.starts_with("time="); });
+        const std::optional<std::string> name = decodedMtreeName(found.front());
+        if (time == found.end() || !name)
+            continue;
+        std::string_view path = *name;
+        while (path.starts_with("./"))
+            path.remove_prefix(2);
+        if (const std::optional<Date> date = mtreeTime(time->substr(5)))
+            dates[std::string(ArchiveEntryNames::trimmed(path))] = *date;
+    }
+    return dates;
+}
+
+void addDates(Backing &backing, const std::map<std::string, Date> &dates)
+{
+    for (ArchiveBackingEntry &entry : backing.listed) {
+        if (const auto date = dates.find(std::string(ArchiveEntryNames::trimmed(entry.name)));
+            date != dates.end())
+            entry.modifiedAt = date->second;
+    }
 }
 
 std::string escapedPattern(std::string_view name)

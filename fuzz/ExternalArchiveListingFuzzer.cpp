@@ -1,7 +1,8 @@
 // bsdtar's two listings as the system archiver reads them: the input is a name listing, a NUL byte, and the
 // long listing of the same archive. Reading them may refuse the archive, but never crash, and what browsing
 // shows must keep its promises: plain paths without "./", folders ending in "/", and every shown path asked
-// for by a name the archiver listed.
+// for by a name the archiver listed. The second part is read as an mtree listing (the entries' dates) too,
+// whose paths never keep a leading "./".
 
 #include "LocalFS/ExternalArchive.h"
 
@@ -25,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::vector<std::string_view> lines = EA::outputLines(longListing);
     for (const std::string_view line : lines)
         if (const auto size = EA::readableSize(line); size && *size < 0)
+            std::abort();
+    for (const auto &[path, date] : EA::mtreeDates(longListing))
+        if (path.starts_with("./"))
             std::abort();
     try {
         EA::refuseSpecialEntries(lines);

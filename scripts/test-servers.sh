@@ -51,10 +51,12 @@
 #   CORVANE_TEST_FTP_PORT_WRONG_NAME     vsftpd, explicit TLS with a CA-signed certificate for
 #                                        wrong.invalid only, so a client checking names must refuse it
 #   CORVANE_TEST_FTP_MLSD_PORT           pyftpdlib, MLSD, explicit TLS required for login and data
+#   CORVANE_TEST_FTP_PORT_DATES_REFUSED  vsftpd, plain FTP with mdtm_write=NO: it refuses to set a file's
+#                                        date (MDTM with a time), and lists no MFMT
 #   CORVANE_TEST_FTP_USER                the FTP account (same as the SSH account)
 #   CORVANE_TEST_FTP_PASSWORD_FILE       file holding its password (never printed)
 #   CORVANE_TEST_FTP_ROOT                folder every FTP server shows as "/" to the account
-#   CORVANE_TEST_FTP_LOG                 protocol log shared by the four vsftpd listeners
+#   CORVANE_TEST_FTP_LOG                 protocol log shared by the five vsftpd listeners
 #   CORVANE_TEST_FTP_MLSD_LOG            protocol log of the pyftpdlib server
 #   CORVANE_TEST_CA_CERT                 the throwaway CA that signed the FTP servers' certificates
 #                                        (SAN IP:127.0.0.1 and DNS:localhost)
@@ -449,10 +451,14 @@ start_ftp() {
         "explicit $ftp_explicit_port explicit server"
         "implicit $ftp_implicit_port implicit server"
         "wrong-name $ftp_wrong_name_port explicit wrong-name"
+        "dates-refused $ftp_dates_refused_port none server"
     )
     for row in "${rows[@]}"; do
         read -r name port tls cert <<<"$row"
         write_vsftpd_config "$name" "$port" "$passive" "$tls" "$ca/$cert.pem" "$ca/$cert.key"
+        if [[ $name == dates-refused ]]; then
+            echo "mdtm_write=NO" >>"$state/ftp/$name.conf"
+        fi
         launch "vsftpd-$name" /dev/null /usr/sbin/vsftpd "$state/ftp/$name.conf"
         passive=$((passive + passive_ports_each))
     done
@@ -520,6 +526,7 @@ write_env() {
             CORVANE_TEST_FTP_PORT_IMPLICIT "$ftp_implicit_port" \
             CORVANE_TEST_FTP_PORT_WRONG_NAME "$ftp_wrong_name_port" \
             CORVANE_TEST_FTP_MLSD_PORT "$ftp_mlsd_port" \
+            CORVANE_TEST_FTP_PORT_DATES_REFUSED "$ftp_dates_refused_port" \
             CORVANE_TEST_FTP_USER "$account" \
             CORVANE_TEST_FTP_PASSWORD_FILE "$password_file" \
             CORVANE_TEST_FTP_ROOT "$ftp_root" \
@@ -549,6 +556,7 @@ claim_ports() {
     ftp_implicit_port=$((port_base + 4))
     ftp_wrong_name_port=$((port_base + 5))
     ftp_mlsd_port=$((port_base + 6))
+    ftp_dates_refused_port=$((port_base + 7))
 }
 
 make_instance_dir() {
@@ -594,6 +602,7 @@ cmd_start() {
     wait_listening vsftpd-explicit "$ftp_host" "$ftp_explicit_port" "$state/logs/vsftpd.log"
     wait_listening vsftpd-implicit "$ftp_host" "$ftp_implicit_port" "$state/logs/vsftpd.log"
     wait_listening vsftpd-wrong-name "$ftp_host" "$ftp_wrong_name_port" "$state/logs/vsftpd.log"
+    wait_listening vsftpd-dates-refused "$ftp_host" "$ftp_dates_refused_port" "$state/logs/vsftpd.log"
     wait_listening mlsd "$ftp_host" "$ftp_mlsd_port" "$state/logs/ftp-mlsd.log"
     wait_secret_service
     write_env

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TransferCore/StoredDate.h"
+
 #include <cstdint>
 #include <optional>
 #include <stop_token>
@@ -12,6 +14,8 @@ namespace corvane {
 struct ArchiveBackingEntry {
     std::string name;                 // the path inside the archive, "/"-separated; a folder may end in "/"
     std::optional<std::int64_t> size; // unpacked bytes, when the backing knows them
+    std::optional<Date> modifiedAt =
+        std::nullopt; // the entry's own modification time, when the archive carries one
     friend bool operator==(const ArchiveBackingEntry &, const ArchiveBackingEntry &) = default;
 };
 
@@ -35,7 +39,7 @@ class ZipBacking final : public ArchiveBacking {
 public:
     explicit ZipBacking(std::string archivePath) : archivePath_(std::move(archivePath)) {}
 
-    // Each directory entry with its declared unpacked size, in directory order.
+    // Each directory entry with its declared unpacked size and its date, in directory order.
     std::vector<ArchiveBackingEntry> entries() override;
 
     // Writes only the requested entry (the later of two with the same name), after checking the whole

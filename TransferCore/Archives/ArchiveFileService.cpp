@@ -25,9 +25,10 @@ TransferError notFound(std::string message)
     return TransferError(TransferErrorCategory::notFound, std::nullopt, std::move(message));
 }
 
-RemoteEntry entryNamed(std::string_view name, RemoteEntry::Kind kind, std::optional<std::int64_t> size)
+RemoteEntry entryNamed(std::string_view name, RemoteEntry::Kind kind, std::optional<std::int64_t> size,
+                       std::optional<Date> modifiedAt = std::nullopt)
 {
-    return RemoteEntry{std::string(name), kind, size, std::nullopt, std::nullopt};
+    return RemoteEntry{std::string(name), kind, size, modifiedAt, std::nullopt};
 }
 
 // A working folder of one read, removed with everything in it when the object goes.
@@ -89,8 +90,12 @@ private:
 std::vector<ArchiveBackingEntry> ZipBacking::entries()
 {
     std::vector<ArchiveBackingEntry> listed;
-    for (const auto &entry : ZipArchive::readEntries(archivePath_))
-        listed.push_back({entry.name, entry.uncompressedSize});
+    for (const auto &entry : ZipArchive::readEntries(archivePath_)) {
+        std::optional<Date> modifiedAt;
+        if (entry.modifiedAt)
+            modifiedAt = dateFromWholeSecondsSince1970(*entry.modifiedAt);
+        listed.push_back({entry.name, entry.uncompressedSize, modifiedAt});
+    }
     return listed;
 }
 
@@ -147,6 +152,7 @@ std::string ArchiveFileService::joinLocation(std::string_view innerPath) const
 void ArchiveFileService::build(const std::vector<ArchiveBackingEntry> &entries)
 {
     std::set<std::string> folders{""};
+    std::map<std::string, Date> folderDates; // of the folders the archive lists as entries of their own
     const auto parentOf = [](std::string_view key) {
         const auto slash = key.rfind('/');
         return std::string(slash == std::string_view::npos ? std::string_view() : key.substr(0, slash));
@@ -163,16 +169,21 @@ void ArchiveFileService::build(const std::vector<ArchiveBackingEntry> &entries)
         }
         if (listed.name.ends_with('/')) {
             folders.insert(key);
+            if (listed.modifiedAt)
+                folderDates[key] = *listed.modifiedAt;
             continue;
         }
-        Node node{entryNamed(components.back(), RemoteEntry::Kind::file, listed.size), true};
+        Node node{entryNamed(components.back(), RemoteEntry::Kind::file, listed.size, listed.modifiedAt),
+                  true};
         children_[parentOf(key)].push_back(node);
         nodes_[key] = std::move(node);
     }
     for (const auto &key : folders) {
         if (key.empty())
             continue;
-        Node node{entryNamed(PathText::lastComponent(key), RemoteEntry::Kind::directory, std::nullopt),
+        const auto date = folderDates.find(key);
+        Node node{entryNamed(PathText::lastComponent(key), RemoteEntry::Kind::directory, std::nullopt,
+                             date == folderDates.end() ? std::nullopt : std::optional(date->second)),
                   false};
         children_[parentOf(key)].push_back(node);
         nodes_[key] = std::move(node);

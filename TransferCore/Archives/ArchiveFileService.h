@@ -3,10 +3,11 @@
 // One archive on the local disk as a read-only folder tree, so that a pane browses, views and copies out of
 // it with the code that serves folders and servers. Locations are "<archive path>!/<inner path>" (the root
 // is "<archive path>!/"). The tree is built once from the backing's entries when the service is made and
-// never changes, so listing and stat are lookups that never wait. Reading an entry extracts it into a private
-// working folder "corvane-archive-<UUID>" (0700) in the temporary folder, owned by the reader it returns;
-// extractions of one archive run one at a time. Everything that would write is refused with a sentence that
-// tells the user to unpack, change and pack again.
+// never changes, so listing and stat are lookups that never wait. Files, and folders the archive lists as
+// entries, carry the date the backing gives them, so a copy out keeps its entry's time. Reading an entry
+// extracts it into a private working folder "corvane-archive-<UUID>" (0700) in the temporary folder, owned by
+// the reader it returns; extractions of one archive run one at a time. Everything that would write is refused
+// with a sentence that tells the user to unpack, change and pack again.
 
 #include "TransferCore/Archives/ArchiveBacking.h"
 #include "TransferCore/FileService.h"

@@ -2,7 +2,8 @@
 // model in a private home, with archives made by Info-ZIP and bsdtar: a file copied out arrives byte for byte
 // through the queue, and every road into the archive, or a move out of it, is refused with the archive's own
 // sentence and writes nothing anywhere, not even into a folder whose name looks like the archive location. A
-// copy out left unfinished by a restart reads the archive again when it is resumed.
+// copy out left unfinished by a restart reads the archive again when it is resumed. The pane shows each
+// entry's date, and a file copied out keeps it.
 
 #include "AppTestSupport.h"
 #include "Corvane/App/AppMessages.h"
@@ -51,6 +52,8 @@ protected:
         const fs::path tree = home.home() / "tree";
         test::writeFile(tree / "docs" / "report.bin", awkwardBytes());
         test::writeFile(tree / "docs" / "notes.txt", "notes\n");
+        ASSERT_EQ(test::exitCodeIn(tree, {"touch", "-d", "2019-06-07 08:09:10 UTC", "docs/report.bin"}), 0);
+        ASSERT_EQ(test::exitCodeIn(tree, {"touch", "-d", "2004-02-29 23:59:58 UTC", "docs/notes.txt"}), 0);
         fs::create_directories(from);
         fs::create_directories(to);
         archive = from / GetParam().archive;
@@ -82,7 +85,22 @@ protected:
     fs::path archive;
 };
 
-TEST_P(ArchivePaneTransferTest, AFileCopiedOutArrivesByteForByte)
+// The entries' dates as the archive keeps them: to the second, and Info-ZIP's DOS fields to two seconds.
+const Date reportDate{std::chrono::sys_days{std::chrono::year{2019} / 6 / 7} + std::chrono::hours{8} +
+                      std::chrono::minutes{9} + std::chrono::seconds{10}};
+const Date notesDate{std::chrono::sys_days{std::chrono::year{2004} / 2 / 29} + std::chrono::hours{23} +
+                     std::chrono::minutes{59} + std::chrono::seconds{58}};
+
+TEST_P(ArchivePaneTransferTest, ThePaneShowsEachEntrysDate)
+{
+    std::map<std::string, std::optional<Date>> shown;
+    for (const RemoteEntry &entry : left().visibleEntries().entries)
+        shown[entry.name] = entry.modifiedAt;
+    EXPECT_EQ(shown, (std::map<std::string, std::optional<Date>>{{"notes.txt", notesDate},
+                                                                 {"report.bin", reportDate}}));
+}
+
+TEST_P(ArchivePaneTransferTest, AFileCopiedOutArrivesByteForByteWithItsEntrysDate)
 {
     left().focusEntry("report.bin");
     model->transfers().requestTransfer(TransferOperation::copy);
@@ -93,6 +111,7 @@ TEST_P(ArchivePaneTransferTest, AFileCopiedOutArrivesByteForByte)
     ASSERT_TRUE(fs::exists(to / "report.bin")) << model->queue().notice().value_or(QString()).toStdString();
     EXPECT_EQ(test::readFile(to / "report.bin"), awkwardBytes());
     EXPECT_EQ(fs::file_size(to / "report.bin"), awkwardBytes().size());
+    EXPECT_EQ(toDate(std::chrono::file_clock::to_sys(fs::last_write_time(to / "report.bin"))), reportDate);
     EXPECT_EQ(model->queue().notice(), std::nullopt);
 }
 

@@ -316,15 +316,17 @@ TEST_P(PaneOnServersTest, AttributeChangesReportPerItemAndShowOnTheServer)
         EXPECT_EQ(modeOf(name), canChange ? "770\n" : "754\n") << name;
     EXPECT_EQ(mtimeOf("f"), canChange ? "1600000000\n" : mtimeBefore);
 
-    // A date alone: where times cannot be set, that is what the result says.
+    // A date alone: vsftpd sets it through the two-argument MDTM; where times cannot be set (SCP), that is
+    // what the result says.
+    const bool setsDates = GetParam() != Backend::scp;
     AttributeChange dateOnly;
     dateOnly.modificationDate = Date(std::chrono::seconds(1'500'000'000));
     const auto dated = resultOf(changeAttributes(*pane, dateOnly, {entry("f")}));
     ASSERT_EQ(dated.size(), 1u);
-    EXPECT_EQ(dated[0].outcome, canChange ? AttributeChange::Outcome::changed()
+    EXPECT_EQ(dated[0].outcome, setsDates ? AttributeChange::Outcome::changed()
                                           : AttributeChange::Outcome::notAttempted(
                                                 "this location did not say it can set modification times"));
-    EXPECT_EQ(mtimeOf("f"), canChange ? "1500000000\n" : mtimeBefore);
+    EXPECT_EQ(mtimeOf("f"), setsDates ? "1500000000\n" : mtimeBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, PaneOnServersTest,

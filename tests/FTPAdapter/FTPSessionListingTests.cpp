@@ -264,51 +264,97 @@ TEST_F(FTPSessionListingTest, FixedAnswersContactNothing)
     EXPECT_EQ(peer.connections(), 0);
 }
 
-// The first request asks for the server's features once; a server that lists MFMT gets its dates set with it,
-// one that refuses FEAT or lists no MFMT is never sent one.
+// The first request asks for the server's features once. A server that lists MFMT gets its dates set with
+// it; one that lists MDTM but no MFMT gets the two-argument MDTM, and the first date set so is read back: a
+// refusal, or a date the server did not keep, ends the tries for the session. A server that refuses FEAT or
+// lists neither is never sent a date.
+enum class PeerMdtm {
+    keeps,   // takes the two-argument form and reports the date back
+    refuses, // answers it as vsftpd does with mdtm_write off: the "file" is not there
+    forgets, // says it set the date, but reports another
+};
+
 struct FeatureCase {
     const char *name;
     std::vector<std::string> reply; // to FEAT; none: refused
-    Support timestamps;
+    PeerMdtm mdtm;
+    Support timestamps;                    // once the features are known
+    std::vector<std::string> dateCommands; // sent for the two dates set, in order
+    bool kept;                             // both dates set without a failure
+    std::size_t readBacks;                 // MDTM with the path alone
 };
 
 class FTPSessionFeatureTest : public test::FtpPeerTest, public testing::WithParamInterface<FeatureCase> {};
 
-TEST_P(FTPSessionFeatureTest, DatesAreSetWithMfmtWhereTheServerListsIt)
+TEST_P(FTPSessionFeatureTest, DatesAreSetWithTheCommandTheServerTakes)
 {
-    if (!GetParam().reply.empty()) {
+    const FeatureCase &row = GetParam();
+    if (!row.reply.empty()) {
         peer.on("FEAT", [](FtpControl &c, const std::string &) {
             for (const std::string &line : GetParam().reply)
                 c.reply(line);
         });
     }
     peer.on("MFMT", answer("213 Modify=20200102030405; x"));
+    peer.on("MDTM", [](FtpControl &c, const std::string &argument) {
+        const PeerMdtm mdtm = GetParam().mdtm;
+        if (argument.find(' ') == 14) // "YYYYMMDDHHMMSS path"
+            c.reply(mdtm == PeerMdtm::refuses ? "550 Could not get file modification time."
+                                              : "213 File modification time set.");
+        else
+            c.reply(mdtm == PeerMdtm::forgets ? "213 19990101000000" : "213 20200102030405");
+    });
+    peer.on("SIZE", answer("213 1"));
     peer.on("MLSD", listing("type=file;size=1; x\r\n"));
     auto s = session();
     s->listDirectoryLenient("/a", {});
     s->listDirectoryLenient("/a", {});
-    EXPECT_EQ(s->capabilities().support(Capability::timestamps), GetParam().timestamps);
+    EXPECT_EQ(s->capabilities().support(Capability::timestamps), row.timestamps);
     EXPECT_EQ(peer.commandsOf({"FEAT"}).size(), 1u) << "asked once";
 
     using namespace std::chrono;
-    const auto set = test::caught<TransferError>(
-        [&] { s->setModificationTime(Date{sys_days{2020y / 1 / 2} + 3h + 4min + 5s}, "/a/x y", {}); });
-    const bool offered = GetParam().timestamps == Support::supported;
-    EXPECT_EQ(set.has_value(), !offered);
-    EXPECT_EQ(peer.commandsOf({"MFMT"}),
-              offered ? std::vector<std::string>{"MFMT 20200102030405 /a/x y"} : std::vector<std::string>{});
+    const Date when{sys_days{2020y / 1 / 2} + 3h + 4min + 5s + 600ms};
+    const auto first = test::caught<TransferError>([&] { s->setModificationTime(when, "/a/x y", {}); });
+    const auto second = test::caught<TransferError>([&] { s->setModificationTime(when, "/a/x y", {}); });
+    EXPECT_EQ(!first && !second, row.kept);
+    if (second && row.timestamps == Support::supported) {
+        EXPECT_EQ(second->message(), "this location cannot have modification times set") << "no second try";
+    }
+    EXPECT_EQ(s->capabilities().support(Capability::timestamps),
+              row.kept ? row.timestamps : Support::unsupported);
+    std::vector<std::string> sent = peer.commandsOf({"MFMT"});
+    std::size_t readBacks = 0;
+    for (const std::string &mdtm : peer.commandsOf({"MDTM"})) {
+        if (mdtm.find(' ', 5) == 19) // "MDTM YYYYMMDDHHMMSS path"
+            sent.push_back(mdtm);
+        else
+            ++readBacks;
+    }
+    EXPECT_EQ(sent, row.dateCommands);
+    EXPECT_EQ(readBacks, row.readBacks) << "only the first two-argument MDTM is read back";
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, FTPSessionFeatureTest,
-                         testing::Values(FeatureCase{"listsMfmt",
-                                                     {"211-Features:", " SIZE", " mfmt", " UTF8", "211 End"},
-                                                     Support::supported},
-                                         FeatureCase{"listsNoMfmt",
-                                                     {"211-Features:", " MDTM", " MFF modify;", "211 End"},
-                                                     Support::unsupported},
-                                         FeatureCase{"noFeatures", {"211 No features"}, Support::unsupported},
-                                         FeatureCase{"refused", {}, Support::unsupported}),
-                         [](const auto &info) { return std::string(info.param.name); });
+const std::string mfmtSet = "MFMT 20200102030405 /a/x y";
+const std::string mdtmSet = "MDTM 20200102030405 /a/x y";
+const std::vector<std::string> listsMdtm{"211-Features:", " MDTM", " MFF modify;", "211 End"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, FTPSessionFeatureTest,
+    testing::Values(
+        FeatureCase{"listsMfmt",
+                    {"211-Features:", " SIZE", " mfmt", " MDTM", "211 End"},
+                    PeerMdtm::keeps,
+                    Support::supported,
+                    {mfmtSet, mfmtSet},
+                    true,
+                    0},
+        FeatureCase{
+            "mdtmKeepsTheDate", listsMdtm, PeerMdtm::keeps, Support::supported, {mdtmSet, mdtmSet}, true, 1},
+        FeatureCase{"mdtmRefused", listsMdtm, PeerMdtm::refuses, Support::supported, {mdtmSet}, false, 0},
+        FeatureCase{"mdtmForgets", listsMdtm, PeerMdtm::forgets, Support::supported, {mdtmSet}, false, 1},
+        FeatureCase{"noFeatures", {"211 No features"}, PeerMdtm::keeps, Support::unsupported, {}, false, 0},
+        FeatureCase{"refused", {}, PeerMdtm::keeps, Support::unsupported, {}, false, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace corvane

@@ -2,12 +2,17 @@
 // server, shared by every run (the connection model's), and the scheduler at the application's limits. A
 // folder of small files goes up and comes back byte for byte while each connection signs in once, not once
 // per file, over FTPS too (where each data connection must resume the control connection's TLS session);
-// where the server sets times (MFMT), every uploaded file keeps its source's time.
+// every uploaded file keeps its source's time (pyftpdlib sets it with MFMT, vsftpd with the two-argument
+// MDTM).
 
 #include "FTPAdapter/FTPSession.h"
+#include "LocalFS/ExternalArchive.h"
 #include "LocalFS/LocalFileService.h"
+#include "TransferCore/Archives/ArchiveFileService.h"
+#include "TransferCore/IgnoredFailure.h"
 #include "tests/FTPAdapter/FtpTestServers.h"
 #include "tests/TransferCore/Queue/QueueTestSupport.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/TestServers.h"
 
 #include <random>
@@ -50,13 +55,16 @@ protected:
 
     // Runs one job of `names` from `fromFolder` to `toFolder` through a new queue of the route; true once
     // the job completed.
+    // An upload's source is the local disk unless `source` is given (an archive, say).
     bool runJob(TransferDirection direction, const std::vector<std::string> &names,
-                const std::string &fromFolder, const std::string &toFolder)
+                const std::string &fromFolder, const std::string &toFolder,
+                std::shared_ptr<FileService> source = nullptr)
     {
         release(queue_);
         const bool upload = direction == TransferDirection::upload;
         const Location server = Location::onServer(endpoint_);
-        auto disk = std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>());
+        auto disk = std::make_shared<StaticFileServiceProvider>(
+            source ? source : std::make_shared<LocalFileService>());
         auto ftp = std::make_shared<StaticFileServiceProvider>(session_);
         std::shared_ptr<FileServiceProvider> from = upload ? std::shared_ptr<FileServiceProvider>(disk) : ftp;
         std::shared_ptr<FileServiceProvider> to = upload ? std::shared_ptr<FileServiceProvider>(ftp) : disk;
@@ -80,7 +88,9 @@ protected:
         for (const std::string &name : names) {
             TransferItem item = newTransferItem(job.id, fromFolder + "/" + name, toFolder + "/" + name);
             item.totalBytes =
-                static_cast<std::int64_t>(fs::file_size(upload ? local_ / "up" / name : onDisk(name)));
+                source
+                    ? *source->stat(item.sourcePath, {}).size
+                    : static_cast<std::int64_t>(fs::file_size(upload ? local_ / "up" / name : onDisk(name)));
             items.push_back(std::move(item));
         }
         queue_->enqueue(job, items).get();
@@ -124,16 +134,13 @@ TEST_P(QueueFtpTest, AFolderOfSmallFilesSignsInOncePerConnectionAndArrivesWhole)
     }
 
     ASSERT_TRUE(runJob(TransferDirection::upload, names, (local_ / "up").string(), folder_));
-    const bool keepsTimes = session_->setsModificationTimes();
-    EXPECT_EQ(keepsTimes, GetParam().server.logFormat == FtpLogFormat::pyftpdlib) << "pyftpdlib offers MFMT";
+    EXPECT_TRUE(session_->setsModificationTimes());
     for (int index = 0; index < files; ++index) {
         const std::string &name = names[static_cast<std::size_t>(index)];
         EXPECT_EQ(readFile(onDisk(name)), readFile(local_ / "up" / name)) << name;
-        if (keepsTimes) {
-            EXPECT_EQ(modifiedNanoseconds(onDisk(name)) / 1'000'000'000,
-                      (firstTime + minutes{index}).time_since_epoch().count())
-                << name;
-        }
+        EXPECT_EQ(modifiedNanoseconds(onDisk(name)) / 1'000'000'000,
+                  (firstTime + minutes{index}).time_since_epoch().count())
+            << name;
     }
     const std::size_t uploadConnections = connectionsInFolder().size();
     EXPECT_LE(uploadConnections, 4u) << "one sign-in per connection: the session's and one per transfer slot";
@@ -143,6 +150,36 @@ TEST_P(QueueFtpTest, AFolderOfSmallFilesSignsInOncePerConnectionAndArrivesWhole)
         EXPECT_EQ(readFile(local_ / "back" / name), readFile(local_ / "up" / name)) << name;
     EXPECT_LE(connectionsInFolder().size() - uploadConnections, 4u)
         << "the downloads sign in once per connection";
+}
+
+// Files copied out of archives made by zip and tar arrive with their entries' times, not the copy's.
+TEST_P(QueueFtpTest, FilesCopiedOutOfAnArchiveKeepTheirEntrysTime)
+{
+    using namespace std::chrono;
+    const fs::path tree = local_ / "tree";
+    writeFile(tree / "a.txt", "from the zip archive\n");
+    writeFile(tree / "b.txt", "from the tar archive\n");
+    const auto run = [&](const std::vector<std::string> &command) { return exitCodeIn(tree, command); };
+    ASSERT_EQ(run({"touch", "-d", "2019-06-07 08:09:11 UTC", "a.txt"}), 0);
+    ASSERT_EQ(run({"touch", "-d", "2004-02-29 23:59:59 UTC", "b.txt"}), 0);
+    ASSERT_EQ(run({"zip", "-q", "../up.zip", "a.txt"}), 0);
+    ASSERT_EQ(run({"tar", "-czf", "../up.tar.gz", "b.txt"}), 0);
+
+    const std::string zipPath = (local_ / "up.zip").string();
+    const std::string tarPath = (local_ / "up.tar.gz").string();
+    const auto zip = ArchiveFileService::openZip(zipPath);
+    ASSERT_TRUE(runJob(TransferDirection::upload, {"a.txt"}, zipPath + "!", folder_, zip));
+    const auto tar = std::make_shared<ArchiveFileService>(
+        tarPath, std::make_unique<ExternalArchive::Backing>(ExternalArchive::openForBrowsing(tarPath)));
+    ASSERT_TRUE(runJob(TransferDirection::upload, {"b.txt"}, tarPath + "!", folder_, tar));
+
+    EXPECT_EQ(readFile(onDisk("a.txt")), "from the zip archive\n");
+    EXPECT_EQ(readFile(onDisk("b.txt")), "from the tar archive\n");
+    const auto secondsOf = [](sys_seconds when) { return when.time_since_epoch().count(); };
+    EXPECT_EQ(modifiedNanoseconds(onDisk("a.txt")) / 1'000'000'000,
+              secondsOf(sys_days{2019y / 6 / 7} + 8h + 9min + 11s));
+    EXPECT_EQ(modifiedNanoseconds(onDisk("b.txt")) / 1'000'000'000,
+              secondsOf(sys_days{2004y / 2 / 29} + 23h + 59min + 59s));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,6 +195,58 @@ INSTANTIATE_TEST_SUITE_P(
                          "CORVANE_TEST_FTP_MLSD_LOG", FtpLogFormat::pyftpdlib},
                         40}),
     [](const auto &info) { return std::string(info.param.server.name); });
+
+// vsftpd with mdtm_write off answers the two-argument MDTM as a look-up of a file that is not there. The
+// first uploads' tries are refused and logged, and every upload still counts; a later upload is sent no date.
+class QueueFtpDatesRefusedTest : public QueueFtpTest {
+protected:
+    // The two-argument MDTM commands the server got in the test's folder.
+    std::int64_t dateSets() const
+    {
+        const auto logged = commandsOfSessionsThatSent(commandsIn(fileText(logPath_), FtpLogFormat::vsftpd),
+                                                       "CWD " + folder_);
+        return std::ranges::count_if(logged, [](const LoggedCommand &each) {
+            return each.command.starts_with("MDTM ") && each.command.find(' ', 5) == 19;
+        });
+    }
+};
+
+TEST_P(QueueFtpDatesRefusedTest, UploadsCountWhenTheServerRefusesTheirDates)
+{
+    using namespace std::chrono;
+    const sys_seconds sourceTime{sys_days{2020y / 1 / 2} + 3h};
+    std::vector<std::string> names;
+    for (int index = 0; index < 4; ++index) {
+        const std::string name = "file-" + std::to_string(index);
+        writeFile(local_ / "up" / name, patternBytes(1000 + static_cast<std::size_t>(index)));
+        setModified(local_ / "up" / name, sourceTime.time_since_epoch().count());
+        names.push_back(name);
+    }
+    const std::int64_t loggedBefore = ignoredFailureCount();
+
+    ASSERT_TRUE(
+        runJob(TransferDirection::upload, {names[0], names[1], names[2]}, (local_ / "up").string(), folder_));
+    EXPECT_FALSE(session_->capabilities().supports(Capability::timestamps)) << "refused, so not tried again";
+    EXPECT_GE(ignoredFailureCount() - loggedBefore, 1) << "the refusal is logged";
+    const std::int64_t tried = dateSets();
+    EXPECT_GE(tried, 1);
+    EXPECT_LE(tried, 2) << "only uploads that ran beside the first try";
+
+    ASSERT_TRUE(runJob(TransferDirection::upload, {names[3]}, (local_ / "up").string(), folder_));
+    EXPECT_EQ(dateSets(), tried);
+    for (const std::string &name : names) {
+        EXPECT_EQ(readFile(onDisk(name)), readFile(local_ / "up" / name)) << name;
+        EXPECT_NE(modifiedNanoseconds(onDisk(name)) / 1'000'000'000, sourceTime.time_since_epoch().count())
+            << name << " has the server's date";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, QueueFtpDatesRefusedTest,
+                         testing::Values(QueueServerCase{
+                             {"datesRefused", "CORVANE_TEST_FTP_PORT_DATES_REFUSED", TransferProtocol::ftp,
+                              "CORVANE_TEST_FTP_LOG", FtpLogFormat::vsftpd},
+                             3}),
+                         [](const auto &info) { return std::string(info.param.server.name); });
 
 } // namespace
 } // namespace corvane::test

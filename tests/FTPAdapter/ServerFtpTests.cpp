@@ -217,30 +217,40 @@ TEST_P(ServerFtpTest, LooksUpEntriesWithoutListingTheFolderForEach)
     EXPECT_EQ(session_->stat(remote("moved"), {}).kind, RemoteEntry::Kind::directory);
 }
 
-// pyftpdlib offers MFMT in its FEAT reply, vsftpd does not: a writer asked for a date and setModificationTime
-// set it on the one, and are refused on the other.
-TEST_P(ServerFtpTest, SetsTimesWhereTheServerOffersMfmt)
+// pyftpdlib offers MFMT in its FEAT reply. vsftpd does not, but takes MDTM's two-argument form (its
+// mdtm_write is on by default), which the first date set tries and reads back. A writer asked for a date and
+// setModificationTime set it on both, each with the command its server takes.
+TEST_P(ServerFtpTest, SetsTimesWithTheCommandTheServerTakes)
 {
     using namespace std::chrono;
-    const bool offers = GetParam().logFormat == LogFormat::pyftpdlib;
-    EXPECT_EQ(session_->capabilities().support(Capability::timestamps),
-              offers ? Support::supported : Support::unsupported)
+    const bool mfmt = GetParam().logFormat == LogFormat::pyftpdlib;
+    EXPECT_EQ(session_->capabilities().support(Capability::timestamps), Support::supported)
         << "learnt with the first request";
     const sys_seconds when{sys_days{2020y / 1 / 2} + 3h + 4min + 5s};
 
     auto writer = session_->openWriter(remote("kept.txt"), 0, {});
     const std::string content = "abc";
     writer->write(std::span(reinterpret_cast<const std::uint8_t *>(content.data()), content.size()), {});
-    EXPECT_EQ(writer->setModificationTimeAtFinish(Date{when}), offers);
+    EXPECT_TRUE(writer->setModificationTimeAtFinish(Date{when}));
     writer->finish({});
     writer->close();
-    EXPECT_EQ(diskTime("kept.txt") == when, offers);
+    EXPECT_EQ(diskTime("kept.txt"), when);
 
     upload("later.txt", "x");
-    const auto refused = test::caught<TransferError>(
-        [&] { session_->setModificationTime(Date{when}, remote("later.txt"), {}); });
-    EXPECT_EQ(refused.has_value(), !offers);
-    EXPECT_EQ(diskTime("later.txt") == when, offers);
+    const sys_seconds later = when + days{400};
+    session_->setModificationTime(Date{later}, remote("later.txt"), {});
+    EXPECT_EQ(diskTime("later.txt"), later);
+    EXPECT_EQ(session_->stat(remote("later.txt"), {}).modifiedAt, Date{later}) << "read back over FTP";
+    EXPECT_TRUE(session_->capabilities().supports(Capability::timestamps));
+
+    const std::string verb = mfmt ? "MFMT " : "MDTM ";
+    std::vector<std::string> sent;
+    for (const LoggedCommand &logged : ownCommands()) {
+        if (logged.command.starts_with(verb) && logged.command.find(' ', 5) == 19)
+            sent.push_back(logged.command);
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{verb + "20200102030405 " + remote("kept.txt"),
+                                              verb + "20210205030405 " + remote("later.txt")}));
 }
 
 // An upload told its source's mode keeps the source's execute bits and keeps a private file private with SITE

@@ -176,6 +176,43 @@ TEST(ExternalArchiveListing, BrowsingRefusesListingsOfDifferentLengths)
               "the archive has a name with a line break in it, which Corvane will not browse");
 }
 
+// bsdtar's mtree output: names with "\\ooo" escapes behind "./", a time of whole seconds and nanoseconds
+// written as a plain number, and lines that carry no entry.
+TEST(ExternalArchiveListing, MtreeDatesAreReadExactlyByEntryPath)
+{
+    using namespace std::chrono;
+    const std::string listing = "#mtree\n"
+                                "/set type=file\n"
+                                "/. time=1.0 type=dir\n"
+                                "./docs time=1577934245.0 type=dir\n"
+                                "./docs/a\\040b\\043\\075\\134x time=981173106.123456789 type=file\n"
+                                "./docs/\\303\\251.txt type=file time=981173106.1000\n"
+                                "././old time=-312753294.0 type=file\n"
+                                "./undated type=file\n"
+                                "./badtime time=12x.0 type=file\n"
+                                "./cut\\30 time=5.0 type=file\n"
+                                "./nanos time=5.1000000000 type=file\n";
+    const auto at = [](std::int64_t seconds, std::int64_t micro = 0) {
+        return Date(sys_seconds(std::chrono::seconds(seconds)) + microseconds(micro));
+    };
+    EXPECT_EQ(EA::mtreeDates(listing), (std::map<std::string, Date>{
+                                           {"docs", at(1577934245)},
+                                           {"docs/a b#=\\x", at(981173106, 123457)},
+                                           {"docs/\u00e9.txt", at(981173106, 1)},
+                                           {"old", at(-312753294)},
+                                       }));
+
+    EA::Backing backing =
+        EA::browsingListing("/a.tar", {"./docs/", "./docs/\u00e9.txt", "./undated"},
+                            {"drwxr-xr-x 0 0 0 0 Jan 2 2020 ./docs/", "-rw-r--r-- 0 0 0 3 Feb 3 2001 x",
+                             "-rw-r--r-- 0 0 0 3 Feb 3 2001 ./undated"});
+    EA::addDates(backing, EA::mtreeDates(listing));
+    ASSERT_EQ(backing.listed.size(), 3u);
+    EXPECT_EQ(backing.listed[0].modifiedAt, at(1577934245));
+    EXPECT_EQ(backing.listed[1].modifiedAt, at(981173106, 1));
+    EXPECT_EQ(backing.listed[2].modifiedAt, std::nullopt);
+}
+
 TEST(ExternalArchiveListing, PatternsEscapeEveryWildcard)
 {
     EXPECT_EQ(EA::escapedPattern("a[1]*.txt"), R"(a\[1\]\*.txt)");

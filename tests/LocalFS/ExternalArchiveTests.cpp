@@ -28,6 +28,9 @@ namespace EA = ExternalArchive;
 using test::caught;
 using test::TempFolder;
 
+// The date of every entry of craft-tar.py's archives, which leave it at 0.
+const Date crafted1970{};
+
 class ExternalArchiveTest : public testing::Test {
 protected:
     std::string folder(const std::string &name)
@@ -72,22 +75,35 @@ protected:
     {
         tree = folder("tree");
         test::makeSampleTree(tree);
+        // Every item its own whole second (which every format keeps), set as a person would.
+        std::int64_t seconds = 1'560'000'000;
+        for (const auto &item : fs::recursive_directory_iterator(tree)) {
+            seconds += 3'601;
+            ASSERT_EQ(
+                test::runCommand({"touch", "-h", "-d", "@" + std::to_string(seconds), item.path().string()})
+                    .exitCode,
+                0);
+        }
         archive = (temp / ("sample." + GetParam().extension)).string();
         std::vector<std::string> command = GetParam().command;
         command.insert(command.end(), {archive, "-C", tree, "."});
         ASSERT_EQ(test::runCommand(command).exitCode, 0);
     }
 
-    // What the archive should list: every item of the tree, folders with a trailing "/", files with sizes.
+    // What the archive should list: every item of the tree, folders with a trailing "/", files with sizes,
+    // each with its date.
     std::vector<ArchiveBackingEntry> treeEntries() const
     {
         std::vector<ArchiveBackingEntry> entries;
         for (const auto &item : fs::recursive_directory_iterator(tree)) {
             const std::string relative = fs::relative(item.path(), tree).string();
+            struct stat status {};
+            ::lstat(item.path().c_str(), &status);
+            const Date date = dateFromWholeSecondsSince1970(status.st_mtim.tv_sec);
             if (item.is_directory())
-                entries.push_back({relative + "/", std::nullopt});
+                entries.push_back({relative + "/", std::nullopt, date});
             else
-                entries.push_back({relative, static_cast<std::int64_t>(item.file_size())});
+                entries.push_back({relative, static_cast<std::int64_t>(item.file_size()), date});
         }
         return entries;
     }
@@ -103,6 +119,7 @@ std::vector<ArchiveBackingEntry> sorted(std::vector<ArchiveBackingEntry> entries
     return entries;
 }
 
+// Sizes and dates: a copy out of the archive takes the entry's date from the listing.
 TEST_P(ArchiveFormatTest, BrowsingListsTheTreeAndReadsOneFile)
 {
     const EA::Backing backing = EA::openForBrowsing(archive);
@@ -201,7 +218,8 @@ TEST_F(ExternalArchiveTest, AFileThroughASymbolicLinkNeverLeavesTheDestination)
     EXPECT_NE(failure->description().find("symlink"), std::string::npos) << failure->description();
     EXPECT_FALSE(fs::exists(temp / "escaped.txt"));
 
-    // Browsing hides the link; reading the file writes it as a file of its own.
+    // Browsing hides the link; reading the file writes it as a file of its own. bsdtar will not list dates
+    // of a file below a link, so the file is shown without one.
     EA::Backing backing = EA::openForBrowsing(archive);
     EXPECT_EQ(backing.listed, (std::vector<ArchiveBackingEntry>{{"link/escaped.txt", 5}}));
     const std::string reading = folder("reading");
@@ -231,7 +249,8 @@ class SpecialEntryTest : public ExternalArchiveTest, public testing::WithParamIn
 TEST_P(SpecialEntryTest, IsLeftOutOfBrowsingAndStopsAnUnpackBeforeItWrites)
 {
     const std::string archive = crafted(GetParam().crafted);
-    EXPECT_EQ(EA::openForBrowsing(archive).listed, (std::vector<ArchiveBackingEntry>{{"a.txt", 5}}));
+    EXPECT_EQ(EA::openForBrowsing(archive).listed,
+              (std::vector<ArchiveBackingEntry>{{"a.txt", 5, crafted1970}}));
     const std::string destination = folder("out");
     const auto failure = caught<EA::Failure>([&] { EA::unpack(archive, destination); });
     ASSERT_TRUE(failure);
@@ -271,8 +290,9 @@ TEST_F(ExternalArchiveTest, OneEntryWithWildcardsInItsNameIsReadAlone)
 TEST_F(ExternalArchiveTest, DotSlashNamesAreShownPlainAndAskedForAsListed)
 {
     EA::Backing backing = EA::openForBrowsing(crafted("dot-slash"));
-    EXPECT_EQ(backing.listed,
-              (std::vector<ArchiveBackingEntry>{{"docs/", std::nullopt}, {"docs/a.txt", 2}, {"b.txt", 2}}));
+    EXPECT_EQ(backing.listed, (std::vector<ArchiveBackingEntry>{{"docs/", std::nullopt, crafted1970},
+                                                                {"docs/a.txt", 2, crafted1970},
+                                                                {"b.txt", 2, crafted1970}}));
     EXPECT_EQ(backing.spelling,
               (std::map<std::string, std::string>{
                   {"docs", "./docs/"}, {"docs/a.txt", "./docs/a.txt"}, {"b.txt", "././b.txt"}}));

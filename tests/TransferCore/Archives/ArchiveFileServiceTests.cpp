@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 
 namespace corvane {
@@ -21,6 +22,14 @@ std::vector<std::string> namesOf(const std::vector<RemoteEntry> &entries)
     for (const auto &entry : entries)
         names.push_back(entry.name + (entry.kind == RemoteEntry::Kind::directory ? "/" : ""));
     return names;
+}
+
+// "YYYY-MM-DD HH:MM:SS" in UTC as a date.
+Date utc(const std::string &text)
+{
+    std::tm fields{};
+    ::strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &fields);
+    return dateFromWholeSecondsSince1970(::timegm(&fields));
 }
 
 std::string readAll(ByteReader &reader)
@@ -65,6 +74,8 @@ protected:
         test::writeFile(folder / "tree/file9", "nine");
         test::writeFile(folder / "tree/Alpha.txt", "alpha");
         fs::create_directories(folder / "tree/zeta folder");
+        test::runIn(folder / "tree", {"touch", "-d", "2019-06-07 08:09:11 UTC", "docs/readme.txt"});
+        test::runIn(folder / "tree", {"touch", "-d", "2018-01-02 03:04:06 UTC", "zeta folder"});
         test::runIn(folder / "tree", {"zip", "-q", "-r", "../x.zip", "."});
         archive = (folder / "x.zip").string();
         service = ArchiveFileService::openZip(archive);
@@ -84,13 +95,26 @@ TEST_F(ZipArchiveBrowsing, ListsFoldersFirstInTheNaturalOrder)
               (std::vector<std::string>{"docs/", "zeta folder/", "Alpha.txt", "file9", "file10"}));
     EXPECT_EQ(service->listDirectory(archive + "!/docs/", {}),
               service->listDirectory(archive + "!/docs", {}));
-    EXPECT_EQ(service->stat(archive + "!/docs/readme.txt", {}),
-              (RemoteEntry{"readme.txt", RemoteEntry::Kind::file, 29, std::nullopt, std::nullopt}));
+    EXPECT_EQ(
+        service->stat(archive + "!/docs/readme.txt", {}),
+        (RemoteEntry{"readme.txt", RemoteEntry::Kind::file, 29, utc("2019-06-07 08:09:11"), std::nullopt}));
+    EXPECT_EQ(service->stat(archive + "!/zeta folder", {}).modifiedAt, utc("2018-01-02 03:04:06"));
     EXPECT_TRUE(service->listDirectory(archive + "!/zeta folder", {}).empty());
     EXPECT_EQ(service->listDirectoryLenient(archive + "!/", {}).unreadable, 0);
     EXPECT_TRUE(service->capabilities().supports(Capability::read));
     EXPECT_FALSE(service->capabilities().supports(Capability::write));
     EXPECT_FALSE(service->capabilities().supports(Capability::serverChecksum));
+}
+
+// Without the extended timestamp field (zip -X) an entry's date is its DOS date and time, in local time and
+// to two seconds, as the archiver wrote it.
+TEST_F(ZipArchiveBrowsing, DosDatesStandInWithoutTheExtendedTimestamp)
+{
+    test::runIn(folder / "tree", {"touch", "-d", "2019-06-07 08:09:10 UTC", "docs/readme.txt"});
+    test::runIn(folder / "tree", {"zip", "-q", "-r", "-X", "../dos.zip", "."});
+    const auto dos = ArchiveFileService::openZip((folder / "dos.zip").string());
+    EXPECT_EQ(dos->stat((folder / "dos.zip").string() + "!/docs/readme.txt", {}).modifiedAt,
+              utc("2019-06-07 08:09:10"));
 }
 
 TEST_F(ZipArchiveBrowsing, ReadsAnEntryFromAnOffset)
