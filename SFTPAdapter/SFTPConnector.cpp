@@ -147,10 +147,11 @@ std::shared_ptr<FileService> SFTPConnector::authenticateExpecting(const Endpoint
     SSHConnection connection = signInOnProbe(endpoint, username, credential, expected);
     if (endpoint.transferProtocol == TransferProtocol::scp)
         return services_->makeSCPSession(std::move(connection), queueLabel("scp", endpoint));
-    return startSFTP(endpoint, std::move(connection));
+    return startSFTP(endpoint, std::move(connection), options);
 }
 
-std::shared_ptr<FileService> SFTPConnector::startSFTP(const Endpoint &endpoint, SSHConnection connection)
+std::shared_ptr<FileService> SFTPConnector::startSFTP(const Endpoint &endpoint, SSHConnection connection,
+                                                      const ConnectOptions &options)
 {
     LIBSSH2_SESSION *session = connection.session();
     LIBSSH2_SFTP *sftp = libssh2_sftp_init(session);
@@ -158,8 +159,9 @@ std::shared_ptr<FileService> SFTPConnector::startSFTP(const Endpoint &endpoint, 
         throw sessionError(session, "start the SFTP subsystem");
     libssh2_session_set_blocking(session, 0);
     libssh2_keepalive_config(session, 0, keepAliveSeconds);
-    return services_->makeSFTPSession(
-        SFTPSessionStart{std::move(connection), sftp, queueLabel("sftp", endpoint)});
+    return services_->makeSFTPSession(SFTPSessionStart{
+        std::move(connection), sftp, queueLabel("sftp", endpoint),
+        options.allowsRemoteCommands ? ServerCommands::allowed : ServerCommands::notAllowed});
 }
 
 std::shared_ptr<InteractiveShell> SFTPConnector::authenticateShellExpecting(const Endpoint &endpoint,

@@ -109,7 +109,8 @@ private:
     HostIdentity runProbe(const Endpoint &endpoint, ProbeRoute route, UniqueSocket tunnel, const Uuid &id,
                           std::promise<HostIdentity> &promise);
 
-    std::shared_ptr<FileService> startSFTP(const Endpoint &endpoint, SSHConnection connection);
+    std::shared_ptr<FileService> startSFTP(const Endpoint &endpoint, SSHConnection connection,
+                                           const ConnectOptions &options);
 
     // Under lock_.
     void discardLocked(const Endpoint &endpoint);
