@@ -6,6 +6,7 @@
 
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/TransferCore/Execution/ExecutorTestSupport.h"
+#include "tests/TransferCore/Execution/LongNames.h"
 
 #include <gmock/gmock.h>
 
@@ -187,6 +188,33 @@ TEST_P(ServerExecutorSftpDirectionTest, ExecutableSourceArrivesExecutable)
 
         EXPECT_EQ(modeOf(targetPath), mode);
     }
+}
+
+// Every name up to the 255 bytes a folder takes arrives, in one to four bytes a character, and replaces the
+// file of its name a second time (on a server by moving the old file aside under a name that must fit too),
+// leaving nothing but the file behind.
+TEST_P(ServerExecutorSftpDirectionTest, EveryNameUpTo255BytesArrivesAndReplaces)
+{
+    const Direction &direction = GetParam();
+    const std::string targets = folderOn(direction.to) + "/in";
+    std::filesystem::create_directory(targets);
+    if (direction.to == Side::server)
+        folder->giveToAccount(targets);
+    for (const LongName &name : longNames()) {
+        SCOPED_TRACE(name.label);
+        const std::string sourcePath = makeSource(direction.from, name.name, patternBytes(70000, 3), 0644);
+        const std::string targetPath = targets + "/" + name.name;
+        for (const ConflictPolicy policy : {ConflictPolicy::ask, ConflictPolicy::replace}) {
+            const TransferItem item = newItem(sourcePath, targetPath);
+            sink = std::make_shared<RecordingSink>();
+            EXPECT_EQ(run(direction.from, direction.to, item, policy),
+                      TransferOutcome::completed(VerificationLevel::sizeChecked));
+        }
+        EXPECT_EQ(sha256sum(targetPath), sha256sum(sourcePath));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(targets), {}),
+              static_cast<std::ptrdiff_t>(longNames().size()))
+        << "no partial or moved-aside file is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, ServerExecutorSftpDirectionTest,
