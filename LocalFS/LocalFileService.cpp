@@ -13,14 +13,17 @@
 #include "LocalFS/LocalTrash.h"
 #include "LocalFS/LocalTreeRemoval.h"
 #include "TransferCore/LocalFiles/LocalErrorMapping.h"
+#include "TransferCore/MarkedNames.h"
 #include "TransferCore/PathText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace corvane {
 namespace {
@@ -125,6 +128,14 @@ void LocalFileService::setModificationTime(Date date, const std::string &path, s
 void LocalFileService::moveToTrash(const std::string &path, std::stop_token)
 {
     LocalTrash::moveToTrash(path);
+}
+
+std::size_t LocalFileService::longestName(const std::string &folder, std::stop_token)
+{
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0)
+        return commonNameLimit;
+    return std::min(static_cast<std::size_t>(limit), commonNameLimit);
 }
 
 std::string LocalFileService::checksum(const std::string &path, std::optional<std::int64_t> limit,

@@ -60,6 +60,10 @@ public:
     std::string checksum(const std::string &path, std::optional<std::int64_t> limit,
                          std::stop_token stop) override;
 
+    // The folder's file system's limit (pathconf _PC_NAME_MAX), at most commonNameLimit; that limit when
+    // the folder cannot be asked.
+    std::size_t longestName(const std::string &folder, std::stop_token stop) override;
+
     // Renames `finished` over `replaced` in one step, so the path never holds a half-written file. As the
     // platform's replace-item does, the result keeps the replaced file's permission bits, comment and tags.
     // Fails naming `replaced`.

@@ -203,11 +203,11 @@ SFTPConnector::authenticateExpecting(const Endpoint &endpoint, const std::string
     SSHConnection connection = signInOnProbe(endpoint, username, credential, expected, stop);
     if (endpoint.transferProtocol == TransferProtocol::scp)
         return services_->makeSCPSession(std::move(connection), queueLabel("scp", endpoint));
-    return startSFTP(endpoint, std::move(connection), stop);
+    return startSFTP(endpoint, std::move(connection), options, stop);
 }
 
 std::shared_ptr<FileService> SFTPConnector::startSFTP(const Endpoint &endpoint, SSHConnection connection,
-                                                      const std::stop_token &stop)
+                                                      const ConnectOptions &options, const std::stop_token &stop)
 {
     LIBSSH2_SESSION *session = connection.session();
     LIBSSH2_SFTP *sftp = runConnectStep(ConnectStep{stop, session, endpoint.host, settings_.timeouts.session},
@@ -219,8 +219,9 @@ std::shared_ptr<FileService> SFTPConnector::startSFTP(const Endpoint &endpoint, 
                                         });
     libssh2_session_set_blocking(session, 0);
     libssh2_keepalive_config(session, 0, keepAliveSeconds);
-    return services_->makeSFTPSession(
-        SFTPSessionStart{std::move(connection), sftp, queueLabel("sftp", endpoint)});
+    return services_->makeSFTPSession(SFTPSessionStart{
+        std::move(connection), sftp, queueLabel("sftp", endpoint),
+        options.allowsRemoteCommands ? ServerCommands::allowed : ServerCommands::notAllowed});
 }
 
 std::shared_ptr<InteractiveShell>

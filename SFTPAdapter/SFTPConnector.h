@@ -131,7 +131,7 @@ private:
                           SharedProbe &result, const std::stop_token &stop);
 
     std::shared_ptr<FileService> startSFTP(const Endpoint &endpoint, SSHConnection connection,
-                                           const std::stop_token &stop);
+                                           const ConnectOptions &options, const std::stop_token &stop);
 
     // Under lock_.
     void discardLocked(const Endpoint &endpoint);

@@ -6,6 +6,7 @@
 #include "SFTPAdapter/SFTPWriter.h"
 #include "SFTPAdapter/SSHErrors.h"
 #include "TransferCore/FolderListing.h"
+#include "TransferCore/MarkedNames.h"
 #include "TransferCore/Sessions/RemoteShell.h"
 #include "TransferCore/UnicodeText.h"
 #include "TransferCore/Uuid.h"
@@ -157,13 +158,16 @@ FolderListing listFolder(SFTPBridge &bridge, const std::string &path)
 } // namespace
 
 std::shared_ptr<SFTPSession> SFTPSession::make(SSHConnection connection, LIBSSH2_SFTP *sftp,
-                                               std::string queueLabel, SFTPBridgeSettings settings)
+                                               std::string queueLabel, SFTPBridgeSettings settings,
+                                               ServerCommands commands)
 {
     return std::make_shared<SFTPSession>(
-        SFTPBridge::make(std::move(connection), sftp, std::move(queueLabel), settings));
+        SFTPBridge::make(std::move(connection), sftp, std::move(queueLabel), settings), commands);
 }
 
-SFTPSession::SFTPSession(std::shared_ptr<SFTPBridge> bridge) : bridge_(std::move(bridge)) {}
+SFTPSession::SFTPSession(std::shared_ptr<SFTPBridge> bridge, ServerCommands commands)
+    : bridge_(std::move(bridge)), commands_(commands)
+{}
 
 bool SFTPSession::connectionEnded() const
 {
@@ -186,7 +190,8 @@ Capabilities SFTPSession::capabilities() const
         {Capability::resumeUpload, Support::supported},
         {Capability::safeReplace, Support::supported},
         {Capability::atomicReplace, Support::unknown},
-        {Capability::serverChecksum, Support::supported},
+        {Capability::serverChecksum,
+         commands_ == ServerCommands::allowed ? Support::supported : Support::unsupported},
     }};
 }
 
@@ -312,8 +317,9 @@ std::optional<std::int64_t> SFTPSession::freeSpace(const std::string &path, std:
 
 void SFTPSession::replaceAtomically(const std::string &finished, const std::string &replaced, std::stop_token)
 {
-    const std::string aside =
-        replaced + std::string(moveAsideMarker) + Uuid::random().toString().substr(0, moveAsideDigits);
+    const std::string aside = markedPath(
+        replaced, std::string(moveAsideMarker) + Uuid::random().toString().substr(0, moveAsideDigits),
+        commonNameLimit);
     rename(replaced, aside, {});
     try {
         rename(finished, replaced, {});
@@ -383,6 +389,8 @@ std::unique_ptr<ByteWriter> SFTPSession::openWriter(const std::string &path, std
 
 std::string SFTPSession::checksum(const std::string &path, std::optional<std::int64_t> limit, std::stop_token)
 {
+    if (commands_ != ServerCommands::allowed)
+        throw TransferError::unsupported("commands may not be run on this server, so it cannot hash " + path);
     std::string command;
     try {
         command = RemoteShell::commandText(RemoteShell::command::Digest{path, limit});

@@ -23,6 +23,13 @@
 
 namespace corvane {
 
+// Whether the session may run commands on the server: its profile's "allow commands". Without it nothing but
+// SFTP requests reaches the server (no exec channel is ever opened).
+enum class ServerCommands {
+    notAllowed,
+    allowed,
+};
+
 class SFTPSession final : public ClosableFileService {
 public:
     // What replaceAtomically puts between the replaced file's name and 8 random hexadecimal digits while it
@@ -32,9 +39,11 @@ public:
     // Takes over a signed-in connection with its SFTP subsystem started (see SFTPBridge::make). Does not
     // block.
     static std::shared_ptr<SFTPSession> make(SSHConnection connection, LIBSSH2_SFTP *sftp,
-                                             std::string queueLabel, SFTPBridgeSettings settings = {});
+                                             std::string queueLabel, SFTPBridgeSettings settings = {},
+                                             ServerCommands commands = ServerCommands::notAllowed);
 
-    explicit SFTPSession(std::shared_ptr<SFTPBridge> bridge);
+    explicit SFTPSession(std::shared_ptr<SFTPBridge> bridge,
+                         ServerCommands commands = ServerCommands::notAllowed);
 
     // The connection's label.
     const std::string &label() const { return bridge_->label(); }
@@ -60,14 +69,16 @@ public:
     void setModificationTime(Date date, const std::string &path, std::stop_token stop) override;
     // From the statvfs@openssh.com extension; none where the server lacks it or anything fails.
     std::optional<std::int64_t> freeSpace(const std::string &path, std::stop_token stop) override;
-    // Moves `replaced` aside to "<replaced>.corvane-old-<8 hex digits>", renames `finished` into its place
+    // Moves `replaced` aside to "<replaced>.corvane-old-<8 hex digits>" (its name cut to fit 255 bytes where
+    // needed, MarkedNames.h), renames `finished` into its place
     // (moving the old file back if that fails), then deletes the old file (a failure there leaves it under
     // the aside name). `replaced` must exist.
     void replaceAtomically(const std::string &finished, const std::string &replaced,
                            std::stop_token stop) override;
     // The server's own SHA-256 of the file or of its first `limit` bytes, from a shell command on the same
-    // connection (RemoteShell's digest command). A server without a shell, or without the commands, fails
-    // with the command's error; the SFTP channel goes on working.
+    // connection (RemoteShell's digest command), only where commands are allowed (serverChecksum is
+    // supported only then); otherwise it fails as unsupported and nothing is sent. A server without a shell,
+    // or without the commands, fails with the command's error; the SFTP channel goes on working.
     std::string checksum(const std::string &path, std::optional<std::int64_t> limit,
                          std::stop_token stop) override;
     std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
@@ -87,6 +98,7 @@ public:
 
 private:
     std::shared_ptr<SFTPBridge> bridge_;
+    ServerCommands commands_;
 };
 
 } // namespace corvane

@@ -5,6 +5,7 @@
 // tunnel. Each takes the connection by value, so a failure closes it (disconnect "done") as the connection
 // goes; on success the result owns it.
 
+#include "SFTPAdapter/SFTPSession.h"
 #include "SFTPAdapter/SSHConnection.h"
 #include "SFTPAdapter/UniqueSocket.h"
 #include "TransferCore/FileService.h"
@@ -25,6 +26,8 @@ struct SFTPSessionStart {
     LIBSSH2_SFTP *sftp = nullptr;
     // "app.corvane.sftp." + the endpoint's host as the profile gives it + "." + a new UUID.
     std::string queueLabel;
+    // From the profile's permission to run commands on the server.
+    ServerCommands commands = ServerCommands::notAllowed;
 };
 
 class SSHServiceFactory {

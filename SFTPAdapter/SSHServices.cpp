@@ -9,7 +9,8 @@ namespace corvane {
 
 std::shared_ptr<FileService> SSHServices::makeSFTPSession(SFTPSessionStart start)
 {
-    return SFTPSession::make(std::move(start.connection), start.sftp, std::move(start.queueLabel));
+    return SFTPSession::make(std::move(start.connection), start.sftp, std::move(start.queueLabel), {},
+                             start.commands);
 }
 
 std::shared_ptr<FileService> SSHServices::makeSCPSession(SSHConnection connection, std::string queueLabel)

@@ -1,5 +1,6 @@
 #include "TransferCore/FileService.h"
 
+#include "TransferCore/MarkedNames.h"
 #include "TransferCore/TransferError.h"
 
 #include <utility>
@@ -34,6 +35,11 @@ std::optional<std::int64_t> FileService::freeSpace(const std::string &, std::sto
 void FileService::moveToTrash(const std::string &path, std::stop_token)
 {
     throw TransferError::unsupported("this adapter has no bin to move " + path + " to");
+}
+
+std::size_t FileService::longestName(const std::string &, std::stop_token)
+{
+    return commonNameLimit;
 }
 
 std::string FileService::checksum(const std::string &path, std::optional<std::int64_t>, std::stop_token)

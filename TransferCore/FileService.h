@@ -100,6 +100,11 @@ public:
     virtual std::unique_ptr<ByteWriter> openWriterWithSize(const std::string &path, std::int64_t offset,
                                                            std::optional<std::int64_t> size,
                                                            std::stop_token stop);
+
+    // 18. The longest name, in bytes, that an entry of `folder` may have, at most MarkedNames's
+    // commonNameLimit. Never fails: that limit where nothing better is known. Default: that limit (what
+    // servers allow).
+    virtual std::size_t longestName(const std::string &folder, std::stop_token stop);
 };
 
 // Whether two handles name the same service object (the provider bookkeeping's notion of the same service).

@@ -10,6 +10,7 @@ namespace corvane::SystemLog {
 enum class Level {
     critical, // LOG_CRIT: a broken internal rule
     error,    // LOG_ERR: an operation failed and the user's data may not be where they expect it
+    info,     // LOG_INFO: what a decision was based on, for whoever looks into it later
 };
 
 // Writes "[<category>] <message>" at `level`. Opens the log with the identifier "app.corvane" on first use.

@@ -128,7 +128,7 @@ void pumpData(const ExecutorContext &context, CopyRun &run)
 
 std::optional<TransferOutcome> writeCopyData(const ExecutorContext &context, CopyRun &run)
 {
-    run.partialPath = context.partialPath(run.working);
+    run.partialPath = context.partialPathOn(run.working, run.destination, run.stop);
     run.targetWasAbsent = run.startObservation.kind == PathObservation::Kind::absent;
     run.startOffset = 0;
     if (run.working.snapshot && run.working.verifiedOffset >= 1) {

@@ -11,7 +11,7 @@ reconcileEarlierAttempt(const ExecutorContext &context, const TransferItem &item
                         FileService &destination, std::stop_token stop,
                         std::optional<std::span<const OperationIntent>> intents)
 {
-    const std::string partial = context.partialPath(item);
+    const std::string partial = context.partialPathOn(item, destination, stop);
     IntentJournal journal(context.store());
     std::optional<OperationIntent> intent =
         intents ? IntentJournal::earlierFinalizeAmong(*intents, partial, item.targetPath)

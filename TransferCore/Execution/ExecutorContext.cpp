@@ -1,6 +1,8 @@
 #include "TransferCore/Execution/ExecutorContext.h"
-#include "TransferCore/IgnoredFailure.h"
 
+#include "TransferCore/FileService.h"
+#include "TransferCore/IgnoredFailure.h"
+#include "TransferCore/PathText.h"
 #include "TransferCore/Stores/StateStore.h"
 
 namespace corvane {
@@ -11,9 +13,16 @@ ExecutorContext::ExecutorContext(SideLocations locations, std::shared_ptr<StateS
       configuration_(std::move(configuration))
 {}
 
-std::string ExecutorContext::partialPath(const TransferItem &item) const
+std::string ExecutorContext::partialPath(const TransferItem &item, std::size_t nameLimit) const
 {
-    return item.targetPath + "." + configuration_.partialSuffix + "-" + item.id.toString();
+    return markedPath(item.targetPath, "." + configuration_.partialSuffix + "-" + item.id.toString(),
+                      nameLimit);
+}
+
+std::string ExecutorContext::partialPathOn(const TransferItem &item, FileService &destination,
+                                           std::stop_token stop) const
+{
+    return partialPath(item, destination.longestName(PathText::folderOf(item.targetPath), std::move(stop)));
 }
 
 void ExecutorContext::recordState(const TransferItem &item, TransferState state,

@@ -6,16 +6,19 @@
 
 #include "TransferCore/Execution/ExecutorConfiguration.h"
 #include "TransferCore/Location.h"
+#include "TransferCore/MarkedNames.h"
 #include "TransferCore/TransferEvent.h"
 #include "TransferCore/TransferItem.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace corvane {
 
+class FileService;
 class StateStore;
 
 class ExecutorContext {
@@ -29,9 +32,13 @@ public:
     StateStore &store() const { return *store_; }
     const ExecutorConfiguration &configuration() const { return configuration_; }
 
-    // "<targetPath>.<partialSuffix>-<ID>", the item's identifier in upper-case canonical text. It depends
-    // only on the target path and the identifier, so every attempt of an item finds its earlier partial file.
-    std::string partialPath(const TransferItem &item) const;
+    // "<targetPath>.<partialSuffix>-<ID>", the item's identifier in upper-case canonical text; where that
+    // name is longer than `nameLimit` bytes, the target's name in it is cut at its end so that it fits, the
+    // identifier kept whole (MarkedNames.h). It depends only on the target path, the identifier and the
+    // limit, so every attempt of an item finds its earlier partial file.
+    std::string partialPath(const TransferItem &item, std::size_t nameLimit = commonNameLimit) const;
+    // The same for the limit of the target's folder on `destination`. Blocks on the destination.
+    std::string partialPathOn(const TransferItem &item, FileService &destination, std::stop_token stop) const;
 
     // Stores `state` for the item (with `verifiedOffset` and `level`, or the item's own level, when an offset
     // is given; the state alone otherwise), ignoring a failure of the store, then announces it. Never throws

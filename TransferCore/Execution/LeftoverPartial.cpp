@@ -29,10 +29,13 @@ std::optional<ServiceNotReady> removeLeftoverPartial(const ExecutorContext &cont
                                                      const TransferItem &item, std::stop_token stop) noexcept
 {
     try {
-        const std::string partial = context.partialPath(item);
-        if (namedByAnIntent(context.store(), partial))
+        // The name for a folder that takes names of the common length is known without the destination.
+        if (namedByAnIntent(context.store(), context.partialPath(item)))
             return std::nullopt;
         const std::shared_ptr<FileService> destination = destinationProvider.service(stop);
+        const std::string partial = context.partialPathOn(item, *destination, stop);
+        if (partial != context.partialPath(item) && namedByAnIntent(context.store(), partial))
+            return std::nullopt;
         const PathObservation found = observePath(*destination, partial, stop);
         if (found.kind == PathObservation::Kind::present && found.entry->kind != RemoteEntry::Kind::directory)
             destination->remove(partial, stop);

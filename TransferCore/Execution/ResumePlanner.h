@@ -34,8 +34,12 @@ struct ResumeRequest {
     bool ownPartialFound = false;   // the item's own partial file was not found absent (unreadable counts)
     PrefixState prefixState = PrefixState::unchecked;
 
-    // Whether prefix checksums may be compared at all: the destination reports serverChecksum as supported.
-    bool canCheckPrefix() const { return capabilities.supports(Capability::serverChecksum); }
+    // Whether the prefix can be checked at all: the destination hashes its files (serverChecksum) or lets
+    // them be read back (read). See PrefixCheck.h for how.
+    bool canCheckPrefix() const
+    {
+        return capabilities.supports(Capability::serverChecksum) || capabilities.supports(Capability::read);
+    }
 };
 
 struct ResumeDecision {

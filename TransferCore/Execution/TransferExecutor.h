@@ -58,8 +58,11 @@ public:
                                          Configuration configuration = {});
 
     // The item's partial file: its targetPath, ".", the partial suffix, "-", its id in upper-case canonical
-    // text. Pure.
-    std::string partialPath(const TransferItem &item) const { return context_.partialPath(item); }
+    // text, the target's name cut where the whole name would pass `nameLimit` bytes (ExecutorContext). Pure.
+    std::string partialPath(const TransferItem &item, std::size_t nameLimit = commonNameLimit) const
+    {
+        return context_.partialPath(item, nameLimit);
+    }
 
     // The items whose copy expects a file at its target: one that finds none stops for the user before
     // anything is written. None by default.

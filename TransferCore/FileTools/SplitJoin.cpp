@@ -3,6 +3,7 @@
 #include "TransferCore/Archives/ZipArchive.h"
 #include "TransferCore/FileTools/ReaderClosing.h"
 #include "TransferCore/IgnoredFailure.h"
+#include "TransferCore/MarkedNames.h"
 #include "TransferCore/PathSafety.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/TransferError.h"
@@ -26,10 +27,12 @@ const std::stop_token withinPart{};
 constexpr std::size_t recordReadSize = 4'096;
 constexpr std::size_t recordReadLimit = 65'536;
 
-// "<final>.corvane-part-" and the first eight characters of a new UUID, lower-cased.
-std::string workingPath(const std::string &finalPath)
+// "<final>.corvane-part-" and the first eight characters of a new UUID, lower-cased; the final name cut where
+// the whole would be longer than its folder allows (MarkedNames.h).
+std::string workingPath(FileService &service, const std::string &finalPath)
 {
-    return finalPath + ".corvane-part-" + asciiLowercased(Uuid::random().toString().substr(0, 8));
+    return markedPath(finalPath, ".corvane-part-" + asciiLowercased(Uuid::random().toString().substr(0, 8)),
+                      service.longestName(PathText::folderOf(finalPath), withinPart));
 }
 
 void removeQuietly(FileService &service, const std::string &path) noexcept
@@ -201,7 +204,7 @@ std::vector<SplitJoin::Part> SplitJoin::split(const std::string &sourcePath, con
         if (PathSafety::checkName(name))
             throw Failure::io("that folder cannot hold a part with that name");
         const std::string finalPath = PathText::join(folder, name);
-        const std::string working = workingPath(finalPath);
+        const std::string working = workingPath(writing, finalPath);
         std::int64_t written = 0;
         writeWhole(writing, working, [&](ByteWriter &writer) {
             while (written < partSize) {
@@ -255,7 +258,7 @@ std::int64_t SplitJoin::join(const std::string &partPath, const std::string &out
         throw Failure::noParts();
     checkForGap(source, folder, base, std::ssize(parts) + 1);
 
-    const std::string working = workingPath(outputPath);
+    const std::string working = workingPath(writing, outputPath);
     std::int64_t total = 0;
     writeWhole(writing, working, [&](ByteWriter &writer) {
         for (const std::string &part : parts) {

@@ -9,9 +9,10 @@
 // - a record "<name>.crc" beside them: one SFV line, "<name> <CRC-32 of the whole source, %08X>\n", the same
 //   line a CRC32 checksum file holds, read back with FileDigest::parse.
 // No part and no joined file is ever written under its final name: each is written as
-// "<final>.corvane-part-<8 lower-case hex digits>" in the same folder and renamed when complete, so the
-// writing service's rename decides whether an existing file may be replaced (the local disk's never does).
-// Only the small record is written directly, over any record already there.
+// "<final>.corvane-part-<8 lower-case hex digits>" in the same folder (the final name cut at its end where
+// the whole would not fit the folder's name limit) and renamed when complete, so the writing service's rename
+// decides whether an existing file may be replaced (the local disk's never does). Only the small record is
+// written directly, over any record already there.
 //
 // Cancellation is looked at before each part (a split before the part's writer opens, a join before the
 // part's reader opens), never within one; the check of a joined file stops where FileDigest::digest stops.

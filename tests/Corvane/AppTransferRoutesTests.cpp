@@ -23,6 +23,7 @@
 #include "Corvane/Queue/QueueModel.h"
 #include "KeychainStore/KeychainCredentialStore.h"
 #include "TransferCore/Execution/ExecutorConfiguration.h"
+#include "TransferCore/Execution/PrefixCheck.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
@@ -267,10 +268,12 @@ TEST_P(TransferRouteTest, ContinuesFromTheConfirmedBytesAndSendsOnlyTheRest)
     ASSERT_EQ(onlyRow()->state, TransferState::completed) << onlyRow()->detail.value_or("");
     EXPECT_EQ(test::sha256(target), test::sha256(source));
     EXPECT_GE(smallest, confirmed) << "the partial file never fell below the bytes confirmed at the stop";
-    // What crossed the link again: the rest, at most one checkpoint of unconfirmed bytes, and the protocol's
-    // own bytes (packet framing and the connects).
+    // What crossed the link again: the rest, at most one checkpoint of unconfirmed bytes, the protocol's own
+    // bytes (packet framing and the connects) and, for a download, the source's last MiB below the
+    // checkpoint, read back to check the prefix (the server may not run commands).
     const std::int64_t rest = fileBytes - confirmed;
-    EXPECT_LE(passed() - lanePassed, rest + checkpointBytes + rest / 50 + 1024 * 1024)
+    const std::int64_t readBack = upload ? 0 : tailCheckBytes;
+    EXPECT_LE(passed() - lanePassed, rest + checkpointBytes + rest / 50 + 1024 * 1024 + readBack)
         << "from " << confirmed << " confirmed of " << fileBytes;
 }
 

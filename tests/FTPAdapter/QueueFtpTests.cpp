@@ -11,6 +11,7 @@
 #include "TransferCore/Archives/ArchiveFileService.h"
 #include "TransferCore/IgnoredFailure.h"
 #include "tests/FTPAdapter/FtpTestServers.h"
+#include "tests/TransferCore/Execution/LongNames.h"
 #include "tests/TransferCore/Queue/QueueTestSupport.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TestServers.h"
@@ -180,6 +181,26 @@ TEST_P(QueueFtpTest, FilesCopiedOutOfAnArchiveKeepTheirEntrysTime)
               secondsOf(sys_days{2019y / 6 / 7} + 8h + 9min + 11s));
     EXPECT_EQ(modifiedNanoseconds(onDisk("b.txt")) / 1'000'000'000,
               secondsOf(sys_days{2004y / 2 / 29} + 23h + 59min + 59s));
+}
+
+// Every name up to the 255 bytes a folder takes goes up and comes back, in one to four bytes a character,
+// though its partial file's full name would be longer; no partial file is left on either side.
+TEST_P(QueueFtpTest, EveryNameUpTo255BytesGoesUpAndComesBack)
+{
+    std::vector<std::string> names;
+    for (const LongName &name : longNames()) {
+        writeFile(local_ / "up" / name.name, patternBytes(50000, static_cast<unsigned>(names.size())));
+        names.push_back(name.name);
+    }
+
+    ASSERT_TRUE(runJob(TransferDirection::upload, names, (local_ / "up").string(), folder_));
+    ASSERT_TRUE(runJob(TransferDirection::download, names, folder_, (local_ / "back").string()));
+    for (const std::string &name : names) {
+        EXPECT_EQ(readFile(onDisk(name)), readFile(local_ / "up" / name)) << name;
+        EXPECT_EQ(readFile(local_ / "back" / name), readFile(local_ / "up" / name)) << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(onDisk("")), {}), std::ssize(names));
+    EXPECT_EQ(std::distance(fs::directory_iterator(local_ / "back"), {}), std::ssize(names));
 }
 
 INSTANTIATE_TEST_SUITE_P(

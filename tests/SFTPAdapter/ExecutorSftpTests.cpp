@@ -6,6 +6,7 @@
 
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/TransferCore/Execution/ExecutorTestSupport.h"
+#include "tests/TransferCore/Execution/LongNames.h"
 
 #include <gmock/gmock.h>
 
@@ -101,6 +102,26 @@ protected:
         return modifiedNanoseconds(path) / 1'000'000'000;
     }
 
+    // Uploads until the first checkpoint and stops there; the item as stored afterwards.
+    TransferItem uploadStoppedAtItsFirstCheckpoint(const std::string &sourcePath,
+                                                   const std::string &targetPath)
+    {
+        TransferItem item = newItem(sourcePath, targetPath);
+        std::stop_source stop;
+        sink->onEvent = [&](const TransferEvent &event) {
+            if (std::holds_alternative<transferevent::Progress>(event))
+                stop.request_stop();
+        };
+        EXPECT_EQ(executor(Side::local, Side::server)
+                      .execute(item, ConflictPolicy::ask, TransferOperation::copy, TransferDirection::upload,
+                               stop.get_token()),
+                  TransferOutcome::cancelled());
+        for (const TransferItem &stored : store->inner().loadItems(job.id))
+            item = stored;
+        sink = std::make_shared<RecordingSink>(TransferState::cancelled);
+        return item;
+    }
+
     TempFolder local;
     std::filesystem::path database = local / "corvane.sqlite";
     std::shared_ptr<RecordingStore> store = std::make_shared<RecordingStore>(database);
@@ -167,6 +188,33 @@ TEST_P(ServerExecutorSftpDirectionTest, ExecutableSourceArrivesExecutable)
 
         EXPECT_EQ(modeOf(targetPath), mode);
     }
+}
+
+// Every name up to the 255 bytes a folder takes arrives, in one to four bytes a character, and replaces the
+// file of its name a second time (on a server by moving the old file aside under a name that must fit too),
+// leaving nothing but the file behind.
+TEST_P(ServerExecutorSftpDirectionTest, EveryNameUpTo255BytesArrivesAndReplaces)
+{
+    const Direction &direction = GetParam();
+    const std::string targets = folderOn(direction.to) + "/in";
+    std::filesystem::create_directory(targets);
+    if (direction.to == Side::server)
+        folder->giveToAccount(targets);
+    for (const LongName &name : longNames()) {
+        SCOPED_TRACE(name.label);
+        const std::string sourcePath = makeSource(direction.from, name.name, patternBytes(70000, 3), 0644);
+        const std::string targetPath = targets + "/" + name.name;
+        for (const ConflictPolicy policy : {ConflictPolicy::ask, ConflictPolicy::replace}) {
+            const TransferItem item = newItem(sourcePath, targetPath);
+            sink = std::make_shared<RecordingSink>();
+            EXPECT_EQ(run(direction.from, direction.to, item, policy),
+                      TransferOutcome::completed(VerificationLevel::sizeChecked));
+        }
+        EXPECT_EQ(sha256sum(targetPath), sha256sum(sourcePath));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(targets), {}),
+              static_cast<std::ptrdiff_t>(longNames().size()))
+        << "no partial or moved-aside file is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, ServerExecutorSftpDirectionTest,
@@ -437,33 +485,77 @@ TEST_F(ServerExecutorSftpTest, ServerSourceChangedDuringADownloadStopsForTheUser
     EXPECT_FALSE(std::filesystem::exists(targetPath));
 }
 
-// The server digests the partial file's prefix itself, so the upload continues where it was confirmed.
+// The partial file's prefix is checked (here by reading its last part back: the session may not run
+// commands), so the upload continues where it was confirmed.
 TEST_F(ServerExecutorSftpTest, StoppedUploadContinuesFromItsCheckedPrefixAndCompletes)
 {
     const std::string content = patternBytes(20 * 1024 * 1024, 5);
     const std::string sourcePath = makeSource(Side::local, "archive.tar", content, 0644);
     const std::string targetPath = folder->path() + "/archive.tar";
-    TransferItem item = newItem(sourcePath, targetPath);
-    std::stop_source stop;
-    sink->onEvent = [&](const TransferEvent &event) {
-        if (std::holds_alternative<transferevent::Progress>(event))
-            stop.request_stop();
-    };
-    EXPECT_EQ(executor(Side::local, Side::server)
-                  .execute(item, ConflictPolicy::ask, TransferOperation::copy, TransferDirection::upload,
-                           stop.get_token()),
-              TransferOutcome::cancelled());
-    for (const TransferItem &stored : store->inner().loadItems(job.id))
-        item = stored;
+    TransferItem item = uploadStoppedAtItsFirstCheckpoint(sourcePath, targetPath);
     EXPECT_EQ(item.verifiedOffset, 8 * 1024 * 1024);
 
-    sink = std::make_shared<RecordingSink>(TransferState::cancelled);
     EXPECT_EQ(run(Side::local, Side::server, item),
               TransferOutcome::completed(VerificationLevel::sizeChecked));
     EXPECT_THAT(destinationService->calls.startingWith("openWriterWithSize"),
                 testing::ElementsAre(HasSubstr(" @" + std::to_string(8 * 1024 * 1024))));
     EXPECT_EQ(sha256sum(targetPath), sha256sum(sourcePath));
 }
+
+// A stopped upload's partial file on the server is checked before the copy continues: by the server's own
+// digest of the whole prefix only where the profile allows commands, else by reading the prefix's last part
+// back over SFTP, with no command run on the server (counted in the server's log for the connection).
+struct PrefixRow {
+    const char *name;
+    ServerCommands commands;
+    bool changedNearTheCheckpoint;
+    int commandsRun; // on the server, for the check
+};
+
+class ServerExecutorSftpPrefixTest : public ServerExecutorSftpTest,
+                                     public testing::WithParamInterface<PrefixRow> {};
+
+TEST_P(ServerExecutorSftpPrefixTest, StoppedUploadContinuesOnlyOverAnIntactPrefix)
+{
+    const std::int64_t checkpoint = 8 * 1024 * 1024;
+    const std::string content = patternBytes(20 * 1024 * 1024, 7);
+    const std::string sourcePath = makeSource(Side::local, "disk.img", content, 0644);
+    const std::string targetPath = folder->path() + "/disk.img";
+    TransferItem item = uploadStoppedAtItsFirstCheckpoint(sourcePath, targetPath);
+    ASSERT_EQ(item.verifiedOffset, checkpoint);
+    const std::string partial = executor(Side::local, Side::server).partialPath(item);
+    if (GetParam().changedNearTheCheckpoint) {
+        std::fstream file(partial, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(checkpoint - 100);
+        file.put(static_cast<char>(~content[checkpoint - 100]));
+    }
+
+    const std::uintmax_t logStart = logSize(server.log);
+    otherSession = openSftpSession(server, server.port, {}, GetParam().commands);
+    const int port = SftpConnectionsMade::lastPort();
+    EXPECT_EQ(run(Side::local, Side::server, item),
+              TransferOutcome::completed(VerificationLevel::sizeChecked));
+
+    EXPECT_EQ(sha256sum(targetPath), sha256sum(sourcePath));
+    const std::int64_t continuedAt = GetParam().changedNearTheCheckpoint ? 0 : checkpoint;
+    EXPECT_THAT(destinationService->calls.startingWith("openWriterWithSize"),
+                testing::ElementsAre("openWriterWithSize " + partial + " @" + std::to_string(continuedAt)));
+    std::vector<std::string> readBack;
+    if (GetParam().commands == ServerCommands::notAllowed)
+        readBack.push_back("openReader " + partial + " @" + std::to_string(checkpoint - 1048576));
+    EXPECT_EQ(destinationService->calls.startingWith("openReader"), readBack)
+        << "without commands only the last MiB below the checkpoint is read back";
+    otherSession->close();
+    EXPECT_EQ(commandsStartedOn(server.log, logStart, port), GetParam().commandsRun);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ServerExecutorSftpPrefixTest,
+    testing::Values(PrefixRow{"withoutCommandsIntact", ServerCommands::notAllowed, false, 0},
+                    PrefixRow{"withoutCommandsChangedNearTheCheckpoint", ServerCommands::notAllowed, true, 0},
+                    PrefixRow{"withCommandsIntact", ServerCommands::allowed, false, 1},
+                    PrefixRow{"withCommandsChangedNearTheCheckpoint", ServerCommands::allowed, true, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace corvane::test

@@ -1,8 +1,10 @@
 // A process downloading a folder from the test sshd through a queue, several files in flight on its one SFTP
 // connection, is killed again and again at random moments; each next process recovers what the last one left,
-// and a last launch finishes the job. Every file arrives whole and once, with nothing left open.
+// and a last launch finishes the job. Every file arrives whole and once, with nothing left open, those whose
+// names take all 255 bytes a folder allows among them.
 
 #include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/TransferCore/Execution/LongNames.h"
 #include "tests/TransferCore/Queue/QueueCrashSupport.h"
 
 #include <random>
@@ -29,6 +31,12 @@ TEST_F(ServerQueueSftpCrashTest, KilledAtRandomMomentsWithSeveralFilesInFlightEv
     const std::string big = "big";
     folder->makeFile(big, patternBytes(9 << 20, 1000)); // past a checkpoint, so that it may be resumed
     names.insert(big);
+    for (const LongName &name : longNames()) { // names of all 255 bytes, whose partial names are cut to fit
+        if (name.name.size() == 255) {
+            folder->makeFile(name.name, patternBytes(2 << 20, static_cast<unsigned>(names.size())));
+            names.insert(name.name);
+        }
+    }
 
     for (int round = 0; round < 5; ++round) {
         std::filesystem::remove(paths.markers / "started");

@@ -9,6 +9,8 @@
 #include "tests/TransferCore/Execution/HookedFileService.h"
 #include "tests/TransferCore/Queue/QueueTestSupport.h"
 
+#include <atomic>
+#include <future>
 #include <set>
 
 #include <unistd.h>
@@ -322,6 +324,82 @@ TEST_F(ServerQueueSftpTest, ServerStoppedMidRunItemsWaitAndRetryThenFinishWhenIt
     EXPECT_GE(provider->connections(), 2) << "the provider signed in again after the server returned";
     EXPECT_GE(count([](const auto &e) { return e.attempts >= 2; }), 1u);
 }
+
+// A paused 64 MiB copy to or from a server whose profile does not allow commands continues from its
+// checkpoint once resumed: the prefix's last MiB is read back over SFTP and compared, and the server's log
+// shows no command on the connection.
+class ServerQueueSftpPauseTest : public ServerQueueSftpTest,
+                                 public testing::WithParamInterface<TransferDirection> {};
+
+TEST_P(ServerQueueSftpPauseTest, PausedCopyContinuesFromItsCheckpointWithoutACommandOnTheServer)
+{
+    const bool upload = GetParam() == TransferDirection::upload;
+    const Endpoint endpoint{server.host, server.port, TransferProtocol::sftp};
+    const std::uintmax_t logStart = logSize(server.log);
+    const std::shared_ptr<SFTPSession> sftp = openSftpSession(server, server.port);
+    const int port = SftpConnectionsMade::lastPort();
+    const auto serverSide = std::make_shared<HookedFileService>(sftp);
+    const auto disk = std::make_shared<HookedFileService>();
+    const std::string content = patternBytes(64 * 1024 * 1024, 11);
+    const std::string fromFolder = upload ? local.path().string() : folder->path();
+    const std::string toFolder = upload ? folder->path() : local.path().string();
+    writeFile(fromFolder + "/big.bin", content);
+    if (!upload)
+        folder->giveToAccount(fromFolder + "/big.bin");
+
+    // Once the destination has synced two checkpoints, the source's next read waits until the job is paused.
+    HookedFileService &source = upload ? *disk : *serverSide;
+    HookedFileService &destination = upload ? *serverSide : *disk;
+    std::atomic<int> syncs = 0;
+    destination.after = [&](std::string_view call, const std::string &) {
+        if (call == "sync")
+            ++syncs;
+    };
+    std::promise<void> reached;
+    std::promise<void> paused;
+    std::shared_future<void> pausedNow = paused.get_future().share();
+    source.before = [&, waited = false](std::string_view call, const std::string &) mutable {
+        if (call == "read" && syncs >= 2 && !waited) {
+            waited = true;
+            reached.set_value();
+            pausedNow.wait();
+        }
+    };
+    startQueue(upload ? TransferRoute(Location::thisMachine(), Location::onServer(endpoint))
+                      : TransferRoute(Location::onServer(endpoint), Location::thisMachine()),
+               std::make_shared<StaticFileServiceProvider>(serverSide), BootClock::shared(), disk);
+    const std::vector<TransferItem> items = itemsFor({"big.bin"}, fromFolder, toFolder);
+    queue->enqueue(job, items).get();
+    queue->resumeJob(job.id);
+    ASSERT_EQ(reached.get_future().wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    queue->pauseJob(job.id);
+    paused.set_value();
+    ASSERT_TRUE(waitUntil([&] { return store->stored(items[0]).state == State::paused; }));
+    const std::int64_t checkpoint = store->stored(items[0]).verifiedOffset;
+    EXPECT_GE(checkpoint, 16 * 1024 * 1024);
+
+    source.before = nullptr;
+    destination.calls.clear();
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed))
+        << testing::PrintToString(queue->orderedEntries());
+
+    EXPECT_EQ(sha256sum(toFolder + "/big.bin"), sha256sum(fromFolder + "/big.bin"));
+    const std::vector<std::string> writes = destination.calls.startingWith("openWriterWithSize");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_TRUE(writes[0].ends_with(" @" + std::to_string(checkpoint))) << writes[0];
+    const std::vector<std::string> readBack = destination.calls.startingWith("openReader");
+    ASSERT_EQ(readBack.size(), 1u);
+    EXPECT_TRUE(readBack[0].ends_with(" @" + std::to_string(checkpoint - 1024 * 1024))) << readBack[0];
+    events.reset();
+    release(queue);
+    sftp->close();
+    EXPECT_EQ(commandsStartedOn(server.log, logStart, port), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, ServerQueueSftpPauseTest,
+                         testing::Values(TransferDirection::upload, TransferDirection::download),
+                         [](const auto &info) { return std::string(toString(info.param)); });
 
 } // namespace
 } // namespace corvane::test

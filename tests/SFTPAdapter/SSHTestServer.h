@@ -149,17 +149,6 @@ inline CommandOutput execute(LIBSSH2_SESSION *session, const std::string &comman
     return output;
 }
 
-// The local port of a connected socket (what the server's log names as the client's port).
-inline int localPort(int socket)
-{
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length) != 0 ||
-        address.ss_family != AF_INET)
-        return -1;
-    return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
-}
-
 // Where a log file ends now, and what was appended to it since.
 inline std::uintmax_t logSize(const std::filesystem::path &log)
 {
@@ -173,6 +162,29 @@ inline std::string logSince(const std::filesystem::path &log, std::uintmax_t off
     std::ifstream in(log, std::ios::binary);
     in.seekg(static_cast<std::streamoff>(offset));
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// How many commands (exec requests the server started: "Starting session: command for ...") the main sshd's
+// log records, from `offset` on, for the connection whose client port is `port`: those between its first
+// "Connection from 127.0.0.1 port <port> " line and the next connection from the same port. The log is
+// written by every sshd process at once, so a count by port is what another test's connections cannot touch.
+inline int commandsStartedOn(const std::filesystem::path &log, std::uintmax_t offset, int port)
+{
+    const std::string portText = " port " + std::to_string(port) + " ";
+    const std::string opened = "Connection from 127.0.0.1" + portText;
+    const std::string command = "Starting session: command for ";
+    std::istringstream lines(logSince(log, offset));
+    std::string line;
+    int connections = 0;
+    int commands = 0;
+    while (std::getline(lines, line) && connections < 2) {
+        if (line.find(opened) != std::string::npos)
+            ++connections;
+        else if (connections == 1 && line.find(command) != std::string::npos &&
+                 line.find("from 127.0.0.1" + portText) != std::string::npos)
+            ++commands;
+    }
+    return commands;
 }
 
 // Checks `condition` every 50 ms until it holds or `patience` has passed; whether it held. For waiting on

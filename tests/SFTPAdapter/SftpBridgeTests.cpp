@@ -55,12 +55,13 @@ void expectClosed(const TransferError &error)
 class ServerSftpBridgeTests : public test::SftpServerTest {
 protected:
     // A second session on the same server, through a relay that the test can freeze.
-    std::shared_ptr<SFTPSession> sessionThroughRelay(std::chrono::milliseconds stallLimit = shortStallLimit)
+    std::shared_ptr<SFTPSession> sessionThroughRelay(std::chrono::milliseconds stallLimit = shortStallLimit,
+                                                     ServerCommands commands = ServerCommands::notAllowed)
     {
         relay.emplace(static_cast<std::uint16_t>(server.port));
         SFTPBridgeSettings settings;
         settings.stallLimit = stallLimit;
-        return test::openSftpSession(server, relay->port(), settings);
+        return test::openSftpSession(server, relay->port(), settings, commands);
     }
 
     std::optional<test::FreezableRelay> relay;
@@ -192,7 +193,8 @@ const CutShort cutShortOperations[] = {
                  writer->write(Bytes(1 << 20, 'x'), {});
          };
      }},
-    // Opening the command's channel keeps the connection's turn through its waits.
+    // Opening the command's channel keeps the connection's turn through its waits (the session may run
+    // commands).
     {"ServerDigest",
      [](SFTPSession &session, const test::ScratchFolder &folder) -> std::function<void()> {
          const std::string file = folder.makeFile("f", "content");
@@ -207,7 +209,7 @@ class ServerSftpCloseTests : public ServerSftpBridgeTests, public testing::WithP
 // close returns once it is out, and nothing touches the freed session.
 TEST_P(ServerSftpCloseTests, AnOperationInFlightEndsWithTheConnectionClosed)
 {
-    auto closing = sessionThroughRelay(SFTPBridgeSettings{}.stallLimit);
+    auto closing = sessionThroughRelay(SFTPBridgeSettings{}.stallLimit, ServerCommands::allowed);
     const std::function<void()> operation = GetParam().prepare(*closing, *folder);
     relay->freezeAfter(GetParam().bytesBeforeFreezing);
     auto running = std::async(std::launch::async, [&] { return errorOf(operation); });

@@ -3,6 +3,7 @@
 #include "LocalFS/LocalFileService.h"
 #include "tests/SFTPAdapter/ErrorCapture.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/support/CaughtError.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,7 +19,11 @@
 namespace corvane {
 namespace {
 
+using test::caught;
+using test::commandsStartedOn;
 using test::errorOf;
+using test::logSize;
+using test::SftpConnectionsMade;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
@@ -52,27 +57,58 @@ class ServerSftpSessionTests : public test::SftpServerTest {};
 
 TEST_F(ServerSftpSessionTests, AnswersItsCapabilitiesWithoutTheConnection)
 {
+    const std::shared_ptr<SFTPSession> commanding =
+        openSftpSession(server, server.port, {}, ServerCommands::allowed);
     session->close();
-    const Capabilities capabilities = session->capabilities();
-    for (Capability supported :
-         {Capability::list, Capability::stat, Capability::read, Capability::write, Capability::mkdir,
-          Capability::rename, Capability::remove, Capability::permissions, Capability::timestamps,
-          Capability::resumeDownload, Capability::resumeUpload, Capability::safeReplace,
-          Capability::serverChecksum})
-        EXPECT_EQ(capabilities.support(supported), Support::supported) << toString(supported);
-    EXPECT_EQ(capabilities.values.at(Capability::atomicReplace), Support::unknown);
+    commanding->close();
+    for (const auto &each : {session, commanding}) {
+        const Capabilities capabilities = each->capabilities();
+        for (Capability supported :
+             {Capability::list, Capability::stat, Capability::read, Capability::write, Capability::mkdir,
+              Capability::rename, Capability::remove, Capability::permissions, Capability::timestamps,
+              Capability::resumeDownload, Capability::resumeUpload, Capability::safeReplace})
+            EXPECT_EQ(capabilities.support(supported), Support::supported) << toString(supported);
+        EXPECT_EQ(capabilities.values.at(Capability::atomicReplace), Support::unknown);
+    }
+    EXPECT_EQ(session->capabilities().support(Capability::serverChecksum), Support::unsupported)
+        << "without the profile's permission to run commands";
+    EXPECT_EQ(commanding->capabilities().support(Capability::serverChecksum), Support::supported);
 }
 
-// The server digests its own file, so that a resume's prefix check costs no transfer of the prefix.
+// Without the profile's permission nothing is run on the server: the checksum fails at once as unsupported
+// (its callers read the file instead), and the server's log shows no command for the connection.
+TEST_F(ServerSftpSessionTests, ChecksumWithoutPermissionRunsNothingOnTheServer)
+{
+    const std::string file = folder->makeFile("kept", "abcdefghij");
+    const std::uintmax_t logStart = logSize(server.log);
+    const std::shared_ptr<SFTPSession> plain = openSftpSession(server, server.port);
+    const int port = SftpConnectionsMade::lastPort();
+
+    const auto refused = caught<TransferError>([&] { plain->checksum(file, 4, {}); });
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->category(), TransferErrorCategory::unsupportedOperation);
+    EXPECT_EQ(plain->stat(file, {}).size, 10) << "the session goes on working";
+    plain->close();
+    EXPECT_EQ(commandsStartedOn(server.log, logStart, port), 0);
+}
+
+// With the permission the server digests its own file, so that a resume's prefix check costs no transfer of
+// the prefix.
 TEST_F(ServerSftpSessionTests, ChecksumIsTheServersSha256OfTheFileOrItsPrefixAndAMissingFileFails)
 {
     const std::string file = folder->makeFile("it's here", "abcdefghij");
+    const std::uintmax_t logStart = logSize(server.log);
+    const std::shared_ptr<SFTPSession> commanding =
+        openSftpSession(server, server.port, {}, ServerCommands::allowed);
+    const int port = SftpConnectionsMade::lastPort();
     LocalFileService disk;
-    EXPECT_EQ(session->checksum(file, std::nullopt, {}), disk.checksum(file, std::nullopt, {}));
-    EXPECT_EQ(session->checksum(file, 4, {}), disk.checksum(file, 4, {}));
-    EXPECT_NE(session->checksum(file, 4, {}), session->checksum(file, 5, {}));
-    EXPECT_THROW(session->checksum(folder->path() + "/missing", 4, {}), TransferError);
-    EXPECT_EQ(session->listDirectory(folder->path(), {}).size(), 1u) << "the session goes on working";
+    EXPECT_EQ(commanding->checksum(file, std::nullopt, {}), disk.checksum(file, std::nullopt, {}));
+    EXPECT_EQ(commanding->checksum(file, 4, {}), disk.checksum(file, 4, {}));
+    EXPECT_NE(commanding->checksum(file, 4, {}), commanding->checksum(file, 5, {}));
+    EXPECT_THROW(commanding->checksum(folder->path() + "/missing", 4, {}), TransferError);
+    EXPECT_EQ(commanding->listDirectory(folder->path(), {}).size(), 1u) << "the session goes on working";
+    commanding->close();
+    EXPECT_EQ(commandsStartedOn(server.log, logStart, port), 5) << "one command per checksum";
 }
 
 TEST_F(ServerSftpSessionTests, HomeDirectoryIsTheAccountsHome)

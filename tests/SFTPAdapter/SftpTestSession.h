@@ -11,8 +11,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace corvane::test {
 
@@ -25,17 +31,73 @@ struct SftpServer {
     std::string log;
 };
 
-// Opens a session as the test account on `port` (a relay's, say) of the server's host, with `settings`.
+// A connection openSftpSession made in this process straight to the server (not through a relay), for a look
+// at what the server logged for it (see commandsStartedOn).
+struct SftpConnectionMade {
+    int port = -1; // its local port
+    ServerCommands commands = ServerCommands::notAllowed;
+};
+
+class SftpConnectionsMade {
+public:
+    static void add(SftpConnectionMade made)
+    {
+        const std::lock_guard guard(lock());
+        all().push_back(made);
+    }
+    static std::vector<SftpConnectionMade> list()
+    {
+        const std::lock_guard guard(lock());
+        return all();
+    }
+    // The port of the last connection made.
+    static int lastPort()
+    {
+        const std::lock_guard guard(lock());
+        return all().empty() ? -1 : all().back().port;
+    }
+
+private:
+    static std::vector<SftpConnectionMade> &all()
+    {
+        static std::vector<SftpConnectionMade> made;
+        return made;
+    }
+    static std::mutex &lock()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+};
+
+// The local port of a connected IPv4 socket (what the server's log names as the client's port); -1 for any
+// other.
+inline int localPort(int socket)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length) != 0 ||
+        address.ss_family != AF_INET)
+        return -1;
+    return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+}
+
+// Opens a session as the test account on `port` (a relay's, say) of the server's host, with `settings`;
+// commands may be run on the server only when `commands` allows them, as a profile's permission says.
 inline std::shared_ptr<SFTPSession> openSftpSession(const SftpServer &server, std::int64_t port,
-                                                    SFTPBridgeSettings settings = {})
+                                                    SFTPBridgeSettings settings = {},
+                                                    ServerCommands commands = ServerCommands::notAllowed)
 {
     SSHConnection connection = openConnection(server.host, port, std::nullopt, UniqueSocket(), SSHTimeouts{});
+    if (port == server.port)
+        SftpConnectionsMade::add({localPort(connection.socket()), commands});
     signIn(connection.session(), server.user, credential::PrivateKey{server.key, std::nullopt});
     LIBSSH2_SFTP *sftp = libssh2_sftp_init(connection.session());
     if (sftp == nullptr)
         throw sessionError(connection.session(), "start the SFTP subsystem");
     return SFTPSession::make(std::move(connection), sftp,
-                             "app.corvane.sftp." + server.host + "." + Uuid::random().toString(), settings);
+                             "app.corvane.sftp." + server.host + "." + Uuid::random().toString(), settings,
+                             commands);
 }
 
 } // namespace corvane::test

@@ -65,6 +65,7 @@ public:
     Hook after;                                    // after each call that succeeded; may throw
     std::optional<Capabilities> capabilitiesShown; // in place of the inner service's answer
     std::optional<bool> writersCanSync;            // in place of the writers' own answer
+    std::optional<std::size_t> longestNameShown;   // in place of the inner service's name limit
     std::optional<bool> writtenSyncedTogether;     // in place of the inner service's syncsWrittenTogether
     std::function<void(RemoteEntry &)>
         statShows; // changes what stat reports (say, a server that omits sizes)
@@ -124,6 +125,10 @@ public:
                          std::stop_token stop) override
     {
         return hooked("checksum", path, [&] { return inner_->checksum(path, limit, stop); });
+    }
+    std::size_t longestName(const std::string &folder, std::stop_token stop) override
+    {
+        return longestNameShown ? *longestNameShown : inner_->longestName(folder, stop);
     }
     void replaceAtomically(const std::string &finished, const std::string &replaced,
                            std::stop_token stop) override

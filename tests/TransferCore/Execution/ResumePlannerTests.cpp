@@ -120,12 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
                    ResumeDecision::restart()}),
     [](const auto &info) { return std::string(info.param.label); });
 
-TEST(ResumeRequestTest, PrefixCanBeCheckedOnlyWhenServerChecksumsAreSupported)
+TEST(ResumeRequestTest, PrefixCanBeCheckedWhereTheDestinationHashesOrReadsBack)
 {
     ResumeRequest request = resumingRequest();
     EXPECT_FALSE(request.canCheckPrefix());
     request.capabilities.values[Capability::serverChecksum] = Support::unknown;
+    request.capabilities.values[Capability::read] = Support::unknown;
     EXPECT_FALSE(request.canCheckPrefix());
+    request.capabilities.values[Capability::read] = Support::supported;
+    EXPECT_TRUE(request.canCheckPrefix()) << "the prefix's last part is read back";
+    request.capabilities.values[Capability::read] = Support::unsupported;
     request.capabilities.values[Capability::serverChecksum] = Support::supported;
     EXPECT_TRUE(request.canCheckPrefix());
 }

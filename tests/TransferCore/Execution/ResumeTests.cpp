@@ -1,7 +1,8 @@
 // A run stopped part-way (the queue's cancel and pause both stop the run) leaves its partial file holding at
 // least the verified offset of its last checkpoint; the next run of the item checks the partial file's prefix
-// against the source and continues at exactly that offset, starts again when the prefix differs or cannot be
-// checked, and stops for the user when the source changed or cannot be confirmed unchanged.
+// against the source (by digests, or by reading its last part back where a side cannot hash) and continues at
+// exactly that offset, starts again when the prefix differs or cannot be read, and stops for the user when
+// the source changed or cannot be confirmed unchanged.
 
 #include "tests/TransferCore/Execution/ExecutorTestSupport.h"
 
@@ -127,19 +128,86 @@ TEST_F(ResumeTest, PrefixCheckThatIsStoppedOrFailsKeepsThePartialFile)
     }
 }
 
-TEST_F(ResumeTest, DestinationThatCannotHashStartsAgainWithoutAPrefixCheck)
+// A destination that cannot hash its files (a server that may not run commands) has the prefix's last part
+// read back and compared byte for byte with the source: the copy continues at the offset when they agree
+// and starts again when they differ or the partial file cannot be read; a stop keeps the partial file.
+struct TailCase {
+    const char *name;
+    std::function<void(const std::string &partial)> beforeTheRun;
+    std::function<void(HookedFileService &destination)> hooks;
+    std::int64_t continuesAt;
+};
+
+class ResumeByTailTest : public ResumeTest, public testing::WithParamInterface<TailCase> {};
+
+TEST_P(ResumeByTailTest, ComparesTheBytesBelowTheOffsetWithoutDigests)
 {
     const TransferItem item = stoppedAfterThreeCheckpoints();
     Capabilities capabilities = LocalFileService().capabilities();
     capabilities.values.erase(Capability::serverChecksum);
     destinationService->capabilitiesShown = capabilities;
+    GetParam().beforeTheRun(partial(item));
+    GetParam().hooks(*destinationService);
 
     EXPECT_EQ(run(item), TransferOutcome::completed(VerificationLevel::sizeChecked));
 
     EXPECT_THAT(sourceService->calls.startingWith("checksum"), IsEmpty());
-    EXPECT_THAT(destinationService->calls.startingWith("openWriterWithSize"),
-                ElementsAre("openWriterWithSize " + partial(item) + " @0"));
+    EXPECT_THAT(destinationService->calls.startingWith("checksum"), IsEmpty());
+    EXPECT_THAT(destinationService->calls.startingWith("openReader"),
+                ElementsAre("openReader " + partial(item) + " @0"))
+        << "the whole prefix is below the 1 MiB the check reads back";
+    EXPECT_THAT(
+        destinationService->calls.startingWith("openWriterWithSize"),
+        ElementsAre("openWriterWithSize " + partial(item) + " @" + std::to_string(GetParam().continuesAt)));
     EXPECT_EQ(sha256sum(target("video.mp4")), sha256sum(source("video.mp4")));
+}
+
+const auto noHooks = [](HookedFileService &) {};
+const auto untouched = [](const std::string &) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResumeByTailTest,
+    testing::Values(TailCase{"intactPrefixContinues", untouched, noHooks, threeCheckpoints},
+                    TailCase{"byteChangedJustBelowTheOffsetRestarts",
+                             [](const std::string &partial) {
+                                 std::fstream file(partial, std::ios::binary | std::ios::in | std::ios::out);
+                                 file.seekg(threeCheckpoints - 1);
+                                 const auto flipped = static_cast<char>(~file.get());
+                                 file.seekp(threeCheckpoints - 1);
+                                 file.put(flipped);
+                             },
+                             noHooks, 0},
+                    TailCase{"shorterPartialRestarts",
+                             [](const std::string &partial) {
+                                 std::filesystem::resize_file(partial, threeCheckpoints - 1);
+                             },
+                             noHooks, 0},
+                    TailCase{"unreadablePartialRestarts", untouched,
+                             [](HookedFileService &destination) {
+                                 destination.before = [](std::string_view call, const std::string &) {
+                                     if (call == "openReader")
+                                         throw TransferError(TransferErrorCategory::permissionDenied,
+                                                             std::nullopt, "Permission denied");
+                                 };
+                             },
+                             0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ResumeTest, TailCheckThatIsStoppedKeepsThePartialFile)
+{
+    const TransferItem item = stoppedAfterThreeCheckpoints();
+    Capabilities capabilities = LocalFileService().capabilities();
+    capabilities.values.erase(Capability::serverChecksum);
+    destinationService->capabilitiesShown = capabilities;
+    std::stop_source stop;
+    onFirstCall(*destinationService, When::before, "read", [&](const std::string &) { stop.request_stop(); });
+
+    EXPECT_EQ(run(item, ConflictPolicy::ask, TransferOperation::copy, stop.get_token()),
+              TransferOutcome::cancelled());
+
+    EXPECT_EQ(std::filesystem::file_size(partial(item)), static_cast<std::uintmax_t>(threeCheckpoints));
+    EXPECT_EQ(store->stored(item).verifiedOffset, threeCheckpoints);
+    EXPECT_THAT(destinationService->calls.startingWith("openWriterWithSize"), IsEmpty());
 }
 
 TEST_F(ResumeTest, SourceChangedSinceTheStoppedRunStopsForTheUserAndKeepsThePartialFile)

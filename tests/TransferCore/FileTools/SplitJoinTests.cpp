@@ -117,6 +117,18 @@ TEST_F(SplitJoinTest, JoinsPartsMadeBySplitFromAnyPartOfTheSet)
     EXPECT_FALSE(test::cmpOffset(path, joined));
 }
 
+// A joined file may take all 255 bytes its folder allows: its working file's name is cut to fit.
+TEST_F(SplitJoinTest, JoinsIntoANameOfTheLongestLength)
+{
+    const std::string path = source("data.bin", test::randomBytes(20'000, 4));
+    const SplitJoin tool;
+    tool.split(path, out, 7000, local, nullptr, {}, {});
+    const std::string joined = folder / (std::string(251, 'j') + ".bin");
+    EXPECT_EQ(tool.join(out / "data.bin.001", joined, local, nullptr, {}, {}), 20'000);
+    EXPECT_FALSE(test::cmpOffset(path, joined));
+    EXPECT_FALSE(holdsWorkingFile(folder.path()));
+}
+
 TEST_F(SplitJoinTest, NumbersGrowPastThreeDigitsBothWays)
 {
     const std::string contents = test::randomBytes(1001, 4);

@@ -3,6 +3,7 @@
 
 #include "TransferCore/Queue/QueueRecovery.h"
 
+#include "tests/TransferCore/Execution/LongNames.h"
 #include "tests/TransferCore/Queue/QueueCrashSupport.h"
 
 #include <gmock/gmock.h>
@@ -127,6 +128,60 @@ TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
     EXPECT_TRUE(store->loadJobs().empty()) << "the job is stored completed";
     EXPECT_EQ(queue->illegalTransitionCount(), 0);
     release(queue);
+}
+
+// Files whose names take all 255 bytes a folder allows (their partial files' names cut to fit, the item's
+// id kept) are killed half copied, past a checkpoint; the next launch finds each partial file under the same
+// cut name, and both files arrive whole with nothing left beside them.
+TEST(QueueCrashTest, KilledMidTransferOfLongestNamesRecoversAndFinishes)
+{
+    const CrashFolders folders;
+    const auto &[from, to, markers, database] = folders.paths;
+    std::set<std::string> names;
+    for (const LongName &name : longNames()) {
+        if (name.name.size() != 255)
+            continue;
+        writeFile(from / name.name, patternBytes(24 << 20, static_cast<unsigned>(names.size())));
+        names.insert(name.name);
+    }
+    ASSERT_EQ(names.size(), 2u);
+
+    {
+        KilledChild child(CORVANE_QUEUE_CRASH_CHILD,
+                          {database.string(), from.string(), to.string(), markers.string()});
+        // The partial files are looked at first; the database only then, and a look it refuses while the
+        // child writes is taken again.
+        const auto pastACheckpoint = [&] {
+            int partials = 0;
+            for (const auto &file : std::filesystem::directory_iterator(to))
+                partials += file.path().filename().string().find(".corvane-part-") != std::string::npos &&
+                            file.file_size() > (9u << 20);
+            try {
+                return partials == 2 &&
+                       sqliteCli(database, "SELECT count(*) FROM items WHERE verified_offset >= 8388608") ==
+                           "2";
+            } catch (const std::exception &) {
+                return false;
+            }
+        };
+        ASSERT_TRUE(waitUntil([&] { return !child.running() || pastACheckpoint(); }));
+        ASSERT_TRUE(child.kill()) << "the child ended before it was killed";
+    }
+    auto store = std::make_shared<SQLiteStateStore>(database);
+    for (const TransferJob &job : store->loadJobs()) {
+        for (const TransferItem &item : store->loadItems(job.id)) {
+            const std::string partial =
+                TransferExecutor::overServices(std::make_shared<LocalFileService>(),
+                                               std::make_shared<LocalFileService>(),
+                                               {Location::thisMachine(), Location::thisMachine()}, store)
+                    .partialPath(item);
+            EXPECT_LE(std::filesystem::path(partial).filename().string().size(), 255u);
+            EXPECT_GE(std::filesystem::file_size(partial), static_cast<std::uintmax_t>(item.verifiedOffset))
+                << "the partial file is found under the name the killed process made";
+        }
+    }
+
+    recoverAndFinish(store, folders.paths, names, localQueue);
 }
 
 // A many-file job is killed again and again at random moments, each next process recovering what the last

@@ -1,0 +1,46 @@
+// Over every test of this program: no connection opened without the permission to run commands (as a
+// profile's "allow commands" says) had a command started on the server, whatever the test did with it. The
+// server's log is read at the end for each such connection's port (commandsStartedOn).
+
+#include "tests/SFTPAdapter/SftpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace corvane::test {
+namespace {
+
+class NoCommandsWithoutPermission final : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (const char *log = std::getenv("CORVANE_TEST_SSH_LOG")) {
+            log_ = log;
+            start_ = logSize(log_);
+        }
+    }
+
+    void TearDown() override
+    {
+        if (log_.empty())
+            return;
+        for (const SftpConnectionMade &made : SftpConnectionsMade::list()) {
+            if (made.commands != ServerCommands::notAllowed)
+                continue;
+            EXPECT_EQ(commandsStartedOn(log_, start_, made.port), 0)
+                << "commands were run over the connection from port " << made.port
+                << " without the permission";
+        }
+    }
+
+private:
+    std::filesystem::path log_;
+    std::uintmax_t start_ = 0;
+};
+
+[[maybe_unused]] testing::Environment *const registered =
+    testing::AddGlobalTestEnvironment(new NoCommandsWithoutPermission);
+
+} // namespace
+} // namespace corvane::test
