@@ -192,6 +192,8 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
         QTimer::singleShot(0, this, &PaneListingArea::pruneThumbnailRequests);
     });
     connect(loader_, &ThumbnailLoader::arrived, thumbnails_->viewport(), qOverload<>(&QWidget::update));
+    connect(loader_, &ThumbnailLoader::thumbnailersFound, thumbnails_->viewport(),
+            qOverload<>(&QWidget::update));
     connect(listing_, &QAbstractItemModel::modelReset, this, [this] {
         loader_->dropRequests();
         loader_->forgetFailures();
