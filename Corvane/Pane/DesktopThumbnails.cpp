@@ -1,9 +1,9 @@
 #include "Corvane/Pane/DesktopThumbnails.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -95,13 +95,23 @@ QStringList xdgDataFolders()
     return QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
 }
 
+quint32 bigEndian(const QByteArray &bytes, qsizetype at)
+{
+    return (quint32(quint8(bytes[at])) << 24) | (quint32(quint8(bytes[at + 1])) << 16) |
+           (quint32(quint8(bytes[at + 2])) << 8) | quint32(quint8(bytes[at + 3]));
+}
+
 // The entry valid for the file now, read from `file`; none when there is none or it is stale.
 std::optional<QImage> validEntry(const QString &file, const QString &uri, qint64 modified)
 {
-    QImageReader reader(file, "png");
-    if (!reader.canRead() || reader.text(uriKey) != uri || reader.text(mtimeKey) != QString::number(modified))
+    QFile entry(file);
+    if (!entry.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QImage image = reader.read();
+    const QByteArray bytes = entry.readAll();
+    const QHash<QString, QString> text = pngText(bytes);
+    if (text.value(uriKey) != uri || text.value(mtimeKey) != QString::number(modified))
+        return std::nullopt;
+    QImage image = QImage::fromData(bytes, "png");
     if (image.isNull())
         return std::nullopt;
     return image;
@@ -145,20 +155,58 @@ bool makePrivateFolder(const QString &folder)
     return true;
 }
 
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray chunk(const QByteArray &type, const QByteArray &data)
+{
+    QByteArray made;
+    const quint32 length = quint32(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        made.append(char((length >> shift) & 0xff));
+    made += type + data;
+    const quint32 crc = crc32(type + data);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        made.append(char((crc >> shift) & 0xff));
+    return made;
+}
+
+// The PNG of `image` with the standard's keys as plain tEXt chunks right after its header, where every
+// reader finds them (Qt's writer would compress the longer ones).
+QByteArray pngWithText(const QImage &image, const QString &uri, qint64 modified)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, "png").write(image))
+        return {};
+    const qsizetype afterHeader = 8 + 25; // the signature, then IHDR's 13 bytes in their chunk
+    const QByteArray text = chunk("tEXt", uriKey.toLatin1() + '\0' + uri.toLatin1()) +
+                            chunk("tEXt", mtimeKey.toLatin1() + '\0' + QByteArray::number(modified)) +
+                            chunk("tEXt", QByteArray("Software\0Corvane", 16));
+    return png.insert(afterHeader, text);
+}
+
 // Writes `image` as the entry `name` of `folder`: to a private temporary file first, renamed into place, so
 // that a reader meets a whole entry or none.
-bool writeEntry(QImage image, const QString &folder, const QString &name, const QString &uri, qint64 modified)
+bool writeEntry(const QImage &image, const QString &folder, const QString &name, const QString &uri,
+                qint64 modified)
 {
     if (!makePrivateFolder(folder))
         return false;
-    image.setText(uriKey, uri);
-    image.setText(mtimeKey, QString::number(modified));
-    image.setText(QStringLiteral("Software"), QStringLiteral("Corvane"));
+    const QByteArray png = pngWithText(image, uri, modified);
     QTemporaryFile temporary(folder + QLatin1Char('/') + name + QStringLiteral(".XXXXXX"));
-    if (!temporary.open()) // made readable and writable by its owner only
+    if (png.isEmpty() || !temporary.open()) // made readable and writable by its owner only
         return false;
-    QImageWriter writer(&temporary, "png");
-    if (!writer.write(image) || !temporary.flush())
+    if (temporary.write(png) != png.size() || !temporary.flush())
         return false;
     const QString target = folder + QLatin1Char('/') + name;
     if (std::rename(QFile::encodeName(temporary.fileName()).constData(),
@@ -248,6 +296,40 @@ std::optional<QImage> makeAndStore(const QString &path, const QString &uri, qint
 }
 
 } // namespace
+
+QHash<QString, QString> pngText(const QByteArray &png)
+{
+    // Read from the chunks themselves: Qt's reader splits keys at their first colon, and these have two.
+    QHash<QString, QString> text;
+    if (!png.startsWith("\x89PNG\r\n\x1a\n"))
+        return text;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const quint32 length = bigEndian(png, at);
+        if (length > quint32(png.size() - at - 12))
+            break;
+        const QByteArray type = png.mid(at + 4, 4);
+        const QByteArray data = png.mid(at + 8, length);
+        const qsizetype zero = data.indexOf('\0');
+        if (type == "tEXt" && zero > 0) {
+            text.insert(QString::fromLatin1(data.left(zero)), QString::fromLatin1(data.mid(zero + 1)));
+        } else if (type == "zTXt" && zero > 0 && zero + 1 < data.size() && data[zero + 1] == 0) {
+            // zlib's stream after the key; qUncompress wants a size first, and grows past a short one.
+            const QByteArray inflated = qUncompress(QByteArray("\0\0\4\0", 4) + data.mid(zero + 2));
+            text.insert(QString::fromLatin1(data.left(zero)), QString::fromLatin1(inflated));
+        } else if (type == "iTXt" && zero > 0 && zero + 2 < data.size() && data[zero + 1] == 0) {
+            // Uncompressed international text: key, flags, language and translated key, then UTF-8.
+            const qsizetype language = data.indexOf('\0', zero + 3);
+            const qsizetype translated = language < 0 ? -1 : data.indexOf('\0', language + 1);
+            if (translated > 0)
+                text.insert(QString::fromLatin1(data.left(zero)),
+                            QString::fromUtf8(data.mid(translated + 1)));
+        }
+        if (type == "IEND")
+            break;
+        at += 12 + qsizetype(length);
+    }
+    return text;
+}
 
 Table readInstalled(const QStringList &dataFolders)
 {

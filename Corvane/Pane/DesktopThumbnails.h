@@ -41,6 +41,9 @@ QStringList expandExec(const QStringList &exec, const QString &path, const QStri
 QString fileUri(const QString &path);
 QString entryName(const QString &uri);
 
+// The text chunks (tEXt, uncompressed iTXt) of a PNG file's bytes, by key. Any thread.
+QHash<QString, QString> pngText(const QByteArray &png);
+
 // The thumbnails folder: $XDG_CACHE_HOME/thumbnails, or ~/.cache/thumbnails.
 QString cacheRoot();
 

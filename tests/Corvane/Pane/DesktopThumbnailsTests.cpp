@@ -10,7 +10,6 @@
 
 #include <QColor>
 #include <QGuiApplication>
-#include <QImageReader>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +71,20 @@ void writePdf(const fs::path &path, const std::string &rgb)
     pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            std::to_string(table) + "\n%%EOF\n";
     std::ofstream(path, std::ios::binary) << pdf;
+}
+
+// The plain text chunks of a PNG file as another program reads them: Python's own chunk walk.
+std::string textChunks(const fs::path &png)
+{
+    return test::runCommand({"python3", "-c",
+                             "import struct,sys\n"
+                             "d=open(sys.argv[1],'rb').read();i=8\n"
+                             "while i<len(d):\n"
+                             " n,t=struct.unpack('>I4s',d[i:i+8])\n"
+                             " if t==b'tEXt':print(d[i+8:i+8+n].replace(b'\\0',b'=').decode())\n"
+                             " i+=12+n\n",
+                             png.string()})
+        .standardOutput;
 }
 
 class DesktopThumbnailsTest : public ::testing::Test {
@@ -165,11 +178,14 @@ TEST_F(DesktopThumbnailsTest, APdfAndAVideoGetTheirFirstPageAndFrameFromTheInsta
 
         // Left in the shared cache as the standard says, for every other program to read.
         const fs::path entry = entryIn("large", folder / file);
-        QImageReader reader(qpath(entry), "png");
-        EXPECT_EQ(reader.text("Thumb::URI"), fileUri(qpath(folder / file)));
-        EXPECT_EQ(reader.text("Thumb::URI").left(8), "file:///");
-        EXPECT_EQ(reader.text("Thumb::MTime").toLongLong(), modifiedSeconds(folder / file));
-        const QImage stored = reader.read();
+        const std::string text = textChunks(entry);
+        EXPECT_NE(text.find("Thumb::URI=" + fileUri(qpath(folder / file)).toStdString() + "\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("Thumb::MTime=" + std::to_string(modifiedSeconds(folder / file)) + "\n"),
+                  std::string::npos)
+            << text;
+        const QImage stored(qpath(entry), "png");
         EXPECT_EQ(std::max(stored.width(), stored.height()), 256);
         EXPECT_EQ(octalMode(entry), "600");
         EXPECT_EQ(octalMode(entry.parent_path()), "700");
@@ -221,8 +237,7 @@ TEST_F(DesktopThumbnailsTest, AFailureIsMarkedAndNotAskedAgain)
     const fs::path mark =
         cache / "thumbnails" / "fail" / "corvane" / entryName(fileUri(qpath(broken))).toStdString();
     ASSERT_TRUE(fs::exists(mark));
-    QImageReader reader(qpath(mark), "png");
-    EXPECT_EQ(reader.text("Thumb::URI"), fileUri(qpath(broken)));
+    EXPECT_NE(textChunks(mark).find("Thumb::URI=" + fileUri(qpath(broken)).toStdString()), std::string::npos);
     EXPECT_EQ(octalMode(mark), "600");
 
     // Asked again: the mark answers (it is read, not rewritten).
