@@ -151,10 +151,13 @@ struct ThumbnailLoader::Running {
     int slot = 0;
 };
 
-ThumbnailLoader::ThumbnailLoader(QObject *parent) : QObject(parent)
+ThumbnailLoader::ThumbnailLoader(QObject *parent) : QObject(parent) {}
+
+void ThumbnailLoader::findThumbnailers()
 {
-    if (thumbnailersRead())
+    if (thumbnailersAsked_ || thumbnailersRead())
         return;
+    thumbnailersAsked_ = true;
     runInBackground(
         this, [](std::stop_token) { return !DesktopThumbnails::installed().isEmpty(); },
         [this](const Outcome<bool> &found) {

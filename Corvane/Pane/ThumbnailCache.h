@@ -93,7 +93,9 @@ public:
     // Drops every request still running.
     void dropRequests();
 
-    // Whether the desktop's thumbnailers were read (in the background, when the first loader is made).
+    // Reads the desktop's thumbnailers in the background, once, when the first thumbnail is drawn (so that a
+    // listing never waits for it); thumbnailersFound() follows when there are any.
+    void findThumbnailers();
     static bool thumbnailersRead();
 
     int requestsRunning() const { return static_cast<int>(running_.size()); }
@@ -110,6 +112,7 @@ private:
     struct Running;
     QHash<QString, std::shared_ptr<Running>> running_;
     QHash<QString, int> failed_; // key -> slot
+    bool thumbnailersAsked_ = false;
 };
 
 } // namespace corvane
