@@ -82,10 +82,10 @@ QIcon lookUp(const QStringList &names)
     for (const QString &name : names) {
         if (name.isEmpty() || !QIcon::hasThemeIcon(name))
             continue;
-        if (isEmblem(name))
-            emblems.append(QIcon::fromTheme(name));
-        else if (found.isNull())
+        if (found.isNull())
             found = QIcon::fromTheme(name);
+        else if (isEmblem(name))
+            emblems.append(QIcon::fromTheme(name));
     }
     if (found.isNull() || emblems.isEmpty())
         return found;
