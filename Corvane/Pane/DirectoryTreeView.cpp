@@ -5,6 +5,7 @@
 #include "Corvane/Styling/StylingColor.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "Corvane/Widgets/FileIcon.h"
+#include "Corvane/Widgets/LocalIcons.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QAbstractItemView>
@@ -50,8 +51,17 @@ QColor failureColour(const QPalette &palette)
 
 DirectoryTreeRows::DirectoryTreeRows(DirectoryTreeModel &tree, QObject *parent)
     : QAbstractListModel(parent), tree_(&tree),
-      folderIcon_(FileIcon::placeholder(RemoteEntry::Kind::directory, QString()))
+      folderIcon_(FileIcon::placeholder(RemoteEntry::Kind::directory, QString())),
+      localIcons_(new LocalIcons(this))
 {
+    connect(localIcons_, &LocalIcons::arrived, this, [this](const QStringList &paths) {
+        for (std::size_t row = 0; row < rows_.size(); ++row) {
+            if (paths.contains(qt(rows_[row].node->path()))) {
+                const QModelIndex changed = index(static_cast<int>(row));
+                emit dataChanged(changed, changed, {Qt::DecorationRole});
+            }
+        }
+    });
     connect(&tree, &DirectoryTreeModel::rootChanged, this, &DirectoryTreeRows::resetRows);
     connect(&tree, &DirectoryTreeModel::expandedChanged, this, [this](DirectoryTreeNode *node) {
         observe(node);
@@ -88,6 +98,10 @@ QVariant DirectoryTreeRows::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return qt(shown->name());
     case Qt::DecorationRole:
+        if (onThisComputer_ && onThisComputer_()) {
+            if (const auto found = localIcons_->icon(qt(shown->path())))
+                return *found;
+        }
         return folderIcon_;
     case Qt::AccessibleTextRole:
     case goToLabelRole:
@@ -110,8 +124,14 @@ QVariant DirectoryTreeRows::data(const QModelIndex &index, int role) const
     }
 }
 
+void DirectoryTreeRows::setOnThisComputer(std::function<bool()> onThisComputer)
+{
+    onThisComputer_ = std::move(onThisComputer);
+}
+
 void DirectoryTreeRows::resetRows()
 {
+    localIcons_->refresh();
     beginResetModel();
     observed_.clear();
     const bool wasLoading = loading_ > 0;
@@ -299,6 +319,7 @@ DirectoryTreeView::DirectoryTreeView(DirectoryTreeModel &tree, PaneModel &pane, 
       list_(new QListView(this))
 {
     setMinimumWidth(minimumColumnWidth);
+    rows_->setOnThisComputer([pane = pane_] { return pane && !pane->isRemote() && !pane->beforeArchive(); });
     list_->setModel(rows_);
     list_->setItemDelegate(new DirectoryTreeDelegate(list_));
     list_->setUniformItemSizes(true);

@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -25,6 +26,7 @@ class QListView;
 
 namespace corvane {
 
+class LocalIcons;
 class PaneModel;
 
 // The visible rows of a tree, depth first.
@@ -43,6 +45,10 @@ public:
     // Assistive technology reads a row as its "Go to …" label, described by its "Expand …" or "Collapse …".
 
     explicit DirectoryTreeRows(DirectoryTreeModel &tree, QObject *parent = nullptr);
+
+    // Whether the tree's folders are on this computer now: they then show the icons found for their paths
+    // (the home and XDG user folders, mounted volumes), else the generic folder icon.
+    void setOnThisComputer(std::function<bool()> onThisComputer);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -68,6 +74,8 @@ private:
     std::unordered_set<const DirectoryTreeNode *> observed_;
     int loading_ = 0;
     QIcon folderIcon_;
+    LocalIcons *localIcons_;
+    std::function<bool()> onThisComputer_;
 };
 
 // Draws one row; also tells which part of a row a point falls on.

@@ -168,6 +168,7 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
         if (pane_.isRemote() || pane_.beforeArchive() || index.row() >= listing_->rowCount())
             return nullptr;
         const RemoteEntry &entry = listing_->entry(index.row());
+        loader_->findThumbnailers();
         if (!mayHaveThumbnail(entry.kind, qt(lastPathComponent(entry.name))))
             return nullptr;
         const auto path = pane_.fullPath(entry);
@@ -192,6 +193,8 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
         QTimer::singleShot(0, this, &PaneListingArea::pruneThumbnailRequests);
     });
     connect(loader_, &ThumbnailLoader::arrived, thumbnails_->viewport(), qOverload<>(&QWidget::update));
+    connect(loader_, &ThumbnailLoader::thumbnailersFound, thumbnails_->viewport(),
+            qOverload<>(&QWidget::update));
     connect(listing_, &QAbstractItemModel::modelReset, this, [this] {
         loader_->dropRequests();
         loader_->forgetFailures();

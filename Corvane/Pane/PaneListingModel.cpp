@@ -3,6 +3,7 @@
 #include "Corvane/Styling/StylingColor.h"
 #include "Corvane/Styling/StylingModel.h"
 #include "Corvane/Widgets/FileIcon.h"
+#include "Corvane/Widgets/LocalIcons.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 #include "TransferCore/Listing/ListingCursor.h"
 
@@ -24,9 +25,10 @@ QString qt(const std::string &text)
 } // namespace
 
 PaneListingModel::PaneListingModel(PaneModel &pane, StylingModel *styling, QObject *parent)
-    : QAbstractTableModel(parent), pane_(pane), styling_(styling)
+    : QAbstractTableModel(parent), pane_(pane), styling_(styling), localIcons_(new LocalIcons(this))
 {
     connect(&pane_, &PaneModel::changed, this, &PaneListingModel::paneChanged);
+    connect(localIcons_, &LocalIcons::arrived, this, &PaneListingModel::iconsArrived);
     if (styling_)
         connect(styling_, &StylingModel::rulesChanged, this, [this] {
             dropTexts();
@@ -78,6 +80,10 @@ void PaneListingModel::paneChanged(PaneModel::Field field)
     using F = PaneModel::Field;
     switch (field) {
     case F::content:
+        // What is at a path may have changed with the listing: looked up again as it is drawn.
+        localIcons_->refresh();
+        rebuild();
+        break;
     case F::showsHiddenFiles:
     case F::filter:
     case F::sortKey:
@@ -121,6 +127,7 @@ void PaneListingModel::rebuild()
     beginResetModel();
     entries_ = visible.entries;
     names_ = visible.names;
+    iconRows_.clear();
     texts_.assign(entries_.size(), std::nullopt);
     states_.assign(entries_.size(), 0);
     for (std::size_t row = 0; row < names_.size(); ++row)
@@ -193,7 +200,37 @@ QIcon PaneListingModel::icon(int row) const
         return SymbolIcons::tintedIcon(qt(rule->symbolName), stylingColor(qt(rule->colorName), palette),
                                        qApp->devicePixelRatio());
     }
-    return data(index(row, nameColumn), fileIconRole).value<QIcon>();
+    return fileIcon(row);
+}
+
+QIcon PaneListingModel::fileIcon(int row) const
+{
+    const RemoteEntry &item = entries_[static_cast<std::size_t>(row)];
+    // Server and archive entries keep the icon of their name's type.
+    if (!pane_.isRemote() && !pane_.beforeArchive()) {
+        if (const auto path = pane_.fullPath(item)) {
+            const QString local = qt(*path);
+            // Remembered also when an icon is known: it may be looked up again, after a refresh.
+            iconRows_.insert(local, row);
+            if (const auto found = localIcons_->icon(local))
+                return *found;
+        }
+    }
+    return FileIcon::placeholder(item.kind, qt(lastPathComponent(item.name)));
+}
+
+void PaneListingModel::iconsArrived(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        const auto waiting = iconRows_.constFind(path);
+        if (waiting == iconRows_.constEnd())
+            continue;
+        const int row = *waiting;
+        iconRows_.erase(waiting);
+        if (row < rowCount())
+            emit dataChanged(index(row, nameColumn), index(row, nameColumn),
+                             {Qt::DecorationRole, fileIconRole});
+    }
 }
 
 QVariant PaneListingModel::data(const QModelIndex &index, int role) const
@@ -221,10 +258,8 @@ QVariant PaneListingModel::data(const QModelIndex &index, int role) const
     }
     case Qt::DecorationRole:
         return column == nameColumn ? QVariant(icon(row)) : QVariant();
-    case fileIconRole: {
-        const RemoteEntry &item = entries_[static_cast<std::size_t>(row)];
-        return FileIcon::placeholder(item.kind, qt(lastPathComponent(item.name)));
-    }
+    case fileIconRole:
+        return fileIcon(row);
     case Qt::TextAlignmentRole:
         return column == sizeColumn || column == dateColumn ? int(Qt::AlignRight | Qt::AlignVCenter)
                                                             : int(Qt::AlignLeft | Qt::AlignVCenter);

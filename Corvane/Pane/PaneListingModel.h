@@ -11,6 +11,7 @@
 #include "Corvane/Pane/PaneModel.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QIcon>
 #include <QPointer>
 #include <QUrl>
@@ -22,6 +23,7 @@
 
 namespace corvane {
 
+class LocalIcons;
 class StylingModel;
 struct StylingRule;
 
@@ -34,8 +36,10 @@ public:
         isCursorRole = Qt::UserRole + 1, // bool: the cursor is on this row (and not on the parent row)
         isMarkedRole,                    // bool: the row's name is marked
         sortKeyRole,                     // header only: the PaneSortKey of a sortable column, else none
-        fileIconRole,                    // QIcon: the entry's generic icon by kind and name, no styling rule
-        isParentRowRole,                 // bool: the row stands for the enclosing folder (ParentRowModel)
+        fileIconRole,                    // QIcon: the entry's icon, no styling rule: on this computer the one
+                      // found for its path once looked up, else the generic one by kind and
+                      // name
+        isParentRowRole, // bool: the row stands for the enclosing folder (ParentRowModel)
     };
 
     // `styling` may be null (no rules apply); it must outlive the model when given.
@@ -81,6 +85,8 @@ private:
     const Texts &texts(int row) const;
     unsigned char stateOf(const std::string &name) const;
     QIcon icon(int row) const;
+    QIcon fileIcon(int row) const;
+    void iconsArrived(const QStringList &paths);
 
     PaneModel &pane_;
     QPointer<StylingModel> styling_;
@@ -89,6 +95,8 @@ private:
     std::vector<std::string> names_;
     std::vector<unsigned char> states_;
     mutable std::vector<std::optional<Texts>> texts_;
+    LocalIcons *localIcons_;
+    mutable QHash<QString, int> iconRows_; // the rows whose icon is being looked up, by path
 };
 
 } // namespace corvane

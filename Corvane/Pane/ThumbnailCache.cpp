@@ -1,5 +1,6 @@
 #include "Corvane/Pane/ThumbnailCache.h"
 
+#include "Corvane/Pane/DesktopThumbnails.h"
 #include "Corvane/Threads/Background.h"
 #include "TransferCore/Execution/FileNameParts.h"
 #include "TransferCore/LocalFiles/FileDescriptor.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QMimeDatabase>
 #include <QScreen>
 
 #include <fcntl.h>
@@ -65,12 +67,47 @@ int thumbnailPixels()
     return static_cast<int>(std::lround(thumbnailPoints * thumbnailPixelRatio()));
 }
 
-bool mayHaveThumbnail(RemoteEntry::Kind kind, const QString &name)
+bool isReadablePicture(RemoteEntry::Kind kind, const QString &name)
 {
     if (kind != RemoteEntry::Kind::file && kind != RemoteEntry::Kind::symlink)
         return false;
     const std::string extension = FileNameParts::split(name.toStdString()).extension;
     return !extension.empty() && readableExtensions().contains(QString::fromStdString(extension).toLower());
+}
+
+namespace {
+
+// The type the name alone gives; the default type when the name does not tell.
+QMimeType typeByName(const QString &name)
+{
+    return QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+}
+
+} // namespace
+
+bool mayHaveThumbnail(RemoteEntry::Kind kind, const QString &name)
+{
+    if (isReadablePicture(kind, name))
+        return true;
+    if (kind != RemoteEntry::Kind::file && kind != RemoteEntry::Kind::symlink)
+        return false;
+    const DesktopThumbnails::Table *thumbnailers = DesktopThumbnails::installedIfRead();
+    if (!thumbnailers || thumbnailers->isEmpty())
+        return false;
+    const QMimeType type = typeByName(name);
+    return type.isDefault() || thumbnailers->contains(type.name());
+}
+
+std::optional<QImage> localThumbnail(const QString &path, int pixels, std::stop_token stop)
+{
+    const QString name = path.section(QLatin1Char('/'), -1);
+    if (isReadablePicture(RemoteEntry::Kind::file, name))
+        return readThumbnail(path, pixels, std::move(stop));
+    if (auto shared = DesktopThumbnails::thumbnail(path, pixels, stop))
+        return shared;
+    if (typeByName(name).isDefault())
+        return readThumbnail(path, pixels, std::move(stop));
+    return std::nullopt;
 }
 
 std::optional<QImage> readThumbnail(const QString &path, int pixels, std::stop_token stop)
@@ -116,6 +153,24 @@ struct ThumbnailLoader::Running {
 
 ThumbnailLoader::ThumbnailLoader(QObject *parent) : QObject(parent) {}
 
+void ThumbnailLoader::findThumbnailers()
+{
+    if (thumbnailersAsked_ || thumbnailersRead())
+        return;
+    thumbnailersAsked_ = true;
+    runInBackground(
+        this, [](std::stop_token) { return !DesktopThumbnails::installed().isEmpty(); },
+        [this](const Outcome<bool> &found) {
+            if (found.succeeded() && found.value())
+                emit thumbnailersFound();
+        });
+}
+
+bool ThumbnailLoader::thumbnailersRead()
+{
+    return DesktopThumbnails::installedIfRead() != nullptr;
+}
+
 const QPixmap *ThumbnailLoader::picture(const QString &path, const RemoteEntry &entry, int slot)
 {
     const QString key = ThumbnailCache::key(path, entry);
@@ -135,7 +190,7 @@ const QPixmap *ThumbnailLoader::picture(const QString &path, const RemoteEntry &
     running->slot = slot;
     running_.insert(key, running);
     running->task = runInBackground(
-        this, [path, pixels](std::stop_token stop) { return readThumbnail(path, pixels, std::move(stop)); },
+        this, [path, pixels](std::stop_token stop) { return localThumbnail(path, pixels, std::move(stop)); },
         [this, key, running, ratio](Outcome<std::optional<QImage>> outcome) {
             // A request that was dropped and asked for again since is not this one.
             if (running_.value(key) != running)

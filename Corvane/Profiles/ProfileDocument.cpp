@@ -1,10 +1,18 @@
 #include "Corvane/Profiles/ProfileDocument.h"
 
 #include "Corvane/Threads/Background.h"
+#include "TransferCore/LocalFiles/FileDescriptor.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QSaveFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -16,6 +24,28 @@ QString translated(const char *text)
 }
 
 } // namespace
+
+ProfileDocument ProfileDocument::read(const QString &path)
+{
+    // A non-blocking open, then a look at what was opened: a pipe or device put at the path is never read.
+    const FileDescriptor opened(
+        open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat kind {};
+    if (!opened.isOpen() || fstat(opened.get(), &kind) != 0 || !S_ISREG(kind.st_mode))
+        return {};
+    QByteArray data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(opened.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return {};
+        if (got == 0)
+            return ProfileDocument(std::move(data));
+        data.append(buffer, got);
+    }
+}
 
 std::optional<QString> ProfileDocument::write(const QString &path) const
 {

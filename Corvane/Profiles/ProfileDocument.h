@@ -27,6 +27,11 @@ public:
 
     const QByteArray &data() const { return data_; }
 
+    // The document held in the file at `path`: its regular contents, byte for byte. Anything else (nothing
+    // there, a folder, a pipe or device, a file that cannot be read) gives an empty document; reading never
+    // fails and never waits on a pipe. Blocking on the disk: call on the background helper only.
+    static ProfileDocument read(const QString &path);
+
     // Writes the bytes as the whole content of `path`. None on success, else the description of the failure
     // (the file is then as it was). Blocking on the disk: call on the background helper only.
     std::optional<QString> write(const QString &path) const;

@@ -22,7 +22,13 @@ UpdatesTab::UpdatesTab(UpdaterModel &updater, QWidget *parent) : QWidget(parent)
     layout->addWidget(SettingsForms::scrollingForm(form));
 
     automatic_ = new QCheckBox(tr("Check for updates automatically"));
-    automatic_->setChecked(updater_.checksAutomatically());
+    // Without a server there is nothing to check: the box says so rather than promising checks, and the
+    // stored choice is kept for when a server is set.
+    const bool hasServer = !QString::fromStdString(updater_.engine().feedURL()).trimmed().isEmpty();
+    automatic_->setChecked(hasServer && updater_.checksAutomatically());
+    automatic_->setEnabled(hasServer);
+    if (!hasServer)
+        automatic_->setToolTip(serverHelp(QString()));
     connect(automatic_, &QCheckBox::toggled, this, [this](bool on) { updater_.setChecksAutomatically(on); });
     form->addRow(automatic_);
 

@@ -7,10 +7,15 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QStorageInfo>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,14 +51,88 @@ QStringList specialFileNames(mode_t mode)
     return iconNames(QMimeDatabase().mimeTypeForName(QString::fromLatin1(type))) + genericDataNames();
 }
 
-// A read-only, non-blocking open, then a look at what was opened (not at the path again), so a pipe put in
-// place of a file in between is still never read.
-std::optional<QStringList> judgeByContent(const QString &path)
+const QString linkEmblem = QStringLiteral("emblem-symbolic-link");
+const QString unreadableEmblem = QStringLiteral("emblem-unreadable");
+
+// The folders the desktop gives icons of their own: the home folder and the XDG user folders, read again
+// whenever user-dirs.dirs changed.
+QString specialFolderIcon(const QString &path)
+{
+    static std::mutex mutex;
+    static QHash<QString, QString> icons;
+    static QString readFor;
+    const QByteArray dirsFile =
+        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                          QStringLiteral("/user-dirs.dirs"));
+    struct stat dirs {};
+    const qint64 changed = stat(dirsFile.constData(), &dirs) == 0
+                               ? qint64(dirs.st_mtim.tv_sec) * 1000000000 + dirs.st_mtim.tv_nsec
+                               : 0;
+    const QString home = QDir::homePath();
+    // Read again when the file, or the home folder it names folders in, changed.
+    const QString stamp =
+        QFile::decodeName(dirsFile) + QLatin1Char('\n') + home + QLatin1Char('\n') + QString::number(changed);
+    const std::lock_guard lock(mutex);
+    if (stamp != readFor) {
+        readFor = stamp;
+        icons.clear();
+        static const std::pair<QStandardPaths::StandardLocation, const char *> folders[] = {
+            {QStandardPaths::DesktopLocation, "user-desktop"},
+            {QStandardPaths::DocumentsLocation, "folder-documents"},
+            {QStandardPaths::DownloadLocation, "folder-download"},
+            {QStandardPaths::MusicLocation, "folder-music"},
+            {QStandardPaths::PicturesLocation, "folder-pictures"},
+            {QStandardPaths::MoviesLocation, "folder-videos"},
+            {QStandardPaths::TemplatesLocation, "folder-templates"},
+            {QStandardPaths::PublicShareLocation, "folder-publicshare"}};
+        for (const auto &[location, icon] : folders) {
+            const QString folder = QDir::cleanPath(QStandardPaths::writableLocation(location));
+            // A user folder set to the home folder itself is switched off.
+            if (!folder.isEmpty() && folder != home)
+                icons.insert(folder, QString::fromLatin1(icon));
+        }
+        icons.insert(home, QStringLiteral("user-home"));
+    }
+    return icons.value(QDir::cleanPath(path));
+}
+
+// A folder on a volume of its own (a disk, a network share, a disc mounted there) shows the volume's icon.
+std::optional<QStringList> mountedVolumeNames(const QByteArray &native, const struct stat &folder)
+{
+    const QByteArray parent = native + "/..";
+    struct stat above {};
+    if (stat(parent.constData(), &above) != 0 || above.st_dev == folder.st_dev)
+        return std::nullopt;
+    const std::optional<QStringList> names = VolumeIcon::volumeIconNames(QFile::decodeName(native));
+    // Only the volumes a desktop shows count; the system's own mounts (proc, tmpfs...) stay folders.
+    if (!names || names->first() == QLatin1String(VolumeIcon::placeholderName)) {
+        const QString path = QFile::decodeName(native);
+        const bool removable = path.startsWith(QStringLiteral("/media/")) ||
+                               path.startsWith(QStringLiteral("/run/media/")) ||
+                               path.startsWith(QStringLiteral("/mnt/"));
+        if (!removable)
+            return std::nullopt;
+    }
+    return names;
+}
+
+QStringList folderNames(const QByteArray &native, const struct stat &folder)
+{
+    const QString path = QFile::decodeName(native);
+    if (const QString special = specialFolderIcon(path); !special.isEmpty())
+        return {special, folderIconName};
+    if (auto volume = mountedVolumeNames(native, folder))
+        return *volume;
+    return {folderIconName};
+}
+
+// What the names of a path say before its emblems: its type judged as a desktop file manager does, by the
+// name where that is enough and by the first bytes where it is not. Opened read-only and non-blocking, and
+// then only what was opened is looked at (not the path again), so a pipe put in place of a file in between
+// is still never read.
+std::optional<QStringList> judgeByContent(const QString &path, bool &unreadable)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat entry {};
-    if (lstat(native.constData(), &entry) != 0)
-        return std::nullopt;
     // Opened and closed here, never by Qt: what Qt's library does is hidden from the thread checker, which
     // would then take the next file given the same number for this one.
     const FileDescriptor opened(open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -62,7 +141,8 @@ std::optional<QStringList> judgeByContent(const QString &path)
         // Unreadable, or a link to nothing: what can be told without reading it.
         struct stat target {};
         if (stat(native.constData(), &target) == 0 && S_ISDIR(target.st_mode))
-            return QStringList{folderIconName};
+            return folderNames(native, target);
+        unreadable = errno == EACCES;
         return iconNames(QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension)) +
                genericDataNames();
     }
@@ -72,10 +152,24 @@ std::optional<QStringList> judgeByContent(const QString &path)
     if (fstat(descriptor, &kind) != 0)
         return genericDataNames();
     if (S_ISDIR(kind.st_mode))
-        return QStringList{folderIconName};
+        return folderNames(native, kind);
     if (!S_ISREG(kind.st_mode))
         return specialFileNames(kind.st_mode);
     return iconNames(QMimeDatabase().mimeTypeForFileNameAndData(path, &file)) + genericDataNames();
+}
+
+std::optional<QStringList> judgeWithEmblems(const QString &path)
+{
+    struct stat entry {};
+    if (lstat(QFile::encodeName(path).constData(), &entry) != 0)
+        return std::nullopt;
+    bool unreadable = false;
+    std::optional<QStringList> names = judgeByContent(path, unreadable);
+    if (names && S_ISLNK(entry.st_mode))
+        names->append(linkEmblem);
+    if (names && unreadable)
+        names->append(unreadableEmblem);
+    return names;
 }
 
 // The icon views are decoration: assistive technology is told they are not there.
@@ -314,7 +408,7 @@ QIcon FileIcon::placeholder(RemoteEntry::Kind kind, const QString &name)
 
 std::optional<QStringList> FileIcon::localIconNames(const QString &path)
 {
-    return judgeByContent(path);
+    return judgeWithEmblems(path);
 }
 
 // VolumeIcon

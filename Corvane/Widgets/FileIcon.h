@@ -82,8 +82,13 @@ public:
     // The generic icon itself. GUI thread.
     static QIcon placeholder(RemoteEntry::Kind kind, const QString &name);
 
-    // The icon names for what is at `path` now, judged by its content ("folder" for a folder); none when
-    // nothing is there. Blocking; any thread. A pipe or device is never opened.
+    // The icon names for what is at `path` now, as the desktop's file managers judge it: a file by its name,
+    // and by its first bytes where the name does not tell (a script or picture without an extension, a
+    // program); a pipe, socket or device by its kind, never opened; a folder as "folder", or as the home or
+    // XDG user folder it is ("user-home", "user-desktop", "folder-documents"...), or as the volume mounted
+    // there. A symbolic link ends with "emblem-symbolic-link" and a file that cannot be read with
+    // "emblem-unreadable" (marks drawn on the icon, see IconTheme::firstOf). None when nothing is there.
+    // Blocking; any thread.
     static std::optional<QStringList> localIconNames(const QString &path);
 
 protected:

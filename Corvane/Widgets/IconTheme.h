@@ -14,7 +14,10 @@ namespace IconTheme {
 // server). Called once at start; calling it again changes nothing.
 void install();
 
-// The icon of the first of `names` that the theme holds; a null icon when it holds none of them.
+// The icon of the first of `names` that the theme holds; a null icon when it holds none of them. Names after
+// that one that begin with "emblem-" are drawn as marks on the icon's lower corner, each one the theme holds
+// (a symbolic link's arrow, the unreadable lock). The answer is kept per list of names, so a
+// folder of many files of one type looks the theme up once.
 QIcon firstOf(const QStringList &names);
 
 } // namespace IconTheme

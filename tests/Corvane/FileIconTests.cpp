@@ -1,6 +1,7 @@
 #include "Corvane/Widgets/FileIcon.h"
 #include "Corvane/Widgets/IconTheme.h"
 
+#include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -107,29 +108,91 @@ constexpr std::string_view pngStart{"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16};
 
 INSTANTIATE_TEST_SUITE_P(
     Local, FileIconLocalFetchTest,
-    ::testing::Values(LocalRow{"folder", [](auto &f) { fs::create_directory(f / "sub"); }, "sub", "folder"},
-                      LocalRow{"folderNamedLikeAFile", [](auto &f) { fs::create_directory(f / "a.pdf"); },
-                               "a.pdf", "folder"},
-                      LocalRow{"pngUnderAnotherName", [](auto &f) { write(f / "picture.dat", pngStart); },
-                               "picture.dat", "image-x-generic"},
-                      LocalRow{"pdfByContent",
-                               [](auto &f) { write(f / "paper", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"); }, "paper",
-                               "x-office-document"},
-                      LocalRow{"plainText", [](auto &f) { write(f / "README", "just some words\n"); },
-                               "README", "text-x-generic"},
-                      LocalRow{"pipe", [](auto &f) { mkfifo((f / "pipe").c_str(), 0600); }, "pipe",
-                               "application-x-generic"},
-                      LocalRow{"linkToAFolder",
-                               [](auto &f) {
-                                   fs::create_directory(f / "target");
-                                   fs::create_directory_symlink(f / "target", f / "link");
-                               },
-                               "link", "folder"},
-                      LocalRow{"danglingLinkByItsName",
-                               [](auto &f) { fs::create_symlink(f / "gone", f / "gone.pdf"); }, "gone.pdf",
-                               "x-office-document"},
-                      LocalRow{"missing", [](auto &) {}, "missing.pdf", "none"}),
+    ::testing::Values(
+        LocalRow{"folder", [](auto &f) { fs::create_directory(f / "sub"); }, "sub", "folder"},
+        LocalRow{"folderNamedLikeAFile", [](auto &f) { fs::create_directory(f / "a.pdf"); }, "a.pdf",
+                 "folder"},
+        LocalRow{"pngUnderAnotherName", [](auto &f) { write(f / "picture.dat", pngStart); }, "picture.dat",
+                 "image-x-generic"},
+        LocalRow{"pdfByContent", [](auto &f) { write(f / "paper", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"); },
+                 "paper", "x-office-document"},
+        LocalRow{"plainText", [](auto &f) { write(f / "README", "just some words\n"); }, "README",
+                 "text-x-generic"},
+        LocalRow{"pipe", [](auto &f) { mkfifo((f / "pipe").c_str(), 0600); }, "pipe",
+                 "application-x-generic"},
+        LocalRow{"linkToAFolder",
+                 [](auto &f) {
+                     fs::create_directory(f / "target");
+                     fs::create_directory_symlink(f / "target", f / "link");
+                 },
+                 "link", "folder"},
+        LocalRow{"danglingLinkByItsName", [](auto &f) { fs::create_symlink(f / "gone", f / "gone.pdf"); },
+                 "gone.pdf", "x-office-document"},
+        LocalRow{"missing", [](auto &) {}, "missing.pdf", "none"},
+        LocalRow{"scriptWithoutExtension", [](auto &f) { write(f / "run-me", "#!/bin/sh\necho hello\n"); },
+                 "run-me", "text-x-script"},
+        LocalRow{"pictureWithoutExtension", [](auto &f) { write(f / "photo", pngStart); }, "photo",
+                 "image-x-generic"},
+        LocalRow{"programWithoutExtension", [](auto &f) { fs::copy_file("/bin/true", f / "tool"); }, "tool",
+                 "application-x-executable"},
+        LocalRow{"linkToAScript",
+                 [](auto &f) {
+                     write(f / "run.sh", "#!/bin/sh\n");
+                     fs::create_symlink(f / "run.sh", f / "latest");
+                 },
+                 "latest", "text-x-script"}),
     [](const ::testing::TestParamInfo<LocalRow> &info) { return std::string(info.param.name); });
+
+// A symbolic link carries the link mark over its target's icon; a plain file or folder carries none.
+TEST_F(IconTest, LinksCarryTheLinkMark)
+{
+    test::TempFolder folder;
+    write(folder / "notes.txt", "words");
+    fs::create_directory(folder / "sub");
+    fs::create_symlink(folder / "notes.txt", folder / "notes link");
+    fs::create_directory_symlink(folder / "sub", folder / "sub link");
+    fs::create_symlink(folder / "gone", folder / "dangling.txt");
+    for (const char *link : {"notes link", "sub link", "dangling.txt"}) {
+        const auto names = FileIcon::localIconNames(qpath(folder / link));
+        ASSERT_TRUE(names) << link;
+        EXPECT_EQ(names->last(), "emblem-symbolic-link") << link;
+        EXPECT_FALSE(IconTheme::firstOf(*names).isNull()) << link;
+    }
+    for (const char *plain : {"notes.txt", "sub"})
+        EXPECT_FALSE(FileIcon::localIconNames(qpath(folder / plain))->contains("emblem-symbolic-link"))
+            << plain;
+}
+
+// The home folder and the XDG user folders (as user-dirs.dirs names them) get the icons the desktop gives
+// them; a folder of the same name elsewhere stays a folder.
+TEST_F(IconTest, TheHomeAndUserFoldersGetTheirOwnIcons)
+{
+    test::TempFolder folder;
+    const fs::path home = folder / "home";
+    const test::EnvironmentOverride homeVariable("HOME", home.string());
+    const test::EnvironmentOverride config("XDG_CONFIG_HOME", (folder / "config").string());
+    fs::create_directories(folder / "config");
+    std::ofstream(folder / "config" / "user-dirs.dirs")
+        << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n"
+           "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n"
+           "XDG_PICTURES_DIR=\"$HOME/Pictures\"\nXDG_VIDEOS_DIR=\"$HOME/Videos\"\n"
+           "XDG_TEMPLATES_DIR=\"$HOME/Templates\"\nXDG_PUBLICSHARE_DIR=\"$HOME/Public\"\n";
+    const std::pair<const char *, const char *> folders[] = {{"", "user-home"},
+                                                             {"Desktop", "user-desktop"},
+                                                             {"Papers", "folder-documents"},
+                                                             {"Downloads", "folder-download"},
+                                                             {"Music", "folder-music"},
+                                                             {"Pictures", "folder-pictures"},
+                                                             {"Videos", "folder-videos"},
+                                                             {"Templates", "folder-templates"},
+                                                             {"Public", "folder-publicshare"},
+                                                             {"Documents", "folder"},
+                                                             {"Papers/Downloads", "folder"}};
+    for (const auto &[name, icon] : folders) {
+        fs::create_directories(home / name);
+        EXPECT_EQ(drawnName(FileIcon::localIconNames(qpath(home / name))), QString::fromUtf8(icon)) << name;
+    }
+}
 
 // An entry of kind `other` shows generic data until the fetch finds the folder that is really there; moved
 // to a path where nothing is, it keeps that icon until the next fetch ends and then shows the placeholder.

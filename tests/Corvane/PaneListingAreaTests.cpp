@@ -1,3 +1,4 @@
+#include "Corvane/Pane/DesktopThumbnails.h"
 #include "Corvane/Pane/PaneCellDelegate.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -481,14 +482,29 @@ TEST(ReadThumbnail, ScalesDownKeepingTheAspectAndReadsOnlyRegularPictures)
         EXPECT_FALSE(read(name)) << name;
 }
 
-TEST(ReadThumbnail, OnlyNamesOfReadableFormatsAreAskedFor)
+TEST(ReadThumbnail, OnlyNamesOfReadableFormatsAreReadAsPictures)
 {
     test::TestApplication application;
+    EXPECT_TRUE(isReadablePicture(RemoteEntry::Kind::file, "photo.JPG"));
+    EXPECT_TRUE(isReadablePicture(RemoteEntry::Kind::symlink, "diagram.png"));
+    EXPECT_FALSE(isReadablePicture(RemoteEntry::Kind::directory, "pictures.png"));
+    EXPECT_FALSE(isReadablePicture(RemoteEntry::Kind::file, "notes.txt"));
+    EXPECT_FALSE(isReadablePicture(RemoteEntry::Kind::file, "png"));
+}
+
+// Once the desktop's thumbnailers are known, the types they draw are asked for too, and so is a name that
+// does not tell the type; a type nobody draws never is.
+TEST(ReadThumbnail, TypesTheDesktopsThumbnailersDrawAreAskedFor)
+{
+    test::TestApplication application;
+    ASSERT_FALSE(DesktopThumbnails::installed().isEmpty())
+        << "the set-up installs evince and ffmpegthumbnailer";
     EXPECT_TRUE(mayHaveThumbnail(RemoteEntry::Kind::file, "photo.JPG"));
-    EXPECT_TRUE(mayHaveThumbnail(RemoteEntry::Kind::symlink, "diagram.png"));
-    EXPECT_FALSE(mayHaveThumbnail(RemoteEntry::Kind::directory, "pictures.png"));
+    EXPECT_TRUE(mayHaveThumbnail(RemoteEntry::Kind::file, "paper.pdf"));
+    EXPECT_TRUE(mayHaveThumbnail(RemoteEntry::Kind::symlink, "clip.mp4"));
+    EXPECT_TRUE(mayHaveThumbnail(RemoteEntry::Kind::file, "png"));
     EXPECT_FALSE(mayHaveThumbnail(RemoteEntry::Kind::file, "notes.txt"));
-    EXPECT_FALSE(mayHaveThumbnail(RemoteEntry::Kind::file, "png"));
+    EXPECT_FALSE(mayHaveThumbnail(RemoteEntry::Kind::directory, "paper.pdf"));
 }
 
 } // namespace

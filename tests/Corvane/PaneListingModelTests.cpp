@@ -1,11 +1,14 @@
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Widgets/IconTheme.h"
 
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/Listing/ByteCountText.h"
 #include "tests/Corvane/PaneTestSupport.h"
 #include "tests/support/CommandOutput.h"
 
+#include <QIcon>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,31 @@ TEST_F(PaneListingModelTest, ResetsOnlyWhenTheVisibleEntriesChangeAndReportsOnly
     pane->setFilter("b");
     EXPECT_EQ(resets.count(), 2);
     EXPECT_EQ(model.rowCount(), 1);
+}
+
+// A local row draws the generic icon of its name at once, and the icon of what the file holds once that
+// was looked up off the GUI thread; only the rows drawn are looked up.
+TEST_F(PaneListingModelTest, LocalRowsGetTheIconOfWhatTheyHoldOnceItWasLookedUp)
+{
+    IconTheme::install();
+    std::ofstream(folder / "run-me") << "#!/bin/sh\necho hello\n";
+    std::ofstream(folder / "notes.txt") << "words";
+    std::filesystem::create_directory(folder / "sub");
+    auto pane = paneOn(folder.path());
+    PaneListingModel model(*pane);
+    const auto iconName = [&](const std::string &name) {
+        return model.data(model.index(rowOf(model, name), 0), PaneListingModel::fileIconRole)
+            .value<QIcon>()
+            .name();
+    };
+    EXPECT_EQ(iconName("run-me"), "application-x-generic") << "the name alone says nothing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return iconName("run-me") == "text-x-script"; }, 10000));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    EXPECT_EQ(iconName("notes.txt"), "text-x-generic");
+    EXPECT_EQ(iconName("sub"), "folder");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() >= 2; }, 10000));
+    for (const auto &signal : changed)
+        EXPECT_TRUE(signal.at(2).value<QList<int>>().contains(PaneListingModel::fileIconRole));
 }
 
 TEST_F(PaneListingModelTest, HeadersNameTheirSortKeysAndAttrNeverSorts)

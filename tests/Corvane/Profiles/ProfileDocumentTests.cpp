@@ -12,6 +12,9 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace corvane {
 namespace {
 
@@ -40,6 +43,34 @@ INSTANTIATE_TEST_SUITE_P(Bytes, ProfileDocumentWriteTest,
                                          WriteCase{"Json", "{\n  \"schemaVersion\" : 1\n}"},
                                          WriteCase{"NulAndCarriageReturns", QByteArray("a\0b\r\n", 5)}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_P(ProfileDocumentWriteTest, ReadsBackWhatItWrote)
+{
+    test::TempFolder folder;
+    const QString path = QString::fromStdString((folder / "round.json").string());
+    ASSERT_EQ(ProfileDocument(GetParam().data).write(path), std::nullopt);
+    EXPECT_EQ(ProfileDocument::read(path).data(), GetParam().data);
+}
+
+TEST(ProfileDocumentTest, ReadingAnythingButARegularFileGivesAnEmptyDocument)
+{
+    test::TempFolder folder;
+    fs::create_directory(folder / "folder");
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(folder / "missing", folder / "dangling");
+    std::ofstream(folder / "locked") << "secret";
+    fs::permissions(folder / "locked", fs::perms::none);
+    for (const char *name : {"folder", "pipe", "dangling", "missing", "locked"}) {
+        // A root user reads the locked file all the same; what it holds is then its regular contents.
+        const QByteArray expected = std::string(name) == "locked" && geteuid() == 0 ? "secret" : "";
+        EXPECT_EQ(ProfileDocument::read(QString::fromStdString((folder / name).string())).data(), expected)
+            << name;
+    }
+    std::ofstream(folder / "linked.json") << "{}";
+    fs::create_symlink(folder / "linked.json", folder / "link");
+    EXPECT_EQ(ProfileDocument::read(QString::fromStdString((folder / "link").string())).data(), "{}")
+        << "a link to a file reads the file";
+}
 
 TEST(ProfileDocumentTest, AWriteThatCannotHappenSaysWhyAndLeavesTheOldFile)
 {

@@ -105,6 +105,19 @@ TEST(UpdatesTabHelpTest, TheHelpTextNamesTheFeedsServer)
     EXPECT_TRUE(UpdatesTab::serverHelp("file:///srv/feed.json").contains("a file on this computer"));
 }
 
+class UpdatesTabNoServerTest : public test::SettingsTest {};
+
+TEST_F(UpdatesTabNoServerTest, WithoutAServerTheAutomaticSwitchIsOffAndSaysWhy)
+{
+    ASSERT_TRUE(updater.checksAutomatically());
+    const UpdatesTab tab(updater);
+    EXPECT_FALSE(tab.automaticSwitch()->isChecked());
+    EXPECT_FALSE(tab.automaticSwitch()->isEnabled());
+    EXPECT_EQ(tab.automaticSwitch()->toolTip(),
+              "No update server is set, so Corvane never asks for a newer version.");
+    EXPECT_TRUE(updater.checksAutomatically()) << "the stored choice waits for a server";
+}
+
 // A tab over a real updater whose feed is signed with a key made for the test.
 class UpdatesTabTest : public test::SettingsTest {
 protected:

@@ -127,7 +127,11 @@ struct ControlCase {
     Value stored;
 };
 
-class SettingsControlTest : public test::SettingsTest, public testing::WithParamInterface<ControlCase> {};
+// An update server is set (a file nobody reads here), so that the automatic-check switch can be turned.
+class SettingsControlTest : public test::SettingsTest, public testing::WithParamInterface<ControlCase> {
+protected:
+    SettingsControlTest() { store.defaults.setText("updates.feedURL", "file:///nonexistent/feed.json"); }
+};
 
 TEST_P(SettingsControlTest, TheChangeIsInTheSettingsFile)
 {
