@@ -33,7 +33,7 @@ bool somethingIsAt(const std::string &path)
 
 std::string aliasName(const std::string &name, int counter)
 {
-    return counter <= 1 ? name + " alias" : name + " alias " + std::to_string(counter);
+    return counter <= 1 ? "Link to " + name : "Link to " + name + " (" + std::to_string(counter) + ")";
 }
 
 std::string make(const std::string &target, const std::string &folder, const std::string &name)

@@ -1,7 +1,8 @@
 #pragma once
 
-// Aliases of files of this computer: a symbolic link to the item's absolute path, made beside other files
-// under the first free name of the row "<name> alias", "<name> alias 2", "<name> alias 3", …
+// Symbolic links to files of this computer: a link to the item's absolute path, made beside other files under
+// the first free name of the row "Link to <name>", "Link to <name> (2)", "Link to <name> (3)", … as Linux
+// file managers name the links they make.
 //
 // A name counts as taken when anything is there, a link that leads nowhere included (lstat), and the link is
 // made with symlink, which never replaces what exists: a name taken between the look and the making moves on
@@ -11,7 +12,7 @@
 
 namespace corvane::SymbolicAlias {
 
-// The alias name of `name` with `counter` (1 for the first, which carries no number).
+// The link's name for `name` with `counter` (1 for the first, which carries no number).
 std::string aliasName(const std::string &name, int counter);
 
 // Makes an alias of `target` (absolute) in `folder` under the first free alias name of `name`; returns its

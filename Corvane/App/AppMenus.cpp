@@ -16,6 +16,7 @@
 #include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Viewer/ServicesProvider.h"
@@ -72,17 +73,6 @@ void popUpServicesMenu(AppModel &model, std::optional<QPoint> point)
 
 // Pops `menu` up at `global` with its first item that can be chosen active, as a menu bar's menu opened with
 // a key starts, so that Return chooses it and the arrow keys go on from there.
-void popUpFromKeyboard(QMenu &menu, QPoint global)
-{
-    menu.popup(global);
-    const QList<QAction *> items = menu.actions();
-    const auto first = std::ranges::find_if(items, [](const QAction *action) {
-        return !action->isSeparator() && action->isVisible() && action->isEnabled();
-    });
-    if (first != items.end())
-        menu.setActiveAction(*first);
-}
-
 } // namespace
 
 const std::vector<ContextMenuRow> &contextMenuRows()
@@ -114,7 +104,7 @@ const std::vector<ContextMenuRow> &contextMenuRows()
         {"Checksums…", C::checksums},
         {"Edit Comment…", C::editComment},
         {nullptr, C::openItem},
-        {"Services…", C::services},
+        {"Send To…", C::services},
     };
     return rows;
 }
@@ -139,7 +129,7 @@ void showServicesMenu(AppModel &model, CommandOrigin origin)
     if (pane.isRemote() || pane.beforeArchive() || !pane.hasTargets()) {
         model.messages().setMessage(
             AppMessage::notice,
-            AppModel::tr("Services take files on this computer. Put the cursor on one first."));
+            AppModel::tr("Send To takes files on this computer. Put the cursor on one first."));
         return;
     }
     std::optional<QPoint> point;
@@ -167,12 +157,12 @@ void popUpMenu(AppModel &model, const QString &title)
     if (!content || !bar)
         return;
     const QList<QAction *> items = bar->actions();
-    const auto item =
-        std::ranges::find_if(items, [&](const QAction *action) { return action->text() == title; });
+    const auto item = std::ranges::find_if(
+        items, [&](const QAction *action) { return action->text() == MenuBar::withMnemonic(title); });
     if (item == items.end() || !(*item)->menu())
         return;
     const QPoint point(barMenuX, fromTop(content->height(), content->height() - barMenuHeightFromBottom));
-    popUpFromKeyboard(*(*item)->menu(), content->mapToGlobal(point));
+    MenuBar::popUpFromKeyboard(*(*item)->menu(), content->mapToGlobal(point));
 }
 
 void showContextMenu(const MenuModels &models)
@@ -192,7 +182,7 @@ void showContextMenu(const MenuModels &models)
                 CommandKeys::itemText(MenuTables::text(row.title), models.shortcuts, row.command),
                 row.command, models.dispatcher, menu));
     }
-    popUpFromKeyboard(*menu, content->mapToGlobal(keyboardMenuPoint(models.sides, content->size())));
+    MenuBar::popUpFromKeyboard(*menu, content->mapToGlobal(keyboardMenuPoint(models.sides, content->size())));
 }
 
 MenuModels menuModels(AppModel &model)

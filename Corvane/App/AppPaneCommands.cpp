@@ -114,8 +114,9 @@ QFuture<void> createAlias(const MenuModels &models)
 {
     PaneModel &focused = models.sides.focusedPane();
     if (focused.isRemote() || focused.beforeArchive()) {
-        models.messages.setMessage(AppMessage::operationFailure,
-                                   translated("An alias can only point at a file on this computer."));
+        models.messages.setMessage(
+            AppMessage::operationFailure,
+            translated("A symbolic link made here can only point at a file on this computer."));
         return finished();
     }
     PaneModel &other = models.sides.otherPane();
@@ -154,7 +155,7 @@ QFuture<void> createAlias(const MenuModels &models)
                 for (std::size_t index = 0; index < std::min(failures.size(), listedAliasFailures); ++index)
                     listed.push_back(QString::fromStdString(failures[index]));
                 models.messages.setMessage(AppMessage::operationFailure,
-                                           translated("Could not create %1 alias(es): %2")
+                                           translated("Could not create %1 symbolic link(s): %2")
                                                .arg(static_cast<qlonglong>(failures.size()))
                                                .arg(listed.join(QStringLiteral("; "))));
             }

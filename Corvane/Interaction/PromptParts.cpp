@@ -110,6 +110,14 @@ QPushButton *button(const QString &text)
     return result;
 }
 
+void makeDefault(QWidget &view, QPushButton &answer)
+{
+    for (QPushButton *each : view.findChildren<QPushButton *>())
+        each->setAutoDefault(!each->isFlat());
+    answer.setDefault(true);
+    view.setFocusProxy(&answer);
+}
+
 void styleDestructive(QAbstractButton &button)
 {
     QPalette palette = button.palette();

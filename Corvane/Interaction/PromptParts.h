@@ -48,6 +48,11 @@ QWidget *symbolTitle(const QString &symbolName, const QString &title, QColor col
 // A button that Return never presses unless it is made the default explicitly.
 QPushButton *button(const QString &text);
 
+// Makes `answer` the question's default: marked, with the keyboard when `view` gets it, and pressed by Enter.
+// Every button of `view` takes Enter while it has the keyboard itself, so that Tab, then Enter, chooses the
+// button that Tab reached. Call it once the buttons are in `view`.
+void makeDefault(QWidget &view, QPushButton &answer);
+
 // Draws the button's text in the red of destructive actions.
 void styleDestructive(QAbstractButton &button);
 

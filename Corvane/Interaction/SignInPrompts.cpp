@@ -62,7 +62,10 @@ HostKeyView::HostKeyView(const interaction::ConfirmHostKey &request, AnswerActio
     connect(once, &QPushButton::clicked, this, [answer] { answer(answer::AcceptHostKeyOnce{}); });
     connect(permanently, &QPushButton::clicked, this,
             [answer] { answer(answer::AcceptHostKeyPermanently{}); });
-    layout->addLayout(buttonRow(cancelButton(answer), {once, permanently}));
+    QPushButton *cancel = cancelButton(answer);
+    layout->addLayout(buttonRow(cancel, {once, permanently}));
+    // Trust is never given by Enter alone: the default is the way out.
+    makeDefault(*this, *cancel);
 }
 
 CredentialsView::CredentialsView(const QString &username, AnswerAction answer, QWidget *parent)

@@ -215,12 +215,14 @@ ConflictView::ConflictView(const std::string &path, const std::optional<Conflict
     };
     QPushButton *cancel = button(tr("Cancel"));
     connect(cancel, &QPushButton::clicked, this, [this] { answer_(answer::Cancelled{}); });
-    QHBoxLayout *row = buttonRow(cancel, {choice(tr("Skip"), ConflictPolicy::skip),
-                                          choice(tr("Keep both"), ConflictPolicy::keepBoth)});
+    QPushButton *skip = choice(tr("Skip"), ConflictPolicy::skip);
+    QHBoxLayout *row = buttonRow(cancel, {skip, choice(tr("Keep both"), ConflictPolicy::keepBoth)});
     if (offersReplaceIfNewer(comparison))
         row->addWidget(choice(tr("Replace if newer"), ConflictPolicy::replaceIfNewer));
     row->addWidget(choice(tr("Replace"), ConflictPolicy::replace));
     layout->addLayout(row);
+    // Enter leaves both files as they are; Escape cancels the job.
+    makeDefault(*this, *skip);
 }
 
 UnencryptedView::UnencryptedView(const std::string &host, AnswerAction answer, QWidget *parent)
@@ -243,6 +245,7 @@ UnencryptedView::UnencryptedView(const std::string &host, AnswerAction answer, Q
     QPushButton *connectPlain = button(tr("Connect without encryption"));
     connect(connectPlain, &QPushButton::clicked, this, [answer] { answer(answer::AcceptUnencrypted{}); });
     layout->addLayout(buttonRow(cancel, {connectPlain}));
+    makeDefault(*this, *cancel);
 }
 
 } // namespace corvane

@@ -55,8 +55,10 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
     commandLine_ =
         new CommandLineView(model_.commandLine(), {.submit = [this] { runCommandLine(menuModels(model_)); },
                                                    .hide = [this] { hideCommandLine(menuModels(model_)); }});
-    content_->setSidebar(new SidebarView({model_.profiles(), model_.connections(), model_.servers(),
-                                          model_.favorites(), model_.terminals(), model_.requests()}));
+    auto *sidebar = new SidebarView({model_.profiles(), model_.connections(), model_.servers(),
+                                     model_.favorites(), model_.terminals(), model_.requests()});
+    connect(sidebar, &SidebarView::keyboardLeft, this, &MainWindow::giveKeyboardToPane);
+    content_->setSidebar(sidebar);
     content_->setCommandLine(commandLine_);
     content_->setQuickViewPane(
         new QuickViewPane(model_.sides(), [this] { model_.requests().setQuickViewActive(false); }));
@@ -116,6 +118,13 @@ void MainWindow::followCommandLineFolder()
                 commandLine_->setFolder(QString::fromStdString(pane.location()));
         });
     commandLine_->setFolder(QString::fromStdString(pane.location()));
+}
+
+void MainWindow::giveKeyboardToPane()
+{
+    TabbedPaneView *side = model_.sides().focusedPaneIsLeft() ? leftSide() : rightSide();
+    if (auto *view = side ? qobject_cast<PaneView *>(side->paneView()) : nullptr)
+        view->setListingFocused(true);
 }
 
 TabbedPaneView *MainWindow::leftSide() const

@@ -34,6 +34,8 @@ public:
     // Each side's tabs.
     TabbedPaneView *leftSide() const;
     TabbedPaneView *rightSide() const;
+    // Puts the keyboard in the focused pane's listing.
+    void giveKeyboardToPane();
     // The alert of the failure shown, or nullptr.
     QMessageBox *failureAlert() const;
     MainWindowSheets *sheets() const { return sheets_; }

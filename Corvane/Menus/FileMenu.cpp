@@ -71,7 +71,7 @@ std::vector<MenuRow> fileMenu()
                      Qt::ApplicationShortcut),
         Row::separator(),
         // What the desktop offers for the focused pane's local files, read when the menu shows.
-        Row::submenu(text("Services"), {}).filledBy([](const MenuModels &models, QMenu &menu) {
+        Row::submenu(text("Send To"), {}).filledBy([](const MenuModels &models, QMenu &menu) {
             models.fillServicesMenu(menu);
         }),
         Row::separator(),

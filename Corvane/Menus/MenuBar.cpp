@@ -6,8 +6,11 @@
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Menus/MenuTables.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QShortcutEvent>
+#include <QTimer>
 
 namespace corvane {
 
@@ -15,8 +18,10 @@ MenuBar::MenuBar(MenuModels models, std::vector<MenuSpec> menus, QWidget *parent
     : QMenuBar(parent), models_(std::move(models))
 {
     for (const MenuSpec &spec : menus) {
-        QMenu *menu = addMenu(shownVerbatim(spec.title));
+        QMenu *menu = addMenu(withMnemonic(spec.title));
         fill(*menu, spec.rows);
+        menu->installEventFilter(this);
+        connect(menu, &QMenu::aboutToHide, this, &MenuBar::giveBackKeyboardLater);
     }
     for (auto &[menu, bound] : rows_)
         updateRows(*menu);
@@ -30,7 +35,7 @@ MenuBar::MenuBar(MenuModels models, QWidget *parent) : MenuBar(std::move(models)
 QMenu *MenuBar::menu(const QString &title) const
 {
     for (QAction *action : actions()) {
-        if (action->menu() && action->text() == shownVerbatim(title))
+        if (action->menu() && action->text() == withMnemonic(title))
             return action->menu();
     }
     return nullptr;
@@ -39,6 +44,11 @@ QMenu *MenuBar::menu(const QString &title) const
 QString MenuBar::shownVerbatim(const QString &text)
 {
     return QString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+QString MenuBar::withMnemonic(const QString &title)
+{
+    return QLatin1Char('&') + shownVerbatim(title);
 }
 
 void MenuBar::fill(QMenu &menu, const std::vector<MenuRow> &rows)
@@ -88,8 +98,57 @@ void MenuBar::fill(QMenu &menu, const std::vector<MenuRow> &rows)
     }
 }
 
+void MenuBar::popUpFromKeyboard(QMenu &menu, QPoint global)
+{
+    menu.popup(global);
+    const QList<QAction *> items = menu.actions();
+    const auto first = std::ranges::find_if(items, [](const QAction *action) {
+        return !action->isSeparator() && action->isVisible() && action->isEnabled();
+    });
+    if (first != items.end())
+        menu.setActiveAction(*first);
+}
+
+bool MenuBar::moveToNeighbour(QMenu &menu, const QKeyEvent &key)
+{
+    const bool left = key.key() == Qt::Key_Left;
+    if ((!left && key.key() != Qt::Key_Right) || key.modifiers() != Qt::NoModifier)
+        return false;
+    // Opened from the bar, the bar itself moves to the neighbour; Right on a submenu's row opens it.
+    if (activeAction() || (!left && menu.activeAction() && menu.activeAction()->menu()))
+        return false;
+    QList<QMenu *> menus;
+    for (QAction *action : actions()) {
+        if (action->menu() && action->isVisible() && action->isEnabled())
+            menus.push_back(action->menu());
+    }
+    const qsizetype at = menus.indexOf(&menu);
+    if (at < 0 || menus.size() < 2)
+        return false;
+    QMenu *next = menus[(at + (left ? menus.size() - 1 : 1)) % menus.size()];
+    const QPoint place = menu.pos();
+    menu.hide();
+    popUpFromKeyboard(*next, place);
+    return true;
+}
+
+void MenuBar::giveBackKeyboardLater()
+{
+    // Escape in a menu opened from the bar leaves the bar holding the keyboard; once no menu is open any
+    // more, the bar lets it go back to where it was, as Escape on the bar itself does.
+    QTimer::singleShot(0, this, [this] {
+        if (QApplication::activePopupWidget() || !hasFocus())
+            return;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(this, &escape);
+    });
+}
+
 bool MenuBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (auto *menu = qobject_cast<QMenu *>(watched); menu && event->type() == QEvent::KeyPress)
+        return moveToNeighbour(*menu, *static_cast<QKeyEvent *>(event)) ||
+               QMenuBar::eventFilter(watched, event);
     // A row's key reaches its action as a Shortcut event, which triggers the action; triggering it here
     // instead lets the row tell the dispatcher that a key chose it.
     auto *action = qobject_cast<QAction *>(watched);

@@ -13,7 +13,11 @@
 //   so that each key runs its command once. Those work while the main window is the active one
 //   (Qt::WindowShortcut), so that no menu key reaches the settings or a terminal window; a row with a key
 //   of its own says where that key works. A row chosen by its key tells the dispatcher so.
-// - A row that shows data escapes "&", so that it shows as typed.
+// - A row that shows data escapes "&", so that it shows as typed. A top-level title's first letter is its
+//   mnemonic.
+// - The keyboard: Left and Right in a top-level menu go to the neighbouring menu, also in one that a key
+//   popped up away from the bar; once a menu closes and no other is open, the keyboard is back where it was
+//   before (the bar does not keep it).
 //
 // GUI thread only.
 
@@ -27,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+class QKeyEvent;
 class QMenu;
 
 namespace corvane {
@@ -43,6 +48,11 @@ public:
 
     // `text` as a menu shows it verbatim: every "&" doubled.
     static QString shownVerbatim(const QString &text);
+    // A top-level menu's title, its first letter its mnemonic: Alt with that letter opens the menu (File,
+    // View, Panes, Selection, Tools and Help begin with six different letters).
+    static QString withMnemonic(const QString &title);
+    // Pops `menu` up at `global` with its first row that can be chosen active, so that Enter chooses it.
+    static void popUpFromKeyboard(QMenu &menu, QPoint global);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -54,6 +64,10 @@ private:
     };
 
     void fill(QMenu &menu, const std::vector<MenuRow> &rows);
+    // Left or Right in a top-level menu popped up by a key: that menu closes and its neighbour on the bar
+    // (wrapping round) pops up in its place. False when the key is not such a move.
+    bool moveToNeighbour(QMenu &menu, const QKeyEvent &key);
+    void giveBackKeyboardLater();
     // Brings the rows of `menu` up to date with the model (and rebuilds it when it is built from the model).
     void update(QMenu &menu);
     // Brings the titles, enabled states and check marks of `menu`'s rows up to date with the model.

@@ -45,6 +45,22 @@ QMessageBox *makeQuestion(const QString &question, const QString &explanation, Q
     return box;
 }
 
+// The explanation under a question about several entries, after a line that names them: the first five in the
+// order given, then how many more. One entry is named in the question itself.
+QString withNames(const std::vector<RemoteEntry> &entries, const QString &explanation)
+{
+    constexpr std::size_t shownNames = 5;
+    if (entries.size() < 2)
+        return explanation;
+    QStringList names;
+    for (std::size_t index = 0; index < std::min(entries.size(), shownNames); ++index)
+        names.append(qt(entries[index].name));
+    QString line = names.join(QStringLiteral(", "));
+    if (entries.size() > shownNames)
+        line = translated("%1 and %2 more").arg(line).arg(entries.size() - shownNames);
+    return line + QStringLiteral("\n\n") + explanation;
+}
+
 // Adds the two buttons: `defaultIsDelete` decides which one Return presses. The other is bound to no key but
 // its own: Cancel always answers Escape.
 void addButtons(QMessageBox &box, const QString &deleteTitle, QMessageBox::ButtonRole deleteRole,
@@ -126,8 +142,8 @@ QMessageBox *makeDeleteConfirmation(const std::vector<RemoteEntry> &entries, Del
 {
     QMessageBox *box = makeQuestion(
         deleteQuestion(entries),
-        translated(
-            "Items are moved to the Trash where the location supports it. On a server there is no undo."),
+        withNames(entries, translated("Items are moved to the Trash where the location supports it. On a "
+                                      "server there is no undo.")),
         parent);
     const bool permanent = presentation == DeletePresentation::permanent;
     addButtons(*box, translated("Delete"), permanent ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole,
@@ -137,11 +153,11 @@ QMessageBox *makeDeleteConfirmation(const std::vector<RemoteEntry> &entries, Del
 
 QMessageBox *makePermanentDeleteConfirmation(const std::vector<RemoteEntry> &entries, QWidget *parent)
 {
-    QMessageBox *box =
-        makeQuestion(permanentDeleteQuestion(entries),
-                     translated("This does not go to the Trash and cannot be undone. A file's "
-                                "contents are not overwritten, so this is not a secure erase."),
-                     parent);
+    QMessageBox *box = makeQuestion(
+        permanentDeleteQuestion(entries),
+        withNames(entries, translated("This does not go to the Trash and cannot be undone. A file's "
+                                      "contents are not overwritten, so this is not a secure erase.")),
+        parent);
     addButtons(*box, translated("Delete without the Trash"), QMessageBox::DestructiveRole, false);
     return box;
 }

@@ -77,7 +77,7 @@ QVariant ParentRowModel::parentRowData(int column, int role) const
                    ? QVariant(FileIcon::placeholder(RemoteEntry::Kind::directory, QStringLiteral("..")))
                    : QVariant();
     case Qt::ToolTipRole:
-        return QStringLiteral("Double-click or press Return to go to the enclosing folder");
+        return QStringLiteral("Double-click or press Enter to go to the enclosing folder");
     case Qt::AccessibleTextRole:
         return QStringLiteral("Enclosing folder");
     case Qt::TextAlignmentRole:

@@ -70,7 +70,7 @@ std::vector<Row> rowMenuItems(const State &state)
             if (state.hasApplications)
                 add(Item::openWith, "Open With");
             add(Item::tags, "Tags");
-            add(Item::services, "Services\u2026", AppCommand::services);
+            add(Item::services, "Send To\u2026", AppCommand::services);
             if (state.hasDriveLink) {
                 separator();
                 add(Item::openInDrive, "Open in Google Drive");
@@ -87,7 +87,7 @@ std::vector<Row> rowMenuItems(const State &state)
     add(Item::moveToOtherPane, "Move to Other Pane\u2026", AppCommand::move);
     if (!server) {
         add(Item::copyHere, "Copy Here Under Another Name\u2026", AppCommand::copyInPlace);
-        add(Item::createAlias, "Create Alias", AppCommand::createAlias);
+        add(Item::createAlias, "Create Symbolic Link", AppCommand::createAlias);
         separator();
         add(Item::compress, "Compress to ZIP", AppCommand::pack);
         add(Item::compressToOtherPane, "Compress to ZIP in Other Pane", AppCommand::packToOtherPane);

@@ -201,7 +201,7 @@ BrowserTab::BrowserTab(Preferences &preferences, QWidget *parent) : QWidget(pare
     addHelp(text(
         "Each folder is added up in the background when it is listed. On a server that would be a request "
         "for every folder underneath, so there it stays a command: Calculate Folder Sizes, "
-        "Alt+Shift+Return."));
+        "Alt+Shift+Enter."));
     addSwitch("Use the function keys F3 to F8",
               {&P::usesFunctionKeys, &P::setUsesFunctionKeys, &P::usesFunctionKeysChanged});
     addHelp(

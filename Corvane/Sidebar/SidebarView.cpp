@@ -14,6 +14,7 @@
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -70,6 +71,7 @@ SidebarView::SidebarView(Models models, QWidget *parent)
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->viewport()->installEventFilter(this);
+    list_->installEventFilter(this);
     list_->expandAll();
     connect(items_, &QAbstractItemModel::modelReset, list_, &QTreeView::expandAll);
     connect(list_, &QWidget::customContextMenuRequested, this, &SidebarView::showServerMenu);
@@ -211,8 +213,26 @@ bool SidebarView::clickButtonAt(const QPoint &position)
     return true;
 }
 
+bool SidebarView::listKeyPressed(const QKeyEvent &key)
+{
+    const bool plain = (key.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier;
+    if (!plain)
+        return false;
+    if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) {
+        emit keyboardLeft();
+        return true;
+    }
+    if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
+        return false;
+    if (const ConnectionProfile *profile = items_->profile(list_->currentIndex()))
+        models_.servers.openProfile(*profile);
+    return true;
+}
+
 bool SidebarView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == list_ && event->type() == QEvent::KeyPress)
+        return listKeyPressed(*static_cast<QKeyEvent *>(event));
     if (watched != list_->viewport())
         return QWidget::eventFilter(watched, event);
     const auto *mouse = dynamic_cast<QMouseEvent *>(event);

@@ -32,6 +32,7 @@
 #include <optional>
 
 class QDialog;
+class QKeyEvent;
 class QFileDialog;
 class QLineEdit;
 class QMenu;
@@ -124,9 +125,13 @@ public:
 signals:
     // A slot of the wanted dialogs changed.
     void stateChanged();
+    // Tab or Shift+Tab in the list of servers: the keyboard goes back to the focused pane.
+    void keyboardLeft();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Enter on a server opens it as a double-click does; Tab leaves the list (keyboardLeft).
+    bool listKeyPressed(const QKeyEvent &key);
     void showEvent(QShowEvent *event) override;
 
 private:

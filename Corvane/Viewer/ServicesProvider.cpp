@@ -128,7 +128,7 @@ void ServicesProvider::fillMenu(QMenu &menu, const Services &services)
 {
     menu.clear();
     if (services.files.isEmpty()) {
-        menu.addAction(tr("No Services Apply"))->setEnabled(false);
+        menu.addAction(tr("No Program Takes These Files"))->setEnabled(false);
         return;
     }
     const QList<QUrl> files = services.files;
@@ -148,7 +148,7 @@ void ServicesProvider::fillMenu(QMenu &menu, const Services &services)
 void ServicesProvider::fillMenuLater(QMenu &menu)
 {
     menu.clear();
-    menu.addAction(tr("Looking for Services…"))->setEnabled(false);
+    menu.addAction(tr("Looking for Programs…"))->setEnabled(false);
     runInBackground(
         &menu, [files = selectedFileURLs()](std::stop_token) { return servicesFor(files); },
         [this, menu = QPointer<QMenu>(&menu)](Outcome<Services> services) {

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QVariant>
 #include <QWindow>
 
 namespace corvane::ModalFocus {
@@ -26,8 +27,32 @@ bool blocks(const QWindow &modal, const QWindow &window)
     return false;
 }
 
+// A modal dialog that closes (or goes) may leave no window active where the window manager does not hand the
+// activation back, or is slow to: the window it stood on takes it, so the keyboard is back where it was.
+void giveBackWhenClosed(QWindow &modal)
+{
+    if (modal.modality() == Qt::NonModal || modal.property("corvaneGivesBack").toBool())
+        return;
+    modal.setProperty("corvaneGivesBack", true);
+    const auto giveBack = [parent = QPointer<QWindow>(modal.transientParent())] {
+        // Looked at once the dialog has finished hiding, or is gone.
+        QTimer::singleShot(0, qApp, [parent] {
+            const QWindow *now = QGuiApplication::focusWindow();
+            if (parent && parent->isVisible() && (!now || !now->isVisible()))
+                parent->requestActivate();
+        });
+    };
+    QObject::connect(&modal, &QWindow::visibleChanged, qApp, [giveBack](bool visible) {
+        if (!visible)
+            giveBack();
+    });
+    QObject::connect(&modal, &QObject::destroyed, qApp, giveBack);
+}
+
 void follow(QWindow *focused)
 {
+    if (focused)
+        giveBackWhenClosed(*focused);
     QWindow *modal = QGuiApplication::modalWindow();
     if (!focused || !modal || !blocks(*modal, *focused))
         return;

@@ -82,7 +82,7 @@ constexpr std::array<std::string_view, appCommandCount> titles{
     "Show or hide the servers",
     "New server",
     "Disconnect",
-    "Create an alias",
+    "Create a symbolic link",
     "Thumbnails",
     "Show or hide hidden files",
     "Test an archive",
@@ -96,7 +96,7 @@ constexpr std::array<std::string_view, appCommandCount> titles{
     "Help menu",
     "Larger thumbnails",
     "Smaller thumbnails",
-    "Services",
+    "Send to",
 };
 
 } // namespace

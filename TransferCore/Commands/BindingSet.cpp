@@ -106,10 +106,12 @@ BindingSet::DefaultTable makeTotalCommanderTable()
     };
 }
 
-// The other preset is the totalCommander table with the other platform's own keys for fifteen commands,
-// Ctrl in place of Command, and three more changes where those keys meet: the filter takes Ctrl+F, which
-// moves the connections to Ctrl+Alt+F, and copying paths gives Ctrl+Alt+C to Copy. Switch Pane stays on Tab,
-// as Alt+Tab belongs to the desktop.
+// The other preset is the totalCommander table with the other platform's own keys for fourteen commands,
+// Ctrl in place of Command, and the changes where those keys meet: the filter takes Ctrl+F, which moves the
+// connections to Ctrl+Alt+F, and copying paths gives Ctrl+Alt+C to Copy. It keeps the Linux desktop's own
+// keys for what they mean there: F2 renames, Ctrl+Q quits (Quick View moves to Ctrl+Alt+Q), and Ctrl+Z, the
+// desktop's undo, is left to nothing, as there is no undo (the comment has no key). Switch Pane stays on
+// Tab, as Alt+Tab belongs to the desktop; Delete moves to the Trash in both presets (the listing's key).
 BindingSet::DefaultTable makeMacOSTable(const BindingSet::DefaultTable &totalCommander)
 {
     BindingSet::DefaultTable table = totalCommander;
@@ -124,16 +126,18 @@ BindingSet::DefaultTable makeMacOSTable(const BindingSet::DefaultTable &totalCom
         {C::markItem, {"i", {M::shift, M::command}}},
         {C::briefView, {"1", {M::option, M::command}}},
         {C::preview, {"space", {}}},
-        {C::rename, {"r", {M::shift, M::command}}},
         {C::newTextFile, {"n", {M::option, M::command}}},
         {C::fullView, {"2", {M::option, M::command}}},
         {C::thumbnailsView, {"3", {M::option, M::command}}},
         {C::copyPaths, {"c", {M::option, M::shift, M::command}}},
         {C::filter, {"f", {M::command}}},
         {C::connections, {"f", {M::option, M::command}}},
+        {C::quit, {"q", {M::command}}},
+        {C::quickView, {"q", {M::option, M::command}}},
     };
     for (const auto &[command, binding] : changes)
         table[command] = binding;
+    table.erase(C::editComment);
     return table;
 }
 

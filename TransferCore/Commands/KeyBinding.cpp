@@ -31,7 +31,7 @@ std::string_view keyName(KeyModifier modifier)
 // How the named keys show: Qt's names of the keys, so that a menu's key reads as everywhere else.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 15> shownNames{{
     {"tab", "Tab"},
-    {"return", "Return"},
+    {"return", "Enter"},
     {"space", "Space"},
     {"delete", "Backspace"},
     {"deleteforward", "Del"},

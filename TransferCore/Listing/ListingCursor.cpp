@@ -121,12 +121,18 @@ void ListingCursor::keepValid(Names names, Names previousOrder)
 
 void ListingCursor::moveTo(std::optional<std::string> newName)
 {
-    if (clickMark && isOnlyMark(marks, *clickMark) && !sameOptionalName(newName, clickMark))
-        marks.clear();
-    clickMark.reset();
+    if (!sameOptionalName(newName, clickMark))
+        dropClickMark();
     name = std::move(newName);
     anchor.reset();
     marksAtAnchor.clear();
+}
+
+void ListingCursor::dropClickMark()
+{
+    if (clickMark && isOnlyMark(marks, *clickMark))
+        marks.clear();
+    clickMark.reset();
 }
 
 void ListingCursor::moveBy(std::int64_t rows, Move move, Names names)
@@ -144,13 +150,13 @@ void ListingCursor::moveBy(std::int64_t rows, Move move, Names names)
             marksAtAnchor = marks;
         }
         marks = withRange(marksAtAnchor, names, indexOfName(names, *anchor).value_or(from), to);
+        clickMark.reset();
     } else {
         anchor.reset();
         marksAtAnchor.clear();
-        if (clickMark && isOnlyMark(marks, *clickMark) && !canonicallyEqual(names[to], *clickMark))
-            marks.clear();
+        if (!clickMark || !canonicallyEqual(names[to], *clickMark))
+            dropClickMark();
     }
-    clickMark.reset();
     name = names[to];
 }
 

@@ -8,7 +8,9 @@
 // Ranges: an extending move or click marks the range from the anchor to the cursor on top of the marks that
 // existed when the anchor was set (`marksAtAnchor`), so successive extensions grow and shrink one range.
 // A plain click marks its entry alone and remembers it as `clickMark`; moving the cursor elsewhere while that
-// is still the only mark clears it, as a list view's selection follows a plain click.
+// is still the only mark clears it, as a list view's selection follows a plain click. A move that lands on
+// the clicked entry again (a type-ahead that still matches it, Down on the last row) keeps it a click's mark,
+// so the next move away still clears it: a command never acts on a row the person clicked and then left.
 //
 // Pure; any thread (one at a time, like any value).
 
@@ -96,6 +98,10 @@ struct ListingCursor {
     void restorePreviousMarks();
 
     friend bool operator==(const ListingCursor &lhs, const ListingCursor &rhs);
+
+private:
+    // The cursor leaves the clicked entry: a click's mark goes with it when nothing else was marked since.
+    void dropClickMark();
 };
 
 } // namespace corvane

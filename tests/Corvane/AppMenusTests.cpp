@@ -124,7 +124,7 @@ TEST_F(AppMenusTest, ContextMenuHoldsItsRowsAndEachPerformsItsCommand)
     EXPECT_EQ(titles.at(2), QStringLiteral("View"));
     EXPECT_EQ(items[2]->text(), QStringLiteral("View\tF3")) << "a row shows its command's key";
     EXPECT_EQ(titles.at(10), QStringLiteral("Delete…"));
-    EXPECT_EQ(titles.last(), QStringLiteral("Services…"));
+    EXPECT_EQ(titles.last(), QStringLiteral("Send To…"));
 
     // "Change Attributes…" asks the focused pane for its sheet, as the key does.
     items[21]->trigger();
@@ -211,7 +211,7 @@ TEST_F(AppMenusTest, ServicesRefuseTheInsideOfAnArchive)
     left().focusEntry("a.txt");
     performByKey(*model, AppCommand::services);
     EXPECT_EQ(model->messages().notice(),
-              QStringLiteral("Services take files on this computer. Put the cursor on one first."));
+              QStringLiteral("Send To takes files on this computer. Put the cursor on one first."));
     QTest::qWait(20);
     EXPECT_TRUE(servicesAt.empty());
 }

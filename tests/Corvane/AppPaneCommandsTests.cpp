@@ -91,19 +91,20 @@ protected:
 
 TEST_F(PaneCommandsTest, AliasesCountUpPastTakenNamesAndLeadToTheirItems)
 {
-    test::writeFile(other / "a.txt alias", "taken");
-    fs::create_symlink(other / "gone", other / "a.txt alias 2");
+    test::writeFile(other / "Link to a.txt", "taken");
+    fs::create_symlink(other / "gone", other / "Link to a.txt (2)");
     left().replaceMarks(NameSet{"a.txt", "sub"});
 
     await(createAlias(menuModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
-    for (const auto &[alias, item] : {std::pair{"a.txt alias 3", "a.txt"}, std::pair{"sub alias", "sub"}}) {
+    for (const auto &[alias, item] :
+         {std::pair{"Link to a.txt (3)", "a.txt"}, std::pair{"Link to sub", "sub"}}) {
         const std::string resolved =
             test::runCommand({"readlink", "-f", (other / alias).string()}).standardOutput;
         EXPECT_EQ(resolved, (folder / item).string() + "\n") << alias;
     }
-    EXPECT_TRUE(lists(right(), "a.txt alias 3")) << "the other pane is listed again";
-    EXPECT_TRUE(lists(right(), "sub alias"));
+    EXPECT_TRUE(lists(right(), "Link to a.txt (3)")) << "the other pane is listed again";
+    EXPECT_TRUE(lists(right(), "Link to sub"));
 }
 
 TEST_F(PaneCommandsTest, FiveFailedAliasesAreCountedAndThreeListed)
@@ -116,11 +117,11 @@ TEST_F(PaneCommandsTest, FiveFailedAliasesAreCountedAndThreeListed)
     await(createAlias(menuModels(*model)));
     ASSERT_TRUE(model->messages().operationFailure());
     const QString failure = *model->messages().operationFailure();
-    EXPECT_TRUE(failure.startsWith(QStringLiteral("Could not create 5 alias(es): ")))
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("Could not create 5 symbolic link(s): ")))
         << failure.toStdString();
     EXPECT_EQ(failure.count(QStringLiteral(": File name too long")), 3) << failure.toStdString();
     EXPECT_EQ(failure.count(QStringLiteral("; ")), 2);
-    EXPECT_TRUE(fs::is_symlink(other / "a.txt alias")) << "the aliases that could be made stay";
+    EXPECT_TRUE(fs::is_symlink(other / "Link to a.txt")) << "the aliases that could be made stay";
 }
 
 TEST_F(PaneCommandsTest, AliasesInsideAnArchiveAreRefused)
@@ -132,7 +133,7 @@ TEST_F(PaneCommandsTest, AliasesInsideAnArchiveAreRefused)
     left().focusEntry("a.txt");
     await(createAlias(menuModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(),
-              QStringLiteral("An alias can only point at a file on this computer."));
+              QStringLiteral("A symbolic link made here can only point at a file on this computer."));
     EXPECT_TRUE(fs::is_empty(other));
 }
 
@@ -252,7 +253,7 @@ TEST_F(PaneCommandsServerTest, AliasesLandInTheFocusedFolderWhileTheOtherPaneSho
 
     await(createAlias(menuModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
-    EXPECT_EQ(test::runCommand({"readlink", "-f", (local / "a.txt alias").string()}).standardOutput,
+    EXPECT_EQ(test::runCommand({"readlink", "-f", (local / "Link to a.txt").string()}).standardOutput,
               (local / "a.txt").string() + "\n");
 }
 

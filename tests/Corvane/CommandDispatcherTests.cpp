@@ -312,7 +312,7 @@ void sameServerOnTheRight(DispatchTest &t)
 }
 
 const QString servicesRefusal =
-    QStringLiteral("Services take files on this computer. Put the cursor on one first.");
+    QStringLiteral("Send To takes files on this computer. Put the cursor on one first.");
 
 // Where the services menu would pop up, noted instead of shown.
 void recordServices(DispatchTest &t)
@@ -608,10 +608,10 @@ std::vector<DispatchCase> paneRows(Place place)
          [server](DispatchTest &t) {
              if (server) {
                  EXPECT_EQ(t.model->messages().operationFailure(),
-                           QString("An alias can only point at a file on this computer."));
+                           QString("A symbolic link made here can only point at a file on this computer."));
                  return;
              }
-             const fs::path alias = fs::path(t.other) / "a.txt alias";
+             const fs::path alias = fs::path(t.other) / "Link to a.txt";
              ASSERT_TRUE(DispatchTest::eventually([&] { return fs::is_symlink(alias); }));
              EXPECT_EQ(fs::canonical(alias), fs::canonical(t.path("a.txt")));
          }},

@@ -138,20 +138,30 @@ INSTANTIATE_TEST_SUITE_P(
                    answer::Cancelled{}}),
     [](const testing::TestParamInfo<ButtonCase> &info) { return std::string(info.param.name); });
 
-// Escape cancels every view; Return presses nothing where no button is the default.
+// Every question opens with the keyboard on its default, which Return takes: the way out where trust or a
+// plain connection is asked for, Skip (nothing written) for a conflict; Escape always cancels. Tab then
+// Return takes the button that Tab reached.
 struct KeyCase {
     const char *name;
     InteractionRequest request;
-    bool returnAnswers; // Return presses the view's default button
+    const char *defaultButton; // marked and with the keyboard as the view opens; none for the typed answers
+    std::optional<InteractionAnswer> returnAnswer;
 };
 
 class InteractionKeyTest : public InteractionViewTest, public testing::WithParamInterface<KeyCase> {};
 
-TEST_P(InteractionKeyTest, EscapeCancelsAndReturnPressesOnlyADefaultButton)
+TEST_P(InteractionKeyTest, OpensOnItsDefaultWhichReturnTakesAndEscapeCancels)
 {
     show(GetParam().request);
+    if (const char *title = GetParam().defaultButton) {
+        auto *button = qobject_cast<QPushButton *>(buttonNamed(*panel_, QString::fromUtf8(title)));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isDefault());
+        EXPECT_EQ(QApplication::focusWidget(), button) << "the default has the keyboard";
+    }
     press(Qt::Key_Return);
-    EXPECT_EQ(answers_.size(), GetParam().returnAnswers ? 1U : 0U);
+    EXPECT_EQ(answers_, GetParam().returnAnswer ? std::vector<InteractionAnswer>{*GetParam().returnAnswer}
+                                                : std::vector<InteractionAnswer>{});
     answers_.clear();
     press(Qt::Key_Escape);
     EXPECT_EQ(answers_, std::vector<InteractionAnswer>{answer::Cancelled{}});
@@ -160,12 +170,27 @@ TEST_P(InteractionKeyTest, EscapeCancelsAndReturnPressesOnlyADefaultButton)
 
 INSTANTIATE_TEST_SUITE_P(
     Views, InteractionKeyTest,
-    testing::Values(KeyCase{"HostKey", newKey, false}, KeyCase{"ChangedHostKey", changedKey, false},
-                    KeyCase{"Credentials", interaction::Credentials{"ada"}, false},
-                    KeyCase{"KeyboardInteractive", challenge({{"Code:", Echo::shown}}), true},
-                    KeyCase{"Conflict", conflictWithoutComparison, false},
-                    KeyCase{"Unencrypted", interaction::ConfirmUnencrypted{"ftp.test"}, false}),
+    testing::Values(
+        KeyCase{"HostKey", newKey, "Cancel", answer::Cancelled{}},
+        KeyCase{"ChangedHostKey", changedKey, "Cancel", answer::Cancelled{}},
+        KeyCase{"Credentials", interaction::Credentials{"ada"}, nullptr, std::nullopt},
+        KeyCase{"KeyboardInteractive", challenge({{"Code:", Echo::shown}}), nullptr,
+                answer::KeyboardResponses{{""}}},
+        KeyCase{"Conflict", conflictWithoutComparison, "Skip", answer::Conflict{ConflictPolicy::skip, false}},
+        KeyCase{"Unencrypted", interaction::ConfirmUnencrypted{"ftp.test"}, "Cancel", answer::Cancelled{}}),
     [](const testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
+
+TEST_F(InteractionViewTest, TabThenReturnTakesTheButtonTabReached)
+{
+    show(newKey);
+    QAbstractButton *once = buttonNamed(*panel_, QStringLiteral("Accept for this session"));
+    ASSERT_NE(once, nullptr);
+    for (int step = 0; step < 8 && QApplication::focusWidget() != once; ++step)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), once);
+    press(Qt::Key_Return);
+    EXPECT_EQ(answers_, std::vector<InteractionAnswer>{answer::AcceptHostKeyOnce{}});
+}
 
 TEST_F(InteractionViewTest, SignInFollowsItsFieldAndHandsThePasswordOverAsTyped)
 {

@@ -31,21 +31,21 @@ protected:
 
 TEST_F(SymbolicAliasTest, CountsUpPastTakenNamesADanglingLinkIncluded)
 {
-    test::writeFile(folder / "to" / "report.pdf alias", "a file, not an alias");
-    fs::create_symlink(folder / "nowhere", folder / "to" / "report.pdf alias 2");
+    test::writeFile(folder / "to" / "Link to report.pdf", "a file, not an alias");
+    fs::create_symlink(folder / "nowhere", folder / "to" / "Link to report.pdf (2)");
 
     const std::string made = SymbolicAlias::make(target(), to(), "report.pdf");
-    EXPECT_EQ(made, to() + "/report.pdf alias 3");
+    EXPECT_EQ(made, to() + "/Link to report.pdf (3)");
     EXPECT_TRUE(fs::is_symlink(made));
     EXPECT_EQ(fs::read_symlink(made), fs::path(target()));
     EXPECT_EQ(fs::canonical(made), fs::canonical(target()));
-    EXPECT_EQ(test::readFile(folder / "to" / "report.pdf alias"), "a file, not an alias");
-    EXPECT_EQ(fs::read_symlink(folder / "to" / "report.pdf alias 2"), folder / "nowhere");
+    EXPECT_EQ(test::readFile(folder / "to" / "Link to report.pdf"), "a file, not an alias");
+    EXPECT_EQ(fs::read_symlink(folder / "to" / "Link to report.pdf (2)"), folder / "nowhere");
 
-    EXPECT_EQ(SymbolicAlias::make(target(), to(), "report.pdf"), to() + "/report.pdf alias 4");
+    EXPECT_EQ(SymbolicAlias::make(target(), to(), "report.pdf"), to() + "/Link to report.pdf (4)");
     EXPECT_EQ(SymbolicAlias::make((folder / "from" / "Photos").string(), to(), "Photos"),
-              to() + "/Photos alias");
-    EXPECT_TRUE(fs::is_directory(folder / "to" / "Photos alias"));
+              to() + "/Link to Photos");
+    EXPECT_TRUE(fs::is_directory(folder / "to" / "Link to Photos"));
 }
 
 TEST_F(SymbolicAliasTest, FailsWithTheSystemsTextWhereNoLinkCanBeMade)

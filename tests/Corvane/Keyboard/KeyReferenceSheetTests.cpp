@@ -83,7 +83,7 @@ TEST_F(KeyReferenceSheetTest, EachSheetShowsTheBindingsInForceWhenMade)
     const auto second = open();
     const QString text = second->textArea()->toPlainText();
     EXPECT_EQ(text.toStdString(), shortcuts.bindings().referenceText());
-    EXPECT_TRUE(text.contains(QStringLiteral("  Services") + QString(32, QLatin1Char(' ')) +
+    EXPECT_TRUE(text.contains(QStringLiteral("  Send to") + QString(33, QLatin1Char(' ')) +
                               QStringLiteral("Ctrl+Alt+S\n")));
 }
 

@@ -191,7 +191,7 @@ TEST_F(ShortcutSettingsTest, ATakenKeyIsRefusedWithAWarningNamingTheOtherCommand
     const BindingSet before = shortcuts.bindings();
     record(C::view, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(settings.warning(),
-              QStringLiteral("Ctrl+Alt+J is already Test an archive, Services. Unbind that first."));
+              QStringLiteral("Ctrl+Alt+J is already Test an archive, Send to. Unbind that first."));
     EXPECT_EQ(shortcuts.bindings(), before);
 
     // Unbinding leaves the warning; the next recording takes it away.

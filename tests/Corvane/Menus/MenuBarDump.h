@@ -17,10 +17,18 @@
 
 namespace corvane::test {
 
-// The title of `action` as its menu draws it: the text before a tab, "&&" as "&".
+// The title of `action` as its menu draws it: the text before a tab, "&&" as "&" and a mnemonic's "&" left
+// out.
 inline QString shownTitle(const QAction &action)
 {
-    return action.text().section(QLatin1Char('\t'), 0, 0).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    const QString text = action.text().section(QLatin1Char('\t'), 0, 0);
+    QString shown;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text[at] == QLatin1Char('&') && at + 1 < text.size())
+            ++at;
+        shown += text[at];
+    }
+    return shown;
 }
 
 // The key of `action` as its menu draws it: the text after a tab, else the shortcut's text; empty for none.
@@ -62,7 +70,7 @@ inline std::string dumpMenuBar(QMenuBar &bar)
     std::string out;
     for (QAction *action : bar.actions()) {
         if (QMenu *menu = action->menu()) {
-            out += action->text().toStdString() + "\n";
+            out += shownTitle(*action).toStdString() + "\n";
             dumpMenu(*menu, 1, out);
         }
     }

@@ -65,10 +65,10 @@ struct MenuCase {
     std::string expected;
 };
 
-const std::string localHead = "Preview | Show in File Manager | — | Open | Tags | Services… | ";
+const std::string localHead = "Preview | Show in File Manager | — | Open | Tags | Send To… | ";
 const std::string common = "— | Copy | Cut | Paste | — | Copy to Other Pane… | Move to Other Pane… | ";
-const std::string thisComputer =
-    "Copy Here Under Another Name… | Create Alias | — | Compress to ZIP | Compress to ZIP in Other Pane | ";
+const std::string thisComputer = "Copy Here Under Another Name… | Create Symbolic Link | — | Compress to ZIP "
+                                 "| Compress to ZIP in Other Pane | ";
 const std::string extract = "Extract Here | Extract to Other Pane | ";
 const std::string tail = "— | New Folder… | Rename | Permissions… | — | Delete…";
 
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                  localHead + common + thisComputer + tail},
         MenuCase{"LocalZipInCapitalsWithApplications", PaneKind::thisComputer, Kind::file, "Backup.ZIP", true,
                  true, true, false,
-                 "Preview | Show in File Manager | — | Open | Open With | Tags | Services… | " + common +
+                 "Preview | Show in File Manager | — | Open | Open With | Tags | Send To… | " + common +
                      thisComputer + extract + tail},
         MenuCase{"LocalTarGz", PaneKind::thisComputer, Kind::file, "notes.tar.gz", true, true, false, false,
                  localHead + common + thisComputer + extract + tail},

@@ -1,6 +1,7 @@
 // The sidebar's live state against the test sshd: a double-click connects the server into the right-hand
 // side while its row turns a spinner, the row then says it is connected and offers its disconnect button,
-// which brings the side back to this computer; "Connect" in its menu opens it again.
+// which brings the side back to this computer; "Connect" in its menu opens it again. Enter on the row opens
+// it as the double-click does.
 
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -92,6 +93,21 @@ TEST_F(SidebarServerTest, ARowFollowsItsConnectionFromConnectingToDisconnected)
     menu.reset(view.makeServerMenu(*profile, view.items().isConnected(*profile), nullptr));
     test::menuAction(*menu, {"Disconnect"})->trigger();
     ASSERT_TRUE(test::SidebarFixture::eventually([&] { return !right().profile(); }));
+}
+
+TEST_F(SidebarServerTest, EnterOnAServerOpensItAsADoubleClickDoes)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    SidebarView &view = sidebar->shownView();
+    InteractionCenter &center = sidebar->model->interactions();
+    view.list()->setFocus(Qt::TabFocusReason);
+    view.list()->setCurrentIndex(row());
+    QTest::keyClick(view.list(), Qt::Key_Return);
+    ASSERT_TRUE(test::SidebarFixture::eventually([&] { return center.pending().has_value(); }));
+    EXPECT_TRUE(view.items().isConnecting(*profile));
+    center.answer(answer::AcceptHostKeyOnce{}, center.token());
+    EXPECT_TRUE(test::SidebarFixture::eventually([&] { return rightShowsServer(); }));
 }
 
 } // namespace

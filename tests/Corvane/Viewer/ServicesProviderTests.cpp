@@ -155,7 +155,7 @@ TEST_F(ServicesProviderTest, NoServiceForARunnableNorForNoFiles)
 
     QMenu menu;
     services.fillMenu(menu, {});
-    EXPECT_EQ(titles(menu), QStringList{QStringLiteral("No Services Apply")});
+    EXPECT_EQ(titles(menu), QStringList{QStringLiteral("No Program Takes These Files")});
     EXPECT_FALSE(menu.actions().front()->isEnabled());
 }
 

@@ -50,10 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         CatalogueRow{66, "insertName", "Put the name in the command line", "Panes and navigation"},
         CatalogueRow{69, "copyInPlace", "Copy here under another name", "Files"},
         CatalogueRow{72, "quickView", "Quick view in the other pane", "Panes and navigation"},
-        CatalogueRow{77, "createAlias", "Create an alias", "Files"},
+        CatalogueRow{77, "createAlias", "Create a symbolic link", "Files"},
         CatalogueRow{82, "editComment", "Edit the comment", "Files"},
         CatalogueRow{90, "thumbnailsSmaller", "Smaller thumbnails", "Panes and navigation"},
-        CatalogueRow{91, "services", "Services", "Files"}),
+        CatalogueRow{91, "services", "Send to", "Files"}),
     [](const auto &info) { return std::string(info.param.rawName); });
 
 TEST(AppCommandTest, NinetyTwoCommandsWithUniqueNamesAndTitlesInFiveGroups)

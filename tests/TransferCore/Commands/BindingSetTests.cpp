@@ -108,16 +108,17 @@ INSTANTIATE_TEST_SUITE_P(Presets, MonitorRoutedTest,
                                                        C::thumbnailsLarger}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(BindingSetTest, PresetTablesBindEightyFiveCommandsEachOnce)
+TEST(BindingSetTest, PresetTablesBindEightyFiveCommandsEachOnceAndStandardLeavesTheCommentWithoutAKey)
 {
     for (const Preset preset : allCases<Preset>()) {
         SCOPED_TRACE(toString(preset));
         const auto &table = BindingSet::defaultBindings(preset);
-        EXPECT_EQ(table.size(), 85u);
+        const std::size_t bound = preset == Preset::macOS ? 84u : 85u;
+        EXPECT_EQ(table.size(), bound);
         std::set<std::pair<std::string, std::uint8_t>> bindings;
         for (const auto &[command, binding] : table)
             bindings.emplace(binding.key, binding.modifiers.bits());
-        EXPECT_EQ(bindings.size(), 85u) << "no two commands of one table share a binding";
+        EXPECT_EQ(bindings.size(), bound) << "no two commands of one table share a binding";
         for (const C unbound : {C::packToOtherPane, C::unpackToOtherPane, C::menuFile, C::menuView,
                                 C::menuPanes, C::menuHelp, C::services})
             EXPECT_FALSE(table.contains(unbound)) << toString(unbound);
@@ -132,6 +133,32 @@ TEST(BindingSetTest, PresetTablesBindEightyFiveCommandsEachOnce)
     EXPECT_EQ(macOS.binding(C::pack), totalCommander.binding(C::pack));
     EXPECT_EQ(BindingSet::alternateBindings().size(), 9u);
     EXPECT_EQ(BindingSet::reservedBindings().size(), 11u);
+}
+
+// The Standard preset keeps the Linux desktop's keys for what they mean there, and gives them to nothing
+// else: F2 renames, Ctrl+Q quits, Ctrl+F finds (the filter), and Ctrl+Z, the undo, is no command's, as there
+// is nothing to undo. Delete, the move to the Trash, is the listing's own key in both presets.
+TEST(BindingSetTest, StandardKeepsTheLinuxDesktopsKeys)
+{
+    const BindingSet set(Preset::macOS);
+    const std::pair<KeyBinding, std::optional<C>> desktop[] = {
+        {{"f2", {}}, C::rename},
+        {{"q", {M::command}}, C::quit},
+        {{"f", {M::command}}, C::filter},
+        {{"z", {M::command}}, std::nullopt},
+    };
+    for (const auto &[binding, command] : desktop) {
+        std::vector<C> holders;
+        for (const auto &[each, bound] : set.effectiveBindings()) {
+            if (bound == binding)
+                holders.push_back(each);
+        }
+        EXPECT_EQ(holders, command ? std::vector<C>{*command} : std::vector<C>{}) << binding.displayText();
+    }
+    EXPECT_EQ(set.binding(C::quickView), (KeyBinding{"q", {M::option, M::command}}));
+    EXPECT_EQ(set.binding(C::editComment), std::nullopt);
+    EXPECT_EQ(BindingSet(Preset::totalCommander).binding(C::editComment), (KeyBinding{"z", {M::command}}))
+        << "Total Commander keeps its own";
 }
 
 // The keys a Total Commander user types on Linux: its Ctrl keys are Ctrl keys here.
@@ -387,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"ctrlShiftY", {"y", {M::command, M::shift}}, "Ctrl+Shift+Y"},
         DisplayCase{"superU", {"u", {M::control}}, "Super+U"},
         DisplayCase{"ctrlDown", {"down", {M::command}}, "Ctrl+Down"},
-        DisplayCase{"altShiftReturn", {"return", {M::option, M::shift}}, "Alt+Shift+Return"},
+        DisplayCase{"altShiftReturn", {"return", {M::option, M::shift}}, "Alt+Shift+Enter"},
         DisplayCase{"space", {"space", {}}, "Space"},
         DisplayCase{"shiftForwardDelete", {"deleteforward", {M::shift}}, "Shift+Del"},
         DisplayCase{"backspace", {"delete", {M::command}}, "Ctrl+Backspace"},

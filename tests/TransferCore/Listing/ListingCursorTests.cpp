@@ -101,6 +101,31 @@ INSTANTIATE_TEST_SUITE_P(Rows, ListingCursorTest,
                                                     },
                                                     "c",
                                                     {"c"}},
+                                         CursorCase{
+                                             "leavingTheClickedEntryAfterLandingOnItAgainClearsItsMark",
+                                             [](ListingCursor &c, const Names &n) {
+                                                 c.click("c", Click::plain, n);
+                                                 c.moveTo("c");
+                                                 c.moveTo("e");
+                                             },
+                                             "e",
+                                             {}},
+                                         CursorCase{"downOnTheClickedLastRowThenUpClearsItsMark",
+                                                    [](ListingCursor &c, const Names &n) {
+                                                        c.click("f", Click::plain, n);
+                                                        c.moveBy(1, Move::plain, n);
+                                                        c.moveBy(-1, Move::plain, n);
+                                                    },
+                                                    "e",
+                                                    {}},
+                                         CursorCase{"homeOnTheClickedFirstRowThenDownClearsItsMark",
+                                                    [](ListingCursor &c, const Names &n) {
+                                                        c.click("a", Click::plain, n);
+                                                        c.moveToFirst(Move::plain, n);
+                                                        c.moveBy(1, Move::plain, n);
+                                                    },
+                                                    "b",
+                                                    {}},
                                          CursorCase{"togglingClickAfterAPlainClickKeepsBothThroughDown",
                                                     [](ListingCursor &c, const Names &n) {
                                                         c.click("c", Click::plain, n);
