@@ -73,10 +73,10 @@ void FTPSession::prepare(CURL *handle, const std::string &url, const CancelFlag 
 
     setCurlText(handle, CURLOPT_USERNAME, credentials_.username);
     setCurlText(handle, CURLOPT_PASSWORD, credentials_.password);
-    setCurlNumber(handle, CURLOPT_CONNECTTIMEOUT, 20);
-    setCurlNumber(handle, CURLOPT_LOW_SPEED_TIME, 60);
+    setCurlNumber(handle, CURLOPT_CONNECTTIMEOUT, ftpConnectTimeoutSeconds);
+    setCurlNumber(handle, CURLOPT_LOW_SPEED_TIME, ftpReplyTimeoutSeconds);
     setCurlNumber(handle, CURLOPT_LOW_SPEED_LIMIT, 1);
-    setCurlNumber(handle, CURLOPT_FTP_RESPONSE_TIMEOUT, 60);
+    setCurlNumber(handle, CURLOPT_FTP_RESPONSE_TIMEOUT, ftpReplyTimeoutSeconds);
     setCurlNumber(handle, CURLOPT_NOSIGNAL, 1);
     setCurlNumber(handle, CURLOPT_FTP_SKIP_PASV_IP, 1);
     setCurlDiscardOutput(handle);
@@ -103,6 +103,8 @@ void FTPSession::prepare(CURL *handle, const std::string &url, const CancelFlag 
                    Category::trust);
     ftpCheckOption(setCurlNumber(handle, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2), "TLS 1.2",
                    Category::trust);
+    // The certificate's names, for a refusal that says which host it is for.
+    setCurlNumber(handle, CURLOPT_CERTINFO, 1);
     if (credentials_.caBundlePath)
         ftpCheckOption(setCurlText(handle, CURLOPT_CAINFO, *credentials_.caBundlePath), "the CA bundle",
                        Category::trust);
@@ -219,7 +221,7 @@ FTPListing FTPSession::fetchListing(const std::string &path, ListCommand command
                                                  std::to_string(listingLimit / (1024 * 1024)) +
                                                  " MB and was not read");
             if (result != CURLE_OK)
-                throw ftpRequestError(result, ftpLastReply(handle.get()), "list", path);
+                throw ftpFailedRequest(handle.get(), result, "list", path);
             return command == ListCommand::mlsd ? ListingParser::parseMLSD(collector.data)
                                                 : ListingParser::parseLIST(collector.data);
         },

@@ -127,6 +127,11 @@ SSHConnection startSession(const std::string &host, std::int64_t port,
     libssh2_session_set_timeout(session, static_cast<long>(timeouts.session.count()));
     if (libssh2_session_handshake(session, socket.get()) != 0) {
         TransferError error = sessionError(session, "SSH handshake");
+        if (libssh2_session_last_errno(session) == LIBSSH2_ERROR_TIMEOUT)
+            error =
+                error.withCause({FailureCause::Kind::timedOut,
+                                 std::chrono::duration_cast<std::chrono::seconds>(timeouts.session).count(),
+                                 {}});
         libssh2_session_free(session);
         throw error;
     }

@@ -26,6 +26,13 @@ TransferError TransferError::withSide(TransferSide side) const
     return copy;
 }
 
+TransferError TransferError::withCause(FailureCause cause) const
+{
+    TransferError copy = *this;
+    copy.cause_ = std::move(cause);
+    return copy;
+}
+
 void throwIfStopRequested(const std::stop_token &stop)
 {
     if (stop.stop_requested())

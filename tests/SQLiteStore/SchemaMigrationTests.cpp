@@ -67,7 +67,7 @@ protected:
 TEST_F(SchemaMigrationTest, ANewFileGetsEveryTableAndIndexAndNoBackup)
 {
     migrate();
-    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), "12");
+    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), std::to_string(latestSchemaVersion));
     EXPECT_EQ(test::sqliteCli(path,
                               "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE "
                               "type = 'table' ORDER BY name)"),
@@ -113,7 +113,7 @@ TEST_P(SchemaRefusalTest, AFileAtAnUnknownVersionIsRefusedUntouched)
     const auto error = test::caught<SchemaTooNew>([&] { migrate(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->found(), version);
-    EXPECT_EQ(error->supported(), 12);
+    EXPECT_EQ(error->supported(), latestSchemaVersion);
     EXPECT_EQ(std::string(error->what()), "the queue database is at schema version " +
                                               std::to_string(version) +
                                               "; this build understands 12. Update Corvane to open it.");
@@ -160,7 +160,7 @@ TEST_P(SchemaUpgradeTest, UpgradesToTheCurrentSchemaKeepingRowsAndABackup)
 
     migrate();
 
-    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), "12");
+    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), std::to_string(latestSchemaVersion));
     const fs::path backup = folder / ("corvane.sqlite.v" + std::to_string(version) + ".backup");
     ASSERT_TRUE(fs::exists(backup));
     EXPECT_EQ(backupCount(folder.path()), 1u);
@@ -187,7 +187,7 @@ TEST_P(SchemaUpgradeTest, UpgradesToTheCurrentSchemaKeepingRowsAndABackup)
     EXPECT_EQ(schemaOutline(path), schemaOutline(fresh));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryEarlierVersion, SchemaUpgradeTest, ::testing::Range(1, 12));
+INSTANTIATE_TEST_SUITE_P(EveryEarlierVersion, SchemaUpgradeTest, ::testing::Range(1, latestSchemaVersion));
 
 TEST_F(SchemaMigrationTest, BackupsGoToTheGivenFolderAndPathsMayHoldQuotes)
 {
@@ -199,7 +199,7 @@ TEST_F(SchemaMigrationTest, BackupsGoToTheGivenFolderAndPathsMayHoldQuotes)
     migrate(backups);
     EXPECT_TRUE(fs::exists(backups / "o'clock.sqlite.v4.backup"));
     EXPECT_EQ(test::sqliteCli(backups / "o'clock.sqlite.v4.backup", "PRAGMA user_version"), "4");
-    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), "12");
+    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), std::to_string(latestSchemaVersion));
 }
 
 TEST_F(SchemaMigrationTest, ABackupOfTheSameVersionIsReplaced)
@@ -245,7 +245,7 @@ TEST_F(SchemaMigrationTest, AFailingStepKeepsTheStepsBeforeItAndTheNextOpenConti
 
     test::sqliteCli(path, "DROP TABLE tab_sets");
     migrate();
-    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), "12");
+    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), std::to_string(latestSchemaVersion));
     EXPECT_TRUE(fs::exists(folder / "corvane.sqlite.v6.backup"));
     EXPECT_EQ(test::sqliteCli(folder / "corvane.sqlite.v6.backup", "PRAGMA user_version"), "6");
 }
@@ -266,7 +266,7 @@ TEST_F(SchemaMigrationTest, ConnectionsMigratingTogetherApplyEachStepOnce)
         opener.join();
     for (const auto &failure : failures)
         EXPECT_EQ(failure, "");
-    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), "12");
+    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), std::to_string(latestSchemaVersion));
 }
 
 } // namespace
