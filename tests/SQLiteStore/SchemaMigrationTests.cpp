@@ -79,7 +79,7 @@ TEST_F(SchemaMigrationTest, ANewFileGetsEveryTableAndIndexAndNoBackup)
     EXPECT_EQ(
         test::sqliteCli(path, "SELECT group_concat(name, ',') FROM pragma_table_info('jobs')"),
         "id,direction,host,port,protocol,source_roots,destination_root,conflict_policy,state,created_at,"
-        "operation,remote,source_local");
+        "operation,remote,source_local,profile_id");
     EXPECT_EQ(test::sqliteCli(path, "SELECT group_concat(name, ',') FROM pragma_table_info('profiles')"),
               "id,name,host,port,protocol,username,auth_method,credential_ref,private_key_path,remote_path,"
               "local_path,environment,acknowledged_unencrypted,sort_order,group_id,ca_bundle_path,"
@@ -115,13 +115,14 @@ TEST_P(SchemaRefusalTest, AFileAtAnUnknownVersionIsRefusedUntouched)
     EXPECT_EQ(error->found(), version);
     EXPECT_EQ(error->supported(), latestSchemaVersion);
     EXPECT_EQ(std::string(error->what()), "the queue database is at schema version " +
-                                              std::to_string(version) +
-                                              "; this build understands 12. Update Corvane to open it.");
+                                              std::to_string(version) + "; this build understands " +
+                                              std::to_string(latestSchemaVersion) +
+                                              ". Update Corvane to open it.");
     EXPECT_TRUE(test::readFile(path) == before);
     EXPECT_EQ(backupCount(folder.path()), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, SchemaRefusalTest, ::testing::Values(13, 4000, -1));
+INSTANTIATE_TEST_SUITE_P(Versions, SchemaRefusalTest, ::testing::Values(latestSchemaVersion + 1, 4000, -1));
 
 TEST_F(SchemaMigrationTest, AFileThatIsNoDatabaseIsLeftUntouched)
 {
