@@ -126,8 +126,10 @@ std::optional<FailureCause> certificateCause(CURL *handle)
         return FailureCause{Kind::certificateUntrusted, 0, {}};
     case 10: // expired
         return FailureCause{Kind::certificateExpired, 0, {}};
-    case 0:  // the chain was good: libcurl's own check of the host name failed
+    case 0: // the chain was good: libcurl's own check of the host name failed (it may record 1 for that)
+    case 1:
     case 62: // host name mismatch
+    case 64: // IP address mismatch
         return FailureCause{Kind::certificateNamesAnotherHost, 0, certificateNames(handle)};
     default:
         return std::nullopt;
