@@ -154,7 +154,7 @@ TEST_F(PaneOperationsTest, SetsPermissionBits)
     EXPECT_EQ(test::runCommand({"stat", "-c", "%a", (folder / "script").string()}).standardOutput, "751\n");
     const Text missing = resultOf(pane.setPermissions(0600, test::fileEntry("gone")));
     ASSERT_TRUE(missing.has_value());
-    EXPECT_NE(missing->find("(" + (folder / "gone").string() + ")"), std::string::npos) << *missing;
+    EXPECT_EQ(*missing, "gone: it is not there (any more). Refresh the folder to see what is there now.");
 }
 
 TEST_F(PaneOperationsTest, DeletesEveryItemItCanAndListsTheOthers)
