@@ -1,6 +1,7 @@
 #include "FTPAdapter/FTPErrors.h"
 
 #include "CurlClient/CurlLibrary.h"
+#include "FTPAdapter/FTPTimeouts.h"
 
 #include <algorithm>
 #include <array>
@@ -89,6 +90,75 @@ TransferError ftpRequestError(CURLcode result, long reply, std::string_view oper
                          reply < 1 ? code : "ftp:" + std::to_string(reply) + "/" + code, std::move(message));
 }
 
+namespace {
+
+// The names the server's certificate is for, as libcurl read them while checking it (CURLOPT_CERTINFO): its
+// alternative names, else its subject; empty when none was read.
+std::string certificateNames(CURL *handle)
+{
+    curl_certinfo *chain = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_CERTINFO, &chain) != CURLE_OK || chain == nullptr ||
+        chain->num_of_certs < 1)
+        return {};
+    std::string subject;
+    for (const curl_slist *field = chain->certinfo[0]; field != nullptr; field = field->next) {
+        const std::string_view text = field->data;
+        if (text.starts_with("X509v3 Subject Alternative Name:")) {
+            std::string names(text.substr(text.find(':') + 1));
+            for (std::size_t at = names.find("DNS:"); at != std::string::npos; at = names.find("DNS:"))
+                names.erase(at, 4);
+            return names;
+        }
+        if (text.starts_with("Subject:"))
+            subject = text.substr(text.find(':') + 1);
+    }
+    return subject;
+}
+
+// What the TLS library found wrong with the server's certificate, when that was the failure.
+std::optional<FailureCause> certificateCause(CURL *handle)
+{
+    using Kind = FailureCause::Kind;
+    // OpenSSL's verification results (X509_V_ERR_*).
+    switch (curlInfoNumber(handle, CURLINFO_SSL_VERIFYRESULT).value_or(0)) {
+    case 18: // depth zero self-signed
+        return FailureCause{Kind::certificateSelfSigned, 0, {}};
+    case 2:  // unable to get the issuer's certificate
+    case 19: // a self-signed certificate in the chain
+    case 20: // unable to get the local issuer's certificate
+    case 21: // unable to verify the first certificate
+        return FailureCause{Kind::certificateUntrusted, 0, {}};
+    case 10: // expired
+        return FailureCause{Kind::certificateExpired, 0, {}};
+    case 0: // the chain was good: libcurl's own check of the host name failed (it may record 1 for that)
+    case 1:
+    case 62: // host name mismatch
+    case 64: // IP address mismatch
+        return FailureCause{Kind::certificateNamesAnotherHost, 0, certificateNames(handle)};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+TransferError ftpFailedRequest(CURL *handle, CURLcode result, std::string_view operation,
+                               std::string_view path)
+{
+    const TransferError error = ftpRequestError(result, ftpLastReply(handle), operation, path);
+    if (result == CURLE_PEER_FAILED_VERIFICATION)
+        if (std::optional<FailureCause> cause = certificateCause(handle))
+            return error.withCause(std::move(*cause));
+    if (result == CURLE_OPERATION_TIMEDOUT) {
+        // Before the connection stood, the connect's time-out ran out; after, the wait for a reply's.
+        const bool connected = curlInfoOffset(handle, CURLINFO_CONNECT_TIME_T).value_or(0) > 0;
+        const FTPTimeouts product;
+        return error.withCause(
+            {FailureCause::Kind::timedOut, (connected ? product.response : product.connect).count(), {}});
+    }
+    return error;
+}
+
 long ftpLastReply(CURL *handle)
 {
     return curlInfoNumber(handle, CURLINFO_RESPONSE_CODE).value_or(0);
@@ -98,7 +168,7 @@ void ftpPerform(const CurlRequestHandle &handle, std::string_view operation, std
 {
     const CURLcode result = handle.perform();
     if (result != CURLE_OK)
-        throw ftpRequestError(result, ftpLastReply(handle.get()), operation, path);
+        throw ftpFailedRequest(handle.get(), result, operation, path);
 }
 
 void ftpCheckOption(CURLcode result, std::string_view what, TransferErrorCategory category)

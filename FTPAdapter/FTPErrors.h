@@ -13,6 +13,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <string_view>
 
 namespace corvane {
@@ -31,6 +32,11 @@ TransferErrorCategory ftpClassifyResult(int result, long reply);
 TransferError ftpRequestError(CURLcode result, long reply, std::string_view operation, std::string_view path);
 
 // The last FTP reply code of the request on `handle`; 0 when the server sent none or libcurl cannot tell.
+// ftpRequestError for a request of `handle`, with the finer cause of a refused certificate (read from the TLS
+// library's verification result and the certificate's names) or of a time-out.
+TransferError ftpFailedRequest(CURL *handle, CURLcode result, std::string_view operation,
+                               std::string_view path);
+
 long ftpLastReply(CURL *handle);
 
 // Performs the request set up on `handle`; a failure throws the request error of `operation` on `path`.

@@ -105,6 +105,8 @@ void FTPSession::prepare(CURL *handle, const std::string &url, const CancelFlag 
                    Category::trust);
     ftpCheckOption(setCurlNumber(handle, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2), "TLS 1.2",
                    Category::trust);
+    // The certificate's names, for a refusal that says which host it is for.
+    setCurlNumber(handle, CURLOPT_CERTINFO, 1);
     if (credentials_.caBundlePath)
         ftpCheckOption(setCurlText(handle, CURLOPT_CAINFO, *credentials_.caBundlePath), "the CA bundle",
                        Category::trust);
@@ -229,7 +231,7 @@ FTPListing FTPSession::fetchListing(const std::string &path, ListCommand command
                                                  std::to_string(listingLimit / (1024 * 1024)) +
                                                  " MB and was not read");
             if (result != CURLE_OK)
-                throw ftpRequestError(result, ftpLastReply(handle.get()), "list", path);
+                throw ftpFailedRequest(handle.get(), result, "list", path);
             return command == ListCommand::mlsd ? ListingParser::parseMLSD(collector.data)
                                                 : ListingParser::parseLIST(collector.data);
         },

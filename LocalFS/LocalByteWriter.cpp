@@ -99,7 +99,9 @@ void LocalByteWriter::write(std::span<const std::uint8_t> bytes, std::stop_token
             const bool full = error == ENOSPC || error == EDQUOT;
             throw TransferError(full ? TransferErrorCategory::quotaOrSpace
                                      : TransferErrorCategory::localFilesystem,
-                                std::nullopt, LocalErrorMapping::systemText(error));
+                                "NSCocoaErrorDomain." +
+                                    std::to_string(LocalErrorMapping::cocoaCode(error, FileAccess::writing)),
+                                LocalErrorMapping::systemText(error));
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }

@@ -61,6 +61,7 @@ TransferJob decodeJob(const Row &row)
     job.isRemote = row.integer("remote") != 0;
     job.sourceIsLocal = row.integer("source_local") != 0;
     job.createdAt = dateFromWholeSecondsSince1970(row.integer("created_at"));
+    job.profileID = stored::optionalUuidColumn(row, "profile_id");
     return job;
 }
 
@@ -79,6 +80,7 @@ TransferItem decodeItem(const Row &row)
         stored::enumColumn<VerificationLevel>(row, "verification_level", undecodableItem);
     item.totalBytes = row.optionalInt("total_bytes");
     item.listed = optionalJsonColumn<ListedAttributes>(row, "listed");
+    item.waitingReason = row.optionalText("detail");
     return item;
 }
 
@@ -235,8 +237,8 @@ void SQLiteStateStore::saveJob(const TransferJob &job)
         const std::string sourceRoots = stored::jsonText(Json(job.sourceRoots));
         connection_.run(
             "INSERT INTO jobs (id, direction, host, port, protocol, source_roots, destination_root,\n"
-            "operation, conflict_policy, state, created_at, remote, source_local)\n"
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+            "operation, conflict_policy, state, created_at, remote, source_local, profile_id)\n"
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
             "ON CONFLICT(id) DO UPDATE SET\n"
             "conflict_policy = excluded.conflict_policy,\n"
             "state = excluded.state",
@@ -244,7 +246,7 @@ void SQLiteStateStore::saveJob(const TransferJob &job)
              stored::name(job.endpoint.transferProtocol), sourceRoots, job.destinationRoot,
              stored::name(job.operation), stored::name(job.conflictPolicy), stored::name(job.state),
              stored::instant(job.createdAt), SQLiteValue::flag(job.isRemote),
-             SQLiteValue::flag(job.sourceIsLocal)});
+             SQLiteValue::flag(job.sourceIsLocal), stored::uuid(job.profileID)});
     });
 }
 
@@ -391,6 +393,15 @@ void SQLiteStateStore::updateItemProgressDeferred(const Uuid &id, TransferState 
 void SQLiteStateStore::updateItemState(const Uuid &id, TransferState state)
 {
     writeNow(stateWrite(connection_, id, state));
+}
+
+void SQLiteStateStore::updateItemWaitingForUser(const Uuid &id, TransferState state,
+                                                const std::string &detail)
+{
+    writeNow([this, id, state, detail] {
+        connection_.run("UPDATE items SET state = ?, detail = ? WHERE id = ?",
+                        {stored::name(state), detail, stored::uuid(id)});
+    });
 }
 
 void SQLiteStateStore::updateItemStateDeferred(const Uuid &id, TransferState state)

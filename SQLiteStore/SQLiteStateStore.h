@@ -59,6 +59,7 @@ public:
     void updateItemProgress(const Uuid &id, TransferState state, std::int64_t verifiedOffset,
                             VerificationLevel verificationLevel) override;
     void updateItemState(const Uuid &id, TransferState state) override;
+    void updateItemWaitingForUser(const Uuid &id, TransferState state, const std::string &detail) override;
     std::vector<TransferItem> loadItems(const Uuid &jobID) override;
     std::vector<TransferItem> loadItemPage(const Uuid &jobID, std::span<const Uuid> itemIDs) override;
 

@@ -124,6 +124,11 @@ ALTER TABLE profiles ADD COLUMN allows_commands INTEGER NOT NULL DEFAULT 0;)sql"
 
     // 12: what the job's listing showed of each item (none in the rows written before).
     "ALTER TABLE items ADD COLUMN listed TEXT;",
+
+    // 13: why an item waits for the user (failed, needs attention), written with that state; the saved server
+    // a job was made for.
+    R"sql(ALTER TABLE items ADD COLUMN detail TEXT;
+ALTER TABLE jobs ADD COLUMN profile_id TEXT;)sql",
 };
 
 } // namespace corvane

@@ -25,14 +25,23 @@ TransferError TransferError::notAnswered(const std::string &server, std::chrono:
 {
     std::ostringstream seconds;
     seconds << static_cast<double>(within.count()) / 1000.0;
+    const auto wholeSeconds = std::chrono::ceil<std::chrono::seconds>(within).count();
     return TransferError(TransferErrorCategory::timedOut, std::move(protocolCode),
-                         "the server " + server + " did not answer within " + seconds.str() + " s");
+                         "the server " + server + " did not answer within " + seconds.str() + " s")
+        .withCause({FailureCause::Kind::timedOut, wholeSeconds, {}});
 }
 
 TransferError TransferError::withSide(TransferSide side) const
 {
     TransferError copy = *this;
     copy.side_ = side;
+    return copy;
+}
+
+TransferError TransferError::withCause(FailureCause cause) const
+{
+    TransferError copy = *this;
+    copy.cause_ = std::move(cause);
     return copy;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 // The one error that leaves a file back-end. Every failure that crosses from a back-end into the core is
-// turned into a TransferError first: the category decides whether the queue retries, the message is shown to
-// the user unchanged. The database and keychain stores raise their own error types.
+// turned into a TransferError first: the category decides whether the queue retries; what a person reads of
+// it is FailureWords.h's, and a library's own message goes to the log. The database and keychain stores raise
+// their own error types.
 
 #include "TransferCore/EnumText.h"
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <stop_token>
@@ -47,6 +49,23 @@ constexpr bool isRetryable(TransferErrorCategory category)
 // Which side of a transfer a failure concerns. Not stored.
 enum class TransferSide { source, destination };
 
+// What a back-end found out about a failure beyond its category, where what a person is told depends on it
+// (FailureWords.h). Not stored.
+struct FailureCause {
+    enum class Kind {
+        timedOut,                    // nothing came back within `seconds`
+        certificateSelfSigned,       // the server's certificate is signed by itself
+        certificateUntrusted,        // signed by an authority this computer does not trust
+        certificateNamesAnotherHost, // issued for `names`, not for the host connected to
+        certificateExpired,
+    };
+    Kind kind = Kind::timedOut;
+    std::int64_t seconds = 0; // timedOut
+    std::string names;        // certificateNamesAnotherHost: the names the certificate is for, if read
+
+    friend bool operator==(const FailureCause &, const FailureCause &) = default;
+};
+
 class TransferError : public std::exception {
 public:
     TransferError(TransferErrorCategory category, std::optional<std::string> protocolCode,
@@ -74,6 +93,9 @@ public:
 
     // A copy of this error that names `side`.
     TransferError withSide(TransferSide side) const;
+    // A copy of this error with the finer cause a back-end found.
+    TransferError withCause(FailureCause cause) const;
+    const std::optional<FailureCause> &cause() const { return cause_; }
 
     // The message.
     const char *what() const noexcept override { return message_.c_str(); }
@@ -83,6 +105,7 @@ private:
     std::optional<std::string> protocolCode_;
     std::string message_;
     std::optional<TransferSide> side_;
+    std::optional<FailureCause> cause_;
 };
 
 // Throws TransferError::cancelled() when a stop was requested on `stop`.

@@ -27,6 +27,9 @@ struct TransferItem {
     VerificationLevel verificationLevel = VerificationLevel::unverified;
     std::optional<std::int64_t> totalBytes;
     std::optional<ListedAttributes> listed; // what the job's listing showed, for the item's first attempt
+    // Why a failed item or one that needs attention waits for the user, as the queue said it; read from the
+    // store only, never written through saveItems.
+    std::optional<std::string> waitingReason = std::nullopt;
 
     // A copy for a new target: same id, job, source, snapshot, state, level, size and listed source; no
     // partial path, offset 0 and the new target not listed, since nothing is known or written there yet.

@@ -9,6 +9,7 @@
 #include "TransferCore/TransferState.h"
 #include "TransferCore/Uuid.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct TransferJob {
     ConflictPolicy conflictPolicy = ConflictPolicy::ask;
     TransferState state = TransferState::queued;
     Date createdAt;
+    // The saved server the remote side was when the job was made, so that a later start finds that server
+    // again even where another shares its address; none for jobs made before it was kept. Not in the JSON.
+    std::optional<Uuid> profileID = std::nullopt;
 
     friend bool operator==(const TransferJob &, const TransferJob &) = default;
 };

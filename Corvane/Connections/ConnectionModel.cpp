@@ -1,4 +1,5 @@
 #include "Corvane/Connections/ConnectionModel.h"
+#include "TransferCore/FailureWords.h"
 
 #include "Corvane/Connections/ConnectionModelSignIn.h"
 #include "Corvane/Connections/RemotePaths.h"
@@ -277,7 +278,8 @@ QFuture<QString> ConnectionModel::testConnection(const ConnectionProfile &profil
             [this, profile, service, finish](Outcome<QString> outcome) {
                 // A listing that fails for another reason than the back-end's arrives here carrying its
                 // description as the message.
-                finish(outcome.succeeded() ? outcome.value() : text(outcome.error().message()));
+                finish(outcome.succeeded() ? outcome.value()
+                                           : text(shownFailure(profile.name, outcome.error())));
                 endTest(profile, service);
             });
     });

@@ -6,6 +6,7 @@
 
 #include "SFTPAdapter/SFTPConnector.h"
 #include "SFTPAdapter/SSHServices.h"
+#include "TransferCore/FailureWords.h"
 #include "TransferCore/TransferProtocol.h"
 
 #include <QPromise>
@@ -22,8 +23,8 @@ std::shared_ptr<FileService> connectWithoutQuestions(SessionCoordinator &coordin
     if (auto *connected = std::get_if<outcome::Connected>(&outcome))
         return std::move(connected->service);
     if (const auto *failed = std::get_if<outcome::Failed>(&outcome))
-        throw TransferError(failed->error.category(), failed->error.protocolCode(),
-                            profile.name + ": " + failed->error.message());
+        throw TransferError(failed->error.category(), std::nullopt,
+                            shownFailure(profile.name, failed->error));
     const InteractionRequest &request = std::get<outcome::NeedsInteraction>(outcome).request;
     if (std::holds_alternative<interaction::ConfirmHostKey>(request))
         throw TransferError(TransferErrorCategory::trust, std::nullopt,

@@ -5,6 +5,7 @@
 #include "Corvane/Threads/ThreadHandOver.h"
 #include "FTPAdapter/FTPSession.h"
 #include "SFTPAdapter/SFTPConnector.h"
+#include "TransferCore/FailureWords.h"
 #include "TransferCore/SystemLog.h"
 #include "TransferCore/Tabs/StartingLocation.h"
 #include "TransferCore/TransferProtocol.h"
@@ -176,7 +177,7 @@ void ConnectionModel::SignIn::take(std::size_t index, StepOutcome outcome)
         if (!isJump(index) && !refusedSaved_ &&
             savedPasswordRefused(step.profile, step.credential, failed->error)) {
             // The saved password no longer signs in: say so, and ask for the right one.
-            refusedSaved_ = text(step.profile.name) + ": " + text(failed->error.message());
+            refusedSaved_ = text(shownFailure(step.profile.name, failed->error));
             model_.setMessage(*refusedSaved_);
             ask(index, interaction::Credentials{step.profile.username}, Connection::fresh);
             return;
@@ -304,12 +305,12 @@ void ConnectionModel::SignIn::failStep(std::size_t index, const TransferError &e
 {
     const ConnectionProfile &profile = steps_[index].profile;
     if (isJump(index)) {
-        const QString message = text(steps_[index + 1].profile.name) + " through " + text(profile.name) +
-                                ": " + text(error.message());
+        const QString message =
+            text(shownFailure(steps_[index + 1].profile.name + " through " + profile.name, error));
         model_.setFailure(settings_.target.id(), Failure{error.category(), message});
         model_.setMessage(message);
     } else {
-        const QString message = text(profile.name) + ": " + text(error.message());
+        const QString message = text(shownFailure(profile.name, error));
         if (settings_.failures == Failures::recorded)
             model_.setFailure(profile.id(), Failure{error.category(), message});
         model_.setMessage(message);
@@ -423,7 +424,19 @@ void ConnectionModel::SignIn::openFtp(std::string password)
             try {
                 const std::string start = StartingLocation::resolve(
                     profile, remembered, [&] { return session->homeDirectory(stop); });
-                session->listDirectory(start, stop);
+                try {
+                    session->listDirectory(start, stop);
+                } catch (const TransferError &error) {
+                    const bool aboutTheFolder = error.category() == TransferErrorCategory::notFound ||
+                                                error.category() == TransferErrorCategory::permissionDenied;
+                    if (!aboutTheFolder)
+                        throw;
+                    // The words alone would not say which folder.
+                    logFailure(start, error);
+                    throw TransferError(error.category(), std::nullopt,
+                                        "the folder " + start +
+                                            " could not be opened: " + failureWords(error));
+                }
             } catch (const TransferError &) {
                 throw;
             } catch (const std::exception &error) {
@@ -435,7 +448,7 @@ void ConnectionModel::SignIn::openFtp(std::string password)
             const ConnectionProfile &target = self.settings_.target;
             const QString name = text(target.name);
             if (!outcome.succeeded()) {
-                const QString message = name + ": " + text(outcome.error().message());
+                const QString message = text(shownFailure(target.name, outcome.error()));
                 self.model_.setFailure(target.id(), Failure{outcome.error().category(), message});
                 self.model_.setMessage(message);
                 self.end({});

@@ -8,6 +8,7 @@
 #include "Corvane/Pane/PaneTexts.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "LocalFS/LocalTreeCopy.h"
+#include "TransferCore/FailureWords.h"
 #include "TransferCore/LocalFiles/RetryInterrupted.h"
 #include "TransferCore/NameAvailability.h"
 #include "TransferCore/PathSafety.h"
@@ -30,9 +31,14 @@ QFuture<Text> answerAtOnce(Text text)
     return QtFuture::makeReadyFuture(std::move(text));
 }
 
-// The failure text of a back-end call: a TransferError's message, any other error's own description.
-std::string failureText(const std::exception &error)
+// The failure text of a back-end call about `subject`: a TransferError's words for a person (the library's
+// text goes to the log), any other error's own description.
+std::string failureText(const std::exception &error, std::string_view subject)
 {
+    if (const auto *failure = dynamic_cast<const TransferError *>(&error)) {
+        logFailure(subject, *failure);
+        return failureWords(*failure);
+    }
     return std::string(error.what());
 }
 
@@ -87,11 +93,11 @@ QFuture<Text> PaneModel::makeFolder(const std::string &name)
     const auto path = PathSafety::childPath(location_, name);
     if (!path)
         return answerAtOnce(translated("That name cannot be used for a folder."));
-    return runOperation([service = service_, path = *path](std::stop_token stop) -> OperationEnd {
+    return runOperation([service = service_, path = *path, name](std::stop_token stop) -> OperationEnd {
         try {
             service->makeDirectory(path, stop);
         } catch (const std::exception &error) {
-            return OperationEnd::refusal(failureText(error));
+            return OperationEnd::refusal(PaneTexts::failureLine(name, failureText(error, path)));
         }
         return OperationEnd::done();
     });
@@ -131,18 +137,19 @@ QFuture<Text> PaneModel::copyBeside(const std::string &name, const std::string &
     const auto target = PathSafety::childPath(in, newName);
     if (!source || !target)
         return answerAtOnce(translated("That name cannot be used."));
-    return runOperation([source = *source, target = *target, newName](std::stop_token stop) -> OperationEnd {
-        struct stat attributes {};
-        if (::lstat(target.c_str(), &attributes) == 0)
-            return OperationEnd::refusal(translated("%1 already exists.", {newName}));
-        try {
-            LocalTreeCopy::copy(source, target, source, stop);
-        } catch (const std::exception &error) {
-            // Part of a tree may have been copied: the listing shows what is there.
-            return OperationEnd::done(failureText(error));
-        }
-        return OperationEnd::done(std::nullopt, newName);
-    });
+    return runOperation(
+        [source = *source, target = *target, name, newName](std::stop_token stop) -> OperationEnd {
+            struct stat attributes {};
+            if (::lstat(target.c_str(), &attributes) == 0)
+                return OperationEnd::refusal(translated("%1 already exists.", {newName}));
+            try {
+                LocalTreeCopy::copy(source, target, source, stop);
+            } catch (const std::exception &error) {
+                // Part of a tree may have been copied: the listing shows what is there.
+                return OperationEnd::done(PaneTexts::failureLine(name, failureText(error, source)));
+            }
+            return OperationEnd::done(std::nullopt, newName);
+        });
 }
 
 // -- Changing one entry --
@@ -168,7 +175,8 @@ QFuture<Text> PaneModel::rename(const RemoteEntry &entry, const std::string &new
             try {
                 service->rename(path, target, stop);
             } catch (const std::exception &error) {
-                return OperationEnd::refusal(failureText(error));
+                return OperationEnd::refusal(
+                    PaneTexts::failureLine(PathText::lastComponent(path), failureText(error, path)));
             }
             return OperationEnd::done(std::nullopt, focus);
         });
@@ -183,7 +191,8 @@ QFuture<Text> PaneModel::setPermissions(std::uint16_t mode, const RemoteEntry &e
         try {
             service->setPermissions(mode, path, stop);
         } catch (const std::exception &error) {
-            return OperationEnd::refusal(failureText(error));
+            return OperationEnd::refusal(
+                PaneTexts::failureLine(PathText::lastComponent(path), failureText(error, path)));
         }
         return OperationEnd::done();
     });
@@ -219,7 +228,7 @@ QFuture<Text> PaneModel::removeEach(const std::vector<RemoteEntry> &entries, boo
             try {
                 service->remove(path, {});
             } catch (const std::exception &error) {
-                return failureText(error);
+                return failureText(error, path);
             }
             return std::nullopt;
         };

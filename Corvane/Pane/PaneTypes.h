@@ -4,6 +4,7 @@
 // it asks for. Plain values; any thread.
 
 #include "TransferCore/EnumText.h"
+#include "TransferCore/FailureWords.h"
 #include "TransferCore/FileTools/DirectorySizer.h"
 #include "TransferCore/RemoteEntry.h"
 #include "TransferCore/TransferError.h"
@@ -35,9 +36,11 @@ struct PaneContent {
     {
         return listed.empty() ? empty() : PaneContent{Kind::entries, std::move(listed), {}, {}};
     }
+    // The failure's words for a person (FailureWords.h); a library's text goes to the log.
     static PaneContent failure(const TransferError &error)
     {
-        return {Kind::failed, {}, error.category(), error.message()};
+        logFailure("listing a folder", error);
+        return {Kind::failed, {}, error.category(), failureWords(error)};
     }
 
     // Case by case: entries element by element, failures by category and message, the others always.

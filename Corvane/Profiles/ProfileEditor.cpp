@@ -586,11 +586,8 @@ void ProfileEditor::buildButtons()
     testResult_->setTextFormat(Qt::PlainText);
     testResult_->setWordWrap(true);
     styleAsCaption(testResult_);
-    testResult_->setMaximumHeight(2 * testResult_->fontMetrics().lineSpacing());
-    testResult_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     testResult_->hide();
-    row->addWidget(testResult_, 1);
-    row->addStretch(0);
+    row->addStretch(1);
     cancelButton_ = makeButton(tr("Cancel"), this);
     row->addWidget(cancelButton_);
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
@@ -599,6 +596,8 @@ void ProfileEditor::buildButtons()
     row->addWidget(saveButton_);
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveAndClose(); });
     static_cast<QVBoxLayout *>(layout())->addLayout(row);
+    // Under the buttons, as wide as the sheet and as tall as its text: a failure's sentences show whole.
+    static_cast<QVBoxLayout *>(layout())->addWidget(testResult_);
 }
 
 void ProfileEditor::loadControls()

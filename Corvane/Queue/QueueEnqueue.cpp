@@ -67,6 +67,9 @@ TransferJob newJob(const JobTerms &terms, TransferOperation operation, std::vect
     job.conflictPolicy = terms.conflictPolicy;
     job.state = TransferState::queued;
     job.createdAt = currentDate();
+    // A side with an endpoint is a saved server's; an archive's side has an identity of its own, no server.
+    const auto serverOf = [](const QueueSide &side) { return side.endpoint ? side.profileID : std::nullopt; };
+    job.profileID = serverOf(terms.destination) ? serverOf(terms.destination) : serverOf(terms.source);
     return job;
 }
 

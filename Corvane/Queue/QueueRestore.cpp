@@ -6,6 +6,7 @@
 
 #include "Corvane/Archives/ArchiveProvider.h"
 #include "LocalFS/LocalFileService.h"
+#include "TransferCore/FailureWords.h"
 #include "TransferCore/Queue/QueueRecovery.h"
 
 #include <algorithm>
@@ -78,6 +79,13 @@ StoredWork readStoredWork(const std::shared_ptr<StateStore> &store, const std::u
     return work;
 }
 
+// What the notice says of a saved queue that could not be read; the technical text is in the log.
+QString unreadableQueueWords()
+{
+    return QueueModel::tr("the saved queue could not be decoded, so what it holds is not shown. The log has "
+                          "the details.");
+}
+
 } // namespace
 
 struct QueueModel::Restoring {
@@ -99,8 +107,8 @@ void QueueModel::restoreJobs(std::function<void()> done)
         this, [store = store_, held](std::stop_token stop) { return readStoredWork(store, held, stop); },
         [this, done = std::move(done)](Outcome<StoredWork> outcome) {
             if (!outcome.succeeded()) {
-                setNotice(tr("The queue could not be read: %1")
-                              .arg(QString::fromStdString(outcome.error().message())));
+                logFailure("reading the saved queue", outcome.error());
+                setNotice(tr("The queue could not be read: %1").arg(unreadableQueueWords()));
                 if (done)
                     done();
                 return;
@@ -128,8 +136,10 @@ void QueueModel::restoreNext(std::shared_ptr<Restoring> restoring)
             continue;
         if (found.unreadable) {
             // Not enqueued, so the store offers it again next time.
-            if (unfinished && !restoring->unreadable)
-                restoring->unreadable = QString::fromStdString(found.unreadable->message());
+            if (unfinished && !restoring->unreadable) {
+                logFailure("reading a saved job's files", *found.unreadable);
+                restoring->unreadable = unreadableQueueWords();
+            }
             continue;
         }
         TransferQueue *queue = queues_.front().queue.get();
@@ -147,7 +157,8 @@ void QueueModel::restoreNext(std::shared_ptr<Restoring> restoring)
                        if (unfinished && stored.succeeded())
                            ++restoring->restored;
                        else if (unfinished && !restoring->notRecorded)
-                           restoring->notRecorded = QString::fromStdString(stored.error().message());
+                           restoring->notRecorded =
+                               QString::fromStdString(shownFailure("the saved queue", stored.error()));
                        restoreNext(restoring);
                    });
         return;

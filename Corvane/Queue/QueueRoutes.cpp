@@ -91,6 +91,14 @@ providersForRestoredJob(const TransferJob &job, const std::vector<ConnectionProf
     if (job.isRemote) {
         const ConnectionProfile *match = nullptr;
         for (const ConnectionProfile &profile : saved) {
+            // The server the job was made for, wherever it points now; a job made before that was kept
+            // goes by the address.
+            if (job.profileID) {
+                if (profile.id() != *job.profileID)
+                    continue;
+                match = &profile;
+                break;
+            }
             if (profile.endpoint != job.endpoint)
                 continue;
             if (match)

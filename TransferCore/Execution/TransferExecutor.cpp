@@ -10,6 +10,7 @@
 #include "TransferCore/Execution/LeftoverPartial.h"
 #include "TransferCore/Execution/ListingTrust.h"
 #include "TransferCore/Execution/MoveSourceRemoval.h"
+#include "TransferCore/FailureWords.h"
 
 namespace corvane {
 namespace {
@@ -108,7 +109,8 @@ std::optional<TransferOutcome> TransferExecutor::endOf(const TransferItem &item,
             invalidateAfterLostConnection(error, *sourceProvider_, source, *destinationProvider_,
                                           destination);
         category = error.category();
-        message = error.message();
+        logFailure(item.targetPath, error);
+        message = failureWords(error);
     } catch (...) {
         message = failureText(std::current_exception());
     }

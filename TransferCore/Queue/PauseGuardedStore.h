@@ -43,6 +43,10 @@ public:
     {
         inner_->updateItemState(id, recorded(id, state));
     }
+    void updateItemWaitingForUser(const Uuid &id, TransferState state, const std::string &detail) override
+    {
+        inner_->updateItemWaitingForUser(id, recorded(id, state), detail);
+    }
     std::vector<TransferItem> loadItems(const Uuid &jobID) override { return inner_->loadItems(jobID); }
     std::vector<TransferItem> loadItemPage(const Uuid &jobID, std::span<const Uuid> itemIDs) override
     {

@@ -173,8 +173,15 @@ bool TransferQueue::registerStored(const TransferJob &job, const TransferItem &g
 {
     if (entries_.contains(given.id))
         return false;
-    QueueEntry entry{
-        given, job.operation, given.state, given.verifiedOffset, given.verificationLevel, std::nullopt, 0};
+    // A failed item or one that needs attention keeps the reason it was stored with.
+    const bool waits = given.state == TransferState::failed || given.state == TransferState::needsAttention;
+    QueueEntry entry{given,
+                     job.operation,
+                     given.state,
+                     given.verifiedOffset,
+                     given.verificationLevel,
+                     waits ? given.waitingReason : std::nullopt,
+                     0};
     if (given.state == TransferState::removingSource || given.state == TransferState::removingTarget) {
         // A removal that was cut off: whether the file went is not known.
         cutOff.push_back(given.id);
@@ -292,6 +299,15 @@ void TransferQueue::storeItemState(const Uuid &itemID, TransferState state)
     } catch (const std::exception &error) {
         // The queue's item-state writes are best effort; the run's own record stays.
         noteIgnoredFailure(std::string("an item's state could not be stored: ") + error.what());
+    }
+}
+
+void TransferQueue::storeWaitingReason(const Uuid &itemID, TransferState state, const std::string &reason)
+{
+    try {
+        store_->updateItemWaitingForUser(itemID, state, reason);
+    } catch (const std::exception &error) {
+        noteIgnoredFailure(std::string("why an item waits could not be stored: ") + error.what());
     }
 }
 

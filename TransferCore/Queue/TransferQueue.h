@@ -222,6 +222,8 @@ private:
     std::unordered_map<Uuid, TransferItem> storedItems(const Uuid &jobID);
     // A store write whose failure the queue ignores.
     void storeItemState(const Uuid &itemID, TransferState state);
+    // Best effort, as storeItemState: a failed item or one that needs attention, with why.
+    void storeWaitingReason(const Uuid &itemID, TransferState state, const std::string &reason);
 
     // Removes the leftover partial files of `items` on a thread of their own, then, back on the owner, tells
     // the entries of the items whose partial files it removed again (unchanged) and runs `then` (when given).

@@ -48,7 +48,11 @@ void TransferQueue::updateEntry(const Uuid &itemID, const Change &change)
     change(changed);
     const TransferState to = changed.state;
     checkTransition(from, to);
+    const bool newReason = (to == TransferState::failed || to == TransferState::needsAttention) &&
+                           changed.detail && (from != to || changed.detail != found->second.detail);
     found->second = changed;
+    if (newReason)
+        storeWaitingReason(itemID, to, *changed.detail);
     if (from != to) {
         const Uuid &jobID = changed.item.jobID;
         adjustTally(jobID, from, -1);

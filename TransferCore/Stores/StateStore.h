@@ -62,6 +62,13 @@ public:
     virtual void updateItemProgress(const Uuid &id, TransferState state, std::int64_t verifiedOffset,
                                     VerificationLevel verificationLevel) = 0;
     virtual void updateItemState(const Uuid &id, TransferState state) = 0;
+    // An item that waits for the user (failed, needs attention) with the line that says why, so that a later
+    // start shows both; by default the state alone.
+    virtual void updateItemWaitingForUser(const Uuid &id, TransferState state, const std::string &detail)
+    {
+        (void)detail;
+        updateItemState(id, state);
+    }
     // The job's items in the order they were first saved.
     virtual std::vector<TransferItem> loadItems(const Uuid &jobID) = 0;
     // The job's items among `itemIDs` (a page of a long job, a few hundred at most), in the order they were

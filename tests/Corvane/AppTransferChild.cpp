@@ -1,9 +1,9 @@
 // The process that the transfer route tests kill mid-transfer: the application model in the home its parent
 // set up (HOME and the XDG folders come from the environment), which opens a saved server in the right side,
-// as a person does, and uploads one file into the folder it shows. Every host key it is asked about is
-// accepted for the run; nothing else is answered.
+// as a person does, and uploads each file given into the folder it shows, each as a job of its own. Every
+// host key it is asked about is accepted for the run; nothing else is answered.
 //
-// Usage: AppTransferChild <profile id> <local file> <server folder>
+// Usage: AppTransferChild <profile id> <local file> <server folder> [<more local files>...]
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/TransfersController.h"
@@ -24,12 +24,15 @@
 int main(int argc, char **argv)
 {
     using namespace corvane;
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <profile id> <local file> <server folder>\n", argv[0]);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <profile id> <local file> <server folder> [<more local files>...]\n",
+                     argv[0]);
         return 2;
     }
     const std::optional<Uuid> profileID = Uuid::parse(argv[1]);
-    const std::string source = argv[2];
+    std::vector<std::string> sources{argv[2]};
+    for (int more = 4; more < argc; ++more)
+        sources.emplace_back(argv[more]);
     const std::string folder = argv[3];
     if (!profileID)
         return 2;
@@ -65,9 +68,10 @@ int main(int argc, char **argv)
                     fail("the server could not be reached");
                 PaneModel &right = model.sides().right().currentTab();
                 right.attachService(service, folder, *profile).then(&model, [&] {
-                    model.transfers().queueTransfer({source}, nullptr, model.sides().right().currentTab(),
-                                                    std::nullopt, TransferOperation::copy,
-                                                    ConflictPolicy::replace);
+                    for (const std::string &source : sources)
+                        model.transfers().queueTransfer({source}, nullptr, model.sides().right().currentTab(),
+                                                        std::nullopt, TransferOperation::copy,
+                                                        ConflictPolicy::replace);
                 });
             });
     });

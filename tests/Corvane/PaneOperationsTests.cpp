@@ -66,7 +66,7 @@ TEST_F(PaneOperationsTest, MakesFoldersAndEmptyFilesAndRefusesWhatCannotBeMade)
     EXPECT_TRUE(fs::is_directory(folder / " "));
     const Text existing = resultOf(pane.makeFolder("taken"));
     ASSERT_TRUE(existing.has_value());
-    EXPECT_NE(existing->find("(" + (folder / "taken").string() + ")"), std::string::npos) << *existing;
+    EXPECT_EQ(*existing, "taken: a file or folder of that name already exists. Choose another name.");
 
     EXPECT_EQ(resultOf(pane.makeFile("..")), "That name cannot be used for a file.");
     EXPECT_EQ(resultOf(pane.makeFile("a folder")), "a folder already exists.");
@@ -112,7 +112,7 @@ TEST_F(PaneOperationsTest, CopiesAWholeTreeBesideItselfWithoutReplacingAnything)
     EXPECT_EQ(resultOf(pane.copyBeside("tree", "a/b")), "That name cannot be used.");
     const Text missing = resultOf(pane.copyBeside("missing", "copy"));
     ASSERT_TRUE(missing.has_value());
-    EXPECT_NE(missing->find("No such file or directory"), std::string::npos) << *missing;
+    EXPECT_EQ(*missing, "missing: it is not there (any more). Refresh the folder to see what is there now.");
 }
 
 TEST_F(PaneOperationsTest, RenamesOnlyOntoAFreeName)
@@ -154,7 +154,7 @@ TEST_F(PaneOperationsTest, SetsPermissionBits)
     EXPECT_EQ(test::runCommand({"stat", "-c", "%a", (folder / "script").string()}).standardOutput, "751\n");
     const Text missing = resultOf(pane.setPermissions(0600, test::fileEntry("gone")));
     ASSERT_TRUE(missing.has_value());
-    EXPECT_NE(missing->find("(" + (folder / "gone").string() + ")"), std::string::npos) << *missing;
+    EXPECT_EQ(*missing, "gone: it is not there (any more). Refresh the folder to see what is there now.");
 }
 
 TEST_F(PaneOperationsTest, DeletesEveryItemItCanAndListsTheOthers)

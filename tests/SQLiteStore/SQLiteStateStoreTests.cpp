@@ -64,13 +64,15 @@ protected:
 
 TEST_F(SQLiteStateStoreTest, AJobIsStoredInItsColumnsAndReadBack)
 {
-    const TransferJob saved = job(TransferState::paused, noon + std::chrono::microseconds(900'000));
+    TransferJob saved = job(TransferState::paused, noon + std::chrono::microseconds(900'000));
+    saved.profileID = Uuid::random();
     store.saveJob(saved);
     EXPECT_EQ(
         cli("SELECT * FROM jobs"),
         saved.id.toString() +
             "|download|files.example|22|scp|[\"/srv/a\",\"/srv/b c\"]|/home/me/in|replaceIfNewer|paused|"
-            "1700000000|move|1|0");
+            "1700000000|move|1|0|" +
+            saved.profileID->toString());
     const std::vector<TransferJob> loaded = store.loadJobs();
     ASSERT_EQ(loaded.size(), 1u);
     TransferJob expected = saved;
@@ -258,6 +260,20 @@ TEST_F(SQLiteStateStoreTest, ProgressUpdatesTouchOneRow)
         cli("SELECT group_concat(state || ':' || verified_offset || ':' || verification_level, ' ') FROM "
             "(SELECT * FROM items ORDER BY rowid)"),
         "paused:0:unverified verifying:77:checksumVerified");
+}
+
+TEST_F(SQLiteStateStoreTest, AnItemWaitingForTheUserKeepsWhyUntilItIsRead)
+{
+    const TransferJob saved = job(TransferState::needsAttention, noon);
+    store.saveJob(saved);
+    const std::vector items{item(saved.id, "/a"), item(saved.id, "/b")};
+    store.saveItems(items);
+    store.updateItemWaitingForUser(items[0].id, TransferState::failed, "permission was denied.");
+    const std::vector<TransferItem> loaded = store.loadItems(saved.id);
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].state, TransferState::failed);
+    EXPECT_EQ(loaded[0].waitingReason, "permission was denied.");
+    EXPECT_EQ(loaded[1].waitingReason, std::nullopt);
 }
 
 TEST_F(SQLiteStateStoreTest, ATotalSizeThatIsNoIntegerReadsAsAbsent)
@@ -597,7 +613,7 @@ TEST(SQLiteStateStoreOpenTest, OpeningAnOlderFileMigratesItAfterABackup)
     test::sqliteCli(path, std::string(schemaMigrations[0]) + "PRAGMA user_version = 1;");
     const auto backups = folder / "backups";
     SQLiteStateStore store(path, backups);
-    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), "12");
+    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), std::to_string(latestSchemaVersion));
     EXPECT_EQ(test::sqliteCli(backups / "corvane.sqlite.v1.backup", "PRAGMA user_version"), "1");
 }
 

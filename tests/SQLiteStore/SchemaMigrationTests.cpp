@@ -67,7 +67,7 @@ protected:
 TEST_F(SchemaMigrationTest, ANewFileGetsEveryTableAndIndexAndNoBackup)
 {
     migrate();
-    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), "12");
+    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), std::to_string(latestSchemaVersion));
     EXPECT_EQ(test::sqliteCli(path,
                               "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE "
                               "type = 'table' ORDER BY name)"),
@@ -79,7 +79,7 @@ TEST_F(SchemaMigrationTest, ANewFileGetsEveryTableAndIndexAndNoBackup)
     EXPECT_EQ(
         test::sqliteCli(path, "SELECT group_concat(name, ',') FROM pragma_table_info('jobs')"),
         "id,direction,host,port,protocol,source_roots,destination_root,conflict_policy,state,created_at,"
-        "operation,remote,source_local");
+        "operation,remote,source_local,profile_id");
     EXPECT_EQ(test::sqliteCli(path, "SELECT group_concat(name, ',') FROM pragma_table_info('profiles')"),
               "id,name,host,port,protocol,username,auth_method,credential_ref,private_key_path,remote_path,"
               "local_path,environment,acknowledged_unencrypted,sort_order,group_id,ca_bundle_path,"
@@ -113,15 +113,16 @@ TEST_P(SchemaRefusalTest, AFileAtAnUnknownVersionIsRefusedUntouched)
     const auto error = test::caught<SchemaTooNew>([&] { migrate(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->found(), version);
-    EXPECT_EQ(error->supported(), 12);
+    EXPECT_EQ(error->supported(), latestSchemaVersion);
     EXPECT_EQ(std::string(error->what()), "the queue database is at schema version " +
-                                              std::to_string(version) +
-                                              "; this build understands 12. Update Corvane to open it.");
+                                              std::to_string(version) + "; this build understands " +
+                                              std::to_string(latestSchemaVersion) +
+                                              ". Update Corvane to open it.");
     EXPECT_TRUE(test::readFile(path) == before);
     EXPECT_EQ(backupCount(folder.path()), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, SchemaRefusalTest, ::testing::Values(13, 4000, -1));
+INSTANTIATE_TEST_SUITE_P(Versions, SchemaRefusalTest, ::testing::Values(latestSchemaVersion + 1, 4000, -1));
 
 TEST_F(SchemaMigrationTest, AFileThatIsNoDatabaseIsLeftUntouched)
 {
@@ -160,7 +161,7 @@ TEST_P(SchemaUpgradeTest, UpgradesToTheCurrentSchemaKeepingRowsAndABackup)
 
     migrate();
 
-    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), "12");
+    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), std::to_string(latestSchemaVersion));
     const fs::path backup = folder / ("corvane.sqlite.v" + std::to_string(version) + ".backup");
     ASSERT_TRUE(fs::exists(backup));
     EXPECT_EQ(backupCount(folder.path()), 1u);
@@ -187,7 +188,7 @@ TEST_P(SchemaUpgradeTest, UpgradesToTheCurrentSchemaKeepingRowsAndABackup)
     EXPECT_EQ(schemaOutline(path), schemaOutline(fresh));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryEarlierVersion, SchemaUpgradeTest, ::testing::Range(1, 12));
+INSTANTIATE_TEST_SUITE_P(EveryEarlierVersion, SchemaUpgradeTest, ::testing::Range(1, latestSchemaVersion));
 
 TEST_F(SchemaMigrationTest, BackupsGoToTheGivenFolderAndPathsMayHoldQuotes)
 {
@@ -199,7 +200,7 @@ TEST_F(SchemaMigrationTest, BackupsGoToTheGivenFolderAndPathsMayHoldQuotes)
     migrate(backups);
     EXPECT_TRUE(fs::exists(backups / "o'clock.sqlite.v4.backup"));
     EXPECT_EQ(test::sqliteCli(backups / "o'clock.sqlite.v4.backup", "PRAGMA user_version"), "4");
-    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), "12");
+    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), std::to_string(latestSchemaVersion));
 }
 
 TEST_F(SchemaMigrationTest, ABackupOfTheSameVersionIsReplaced)
@@ -245,7 +246,7 @@ TEST_F(SchemaMigrationTest, AFailingStepKeepsTheStepsBeforeItAndTheNextOpenConti
 
     test::sqliteCli(path, "DROP TABLE tab_sets");
     migrate();
-    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), "12");
+    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), std::to_string(latestSchemaVersion));
     EXPECT_TRUE(fs::exists(folder / "corvane.sqlite.v6.backup"));
     EXPECT_EQ(test::sqliteCli(folder / "corvane.sqlite.v6.backup", "PRAGMA user_version"), "6");
 }
@@ -266,7 +267,7 @@ TEST_F(SchemaMigrationTest, ConnectionsMigratingTogetherApplyEachStepOnce)
         opener.join();
     for (const auto &failure : failures)
         EXPECT_EQ(failure, "");
-    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), "12");
+    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), std::to_string(latestSchemaVersion));
 }
 
 } // namespace

@@ -11,9 +11,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -141,6 +144,14 @@ TEST_F(ProfileEditorServerTest, TestsTheSSHServerByPasswordWithoutSavingIt)
     const QString refused = tested(*editor);
     EXPECT_TRUE(refused.startsWith("Test server: ")) << refused.toStdString();
     EXPECT_FALSE(refused.contains("not the password"));
+    // The whole of it shows: the line is as tall as its wrapped text needs.
+    editor->layout()->activate();
+    const QList<QLabel *> labels = editor->findChildren<QLabel *>();
+    const auto shown = std::find_if(labels.begin(), labels.end(), [&](QLabel *label) {
+        return label->isVisible() && label->text() == refused;
+    });
+    ASSERT_NE(shown, labels.end());
+    EXPECT_GE((*shown)->height(), (*shown)->heightForWidth((*shown)->width())) << refused.toStdString();
     expectNothingSaved(editor->profile(), account.password);
 }
 

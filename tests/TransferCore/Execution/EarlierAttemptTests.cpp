@@ -167,7 +167,7 @@ TEST_F(EarlierAttemptTest, RenameRacedByAnotherWriterFailsWithItsOwnErrorAndKeep
 
     EXPECT_EQ(outcome.kind, TransferOutcome::Kind::failed);
     EXPECT_EQ(outcome.category, TransferErrorCategory::localFilesystem);
-    EXPECT_THAT(outcome.text, testing::StartsWith("File exists"));
+    EXPECT_EQ(outcome.text, "a file or folder of that name already exists. Choose another name.");
     EXPECT_EQ(readFile(target("data.bin")), "written by someone else");
     EXPECT_EQ(std::filesystem::file_size(executor().partialPath(item)), 40000u);
     EXPECT_THAT(intentRows(), ElementsAre(finalizeRow(item, "notPerformed")));

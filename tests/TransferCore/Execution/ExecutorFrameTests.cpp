@@ -3,6 +3,7 @@
 // side it concerns (naming the service this run obtained), and a store that refuses every write changes no
 // outcome. Removals never ask the source side for anything.
 
+#include "TransferCore/FailureWords.h"
 #include "tests/TransferCore/Execution/ExecutorTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -75,7 +76,7 @@ TEST_F(ExecutorFrameTest, DestinationThatCannotBeReachedFailsWithoutInvalidating
     const TransferItem item = newItem(source("data.bin"), target("data.bin"));
 
     EXPECT_EQ(runWithProviders(item),
-              TransferOutcome::failed(TransferErrorCategory::network, "the connection was lost"));
+              TransferOutcome::failed(TransferErrorCategory::network, failureWords(lostConnection())));
     EXPECT_THAT(destinationProvider->calls.all(), ElementsAre("service"));
     EXPECT_THAT(sourceProvider->calls.all(), IsEmpty());
     EXPECT_EQ(store->stored(item).state, TransferState::failed);
