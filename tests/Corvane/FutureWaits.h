@@ -46,16 +46,23 @@ inline bool postedWorkDelivered()
 
 // Turns the event loop until the background pool runs nothing and what its tasks posted has been delivered
 // (a delivery that starts more work is waited for too): every background step a call started has ended.
-inline bool backgroundWorkSettled()
+inline bool backgroundWorkSettled(int patienceMs = futurePatienceMs)
 {
     for (int round = 0; round < 100; ++round) {
-        if (!QTest::qWaitFor([] { return backgroundPool().activeThreadCount() == 0; }, futurePatienceMs) ||
+        if (!QTest::qWaitFor([] { return backgroundPool().activeThreadCount() == 0; }, patienceMs) ||
             !postedWorkDelivered())
             return false;
         if (backgroundPool().activeThreadCount() == 0)
             return true;
     }
     return false;
+}
+
+// Before a picture: the background work has come back, or it is still under way after two seconds (a test may
+// hold a step on purpose to show it going on); the picture is taken either way.
+inline void settleForPicture()
+{
+    backgroundWorkSettled(2000);
 }
 
 } // namespace corvane::test
