@@ -6,6 +6,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <QApplication>
 #include <QEventLoop>

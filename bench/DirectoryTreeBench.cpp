@@ -33,8 +33,9 @@ QApplication &application()
     static char *argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication made(argc, argv);
-    return made;
+    // Never destroyed: the application's background workers may still hold it when the process exits.
+    static QApplication *made = new QApplication(argc, argv);
+    return *made;
 }
 
 std::string benchFolder()

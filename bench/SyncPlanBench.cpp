@@ -34,9 +34,9 @@ Trees madeUpTrees()
         for (int file = 0; file < 100; ++file) {
             const std::string relative = folderPath + "/file-" + std::to_string(file) + ".dat";
             const std::int64_t size = 1000 + file;
-            trees.source.files.push_back({"/src/" + relative, relative, size, time});
+            trees.source.files.push_back({"/src/" + relative, relative, size, time, std::nullopt});
             trees.destination.files.push_back(
-                {"/dst/" + relative, relative, file % 10 == 0 ? size + 1 : size, time});
+                {"/dst/" + relative, relative, file % 10 == 0 ? size + 1 : size, time, std::nullopt});
         }
     }
     return trees;

@@ -45,8 +45,9 @@ QApplication &application()
     static char name[] = "TerminalWindowBench";
     static char *argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication instance(argc, argv);
-    return instance;
+    // Never destroyed: the application's background workers may still hold it when the process exits.
+    static QApplication *instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 // A terminal view that times its own paints.

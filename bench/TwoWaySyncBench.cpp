@@ -52,8 +52,8 @@ void BM_TwoWayPlan(benchmark::State &state)
         const std::string path = benchPath(index);
         const std::int64_t size = 1000 + index % 1000;
         const Date time = baselineTime + std::chrono::seconds(index);
-        left.push_back({"/a/" + path, path, index % 10 == 0 ? size + 1 : size, time});
-        right.push_back({"/b/" + path, path, size, time});
+        left.push_back({"/a/" + path, path, index % 10 == 0 ? size + 1 : size, time, std::nullopt});
+        right.push_back({"/b/" + path, path, size, time, std::nullopt});
     }
     const TwoWaySync::Options options{"", "", true, 2.0, false};
     for (auto _ : state)

@@ -46,7 +46,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
 bench_setup() {
     program="${CORVANE_BUILD_DIR:-$root/build}/bench/$1"
     if [[ ! -x "$program" ]]; then
-        echo "missing $program: build it first (cmake --build build --target $1)" >&2
+        echo "missing $program: the build made no such benchmark program" >&2
         exit 1
     fi
     work="$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench-XXXXXX")"

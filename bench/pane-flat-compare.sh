@@ -15,7 +15,7 @@ program="$build/bench/PaneFlatBench"
 repeat="${REPEAT:-5}"
 
 if [[ ! -x "$program" ]]; then
-    echo "missing $program: build it first (cmake --build build --target PaneFlatBench)" >&2
+    echo "missing $program: the build made no such benchmark program" >&2
     exit 1
 fi
 

@@ -15,7 +15,7 @@ program="$build/bench/ShellCommandBench"
 command_line="$build/bench/CommandLineBench"
 rounds="${CORVANE_BENCH_ROUNDS:-5}"
 for built in "$program" "$command_line"; do
-    [[ -x "$built" ]] || { echo "shell-command-compare: build first ($built is missing)" >&2; exit 1; }
+    [[ -x "$built" ]] || { echo "shell-command-compare: the build made no $built" >&2; exit 1; }
 done
 [[ -x /bin/zsh ]] || { echo "shell-command-compare: /bin/zsh is missing" >&2; exit 1; }
 

@@ -2,8 +2,9 @@
 # Shared set-up of the comparison scripts that run against the test sshd. Source it with $root set; it sets
 # $build (CORVANE_BUILD_DIR, default build/), $rounds (CORVANE_BENCH_ROUNDS, default 3) and $python. Then
 #   bench_prepare NAME PROGRAM
-# sets $program to the benchmark program build/bench/PROGRAM and checks that it is built, starts the test
-# servers when they are not running (and stops them again on exit), loads their variables, sets $ssh_options
+# builds the benchmark programs (or brings them up to date), sets $program to the benchmark program
+# build/bench/PROGRAM and checks that it is there, starts the test servers when they are not running (and
+# stops them again on exit), loads their variables, sets $ssh_options
 # (OpenSSH's options for the test account's key and known hosts, without a port) and $account, and makes
 # $local_dir and $remote_dir (a folder the test account owns in its scratch folder), both removed on exit.
 #   bench_make_original LOCAL_NAME REMOTE_NAME
@@ -28,7 +29,8 @@ python=/usr/bin/python3
 bench_prepare() {
     bench_name="$1"
     program="$build/bench/$2"
-    [[ -x "$program" ]] || { echo "$bench_name-compare: build first ($program is missing)" >&2; exit 1; }
+    CORVANE_BUILD_DIR="$build" "$root/scripts/build.sh" bench >&2
+    [[ -x "$program" ]] || { echo "$bench_name-compare: the build made no $program" >&2; exit 1; }
 
     started_servers=no
     if ! "$root/scripts/test-servers.sh" status >/dev/null 2>&1; then

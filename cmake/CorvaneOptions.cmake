@@ -1,7 +1,7 @@
 # Build switches and the compiler settings shared by every target of ours.
 
 option(CORVANE_BUILD_TESTS "Build the tests" ON)
-option(CORVANE_BUILD_BENCHMARKS "Define the benchmark programs (built by the target benchmarks, never by default)" ON)
+option(CORVANE_BUILD_BENCHMARKS "Build the benchmark programs (with the tests: they are smoke-run there)" ON)
 option(CORVANE_UNITY_TESTS "Compile the test programs' files a batch at a time (unity build)" ON)
 option(CORVANE_UNITY_LIBRARIES "Compile the libraries' files a batch at a time (unity build)" ON)
 option(BUILD_SHARED_LIBS "Build our libraries shared (static: every program links its own copy)" ON)

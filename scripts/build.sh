@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds Corvane in build/ (or $CORVANE_BUILD_DIR): the application, the tests and the fuzz
-# targets' seed replays. Extra arguments go to the CMake configure step.
-#   scripts/build.sh bench [ARGS...]   builds the benchmark programs (build/bench/) instead
+# Configures and builds Corvane in build/ (or $CORVANE_BUILD_DIR): the application, the tests, the benchmark
+# programs and the fuzz targets' seed replays. Extra arguments go to the CMake configure step.
+#   scripts/build.sh bench [ARGS...]   builds only the benchmark programs (build/bench/)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${CORVANE_BUILD_DIR:-$root/build}"

@@ -8,6 +8,7 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "TransferCore/PathText.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/TwoFoldersApp.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ TEST_F(AppClipboardTest, AnythingWrittenSinceTheCopyOutdatesTheItems)
     EXPECT_TRUE(pasted.isFinished());
     EXPECT_EQ(model->transfers().pendingTransfer(), std::nullopt);
     EXPECT_EQ(model->messages().notice(), QStringLiteral("1 item(s) copied.")) << "nothing new is shown";
-    QTest::qWait(50);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_TRUE(model->queue().rows().empty());
 }
 
@@ -152,7 +153,7 @@ TEST_P(DropTest, LeavesOutWhatIsThereOrWouldLandInItself)
         model->transfers().receiveDrop({fileURL(dropped)}, right(), at("to/inner"), right().location());
     if (!row.queued) {
         EXPECT_TRUE(received.isFinished());
-        QTest::qWait(50);
+        ASSERT_TRUE(test::backgroundWorkSettled());
         EXPECT_TRUE(model->queue().rows().empty());
         EXPECT_EQ(model->messages().notice(), std::nullopt);
         EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
@@ -183,7 +184,7 @@ TEST_F(AppClipboardTest, ADropArrivingAfterThePaneMovedCopiesNothing)
     EXPECT_EQ(model->messages().operationFailure(),
               QStringLiteral("The pane moved to another folder before the dropped "
                              "files arrived, so nothing was copied."));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_TRUE(model->queue().rows().empty());
 }
 

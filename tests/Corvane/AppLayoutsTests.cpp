@@ -9,6 +9,7 @@
 #include "Corvane/Volumes/VolumesModel.h"
 #include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/SQLiteStore/SqliteCli.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +128,7 @@ TEST_F(AppLayoutsTest, ABlankNameSavesNothingAndSaysNothing)
     QSignalSpy changes(&model->tabLayouts(), &TabLayoutsController::tabSetsChanged);
     const QFuture<void> save = model->tabLayouts().saveTabSet(" \n\t\u3000\r\n");
     EXPECT_TRUE(save.isFinished());
-    QTest::qWait(50);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(test::sqliteCli(model->database().path, "SELECT count(*) FROM tab_sets"), "0");
 }

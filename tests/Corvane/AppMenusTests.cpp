@@ -136,7 +136,7 @@ TEST_F(AppMenusTest, ContextMenuNeedsAnEntryUnderTheCursor)
     await(left().navigate((folder / "empty").string()));
     ASSERT_EQ(left().cursorEntry(), std::nullopt);
     model->dispatcher().perform(AppCommand::contextMenu);
-    QTest::qWait(20);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(shownMenu(), nullptr);
 }
 
@@ -175,7 +175,7 @@ TEST_F(AppMenusTest, MenuKeyWithoutSuchAMenuDoesNothing)
 {
     window->setMenuBar(new MenuBar(menuModels(*model), {MenuSpec{QStringLiteral("File"), {}}}, window.get()));
     model->dispatcher().perform(AppCommand::menuHelp);
-    QTest::qWait(20);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(shownMenu(), nullptr);
 }
 
@@ -212,7 +212,7 @@ TEST_F(AppMenusTest, ServicesRefuseTheInsideOfAnArchive)
     performByKey(*model, AppCommand::services);
     EXPECT_EQ(model->messages().notice(),
               QStringLiteral("Send To takes files on this computer. Put the cursor on one first."));
-    QTest::qWait(20);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_TRUE(servicesAt.empty());
 }
 

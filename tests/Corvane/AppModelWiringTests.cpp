@@ -100,8 +100,8 @@ TEST_F(AppModelWiringTest, AnalyticsFollowTheSettingOnlyOnceStarted)
 // Blocks the GUI thread, then lets the watchdog's late probe be answered.
 void stallGuiThread()
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    QTest::qWait(400);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700)); // a stall is a length of time
+    QTest::qWait(400); // the watchdog probes on its own clock; a stall it never noted leaves no event
 }
 
 TEST_F(AppModelWiringTest, TheWatchdogWritesStallsOnlyOnceTheStartSequenceStartedIt)

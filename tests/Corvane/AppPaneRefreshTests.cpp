@@ -13,6 +13,7 @@
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/SyncBrowsing.h"
 #include "QtTestApplication.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/support/LocalDiskPassThrough.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +158,8 @@ TEST_F(AppPanesTest, ABurstOfFinishedItemsListsEachTabShowingTheirFolderOnceAfte
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return leftOut->count() == 1 && rightOut->count() == 1; }, 10000));
     EXPECT_GE(leftOut->firstListing() - last, FolderRefresh::quietTime - std::chrono::milliseconds(2));
-    QTest::qWait(600);
+    ASSERT_TRUE(test::backgroundWorkSettled());
+    EXPECT_FALSE(model->paneRefresh().folderRefresh().refreshIsPending()) << "no second refresh is due";
     EXPECT_EQ(leftOut->count(), 1U);
     EXPECT_EQ(rightOut->count(), 1U);
     EXPECT_EQ(leftElsewhere->count(), 0U);

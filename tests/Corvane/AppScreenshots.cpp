@@ -13,6 +13,7 @@
 #include "Corvane/Widgets/IconTheme.h"
 #include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/support/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,13 @@ protected:
 
     void SetUp() override { IconTheme::install(); }
 
-    void shoot(MainWindow &window, const QString &name, int settleMilliseconds = 200)
+    // Without `settled`, the window with its background work still under way (one turn of the event loop).
+    void shoot(MainWindow &window, const QString &name, bool settled = true)
     {
-        QTest::qWait(settleMilliseconds);
+        if (settled)
+            test::settleForPicture();
+        else
+            QCoreApplication::processEvents();
         EXPECT_FALSE(test::saveScreenshot(window, name).isEmpty());
     }
 };
@@ -70,7 +75,7 @@ TEST_F(AppScreenshots, LoadingWithTheStartupBannerInANarrowWindow)
     MainWindow &window = app.mainWindow();
     window.resize(MainWindow::minimumWindowSize);
     window.show();
-    shoot(window, QStringLiteral("app-loading-narrow"), 0);
+    shoot(window, QStringLiteral("app-loading-narrow"), false);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return app.model().sides().right().currentTab().content().kind == PaneContent::Kind::failed;
     }));
@@ -96,7 +101,7 @@ TEST_F(AppScreenshots, WhatsNewOverTheWindowAfterAnUpdate)
     auto *sheet = window.findChild<WhatsNewSheet *>();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    QTest::qWait(300);
+    QTest::qWait(300); // the screen itself is grabbed: the X server draws it on its own time
     EXPECT_FALSE(
         test::savePicture(window.screen()->grabWindow(0), QStringLiteral("app-whatsnew-after-update"))
             .isEmpty());

@@ -235,7 +235,7 @@ TEST_F(AppTransfersTest, ActivityIsHeldWhileRowsRunAndTheNotificationFollowsTheS
                                           std::nullopt, TransferOperation::copy, std::nullopt));
     ASSERT_TRUE(settled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.notifications.empty(); }, patienceMs));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_EQ(seen.inhibitions, (std::vector<std::string>{"begin Transferring files", "end"}));
     ASSERT_EQ(seen.notifications.size(), 1u) << "once per job, after it settled";
     EXPECT_EQ(seen.notifications.front(), (std::array<std::int64_t, 3>{2, 0, 0}));
@@ -441,7 +441,7 @@ TEST_F(AppTransfersTest, RemoteEditUploadTellsWhetherTheFileReachedTheServer)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return bigRowIs([](TransferState state) { return state == TransferState::paused; }); },
         patienceMs));
-    QTest::qWait(200);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_FALSE(upload.isFinished()) << "not said to be unsent while a resume would send it";
     model.queue().resumeAll();
     EXPECT_TRUE(awaitedValue(upload));
@@ -500,7 +500,7 @@ TEST_F(AppTransfersTest, BothPanesOnOneServerFolderRefuseACopyOfItsItemsAndQueue
     EXPECT_EQ(model.messages().operationFailure(),
               QStringLiteral("Both panes show the same folder, so the copy would land on "
                              "the original. Open another folder in the other pane first."));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_TRUE(model.queue().rows().empty());
     EXPECT_FALSE(std::filesystem::exists(*folder / "s 2.txt"));
 }

@@ -5,6 +5,7 @@
 #include "Corvane/Widgets/IconTheme.h"
 
 #include "tests/Corvane/Assistant/FakeAssistant.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/Screenshot.h"
 
@@ -28,7 +29,7 @@ protected:
 
     void save(QWidget &widget, const QString &name)
     {
-        QTest::qWait(50);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(widget, name).isEmpty()) << name.toStdString();
     }
 

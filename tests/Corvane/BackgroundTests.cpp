@@ -1,5 +1,6 @@
 #include "Corvane/Threads/Background.h"
 
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -31,11 +34,15 @@ protected:
     }
 
     // Work that runs until its stop is requested (five seconds at most) and says whether it saw the stop.
-    static bool waitForStop(std::stop_token stop)
+    static bool waitForStop(std::stop_token stop) { return stopWithin(stop, 5s); }
+
+    // Sleeps until `stop` is requested, woken by the request itself; whether it came within `patience`.
+    static bool stopWithin(std::stop_token stop, std::chrono::seconds patience)
     {
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (!stop.stop_requested() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(1ms);
+        std::mutex mutex;
+        std::condition_variable_any woken;
+        std::unique_lock lock(mutex);
+        woken.wait_for(lock, stop, patience, [] { return false; });
         return stop.stop_requested();
     }
 };
@@ -116,7 +123,7 @@ TEST_F(BackgroundTest, AStoppedTaskOrAGoneReceiverGetsNothingAndTheWorkSeesTheSt
     delete shortLived;
 
     ASSERT_TRUE(eventually([&] { return workEnded == 2; }));
-    QTest::qWait(50); // let any delivery that was wrongly posted arrive
+    ASSERT_TRUE(test::backgroundWorkSettled()); // let any delivery that was wrongly posted arrive
     EXPECT_TRUE(sawStopByHandle);
     EXPECT_TRUE(sawStopByDestruction);
     EXPECT_FALSE(delivered);
@@ -146,6 +153,7 @@ TEST_F(BackgroundTest, WhatDeliverAndAPartHoldIsReleasedOnTheGuiThread)
         runInBackgroundWithParts<std::shared_ptr<int>>(
             &receiver,
             [&, task](std::stop_token, const std::function<void(std::shared_ptr<int>)> &post) {
+                // Work of varied length, so that results arrive while the event loop is busy with others.
                 std::this_thread::sleep_for(std::chrono::microseconds(50 * (task % 7)));
                 post(held(task));
             },
@@ -200,7 +208,7 @@ TEST_F(BackgroundTest, PartsArriveInOrderBeforeTheOutcomeAndNoneAfterAStop)
     ASSERT_TRUE(eventually([&] { return firstArrived.load(); }));
     task.requestStop();
     ASSERT_TRUE(eventually([&] { return ended.load(); }));
-    QTest::qWait(50); // let any delivery that was wrongly posted arrive
+    ASSERT_TRUE(test::backgroundWorkSettled()); // let any delivery that was wrongly posted arrive
     EXPECT_EQ(stoppedParts, std::vector<int>{1});
     EXPECT_FALSE(stoppedDelivered);
 }
@@ -217,9 +225,7 @@ TEST_F(BackgroundTest, CallsHeldUpWaitingDoNotStopTheOthers)
         runInBackground(
             &receiver,
             [&, stop = release.get_token()](std::stop_token) {
-                const auto until = std::chrono::steady_clock::now() + 10s;
-                while (!stop.stop_requested() && std::chrono::steady_clock::now() < until)
-                    std::this_thread::sleep_for(1ms);
+                stopWithin(stop, 10s);
                 return 0;
             },
             [&](const Outcome<int> &) { ++waited; });

@@ -4,6 +4,7 @@
 #include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Pane/Breadcrumb.h"
 #include "Corvane/Widgets/EnvironmentBadge.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 
 #include <QScrollBar>
@@ -122,7 +123,7 @@ TEST_F(BreadcrumbTest, ALongPathScrollsItsLastFolderIntoViewOnEveryMove)
     // With a trailing slash no segment is the location, so the bar stays where it is.
     scroll->setValue(0);
     bar.setLocation(deep + QStringLiteral("/"));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::postedWorkDelivered()); // the scroll to the location is a queued call
     EXPECT_EQ(scroll->value(), 0);
 }
 

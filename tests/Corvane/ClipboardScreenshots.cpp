@@ -108,7 +108,7 @@ TEST_F(ClipboardScreenshots, ACopyIsReadByOtherProgramsAndPastedInTheOtherPaneAs
     EXPECT_FALSE(model().transfers().clipboardIsCurrent());
     test::await(model().transfers().paste());
     EXPECT_EQ(model().transfers().pendingTransfer(), std::nullopt);
-    QTest::qWait(50);
+    test::settleForPicture();
     EXPECT_TRUE(model().queue().rows().empty());
 }
 
@@ -122,7 +122,7 @@ TEST_F(ClipboardScreenshots, ACopyPastedIntoItsOwnFolderIsConfirmedAsCopiesBesid
     auto *sheet = qobject_cast<TransferConfirmSheet *>(app->mainWindow().sheets()->sheet());
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    QTest::qWait(150);
+    test::settleForPicture();
     EXPECT_FALSE(test::saveScreenshot(*sheet, QStringLiteral("paste-into-its-own-folder")).isEmpty());
     QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
     // The copy is whole once the pane has put its cursor on it.
@@ -138,7 +138,7 @@ TEST_F(ClipboardScreenshots, ACopyPastedIntoItsOwnFolderIsConfirmedAsCopiesBesid
     test::await(model().transfers().paste());
     EXPECT_EQ(model().transfers().pendingTransfer(), std::nullopt);
     EXPECT_EQ(model().messages().notice(), QStringLiteral("Those items are already in this folder."));
-    QTest::qWait(150);
+    test::settleForPicture();
     EXPECT_FALSE(
         test::saveScreenshot(app->mainWindow(), QStringLiteral("paste-cut-into-its-own-folder")).isEmpty());
 }

@@ -52,7 +52,7 @@ TEST(ColumnEdgeScreenshot, HeaderWithThePointerOnAnEdge)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
 
     QCursor::setPos(edges[1]->mapToGlobal(edges[1]->rect().center()));
-    QTest::qWait(200);
+    QTest::qWait(200); // the X server moves the pointer and tells of it on its own time
     QWidget *under = QApplication::widgetAt(QCursor::pos());
     ASSERT_EQ(under, edges[1]);
     EXPECT_EQ(under->cursor().shape(), Qt::SplitHCursor);

@@ -165,7 +165,7 @@ std::string suffix(Place place)
 // Nothing told of, nothing said, no prompt asked for, also once the event loop has turned.
 void changesNothing(DispatchTest &t)
 {
-    QTest::qWait(50);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_TRUE(t.appChanges.empty()) << "the model changed";
     EXPECT_TRUE(t.requestChanges.empty()) << "the window's requests changed";
     EXPECT_TRUE(t.paneChanges.empty()) << "the focused pane changed";
@@ -177,7 +177,7 @@ void changesNothing(DispatchTest &t)
 // its own, so the rows that use this check what must stay as it was themselves.)
 void saysNothing(DispatchTest &t)
 {
-    QTest::qWait(50);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_EQ(t.model->messages().notice(), std::nullopt);
     EXPECT_EQ(t.model->messages().operationFailure(), std::nullopt);
 }
@@ -523,7 +523,7 @@ std::vector<DispatchCase> paneRows(Place place)
          [server](DispatchTest &t) {
              if (server) {
                  EXPECT_EQ(t.model->messages().notice(), servicesRefusal);
-                 QTest::qWait(50);
+                 ASSERT_TRUE(test::postedWorkDelivered());
                  EXPECT_TRUE(t.servicesAt.empty());
                  return;
              }
@@ -541,7 +541,7 @@ std::vector<DispatchCase> paneRows(Place place)
          },
          [](DispatchTest &t) {
              EXPECT_EQ(t.model->messages().notice(), servicesRefusal);
-             QTest::qWait(50);
+             ASSERT_TRUE(test::postedWorkDelivered());
              EXPECT_TRUE(t.servicesAt.empty());
          }},
         {"showInRightPaneOpensTheFolderUnderTheCursor", AppCommand::showInRightPane, place,
@@ -719,7 +719,7 @@ std::vector<DispatchCase> paneRows(Place place)
          {},
          [server](DispatchTest &t) {
              if (server) {
-                 QTest::qWait(50);
+                 ASSERT_TRUE(test::backgroundWorkSettled());
                  EXPECT_EQ(t.right().location(), t.other) << "a folder of another place is not followed";
                  return;
              }
@@ -985,7 +985,7 @@ TEST_P(OpenItemTest, HandsOnlyAPlainDocumentToTheDesktop)
         EXPECT_TRUE(programs.lines().empty());
         break;
     case Opened::neither:
-        QTest::qWait(100);
+        ASSERT_TRUE(test::backgroundWorkSettled());
         EXPECT_TRUE(programs.lines().empty());
         EXPECT_EQ(model->requests().quickLookURL(), std::nullopt);
         break;
@@ -1035,7 +1035,7 @@ TEST_F(OpenItemCasesTest, AMarkedEntryWinsOverTheCursorAndSeveralMarksOpenNothin
     ASSERT_TRUE(model->requests().quickLookURL());
     EXPECT_EQ(model->requests().quickLookURL()->toLocalFile().toStdString(),
               (folder / "marked.pdf").string());
-    QTest::qWait(100);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_EQ(programs.lines().size(), 1u);
 }
 
@@ -1109,7 +1109,7 @@ TEST_F(OpenItemCasesTest, TheLaterOfTwoServerPreviewsIsShown)
         return false;
     };
     ASSERT_TRUE(QTest::qWaitFor(firstCopied, test::futurePatienceMs));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_TRUE(model->requests().quickLookURL()->toLocalFile().endsWith(QStringLiteral("-second.txt")))
         << "the earlier request's copy is dropped";
     EXPECT_TRUE(programs.lines().empty());

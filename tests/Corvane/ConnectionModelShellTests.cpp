@@ -2,6 +2,7 @@
 // questions of their sign-in.
 
 #include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"
 
 #include <QSignalSpy>
@@ -160,7 +161,7 @@ TEST_F(ConnectionModelShellTest, FtpHasNoTerminalAndIsNeverCounted)
         EXPECT_EQ(awaited(model_.openShell(profile, 80, 24)), nullptr);
         EXPECT_EQ(model_.message(), "Files: this kind of server has no terminal.");
     }
-    QTest::qWait(50);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_EQ(counts.count(), 0);
     EXPECT_TRUE(bot_.asked.empty());
 }

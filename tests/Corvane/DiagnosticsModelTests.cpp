@@ -81,6 +81,7 @@ TEST(ApplicationWatchdogTest, ABlockedGuiThreadAppendsOneStallLine)
     const std::string path = (folder.path() / "stalls.log").string();
     auto watchdog = makeApplicationWatchdog(path);
     watchdog->start();
+    // A stall is a length of time: the GUI thread is held for a second and a half.
     QTimer::singleShot(400, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); });
     QTimer::singleShot(2600, &application, &QCoreApplication::quit);
     application.exec();

@@ -14,6 +14,7 @@
 #include "Platform/UserDefaults.h"
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/DirectoryTreeTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/RecordingFileService.h"
 #include "tests/support/Screenshot.h"
@@ -81,7 +82,7 @@ protected:
     }
     static void shoot(QWidget &widget, const QString &name)
     {
-        QTest::qWait(150);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(widget, name).isEmpty());
     }
 

@@ -6,6 +6,7 @@
 
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/DirectoryTreeTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/RecordingFileService.h"
 #include "tests/support/TempFolder.h"
@@ -182,7 +183,7 @@ TEST_F(TreeOnDiskTest, AFailedListingIsRecordedOnItsFolderAloneAndNotTriedAgain)
 
     tree.collapse(broken);
     tree.expand(broken, service);
-    QTest::qWait(50);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_EQ(service->listingsOf(broken.path()), 1u) << "a failed folder waits for a new root or tree";
     EXPECT_TRUE(broken.failure().has_value());
 }
@@ -210,7 +211,7 @@ TEST_P(OneListingTest, AFolderIsListedOnceHoweverItIsUnfolded)
     service->releaseAll();
     ASSERT_TRUE(settles(folder));
     GetParam().steps(tree, folder, service);
-    QTest::qWait(50); // room for a second listing, were one started
+    ASSERT_TRUE(test::backgroundWorkSettled()); // a second listing, were one started, has ended
     EXPECT_EQ(service->listingsOf(folder.path()), 1u);
     EXPECT_EQ(childNames(folder), std::vector<std::string>{"deep"});
     EXPECT_EQ(service->listingsOf(path("root")), 1u);
@@ -302,7 +303,7 @@ TEST_F(TreeOnDiskTest, AResultForANodeOrTreeThatHasGoneIsDropped)
     EXPECT_TRUE(tree->expanded().empty());
     service->release(path("root"));
     ASSERT_TRUE(service->awaitListingsOf(path("root"), 1));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_FALSE(tree->root().children().has_value()) << "the new root is not listed by the old one's result";
     EXPECT_FALSE(tree->root().isLoading());
 
@@ -312,7 +313,7 @@ TEST_F(TreeOnDiskTest, AResultForANodeOrTreeThatHasGoneIsDropped)
     tree.reset();
     service->release(path("root/a"));
     ASSERT_TRUE(service->awaitListingsOf(path("root/a"), 1));
-    QTest::qWait(50); // the result arrives for nothing, and is dropped
+    ASSERT_TRUE(test::backgroundWorkSettled()); // the result arrives for nothing, and is dropped
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Corvane/Pane/PaneModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/DirectoryTreeTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/PaneTestSupport.h"
 #include "tests/Corvane/RecordingFileService.h"
 
@@ -157,7 +158,7 @@ TEST_F(TreeViewTest, GoToMovesThePaneAndTheTreeStartsFoldedThere)
     ASSERT_TRUE(rootListed());
     const std::size_t historyBefore = pane->history().size();
     click("root", false);
-    QTest::qWait(20);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(pane->history().size(), historyBefore) << "the root is where the pane is already";
 
     click("a", false);
@@ -179,7 +180,7 @@ TEST_F(TreeViewTest, ALockedTabRefusesGoTo)
     ASSERT_TRUE(rootListed());
     pane->setLock(TabLock::locked);
     click("b", false);
-    QTest::qWait(20);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(pane->counter(PaneModel::Field::lockRefusal), 1);
     EXPECT_EQ(pane->location(), path("root"));
     EXPECT_EQ(tree->root().path(), path("root"));
@@ -197,7 +198,7 @@ TEST_F(TreeViewTest, HidingTheTreeCancelsItsLoads)
     service->release(path("root"));
     ASSERT_TRUE(service->awaitListingsOf(path("root"), 1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return service->wasStoppedWhileHeld(path("root")); }, 1000));
-    QTest::qWait(20);
+    ASSERT_TRUE(test::backgroundWorkSettled());
 
     pane->toggleDirectoryTree();
     auto *fresh = dynamic_cast<DirectoryTreeModel *>(pane->tree());

@@ -1,6 +1,7 @@
 #include "Corvane/Widgets/FileIcon.h"
 #include "Corvane/Widgets/IconTheme.h"
 
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempFolder.h"
 
@@ -73,7 +74,7 @@ TEST(FileIconScreenshot, KindsOfEntriesAndAVolume)
     }
     window.show();
     // The local fetches end well within this.
-    QTest::qWait(1500);
+    test::settleForPicture();
     EXPECT_EQ(views[0]->shownIcon().name(), QStringLiteral("folder"));
     EXPECT_EQ(views[4]->shownIcon().name(), QStringLiteral("image-x-generic"));
     EXPECT_FALSE(test::saveScreenshot(window, QStringLiteral("file-icons")).isEmpty());

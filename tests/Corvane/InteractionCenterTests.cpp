@@ -218,10 +218,10 @@ TEST_F(InteractionCenterTest, DestroyingTheBrokerCancelsEveryAsker)
     ASSERT_TRUE(QTest::qWaitFor([&] { return center_->pending().has_value(); }, 10000));
     askFromWorker("waiting 1");
     askFromWorker("waiting 2");
-    QTest::qWait(50);
+    QTest::qWait(50); // the scenario, not the check: these two likely queue up before the last is posted
     askFromWorker("posted");
     ASSERT_TRUE(QTest::qWaitFor([&] { return asking == 4; }, 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // its call is posted, not yet run
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the scenario: its call posted, not yet run
     center_.reset();
     threads.clear();
     EXPECT_EQ(cancelled, 4);

@@ -1,5 +1,6 @@
 #include "Corvane/Interaction/InteractionPresenter.h"
 
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/InteractionTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 
@@ -35,7 +36,7 @@ protected:
     // The panel up once queued calls have run, or null.
     InteractionPanel *settledPanel()
     {
-        QTest::qWait(20);
+        EXPECT_TRUE(test::postedWorkDelivered());
         return presenter_.panel();
     }
 

@@ -4,6 +4,7 @@
 #include "SFTPAdapter/SSHServices.h"
 #include "TransferCore/Sessions/SessionCoordinator.h"
 
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/InteractionTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"
@@ -47,7 +48,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return presenter_.panel() != nullptr; }, 5000));
         InteractionPanel *panel = presenter_.panel();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
-        QTest::qWait(100);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(*panel, QString::fromUtf8(name)).isEmpty());
         center_.answer(answer::Cancelled{}, center_.token());
         EXPECT_TRUE(answer.isFinished());
@@ -166,12 +167,12 @@ TEST_F(InteractionScreenshot, QuestionOverAnOpenSheet)
     InteractionPanel *panel = presenter_.panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     EXPECT_EQ(panel->parentWidget(), confirmation);
-    QTest::qWait(300);
+    QTest::qWait(300); // the screen itself is grabbed: the X server draws it on its own time
     EXPECT_FALSE(test::savePicture(QGuiApplication::primaryScreen()->grabWindow(0),
                                    QStringLiteral("question-over-sheet"))
                      .isEmpty());
     center_.answer(answer::Cancelled{}, center_.token());
-    QTest::qWait(50);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_TRUE(confirmation->isVisible());
 }
 

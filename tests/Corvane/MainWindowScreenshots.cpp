@@ -12,6 +12,7 @@
 #include "Corvane/Settings/Preferences.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "QtTestApplication.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/support/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ protected:
 
     void shoot(MainWindow &window, const QString &name)
     {
-        QTest::qWait(200);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(window, name).isEmpty());
     }
 };

@@ -28,6 +28,7 @@
 #include "Corvane/WhatsNew/WhatsNewModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "QtTestApplication.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QueueTestSupport.h"
 #include "tests/support/CaseBytes.h"
 
@@ -87,8 +88,8 @@ protected:
         record.destination = &model->sides().right().currentTab();
         return record;
     }
-    // Runs the event loop once, so that closed sheets are deleted.
-    static void settle() { QTest::qWait(20); }
+    // Runs the event loop until what was posted is delivered, so that closed sheets are deleted.
+    static void settle() { ASSERT_TRUE(test::postedWorkDelivered()); }
 
     AppHome home;
     test::TestApplication application;

@@ -1,5 +1,6 @@
 #include "Corvane/Widgets/ModalFocus.h"
 #include "QtTestApplication.h"
+#include "tests/Corvane/FutureWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ protected:
                 });
             },
             2000));
-        QTest::qWait(50);
+        ASSERT_TRUE(test::postedWorkDelivered());
     }
 };
 

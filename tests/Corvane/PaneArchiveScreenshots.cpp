@@ -43,13 +43,13 @@ TEST(PaneArchiveScreenshot, RootAndFlatListingInsideAnArchive)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     test::await(pane.navigate(home.home().string()));
     EXPECT_EQ(test::awaitedValue(openArchive(pane, archive)), std::nullopt);
-    QTest::qWait(100);
+    test::settleForPicture();
     EXPECT_FALSE(test::saveScreenshot(*view.header(), QStringLiteral("pane-header-archive")).isEmpty());
 
     pane.showBranch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.flatTitle() && !pane.isWalking(); }, 10000));
     EXPECT_EQ(pane.content().entries.size(), 4u);
-    QTest::qWait(100);
+    test::settleForPicture();
     EXPECT_FALSE(test::saveScreenshot(*view.header(), QStringLiteral("pane-header-archive-flat")).isEmpty());
     EXPECT_FALSE(test::saveScreenshot(view, QStringLiteral("pane-archive-flat")).isEmpty());
 }

@@ -51,7 +51,7 @@ protected:
     // What the screen shows where the main window stands, with the pop-up menu when it reaches further.
     void shoot(const QString &name)
     {
-        QTest::qWait(300);
+        QTest::qWait(300); // the screen itself is grabbed: the X server draws it on its own time
         QWidget &window = app->mainWindow();
         QRect area = window.frameGeometry();
         if (QWidget *popup = QApplication::activePopupWidget())

@@ -153,7 +153,7 @@ TEST_F(GatedPaneTest, TypeAheadJumpsToMatchesStepsWithWrapAroundAndExpires)
     // The text lives on for two seconds after the last keystroke.
     QElapsedTimer sinceKeystroke;
     sinceKeystroke.start();
-    QTest::qWait(1000);
+    QTest::qWait(1000); // halfway through the text's two seconds: time itself is what is checked
     EXPECT_EQ(pane->quickSearch(), "cad");
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->quickSearch().empty(); }, 5000));
     EXPECT_GE(sinceKeystroke.elapsed(), 1800);

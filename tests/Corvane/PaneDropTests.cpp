@@ -8,6 +8,7 @@
 #include "Corvane/Pane/PaneListingArea.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneView.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/TwoFoldersApp.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ protected:
     }
 
     // Lets a refused or empty drop show that it did nothing: what it would have done has had its turn.
-    void settle() const { QTest::qWait(100); }
+    void settle() const { ASSERT_TRUE(test::backgroundWorkSettled()); }
 
     std::unique_ptr<PaneView> leftView;
     std::unique_ptr<PaneView> rightView;

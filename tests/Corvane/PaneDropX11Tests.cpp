@@ -3,6 +3,7 @@
 // contents (DropSourceProbe), and drags with xdotool as a person would with the mouse. Screenshots of the
 // drags are written to the screenshot folder.
 
+#include "tests/support/Eventually.h"
 #include "tests/support/ScreenshotFolder.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServers.h"
@@ -50,14 +51,7 @@ unsigned modeOf(const fs::path &path)
 // Waits up to 20 seconds for `condition`.
 template <typename Condition> bool eventually(Condition condition)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 20000)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
+    return test::eventually(condition, std::chrono::seconds(20), std::chrono::milliseconds(50));
 }
 
 // A process whose output is read line by line. Lines of different kinds may come in either order; those of
@@ -295,7 +289,7 @@ TEST_F(PaneDropX11Test, APictureFromAnotherProgramArrivesAsAFileAndTextBringsNon
     pressAndDrag(text, at("right (below)"));
     releaseOver("right");
     EXPECT_EQ(sourceLines.next("ended"), "ended copy") << "the pane takes the drop, which brings nothing";
-    QThread::msleep(500);
+    QThread::msleep(500); // the other process refuses the drop by no sign
     EXPECT_EQ(dropFolders().size(), 1u);
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(home() / "to"))
@@ -331,7 +325,7 @@ TEST_F(PaneDropX11Test, FilesDraggedBetweenPanesGoIntoTheFolderRowOrThePanesFold
     pressAndDrag(at("left b.txt"), at("left c"));
     releaseOver("left", true);
     EXPECT_EQ(paneLines.next("drag ended"), "drag ended");
-    QThread::msleep(500);
+    QThread::msleep(500); // the other process refuses the drop by no sign
     EXPECT_TRUE(fs::is_empty(home() / "from" / "c"));
 }
 

@@ -15,6 +15,7 @@
 #include "Corvane/Widgets/IconTheme.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/FTPAdapter/FTPTestAccount.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
@@ -48,7 +49,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         auto listed = pane.navigate(home.home().string());
         ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
-        QTest::qWait(100);
+        test::settleForPicture();
     }
 
     void save(const QString &name) { EXPECT_FALSE(test::saveScreenshot(*view->header(), name).isEmpty()); }
@@ -71,13 +72,13 @@ TEST_F(PaneHeaderScreenshot, LocalNarrowAndFlat)
     view->resize(330, 300);
     pane.navigate(deep.string());
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.location() == deep.string(); }));
-    QTest::qWait(100);
+    test::settleForPicture();
     save(QStringLiteral("pane-header-narrow"));
 
     view->resize(640, 300);
     pane.showBranch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.flatTitle().has_value(); }));
-    QTest::qWait(100);
+    test::settleForPicture();
     save(QStringLiteral("pane-header-flat"));
 }
 
@@ -122,7 +123,7 @@ protected:
         view.resize(640, 300);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        QTest::qWait(200);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(*view.header(), name).isEmpty());
     }
 

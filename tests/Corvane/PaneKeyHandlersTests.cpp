@@ -13,6 +13,7 @@
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Settings/Preferences.h"
 #include "QtTestApplication.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/PaneTestSupport.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordingPrograms.h"
@@ -336,7 +337,7 @@ TEST_P(PaneFunctionKeyTest, AsksOnlyWithTheTargetsItNeeds)
         EXPECT_TRUE(QTest::qWaitFor([&] { return model->messages().operationFailure().has_value(); }, 10000));
     else
         EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
-    QTest::qWait(20);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_TRUE(programs.lines().empty());
 }
 

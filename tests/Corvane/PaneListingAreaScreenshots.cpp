@@ -2,6 +2,7 @@
 #include "Corvane/Sheets/InlineRenameEditor.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "ListingAreaTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/support/Screenshot.h"
 
 #include <QSignalSpy>
@@ -46,9 +47,9 @@ protected:
     // Lets pictures arrive and the listing settle, then saves what the window shows.
     void shoot(const QString &name)
     {
-        QTest::qWait(50);
+        test::settleForPicture();
         EXPECT_TRUE(QTest::qWaitFor([&] { return area.thumbnailLoader().requestsRunning() == 0; }, 3000));
-        QTest::qWait(50);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(window, name).isEmpty());
     }
 

@@ -6,6 +6,7 @@
 #include "Corvane/Settings/Preferences.h"
 #include "ListingAreaTestSupport.h"
 #include "PaneTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 
 #include <QListView>
 #include <QScrollBar>
@@ -452,7 +453,7 @@ TEST_F(PaneListingAreaTest, AServerPaneAsksForNoPicture)
     serverArea.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&serverArea));
     serverArea.thumbnailView()->viewport()->repaint();
-    QTest::qWait(100);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(requested.count(), 0);
     EXPECT_EQ(ThumbnailCache::shared().count(), 0);
 }

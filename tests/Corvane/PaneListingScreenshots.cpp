@@ -5,6 +5,7 @@
 #include "Corvane/Widgets/IconTheme.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempFolder.h"
@@ -72,7 +73,7 @@ protected:
 
     void shoot(const QString &name)
     {
-        QTest::qWait(100);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(window, name).isEmpty());
     }
 

@@ -3,6 +3,7 @@
 
 #include "Corvane/Pane/PaneModel.h"
 
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/GatedPaneTest.h"
 
 #include <gtest/gtest.h>
@@ -291,7 +292,7 @@ TEST_F(GatedPaneTest, FreeSpaceOfAServerPaneIgnoresAnswersForAFolderItLeft)
     service->answerFreeSpaceOf("/home/u/logs", 2048);
     answerWith({}, movedAgain);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->remoteFreeBytes() == 2048; }, 5000));
-    QTest::qWait(20);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_EQ(pane->remoteFreeBytes(), 2048);
     EXPECT_EQ(pane->localLocation(), "/srv") << "a server pane never moves the local folder";
 }

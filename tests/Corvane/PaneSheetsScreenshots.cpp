@@ -46,7 +46,7 @@ protected:
     // What the screen shows where the main window stands, sheets and alerts on it included.
     void shoot(const QString &name)
     {
-        QTest::qWait(300);
+        QTest::qWait(300); // the screen itself is grabbed: the X server draws it on its own time
         QWidget &window = app->mainWindow();
         const QRect area = window.frameGeometry();
         EXPECT_FALSE(

@@ -21,6 +21,7 @@
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 #include "QtTestApplication.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/PaneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -388,7 +389,7 @@ TEST_F(PaneSheetsTest, NothingIsAskedOnTheParentRow)
     pane.selectParentRow();
     pane.addToCounter(Field::deleteRequest);
     pane.addToCounter(Field::permanentDeleteRequest);
-    QTest::qWait(50);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(view->deleteConfirmation(), nullptr);
     EXPECT_EQ(view->permanentDeleteConfirmation(), nullptr);
 }
@@ -430,7 +431,7 @@ TEST_P(PaneDeleteKeyTest, ReturnAndEscapeAnswerAsThePresentationSays)
     if (GetParam().deletes)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(folder() / "alpha.txt"); }));
     else
-        QTest::qWait(50);
+        ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_EQ(fs::exists(folder() / "alpha.txt"), !GetParam().deletes);
 }
 
@@ -504,7 +505,7 @@ TEST_F(PaneSheetsTest, TheConfirmationOutlivesItsViewButNotItsTab)
     tab.reset();
     ASSERT_FALSE(box.isNull());
     PaneAlerts::deleteButton(*box)->click();
-    QTest::qWait(100);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_TRUE(fs::exists(folder() / "beta.txt"));
 }
 
@@ -524,7 +525,7 @@ TEST_F(PaneSheetsTest, DeletingWithoutTheTrashAsksForGoodAndCancelDeletesNothing
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_TRUE(view->pendingPermanentDeletion().empty());
     EXPECT_EQ(view->permanentDeleteConfirmation(), nullptr);
-    QTest::qWait(50);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_TRUE(fs::exists(folder() / "old"));
 
     pane.selectNames(NameSet(std::vector<std::string>{"old", "sub"}));

@@ -15,6 +15,7 @@
 #include "Corvane/Widgets/IconTheme.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/EnvironmentOverride.h"
@@ -143,7 +144,7 @@ protected:
 
     static void shoot(QWidget &widget, const QString &name)
     {
-        QTest::qWait(150);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(widget, name).isEmpty());
     }
 

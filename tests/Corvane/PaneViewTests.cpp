@@ -11,6 +11,7 @@
 #include "Corvane/Pane/TabbedPaneView.h"
 #include "Corvane/Settings/Preferences.h"
 #include "QtTestApplication.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/PaneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -175,7 +176,7 @@ TEST_F(PaneViewTest, ReportsRequestCounterChangesButNotTheValuesFoundAtTheStart)
     pane.setMaskRequest(PaneMaskRequest::select);
     show();
     QSignalSpy requests(view.get(), &PaneView::requestRaised);
-    QTest::qWait(20);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(requests.count(), 0);
 
     pane.addToCounter(PaneModel::Field::deleteRequest);
@@ -243,8 +244,10 @@ TEST_F(PaneViewTest, HoldingAnArrowRepeatsTheMoveButHoldingReturnOpensNothing)
     };
     held(Qt::Key_Up, {});
     EXPECT_EQ(pane.cursor().name, "empty");
+    const std::vector<std::string> history = pane.history();
     held(Qt::Key_Return, QStringLiteral("\r"));
-    QTest::qWait(50);
+    // Opening a folder records the way back at once, before its listing arrives.
+    EXPECT_EQ(pane.history(), history);
     EXPECT_EQ(pane.location(), (home.home() / "listed").string());
     press(Qt::Key_Return, QStringLiteral("\r"));
     ASSERT_TRUE(
@@ -340,7 +343,7 @@ TEST_F(PaneViewFocusTest, ANewTabTakesTheFocusOnlyOnTheFocusedSide)
     PaneView *before = right();
     ASSERT_TRUE(test::finishes(model.sides().right().newTab()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return right() != before && right()->isVisible(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_FALSE(right()->listingFocused());
     EXPECT_TRUE(left()->listingFocused());
 

@@ -7,6 +7,7 @@
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Settings/Preferences.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/TwoFoldersApp.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +167,7 @@ TEST_F(PendingTransferTest, APaneOnAnotherServerAtConfirmationTransfersNothing)
     EXPECT_EQ(model->messages().notice(),
               QStringLiteral("A pane was connected to another server while the confirmation "
                              "was open, so nothing was transferred."));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_TRUE(model->queue().rows().empty());
     EXPECT_FALSE(std::filesystem::exists(home.home() / "to" / "a.txt"));
 }

@@ -131,7 +131,10 @@ TEST_F(LogindTest, BlockLockIsListedExactlyBetweenBeginAndEnd)
     lock.begin(QStringLiteral("Transferring files"));
     lock.end();
     QSignalSpy held(&lock, &LogindInhibitor::heldChanged);
-    QTest::qWait(300);
+    // One connection's calls are answered in order: once the list is, the lock's request was too, and
+    // the delivered work hands that answer to the lock.
+    inhibitors();
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_TRUE(listedExactly({}));
     EXPECT_EQ(held.count(), 0);
 }
@@ -156,7 +159,7 @@ TEST_F(LogindTest, SleepWaitsForTheSleepHandlerAndWakeTakesTheDelayLockAgain)
 
     sendPrepareForSleep(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sleeps == 1; }, patienceMs));
-    QTest::qWait(200);
+    QTest::qWait(200); // the stand-in notices a closed lock on its own; nothing tells
     EXPECT_EQ(inhibitors(), std::vector<std::string>{delayLock}) << "released before the queue was paused";
     pausing->finish();
     EXPECT_TRUE(listedExactly({})) << "the delay lock outlived the sleep handler";
@@ -186,7 +189,7 @@ TEST_F(LogindTest, WakeBeforeTheSleepHandlerEndsKeepsTheNewDelayLock)
     sendPrepareForSleep(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return wakes == 1; }, patienceMs));
     pausing->finish();
-    QTest::qWait(200);
+    QTest::qWait(200); // the stand-in notices a closed lock on its own; nothing tells
     EXPECT_TRUE(listedExactly({delayLock}));
 }
 
@@ -211,7 +214,7 @@ TEST_F(NetworkMonitorTest, EachReturnAfterALossRunsTheReactionOnce)
     // At start, an online or unknown network is no return.
     monitor.report(Reachability::Online);
     monitor.report(Reachability::Unknown);
-    QTest::qWait(50);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(returns, 0);
 
     monitor.report(Reachability::Disconnected);
@@ -224,7 +227,7 @@ TEST_F(NetworkMonitorTest, EachReturnAfterALossRunsTheReactionOnce)
     monitor.report(Reachability::Online);
     monitor.report(Reachability::Site);
     ASSERT_TRUE(QTest::qWaitFor([&] { return returns == 1; }, patienceMs));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(returns, 1);
     EXPECT_EQ(changes.count(), 2) << "one loss and one return, told once each";
 
@@ -295,7 +298,7 @@ TEST_F(NetworkMonitorTest, FollowsNetworkManagerThroughALossAndAReturn)
         NetworkMonitor::Source::system);
     ASSERT_NE(QNetworkInformation::instance(), nullptr);
     EXPECT_EQ(QNetworkInformation::instance()->backendName(), QStringLiteral("networkmanager"));
-    QTest::qWait(100);
+    QTest::qWait(100); // Qt's network backend tells a reachable network at start by no signal
     EXPECT_TRUE(monitor.isAvailable());
     EXPECT_EQ(returns, 0) << "a network at start is no return";
 
@@ -318,7 +321,7 @@ TEST_F(AppPowerTest, AModelGivenNoBusTakesNoLockAndFollowsNoSleep)
     AppModel model;
     test::await(model.start());
     sendPrepareForSleep(true);
-    QTest::qWait(200);
+    ASSERT_TRUE(test::postedWorkDelivered()); // the signal came before the answer to its sending
     EXPECT_EQ(inhibitors(), std::vector<std::string>{});
     EXPECT_EQ(linesOf(model, "power"), std::vector<std::string>{});
 }
@@ -356,7 +359,7 @@ TEST_F(AppPowerTest, NetworkReturnIsLoggedOncePerReturn)
     model.network().report(QNetworkInformation::Reachability::Online);
     model.network().report(QNetworkInformation::Reachability::Online);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !linesOf(model, "network").empty(); }, patienceMs));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(linesOf(model, "network"),
               std::vector<std::string>{"a network is available again; requeueing what was waiting"});
 }
@@ -400,7 +403,7 @@ TEST_F(AppPowerTest, NetworkReturnRequeuesTheWaitingItemAndLeavesThePausedJob)
         },
         patienceMs))
         << "the waiting item was not run again";
-    QTest::qWait(100);
+    QTest::qWait(100); // Qt's network backend tells a reachable network at start by no signal
     EXPECT_EQ(linesOf(model, "network"),
               std::vector<std::string>{"a network is available again; requeueing what was waiting"});
     for (const QueueRow &row : model.queue().rows())

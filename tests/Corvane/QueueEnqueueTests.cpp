@@ -10,6 +10,7 @@
 #include "TransferCore/EnumText.h"
 #include "TransferCore/Queue/QueueRecovery.h"
 #include "TransferCore/StoredDate.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/QueueTestSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
@@ -266,7 +267,10 @@ TEST_F(LocalEnqueueTest, PlanWhoseCopiesCannotBeStoredNeverRunsNotEvenAfterARest
     Harness restarted(database);
     restarted.restore();
     restarted.model->resumeAll();
-    QTest::qWait(300);
+    std::vector<Uuid> restoredJobs;
+    for (const QueueRow &row : restarted.model->rows())
+        restoredJobs.push_back(row.jobID);
+    ASSERT_TRUE(restarted.settle(restoredJobs));
     for (const QueueRow &row : restarted.model->rows())
         EXPECT_EQ(row.state, TransferState::cancelled) << "only the history shows the cancelled removal";
     EXPECT_TRUE(std::filesystem::exists(to / "old.txt"));
@@ -295,7 +299,7 @@ TEST_F(LocalEnqueueTest, WaitingEndsForNoJobsUnknownJobsAndFinishedJobs)
     bool late = false;
     harness.model->waitForJobs({*id}, receiver.get(), [&] { late = true; });
     receiver.reset();
-    QTest::qWait(100);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_FALSE(late);
 }
 
@@ -360,7 +364,7 @@ TEST_F(LocalEnqueueTest, KilledTransferIsRestoredPausedAndFinishesAfterResume)
               "belong to a server that is no longer saved and were left alone.");
     ASSERT_FALSE(harness.model->rows().empty());
     const Uuid restored = harness.model->rows().front().jobID;
-    QTest::qWait(300);
+    ASSERT_TRUE(harness.settle({restored})); // a job that had started would be waited for
     for (const QueueRow &row : harness.model->rows())
         EXPECT_NE(row.state, TransferState::transferring) << "nothing starts before Resume";
     EXPECT_FALSE(std::filesystem::exists(to / "d" / "big.bin"));

@@ -29,7 +29,7 @@ public:
         if (readOnce_) {
             std::ofstream(marker_) << "here";
             for (;;)
-                std::this_thread::sleep_for(std::chrono::hours(1));
+                std::this_thread::sleep_for(std::chrono::hours(1)); // until killed
         }
         readOnce_ = true;
         return inner_->read(maxLength, stop);

@@ -19,6 +19,7 @@
 #include "QtTestApplication.h"
 #include "QueueRowsFixture.h"
 #include "SQLiteStore/SQLiteStateStore.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempFolder.h"
 
@@ -54,7 +55,7 @@ protected:
 
     void shoot(QWidget &widget, const QString &name)
     {
-        QTest::qWait(200);
+        test::settleForPicture();
         EXPECT_FALSE(saveScreenshot(widget, name).isEmpty()) << name.toStdString();
     }
 
@@ -90,7 +91,7 @@ TEST_F(QueueViewScreenshots, EmptyAndEverySectionAndALongList)
         many.push_back({"file-" + std::to_string(index) + ".dat", State::queued, 0, 4096});
     ASSERT_TRUE(enqueueFixture(model, (folder / "from").string(), (folder / "to").string(), many));
     view.resize(1100, 180);
-    QTest::qWait(100);
+    ASSERT_TRUE(test::postedWorkDelivered());
     view.list()->verticalScrollBar()->setValue(view.list()->verticalScrollBar()->maximum() / 2);
     shoot(view, QStringLiteral("queue-panel-long-list"));
 }

@@ -7,6 +7,7 @@
 #include "Corvane/Queue/QueueSections.h"
 #include "Corvane/Queue/QueueView.h"
 #include "SQLiteStore/SQLiteStateStore.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/QueueReadersSupport.h"
 #include "tests/Corvane/QueueRowsFixture.h"
@@ -120,9 +121,9 @@ TEST_F(QueueWindowTest, AShownLongQueueSettlesWithTheRowsOnScreenWhole)
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownName() == QStringLiteral("file-%1").arg(longQueue - 1); },
                                 queuePatienceMs))
         << shownName().toStdString();
-    QTest::qWait(300);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     QSignalSpy reads(&model, &QAbstractItemModel::dataChanged);
-    QTest::qWait(500);
+    QTest::qWait(500); // no timer reads pages: the absence over a span of time is checked
     EXPECT_EQ(reads.count(), 0) << "pages still read while nothing changes";
     EXPECT_NE(model.row(ids.back()), nullptr);
     EXPECT_NE(model.row(ids.front()), nullptr);

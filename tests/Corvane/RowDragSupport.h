@@ -3,6 +3,8 @@
 // Drags a row of an editor's list onto another row as a person would, with the list's own drag data and the
 // events a drop delivers, then lets the list's queued move run.
 
+#include "tests/Corvane/FutureWaits.h"
+
 #include <QApplication>
 #include <QListWidget>
 #include <QMimeData>
@@ -23,7 +25,7 @@ inline void dropRowOnto(QListWidget &list, int from, int onto)
     QApplication::sendEvent(list.viewport(), &move);
     QDropEvent drop(point, Qt::MoveAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list.viewport(), &drop);
-    QTest::qWait(50);
+    ASSERT_TRUE(test::postedWorkDelivered());
 }
 
 } // namespace corvane::test

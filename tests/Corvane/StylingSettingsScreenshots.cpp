@@ -3,6 +3,7 @@
 #include "Corvane/Styling/StylingSettings.h"
 #include "Corvane/Widgets/IconTheme.h"
 
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/StylingTestSupport.h"
 #include "tests/support/Screenshot.h"
 
@@ -33,7 +34,7 @@ TEST(StylingSettingsScreenshot, SuggestedSetInLightAndDark)
     for (auto [appearance, file] : {std::pair{Preferences::Appearance::light, "styling-editor-light"},
                                     std::pair{Preferences::Appearance::dark, "styling-editor-dark"}}) {
         preferences.setAppearance(appearance);
-        QTest::qWait(100);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(editor, QString::fromLatin1(file)).isEmpty());
     }
 }

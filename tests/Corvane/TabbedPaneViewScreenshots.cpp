@@ -5,6 +5,7 @@
 #include "Corvane/Widgets/IconTheme.h"
 
 #include "LocalFS/LocalFileService.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/Screenshot.h"
@@ -58,18 +59,18 @@ TEST(TabbedPaneViewScreenshot, StripStates)
     threeTabs.resize(520, 110);
     threeTabs.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&threeTabs));
-    QTest::qWait(100);
+    test::settleForPicture();
     EXPECT_FALSE(test::saveScreenshot(oneTab, "tab-strip-one-tab").isEmpty());
     EXPECT_FALSE(test::saveScreenshot(threeTabs, "tab-strip-three-tabs-locked-and-wandering").isEmpty());
 
     // Dragging the first tab over the last: the marker after it; the last over the first: before it.
     three.setDraggedTab(three.tab(0).id());
     three.setDropTargetIndex(2);
-    QTest::qWait(50);
+    test::settleForPicture();
     EXPECT_FALSE(test::saveScreenshot(threeTabs, "tab-strip-drop-marker-trailing").isEmpty());
     three.setDraggedTab(three.tab(2).id());
     three.setDropTargetIndex(0);
-    QTest::qWait(50);
+    test::settleForPicture();
     EXPECT_FALSE(test::saveScreenshot(threeTabs, "tab-strip-drop-marker-leading").isEmpty());
     three.setDraggedTab(std::nullopt);
     three.setDropTargetIndex(std::nullopt);
@@ -77,7 +78,7 @@ TEST(TabbedPaneViewScreenshot, StripStates)
     QDialog *dialog = threeTabs.rename(1);
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    QTest::qWait(100);
+    test::settleForPicture();
     EXPECT_FALSE(test::saveScreenshot(*dialog, "tab-strip-rename-alert").isEmpty());
     dialog->reject();
 }

@@ -62,7 +62,7 @@ protected:
 
     void shoot(QWidget &window, const char *name)
     {
-        QTest::qWait(150);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(window, QString::fromLatin1(name)).isEmpty());
     }
 

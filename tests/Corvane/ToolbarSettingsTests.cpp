@@ -8,6 +8,7 @@
 #include "Corvane/Widgets/ElidedLabel.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/RowDragSupport.h"
 #include "tests/Corvane/StylingTestSupport.h"
 #include "tests/support/Fixtures.h"
@@ -81,10 +82,7 @@ protected:
     void runAndSettle(void (ToolbarSettings::*action)())
     {
         (editor.*action)();
-        QTest::qWait(0);
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(test::backgroundWorkSettled());
     }
 
     int argc = 1;

@@ -24,6 +24,7 @@
 #include "QtTestApplication.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QueueTestSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 #include "tests/support/Screenshot.h"
@@ -95,12 +96,12 @@ protected:
         if (sheet) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
         }
-        QTest::qWait(150);
+        test::settleForPicture();
         return sheet;
     }
     void shoot(QWidget &widget, const QString &name)
     {
-        QTest::qWait(150);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(widget, name).isEmpty()) << name.toStdString();
     }
 
@@ -169,7 +170,7 @@ TEST_F(TransferConfirmScreenshots, TheAlertAndAHostKeyQuestionOverTheSheet)
         QStringLiteral("Could not read /home/ada/Photos/IMG_4001.jpg: permission denied."));
     ASSERT_NE(sheets().failureAlert(), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheets().failureAlert()));
-    QTest::qWait(200);
+    QTest::qWait(200); // the screen itself is grabbed: the X server draws it on its own time
     EXPECT_FALSE(saveScreenArea(app->mainWindow(), "failure-alert-over-the-sheet").isEmpty());
     sheets().failureAlert()->button(QMessageBox::Ok)->click();
 
@@ -181,7 +182,7 @@ TEST_F(TransferConfirmScreenshots, TheAlertAndAHostKeyQuestionOverTheSheet)
     InteractionPanel *panel = model().interactionPresenter().panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     EXPECT_EQ(panel->parentWidget(), sheets().sheet());
-    QTest::qWait(200);
+    QTest::qWait(200); // the screen itself is grabbed: the X server draws it on its own time
     EXPECT_FALSE(saveScreenArea(app->mainWindow(), "host-key-question-over-the-sheet").isEmpty());
     model().interactions().answer(answer::Cancelled{}, model().interactions().token());
     EXPECT_TRUE(answer.isFinished());
@@ -225,7 +226,7 @@ TEST_F(TransferConfirmScreenshots, TheQuestionBeforeALargeServerFileIsPreviewed)
         askToDownloadForPreview(&app->mainWindow(), QStringLiteral("holiday-in-the-mountains.mov"),
                                 1'850'000'000, [&](bool download) { answer = download; });
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-    QTest::qWait(200);
+    QTest::qWait(200); // the screen itself is grabbed: the X server draws it on its own time
     EXPECT_FALSE(saveScreenArea(app->mainWindow(), "preview-question-large-file").isEmpty());
     box->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
@@ -287,7 +288,7 @@ TEST_F(CopyThroughTheBar, PutsTheFileOnTheServerWhole)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     EXPECT_EQ(sheet->toText(),
               QStringLiteral("Test server — %1").arg(QString::fromStdString(folder->path())));
-    QTest::qWait(150);
+    test::settleForPicture();
     EXPECT_FALSE(test::saveScreenshot(*sheet, "transfer-confirm-to-server").isEmpty());
     QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
     EXPECT_EQ(model.transfers().pendingTransfer(), std::nullopt);

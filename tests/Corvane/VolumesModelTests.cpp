@@ -3,6 +3,7 @@
 
 #include "Corvane/Volumes/VolumesMenu.h"
 #include "Corvane/Volumes/VolumesModel.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 
 #include <QSignalSpy>
@@ -172,7 +173,7 @@ TEST_F(VolumesModelTest, ASuccessfulEjectReloadsAndAFailureDoesNot)
     QSignalSpy reloads(model.get(), &VolumesModel::reloaded);
     ejectAnswer = QStringLiteral("Target is busy");
     EXPECT_EQ(ejectAndWait(machine[1], {}), QStringLiteral("Target is busy"));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_EQ(reloads.count(), 0);
 
     ejectAnswer.reset();

@@ -10,6 +10,7 @@
 #include "Corvane/Volumes/VolumesMenu.h"
 #include "Corvane/Widgets/EnvironmentBadge.h"
 #include "Corvane/Widgets/IconTheme.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/Xclip.h"
 #include "tests/support/Screenshot.h"
@@ -75,7 +76,7 @@ TEST_F(VolumesScreenshot, ALongPathInANarrowPaneAndCopyPath)
     bar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar.horizontalScrollBar()->value() > 0; }));
-    QTest::qWait(50);
+    test::settleForPicture();
     EXPECT_FALSE(test::saveScreenshot(bar, QStringLiteral("breadcrumb-narrow")).isEmpty());
 
     bar.copyPathAction()->trigger();

@@ -62,6 +62,7 @@ TEST(BoundedPipeTest, ProducerAtCapacityWaitsForTheConsumer)
         pipe.put(filled(10));
         appended = true;
     });
+    // A blocked producer gives no sign: a short look.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(appended) << "a full pipe took more bytes";
     EXPECT_EQ(pipe.get(1).size(), 1u);

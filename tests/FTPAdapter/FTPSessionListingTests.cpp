@@ -2,6 +2,7 @@
 // reach the server, and how replies that no real server gives on demand become errors.
 
 #include "tests/FTPAdapter/FtpPeerTest.h"
+#include "tests/support/Eventually.h"
 
 #include <atomic>
 #include <chrono>
@@ -201,8 +202,7 @@ TEST_F(FTPSessionListingTest, CancelStopsARunningListing)
     peer.on("MLSD", stalling());
     std::stop_source stop;
     std::thread canceller([&] {
-        while (peer.commandsOf({"MLSD"}).empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        test::eventually([&] { return !peer.commandsOf({"MLSD"}).empty(); });
         stop.request_stop();
     });
     const auto error = failureOf([&] { session()->listDirectoryLenient("/pub", stop.get_token()); });

@@ -2,6 +2,7 @@
 
 #include "FTPAdapter/FTPWriter.h"
 #include "tests/FTPAdapter/FtpPeerTest.h"
+#include "tests/support/Eventually.h"
 
 #include <atomic>
 #include <chrono>
@@ -112,9 +113,7 @@ TEST_F(FTPStreamTest, TransfersOneAfterAnotherShareOneSignIn)
     const std::string part = "y";
     waiting->write(std::span(reinterpret_cast<const std::uint8_t *>(part.data()), part.size()), {});
     const auto signIns = [&] { return peer.commandsOf({"USER"}).size(); };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (signIns() < 4 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test::eventually([&] { return signIns() >= 4; }, std::chrono::seconds(20));
     // Nothing announces a sign-in that does not come: a short look for a fifth.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(signIns(), 4u) << "three handles for writes at most";
@@ -168,6 +167,7 @@ TEST_F(FTPStreamTest, CancellingAWaitingReadKeepsTheBytesAlreadyThere)
     EXPECT_EQ(textOf(reader->read(100, {})), "early");
     std::stop_source stop;
     std::thread canceller([&] {
+        // The scenario: the read is waiting by then.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         stop.request_stop();
     });

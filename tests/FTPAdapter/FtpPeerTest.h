@@ -6,6 +6,7 @@
 #include "TransferCore/TransferError.h"
 #include "tests/FTPAdapter/ScriptedFtpPeer.h"
 #include "tests/support/CaughtError.h"
+#include "tests/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +61,8 @@ protected:
             c.reply("150 Here it comes");
             Socket data = c.acceptData();
             sendAll(data, first);
-            while (!released)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            test::eventually([this] { return released.load(); }, std::chrono::hours(1),
+                             std::chrono::milliseconds(20));
         };
     }
 

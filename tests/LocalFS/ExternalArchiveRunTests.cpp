@@ -159,7 +159,7 @@ TEST_F(FakeArchiverTest, AStopEndsTheRunAsCancelled)
 {
     std::stop_source stop;
     std::jthread stopper([&stop] {
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(300ms); // the scenario: the stop comes while the archiver runs
         stop.request_stop();
     });
     const auto started = std::chrono::steady_clock::now();

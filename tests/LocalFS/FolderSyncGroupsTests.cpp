@@ -5,6 +5,7 @@
 
 #include "TransferCore/TransferError.h"
 #include "tests/support/CaughtError.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -72,9 +73,7 @@ private:
 // Waits (bounded) until `count` callers wait for the folder.
 void waitForWaiters(FolderSyncGroups &groups, const std::string &folder, int count)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (groups.waiting(folder) < count && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
+    test::eventually([&] { return groups.waiting(folder) >= count; });
     ASSERT_EQ(groups.waiting(folder), count);
 }
 

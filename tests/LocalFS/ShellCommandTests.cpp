@@ -1,6 +1,7 @@
 #include "LocalFS/ShellCommand.h"
 
 #include "TransferCore/CommandLine/ShellQuoting.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ThreadNames.h"
 
@@ -231,11 +232,8 @@ TEST_P(ShellTest, DroppedCommandKeepsRunningAndIsReaped)
         ShellCommand command("sleep 0.5; echo done > done", folder_.path(), shell());
         command.start();
     }
-    const auto deadline = Clock::now() + 10s;
-    while (!fs::exists(done) && Clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(fs::exists(done));
-    std::this_thread::sleep_for(ShellCommand::drainAfterEnd + 200ms);
+    EXPECT_TRUE(test::eventually([&] { return fs::exists(done); }, 10s));
+    test::eventually([&] { return unreapedChildren().empty(); }, 10s, 50ms);
     EXPECT_EQ(unreapedChildren(), std::vector<std::string>());
 }
 

@@ -6,6 +6,7 @@
 #include "OnDeviceAssistant/OnDeviceAssistant.h"
 #include "TransferCore/TransferError.h"
 #include "tests/support/CaughtError.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/FakeModelServer.h"
 
 #include <gtest/gtest.h>
@@ -309,8 +310,7 @@ TEST_F(LocalModelServerTest, AStopEndsAWaitingRequest)
     server.setChatReply(FakeModelServer::Reply{.body = "{}", .delay = std::chrono::hours(1)});
     std::stop_source stop;
     std::jthread stopper([&stop, &server] {
-        while (server.chats().empty())
-            std::this_thread::sleep_for(10ms);
+        test::eventually([&server] { return !server.chats().empty(); });
         stop.request_stop();
     });
     const std::optional<TransferError> error =

@@ -113,7 +113,7 @@ TEST(TesseractTextReader, AStopEndsTheRecognition)
     const auto started = std::chrono::steady_clock::now();
     auto running =
         std::async(std::launch::async, [&] { return reader.recognizeText(bytes, stop.get_token()); });
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms); // the scenario: the stop comes while the engine reads
     stop.request_stop();
     try {
         const std::string text = running.get();

@@ -3,6 +3,7 @@
 
 #include "Platform/OpenWith.h"
 #include "tests/support/EnvironmentOverride.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/RecordingDesktopEntry.h"
 #include "tests/support/TempFolder.h"
 
@@ -51,8 +52,7 @@ TEST_F(OpenWithTest, ListsTheEntryForItsTypeAndLaunchesItWithThePathAsOneArgumen
     QString error;
     ASSERT_TRUE(recorder->launch(QString::fromStdString(file.string()), &error)) << error.toStdString();
     const std::filesystem::path arguments = folder / "arguments";
-    for (int waited = 0; waited < 200 && bytesOf(arguments).empty(); ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    test::eventually([&] { return !bytesOf(arguments).empty(); }, std::chrono::seconds(10));
     EXPECT_EQ(bytesOf(arguments), file.string() + '\0');
 }
 

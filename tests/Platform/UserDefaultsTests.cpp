@@ -2,6 +2,7 @@
 
 #include "tests/support/CommandOutput.h"
 #include "tests/support/EnvironmentOverride.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -221,8 +222,7 @@ TEST_F(UserDefaultsTest, ABurstOfAssignmentsIsReadAtOnceAndWrittenAFewTimes)
         ASSERT_EQ(defaults.integerValue("browser.width.size"), width);
     }
     // The writer thread saves the burst shortly after, without a flush.
-    for (int waited = 0; waited < 200 && *writes == 0; ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    test::eventually([&] { return *writes != 0; }, std::chrono::seconds(10));
     ASSERT_TRUE(defaults.flush());
     EXPECT_GE(*writes, 1);
     EXPECT_LE(*writes, 5);

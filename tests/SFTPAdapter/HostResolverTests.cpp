@@ -2,6 +2,7 @@
 #include "TransferCore/TransferError.h"
 #include "tests/SFTPAdapter/ErrorCapture.h"
 #include "tests/SFTPAdapter/LoopbackListener.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ThreadNames.h"
 
 #include <gtest/gtest.h>
@@ -140,12 +141,12 @@ TEST(HostResolverTest, DeadlineRunsOnItsOwnNamedThreadWhileTheLookupHangs)
     bool sawDeadlineThread = false;
     std::thread observer([&] {
         hanging.waitUntilStarted();
-        for (int attempt = 0; attempt < 1000 && !sawDeadlineThread; ++attempt) {
-            const auto names = threadNames();
-            sawDeadlineThread = std::find(names.begin(), names.end(), "corvane.resolve") != names.end();
-            if (!sawDeadlineThread)
-                std::this_thread::sleep_for(5ms);
-        }
+        sawDeadlineThread = test::eventually(
+            [&] {
+                const auto names = threadNames();
+                return std::find(names.begin(), names.end(), "corvane.resolve") != names.end();
+            },
+            5s, 5ms);
         hanging.release();
     });
     HostResolver::resolve("example", 22, 1h, hanging.lookup({test::ipv4Address("10.0.0.1", 22)}));

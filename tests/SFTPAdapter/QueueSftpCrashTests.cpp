@@ -45,6 +45,7 @@ TEST_F(ServerQueueSftpCrashTest, KilledAtRandomMomentsWithSeveralFilesInFlightEv
                            paths.markers.string(), round == 0 ? "plain" : "resume"});
         ASSERT_TRUE(waitUntil(
             [&] { return !child.running() || std::filesystem::exists(paths.markers / "started"); }));
+        // The kill lands at a random point.
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(0, 300)(random)));
         ASSERT_TRUE(child.kill()) << "the child ended before it was killed";
     }

@@ -299,6 +299,7 @@ TEST_F(ServerQueueSftpTest, ServerStoppedMidRunItemsWaitAndRetryThenFinishWhenIt
     const auto runUntilSettled = [&] {
         while (queue->job(job.id)->state == State::transferring) {
             clock->advance(std::chrono::seconds(16));
+            // Lets the retry run after each step of the clock.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     };

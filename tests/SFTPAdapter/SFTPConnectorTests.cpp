@@ -3,6 +3,7 @@
 #include "tests/SFTPAdapter/LoopbackListener.h"
 #include "tests/SFTPAdapter/ScriptedSSHServer.h"
 #include "tests/SFTPAdapter/TestServiceFactory.h"
+#include "tests/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -159,8 +160,7 @@ TEST_F(SFTPConnectorTest, ProbeDiscardedWhileRunningStillAnswersButKeepsNothing)
     CORVANE_START_SCRIPTED_SERVER(server, "accept-anything", "ecdsa256", {"--delay", "1"});
     HostIdentity identity;
     std::thread prober([&] { identity = connector_->probe(endpointOf(server), ProbeRoute::direct); });
-    while (server.connectionCount() == 0)
-        std::this_thread::sleep_for(10ms);
+    test::eventually([&] { return server.connectionCount() != 0; });
     connector_->discardProbe(endpointOf(server)); // the server has not spoken yet
     prober.join();
     EXPECT_EQ(identity.fingerprint, server.fingerprint());

@@ -103,7 +103,7 @@ TEST_F(ServerShellTest, EverythingPrintedArrivesBeforeTheOutputEnds)
     EXPECT_TRUE(test::eventually([] { return test::threadsNamed(osThreadName("app.corvane.shell")) > 0; }));
     // About 2.6 MB, left unread for a while: the backlog fills past its limit before anything is taken.
     shell->send(bytesOf("seq 1 400000; exit\n"));
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(500ms); // the scenario: the backlog fills unread
 
     const auto reading = readUntil(*shell, [](const std::string &) { return false; });
     EXPECT_TRUE(reading.ended) << reading.text.substr(0, 200);

@@ -10,6 +10,7 @@
 #include "SFTPAdapter/SSHSignIn.h"
 #include "tests/SFTPAdapter/SftpTestSession.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/ThreadNames.h"
 
@@ -192,13 +193,7 @@ inline int commandsStartedOn(const std::filesystem::path &log, std::uintmax_t of
 inline bool eventually(const std::function<bool()> &condition,
                        std::chrono::milliseconds patience = std::chrono::seconds(20))
 {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return eventually(condition, patience, std::chrono::milliseconds(50));
 }
 
 inline std::size_t threadsNamed(const std::string &name)

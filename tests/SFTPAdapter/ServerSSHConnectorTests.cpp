@@ -4,6 +4,7 @@
 #include "tests/SFTPAdapter/SSHTestAccount.h"
 #include "tests/SFTPAdapter/TestServiceFactory.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -72,15 +73,14 @@ protected:
     // Whether the sshd log gets a line holding `text` within a few seconds.
     bool logShows(const std::string &text) const
     {
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            std::ifstream file(account_.log);
-            std::stringstream contents;
-            contents << file.rdbuf();
-            if (contents.str().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
+        return test::eventually(
+            [&] {
+                std::ifstream file(account_.log);
+                std::stringstream contents;
+                contents << file.rdbuf();
+                return contents.str().find(text) != std::string::npos;
+            },
+            10s, 50ms);
     }
 
     Account account_;

@@ -6,6 +6,7 @@
 #include "SFTPAdapter/SFTPEntry.h"
 #include "SFTPAdapter/SocketWait.h"
 #include "SFTPAdapter/UniqueSocket.h"
+#include "tests/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST_F(SftpSocketWaitTests, AFlagFiredDuringTheWaitEndsIt)
     CancelFlag flag;
     auto waiting =
         std::async(std::launch::async, [&] { return waitForSocketEvents(near.get(), POLLIN, 60s, &flag); });
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(100ms); // the scenario: the flag fires during the wait
     flag.raise();
     EXPECT_EQ(waiting.get(), SocketWaitResult::cancelled);
 }
@@ -97,11 +98,10 @@ TEST(SftpRepeatingTimerTests, TicksRepeatedlyAndNeverAfterItIsGone)
     auto ticks = std::make_shared<std::atomic<int>>(0);
     {
         RepeatingTimer timer("test.timer", 20ms, [ticks] { ++*ticks; });
-        while (ticks->load() < 3)
-            std::this_thread::sleep_for(5ms);
+        test::eventually([&] { return ticks->load() >= 3; });
     }
     const int atEnd = ticks->load();
-    std::this_thread::sleep_for(60ms);
+    std::this_thread::sleep_for(60ms); // three intervals: no tick after the end is time checked
     EXPECT_EQ(ticks->load(), atEnd);
 }
 

@@ -4,6 +4,7 @@
 #include "tests/SFTPAdapter/ErrorCapture.h"
 #include "tests/SFTPAdapter/SftpFreezableRelay.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,7 @@ TEST_F(ServerSftpBridgeTests, AStoppedReadThatWaitsIsCancelledAndClosesTheConnec
                 reader->read(1 << 20, stop.get_token());
         });
     });
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms); // the scenario: the stop comes while reads wait
     stop.request_stop();
     EXPECT_EQ(reading.get().category(), TransferErrorCategory::cancelled); // not the stall, 2 s on
     expectClosed(errorOf([&] { frozen->stat(file, {}); }));
@@ -213,9 +214,7 @@ TEST_P(ServerSftpCloseTests, AnOperationInFlightEndsWithTheConnectionClosed)
     const std::function<void()> operation = GetParam().prepare(*closing, *folder);
     relay->freezeAfter(GetParam().bytesBeforeFreezing);
     auto running = std::async(std::launch::async, [&] { return errorOf(operation); });
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!(relay->frozen() && relay->holdsBytes()) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
+    test::eventually([&] { return relay->frozen() && relay->holdsBytes(); }, 20s);
     ASSERT_TRUE(relay->frozen() && relay->holdsBytes()) << "the operation's request or answer is held up";
 
     closing->close();
@@ -241,7 +240,7 @@ TEST_F(ServerSftpKeepAliveTests, AnIdleSessionSendsKeepAlives)
 {
     session->homeDirectory({}); // the session is up and idle from here
     const std::uintmax_t before = sizeOf(server.log);
-    std::this_thread::sleep_for(3500ms);
+    std::this_thread::sleep_for(3500ms); // keep-alives come on their own clock: time is what is checked
     EXPECT_GE(
         countContaining(logLinesSince(server.log, before), "server_input_global_request: rtype keepalive@"),
         2u);
@@ -253,11 +252,8 @@ TEST_F(ServerSftpBridgeTests, ClosingAndLettingGoSayGoodbyeWithClosing)
     session->close();
     auto other = test::openSftpSession(server, server.port);
     other.reset(); // the last reference: closed gracefully in the background
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (countContaining(logLinesSince(server.log, before), ":11: closing") >= 2)
-            break;
-        std::this_thread::sleep_for(50ms);
-    }
+    test::eventually([&] { return countContaining(logLinesSince(server.log, before), ":11: closing") >= 2; },
+                     5s, 50ms);
     EXPECT_GE(countContaining(logLinesSince(server.log, before), ":11: closing"), 2u);
 }
 

@@ -127,6 +127,7 @@ private:
         std::array<char, 65536> buffer{};
         while (!stop.stop_requested()) {
             if (frozen_) {
+                // A frozen relay passes nothing; it looks again shortly.
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }

@@ -19,7 +19,7 @@ struct Connection {
     ~Connection()
     {
         corvane::runTeardownInBackground([] {
-            std::this_thread::sleep_for(300ms);
+            std::this_thread::sleep_for(300ms); // the scenario: a slow goodbye
             std::puts("torn down");
             std::fflush(stdout);
         });
@@ -31,7 +31,7 @@ class SlowReader : public corvane::ByteReader {
 public:
     explicit SlowReader(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
     corvane::Bytes read(std::size_t, std::stop_token) override { return {}; }
-    void close() noexcept override { std::this_thread::sleep_for(200ms); }
+    void close() noexcept override { std::this_thread::sleep_for(200ms); } // the scenario: a slow close
 
 private:
     std::shared_ptr<Connection> connection_;

@@ -4,6 +4,7 @@
 #include "SQLiteStore/StoreError.h"
 #include "tests/SQLiteStore/SqliteCli.h"
 #include "tests/support/CaughtError.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempFolder.h"
 
 namespace corvane {
@@ -156,7 +157,8 @@ TEST_F(SQLiteConnectionTest, AWriterWaitsForAnotherConnectionsWriteLock)
     first.execute("CREATE TABLE t (id INTEGER)");
     first.execute("BEGIN IMMEDIATE");
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(200)); // the scenario: the writer waits meanwhile
         first.execute("COMMIT");
     });
     second.run("INSERT INTO t (id) VALUES (1)");
@@ -181,8 +183,7 @@ TEST_F(SQLiteConnectionTest, OpeningWaitsWhileAnotherProcessHoldsTheFileLocked)
                           "COMMIT;"})
                          .exitCode;
     });
-    for (int i = 0; i < 2000 && !std::filesystem::exists(marker); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test::eventually([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(10));
     if (!std::filesystem::exists(marker)) {
         holder.join();
         FAIL() << "the sqlite3 tool never took its lock (exit " << holderExit << ")";

@@ -6,6 +6,7 @@
 #include "tests/SQLiteStore/SqliteCli.h"
 #include "tests/SQLiteStore/StoreTestFile.h"
 #include "tests/support/CaughtError.h"
+#include "tests/support/Eventually.h"
 
 #include <chrono>
 #include <thread>
@@ -392,9 +393,8 @@ TEST_F(SQLiteStateStoreTest, DeferredWritesAreCommittedByTheStoreAfterAWhileOrWh
     const TransferItem waiting = item(saved.id, "/a");
     SQLiteStateStore committing(file.path);
     committing.saveItemsDeferred(std::vector{waiting});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (cli("SELECT count(*) FROM items") != "1" && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(SQLiteStateStore::defaultDeferredCommitDelay);
+    test::eventually([&] { return cli("SELECT count(*) FROM items") == "1"; }, std::chrono::seconds(20),
+                     SQLiteStateStore::defaultDeferredCommitDelay);
     EXPECT_EQ(cli("SELECT count(*) FROM items"), "1");
 
     {
@@ -413,9 +413,8 @@ TEST_F(SQLiteStateStoreTest, DeferredWritesThatJoinAWaitingListAreCommittedWithI
     const TransferItem waiting = item(saved.id, "/a");
     SQLiteStateStore committing(file.path);
     const auto eventually = [&](const std::string &sql, const std::string &expected) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (cli(sql) != expected && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(SQLiteStateStore::defaultDeferredCommitDelay);
+        test::eventually([&] { return cli(sql) == expected; }, std::chrono::seconds(20),
+                         SQLiteStateStore::defaultDeferredCommitDelay);
         return cli(sql);
     };
 

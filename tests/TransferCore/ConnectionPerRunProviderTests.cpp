@@ -6,6 +6,7 @@
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/ConnectionPerRunProvider.h"
 #include "TransferCore/TransferError.h"
+#include "tests/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -258,8 +259,7 @@ TEST_F(ConnectionPerRunProviderTest, AnIdleFurtherConnectionIsClosedAfterTheLing
     auto idle = provider->service({});
     auto kept = provider->service({});
     idle.reset();
-    for (int wait = 0; wait < 500 && provider->furtherCount() > 1; ++wait)
-        std::this_thread::sleep_for(10ms);
+    test::eventually([&] { return provider->furtherCount() <= 1; }, 5s);
     EXPECT_EQ(provider->furtherCount(), 1u);
     EXPECT_TRUE(made_[0].expired()) << "the idle connection was let go of";
     EXPECT_FALSE(made_[1].expired());

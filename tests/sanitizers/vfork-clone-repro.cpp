@@ -77,6 +77,7 @@ void handOverByWaiting()
         pending = true;
     }
     wake.notify_one();
+    // The reproduction: the writer is still waking when the stop comes.
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 

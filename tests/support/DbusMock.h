@@ -10,6 +10,7 @@
 // missing, isRunning() is false and why() says why: use CORVANE_REQUIRE_DBUS_MOCK, which fails the test
 // under CI and skips it elsewhere.
 
+#include "tests/support/Eventually.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServers.h"
 
@@ -116,14 +117,7 @@ public:
 private:
     template <typename Condition> static bool waitUntil(Condition condition)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > 20000)
-                return false;
-            QThread::msleep(20);
-        }
-        return true;
+        return eventually(condition, std::chrono::seconds(20), std::chrono::milliseconds(20));
     }
 
     static void stop(QProcess &process)

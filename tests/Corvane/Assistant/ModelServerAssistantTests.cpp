@@ -8,6 +8,7 @@
 #include "Corvane/Settings/SettingsForms.h"
 #include "Corvane/Sheets/MaskSheet.h"
 #include "OnDeviceAssistant/OnDeviceAssistant.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Settings/SettingsTestSupport.h"
 #include "tests/support/FakeModelServer.h"
 
@@ -123,7 +124,7 @@ TEST_F(ModelServerAssistantTest, AServerThatGetsAModelLaterIsFoundWhenTheAssista
     EXPECT_FALSE(maskSheet()->requestField()->hasAssistant()); // the first ask: none yet, and a look starts
     ASSERT_TRUE(QTest::qWaitFor([&] { return looked.count() == 1; }));
     EXPECT_TRUE(maskSheet()->requestField()->hasAssistant());
-    QTest::qWait(50);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_EQ(looked.count(), 1); // only the first ask looks
 }
 

@@ -8,6 +8,7 @@
 #include "Corvane/Sheets/MaskSheet.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "TransferCore/Listing/SelectionMask.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Settings/SettingsTestSupport.h"
 #include "tests/support/FakeModelServer.h"
 #include "tests/support/Screenshot.h"
@@ -25,7 +26,7 @@ protected:
 
     static void save(QWidget &widget, const QString &name)
     {
-        QTest::qWait(80);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(widget, name).isEmpty()) << name.toStdString();
     }
 

@@ -3,6 +3,7 @@
 #include "Corvane/Widgets/IconTheme.h"
 
 #include "tests/Corvane/CommandLine/CommandLineTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/support/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ protected:
     void save(const QString &name)
     {
         view.resize(760, view.sizeHint().height());
-        QTest::qWait(150);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(view, name).isEmpty());
     }
 

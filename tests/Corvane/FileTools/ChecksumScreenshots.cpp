@@ -3,6 +3,7 @@
 #include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/FileTools/ChecksumTestSupport.h"
 #include "tests/Corvane/FileTools/HeldReadService.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/support/Screenshot.h"
 
 #include <QMessageBox>
@@ -29,7 +30,7 @@ protected:
     }
     static void save(QWidget &widget, const QString &name)
     {
-        QTest::qWait(120);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(widget, name).isEmpty()) << name.toStdString();
     }
     void waitIdle()

@@ -3,6 +3,7 @@
 #include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/FileTools/ChecksumTestSupport.h"
 #include "tests/Corvane/FileTools/HeldReadService.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/support/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ protected:
         sheet.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isWorking(); }, 30'000));
-        QTest::qWait(120);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(sheet, name).isEmpty()) << name.toStdString();
     }
 };
@@ -80,7 +81,7 @@ TEST_F(CompareScreenshot, WhileReading)
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     ASSERT_TRUE(held->awaitHeld());
-    QTest::qWait(120);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_FALSE(test::saveScreenshot(sheet, "compare-reading").isEmpty());
     sheet.reject();
     held->releaseAll();

@@ -2,6 +2,7 @@
 
 #include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/FileTools/SplitTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/support/Screenshot.h"
 
 #include <QPushButton>
@@ -18,7 +19,7 @@ protected:
 
     static void save(QWidget &widget, const QString &name)
     {
-        QTest::qWait(120);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(widget, name).isEmpty()) << name.toStdString();
     }
 };

@@ -5,6 +5,7 @@
 
 #include "tests/Corvane/AppTestSupport.h"
 #include "tests/Corvane/X11LayoutServer.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -59,35 +60,33 @@ protected:
         EXPECT_TRUE(server.press(keys));
         while (fields.ends_with(' '))
             fields.pop_back();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::string state;
-        do {
-            state = server.ask("state");
-            if ((" " + state + " ").find(" " + fields + " ") != std::string::npos)
-                break;
-            QThread::msleep(20);
-        } while (std::chrono::steady_clock::now() < until);
+        test::eventually(
+            [&] {
+                state = server.ask("state");
+                return (" " + state + " ").find(" " + fields + " ") != std::string::npos;
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(20));
         return state;
     }
 
     // The clipboard's content of type `type`, waiting for it to become `expected`.
     std::string clipboard(const char *type, const std::string &expected)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::string content;
-        do {
-            content =
-                server
-                    .output(QStringLiteral("xclip"),
-                            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                             QStringLiteral("-t"), QString::fromLatin1(type)})
-                    .value_or("(nothing)");
-            while (!content.empty() && (content.back() == '\n' || content.back() == '\r'))
-                content.pop_back();
-            if (content == expected)
-                break;
-            QThread::msleep(20);
-        } while (std::chrono::steady_clock::now() < until);
+        test::eventually(
+            [&] {
+                content =
+                    server
+                        .output(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                          QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                                          QString::fromLatin1(type)})
+                        .value_or("(nothing)");
+                while (!content.empty() && (content.back() == '\n' || content.back() == '\r'))
+                    content.pop_back();
+                return content == expected;
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(20));
         return content;
     }
 

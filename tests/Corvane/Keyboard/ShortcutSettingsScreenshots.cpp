@@ -6,6 +6,7 @@
 #include "Corvane/Keyboard/ShortcutRecorder.h"
 #include "Corvane/Keyboard/ShortcutSettings.h"
 #include "Corvane/Widgets/IconTheme.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Keyboard/ShortcutsTestSupport.h"
 #include "tests/Corvane/Xclip.h"
 #include "tests/support/Screenshot.h"
@@ -34,7 +35,7 @@ protected:
 
     void save(const char *name)
     {
-        QTest::qWait(50);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(settings, QString::fromLatin1(name)).isEmpty());
     }
 
@@ -84,7 +85,7 @@ TEST_F(ShortcutSettingsScreenshots, TheReferenceSheet)
     sheet.setWindowModality(Qt::WindowModal);
     sheet.open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-    QTest::qWait(50);
+    test::settleForPicture();
     EXPECT_FALSE(test::saveScreenshot(sheet, QStringLiteral("keyboard-reference")).isEmpty());
     QTest::keyClick(&sheet, Qt::Key_Return);
     EXPECT_FALSE(sheet.isVisible());

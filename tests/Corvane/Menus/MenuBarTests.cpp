@@ -12,6 +12,7 @@
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Settings/Preferences.h"
 #include "MenuBarDump.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -154,7 +155,7 @@ TEST_P(MenuBarKeyTest, NewTabShowsItsKeyAndTheKeyOpensOneTab)
 
     QTest::keyClick(window.windowHandle(), Qt::Key_T, GetParam().pressed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->sides().focusedTabs().count() == 2; }, 10000));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_EQ(model->sides().focusedTabs().count(), 2u);
     model->requests().setMainWindow(nullptr);
 }

@@ -15,6 +15,7 @@
 #include "Corvane/Widgets/IconTheme.h"
 #include "LocalFS/FinderTags.h"
 #include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Pane/ListedEntry.h"
 #include "tests/Corvane/PaneTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
@@ -101,7 +102,7 @@ TEST_F(RowMenuScreenshots, TheMenuOfALocalArchiveAmongMarkedRows)
     auto *area = static_cast<PaneListingArea *>(view->listing());
     QTableView *table = area->fullView();
     ASSERT_NE(table, nullptr);
-    QTest::qWait(100);
+    ASSERT_TRUE(test::postedWorkDelivered());
     // The row of Backup.zip, under "..".
     const QModelIndex index = table->model()->index(area->listingModel().rowOf("Backup.zip") + 1, 0);
     const QPoint at = table->viewport()->mapToGlobal(table->visualRect(index).center());
@@ -114,7 +115,7 @@ TEST_F(RowMenuScreenshots, TheMenuOfALocalArchiveAmongMarkedRows)
     for (QAction *action : menu->actions())
         titles.push_back(action->isSeparator() ? QStringLiteral("—") : action->text());
     EXPECT_TRUE(titles.contains(QStringLiteral("Extract Here"))) << titles.join(" | ").toStdString();
-    QTest::qWait(200);
+    QTest::qWait(200); // the screen itself is grabbed: the X server draws it on its own time
     const QRect shot = view->frameGeometry().united(menu->geometry()).adjusted(-8, -8, 8, 8);
     EXPECT_FALSE(test::savePicture(QGuiApplication::primaryScreen()->grabWindow(0, shot.x(), shot.y(),
                                                                                 shot.width(), shot.height()),
@@ -131,7 +132,7 @@ TEST_F(RowMenuScreenshots, TheMenuOfALocalArchiveAmongMarkedRows)
     EXPECT_TRUE(tags->tagAction(QStringLiteral("Red"))->isChecked());
     EXPECT_EQ(tags->tagAction(QStringLiteral("Red"))->text(), QStringLiteral("✓ Red"));
     EXPECT_EQ(tags->tagAction(QStringLiteral("Orange"))->text(), QStringLiteral("Orange"));
-    QTest::qWait(200);
+    QTest::qWait(200); // the screen itself is grabbed: the X server draws it on its own time
     const QRect both = shot.united(tags->geometry()).adjusted(-8, -8, 8, 8);
     EXPECT_FALSE(test::savePicture(QGuiApplication::primaryScreen()->grabWindow(0, both.x(), both.y(),
                                                                                 both.width(), both.height()),

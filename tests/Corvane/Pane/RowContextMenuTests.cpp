@@ -16,6 +16,7 @@
 #include "Corvane/Pane/RowContextMenu.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
 #include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Pane/ListedEntry.h"
 #include "tests/Corvane/PaneTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
@@ -382,7 +383,7 @@ TEST_F(RowMenuTest, ARunnableIsNeitherOpenedNorOfferedToApplications)
         choose(*open, QStringLiteral("Open"));
         EXPECT_EQ(model.messages().operationFailure(), refusal);
     }
-    QTest::qWait(200);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_TRUE(programs.lines().empty()) << programs.lines().front();
 
     choose(*menu("a.txt"), QStringLiteral("Open"));

@@ -13,6 +13,7 @@
 #include "Corvane/Profiles/HotlistSheet.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/Screenshot.h"
 
@@ -49,7 +50,7 @@ HotlistSheet::Actions namedServers()
 
 void save(QWidget &widget, const QString &name)
 {
-    QTest::qWait(50);
+    test::settleForPicture();
     EXPECT_FALSE(test::saveScreenshot(widget, name).isEmpty()) << name.toStdString();
 }
 
@@ -96,7 +97,7 @@ TEST_F(HotlistScreenshot, OverTheMainWindow)
     QDialog *sheet = app.mainWindow().sheets()->sheet();
     ASSERT_NE(qobject_cast<HotlistSheet *>(sheet), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    QTest::qWait(100);
+    QTest::qWait(100); // the screen itself is grabbed: the X server draws it on its own time
     const QRect area = app.mainWindow().frameGeometry();
     EXPECT_FALSE(test::savePicture(app.mainWindow().screen()->grabWindow(0, area.x(), area.y(), area.width(),
                                                                          area.height()),

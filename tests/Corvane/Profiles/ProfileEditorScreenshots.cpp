@@ -2,6 +2,7 @@
 #include "Corvane/Widgets/IconTheme.h"
 #include "TransferCore/Assistant/ConnectionDraft.h"
 
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Profiles/ProfileEditorTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/Screenshot.h"
@@ -39,7 +40,7 @@ protected:
 
     static void save(QWidget &editor, const QString &name)
     {
-        QTest::qWait(50);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(editor, name).isEmpty()) << name.toStdString();
     }
 

@@ -7,6 +7,7 @@
 
 #include "TransferCore/Assistant/ConnectionDraft.h"
 #include "tests/Corvane/Assistant/FakeAssistant.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Profiles/ProfileEditorTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/EnvironmentOverride.h"
@@ -590,7 +591,7 @@ TEST_F(ProfileEditorTest, AStoppedTestSaysSoAndItsLateLineIsDropped)
     ASSERT_EQ(tests.calls.size(), 2u);
     tests.calls[0].promise->addResult(QString("Connected. / lists 0 item(s)."));
     tests.calls[0].promise->finish();
-    QTest::qWait(10);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_TRUE(opened->isTesting());
     EXPECT_EQ(opened->testResult(), "The test was stopped. Nothing was saved.");
     tests.answer("Could not connect.");
@@ -604,7 +605,7 @@ TEST_F(ProfileEditorTest, ATestAnsweringAfterTheWindowWentChangesNothing)
     opened->testButton()->click();
     opened.reset();
     tests.answer("Connected. / lists 0 item(s).");
-    QTest::qWait(10);
+    ASSERT_TRUE(test::postedWorkDelivered());
     SUCCEED();
 }
 
@@ -639,7 +640,7 @@ TEST_F(ProfileEditorTest, ASaveThatAnswersAfterCancelLeavesTheWindowCancelled)
     opened->saveButton()->click();
     opened->cancelButton()->click();
     saves.answer(std::nullopt);
-    QTest::qWait(20);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(opened->result(), QDialog::Rejected);
 }

@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RemoteEditModelTest, NamesThatWouldRunAreNeverOpenedAndRevealedFilesSaySo)
 {
     RemoteEditItem &script = started(serverFile("deploy.SH", "rm -rf /"));
-    QTest::qWait(100); // an opening would have been delivered by now
+    ASSERT_TRUE(test::backgroundWorkSettled()); // an opening would have been delivered by now
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(model().message(), "That file would be run rather than opened, so Corvane will not open it.");
     EXPECT_EQ(script.status().kind, Kind::editing) << "still edited, only not opened";

@@ -146,6 +146,7 @@ TEST_P(RemoteEditSaveTest, ABurstOfSavesIsSentOnceAfterTheQuietSpell)
     EXPECT_EQ(item.session().syncedDigest, test::sha256(copy));
 
     // The record written after the send is a change in the folder too; its check sends nothing.
+    // The watcher tells of the record on its own clock; no event says that it will not.
     QTest::qWait(2 * (RemoteEditModel::checkDelay + DirectoryWatcher::latency).count());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !item.isBusy() && !item.hasPendingCheck(); }, patienceMs));
     EXPECT_EQ(uploadTimes.size(), 1u);

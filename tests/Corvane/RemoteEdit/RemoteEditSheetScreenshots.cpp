@@ -3,6 +3,7 @@
 
 #include "Corvane/RemoteEdit/RemoteEditSheet.h"
 #include "Corvane/Widgets/IconTheme.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/RemoteEdit/RemoteEditLocalServer.h"
 #include "tests/support/Screenshot.h"
 
@@ -35,7 +36,7 @@ protected:
 
     static void save(QWidget &widget, const QString &name)
     {
-        QTest::qWait(80);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(widget, name).isEmpty()) << name.toStdString();
     }
 

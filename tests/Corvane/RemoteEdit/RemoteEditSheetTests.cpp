@@ -5,6 +5,7 @@
 #include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/RemoteEdit/RemoteEditSheet.h"
 #include "Corvane/Widgets/ElidedLabel.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/RemoteEdit/RemoteEditLocalServer.h"
 
 #include <QLabel>
@@ -356,7 +357,7 @@ TEST_F(RemoteEditSheetTest, EscapeClosesTheSheetAndReturnPressesNothing)
     QPushButton *discard = rowOf(item).button(Choice::discard);
     discard->setFocus();
     QTest::keyClick(&sheet(), Qt::Key_Return);
-    QTest::qWait(100); // a discard request would have asked by now
+    ASSERT_TRUE(test::postedWorkDelivered()); // a discard request would have asked by now
     EXPECT_EQ(sheet().discardQuestion(), nullptr);
     EXPECT_TRUE(sheet().isVisible());
 

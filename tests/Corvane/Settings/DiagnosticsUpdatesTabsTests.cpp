@@ -4,6 +4,7 @@
 
 #include "Corvane/Settings/DiagnosticsTab.h"
 #include "Corvane/Settings/UpdatesTab.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Settings/SettingsTestSupport.h"
 #include "tests/Corvane/Updates/UpdateFeedFixture.h"
 #include "tests/support/CommandOutput.h"
@@ -37,7 +38,7 @@ TEST_F(DiagnosticsTabTest, AnEmptyLogSaysSoAndCannotBeSaved)
     EXPECT_FALSE(tab().saveButton()->isEnabled());
     EXPECT_TRUE(tab().clearButton()->isEnabled());
     tab().clearButton()->click();
-    QTest::qWait(50);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_TRUE(diagnostics.entries().empty());
     EXPECT_FALSE(tab().saveButton()->isEnabled());
 }
@@ -82,7 +83,7 @@ TEST_F(DiagnosticsTabTest, AFailedSaveSaysWhyAndACancelLeavesNoTrace)
     diagnostics.record("queue", "queued 2 items");
     tab().saveButton()->click();
     answer(std::nullopt);
-    QTest::qWait(50);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_FALSE(tab().isExporting());
     EXPECT_EQ(tab().failureBox(), nullptr);
 

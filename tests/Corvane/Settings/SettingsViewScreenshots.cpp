@@ -5,6 +5,7 @@
 #include "Corvane/Settings/SettingsForms.h"
 #include "Corvane/Styling/StylingSettings.h"
 #include "Corvane/Widgets/IconTheme.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Settings/SettingsTestSupport.h"
 #include "tests/support/Screenshot.h"
 
@@ -35,7 +36,7 @@ protected:
     void save(int tab, const QString &name)
     {
         view().tabs()->setCurrentIndex(tab);
-        QTest::qWait(80);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(view(), name).isEmpty());
     }
 };

@@ -1,6 +1,7 @@
 #include "Corvane/Sheets/AttributeSheet.h"
 
 #include "Corvane/Widgets/BusyIndicator.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/GatedFileService.h"
 #include "tests/Corvane/QtTestApplication.h"
 
@@ -163,7 +164,7 @@ TEST_F(AttributeSheetTest, EscapeAppliesNothing)
     choose(opened->bitChoice("Owner Execute"), "add");
     QTest::keyClick(opened.get(), Qt::Key_Escape);
     EXPECT_FALSE(opened->isVisible());
-    QTest::qWait(20);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_TRUE(handed.empty());
 }
 

@@ -140,8 +140,7 @@ TEST_F(NameSheetTest, AnOutcomeArrivingAfterTheSheetClosedIsDropped)
 {
     std::atomic<bool> release = false;
     NameSheet sheet("Rename", "Rename", "a", [&](const QString &) -> std::optional<QString> {
-        while (!release)
-            QThread::msleep(1);
+        release.wait(false);
         return QString("late");
     });
     sheet.show();
@@ -149,6 +148,7 @@ TEST_F(NameSheetTest, AnOutcomeArrivingAfterTheSheetClosedIsDropped)
     sheet.confirmButton()->click();
     sheet.reject();
     release = true;
+    release.notify_all();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_TRUE(sheet.failure().isEmpty());

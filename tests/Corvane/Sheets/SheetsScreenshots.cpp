@@ -14,6 +14,7 @@
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/Listing/SelectionMask.h"
 #include "tests/Corvane/Assistant/FakeAssistant.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/GatedFileService.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/Screenshot.h"
@@ -57,7 +58,7 @@ protected:
 
     static void save(QWidget &sheet, const QString &name)
     {
-        QTest::qWait(50);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(sheet, name).isEmpty()) << name.toStdString();
     }
 

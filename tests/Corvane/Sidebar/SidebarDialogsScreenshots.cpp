@@ -4,6 +4,7 @@
 
 #include "Corvane/Profiles/ImportPreviewView.h"
 #include "Corvane/Widgets/IconTheme.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Sidebar/SidebarTestSupport.h"
 #include "tests/support/Screenshot.h"
 
@@ -21,7 +22,7 @@ protected:
 
     static void shoot(QWidget &widget, const QString &name)
     {
-        QTest::qWait(150);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(widget, name).isEmpty());
     }
 

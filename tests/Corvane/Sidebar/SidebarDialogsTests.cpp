@@ -8,6 +8,7 @@
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "TransferCore/Profiles/ProfileExport.h"
 #include "tests/Corvane/Assistant/FakeAssistant.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Sidebar/SidebarTestSupport.h"
 #include "tests/support/Fixtures.h"
 
@@ -279,7 +280,7 @@ TEST_F(SidebarDialogsTest, TheImportPanelTakesAnyFileAndHandsTheChosenOneOn)
     // A panel closed without a file changes nothing.
     menuAction(more, {"Import…"})->trigger();
     shown.importPanel()->reject();
-    QTest::qWait(50);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_FALSE(shown.isImporting());
     EXPECT_EQ(shown.importPreviewSheet(), nullptr);
     EXPECT_EQ(message(), std::nullopt);

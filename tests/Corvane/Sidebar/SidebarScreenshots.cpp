@@ -8,6 +8,7 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Sidebar/SidebarTestSupport.h"
 #include "tests/FTPAdapter/FTPTestAccount.h"
 #include "tests/support/Screenshot.h"
@@ -25,7 +26,7 @@ protected:
 
     static void shoot(QWidget &widget, const QString &name)
     {
-        QTest::qWait(150);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(widget, name).isEmpty());
     }
 

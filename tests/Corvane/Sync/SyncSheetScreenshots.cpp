@@ -5,6 +5,7 @@
 #include "Corvane/Sync/SyncRows.h"
 #include "Corvane/Sync/SyncSheet.h"
 #include "Corvane/Widgets/IconTheme.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Sync/SyncSheetTestSupport.h"
 #include "tests/support/Screenshot.h"
 
@@ -31,14 +32,14 @@ protected:
 
     static void save(QWidget &sheet, const QString &name)
     {
-        QTest::qWait(80);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(sheet, name).isEmpty()) << name.toStdString();
     }
 
     // What the screen shows where the sheet stands, pop-ups included.
     static void saveScreen(QWidget &sheet, const QString &name)
     {
-        QTest::qWait(150);
+        QTest::qWait(150); // the screen itself is grabbed: the X server draws it on its own time
         const QRect area = sheet.frameGeometry();
         EXPECT_FALSE(test::savePicture(
                          sheet.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()), name)

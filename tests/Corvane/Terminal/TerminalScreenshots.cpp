@@ -10,6 +10,7 @@
 #include "Corvane/Widgets/IconTheme.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Terminal/TerminalTestSupport.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"
 #include "tests/support/Screenshot.h"
@@ -54,7 +55,7 @@ protected:
 
     void photograph(const char *name)
     {
-        QTest::qWait(200);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(*window_, QString::fromUtf8(name)).isEmpty());
     }
 
@@ -119,7 +120,7 @@ TEST_F(TerminalWindowsScreenshot, AWindowWithoutItsSession)
     QWidget *window = windows.window(unknown);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    QTest::qWait(200);
+    test::settleForPicture();
     EXPECT_FALSE(test::saveScreenshot(*window, QStringLiteral("terminal-closed-window")).isEmpty());
 }
 

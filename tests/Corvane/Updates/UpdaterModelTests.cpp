@@ -1,5 +1,6 @@
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Platform/UserDefaults.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Updates/UpdateFeedFixture.h"
 
 #include <QApplication>
@@ -173,11 +174,22 @@ class RelaunchHold : public UpdaterModelTest {
 protected:
     RelaunchHold()
     {
-        model->setActiveTransfers([this] { return activeTransfers; });
+        model->setActiveTransfers([this] {
+            ++looks;
+            return activeTransfers;
+        });
+    }
+
+    // Turns the event loop until the model has looked at the transfers once more.
+    bool lookedAgain()
+    {
+        const int before = looks;
+        return QTest::qWaitFor([&] { return looks > before; }, 10000);
     }
 
     std::unique_ptr<UpdaterModel> model = makeModel();
     int activeTransfers = 0;
+    int looks = 0;
     int resumed = 0;
     std::function<void()> resume = [this] { ++resumed; };
 };
@@ -208,13 +220,13 @@ TEST_F(RelaunchHold, WaitsUntilTheTransfersFinish)
     model->answerRelaunchQuestion(RelaunchAnswer::installWhenTransfersFinish);
     EXPECT_TRUE(model->waitsForTransfers());
     EXPECT_EQ(resumed, 0);
-    QTest::qWait(50);
+    ASSERT_TRUE(lookedAgain());
     EXPECT_EQ(resumed, 0);
 
     activeTransfers = 0;
     ASSERT_TRUE(QTest::qWaitFor([&] { return resumed == 1; }, 10000));
     EXPECT_FALSE(model->waitsForTransfers());
-    QTest::qWait(50);
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(resumed, 1) << "resumed once only";
 }
 

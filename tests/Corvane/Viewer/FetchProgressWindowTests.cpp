@@ -6,6 +6,7 @@
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/Preview/PreviewTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
@@ -36,8 +37,8 @@ protected:
             if (++*reads != 2)
                 return;
             *reading = true;
-            while (!*released)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            test::eventually([&] { return released->load(); }, std::chrono::hours(1),
+                             std::chrono::milliseconds(1));
         };
     }
     void TearDown() override { *released = true; }

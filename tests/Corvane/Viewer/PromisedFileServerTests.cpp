@@ -10,6 +10,7 @@
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/FTPAdapter/FTPTestAccount.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempFolder.h"
 
 #include <QTest>
@@ -217,8 +218,8 @@ TEST_P(PromisedFileServerTest, ACancelledFetchEndsSilentlyAndLeavesNothing)
         if (++*reads != 2)
             return;
         *reading = true;
-        while (!*released)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        test::eventually([&] { return released->load(); }, std::chrono::hours(1),
+                         std::chrono::milliseconds(1));
     };
     Ending ending;
     const auto progress = fetch(fileEntry("long.bin", 3 * promiseBlockSize), path, ending);

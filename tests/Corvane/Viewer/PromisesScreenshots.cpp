@@ -11,12 +11,14 @@
 #include "Corvane/Widgets/IconTheme.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/PaneTestSupport.h"
 #include "tests/Corvane/Preview/PreviewTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/TwoSides.h"
 #include "tests/Corvane/Xclip.h"
 #include "tests/support/EnvironmentOverride.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/RecordingDesktopEntry.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempFolder.h"
@@ -66,8 +68,8 @@ TEST_F(PromisesScreenshot, TheFetchWindowWithAndWithoutASize)
             if (++*reads != 2)
                 return;
             *reading = true;
-            while (!*released)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            test::eventually([&] { return released->load(); }, std::chrono::hours(1),
+                             std::chrono::milliseconds(1));
         };
         QString saved;
         auto *poll = new QTimer(QCoreApplication::instance());
@@ -81,7 +83,7 @@ TEST_F(PromisesScreenshot, TheFetchWindowWithAndWithoutASize)
                 return;
             poll->stop();
             poll->deleteLater();
-            QTest::qWait(100);
+            ASSERT_TRUE(test::postedWorkDelivered());
             saved = test::saveScreenshot(*window, picture);
             window->cancelButton()->click();
             *released = true;

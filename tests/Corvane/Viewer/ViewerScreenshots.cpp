@@ -18,6 +18,7 @@
 #include "OnDeviceAssistant/OnDeviceAssistant.h"
 #include "TransferCore/TransferError.h"
 #include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/Viewer/ViewerTestSupport.h"
 #include "tests/TransferCore/Execution/HookedFileService.h"
@@ -91,7 +92,7 @@ protected:
 
     static void shoot(QWidget &widget, const QString &name)
     {
-        QTest::qWait(150);
+        test::settleForPicture();
         EXPECT_FALSE(test::saveScreenshot(widget, name).isEmpty());
     }
 

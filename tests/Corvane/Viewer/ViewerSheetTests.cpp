@@ -9,6 +9,7 @@
 #include "Corvane/Widgets/ElidedLabel.h"
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/TransferError.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/Viewer/ViewerTestSupport.h"
 #include "tests/TransferCore/Execution/HookedFileService.h"
@@ -424,7 +425,7 @@ TEST_F(ViewerSheetTest, EscapeClosesTheSheetAndStopsTheRunningFind)
     EXPECT_FALSE(model->work().isValid()) << "the sheet let go of the find";
     gate.release();
     // The stopped find changes nothing once its reading ends.
-    QTest::qWait(200);
+    ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_EQ(model->lastHit(), std::nullopt);
     EXPECT_EQ(model->offset(), 0);
     EXPECT_EQ(model->searchNote(), "Searching…");

@@ -1,6 +1,7 @@
 #include "TransferCore/Diagnostics/MainThreadWatchdog.h"
 #include "TransferCore/Diagnostics/StallLog.h"
 
+#include "tests/support/Eventually.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -53,15 +54,12 @@ public:
     // Waits (up to a generous bound) until `count` probes have been posted.
     bool waitForProbes(int count)
     {
-        for (int i = 0; i < 2000; ++i) {
-            {
+        return test::eventually(
+            [&] {
                 const std::lock_guard lock(mutex_);
-                if (probes_ >= count)
-                    return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+                return probes_ >= count;
+            },
+            10s);
     }
 
     std::set<std::thread::id> posterThreads() const
@@ -165,8 +163,7 @@ TEST(MainThreadWatchdogTest, DestroyingItWhileTheMainThreadNeverAnswersReturns)
     {
         MainThreadWatchdog watchdog(nullptr, threshold, interval, [&](std::function<void()>) { ++posted; });
         watchdog.start();
-        while (posted == 0)
-            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(test::eventually([&] { return posted != 0; }));
     }
     EXPECT_EQ(posted, 1);
 }

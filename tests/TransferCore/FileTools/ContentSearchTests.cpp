@@ -6,6 +6,7 @@
 #include "tests/TransferCore/FileTools/SearchFixtureTree.h"
 #include "tests/support/ArchiveFixtures.h"
 #include "tests/support/CaseBytes.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +34,7 @@ Result skipped(std::string_view reason)
 // The closes the service saw, once the background closes have run (at most a few seconds).
 std::vector<std::string> closesSeen(const test::HookedFileService &service, std::size_t expected)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (service.closes->all().size() < expected && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test::eventually([&] { return service.closes->all().size() >= expected; }, std::chrono::seconds(10));
     return service.closes->all();
 }
 
@@ -261,6 +260,7 @@ TEST(ContentSearch, RunawayExpressionEndsWithinItsTimeLimit)
     auto running = std::async(std::launch::async, [&] {
         return ContentSearch{}.search("(a+)+b", path, service, std::nullopt, options, stop.get_token());
     });
+    // The scenario: the stop comes while the expression runs.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     stop.request_stop();
     EXPECT_EQ(running.get(), skipped(ContentSearch::stopped));

@@ -22,7 +22,7 @@ TEST(BootClockTest, StopEndsALongSleepAndAStoppedTokenDoesNotSleep)
     const auto clock = BootClock::shared();
     std::stop_source stop;
     std::thread stopper([&] {
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(20ms); // the scenario: the stop comes during the sleep
         stop.request_stop();
     });
     clock->sleepFor(std::chrono::hours(1), stop.get_token()); // a hang here is the failure

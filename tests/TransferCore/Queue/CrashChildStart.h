@@ -61,7 +61,7 @@ inline FolderJob folderJob(const TransferRoute &route, const std::filesystem::pa
 {
     std::ofstream(marker) << "here";
     for (;;)
-        std::this_thread::sleep_for(std::chrono::hours(1));
+        std::this_thread::sleep_for(std::chrono::hours(1)); // until killed
 }
 
 enum class ChildStart {

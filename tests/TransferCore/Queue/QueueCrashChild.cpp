@@ -42,7 +42,7 @@ public:
     explicit SlowReader(std::unique_ptr<ByteReader> inner) : inner_(std::move(inner)) {}
     Bytes read(std::size_t maxLength, std::stop_token stop) override
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        std::this_thread::sleep_for(std::chrono::milliseconds(15)); // the scenario: a slow disk
         return inner_->read(maxLength, stop);
     }
     void close() noexcept override { inner_->close(); }

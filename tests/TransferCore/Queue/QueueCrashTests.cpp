@@ -214,6 +214,7 @@ TEST_P(QueueCrashRandomTest, KilledAtRandomMomentsEveryFileArrivesWholeAndOnce)
                                                       markers.string(), round == 0 ? GetParam() : "resume"});
         ASSERT_TRUE(
             waitUntil([&] { return !child.running() || std::filesystem::exists(markers / "started"); }));
+        // The kill lands at a random point.
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(0, 150)(random)));
         ASSERT_TRUE(child.kill()) << "the child ended before it was killed";
     }

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -83,8 +85,10 @@ TEST(QueueTasksTest, TheSetMayBeDestroyedByOneOfItsRuns)
     std::promise<void> destroyed;
     std::future<void> destroyedFuture = destroyed.get_future();
     tasks->start("test.task", std::stop_source(), [&](std::stop_token stop) {
-        while (!stop.stop_requested())
-            std::this_thread::sleep_for(1ms);
+        std::mutex mutex;
+        std::condition_variable_any woken;
+        std::unique_lock lock(mutex);
+        woken.wait(lock, stop, [] { return false; }); // woken by the stop itself
         otherEnded = true;
     });
     tasks->start("test.task", std::stop_source(), [&](std::stop_token) {

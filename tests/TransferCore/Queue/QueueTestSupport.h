@@ -12,6 +12,7 @@
 #include "TransferCore/Queue/TransferQueue.h"
 #include "TransferCore/Queue/TransferRoute.h"
 #include "tests/LocalFS/LocalTestSupport.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +43,7 @@ inline constexpr auto patience = std::chrono::seconds(120);
 // Polls `done` until it holds; false after `patience`. For conditions no event announces.
 inline bool waitUntil(const std::function<bool()> &done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return eventually(done, patience);
 }
 
 // Closes the queue; its destructor waits for its runs, so what the test made for it (folders, store)

@@ -60,7 +60,7 @@ TEST_F(QueueOwnerTest, OneOrderedStreamReachesAListenerOnItsOwnThread)
     // Each chunk of the big file takes a moment, so its run reports progress more than once.
     source->before = [](std::string_view call, const std::string &path) {
         if (call == "read" && path.ends_with("/big"))
-            std::this_thread::sleep_for(2ms);
+            std::this_thread::sleep_for(2ms); // the scenario: a slow chunk
     };
     conflicts = TransferQueue::ConflictQuestions::asked;
     start(SchedulerLimits{1, 1, 1});
@@ -145,12 +145,12 @@ TEST(QueueProgressTest, PassesOnTheFirstReportOfEachItemAndThenOnePerInterval)
     sink.receive(transferevent::Progress{one, 20, 100}); // within the interval: dropped
     sink.receive(transferevent::Progress{two, 5, std::nullopt});
     sink.receive(transferevent::Finished{one, VerificationLevel::sizeChecked}); // no progress: dropped
-    std::this_thread::sleep_for(250ms);
+    std::this_thread::sleep_for(250ms); // past the sink's interval: time is what is checked
     sink.receive(transferevent::Progress{one, 30, 100});
     sink.forget(two);
     sink.receive(transferevent::Progress{two, 1, std::nullopt}); // a new run reports at once
     sink.connect(nullptr);
-    std::this_thread::sleep_for(250ms);
+    std::this_thread::sleep_for(250ms); // past the sink's interval: time is what is checked
     sink.receive(transferevent::Progress{one, 40, 100});
     EXPECT_EQ(passed, (std::vector<transferevent::Progress>{
                           {one, 10, 100}, {two, 5, std::nullopt}, {one, 30, 100}, {two, 1, std::nullopt}}));
