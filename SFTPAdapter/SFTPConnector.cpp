@@ -207,7 +207,8 @@ SFTPConnector::authenticateExpecting(const Endpoint &endpoint, const std::string
 }
 
 std::shared_ptr<FileService> SFTPConnector::startSFTP(const Endpoint &endpoint, SSHConnection connection,
-                                                      const ConnectOptions &options, const std::stop_token &stop)
+                                                      const ConnectOptions &options,
+                                                      const std::stop_token &stop)
 {
     LIBSSH2_SESSION *session = connection.session();
     LIBSSH2_SFTP *sftp = runConnectStep(ConnectStep{stop, session, endpoint.host, settings_.timeouts.session},
