@@ -403,7 +403,8 @@ TEST_F(LocalEnqueueTest, JobWhoseItemsCannotBeReadIsOfferedAgain)
         harness.restore();
         EXPECT_EQ(harness.notice(),
                   "0 unfinished job(s) restored. They are waiting for you to continue them. The "
-                  "queue could not be read: the items are damaged");
+                  "queue could not be read: the saved queue could not be decoded, so what it holds is not "
+                  "shown. The log has the details.");
         EXPECT_TRUE(harness.model->rows().empty());
     }
     Harness again(database);

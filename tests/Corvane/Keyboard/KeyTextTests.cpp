@@ -51,8 +51,11 @@ TEST_P(KeyTextTest, EveryPlaceWritesAKeyWithTheOneFormatter)
             continue;
         SCOPED_TRACE(std::string(toString(command)));
         const std::string text = binding->displayText();
-        // Qt's own text of the key sequence a menu item is given reads the same (for the presets' keys).
-        EXPECT_EQ(KeyNames::keySequence(*binding).toString(QKeySequence::NativeText), qtText(text));
+        // Qt's own text of the key sequence a menu item is given reads the same (for the presets' keys), but
+        // for the key Qt calls Return and this desktop Enter: a menu row writes our text after its title.
+        EXPECT_EQ(
+            KeyNames::keySequence(*binding).toString(QKeySequence::NativeText).replace("Return", "Enter"),
+            qtText(text));
         EXPECT_EQ(settings.listModel()->indexOf(command, ShortcutListModel::keyColumn).data().toString(),
                   qtText(text));
         EXPECT_NE(reference.find(std::string(title(command)) + " "), std::string::npos);
@@ -68,8 +71,11 @@ TEST_P(KeyTextTest, EveryPlaceWritesAKeyWithTheOneFormatter)
     EXPECT_EQ(test::shownKey(*swap), QStringLiteral("Ctrl+U"));
     EXPECT_EQ(qtText(bindings.binding(C::swapPanes)->displayText()), QStringLiteral("Ctrl+U"));
     ASSERT_NE(window.functionKeyBar(), nullptr);
-    EXPECT_EQ(window.functionKeyBar()->button(FunctionKeyBar::Key::quit)->caption(),
-              qtText(bindings.binding(C::quit)->displayText()));
+    // The bar names its own Alt+F4; the Standard preset's Quit is Ctrl+Q, the desktop's key.
+    if (GetParam() == Preset::totalCommander) {
+        EXPECT_EQ(window.functionKeyBar()->button(FunctionKeyBar::Key::quit)->caption(),
+                  qtText(bindings.binding(C::quit)->displayText()));
+    }
     EXPECT_EQ(window.functionKeyBar()->button(FunctionKeyBar::Key::quit)->caption(),
               QStringLiteral("Alt+F4"));
 

@@ -100,7 +100,7 @@ TEST_P(LostConnectionTest, ProviderOfTheSideConcernedIsToldItsServiceStoppedWork
     const TransferItem item = newItem(source("data.bin"), target("data.bin"));
 
     EXPECT_EQ(runWithProviders(item),
-              TransferOutcome::failed(TransferErrorCategory::network, "the connection was lost"));
+              TransferOutcome::failed(TransferErrorCategory::network, failureWords(lostConnection())));
     EXPECT_EQ(sourceProvider->calls.all(), GetParam().sourceCalls);
     EXPECT_EQ(destinationProvider->calls.all(), GetParam().destinationCalls);
 }
