@@ -71,7 +71,9 @@ TEST_F(ServerTunnelTest, ClosingTheCallersEndEndsTheTunnelAndDisconnectsFromTheJ
 
 TEST_F(ServerTunnelTest, RefusedForwardingGivesTheMappedErrorAndStartsNoBridge)
 {
-    const std::size_t threadsBefore = test::threadsNamed(osThreadName("app.corvane.tunnel.127.0.0.1"));
+    // An earlier test's bridge may still be ending: start from none.
+    const std::string bridgeThread = osThreadName("app.corvane.tunnel.127.0.0.1");
+    ASSERT_TRUE(test::eventually([&] { return test::threadsNamed(bridgeThread) == 0; }));
     const auto error = test::caught<TransferError>([&] { SSHForward::open(signedIn(), "127.0.0.1", port_); });
 
     ASSERT_TRUE(error);
@@ -81,7 +83,7 @@ TEST_F(ServerTunnelTest, RefusedForwardingGivesTheMappedErrorAndStartsNoBridge)
                                   " through the jump host (does it allow TCP forwarding?): ";
     EXPECT_EQ(error->message().substr(0, operation.size()), operation) << error->message();
     EXPECT_FALSE(error->side());
-    EXPECT_EQ(test::threadsNamed(osThreadName("app.corvane.tunnel.127.0.0.1")), threadsBefore);
+    EXPECT_EQ(test::threadsNamed(bridgeThread), 0U);
 }
 
 } // namespace
