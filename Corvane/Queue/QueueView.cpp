@@ -341,10 +341,12 @@ bool QueueView::eventFilter(QObject *watched, QEvent *event)
             emit keyboardLeft();
             return true;
         }
-        const QueueRow *row = sections_->queueRow(list_->currentIndex());
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && row && offersExplanation(*row)) {
-            explain(list_->currentIndex().row());
-            return true;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            const QueueRow *row = sections_->queueRow(list_->currentIndex());
+            if (row && offersExplanation(*row)) {
+                explain(list_->currentIndex().row());
+                return true;
+            }
         }
     }
     if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
