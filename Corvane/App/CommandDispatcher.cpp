@@ -393,6 +393,9 @@ void CommandDispatcher::perform(AppCommand command)
     case AppCommand::connections:
         model_.requests().requestSidebarToggle();
         break;
+    case AppCommand::transferQueue:
+        model_.requests().requestQueueKeyboard();
+        break;
     case AppCommand::newConnection:
         model_.requests().requestNewConnection();
         break;

@@ -121,6 +121,8 @@ std::vector<MenuRow> panesMenu()
         Row::button(text("Switch Pane"), AppCommand::switchPane, Action::call([](const MenuModels &models) {
                         models.sides.setFocusedPaneIsLeft(!models.sides.focusedPaneIsLeft());
                     })),
+        Row::button(text("Go to Queue and Back"), AppCommand::transferQueue,
+                    Action::dispatch(AppCommand::transferQueue)),
         Row::button(text("Swap Panes"), AppCommand::swapPanes,
                     Action::call([](const MenuModels &models) { models.paneRefresh.swapPanes(); })),
         Row::button(text("Same Folder in Other Pane"), AppCommand::equalizePanes,

@@ -1,6 +1,7 @@
 #include "Corvane/Queue/QueueRowDelegate.h"
 
 #include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Pane/PaneCellDelegate.h"
 #include "Corvane/Queue/QueueRowText.h"
 #include "Corvane/Queue/QueueSections.h"
 #include "Corvane/Widgets/BusyIndicator.h"
@@ -173,6 +174,11 @@ void QueueRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const auto *sections = qobject_cast<const QueueSections *>(index.model());
     const QueueRow *row = sections ? sections->queueRow(index) : nullptr;
     painter->save();
+    // The row the keyboard is on, outlined as a pane's cursor is.
+    if (row && option.state.testFlag(QStyle::State_HasFocus))
+        paintEntryBackground(*painter,
+                             QRectF(option.rect).adjusted(sideMargin / 2.0, 1, -sideMargin / 2.0, -1),
+                             option.palette, EntryBackground{.outlined = true});
     if (row)
         paintRow(*painter, option, *row);
     else
