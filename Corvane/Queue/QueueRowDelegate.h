@@ -50,6 +50,10 @@ private:
     Parts partsOf(const QRect &rect, const QueueRow &row) const;
     void paintHeader(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintRow(QPainter &painter, const QStyleOptionViewItem &option, const QueueRow &row) const;
+    void paintNames(QPainter &painter, const QPalette &palette, const QRect &area, const QueueRow &row) const;
+    void paintProgress(QPainter &painter, const QPalette &palette, const QRect &area,
+                       const QueueRow &row) const;
+    void paintState(QPainter &painter, const QPalette &palette, const QRect &area, const QueueRow &row) const;
 
     std::function<bool(const QueueRow &)> offersExplanation_;
     mutable bool drewSpinner_ = false;
