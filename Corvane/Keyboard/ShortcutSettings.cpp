@@ -74,6 +74,38 @@ ShortcutSettings::ShortcutSettings(ShortcutsModel &shortcuts, QWidget *parent)
     filterField_->setPlaceholderText(tr("Find a command"));
     column->addWidget(filterField_);
 
+    buildWarningRow();
+    column->addWidget(warningRow_);
+
+    buildList();
+    column->addWidget(list_, 1);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(PromptParts::label(noteText(), TextStyle::caption, Tone::secondary), 1);
+    copyButton_ = PromptParts::button(tr("Copy the Whole List"));
+    bottom->addWidget(copyButton_, 0, Qt::AlignVCenter);
+    column->addLayout(bottom);
+
+    connect(layoutPicker_, &QComboBox::activated, this, &ShortcutSettings::chooseLayout);
+    connect(resetButton_, &QPushButton::clicked, this, [this] { shortcuts_.resetOverrides(); });
+    connect(filterField_, &QLineEdit::textChanged, this, &ShortcutSettings::setFilter);
+    connect(copyButton_, &QPushButton::clicked, this, &ShortcutSettings::copyList);
+    connect(delegate_, &ShortcutRowDelegate::keyButtonClicked, this, &ShortcutSettings::startRecording);
+    connect(delegate_, &ShortcutRowDelegate::unbindClicked, this,
+            [this](AppCommand command) { shortcuts_.setBinding(std::nullopt, command); });
+    connect(listModel_, &QAbstractItemModel::modelReset, this, [this] {
+        expandGroups();
+        showRecorder();
+    });
+    connect(&shortcuts_, &ShortcutsModel::bindingsChanged, this, &ShortcutSettings::followBindings);
+    expandGroups();
+    followBindings();
+}
+
+// What stands in the way of the key just recorded (reserved, or another command's), over the list; hidden
+// otherwise.
+void ShortcutSettings::buildWarningRow()
+{
     warningRow_ = new QWidget;
     auto *warningLayout = new QHBoxLayout(warningRow_);
     warningLayout->setContentsMargins(0, 0, 0, 0);
@@ -89,8 +121,11 @@ ShortcutSettings::ShortcutSettings(ShortcutsModel &shortcuts, QWidget *parent)
     warningLabel_->setPalette(orange);
     warningLayout->addWidget(warningLabel_, 1);
     warningRow_->hide();
-    column->addWidget(warningRow_);
+}
 
+// Every command with its key, under its group.
+void ShortcutSettings::buildList()
+{
     list_ = new QTreeView;
     listModel_ = new ShortcutListModel(shortcuts_, this);
     delegate_ = new ShortcutRowDelegate(*list_);
@@ -114,28 +149,6 @@ ShortcutSettings::ShortcutSettings(ShortcutsModel &shortcuts, QWidget *parent)
     header->resizeSection(ShortcutListModel::keyColumn, ShortcutRowDelegate::keyColumnWidth);
     header->resizeSection(ShortcutListModel::unbindColumn, ShortcutRowDelegate::unbindColumnWidth);
     list_->installEventFilter(this);
-    column->addWidget(list_, 1);
-
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(PromptParts::label(noteText(), TextStyle::caption, Tone::secondary), 1);
-    copyButton_ = PromptParts::button(tr("Copy the Whole List"));
-    bottom->addWidget(copyButton_, 0, Qt::AlignVCenter);
-    column->addLayout(bottom);
-
-    connect(layoutPicker_, &QComboBox::activated, this, &ShortcutSettings::chooseLayout);
-    connect(resetButton_, &QPushButton::clicked, this, [this] { shortcuts_.resetOverrides(); });
-    connect(filterField_, &QLineEdit::textChanged, this, &ShortcutSettings::setFilter);
-    connect(copyButton_, &QPushButton::clicked, this, &ShortcutSettings::copyList);
-    connect(delegate_, &ShortcutRowDelegate::keyButtonClicked, this, &ShortcutSettings::startRecording);
-    connect(delegate_, &ShortcutRowDelegate::unbindClicked, this,
-            [this](AppCommand command) { shortcuts_.setBinding(std::nullopt, command); });
-    connect(listModel_, &QAbstractItemModel::modelReset, this, [this] {
-        expandGroups();
-        showRecorder();
-    });
-    connect(&shortcuts_, &ShortcutsModel::bindingsChanged, this, &ShortcutSettings::followBindings);
-    expandGroups();
-    followBindings();
 }
 
 void ShortcutSettings::assign(const std::optional<KeyBinding> &binding, AppCommand command)

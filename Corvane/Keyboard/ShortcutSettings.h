@@ -84,6 +84,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildWarningRow();
+    void buildList();
     void setFilter(const QString &filter);
     void setWarning(std::optional<QString> warning);
     void chooseLayout(int index);
