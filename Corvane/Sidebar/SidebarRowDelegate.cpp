@@ -218,6 +218,27 @@ void SidebarRowDelegate::paintServer(QPainter &painter, const QStyleOptionViewIt
                      bodyMetrics.elidedText(SidebarItems::title(profile), Qt::ElideRight, width));
     y += bodyMetrics.height() + titleSpacing;
 
+    paintDetails(painter, palette, QRect(parts.text.left(), y, width, captionMetrics.height()), profile,
+                 connected);
+
+    if (!parts.badge.isEmpty())
+        EnvironmentBadge::paint(painter, parts.badge, profile.environment, palette);
+    if (connecting) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        BusyIndicator::paintSpokes(painter, QRectF(parts.trailing), secondary,
+                                   BusyIndicator::stepAt(QDateTime::currentMSecsSinceEpoch()));
+    } else if (connected) {
+        paintSmallSymbol(painter, QStringLiteral("eject"), parts.trailing, secondary);
+    }
+}
+
+// Protocol, environment and, when connected, "Connected", in `line`.
+void SidebarRowDelegate::paintDetails(QPainter &painter, const QPalette &palette, const QRect &line,
+                                      const ConnectionProfile &profile, bool connected) const
+{
+    const QColor secondary = PromptParts::secondaryColor(palette);
+    const QFont caption = PromptParts::font(TextStyle::caption);
+    const QFontMetrics captionMetrics(caption);
     struct Piece {
         QString text;
         QColor color;
@@ -239,7 +260,7 @@ void SidebarRowDelegate::paintServer(QPainter &painter, const QStyleOptionViewIt
         return total;
     };
     for (std::size_t shrinking : {std::size_t{2}, std::size_t{0}}) {
-        const int excess = lineWidth() - width;
+        const int excess = lineWidth() - line.width();
         if (excess <= 0)
             break;
         QString &text = pieces[shrinking].text;
@@ -247,26 +268,16 @@ void SidebarRowDelegate::paintServer(QPainter &painter, const QStyleOptionViewIt
                                          std::max(0, captionMetrics.horizontalAdvance(text) - excess));
     }
     painter.setFont(caption);
-    int x = parts.text.left();
-    const int right = parts.text.right() + 1;
+    int x = line.left();
+    const int right = line.right() + 1;
     for (const Piece &piece : pieces) {
         if (x >= right)
             break;
         const QString shown = captionMetrics.elidedText(piece.text, Qt::ElideRight, right - x);
         painter.setPen(piece.color);
-        painter.drawText(QRect(x, y, right - x, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRect(x, line.top(), right - x, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          shown);
         x += captionMetrics.horizontalAdvance(shown) + detailSpacing;
-    }
-
-    if (!parts.badge.isEmpty())
-        EnvironmentBadge::paint(painter, parts.badge, profile.environment, palette);
-    if (connecting) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        BusyIndicator::paintSpokes(painter, QRectF(parts.trailing), secondary,
-                                   BusyIndicator::stepAt(QDateTime::currentMSecsSinceEpoch()));
-    } else if (connected) {
-        paintSmallSymbol(painter, QStringLiteral("eject"), parts.trailing, secondary);
     }
 }
 

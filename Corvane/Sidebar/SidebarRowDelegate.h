@@ -41,6 +41,8 @@ private:
                      const QModelIndex &index) const;
     void paintServer(QPainter &painter, const QStyleOptionViewItem &option, const SidebarItems &items,
                      const QModelIndex &index) const;
+    void paintDetails(QPainter &painter, const QPalette &palette, const QRect &line,
+                      const ConnectionProfile &profile, bool connected) const;
 };
 
 } // namespace corvane
