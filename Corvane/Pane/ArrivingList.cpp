@@ -1,4 +1,5 @@
 #include "Corvane/Pane/ArrivingList.h"
+#include "TransferCore/SideKey.h"
 
 #include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Pane/PaneModel.h"
@@ -188,7 +189,7 @@ ArrivingList::ArrivingList(QueueModel &queue, QWidget *parent)
 std::optional<std::string> ArrivingList::destinationKeyOf(const PaneModel &pane)
 {
     if (!pane.isRemote())
-        return QueueModel::thisMachineKey;
+        return std::string(localSideKey);
     if (pane.profile())
         return pane.profile()->id().toString();
     return std::nullopt;

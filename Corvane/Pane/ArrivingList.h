@@ -38,8 +38,8 @@ public:
 
     // The folder whose arrivals are shown, and the key of the pane's side (none: nothing arrives).
     void follow(std::string folder, std::optional<std::string> destinationKey);
-    // The key of a pane's side: "this-mac" for a pane on this machine, the profile id of a server pane, none
-    // for a server pane without a profile.
+    // The key of a pane's side (TransferCore/SideKey.h): "local" for a pane on this machine, the profile id
+    // of a server pane, none for a server pane without a profile.
     static std::optional<std::string> destinationKeyOf(const PaneModel &pane);
 
     const std::vector<QueueRow> &rows() const;

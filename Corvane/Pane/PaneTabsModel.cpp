@@ -1,4 +1,5 @@
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "TransferCore/SideKey.h"
 
 #include "TransferCore/UnicodeText.h"
 
@@ -32,7 +33,7 @@ std::vector<std::string> sortPieces(const std::string &text)
 // Where a tab is, for finding duplicates: the server (or this computer) and the folder.
 std::string placeKey(const PaneModel &pane)
 {
-    return (pane.profile() ? pane.profile()->id().toString() : std::string("local")) + "\n" +
+    return sideKey(pane.profile() ? std::optional(pane.profile()->id()) : std::nullopt) + "\n" +
            toNFC(pane.location());
 }
 

@@ -1,4 +1,5 @@
 #include "Corvane/Queue/QueueModel.h"
+#include "TransferCore/SideKey.h"
 
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Queue/QueueGuardRelease.h"
@@ -75,7 +76,7 @@ QueueSide QueueSide::thisMachine()
 
 std::string QueueSide::key() const
 {
-    return profileID ? profileID->toString() : QueueModel::thisMachineKey;
+    return sideKey(profileID);
 }
 
 Location QueueSide::location() const
@@ -136,8 +137,8 @@ void QueueModel::makeQueue(const std::string &key, const QueueSide &source, cons
     OwnedQueue &owned = queues_.emplace_back();
     owned.queue = std::move(queue);
     owned.destinationKey = destination.key();
-    owned.sourceIsLocal = source.key() == thisMachineKey;
-    owned.targetIsLocal = destination.key() == thisMachineKey;
+    owned.sourceIsLocal = source.key() == localSideKey;
+    owned.targetIsLocal = destination.key() == localSideKey;
     owned.listening = std::move(listening);
 }
 

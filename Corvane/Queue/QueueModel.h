@@ -3,9 +3,9 @@
 // The application's one owner of transfer queues, and the list model of their items.
 //
 // One queue per route (a source side and a destination side, each this machine or one saved server). A side
-// is keyed by its profile id as upper-case UUID text, or "this-mac" for this machine; a route by the source
-// key, ">" and the destination key. The first queue, this machine to this machine, exists from construction
-// on; the others are made on first use and kept for the life of the model.
+// is keyed by its side key (TransferCore/SideKey.h); a route by the source key, ">" and the destination key.
+// The first queue, this machine to this machine, exists from construction on; the others are made on first
+// use and kept for the life of the model.
 //
 // Threads: the model lives on the GUI thread and is only used there. Queue commands return at once; what
 // blocks (storing a job, reading a queue's entries) runs through runInBackground and comes back as a value.
@@ -84,7 +84,7 @@ struct QueueSide {
     // This machine's disk.
     static QueueSide thisMachine();
 
-    // The profile id as upper-case UUID text, else "this-mac".
+    // The side key: the profile id as upper-case UUID text, else "local".
     std::string key() const;
     // Where the side's paths live: the server's endpoint when there is one, else this machine.
     Location location() const;
@@ -192,7 +192,6 @@ public:
     // and 2 listings per server).
     static constexpr SchedulerLimits schedulerLimits{};
 
-    static inline const std::string thisMachineKey = "this-mac";
     static std::string routeKey(const QueueSide &source, const QueueSide &destination);
 
     // The route's queue, made on first use over these two sides' providers; a queue that exists keeps the

@@ -1,4 +1,5 @@
 #include "Corvane/Sync/SyncModel.h"
+#include "TransferCore/SideKey.h"
 
 #include "Corvane/Pane/PaneModel.h"
 #include "TransferCore/Sync/SyncSafety.h"
@@ -12,7 +13,7 @@ SyncModel::Side SyncModel::Side::of(const PaneModel &pane)
 
 std::string SyncModel::Side::key() const
 {
-    return profile ? profile->id().toString() : std::string("local");
+    return sideKey(profile ? std::optional(profile->id()) : std::nullopt);
 }
 
 QString SyncModel::Side::displayName() const

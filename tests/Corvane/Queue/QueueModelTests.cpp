@@ -186,9 +186,9 @@ TEST_F(LocalQueueModelTest, FreshModelHasTheLocalQueueOnlyAndNoRows)
     QueueModel &model = *harness.model;
     ASSERT_EQ(model.queues().size(), 1u);
     const QueueSide local = QueueSide::thisMachine();
-    EXPECT_EQ(QueueModel::routeKey(local, local), "this-mac>this-mac");
+    EXPECT_EQ(QueueModel::routeKey(local, local), "local>local");
     EXPECT_EQ(&model.routeQueue(local, QueueSide::thisMachine()), model.queues().front());
-    EXPECT_EQ(model.destinationKey(*model.queues().front()), "this-mac");
+    EXPECT_EQ(model.destinationKey(*model.queues().front()), "local");
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.attentionCount(), 0);
     EXPECT_EQ(model.activeCount(), 0);
@@ -205,7 +205,7 @@ TEST_F(LocalQueueModelTest, SidesOfOneProfileShareAQueueAndEachDirectionHasItsOw
     };
     const QueueSide local = QueueSide::thisMachine();
     EXPECT_EQ(serverSide().key(), profile.toString());
-    EXPECT_EQ(QueueModel::routeKey(local, serverSide()), "this-mac>" + profile.toString());
+    EXPECT_EQ(QueueModel::routeKey(local, serverSide()), "local>" + profile.toString());
 
     TransferQueue &upload = model.routeQueue(local, serverSide());
     EXPECT_EQ(&model.routeQueue(QueueSide::thisMachine(), serverSide()), &upload)
@@ -214,7 +214,7 @@ TEST_F(LocalQueueModelTest, SidesOfOneProfileShareAQueueAndEachDirectionHasItsOw
     EXPECT_NE(&download, &upload);
     EXPECT_EQ(model.queues().size(), 3u);
     EXPECT_EQ(model.destinationKey(upload), profile.toString());
-    EXPECT_EQ(model.destinationKey(download), "this-mac");
+    EXPECT_EQ(model.destinationKey(download), "local");
 }
 
 TEST_F(LocalQueueModelTest, RowsFollowTheEventsAndEachItemIsReportedOnce)
@@ -225,9 +225,9 @@ TEST_F(LocalQueueModelTest, RowsFollowTheEventsAndEachItemIsReportedOnce)
     ASSERT_TRUE(harness.enqueue(job, items, localQueue()));
     ASSERT_EQ(model.rowCount(), 12);
     EXPECT_EQ(model.activeCount(), 12) << "queued rows are under way";
-    EXPECT_EQ(arrivingRows(model, to.string(), "this-mac").size(), 12u);
+    EXPECT_EQ(arrivingRows(model, to.string(), "local").size(), 12u);
     EXPECT_TRUE(arrivingRows(model, to.string(), std::nullopt).empty());
-    EXPECT_TRUE(arrivingRows(model, folder.path().string(), "this-mac").empty()) << "not the parent folder";
+    EXPECT_TRUE(arrivingRows(model, folder.path().string(), "local").empty()) << "not the parent folder";
     EXPECT_TRUE(arrivingRows(model, to.string(), "other").empty());
 
     // Every count change matches a recount of the rows.
@@ -245,7 +245,7 @@ TEST_F(LocalQueueModelTest, RowsFollowTheEventsAndEachItemIsReportedOnce)
     EXPECT_TRUE(countsAgreed);
     EXPECT_EQ(model.activeCount(), 0);
     EXPECT_EQ(model.attentionCount(), 0);
-    EXPECT_TRUE(arrivingRows(model, to.string(), "this-mac").empty());
+    EXPECT_TRUE(arrivingRows(model, to.string(), "local").empty());
     for (const TransferItem &item : items) {
         EXPECT_EQ(harness.finished[item.targetPath], 1) << item.targetPath;
         EXPECT_EQ(readText(item.targetPath), readText(item.sourcePath));
@@ -610,7 +610,7 @@ TEST_F(ServerQueueModelTest, UploadAndDownloadRunInQueuesOfTheirOwn)
     sent.endpoint = *serverSide().endpoint;
     ASSERT_TRUE(harness.enqueue(sent, sentItems, upload));
     EXPECT_EQ(arrivingRows(model, serverFolder, profile.toString()).size(), sources.size());
-    EXPECT_TRUE(arrivingRows(model, serverFolder, "this-mac").empty()) << "the same path on the other side";
+    EXPECT_TRUE(arrivingRows(model, serverFolder, "local").empty()) << "the same path on the other side";
     upload.resumeJob(sent.id);
     ASSERT_TRUE(harness.waitForRows([](const QueueRow &row) { return row.state == State::completed; }));
 

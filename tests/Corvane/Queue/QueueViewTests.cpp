@@ -392,7 +392,7 @@ TEST_F(QueueViewTest, ArrivingRowsByFolderAndDestinationKey)
     QWidget pane;
     auto &list = *new ArrivingList(model, &pane);
     EXPECT_TRUE(list.isHidden());
-    list.follow(to, "this-mac");
+    list.follow(to, "local");
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.rows().size() == 2u; }, queuePatienceMs));
     EXPECT_EQ(list.rows()[0].sourcePath, (folder / "from" / "one").string());
     EXPECT_EQ(list.rows()[1].sourcePath, (folder / "from" / "two").string());
@@ -409,7 +409,7 @@ TEST_F(QueueViewTest, ArrivingRowsByFolderAndDestinationKey)
     EXPECT_TRUE(list.rows().empty());
 
     // A row that finishes leaves the list without a rescan of its own.
-    list.follow(to, "this-mac");
+    list.follow(to, "local");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !list.rows().empty(); }, queuePatienceMs));
     model.queues().front()->cancelJob(list.rows()[0].jobID);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.rows().empty(); }, queuePatienceMs));

@@ -204,7 +204,7 @@ TEST_F(QueueWindowTest, ACancelledJobOfEveryRowIsCountedWholeAndKeptSmall)
     EXPECT_EQ(model.activeCount(), 0);
     EXPECT_EQ(model.unfinishedProgress(), std::nullopt);
     EXPECT_TRUE(bounded()) << model.rows().size();
-    EXPECT_TRUE(arrivingRows(model, to(), "this-mac").empty());
+    EXPECT_TRUE(arrivingRows(model, to(), "local").empty());
     EXPECT_TRUE(busyLocalPaths(model).empty());
 }
 
@@ -212,12 +212,12 @@ TEST_F(QueueWindowTest, TheReadersOfEveryRowAnswerForRowsThatAreNotWhole)
 {
     tell(9'998, State::failed);
     tell(9'999, State::transferring);
-    const std::vector<QueueRow> arriving = arrivingRows(model, to(), "this-mac");
+    const std::vector<QueueRow> arriving = arrivingRows(model, to(), "local");
     ASSERT_EQ(arriving.size(), static_cast<std::size_t>(longQueue - 1)) << "the failed row has arrived";
     EXPECT_EQ(arriving.front().targetPath, to() + "/file-0");
     EXPECT_EQ(arriving[5'000].targetPath, to() + "/file-5000");
     EXPECT_EQ(arriving.back().state, State::transferring) << "the model's state, not the store's";
-    EXPECT_TRUE(arrivingRows(model, from(), "this-mac").empty());
+    EXPECT_TRUE(arrivingRows(model, from(), "local").empty());
 
     const std::vector<std::string> busy = busyLocalPaths(model);
     ASSERT_EQ(busy.size(), static_cast<std::size_t>(2 * (longQueue - 1)))
