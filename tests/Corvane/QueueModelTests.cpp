@@ -240,7 +240,7 @@ TEST_F(LocalQueueModelTest, RowsFollowTheEventsAndEachItemIsReportedOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.jobStates().contains(job.id); }, patienceMs));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return model.jobStates().at(job.id) == State::completed; }, patienceMs));
-    QTest::qWait(50);
+    ASSERT_TRUE(eventsApplied(model));
 
     EXPECT_TRUE(countsAgreed);
     EXPECT_EQ(model.activeCount(), 0);
@@ -641,7 +641,7 @@ TEST_F(ServerQueueModelTest, UploadAndDownloadRunInQueuesOfTheirOwn)
     // Cancelling everything reaches the finished jobs of both queues and changes none of their rows.
     harness.changes.clear();
     model.cancelAll();
-    QTest::qWait(200);
+    ASSERT_TRUE(eventsApplied(model));
     EXPECT_TRUE(harness.changes.empty()) << "an equal value is silent";
     EXPECT_TRUE(
         std::ranges::all_of(model.rows(), [](const QueueRow &row) { return row.state == State::completed; }));

@@ -3,6 +3,7 @@
 #include "FTPAdapter/FTPWriter.h"
 #include "tests/FTPAdapter/FtpPeerTest.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/ThreadStates.h"
 
 #include <atomic>
 #include <chrono>
@@ -87,7 +88,7 @@ TEST_F(FTPStreamTest, ReadsAFile)
 }
 
 // Transfers one after another take up the connection the one before signed in on; three at once each sign in
-// on one of their own, and a fourth waits for one of those, until it is stopped.
+// on one of their own, and a fourth waits for one of those to come back (one stopped while it waits ends).
 TEST_F(FTPStreamTest, TransfersOneAfterAnotherShareOneSignIn)
 {
     serveFile("abc");
@@ -114,11 +115,17 @@ TEST_F(FTPStreamTest, TransfersOneAfterAnotherShareOneSignIn)
     waiting->write(std::span(reinterpret_cast<const std::uint8_t *>(part.data()), part.size()), {});
     const auto signIns = [&] { return peer.commandsOf({"USER"}).size(); };
     test::eventually([&] { return signIns() >= 4; }, std::chrono::seconds(20));
-    // Nothing announces a sign-in that does not come: a short look for a fifth.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(signIns(), 4u) << "three handles for writes at most";
+    auto abandoned = s->openWriter("/pub/abandoned.bin", 0, {});
+    abandoned->write(std::span(reinterpret_cast<const std::uint8_t *>(part.data()), part.size()), {});
+    abandoned->close();
+    abandoned.reset(); // ends although no handle came back
+    // A held writer that finishes gives its handle back, and the waiting one takes it up: its upload ends
+    // without a sign-in of its own.
+    held.front()->finish({});
+    held.front()->close();
+    waiting->finish({});
     waiting->close();
-    waiting.reset(); // ends although no handle came back
+    EXPECT_EQ(signIns(), 4u) << "three handles for writes at most";
     for (auto &writer : held)
         writer->close();
 }
@@ -166,9 +173,10 @@ TEST_F(FTPStreamTest, CancellingAWaitingReadKeepsTheBytesAlreadyThere)
     auto reader = session()->openReader("/slow.txt", 0, {});
     EXPECT_EQ(textOf(reader->read(100, {})), "early");
     std::stop_source stop;
+    const pid_t reading = test::currentThreadId();
     std::thread canceller([&] {
-        // The scenario: the read is waiting by then.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The scenario: the read is waiting by then (asleep until bytes come).
+        test::eventually([&] { return test::sleepsOnFutex(reading); }, std::chrono::seconds(20));
         stop.request_stop();
     });
     test::expectError(failureOf([&] { reader->read(100, stop.get_token()); }), C::cancelled, std::nullopt,
