@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace corvane::test {
@@ -19,9 +20,11 @@ inline pid_t currentThreadId()
     return ::gettid();
 }
 
-// Whether thread `id` of this process sleeps on a futex: blocked on a lock, a condition variable or a future,
-// waiting for another thread. Where the kernel hides the wait channel, any interruptible sleep counts.
-inline bool sleepsOnFutex(pid_t id)
+namespace detail {
+
+// The kernel's wait channel of thread `id` of this process when it sleeps interruptibly ("" when the kernel
+// hides it), or none when it does not sleep.
+inline std::optional<std::string> sleepChannel(pid_t id)
 {
     const std::filesystem::path task = "/proc/self/task/" + std::to_string(id);
     std::ifstream stat(task / "stat");
@@ -30,11 +33,29 @@ inline bool sleepsOnFutex(pid_t id)
     // The state follows the command name, which is in parentheses and may hold spaces.
     const std::size_t nameEnd = line.rfind(')');
     if (nameEnd == std::string::npos || nameEnd + 2 >= line.size() || line[nameEnd + 2] != 'S')
-        return false;
+        return std::nullopt;
     std::ifstream wchanFile(task / "wchan");
     std::string wchan;
     std::getline(wchanFile, wchan);
-    return wchan.empty() || wchan == "0" || wchan.starts_with("futex");
+    return wchan == "0" ? std::string() : wchan;
+}
+
+} // namespace detail
+
+// Whether thread `id` of this process sleeps on a futex: blocked on a lock, a condition variable or a future,
+// waiting for another thread. Where the kernel hides the wait channel, any interruptible sleep counts.
+inline bool sleepsOnFutex(pid_t id)
+{
+    const std::optional<std::string> channel = detail::sleepChannel(id);
+    return channel && (channel->empty() || channel->starts_with("futex"));
+}
+
+// Whether thread `id` of this process sleeps for a set time (nanosleep, as SQLite's busy handler does between
+// its looks at a lock). Where the kernel hides the wait channel, any interruptible sleep counts.
+inline bool sleepsOnATimer(pid_t id)
+{
+    const std::optional<std::string> channel = detail::sleepChannel(id);
+    return channel && (channel->empty() || channel->find("nanosleep") != std::string::npos);
 }
 
 // Whether thread `id` of this process has ended.
