@@ -8,6 +8,7 @@
 #include "LocalFS/LocalFileService.h"
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "TransferCore/StoredDate.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/QueueReadersSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
@@ -418,8 +419,8 @@ TEST_F(LocalQueueModelTest, DestroyingTheModelWhileItsQueueEmitsDropsTheEvents)
     localQueue().resumeJob(job.id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.finished.empty(); }, patienceMs));
     harness.model.reset();
-    QTest::qWait(100); // events still posted find no model
-    SUCCEED();
+    // The queues went with the model: the events they posted before are all there is, and find no model.
+    EXPECT_TRUE(test::postedWorkDelivered());
 }
 
 TEST_F(LocalQueueModelTest, EntriesOfItemsWithoutRowsWaitForTheNextRefresh)
