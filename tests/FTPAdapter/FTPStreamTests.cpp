@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -119,12 +120,14 @@ TEST_F(FTPStreamTest, TransfersOneAfterAnotherShareOneSignIn)
     abandoned->write(std::span(reinterpret_cast<const std::uint8_t *>(part.data()), part.size()), {});
     abandoned->close();
     abandoned.reset(); // ends although no handle came back
-    // A held writer that finishes gives its handle back, and the waiting one takes it up: its upload ends
-    // without a sign-in of its own.
-    held.front()->finish({});
-    held.front()->close();
-    waiting->finish({});
-    waiting->close();
+    // Every writer finishes (which one waits for a handle is the threads' race): the one that found none
+    // takes up a handle given back, and signs in no more.
+    held.push_back(std::move(waiting));
+    std::vector<std::future<void>> finishing;
+    for (auto &writer : held)
+        finishing.push_back(std::async(std::launch::async, [&writer] { writer->finish({}); }));
+    for (auto &finished : finishing)
+        finished.get();
     EXPECT_EQ(signIns(), 4u) << "three handles for writes at most";
     for (auto &writer : held)
         writer->close();
