@@ -12,6 +12,11 @@ namespace corvane {
 
 namespace {
 
+// As long as the stores' own connections wait for another connection's lock: a connection that closes the
+// file last folds its log back in under an exclusive lock, and a look that came then would otherwise refuse
+// a good file.
+constexpr int busyTimeoutMilliseconds = 5000;
+
 // The one integer that `sql` answers with.
 int scalar(sqlite3 *db, const char *sql)
 {
@@ -40,6 +45,7 @@ void checkDatabaseFileIsOurs(const std::filesystem::path &path)
     const SQLiteConnectionHandle db(raw);
     if (opened != SQLITE_OK || !raw)
         throw StoreError("could not open " + path.string(), opened);
+    sqlite3_busy_timeout(raw, busyTimeoutMilliseconds);
     const int version = scalar(db.get(), "PRAGMA user_version");
     if (version < 0 || version > latestSchemaVersion)
         throw SchemaTooNew(version, latestSchemaVersion);

@@ -18,6 +18,7 @@
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueView.h"
 #include "SQLiteStore/SQLiteStateStore.h"
+#include "TransferCore/SideKey.h"
 #include "tests/Corvane/Queue/QueueRowsFixture.h"
 
 #include <QApplication>
@@ -137,7 +138,7 @@ void BM_LocalCopyWithViewsAttached(benchmark::State &state)
             view->show();
             arriving.emplace(rig.model);
             arriving->resize(600, 120);
-            arriving->follow(to.string(), QueueModel::thisMachineKey);
+            arriving->follow(to.string(), std::string(localSideKey));
         }
         if (!test::enqueueFixture(rig.model, from.string(), to.string(), items)) {
             state.SkipWithError("the rows never came");

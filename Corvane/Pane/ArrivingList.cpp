@@ -1,11 +1,11 @@
 #include "Corvane/Pane/ArrivingList.h"
-#include "TransferCore/SideKey.h"
 
 #include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Queue/QueueRowText.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 #include "TransferCore/PathText.h"
+#include "TransferCore/SideKey.h"
 
 #include <QAbstractListModel>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "Corvane/Pane/PaneTabsModel.h"
-#include "TransferCore/SideKey.h"
 
+#include "TransferCore/SideKey.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <nlohmann/json.hpp>

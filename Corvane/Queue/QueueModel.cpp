@@ -1,5 +1,4 @@
 #include "Corvane/Queue/QueueModel.h"
-#include "TransferCore/SideKey.h"
 
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Queue/QueueGuardRelease.h"
@@ -10,6 +9,7 @@
 #include "TransferCore/PathText.h"
 #include "TransferCore/Queue/RetryPolicy.h"
 #include "TransferCore/Queue/TransferScheduler.h"
+#include "TransferCore/SideKey.h"
 
 #include <QFuture>
 #include <QTimer>
@@ -148,6 +148,23 @@ TransferQueue &QueueModel::routeQueue(const QueueSide &source, const QueueSide &
     if (!queueForRoute_.contains(key))
         makeQueue(key, source, destination);
     return *queues_[queueForRoute_.at(key)].queue;
+}
+
+void QueueModel::afterEventsApplied(std::function<void()> done)
+{
+    // Each queue's call comes after the listener above has re-posted that queue's earlier events, and is
+    // posted after them in turn; the last of them calls `done`.
+    const auto remaining = std::make_shared<std::size_t>(queues_.size());
+    const auto shared = std::make_shared<std::function<void()>>(std::move(done));
+    const QPointer<QueueModel> self(this);
+    for (OwnedQueue &owned : queues_) {
+        owned.queue->afterEvents([self, remaining, shared] {
+            postToApplication([self, remaining, shared] {
+                if (self && --*remaining == 0)
+                    (*shared)();
+            });
+        });
+    }
 }
 
 std::vector<TransferQueue *> QueueModel::queues() const

@@ -236,6 +236,9 @@ public:
                           PausedJobs paused = PausedJobs::settled);
     // Whether every job of `jobIDs` settled completed (true for none).
     static bool allCompleted(const SettledStates &states);
+    // Calls `done` on the GUI thread once the model has applied every event that its queues handed over
+    // before the commands given so far had run. Dropped when the model is destroyed first.
+    void afterEventsApplied(std::function<void()> done);
 
     // Gives the two sides of a restored job that involves a server or reads inside an archive, or none to
     // leave the job alone.

@@ -1,7 +1,7 @@
 #include "Corvane/Sync/SyncModel.h"
-#include "TransferCore/SideKey.h"
 
 #include "Corvane/Pane/PaneModel.h"
+#include "TransferCore/SideKey.h"
 #include "TransferCore/Sync/SyncSafety.h"
 
 namespace corvane {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace corvane {
@@ -24,7 +25,8 @@ struct Subscriber {
 struct ListenerToken::Shared {
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<QueueEvent> buffered;
+    // Events, and the calls handed over after them (afterDelivered), in order.
+    std::deque<std::variant<QueueEvent, std::function<void()>>> buffered;
     bool finished = false;
     std::map<std::uint64_t, std::shared_ptr<Subscriber>> listeners;
     std::uint64_t nextID = 1;
@@ -99,6 +101,15 @@ void QueueEventChannel::yield(QueueEvent event)
     shared_->wake.notify_one();
 }
 
+void QueueEventChannel::afterDelivered(std::function<void()> then)
+{
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->buffered.emplace_back(std::move(then));
+    }
+    shared_->wake.notify_one();
+}
+
 ListenerToken QueueEventChannel::subscribe(Listener listener)
 {
     std::lock_guard lock(shared_->mutex);
@@ -115,9 +126,18 @@ void QueueEventChannel::forward(const std::shared_ptr<ListenerToken::Shared> &sh
         shared->wake.wait(lock, [&] { return shared->finished || !shared->buffered.empty(); });
         if (shared->buffered.empty())
             return;
-        QueueEvent event = std::move(shared->buffered.front());
+        auto handed = std::move(shared->buffered.front());
         shared->buffered.pop_front();
         lock.unlock();
+        if (auto *then = std::get_if<std::function<void()>>(&handed)) {
+            try {
+                (*then)();
+            } catch (...) {
+                logCurrentFailure("TransferQueue", "a call after the queue's events failed");
+            }
+            continue;
+        }
+        const QueueEvent &event = std::get<QueueEvent>(handed);
 
         std::vector<std::shared_ptr<Subscriber>> subscribers;
         {

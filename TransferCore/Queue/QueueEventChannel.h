@@ -58,6 +58,10 @@ public:
     // Hands one event over for delivery; never waits for a listener. Any thread.
     void yield(QueueEvent event);
 
+    // Calls `then` on the forwarding thread once every event handed over before has been passed to the
+    // listeners. Any thread.
+    void afterDelivered(std::function<void()> then);
+
     // Adds a listener for the events handed over from now on. Any thread.
     [[nodiscard]] ListenerToken subscribe(Listener listener);
 

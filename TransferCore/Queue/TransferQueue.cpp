@@ -245,6 +245,16 @@ std::optional<TransferJob> TransferQueue::job(const Uuid &jobID) const
     });
 }
 
+std::size_t TransferQueue::runningCount() const
+{
+    return read([this] { return running_.size(); });
+}
+
+void TransferQueue::afterEvents(std::function<void()> then)
+{
+    post([this, then = std::move(then)]() mutable { events_.afterDelivered(std::move(then)); });
+}
+
 std::optional<TransferQueue::Tally> TransferQueue::tally(const Uuid &jobID) const
 {
     return read([this, jobID]() -> std::optional<Tally> {

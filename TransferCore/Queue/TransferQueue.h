@@ -153,6 +153,14 @@ public:
     std::optional<Tally> tally(const Uuid &jobID) const;
     // The questions open now, in the order they were asked.
     std::vector<queueevent::ConflictQuestion> openQuestions() const;
+    // How many items run now: started, and their runs not yet handed back (a stopped run still writing its
+    // last bytes counts).
+    std::size_t runningCount() const;
+
+    // Calls `then` on the event thread once the steps posted before it have run and every event handed over
+    // until then has been passed to the listeners: a listener that re-posts the events to another thread
+    // has posted them all. Any thread.
+    void afterEvents(std::function<void()> then);
 
     // --- Counters of illegal state changes and of failures the queue went on after ---
 

@@ -1,10 +1,13 @@
 #include "FTPAdapter/BoundedPipe.h"
 #include "FTPAdapter/FTPProgressCallback.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/ThreadStates.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace corvane {
@@ -58,12 +61,16 @@ TEST(BoundedPipeTest, ProducerAtCapacityWaitsForTheConsumer)
     BoundedPipe pipe;
     pipe.put(filled(BoundedPipe::capacity));
     std::atomic<bool> appended = false;
+    std::promise<pid_t> producerThread;
     std::thread producer([&] {
-        pipe.put(filled(10));
+        const Bytes bytes = filled(10);
+        producerThread.set_value(test::currentThreadId());
+        pipe.put(bytes);
         appended = true;
     });
-    // A blocked producer gives no sign: a short look.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The producer has either appended or gone to sleep in its put, waiting for room.
+    const pid_t producing = producerThread.get_future().get();
+    ASSERT_TRUE(test::eventually([&] { return appended || test::sleepsOnFutex(producing); }));
     EXPECT_FALSE(appended) << "a full pipe took more bytes";
     EXPECT_EQ(pipe.get(1).size(), 1u);
     producer.join();

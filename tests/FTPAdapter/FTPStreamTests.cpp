@@ -3,9 +3,11 @@
 #include "FTPAdapter/FTPWriter.h"
 #include "tests/FTPAdapter/FtpPeerTest.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/ThreadStates.h"
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -87,7 +89,7 @@ TEST_F(FTPStreamTest, ReadsAFile)
 }
 
 // Transfers one after another take up the connection the one before signed in on; three at once each sign in
-// on one of their own, and a fourth waits for one of those, until it is stopped.
+// on one of their own, and a fourth waits for one of those to come back (one stopped while it waits ends).
 TEST_F(FTPStreamTest, TransfersOneAfterAnotherShareOneSignIn)
 {
     serveFile("abc");
@@ -114,11 +116,19 @@ TEST_F(FTPStreamTest, TransfersOneAfterAnotherShareOneSignIn)
     waiting->write(std::span(reinterpret_cast<const std::uint8_t *>(part.data()), part.size()), {});
     const auto signIns = [&] { return peer.commandsOf({"USER"}).size(); };
     test::eventually([&] { return signIns() >= 4; }, std::chrono::seconds(20));
-    // Nothing announces a sign-in that does not come: a short look for a fifth.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto abandoned = s->openWriter("/pub/abandoned.bin", 0, {});
+    abandoned->write(std::span(reinterpret_cast<const std::uint8_t *>(part.data()), part.size()), {});
+    abandoned->close();
+    abandoned.reset(); // ends although no handle came back
+    // Every writer finishes (which one waits for a handle is the threads' race): the one that found none
+    // takes up a handle given back, and signs in no more.
+    held.push_back(std::move(waiting));
+    std::vector<std::future<void>> finishing;
+    for (auto &writer : held)
+        finishing.push_back(std::async(std::launch::async, [&writer] { writer->finish({}); }));
+    for (auto &finished : finishing)
+        finished.get();
     EXPECT_EQ(signIns(), 4u) << "three handles for writes at most";
-    waiting->close();
-    waiting.reset(); // ends although no handle came back
     for (auto &writer : held)
         writer->close();
 }
@@ -166,9 +176,10 @@ TEST_F(FTPStreamTest, CancellingAWaitingReadKeepsTheBytesAlreadyThere)
     auto reader = session()->openReader("/slow.txt", 0, {});
     EXPECT_EQ(textOf(reader->read(100, {})), "early");
     std::stop_source stop;
+    const pid_t reading = test::currentThreadId();
     std::thread canceller([&] {
-        // The scenario: the read is waiting by then.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The scenario: the read is waiting by then (asleep until bytes come).
+        test::eventually([&] { return test::sleepsOnFutex(reading); }, std::chrono::seconds(20));
         stop.request_stop();
     });
     test::expectError(failureOf([&] { reader->read(100, stop.get_token()); }), C::cancelled, std::nullopt,

@@ -297,10 +297,16 @@ TEST_F(ServerQueueSftpTest, ServerStoppedMidRunItemsWaitAndRetryThenFinishWhenIt
     // told while the server was away; the user's retry settles it.
     relay.restart();
     const auto runUntilSettled = [&] {
-        while (queue->job(job.id)->state == State::transferring) {
-            clock->advance(std::chrono::seconds(16));
-            // Lets the retry run after each step of the clock.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int wakesBefore = -1;; wakesBefore = clock->wakes(), clock->advance(std::chrono::seconds(16))) {
+            // Nothing is being moved and the retries' sleeper waits on the clock again (the last step woke
+            // it), or the job has settled.
+            ASSERT_TRUE(test::waitUntil([&] {
+                return queue->job(job.id)->state != State::transferring ||
+                       (clock->wakes() > wakesBefore && clock->sleepers() >= 1 &&
+                        count([](const auto &e) { return e.state == State::transferring; }) == 0);
+            })) << testing::PrintToString(queue->orderedEntries());
+            if (queue->job(job.id)->state != State::transferring)
+                return;
         }
     };
     runUntilSettled();

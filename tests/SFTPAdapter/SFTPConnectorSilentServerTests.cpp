@@ -5,6 +5,7 @@
 #include "tests/SFTPAdapter/ErrorCapture.h"
 #include "tests/SFTPAdapter/ScriptedSSHServer.h"
 #include "tests/SFTPAdapter/TestServiceFactory.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/QuietPeer.h"
 
 #include <gtest/gtest.h>
@@ -114,8 +115,7 @@ protected:
     // Waits until the server has logged the sign-in's first request (it logs the connection before).
     static void awaitSignIn(const test::ScriptedSSHServer &server)
     {
-        while (server.connectionCount() < 2)
-            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(test::eventually([&] { return server.connectionCount() >= 2; }));
     }
 };
 

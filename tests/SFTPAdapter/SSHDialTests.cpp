@@ -2,6 +2,7 @@
 #include "TransferCore/TransferError.h"
 #include "tests/SFTPAdapter/ErrorCapture.h"
 #include "tests/SFTPAdapter/LoopbackListener.h"
+#include "tests/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +91,8 @@ TEST(SSHDialTest, StopEndsTheWaitForAnAddressThatNeverAnswers)
         return test::errorOf(
             [&] { dial({unanswering.address()}, "server.example", 2222, 1h, 20s, stop.get_token()); });
     });
-    while (connectsWaitingOn(unanswering.port()) <= fillersWaiting)
-        std::this_thread::sleep_for(10ms);
+    // The kernel's table announces nothing: it is looked at until the dial's connection waits in it.
+    ASSERT_TRUE(test::eventually([&] { return connectsWaitingOn(unanswering.port()) > fillersWaiting; }));
     stop.request_stop();
     EXPECT_EQ(dialling.get().category(), TransferErrorCategory::cancelled);
 }

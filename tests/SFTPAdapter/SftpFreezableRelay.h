@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -43,9 +43,12 @@ public:
     // Passes `serverBytes` more bytes from the servers to the clients, then freezes.
     void freezeAfter(std::size_t serverBytes)
     {
-        std::lock_guard lock(mutex_);
-        serverBytesToPass_ = serverBytes;
-        frozen_ = serverBytes == 0;
+        {
+            std::lock_guard lock(mutex_);
+            serverBytesToPass_ = serverBytes;
+            frozen_ = serverBytes == 0;
+        }
+        thawed_.notify_all();
     }
 
     bool frozen() const { return frozen_; }
@@ -127,8 +130,9 @@ private:
         std::array<char, 65536> buffer{};
         while (!stop.stop_requested()) {
             if (frozen_) {
-                // A frozen relay passes nothing; it looks again shortly.
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                // A frozen relay passes nothing until it is told to pass bytes again, or to end.
+                std::unique_lock lock(mutex_);
+                thawed_.wait(lock, stop, [this] { return !frozen_; });
                 continue;
             }
             std::vector<pollfd> waiting;
@@ -189,6 +193,7 @@ private:
     // Set with the lock held; once it is set, nothing more is passed.
     std::atomic<bool> frozen_{false};
     std::mutex mutex_;
+    std::condition_variable_any thawed_;
     std::size_t serverBytesToPass_ = unlimited;
     UniqueSocket listener_;
     std::vector<Pair> pairs_;

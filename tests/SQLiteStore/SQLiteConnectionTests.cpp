@@ -6,6 +6,7 @@
 #include "tests/support/CaughtError.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ThreadStates.h"
 
 namespace corvane {
 namespace {
@@ -156,9 +157,10 @@ TEST_F(SQLiteConnectionTest, AWriterWaitsForAnotherConnectionsWriteLock)
     SQLiteConnection second(path);
     first.execute("CREATE TABLE t (id INTEGER)");
     first.execute("BEGIN IMMEDIATE");
+    const pid_t writer = test::currentThreadId();
     std::thread releaser([&] {
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(200)); // the scenario: the writer waits meanwhile
+        // The scenario: the writer waits meanwhile (asleep in SQLite's busy handler).
+        test::eventually([&] { return test::sleepsOnATimer(writer); }, std::chrono::seconds(20));
         first.execute("COMMIT");
     });
     second.run("INSERT INTO t (id) VALUES (1)");

@@ -14,6 +14,7 @@
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
+#include "tests/support/ScreenDrawn.h"
 #include "tests/support/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ TEST_F(AppScreenshots, WhatsNewOverTheWindowAfterAnUpdate)
     auto *sheet = window.findChild<WhatsNewSheet *>();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    QTest::qWait(300); // the screen itself is grabbed: the X server draws it on its own time
+    ASSERT_TRUE(test::screenDrawn());
     EXPECT_FALSE(
         test::savePicture(window.screen()->grabWindow(0), QStringLiteral("app-whatsnew-after-update"))
             .isEmpty());

@@ -511,7 +511,10 @@ TEST_P(PaneLossTest, EveryPaneOnTheServerListsAgainOnALiveConnection)
                     return isTerminal(onlyRow()->state);
                 },
                 patienceMs));
-            EXPECT_EQ(onlyRow()->state, TransferState::completed) << onlyRow()->detail.value_or("");
+            EXPECT_EQ(onlyRow()->state, TransferState::completed)
+                << onlyRow()->detail.value_or("")
+                << " (the relay's own connects that failed: " << testing::PrintToString(relay->dialFailures())
+                << ")";
             EXPECT_EQ(std::ranges::count(seen, TransferState::retryScheduled), 0);
             EXPECT_EQ(std::ranges::count(seen, TransferState::waitingForNetwork), 0);
         }

@@ -30,9 +30,11 @@
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/Connections/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
+#include "tests/Corvane/Queue/QueueReadersSupport.h"
 #include "tests/Corvane/Queue/QueueTestSupport.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/TransferCore/Queue/QueueTestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -330,8 +332,11 @@ TEST_F(AppTransfersTest, SmallFilesGoUpInRunsThatPauseResumeAndCancelFileByFile)
         },
         patienceMs));
     const std::size_t whilePaused = arrived("small");
-    QTest::qWait(300);
+    // Once the stopped runs have ended and what they told has been applied, the rows are as they were.
+    ASSERT_TRUE(test::runsEnded(model.queue()));
+    ASSERT_TRUE(test::eventsApplied(model.queue()));
     EXPECT_EQ(arrived("small"), whilePaused);
+    EXPECT_TRUE(rowsIn({TransferState::paused, TransferState::completed, TransferState::queued}));
     model.queue().resumeAll();
     ASSERT_TRUE(settled());
     EXPECT_TRUE(rowsIn({TransferState::completed}));

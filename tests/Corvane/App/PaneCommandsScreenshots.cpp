@@ -16,6 +16,7 @@
 #include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
+#include "tests/support/ScreenDrawn.h"
 #include "tests/support/Screenshot.h"
 
 #include <QApplication>
@@ -51,7 +52,7 @@ protected:
     // What the screen shows where the main window stands, with the pop-up menu when it reaches further.
     void shoot(const QString &name)
     {
-        QTest::qWait(300); // the screen itself is grabbed: the X server draws it on its own time
+        ASSERT_TRUE(test::screenDrawn());
         QWidget &window = app->mainWindow();
         QRect area = window.frameGeometry();
         if (QWidget *popup = QApplication::activePopupWidget())

@@ -159,7 +159,9 @@ TEST_F(LogindTest, SleepWaitsForTheSleepHandlerAndWakeTakesTheDelayLockAgain)
 
     sendPrepareForSleep(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sleeps == 1; }, patienceMs));
-    QTest::qWait(200); // the stand-in notices a closed lock on its own; nothing tells
+    // A lock released by now has been closed; the stand-in serves the closed lock's hang-up before a later
+    // call (its main loop ranks the hang-up higher), so the list tells.
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(inhibitors(), std::vector<std::string>{delayLock}) << "released before the queue was paused";
     pausing->finish();
     EXPECT_TRUE(listedExactly({})) << "the delay lock outlived the sleep handler";
@@ -189,7 +191,8 @@ TEST_F(LogindTest, WakeBeforeTheSleepHandlerEndsKeepsTheNewDelayLock)
     sendPrepareForSleep(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return wakes == 1; }, patienceMs));
     pausing->finish();
-    QTest::qWait(200); // the stand-in notices a closed lock on its own; nothing tells
+    // The handler's end has been delivered; a lock it released is gone from the list (as above).
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_TRUE(listedExactly({delayLock}));
 }
 
@@ -298,7 +301,8 @@ TEST_F(NetworkMonitorTest, FollowsNetworkManagerThroughALossAndAReturn)
         NetworkMonitor::Source::system);
     ASSERT_NE(QNetworkInformation::instance(), nullptr);
     EXPECT_EQ(QNetworkInformation::instance()->backendName(), QStringLiteral("networkmanager"));
-    QTest::qWait(100); // Qt's network backend tells a reachable network at start by no signal
+    // The network found at start is applied on a later turn of the event loop.
+    ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_TRUE(monitor.isAvailable());
     EXPECT_EQ(returns, 0) << "a network at start is no return";
 
@@ -403,7 +407,7 @@ TEST_F(AppPowerTest, NetworkReturnRequeuesTheWaitingItemAndLeavesThePausedJob)
         },
         patienceMs))
         << "the waiting item was not run again";
-    QTest::qWait(100); // Qt's network backend tells a reachable network at start by no signal
+    ASSERT_TRUE(test::postedWorkDelivered()); // both reports applied
     EXPECT_EQ(linesOf(model, "network"),
               std::vector<std::string>{"a network is available again; requeueing what was waiting"});
     for (const QueueRow &row : model.queue().rows())

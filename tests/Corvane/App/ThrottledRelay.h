@@ -13,10 +13,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -59,6 +62,14 @@ public:
     std::int64_t towardServer() const { return towardServer_.count; }
     std::int64_t towardClients() const { return towardClients_.count; }
 
+    // Why each connection it took could not be passed on to the server (its own connect failed), in order:
+    // the client then sees its connection closed before the server said anything.
+    std::vector<std::string> dialFailures() const
+    {
+        std::lock_guard lock(mutex_);
+        return dialFailures_;
+    }
+
     // Shuts every connection under way down both ways.
     void cut()
     {
@@ -97,6 +108,11 @@ private:
             const sockaddr_in target = loopback(targetPort_);
             if (server < 0 ||
                 ::connect(server, reinterpret_cast<const sockaddr *>(&target), sizeof target) != 0) {
+                const std::string why = std::strerror(errno);
+                {
+                    std::lock_guard lock(mutex_);
+                    dialFailures_.push_back(why);
+                }
                 ::close(client);
                 if (server >= 0)
                     ::close(server);
@@ -152,8 +168,9 @@ private:
     std::uint16_t port_ = 0;
     Lane towardServer_;
     Lane towardClients_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<int> sockets_;
+    std::vector<std::string> dialFailures_;
     std::vector<std::jthread> pumps_;
     // Last: it stops before the fields it uses go.
     std::jthread acceptor_;

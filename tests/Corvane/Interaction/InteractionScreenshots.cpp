@@ -10,6 +10,7 @@
 #include "tests/SFTPAdapter/SSHTestAccount.h"
 #include "tests/TransferCore/Sessions/MemoryStores.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/ScreenDrawn.h"
 #include "tests/support/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -167,7 +168,7 @@ TEST_F(InteractionScreenshot, QuestionOverAnOpenSheet)
     InteractionPanel *panel = presenter_.panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     EXPECT_EQ(panel->parentWidget(), confirmation);
-    QTest::qWait(300); // the screen itself is grabbed: the X server draws it on its own time
+    ASSERT_TRUE(test::screenDrawn());
     EXPECT_FALSE(test::savePicture(QGuiApplication::primaryScreen()->grabWindow(0),
                                    QStringLiteral("question-over-sheet"))
                      .isEmpty());

@@ -16,6 +16,7 @@
 #include "tests/Corvane/Menus/MenuBarDump.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/Xclip.h"
+#include "tests/support/ScreenDrawn.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestServers.h"
 
@@ -62,7 +63,7 @@ protected:
     void shoot(const QMenu &menu, const QString &name)
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 5000));
-        QTest::qWait(250); // the screen itself is grabbed: the X server draws it on its own time
+        ASSERT_TRUE(test::screenDrawn());
         const QRect area =
             app->mainWindow().frameGeometry().united(menu.geometry()).intersected(QRect(0, 0, 1600, 1000));
         const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(

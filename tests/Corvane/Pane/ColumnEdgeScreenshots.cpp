@@ -1,5 +1,6 @@
 #include "Corvane/Pane/ColumnEdge.h"
 
+#include "tests/support/ScreenDrawn.h"
 #include "tests/support/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST(ColumnEdgeScreenshot, HeaderWithThePointerOnAnEdge)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
 
     QCursor::setPos(edges[1]->mapToGlobal(edges[1]->rect().center()));
-    QTest::qWait(200); // the X server moves the pointer and tells of it on its own time
+    ASSERT_TRUE(test::screenDrawn()); // the pointer moved, and the program was told
     QWidget *under = QApplication::widgetAt(QCursor::pos());
     ASSERT_EQ(under, edges[1]);
     EXPECT_EQ(under->cursor().shape(), Qt::SplitHCursor);

@@ -13,6 +13,7 @@
 #include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
+#include "tests/support/ScreenDrawn.h"
 #include "tests/support/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ protected:
     // What the screen shows where the main window stands, sheets and alerts on it included.
     void shoot(const QString &name)
     {
-        QTest::qWait(300); // the screen itself is grabbed: the X server draws it on its own time
+        ASSERT_TRUE(test::screenDrawn());
         QWidget &window = app->mainWindow();
         const QRect area = window.frameGeometry();
         EXPECT_FALSE(

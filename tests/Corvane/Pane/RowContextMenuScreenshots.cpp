@@ -20,6 +20,7 @@
 #include "tests/Corvane/Pane/PaneTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/Xclip.h"
+#include "tests/support/ScreenDrawn.h"
 #include "tests/support/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +116,7 @@ TEST_F(RowMenuScreenshots, TheMenuOfALocalArchiveAmongMarkedRows)
     for (QAction *action : menu->actions())
         titles.push_back(action->isSeparator() ? QStringLiteral("—") : action->text());
     EXPECT_TRUE(titles.contains(QStringLiteral("Extract Here"))) << titles.join(" | ").toStdString();
-    QTest::qWait(200); // the screen itself is grabbed: the X server draws it on its own time
+    ASSERT_TRUE(test::screenDrawn());
     const QRect shot = view->frameGeometry().united(menu->geometry()).adjusted(-8, -8, 8, 8);
     EXPECT_FALSE(test::savePicture(QGuiApplication::primaryScreen()->grabWindow(0, shot.x(), shot.y(),
                                                                                 shot.width(), shot.height()),
@@ -132,7 +133,7 @@ TEST_F(RowMenuScreenshots, TheMenuOfALocalArchiveAmongMarkedRows)
     EXPECT_TRUE(tags->tagAction(QStringLiteral("Red"))->isChecked());
     EXPECT_EQ(tags->tagAction(QStringLiteral("Red"))->text(), QStringLiteral("✓ Red"));
     EXPECT_EQ(tags->tagAction(QStringLiteral("Orange"))->text(), QStringLiteral("Orange"));
-    QTest::qWait(200); // the screen itself is grabbed: the X server draws it on its own time
+    ASSERT_TRUE(test::screenDrawn());
     const QRect both = shot.united(tags->geometry()).adjusted(-8, -8, 8, 8);
     EXPECT_FALSE(test::savePicture(QGuiApplication::primaryScreen()->grabWindow(0, both.x(), both.y(),
                                                                                 both.width(), both.height()),

@@ -15,6 +15,7 @@
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
+#include "tests/support/ScreenDrawn.h"
 #include "tests/support/Screenshot.h"
 
 #include <QLineEdit>
@@ -97,7 +98,7 @@ TEST_F(HotlistScreenshot, OverTheMainWindow)
     QDialog *sheet = app.mainWindow().sheets()->sheet();
     ASSERT_NE(qobject_cast<HotlistSheet *>(sheet), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    QTest::qWait(100); // the screen itself is grabbed: the X server draws it on its own time
+    ASSERT_TRUE(test::screenDrawn());
     const QRect area = app.mainWindow().frameGeometry();
     EXPECT_FALSE(test::savePicture(app.mainWindow().screen()->grabWindow(0, area.x(), area.y(), area.width(),
                                                                          area.height()),

@@ -8,6 +8,7 @@
 #include "LocalFS/LocalFileService.h"
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "TransferCore/StoredDate.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/Queue/QueueReadersSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
@@ -240,7 +241,7 @@ TEST_F(LocalQueueModelTest, RowsFollowTheEventsAndEachItemIsReportedOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.jobStates().contains(job.id); }, patienceMs));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return model.jobStates().at(job.id) == State::completed; }, patienceMs));
-    QTest::qWait(50);
+    ASSERT_TRUE(eventsApplied(model));
 
     EXPECT_TRUE(countsAgreed);
     EXPECT_EQ(model.activeCount(), 0);
@@ -418,8 +419,8 @@ TEST_F(LocalQueueModelTest, DestroyingTheModelWhileItsQueueEmitsDropsTheEvents)
     localQueue().resumeJob(job.id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.finished.empty(); }, patienceMs));
     harness.model.reset();
-    QTest::qWait(100); // events still posted find no model
-    SUCCEED();
+    // The queues went with the model: the events they posted before are all there is, and find no model.
+    EXPECT_TRUE(test::postedWorkDelivered());
 }
 
 TEST_F(LocalQueueModelTest, EntriesOfItemsWithoutRowsWaitForTheNextRefresh)
@@ -641,7 +642,7 @@ TEST_F(ServerQueueModelTest, UploadAndDownloadRunInQueuesOfTheirOwn)
     // Cancelling everything reaches the finished jobs of both queues and changes none of their rows.
     harness.changes.clear();
     model.cancelAll();
-    QTest::qWait(200);
+    ASSERT_TRUE(eventsApplied(model));
     EXPECT_TRUE(harness.changes.empty()) << "an equal value is silent";
     EXPECT_TRUE(
         std::ranges::all_of(model.rows(), [](const QueueRow &row) { return row.state == State::completed; }));

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,27 @@ inline std::vector<QueueRow> arrivingRows(const QueueModel &queue, const std::st
     if (!QTest::qWaitFor([&] { return answer.has_value(); }, 60'000))
         return {};
     return std::move(*answer);
+}
+
+// Whether the model applied, within the patience, every event its queues had handed over by the time the
+// commands given before the call had run: a check that those commands changed nothing comes after this.
+inline bool eventsApplied(QueueModel &queue)
+{
+    const auto applied = std::make_shared<bool>(false);
+    queue.afterEventsApplied([applied] { *applied = true; });
+    return QTest::qWaitFor([&] { return *applied; }, 60'000);
+}
+
+// Whether, within the patience, no item of any of the model's queues runs any more: every run stopped has
+// ended, and writes nothing more.
+inline bool runsEnded(const QueueModel &queue)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return std::ranges::all_of(queue.queues(),
+                                       [](const TransferQueue *each) { return each->runningCount() == 0; });
+        },
+        60'000);
 }
 
 // An unreadable queue answers one line, "(unreadable)".

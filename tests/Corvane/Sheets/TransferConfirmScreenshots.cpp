@@ -27,6 +27,7 @@
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/Queue/QueueTestSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
+#include "tests/support/ScreenDrawn.h"
 #include "tests/support/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -170,7 +171,7 @@ TEST_F(TransferConfirmScreenshots, TheAlertAndAHostKeyQuestionOverTheSheet)
         QStringLiteral("Could not read /home/ada/Photos/IMG_4001.jpg: permission denied."));
     ASSERT_NE(sheets().failureAlert(), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheets().failureAlert()));
-    QTest::qWait(200); // the screen itself is grabbed: the X server draws it on its own time
+    ASSERT_TRUE(test::screenDrawn());
     EXPECT_FALSE(saveScreenArea(app->mainWindow(), "failure-alert-over-the-sheet").isEmpty());
     sheets().failureAlert()->button(QMessageBox::Ok)->click();
 
@@ -182,7 +183,7 @@ TEST_F(TransferConfirmScreenshots, TheAlertAndAHostKeyQuestionOverTheSheet)
     InteractionPanel *panel = model().interactionPresenter().panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     EXPECT_EQ(panel->parentWidget(), sheets().sheet());
-    QTest::qWait(200); // the screen itself is grabbed: the X server draws it on its own time
+    ASSERT_TRUE(test::screenDrawn());
     EXPECT_FALSE(saveScreenArea(app->mainWindow(), "host-key-question-over-the-sheet").isEmpty());
     model().interactions().answer(answer::Cancelled{}, model().interactions().token());
     EXPECT_TRUE(answer.isFinished());
@@ -226,7 +227,7 @@ TEST_F(TransferConfirmScreenshots, TheQuestionBeforeALargeServerFileIsPreviewed)
         askToDownloadForPreview(&app->mainWindow(), QStringLiteral("holiday-in-the-mountains.mov"),
                                 1'850'000'000, [&](bool download) { answer = download; });
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-    QTest::qWait(200); // the screen itself is grabbed: the X server draws it on its own time
+    ASSERT_TRUE(test::screenDrawn());
     EXPECT_FALSE(saveScreenArea(app->mainWindow(), "preview-question-large-file").isEmpty());
     box->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));

@@ -7,6 +7,7 @@
 #include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Sync/SyncSheetTestSupport.h"
+#include "tests/support/ScreenDrawn.h"
 #include "tests/support/Screenshot.h"
 
 #include <QCheckBox>
@@ -39,7 +40,7 @@ protected:
     // What the screen shows where the sheet stands, pop-ups included.
     static void saveScreen(QWidget &sheet, const QString &name)
     {
-        QTest::qWait(150); // the screen itself is grabbed: the X server draws it on its own time
+        ASSERT_TRUE(test::screenDrawn());
         const QRect area = sheet.frameGeometry();
         EXPECT_FALSE(test::savePicture(
                          sheet.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()), name)

@@ -3,6 +3,8 @@
 // it, and a position that stays true when it fails.
 
 #include "tests/TransferCore/Execution/ExecutorTestSupport.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/ThreadStates.h"
 
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/Execution/ChunkPump.h"
@@ -164,22 +166,23 @@ TEST_F(ChunkPumpTest, ASyncBesideTheWritingHoldsNeitherTheDataNorAnOffsetItHasNo
     writeFile(source("in.bin"), patternBytes(size));
     CallLog order;
     store->before = [&](const std::string &call) { order.add(call); };
-    std::promise<void> firstProgress;
+    // The thread the first checkpoint ran on, once its progress event is sent.
+    std::promise<pid_t> firstProgress;
     sink->onEvent = [&, sent = false](const TransferEvent &) mutable {
         if (!std::exchange(sent, true))
-            firstProgress.set_value();
+            firstProgress.set_value(test::currentThreadId());
     };
     const ExecutorContext context(locations, store, sink, configuration);
     const auto reader = LocalFileService().openReader(source("in.bin"), 0, {});
     LoggedSyncWriter writer(target("out.part"), order);
     writer.firstHeldUntil = 40960; // past the next interval, at 32768
-    // Past the hold, the data is paced until the next checkpoint is asked for, so that the first one has
-    // settled before the data runs out.
+    // Past the hold, the data waits until the first checkpoint has settled (its thread has ended once its
+    // event is sent), so that the next one is asked for before the data runs out.
     writer.beforeWrite = [&writer, progressSent = firstProgress.get_future().share()](std::int64_t written) {
         if (written < 45056 || writer.syncsAsked() > 1)
             return;
-        progressSent.wait_for(std::chrono::seconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (progressSent.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+            test::eventually([&] { return test::threadEnded(progressSent.get()); }, std::chrono::seconds(10));
     };
     PumpPosition position;
     pumpChunks(context, item, *reader, writer, size, position, {});

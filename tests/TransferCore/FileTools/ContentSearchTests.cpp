@@ -255,15 +255,17 @@ TEST(ContentSearch, RunawayExpressionEndsWithinItsTimeLimit)
               << " ms\n";
     EXPECT_EQ(closesSeen(service, 1).size(), 1U);
 
-    // A stop reaches the expression while it runs.
+    // A stop reaches the expression while it runs: it comes once the window has been read, and the
+    // expression runs over the window next.
     std::stop_source stop;
-    auto running = std::async(std::launch::async, [&] {
-        return ContentSearch{}.search("(a+)+b", path, service, std::nullopt, options, stop.get_token());
-    });
-    // The scenario: the stop comes while the expression runs.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    stop.request_stop();
-    EXPECT_EQ(running.get(), skipped(ContentSearch::stopped));
+    const std::size_t readsBefore = service.calls.startingWith("read ").size();
+    service.after = [&](std::string_view call, const std::string &) {
+        if (call == "read")
+            stop.request_stop();
+    };
+    EXPECT_EQ(ContentSearch{}.search("(a+)+b", path, service, std::nullopt, options, stop.get_token()),
+              skipped(ContentSearch::stopped));
+    EXPECT_EQ(service.calls.startingWith("read ").size(), readsBefore + 1) << "it read its window only";
 }
 
 // Text read from pictures through a reader that answers a fixed text, or fails.

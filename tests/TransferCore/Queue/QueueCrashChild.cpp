@@ -3,7 +3,8 @@
 // for good at three chosen points and leaves a marker file for each:
 //   - the file named "1-renamed" right after its move into place (the intent is still open),
 //   - the file named "2-held" right before its move into place (partial file complete, intent open),
-//   - every other file's reads are slowed down, so that the big ones are caught half copied.
+//   - every file of more than 16 MiB at its read from 10 MiB on, past its first checkpoint (marker "big"), so
+//     that the big ones are caught half copied, and with every slot held, no other file starts.
 // With "plain" it runs the job on the plain local disk, to be killed at any moment; with "resume" it first
 // recovers what an earlier run left in the database, as a launch does, and continues the stored job. With
 // "boundary" it runs on the local disk that writes the name of every file made durable in its folder (each
@@ -37,18 +38,28 @@ namespace {
 
 using test::stopForever;
 
-class SlowReader final : public ByteReader {
+// Stops for good at its read from `holdAt` on.
+class HoldingReader final : public ByteReader {
 public:
-    explicit SlowReader(std::unique_ptr<ByteReader> inner) : inner_(std::move(inner)) {}
+    HoldingReader(std::unique_ptr<ByteReader> inner, std::int64_t offset, std::int64_t holdAt,
+                  std::filesystem::path marker)
+        : inner_(std::move(inner)), offset_(offset), holdAt_(holdAt), marker_(std::move(marker))
+    {}
     Bytes read(std::size_t maxLength, std::stop_token stop) override
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(15)); // the scenario: a slow disk
-        return inner_->read(maxLength, stop);
+        if (offset_ >= holdAt_)
+            stopForever(marker_);
+        Bytes bytes = inner_->read(maxLength, stop);
+        offset_ += static_cast<std::int64_t>(bytes.size());
+        return bytes;
     }
     void close() noexcept override { inner_->close(); }
 
 private:
     std::unique_ptr<ByteReader> inner_;
+    std::int64_t offset_;
+    std::int64_t holdAt_;
+    std::filesystem::path marker_;
 };
 
 // The local disk with the stopping points above.
@@ -67,10 +78,16 @@ public:
     std::unique_ptr<ByteReader> openReader(const std::string &path, std::int64_t offset,
                                            std::stop_token stop) override
     {
-        return std::make_unique<SlowReader>(disk_.openReader(path, offset, stop));
+        auto reader = disk_.openReader(path, offset, stop);
+        if (std::filesystem::file_size(path) <= bigFile)
+            return reader;
+        return std::make_unique<HoldingReader>(std::move(reader), offset, bigFileHold, markers_ / "big");
     }
 
 private:
+    static constexpr std::uintmax_t bigFile = 16u << 20;
+    static constexpr std::int64_t bigFileHold = 10 << 20;
+
     std::filesystem::path markers_;
 };
 

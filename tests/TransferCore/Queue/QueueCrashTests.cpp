@@ -56,7 +56,9 @@ TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
         // Killed when one file is done, one was moved into place and one is about to be, and a big one is
         // past its first checkpoint (its sync runs beside the data, so the offset is looked for in the file).
         // A finished file's records are committed with a later group, so "done" is its intent closed: the
-        // two stopped moves are then the only ones open.
+        // two stopped moves are then the only ones open. The child holds every run there (the big ones stop
+        // for good past their checkpoint, and no slot is left for the small ones), so what is seen is what
+        // the kill leaves.
         ASSERT_TRUE(waitUntil([&] {
             const auto big = partialSize(to, "3-big");
             return !child.running() ||

@@ -70,6 +70,7 @@ public:
         std::condition_variable_any &wake = changed_;
         wake.wait(lock, stop, [&] { return now_ >= deadline; });
         --sleepers_;
+        ++wakes_;
         changed_.notify_all();
     }
 
@@ -89,10 +90,23 @@ public:
         return changed_.wait_for(lock, patience, [&] { return sleepers_ >= count; });
     }
 
+    // How many threads sleep on this clock now, and how many sleeps on it have ended so far.
+    int sleepers() const
+    {
+        std::lock_guard lock(mutex_);
+        return sleepers_;
+    }
+    int wakes() const
+    {
+        std::lock_guard lock(mutex_);
+        return wakes_;
+    }
+
 private:
     mutable std::mutex mutex_;
     mutable std::condition_variable_any changed_;
     mutable int sleepers_ = 0;
+    mutable int wakes_ = 0;
     Instant now_{std::chrono::hours(1)};
 };
 
