@@ -24,6 +24,7 @@ class QWidget;
 namespace corvane {
 
 class AppModel;
+class CommandRegistry;
 class PaneSides;
 class WindowRequests;
 
@@ -70,5 +71,9 @@ void popUpMenu(AppModel &model, const QString &title);
 // menu bar's rows do (CommandKeys::itemText), though the key stays where it is served. Nothing without an
 // entry under the cursor (the parent row, an empty folder) or without the content.
 void showContextMenu(const MenuModels &models);
+
+// Registers the menus opened from the keyboard (Open Menu and the bar's menus, the context menu, Send To),
+// owned as "menus". `model` outlives the registry.
+void registerMenuCommands(CommandRegistry &registry, AppModel &model);
 
 } // namespace corvane

@@ -4,8 +4,9 @@
 #include "TransferCore/Stores/SyncBaselineStore.h"
 
 #include "Corvane/App/AppDatabase.h"
+#include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/App/DiagnosticsModel.h"
 #include "Corvane/App/PaneConnectionsController.h"
 #include "Corvane/App/PanePlacesController.h"
@@ -18,6 +19,7 @@
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/Archives/ArchivesController.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
@@ -25,7 +27,9 @@
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Interaction/InteractionPresenter.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/MainWindow/WindowCommands.h"
 #include "Corvane/Pane/DirectoryTree.h"
+#include "Corvane/Pane/FocusedPaneCommands.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Preview/PreviewModel.h"
@@ -34,6 +38,7 @@
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/RemoteEdit/RemoteEditController.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
+#include "Corvane/Settings/PreferenceCommands.h"
 #include "Corvane/Settings/Preferences.h"
 #include "Corvane/Styling/StylingModel.h"
 #include "Corvane/Sync/SyncController.h"
@@ -266,7 +271,7 @@ AppModel::AppModel(QObject *parent)
                          messages->withdraw(kind, text);
                      });
 
-    dispatcher_ = std::make_unique<CommandDispatcher>(*this);
+    registerCommands();
 
     // The start-up message, then the hooks between the models.
     messages_->setMessage(AppMessage::startupError, database_->warning);
@@ -288,6 +293,30 @@ AppModel::~AppModel()
     // on it still live; work still on a worker ends there unobserved.
     interactions_->close();
     connections_->cancelAll();
+}
+
+void AppModel::registerCommands()
+{
+    focusedPaneCommands_ = std::make_unique<FocusedPaneCommands>(*sides_);
+    connect(focusedPaneCommands_.get(), &FocusedPaneCommands::refused, messages_.get(),
+            [messages = messages_.get()](const QString &text) {
+                messages->setMessage(AppMessage::notice, text);
+            });
+    commands_ = std::make_unique<CommandRegistry>();
+    CommandRegistry &registry = *commands_;
+    focusedPaneCommands_->registerCommands(registry);
+    paneRefresh_->registerCommands(registry);
+    transfers_->registerCommands(registry);
+    tools_->registerCommands(registry);
+    archives_->registerCommands(registry);
+    sync_->registerCommands(registry);
+    editOpen_->registerCommands(registry, *messages_);
+    servers_->registerCommands(registry);
+    terminals_->registerCommands(registry, *sides_);
+    registerPreferenceCommands(registry, *preferences_);
+    registerWindowCommands(registry, *requests_);
+    registerPaneCommands(registry, menuModels(*this));
+    registerMenuCommands(registry, *this);
 }
 
 void AppModel::installModelHooks()

@@ -6,6 +6,7 @@
 #include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Settings/Preferences.h"
@@ -282,6 +283,29 @@ QFuture<void> equalizePanes(PaneSides &sides)
     if (profileIDOf(&focused) != profileIDOf(&other))
         return QtFuture::makeReadyFuture();
     return other.navigate(focused.location());
+}
+
+void registerPaneCommands(CommandRegistry &registry, const MenuModels &models)
+{
+    constexpr const char *owner = "pane commands";
+    registry.add(AppCommand::view, owner, [models] { viewItem(models); });
+    registry.add(AppCommand::showInLeftPane, owner, [models] {
+        if (!models.sides.focusedPaneIsLeft())
+            showFolderInOtherPane(models);
+    });
+    registry.add(AppCommand::showInRightPane, owner, [models] {
+        if (models.sides.focusedPaneIsLeft())
+            showFolderInOtherPane(models);
+    });
+    registry.add(AppCommand::openInNewTab, owner, [models] { openInNewTab(models); });
+    registry.add(AppCommand::createAlias, owner, [models] { createAlias(models); });
+    registry.add(AppCommand::commandLine, owner, [models] { showCommandLine(models); });
+    const auto insert = [&registry, &models](AppCommand command, CommandLineInsertion kind) {
+        registry.add(command, owner, [models, kind] { insertIntoCommandLine(models, kind); });
+    };
+    insert(AppCommand::insertName, CommandLineInsertion::name);
+    insert(AppCommand::insertPath, CommandLineInsertion::path);
+    insert(AppCommand::insertFolder, CommandLineInsertion::folder);
 }
 
 } // namespace corvane

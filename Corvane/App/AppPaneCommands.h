@@ -14,8 +14,13 @@
 
 namespace corvane {
 
+class CommandRegistry;
 class PaneSides;
 struct MenuModels;
+
+// Registers View, the folder in the other pane or a new tab, Make Alias and the command line's commands,
+// owned as "pane commands". What `models` refers to outlives the registry.
+void registerPaneCommands(CommandRegistry &registry, const MenuModels &models);
 
 // Same Folder in Other Pane: the other pane goes to the focused pane's folder when both show one place;
 // nothing otherwise.

@@ -2,11 +2,11 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AutomationModels.h"
-#include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/PowerController.h"
 #include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/WindowRequests.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Preview/PreviewModel.h"
@@ -71,7 +71,7 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
          }},
         {"install the key-down monitor",
          [this] {
-             installKeyMonitor(*dispatcher_, *shortcuts_, *requests_);
+             installKeyMonitor(*commands_, *shortcuts_, *requests_);
              return finished();
          }},
         {"refresh the folders of finished transfers",

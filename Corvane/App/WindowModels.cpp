@@ -38,7 +38,7 @@ PaneViewModels paneViewModels(AppModel &model)
         .styling = model.styling(),
         .messages = model.messages(),
         .requests = model.requests(),
-        .dispatcher = model.dispatcher(),
+        .commands = model.commands(),
         .commandLine = model.commandLine(),
         .editOpen = model.editOpen(),
         .transfers = model.transfers(),

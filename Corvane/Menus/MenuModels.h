@@ -15,9 +15,8 @@ namespace corvane {
 
 class AppMessages;
 class ArchivesController;
-class CommandDispatcher;
+class CommandRegistry;
 class CommandLineModel;
-class EditOpenController;
 class PanePlacesController;
 class PaneRefreshController;
 class PaneSides;
@@ -25,7 +24,6 @@ class Preferences;
 class RemoteEditModel;
 class ShortcutsModel;
 class TabLayoutsController;
-class TerminalController;
 class ToolsController;
 class TransfersController;
 class WindowRequests;
@@ -37,15 +35,14 @@ struct MenuModels {
     PaneSides &sides;
     AppMessages &messages;
     WindowRequests &requests;
-    CommandDispatcher &dispatcher;
+    // Where the rows that name a command perform it and read whether it is enabled.
+    CommandRegistry &commands;
     Preferences &preferences;
     ShortcutsModel &shortcuts;
     CommandLineModel &commandLine;
     TransfersController &transfers;
     ToolsController &tools;
     ArchivesController &archives;
-    EditOpenController &editOpen;
-    TerminalController &terminals;
     TabLayoutsController &tabLayouts;
     PaneRefreshController &paneRefresh;
     PanePlacesController &panePlaces;

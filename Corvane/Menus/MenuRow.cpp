@@ -1,6 +1,6 @@
 #include "Corvane/Menus/MenuRow.h"
 
-#include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Pane/PaneSides.h"
 
@@ -21,7 +21,8 @@ MenuAction MenuAction::task(std::function<void(const MenuModels &)> operation)
 
 MenuAction MenuAction::dispatch(AppCommand command)
 {
-    return {Kind::dispatcher, [command](const MenuModels &models) { models.dispatcher.perform(command); }};
+    return {Kind::command, [command](const MenuModels &models) { models.commands.perform(command); },
+            command};
 }
 
 MenuAction MenuAction::flag(std::function<void(const MenuModels &)> raise)
@@ -58,6 +59,11 @@ MenuRow MenuRow::button(QString title, std::optional<AppCommand> keyOf, std::opt
     row.keyOf = keyOf;
     row.action = std::move(action);
     return row;
+}
+
+MenuRow MenuRow::command(QString title, AppCommand command)
+{
+    return button(std::move(title), command, MenuAction::dispatch(command));
 }
 
 MenuRow MenuRow::toggle(QString title, std::optional<AppCommand> keyOf, MenuCondition checked,

@@ -6,10 +6,10 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
-#include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/CommandOrigin.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/CommandLine/CommandLineView.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -71,7 +71,7 @@ TEST_F(PaneCommandsScreenshots, ContextMenuFromTheKeyboardOnEachSide)
 {
     {
         const CommandOriginScope byKey(CommandOrigin::key);
-        model().dispatcher().perform(AppCommand::contextMenu);
+        model().commands().perform(AppCommand::contextMenu);
     }
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
@@ -80,12 +80,12 @@ TEST_F(PaneCommandsScreenshots, ContextMenuFromTheKeyboardOnEachSide)
 
     model().sides().setFocusedPaneIsLeft(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model().sides().focusedPane().cursorEntry().has_value(); }));
-    model().dispatcher().perform(AppCommand::contextMenu);
+    model().commands().perform(AppCommand::contextMenu);
     ASSERT_NE(QApplication::activePopupWidget(), nullptr);
     shoot(QStringLiteral("context-menu-right"));
     QApplication::activePopupWidget()->close();
 
-    model().dispatcher().perform(AppCommand::menuFile);
+    model().commands().perform(AppCommand::menuFile);
     ASSERT_NE(QApplication::activePopupWidget(), nullptr);
     shoot(QStringLiteral("file-menu-from-the-keyboard"));
     QApplication::activePopupWidget()->close();
