@@ -165,11 +165,11 @@ void popUpMenu(AppModel &model, const QString &title)
     MenuBar::popUpFromKeyboard(*(*item)->menu(), content->mapToGlobal(point));
 }
 
-void showContextMenu(const MenuModels &models)
+void showContextMenu(AppModel &model)
 {
-    if (!models.sides.focusedPane().cursorEntry())
+    if (!model.sides().focusedPane().cursorEntry())
         return;
-    QWidget *content = mainContentView(models.requests);
+    QWidget *content = mainContentView(model.requests());
     if (!content)
         return;
     auto *menu = new QMenu(content);
@@ -179,10 +179,11 @@ void showContextMenu(const MenuModels &models)
             menu->addSeparator();
         else
             menu->addAction(new CommandMenuItem(
-                CommandKeys::itemText(MenuTables::text(row.title), models.shortcuts, row.command),
-                row.command, models.commands, menu));
+                CommandKeys::itemText(MenuTables::text(row.title), model.shortcuts(), row.command),
+                row.command, model.commands(), menu));
     }
-    MenuBar::popUpFromKeyboard(*menu, content->mapToGlobal(keyboardMenuPoint(models.sides, content->size())));
+    MenuBar::popUpFromKeyboard(*menu,
+                               content->mapToGlobal(keyboardMenuPoint(model.sides(), content->size())));
 }
 
 MenuModels menuModels(AppModel &model)
@@ -200,7 +201,6 @@ MenuModels menuModels(AppModel &model)
         .tools = model.tools(),
         .archives = model.archives(),
         .tabLayouts = model.tabLayouts(),
-        .paneRefresh = model.paneRefresh(),
         .panePlaces = model.panePlaces(),
         .remoteEdits = model.remoteEdits(),
         .fillServicesMenu =
@@ -221,8 +221,7 @@ void registerMenuCommands(CommandRegistry &registry, AppModel &model)
     popUp(AppCommand::menuFile, "File");
     popUp(AppCommand::menuView, "View");
     popUp(AppCommand::menuHelp, "Help");
-    registry.add(AppCommand::contextMenu, owner,
-                 [application] { showContextMenu(menuModels(*application)); });
+    registry.add(AppCommand::contextMenu, owner, [application] { showContextMenu(*application); });
     registry.add(AppCommand::services, owner,
                  [application] { showServicesMenu(*application, currentCommandOrigin()); });
 }

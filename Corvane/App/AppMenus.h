@@ -70,7 +70,7 @@ void popUpMenu(AppModel &model, const QString &title);
 // the content; each item performs its command as its key would (CommandMenuItem), and shows that key as the
 // menu bar's rows do (CommandKeys::itemText), though the key stays where it is served. Nothing without an
 // entry under the cursor (the parent row, an empty folder) or without the content.
-void showContextMenu(const MenuModels &models);
+void showContextMenu(AppModel &model);
 
 // Registers the menus opened from the keyboard (Open Menu and the bar's menus, the context menu, Send To),
 // owned as "menus". `model` outlives the registry.

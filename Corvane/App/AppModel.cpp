@@ -17,6 +17,7 @@
 #include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransferActivity.h"
 #include "Corvane/App/TransfersController.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Archives/ArchivesController.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/Commands/CommandRegistry.h"
@@ -315,7 +316,7 @@ void AppModel::registerCommands()
     terminals_->registerCommands(registry, *sides_);
     registerPreferenceCommands(registry, *preferences_);
     registerWindowCommands(registry, *requests_);
-    registerPaneCommands(registry, menuModels(*this));
+    registerPaneCommands(registry, paneCommandModels(*this));
     registerMenuCommands(registry, *this);
 }
 

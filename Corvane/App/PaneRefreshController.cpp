@@ -94,6 +94,7 @@ void PaneRefreshController::registerCommands(CommandRegistry &registry)
     registry.add(AppCommand::swapPanes, owner, [this] { swapPanes(); });
     registry.add(AppCommand::synchronisedBrowsing, owner,
                  [this] { setSynchronisedBrowsing(!synchronisedBrowsing()); });
+    registry.setOnWhen(AppCommand::synchronisedBrowsing, [this] { return synchronisedBrowsing(); });
     registry.add(AppCommand::equalizePanes, owner, [this] { equalizePanes(sides_); });
 }
 

@@ -20,6 +20,11 @@ void CommandRegistry::add(AppCommand command, const char *owner, Action action, 
     entry.enabledWhen = std::move(enabledWhen);
 }
 
+void CommandRegistry::setOnWhen(AppCommand command, Condition isOn)
+{
+    entries_[position(command)].isOn = std::move(isOn);
+}
+
 void CommandRegistry::perform(AppCommand command) const
 {
     const Entry &entry = entries_[position(command)];
@@ -34,6 +39,12 @@ bool CommandRegistry::isEnabled(AppCommand command) const
 {
     const Entry &entry = entries_[position(command)];
     return entry.action && (!entry.enabledWhen || entry.enabledWhen());
+}
+
+bool CommandRegistry::isOn(AppCommand command) const
+{
+    const Entry &entry = entries_[position(command)];
+    return entry.isOn && entry.isOn();
 }
 
 QString CommandRegistry::title(AppCommand command)

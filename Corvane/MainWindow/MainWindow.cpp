@@ -51,9 +51,10 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
     setCentralWidget(content_);
     setMenuBar(new MenuBar(menuModels(model_), this));
 
-    commandLine_ =
-        new CommandLineView(model_.commandLine(), {.submit = [this] { runCommandLine(menuModels(model_)); },
-                                                   .hide = [this] { hideCommandLine(menuModels(model_)); }});
+    commandLine_ = new CommandLineView(
+        model_.commandLine(),
+        {.submit = [this] { runCommandLine(paneCommandModels(model_)); },
+         .hide = [this] { hideCommandLine(model_.preferences(), model_.commandLine()); }});
     auto *sidebar = new SidebarView({model_.profiles(), model_.connections(), model_.servers(),
                                      model_.favorites(), model_.terminals(), model_.requests()});
     connect(sidebar, &SidebarView::keyboardLeft, this, &MainWindow::giveKeyboardToPane);

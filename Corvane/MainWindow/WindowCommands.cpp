@@ -16,6 +16,8 @@ void registerWindowCommands(CommandRegistry &registry, WindowRequests &requests)
                  [window] { window->setShowsOnlyFocusedPane(!window->showsOnlyFocusedPane()); });
     registry.add(AppCommand::quickView, owner,
                  [window] { window->setQuickViewActive(!window->quickViewActive()); });
+    registry.setOnWhen(AppCommand::fillWindow, [window] { return window->showsOnlyFocusedPane(); });
+    registry.setOnWhen(AppCommand::quickView, [window] { return window->quickViewActive(); });
     registry.add(AppCommand::hotlist, owner, [window] { window->setHotlistRequest(true); });
     registry.add(AppCommand::showKeyReference, owner, [window] { window->setKeyReferenceRequest(true); });
     registry.add(AppCommand::showDrives, owner, [window] { window->setDrivesRequest(true); });

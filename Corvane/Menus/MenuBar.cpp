@@ -182,6 +182,8 @@ void MenuBar::updateRows(QMenu &menu)
         bound.action->setEnabled(isEnabled(row));
         if (row.checkedWhen)
             bound.action->setChecked(row.checkedWhen(models_));
+        else if (row.kind == MenuRow::Kind::toggle)
+            bound.action->setChecked(isOn(row));
     }
 }
 
@@ -193,6 +195,12 @@ bool MenuBar::isEnabled(const MenuRow &row) const
         return row.enabledWhen(models_);
     const std::optional<AppCommand> command = row.action->command();
     return !command || models_.commands.isEnabled(*command);
+}
+
+bool MenuBar::isOn(const MenuRow &row) const
+{
+    const std::optional<AppCommand> command = row.action ? row.action->command() : std::nullopt;
+    return command && models_.commands.isOn(*command);
 }
 
 void MenuBar::dropSubmenus(QMenu &menu)
@@ -237,7 +245,7 @@ void MenuBar::applyKey(QAction &action, const MenuRow &row) const
 
 void MenuBar::showTitleAndKey(QAction &action, const MenuRow &row) const
 {
-    const bool stateHolds = row.titleState && row.titleState(models_);
+    const bool stateHolds = row.titleState ? row.titleState(models_) : !row.stateTitle.isEmpty() && isOn(row);
     const QString title = shownVerbatim(stateHolds ? row.stateTitle : row.title);
     action.setText(row.keyOf ? CommandKeys::itemText(title, models_.shortcuts, *row.keyOf) : title);
 }

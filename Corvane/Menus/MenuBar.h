@@ -74,6 +74,8 @@ private:
     void updateRows(QMenu &menu);
     // Whether a row can be chosen now: its own condition, or the registry's for the command it performs.
     bool isEnabled(const MenuRow &row) const;
+    // Whether the command a row performs is on, as the registry says; false for a row without one.
+    bool isOn(const MenuRow &row) const;
     // Forgets `menu`'s submenus and deletes them.
     void dropSubmenus(QMenu &menu);
     void applyKeys();

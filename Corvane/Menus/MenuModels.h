@@ -15,10 +15,9 @@ namespace corvane {
 
 class AppMessages;
 class ArchivesController;
-class CommandRegistry;
 class CommandLineModel;
+class CommandRegistry;
 class PanePlacesController;
-class PaneRefreshController;
 class PaneSides;
 class Preferences;
 class RemoteEditModel;
@@ -35,7 +34,7 @@ struct MenuModels {
     PaneSides &sides;
     AppMessages &messages;
     WindowRequests &requests;
-    // Where the rows that name a command perform it and read whether it is enabled.
+    // Where the rows that name a command perform it and read whether it is enabled, and on.
     CommandRegistry &commands;
     Preferences &preferences;
     ShortcutsModel &shortcuts;
@@ -44,7 +43,6 @@ struct MenuModels {
     ToolsController &tools;
     ArchivesController &archives;
     TabLayoutsController &tabLayouts;
-    PaneRefreshController &paneRefresh;
     PanePlacesController &panePlaces;
     RemoteEditModel &remoteEdits;
     // Hands the "Services" submenu to the desktop's services, which fill it once they are read.

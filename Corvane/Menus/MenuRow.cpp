@@ -66,6 +66,13 @@ MenuRow MenuRow::command(QString title, AppCommand command)
     return button(std::move(title), command, MenuAction::dispatch(command));
 }
 
+MenuRow MenuRow::commandToggle(QString title, AppCommand command)
+{
+    MenuRow row = MenuRow::command(std::move(title), command);
+    row.kind = Kind::toggle;
+    return row;
+}
+
 MenuRow MenuRow::toggle(QString title, std::optional<AppCommand> keyOf, MenuCondition checked,
                         MenuAction action)
 {
@@ -103,6 +110,12 @@ MenuRow MenuRow::titled(QString whileOn, MenuCondition state) &&
 {
     stateTitle = std::move(whileOn);
     titleState = std::move(state);
+    return std::move(*this);
+}
+
+MenuRow MenuRow::titledWhileOn(QString whileOn) &&
+{
+    stateTitle = std::move(whileOn);
     return std::move(*this);
 }
 

@@ -83,10 +83,11 @@ struct MenuRow {
     // The row is disabled while this is false; none: as the command registry says for a row that performs a
     // command, always enabled for the others.
     MenuCondition enabledWhen;
-    // The title while `titleState` holds (`title` otherwise).
+    // The title while `titleState` holds (`title` otherwise); without a `titleState`, while the command the
+    // row performs is on.
     QString stateTitle;
     MenuCondition titleState;
-    // A toggle's check mark.
+    // A toggle's check mark; none: whether the command the row performs is on.
     MenuCondition checkedWhen;
     // A submenu's rows, built once; or, when `rowsOf` is set, built from the model anew whenever the menu bar
     // is told that what they show changed.
@@ -101,6 +102,8 @@ struct MenuRow {
     // A button that performs `command` through the command registry and shows its key; enabled while the
     // registry says the command is.
     static MenuRow command(QString title, AppCommand command);
+    // As `command`, with a check mark while the registry says the command is on.
+    static MenuRow commandToggle(QString title, AppCommand command);
     static MenuRow toggle(QString title, std::optional<AppCommand> keyOf, MenuCondition checked,
                           MenuAction action);
     static MenuRow submenu(QString title, std::vector<MenuRow> rows);
@@ -109,6 +112,8 @@ struct MenuRow {
 
     // The row with its title `whileOn` while `state` holds.
     MenuRow titled(QString whileOn, MenuCondition state) &&;
+    // The row of a command with its title `whileOn` while the registry says the command is on.
+    MenuRow titledWhileOn(QString whileOn) &&;
     // The row disabled while `condition` is false.
     MenuRow enabledOnlyWhen(MenuCondition condition) &&;
     // The row, rebuilt from the model: `rowsOf` replaces `rows`.

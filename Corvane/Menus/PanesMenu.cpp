@@ -2,12 +2,10 @@
 // arrangement of the panes, servers, the command line and the terminal; with its four submenus.
 
 #include "Corvane/App/AppPaneCommands.h"
-#include "Corvane/App/PaneRefreshController.h"
-#include "Corvane/App/WindowRequests.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Pane/PaneSides.h"
-#include "Corvane/Settings/Preferences.h"
 
 #include <algorithm>
 
@@ -18,15 +16,10 @@ namespace {
 using Row = MenuRow;
 using Action = MenuAction;
 
-// The focused pane's state, read when the menu shows.
-MenuCondition focused(bool (*state)(const PaneModel &))
+// Whether `command` is on, as its owner says; read when the menu shows.
+MenuCondition isOn(AppCommand command)
 {
-    return [state](const MenuModels &models) { return state(models.sides.focusedPane()); };
-}
-
-bool showsFlatListing(const PaneModel &pane)
-{
-    return pane.flatTitle().has_value();
+    return [command](const MenuModels &models) { return models.commands.isOn(command); };
 }
 
 std::vector<MenuRow> viewAsRows()
@@ -61,19 +54,16 @@ std::vector<MenuRow> serversRows()
     };
 }
 
-// The command line shows, and works in the focused pane's folder.
-bool commandLineShownAndUsable(const MenuModels &models)
-{
-    return models.preferences.showsCommandLine() && commandLineIsAvailable(models.sides);
-}
-
 std::vector<MenuRow> commandLineRows()
 {
     return {
+        // On while the command line shows and works in the focused pane's folder.
         Row::command(text("Show Command Line"), AppCommand::commandLine)
-            .titled(text("Focus Command Line"), commandLineShownAndUsable),
-        Row::button(text("Hide Command Line"), std::nullopt, Action::call(hideCommandLine))
-            .enabledOnlyWhen(commandLineShownAndUsable),
+            .titledWhileOn(text("Focus Command Line")),
+        Row::button(text("Hide Command Line"), std::nullopt, Action::call([](const MenuModels &models) {
+                        hideCommandLine(models.preferences, models.commandLine);
+                    }))
+            .enabledOnlyWhen(isOn(AppCommand::commandLine)),
         Row::separator(),
         Row::command(text("Put Name in Command Line"), AppCommand::insertName),
         Row::command(text("Put Full Path in Command Line"), AppCommand::insertPath),
@@ -95,10 +85,7 @@ std::vector<MenuRow> panesMenu()
         Row::command(text("Same Folder in Other Pane"), AppCommand::equalizePanes),
         Row::command(text("Show in Left Pane"), AppCommand::showInLeftPane),
         Row::command(text("Show in Right Pane"), AppCommand::showInRightPane),
-        Row::toggle(
-            text("Synchronised Browsing"), AppCommand::synchronisedBrowsing,
-            [](const MenuModels &models) { return models.paneRefresh.synchronisedBrowsing(); },
-            Action::dispatch(AppCommand::synchronisedBrowsing)),
+        Row::commandToggle(text("Synchronised Browsing"), AppCommand::synchronisedBrowsing),
         Row::separator(),
         Row::command(text("Go to Folder…"), AppCommand::hotlist),
         Row::command(text("Volumes…"), AppCommand::showDrives),
@@ -107,27 +94,20 @@ std::vector<MenuRow> panesMenu()
         Row::submenu(text("View As"), viewAsRows()),
         Row::submenu(text("Sort By"), sortByRows()),
         Row::command(text("Show Hidden Files"), AppCommand::toggleHidden)
-            .titled(text("Hide Hidden Files"),
-                    focused([](const PaneModel &pane) { return pane.showsHiddenFiles(); })),
+            .titledWhileOn(text("Hide Hidden Files")),
         Row::separator(),
         Row::command(text("Show Directory Tree"), AppCommand::directoryTree)
-            .titled(text("Hide Directory Tree"),
-                    focused([](const PaneModel &pane) { return pane.tree() != nullptr; })),
-        Row::command(text("Branch View"), AppCommand::branchView)
-            .titled(text("Leave Branch View"), focused(showsFlatListing)),
+            .titledWhileOn(text("Hide Directory Tree")),
+        Row::command(text("Branch View"), AppCommand::branchView).titledWhileOn(text("Leave Branch View")),
         Row::button(text("Leave Branch View"), std::nullopt, Action::task([](const MenuModels &models) {
                         models.sides.focusedPane().leaveFlatView();
                     }))
-            .enabledOnlyWhen(focused(showsFlatListing)),
+            .enabledOnlyWhen(isOn(AppCommand::branchView)),
         Row::command(text("Quick View in Other Pane"), AppCommand::quickView)
-            .titled(text("Close Quick View"),
-                    [](const MenuModels &models) { return models.requests.quickViewActive(); }),
+            .titledWhileOn(text("Close Quick View")),
         Row::command(text("One Above the Other"), AppCommand::togglePaneArrangement)
-            .titled(text("Side by Side"),
-                    [](const MenuModels &models) { return models.preferences.panesAreStacked(); }),
-        Row::command(text("Fill the Window"), AppCommand::fillWindow)
-            .titled(text("Show Both Panes"),
-                    [](const MenuModels &models) { return models.requests.showsOnlyFocusedPane(); }),
+            .titledWhileOn(text("Side by Side")),
+        Row::command(text("Fill the Window"), AppCommand::fillWindow).titledWhileOn(text("Show Both Panes")),
         Row::separator(),
         Row::submenu(text("Servers"), serversRows()),
         Row::submenu(text("Command Line"), commandLineRows()),

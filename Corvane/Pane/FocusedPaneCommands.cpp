@@ -101,6 +101,8 @@ void FocusedPaneCommands::registerPlaces(CommandRegistry &registry)
         else
             pane.showBranch();
     });
+    registry.setOnWhen(AppCommand::branchView,
+                       [this] { return sides_.focusedPane().flatTitle().has_value(); });
 }
 
 void FocusedPaneCommands::registerListing(CommandRegistry &registry)
@@ -111,6 +113,8 @@ void FocusedPaneCommands::registerListing(CommandRegistry &registry)
     onPane(AppCommand::calculateSizes, [](PaneModel &pane) { pane.calculateSizes(false); });
     onPane(AppCommand::directoryTree, [](PaneModel &pane) { pane.toggleDirectoryTree(); });
     onPane(AppCommand::toggleHidden, toggleHiddenFiles);
+    registry.setOnWhen(AppCommand::toggleHidden, [this] { return sides_.focusedPane().showsHiddenFiles(); });
+    registry.setOnWhen(AppCommand::directoryTree, [this] { return sides_.focusedPane().tree() != nullptr; });
     const auto sortBy = [&onPane](AppCommand command, PaneModel::SortKey key) {
         onPane(command, [key](PaneModel &pane) { pane.sortBy(key); });
     };

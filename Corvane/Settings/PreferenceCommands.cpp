@@ -27,6 +27,7 @@ void registerPreferenceCommands(CommandRegistry &registry, Preferences &preferen
     Preferences *settings = &preferences;
     registry.add(AppCommand::togglePaneArrangement, owner,
                  [settings] { settings->setPanesAreStacked(!settings->panesAreStacked()); });
+    registry.setOnWhen(AppCommand::togglePaneArrangement, [settings] { return settings->panesAreStacked(); });
     registry.add(AppCommand::thumbnailsLarger, owner,
                  [settings] { changeThumbnailSize(*settings, thumbnailStep); });
     registry.add(AppCommand::thumbnailsSmaller, owner,

@@ -7,6 +7,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/App/CommandOrigin.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/CommandLine/CommandLineView.h"
 #include "Corvane/Commands/CommandRegistry.h"
@@ -93,11 +94,11 @@ TEST_F(PaneCommandsScreenshots, ContextMenuFromTheKeyboardOnEachSide)
 
 TEST_F(PaneCommandsScreenshots, CommandLineShownRunAndRefused)
 {
-    insertIntoCommandLine(menuModels(model()), CommandLineInsertion::name);
+    insertIntoCommandLine(paneCommandModels(model()), CommandLineInsertion::name);
     shoot(QStringLiteral("command-line-with-a-name"));
 
     model().commandLine().setText(QStringLiteral("touch made-by-the-command-line.txt && ls"));
-    runCommandLine(menuModels(model()));
+    runCommandLine(paneCommandModels(model()));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const auto names = pane().listedNames();
         return !model().commandLine().isRunning() && names &&
@@ -106,7 +107,7 @@ TEST_F(PaneCommandsScreenshots, CommandLineShownRunAndRefused)
     shoot(QStringLiteral("command-line-ran"));
 
     model().commandLine().setText(QStringLiteral("cd no-such-folder"));
-    runCommandLine(menuModels(model()));
+    runCommandLine(paneCommandModels(model()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model().messages().notice().has_value(); }));
     EXPECT_EQ(app->mainWindow().commandLine()->field()->text(), QStringLiteral("cd no-such-folder"));
     shoot(QStringLiteral("command-line-refused"));
