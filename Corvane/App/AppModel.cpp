@@ -122,6 +122,22 @@ AppModel::AppModel(QObject *parent)
     : QObject(parent), messages_(std::make_unique<AppMessages>()),
       requests_(std::make_unique<WindowRequests>())
 {
+    makeSettings();
+    makeWindowModels();
+    makeStorage();
+    makeSides();
+    makeServerControllers();
+    makeTransfers();
+    makeEditing();
+    registerCommands();
+
+    // The start-up message, then the hooks between the models.
+    messages_->setMessage(AppMessage::startupError, database_->warning);
+    installModelHooks();
+}
+
+void AppModel::makeSettings()
+{
     // The settings, in their private folder.
     const QString settingsFile = AppPaths::settingsFile();
     makePrivateFolder(localPath(QFileInfo(settingsFile).absolutePath()));
@@ -147,7 +163,10 @@ AppModel::AppModel(QObject *parent)
         "updates";
     // A child of the model, found with UpdaterModel::of.
     new UpdaterModel(*settings_, std::move(updates), this);
+}
 
+void AppModel::makeWindowModels()
+{
     // The broker of questions to the user, and what shows them.
     interactions_ = std::make_unique<InteractionCenter>();
     interactionPresenter_ = std::make_unique<InteractionPresenter>(*interactions_);
@@ -171,7 +190,10 @@ AppModel::AppModel(QObject *parent)
 
     // The mounted volumes, kept current by the mount table's changes.
     volumes_ = std::make_unique<VolumesModel>(VolumesModel::systemSources(QDBusConnection::systemBus()));
+}
 
+void AppModel::makeStorage()
+{
     // The application folder, private, and the places inside it.
     applicationFolder_ = localPath(AppPaths::applicationSupportFolder());
     makePrivateFolder(applicationFolder_);
@@ -195,7 +217,10 @@ AppModel::AppModel(QObject *parent)
     if (::mkdir(remoteEditsFolder_.c_str(), S_IRWXU) != 0 && errno != EEXIST)
         SystemLog::write(SystemLog::Level::error, "session",
                          "could not make the folder " + remoteEditsFolder_.string());
+}
 
+void AppModel::makeSides()
+{
     // The saved servers, and the live connections to them.
     profiles_ = std::make_unique<ProfilesModel>(database_->profiles, database_->state);
     connections_ = std::make_unique<ConnectionModel>(database_->trust, *interactions_, settings_.get());
@@ -228,7 +253,10 @@ AppModel::AppModel(QObject *parent)
                 side->tab(index).measuringSettingChanged(preferences_->measuresLocalFolders());
         }
     });
+}
 
+void AppModel::makeServerControllers()
+{
     terminals_ = std::make_unique<TerminalController>(*connections_);
     sayThrough(*messages_, *terminals_);
     servers_ = std::make_unique<ServersController>(*connections_, *sides_, *settings_, *diagnostics_);
@@ -239,7 +267,10 @@ AppModel::AppModel(QObject *parent)
     // The sides' new current tabs are followed for synchronised browsing like the old ones.
     connect(tabLayouts_.get(), &TabLayoutsController::tabsReplaced, paneRefresh_.get(),
             &PaneRefreshController::watchCurrentTabMoves);
+}
 
+void AppModel::makeTransfers()
+{
     // The transfer queues over the state store; they read the network's availability from their threads.
     queue_ = std::make_unique<QueueModel>(database_->state, interactions_.get(),
                                           [flag = network_->flag()] { return flag->read(); });
@@ -257,7 +288,10 @@ AppModel::AppModel(QObject *parent)
     sync_ = std::make_unique<SyncController>(
         SyncController::Models{*sides_, *requests_, *connections_, *queue_, database_->state});
     sayThrough(*messages_, *sync_);
+}
 
+void AppModel::makeEditing()
+{
     // Remote editing, sending its saves through the queue.
     remoteEditing_ = std::make_unique<RemoteEditController>(
         *connections_, *queue_, remoteEditsFolder_,
@@ -271,12 +305,6 @@ AppModel::AppModel(QObject *parent)
                      [messages = messages_.get()](AppMessage kind, const QString &text) {
                          messages->withdraw(kind, text);
                      });
-
-    registerCommands();
-
-    // The start-up message, then the hooks between the models.
-    messages_->setMessage(AppMessage::startupError, database_->warning);
-    installModelHooks();
 }
 
 RemoteEditModel &AppModel::remoteEdits() const

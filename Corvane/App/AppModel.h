@@ -152,6 +152,21 @@ signals:
 private:
     void setDidStart(bool started);
     void installModelHooks();
+    // The start steps in four parts, in their order (AppStart.cpp).
+    std::vector<StartStep> wiringSteps();
+    std::vector<StartStep> paneSteps();
+    std::vector<StartStep> restoringSteps();
+    std::vector<StartStep> followingSteps();
+    // The construction order, step by step (AppModel.cpp): the settings, the log and the updater; the
+    // models the windows follow; the private folders and the database; the servers and the two sides; the
+    // controllers of servers, favourites and layouts; the queues, transfers and tools; editing.
+    void makeSettings();
+    void makeWindowModels();
+    void makeStorage();
+    void makeSides();
+    void makeServerControllers();
+    void makeTransfers();
+    void makeEditing();
     // Has every owner register its commands (AppModel.cpp).
     void registerCommands();
 
