@@ -18,7 +18,7 @@
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueView.h"
 #include "SQLiteStore/SQLiteStateStore.h"
-#include "tests/Corvane/QueueRowsFixture.h"
+#include "tests/Corvane/Queue/QueueRowsFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -79,6 +79,26 @@ CommandLineView::CommandLineView(CommandLineModel &line, Actions actions, QWidge
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
+    buildOutputPanel();
+    stack->addWidget(outputPanel_);
+    stack->addLayout(buildInputRow());
+
+    connect(field_, &QLineEdit::textEdited, this, [this](const QString &text) { line_.setText(text); });
+    connect(&line_, &CommandLineModel::textChanged, this, [this] {
+        if (field_->text() != line_.text())
+            field_->setText(line_.text());
+    });
+    connect(&line_, &CommandLineModel::outputChanged, this, &CommandLineView::showOutput);
+    connect(&line_, &CommandLineModel::historyChanged, this, &CommandLineView::fillHistoryMenu);
+    connect(&line_, &CommandLineModel::focusRequestChanged, this, &CommandLineView::takeFocus);
+    field_->setText(line_.text());
+    fillHistoryMenu();
+    showOutput();
+}
+
+// The last command's output under a header with its state, Stop and Close.
+void CommandLineView::buildOutputPanel()
+{
     outputPanel_ = new QWidget;
     auto *panel = new QVBoxLayout(outputPanel_);
     panel->setContentsMargins(0, 0, 0, 0);
@@ -124,8 +144,11 @@ CommandLineView::CommandLineView(CommandLineModel &line, Actions actions, QWidge
     output_->viewport()->setAutoFillBackground(false);
     panel->addWidget(output_);
     panel->addWidget(divider());
-    stack->addWidget(outputPanel_);
+}
 
+// The folder, the prompt, the field, the history and Hide.
+QHBoxLayout *CommandLineView::buildInputRow()
+{
     auto *inputRow = new QHBoxLayout;
     inputRow->setContentsMargins(10, 5, 10, 5);
     inputRow->setSpacing(6);
@@ -161,19 +184,7 @@ CommandLineView::CommandLineView(CommandLineModel &line, Actions actions, QWidge
             actions_.hide();
     });
     inputRow->addWidget(hide_);
-    stack->addLayout(inputRow);
-
-    connect(field_, &QLineEdit::textEdited, this, [this](const QString &text) { line_.setText(text); });
-    connect(&line_, &CommandLineModel::textChanged, this, [this] {
-        if (field_->text() != line_.text())
-            field_->setText(line_.text());
-    });
-    connect(&line_, &CommandLineModel::outputChanged, this, &CommandLineView::showOutput);
-    connect(&line_, &CommandLineModel::historyChanged, this, &CommandLineView::fillHistoryMenu);
-    connect(&line_, &CommandLineModel::focusRequestChanged, this, &CommandLineView::takeFocus);
-    field_->setText(line_.text());
-    fillHistoryMenu();
-    showOutput();
+    return inputRow;
 }
 
 void CommandLineView::setFolder(const QString &path)

@@ -15,6 +15,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -64,6 +65,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void buildOutputPanel();
+    QHBoxLayout *buildInputRow();
     bool handleKey(int key);
     void showOutput();
     void showHeader();

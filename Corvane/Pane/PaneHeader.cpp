@@ -128,12 +128,26 @@ PaneHeader::PaneHeader(PaneModel &pane, VolumesModel &volumes, ServersController
       pathBar_(new Breadcrumb([this](const QString &path) { pane_.navigate(path.toStdString()); })),
       filterBox_(new FilterBox), filter_(new QLineEdit), clearFilter_(new QToolButton)
 {
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(10, 6, 10, 6);
+    rows->setSpacing(6);
+    rows->addLayout(buildRowOne());
+    rows->addLayout(buildRowTwo());
+    connectActions();
+
+    showIdentity();
+    showButtons();
+    showRowTwo();
+    showFilter();
+}
+
+PaneHeader::~PaneHeader() = default;
+
+// The identity strip, then the buttons.
+QHBoxLayout *PaneHeader::buildRowOne()
+{
     const qreal ratio = devicePixelRatioF();
     const QColor buttonColor = palette().color(QPalette::ButtonText);
-    const QColor secondary = PromptParts::secondaryColor(palette());
-    const QFont caption = PromptParts::font(PromptParts::TextStyle::caption);
-
-    // -- Row 1: the identity strip, then the buttons --
     identityRow_->setContentsMargins(0, 0, 0, 0);
     identityRow_->setSpacing(0);
     identity_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -172,40 +186,76 @@ PaneHeader::PaneHeader(PaneModel &pane, VolumesModel &volumes, ServersController
     rowOne->addWidget(identity_, 1);
     rowOne->addSpacing(4);
     rowOne->addWidget(buttons, 0);
+    return rowOne;
+}
 
-    // -- Row 2: history, archive note, flat title or path bar, filter --
+// History, the archive note, the flat view's title or the path bar, and the filter.
+QHBoxLayout *PaneHeader::buildRowTwo()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QColor buttonColor = palette().color(QPalette::ButtonText);
     back_ = symbolButton(QStringLiteral("chevron.backward"), translated("Back"), translated("Back"), ratio,
                          buttonColor);
     up_ = symbolButton(QStringLiteral("chevron.up"), translated("Enclosing folder"),
                        translated("Enclosing folder"), ratio, buttonColor);
     QWidget *history = group({back_, up_}, 10);
 
+    buildArchiveNote();
+    buildFlatTitle();
+    // The path bar gives way to the filter field first, but keeps enough to show the folder's own name begin.
+    pathBar_->setMinimumWidth(80);
+
+    buildFilterBox();
+
+    auto *rowTwo = new QHBoxLayout;
+    rowTwo->setSpacing(10);
+    rowTwo->addWidget(history);
+    rowTwo->addWidget(archiveNote_);
+    rowTwo->addWidget(flatTitle_, 1);
+    rowTwo->addWidget(pathBar_, 1);
+    rowTwo->addWidget(filterBox_);
+    return rowTwo;
+}
+
+void PaneHeader::buildArchiveNote()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QColor secondary = PromptParts::secondaryColor(palette());
+    const QFont caption = PromptParts::font(PromptParts::TextStyle::caption);
     auto *archiveRow = new QHBoxLayout(archiveNote_);
     archiveRow->setContentsMargins(0, 0, 0, 0);
     archiveRow->setSpacing(6);
     auto *archiveText =
         PromptParts::label(translated("Inside an archive — read only"), PromptParts::TextStyle::caption,
                            PromptParts::Tone::primary, PromptParts::Wrap::no);
-    QPushButton *leaveArchive = PromptParts::linkButton(translated("Leave"));
-    leaveArchive->setFont(caption);
+    leaveArchive_ = PromptParts::linkButton(translated("Leave"));
+    leaveArchive_->setFont(caption);
     archiveRow->addWidget(symbolLabel(QStringLiteral("doc.zipper"), smallSymbolSide, secondary, ratio));
     archiveRow->addWidget(archiveText);
-    archiveRow->addWidget(leaveArchive);
+    archiveRow->addWidget(leaveArchive_);
     archiveNote_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+}
 
+void PaneHeader::buildFlatTitle()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QColor secondary = PromptParts::secondaryColor(palette());
+    const QFont caption = PromptParts::font(PromptParts::TextStyle::caption);
     auto *flatRow = new QHBoxLayout(flatTitle_);
     flatRow->setContentsMargins(0, 0, 0, 0);
     flatRow->setSpacing(6);
-    QPushButton *leaveFlat = PromptParts::linkButton(translated("Leave"));
-    leaveFlat->setFont(caption);
+    leaveFlat_ = PromptParts::linkButton(translated("Leave"));
+    leaveFlat_->setFont(caption);
     flatRow->addWidget(symbolLabel(QStringLiteral("list.bullet.indent"), smallSymbolSide, secondary, ratio));
     flatRow->addWidget(flatTitleText_, 1);
-    flatRow->addWidget(leaveFlat);
+    flatRow->addWidget(leaveFlat_);
     flatTitle_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
 
-    // The path bar gives way to the filter field first, but keeps enough to show the folder's own name begin.
-    pathBar_->setMinimumWidth(80);
-
+void PaneHeader::buildFilterBox()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QColor secondary = PromptParts::secondaryColor(palette());
     auto *filterRow = new QHBoxLayout(filterBox_);
     filterRow->setContentsMargins(6, 3, 6, 3);
     filterRow->setSpacing(4);
@@ -231,22 +281,11 @@ PaneHeader::PaneHeader(PaneModel &pane, VolumesModel &volumes, ServersController
     filterBox_->setMinimumWidth(96);
     filterBox_->setMaximumWidth(200);
     filterBox_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
 
-    auto *rowTwo = new QHBoxLayout;
-    rowTwo->setSpacing(10);
-    rowTwo->addWidget(history);
-    rowTwo->addWidget(archiveNote_);
-    rowTwo->addWidget(flatTitle_, 1);
-    rowTwo->addWidget(pathBar_, 1);
-    rowTwo->addWidget(filterBox_);
-
-    auto *rows = new QVBoxLayout(this);
-    rows->setContentsMargins(10, 6, 10, 6);
-    rows->setSpacing(6);
-    rows->addLayout(rowOne);
-    rows->addLayout(rowTwo);
-
-    // -- Actions: each starts its work and returns at once --
+// Each action starts its work and returns at once.
+void PaneHeader::connectActions()
+{
     connect(hiddenFiles_, &QToolButton::toggled, this, [this](bool on) { pane_.setShowsHiddenFiles(on); });
     connect(remember_, &QToolButton::clicked, this, [this] {
         if (!actions_.rememberFolder)
@@ -263,8 +302,8 @@ PaneHeader::PaneHeader(PaneModel &pane, VolumesModel &volumes, ServersController
     connect(refresh_, &QToolButton::clicked, this, [this] { pane_.reload(false); });
     connect(back_, &QToolButton::clicked, this, [this] { pane_.goBack(); });
     connect(up_, &QToolButton::clicked, this, [this] { pane_.goToEnclosingFolder(); });
-    connect(leaveArchive, &QPushButton::clicked, this, [this] { pane_.leaveArchive(); });
-    connect(leaveFlat, &QPushButton::clicked, this, [this] { pane_.leaveFlatView(); });
+    connect(leaveArchive_, &QPushButton::clicked, this, [this] { pane_.leaveArchive(); });
+    connect(leaveFlat_, &QPushButton::clicked, this, [this] { pane_.leaveFlatView(); });
     connect(filter_, &QLineEdit::textEdited, this,
             [this](const QString &text) { pane_.setFilter(text.toStdString()); });
     connect(clearFilter_, &QToolButton::clicked, this, [this] { pane_.setFilter({}); });
@@ -277,14 +316,7 @@ PaneHeader::PaneHeader(PaneModel &pane, VolumesModel &volumes, ServersController
             if (const auto volume = volumes_.volumeContaining(pane_.location()))
                 showFolderFreeSpace(*volume);
     });
-
-    showIdentity();
-    showButtons();
-    showRowTwo();
-    showFilter();
 }
-
-PaneHeader::~PaneHeader() = default;
 
 QToolButton *PaneHeader::button(const QString &accessibleName) const
 {

@@ -36,6 +36,7 @@
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 
 namespace corvane {
@@ -90,6 +91,12 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    QHBoxLayout *buildRowOne();
+    QHBoxLayout *buildRowTwo();
+    void buildArchiveNote();
+    void buildFlatTitle();
+    void buildFilterBox();
+    void connectActions();
     void paneChanged(int field);
     void showIdentity();
     // Reads the free space of the file system that holds the pane's folder (which may be another than
@@ -127,6 +134,8 @@ private:
     QWidget *filterBox_;
     QLineEdit *filter_;
     QToolButton *clearFilter_;
+    QPushButton *leaveArchive_ = nullptr; // the archive note's
+    QPushButton *leaveFlat_ = nullptr;    // the flat title's
 };
 
 } // namespace corvane

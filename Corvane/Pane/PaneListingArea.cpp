@@ -131,7 +131,45 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
     arriving->addWidget(arriving_);
     followArrivals();
 
-    // Full: the column titles are the table's own header, so they come and go with it.
+    setUpFullView();
+    setUpBriefView();
+    setUpThumbnailView();
+    setUpMessage();
+
+    for (QWidget *page : {static_cast<QWidget *>(full_), static_cast<QWidget *>(brief_),
+                          static_cast<QWidget *>(thumbnails_), static_cast<QWidget *>(message_)})
+        stack_->addWidget(page);
+    for (QAbstractItemView *view :
+         {static_cast<QAbstractItemView *>(full_), static_cast<QAbstractItemView *>(brief_),
+          static_cast<QAbstractItemView *>(thumbnails_)})
+        view->viewport()->installEventFilter(this);
+    message_->installEventFilter(this);
+    // Installed after this area's own filter, so it sees each press before the click is taken.
+    drag_ = new DragModifier(
+        *full_, *listing_, [this](const QPoint &at) { return entryRowAt(at); }, this);
+    drag_->setPromises({models_.promiseDirectory,
+                        [connections = QPointer<ConnectionModel>(&models_.connections)](const QString &text) {
+                            if (connections)
+                                connections->report(text);
+                        }});
+
+    // The view drops its editors when the rows are rebuilt; the edit goes over into a new field.
+    connect(parentRows_, &QAbstractItemModel::modelAboutToBeReset, this, &PaneListingArea::carryInlineRename);
+    connect(parentRows_, &QAbstractItemModel::modelReset, this, &PaneListingArea::showInlineRename);
+
+    setFocusPolicy(Qt::StrongFocus);
+    connect(&pane_, &PaneModel::changed, this, [this](PaneModel::Field field) { paneChanged(int(field)); });
+    connect(&models_.preferences, &Preferences::thumbnailSizeChanged, this,
+            &PaneListingArea::layoutThumbnails);
+    layoutThumbnails();
+    showLayout();
+    noteCursorTarget();
+    showInlineRename();
+}
+
+// Full: the column titles are the table's own header, so they come and go with it.
+void PaneListingArea::setUpFullView()
+{
     quietView(*full_);
     full_->setHorizontalHeader(new PaneHeaderView(pane_, models_.preferences, full_));
     full_->setModel(parentRows_);
@@ -145,8 +183,11 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
     full_->setShowGrid(false);
     full_->setWordWrap(false);
     full_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
 
-    // Brief: top to bottom, then the next column.
+// Brief: top to bottom, then the next column.
+void PaneListingArea::setUpBriefView()
+{
     quietView(*brief_);
     brief_->setModel(listing_);
     brief_->setModelColumn(PaneListingModel::nameColumn);
@@ -160,8 +201,11 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
     brief_->setGridSize(QSize(PaneCellDelegate::briefWidth, PaneCellDelegate::briefHeight));
     brief_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     static_cast<LayoutListView *>(brief_)->setPadding(QMargins(gridPadding, 0, gridPadding, 0));
+}
 
-    // Thumbnails: a grid of fixed cells, row by row.
+// Thumbnails: a grid of fixed cells, row by row.
+void PaneListingArea::setUpThumbnailView()
+{
     quietView(*thumbnails_);
     auto *cells = new PaneCellDelegate(PaneCellDelegate::Layout::thumbnails, *highlight_, thumbnails_);
     cells->setPictureSource([this](const QModelIndex &index) -> const QPixmap * {
@@ -199,7 +243,11 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
         loader_->dropRequests();
         loader_->forgetFailures();
     });
+}
 
+// What stands in place of the rows when none is shown: why none is.
+void PaneListingArea::setUpMessage()
+{
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
     message_->setTextFormat(Qt::PlainText);
@@ -209,36 +257,6 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
     message_->setPalette(secondary);
     message_->setBackgroundRole(QPalette::Base);
     message_->setAutoFillBackground(true);
-
-    for (QWidget *page : {static_cast<QWidget *>(full_), static_cast<QWidget *>(brief_),
-                          static_cast<QWidget *>(thumbnails_), static_cast<QWidget *>(message_)})
-        stack_->addWidget(page);
-    for (QAbstractItemView *view :
-         {static_cast<QAbstractItemView *>(full_), static_cast<QAbstractItemView *>(brief_),
-          static_cast<QAbstractItemView *>(thumbnails_)})
-        view->viewport()->installEventFilter(this);
-    message_->installEventFilter(this);
-    // Installed after this area's own filter, so it sees each press before the click is taken.
-    drag_ = new DragModifier(
-        *full_, *listing_, [this](const QPoint &at) { return entryRowAt(at); }, this);
-    drag_->setPromises({models_.promiseDirectory,
-                        [connections = QPointer<ConnectionModel>(&models_.connections)](const QString &text) {
-                            if (connections)
-                                connections->report(text);
-                        }});
-
-    // The view drops its editors when the rows are rebuilt; the edit goes over into a new field.
-    connect(parentRows_, &QAbstractItemModel::modelAboutToBeReset, this, &PaneListingArea::carryInlineRename);
-    connect(parentRows_, &QAbstractItemModel::modelReset, this, &PaneListingArea::showInlineRename);
-
-    setFocusPolicy(Qt::StrongFocus);
-    connect(&pane_, &PaneModel::changed, this, [this](PaneModel::Field field) { paneChanged(int(field)); });
-    connect(&models_.preferences, &Preferences::thumbnailSizeChanged, this,
-            &PaneListingArea::layoutThumbnails);
-    layoutThumbnails();
-    showLayout();
-    noteCursorTarget();
-    showInlineRename();
 }
 
 PaneListingArea::~PaneListingArea()

@@ -136,6 +136,10 @@ signals:
     void rowMenuRequested(int row, const QPoint &globalPosition);
 
 private:
+    void setUpFullView();
+    void setUpBriefView();
+    void setUpThumbnailView();
+    void setUpMessage();
     void paneChanged(int field);
     void showLayout();
     void followArrivals();

@@ -136,6 +136,8 @@ QPushButton *makeButton(const QString &title, QWidget *parent)
     return button;
 }
 
+} // namespace
+
 // A section's rows: labels in the first column, fields in the second, and rows without a label across both.
 // A hidden row takes no room. (QFormLayout loses the height of wrapped rows that it hides and shows again.)
 class FormGrid {
@@ -199,9 +201,9 @@ private:
     std::vector<Row> rows_;
 };
 
-} // namespace
-
 struct ProfileEditor::Sections {
+    QWidget *content = nullptr;   // what the form scrolls
+    QVBoxLayout *stack = nullptr; // the sections, one below the other
     std::map<Section, QGroupBox *> boxes;
     std::map<Section, std::unique_ptr<FormGrid>> forms;
     QLabel *secretNote = nullptr;
@@ -302,69 +304,88 @@ void ProfileEditor::buildForm()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(scroll);
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(16, 12, 16, 12);
-    stack->setSpacing(12);
-    scroll->setWidget(content);
+    sections_->content = new QWidget(scroll);
+    sections_->stack = new QVBoxLayout(sections_->content);
+    sections_->stack->setContentsMargins(16, 12, 16, 12);
+    sections_->stack->setSpacing(12);
+    scroll->setWidget(sections_->content);
     static_cast<QVBoxLayout *>(layout())->addWidget(scroll, 1);
 
-    auto section = [&](Section which, const QString &header) {
-        auto *box = new QGroupBox(header, content);
-        sections_->boxes[which] = box;
-        sections_->forms[which] = std::make_unique<FormGrid>(box);
-        stack->addWidget(box);
-        return sections_->forms[which].get();
-    };
-    // A hint under a field one types in keeps its room while hidden, so that the fields below stay put
-    // as it comes and goes with each key.
-    auto hint = [&](Error error, FormGrid *form, bool underField, bool keepsRoom = false) {
-        auto *text = new QLabel(tr(validationMessage(error)->data()));
-        styleAsCaption(text);
-        QPalette orange = text->palette();
-        orange.setColor(QPalette::WindowText, hintOrange);
-        text->setPalette(orange);
-        QWidget *row = withSymbol(SymbolIcons::tinted(QStringLiteral("exclamationmark.circle"), QSize(12, 12),
-                                                      devicePixelRatioF(), hintOrange),
-                                  text, this);
-        if (keepsRoom) {
-            QSizePolicy policy = row->sizePolicy();
-            policy.setRetainSizeWhenHidden(true);
-            row->setSizePolicy(policy);
-        }
-        if (underField)
-            form->addRow(QString(), row);
-        else
-            form->addRow(row);
-        hints_->rows.push_back({error, {row, text, form}});
-    };
-    // A file's path and the button that chooses it.
-    auto pathRow = [&](QLabel **label, QPushButton **choose) {
-        auto *row = new QWidget(this);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        *label = new PathLabel(row);
-        line->addWidget(*label, 1);
-        *choose = makeButton(tr("Choose…"), row);
-        line->addWidget(*choose);
-        return row;
-    };
-    auto lineEdit = [&](FormGrid *form, const QString &label, auto setter) {
-        auto *edit = new QLineEdit(this);
-        form->addRow(label, edit);
-        connect(edit, &QLineEdit::textChanged, this, [this, setter](const QString &text) {
-            if (refreshing_)
-                return;
-            setter(text.toStdString());
-            refresh();
-        });
-        return edit;
-    };
+    buildServerSection();
+    buildSignInSection();
+    buildRouteAndCommandSections();
+    buildFolderAndCertificateSections();
+    buildPlainFTPSection();
+    sections_->stack->addStretch(1);
+    alignLabelColumns();
+    buildNotices();
+}
 
+FormGrid *ProfileEditor::addSection(Section which, const QString &header)
+{
+    auto *box = new QGroupBox(header, sections_->content);
+    sections_->boxes[which] = box;
+    sections_->forms[which] = std::make_unique<FormGrid>(box);
+    sections_->stack->addWidget(box);
+    return sections_->forms[which].get();
+}
+
+void ProfileEditor::addHint(ConnectionProfile::ValidationError error, FormGrid *form, bool underField,
+                            bool keepsRoom)
+{
+    auto *text = new QLabel(tr(validationMessage(error)->data()));
+    styleAsCaption(text);
+    QPalette orange = text->palette();
+    orange.setColor(QPalette::WindowText, hintOrange);
+    text->setPalette(orange);
+    QWidget *row = withSymbol(SymbolIcons::tinted(QStringLiteral("exclamationmark.circle"), QSize(12, 12),
+                                                  devicePixelRatioF(), hintOrange),
+                              text, this);
+    if (keepsRoom) {
+        QSizePolicy policy = row->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        row->setSizePolicy(policy);
+    }
+    if (underField)
+        form->addRow(QString(), row);
+    else
+        form->addRow(row);
+    hints_->rows.push_back({error, {row, text, form}});
+}
+
+QWidget *ProfileEditor::pathRow(QLabel **label, QPushButton **choose)
+{
+    auto *row = new QWidget(this);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    *label = new PathLabel(row);
+    line->addWidget(*label, 1);
+    *choose = makeButton(tr("Choose…"), row);
+    line->addWidget(*choose);
+    return row;
+}
+
+QLineEdit *ProfileEditor::addLineEdit(FormGrid *form, const QString &label,
+                                      std::function<void(std::string)> setter)
+{
+    auto *edit = new QLineEdit(this);
+    form->addRow(label, edit);
+    connect(edit, &QLineEdit::textChanged, this, [this, setter = std::move(setter)](const QString &text) {
+        if (refreshing_)
+            return;
+        setter(text.toStdString());
+        refresh();
+    });
+    return edit;
+}
+
+void ProfileEditor::buildServerSection()
+{
     // The server.
-    FormGrid *server = section(Section::server, QString());
-    nameEdit_ = lineEdit(server, tr("Name"), [this](std::string text) { profile_.name = std::move(text); });
-    hint(Error::emptyName, server, true, true);
+    FormGrid *server = addSection(Section::server, QString());
+    nameEdit_ =
+        addLineEdit(server, tr("Name"), [this](std::string text) { profile_.name = std::move(text); });
+    addHint(Error::emptyName, server, true, true);
     protocolPicker_ = new QComboBox(this);
     for (TransferProtocol protocol : allCases<TransferProtocol>())
         protocolPicker_->addItem(PaneHeader::protocolLabel(protocol), static_cast<int>(protocol));
@@ -373,14 +394,14 @@ void ProfileEditor::buildForm()
         if (!refreshing_ && index >= 0)
             selectProtocol(static_cast<TransferProtocol>(protocolPicker_->itemData(index).toInt()));
     });
-    hostEdit_ =
-        lineEdit(server, tr("Host"), [this](std::string text) { profile_.endpoint.host = std::move(text); });
-    hint(Error::emptyHost, server, true, true);
+    hostEdit_ = addLineEdit(server, tr("Host"),
+                            [this](std::string text) { profile_.endpoint.host = std::move(text); });
+    addHint(Error::emptyHost, server, true, true);
     portEdit_ = new QLineEdit(this);
     portEdit_->setFixedWidth(90);
     server->addRow(tr("Port"), portEdit_, Qt::AlignLeft);
     connect(portEdit_, &QLineEdit::textChanged, this, [this] { filterPortText(); });
-    hint(Error::portOutOfRange, server, true, true);
+    addHint(Error::portOutOfRange, server, true, true);
     environmentPicker_ = new QComboBox(this);
     for (ServerEnvironment environment : allCases<ServerEnvironment>())
         environmentPicker_->addItem(tr(toString(environment).data()), static_cast<int>(environment));
@@ -391,12 +412,15 @@ void ProfileEditor::buildForm()
         profile_.environment = static_cast<ServerEnvironment>(environmentPicker_->itemData(index).toInt());
         refresh();
     });
+}
 
+void ProfileEditor::buildSignInSection()
+{
     // Signing in.
-    FormGrid *signIn = section(Section::signIn, tr("Sign in"));
-    usernameEdit_ =
-        lineEdit(signIn, tr("User name"), [this](std::string text) { profile_.username = std::move(text); });
-    hint(Error::emptyUsername, signIn, true, true);
+    FormGrid *signIn = addSection(Section::signIn, tr("Sign in"));
+    usernameEdit_ = addLineEdit(signIn, tr("User name"),
+                                [this](std::string text) { profile_.username = std::move(text); });
+    addHint(Error::emptyUsername, signIn, true, true);
     methodPicker_ = new QComboBox(this);
     signIn->addRow(tr("Method"), methodPicker_);
     connect(methodPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -405,7 +429,7 @@ void ProfileEditor::buildForm()
         profile_.authMethod = static_cast<AuthMethod>(methodPicker_->itemData(index).toInt());
         refresh();
     });
-    hint(Error::authMethodNeedsSFTP, signIn, true);
+    addHint(Error::authMethodNeedsSFTP, signIn, true);
     // One note per method that has one: a wrapped row that changes its text while hidden comes back with
     // the height of its old text.
     agentNote_ =
@@ -420,7 +444,7 @@ void ProfileEditor::buildForm()
     signIn->addRow(keyboardNote_);
     signIn->addRow(tr("Private key"), pathRow(&keyPathLabel_, &chooseKeyButton_));
     connect(chooseKeyButton_, &QPushButton::clicked, this, [this] { chooseKeyFile(); });
-    hint(Error::privateKeyPathMissing, signIn, true);
+    addHint(Error::privateKeyPathMissing, signIn, true);
     savesSecretToggle_ = new QCheckBox(this);
     savesSecretToggle_->setChecked(true);
     signIn->addRow(savesSecretToggle_);
@@ -434,9 +458,12 @@ void ProfileEditor::buildForm()
                                         "an export."),
                                      this);
     signIn->addRow(sections_->secretNote);
+}
 
+void ProfileEditor::buildRouteAndCommandSections()
+{
     // The way there.
-    FormGrid *route = section(Section::route, tr("Route"));
+    FormGrid *route = addSection(Section::route, tr("Route"));
     jumpPicker_ = new QComboBox(this);
     jumpPicker_->addItem(tr("Directly"), QString());
     for (const ConnectionProfile &other : otherServers_)
@@ -452,10 +479,10 @@ void ProfileEditor::buildForm()
     route->addRow(makeNote(tr("A jump host. Corvane signs in there first and opens this server's connection "
                               "inside it. Both servers' keys are checked, each against its own record."),
                            this));
-    hint(Error::jumpIsItself, route, false);
+    addHint(Error::jumpIsItself, route, false);
 
     // SCP's shell commands.
-    FormGrid *commands = section(Section::commands, tr("Commands"));
+    FormGrid *commands = addSection(Section::commands, tr("Commands"));
     commandsToggle_ = new QCheckBox(tr("Allow Corvane to run commands on this server"), this);
     commands->addRow(commandsToggle_);
     connect(commandsToggle_, &QCheckBox::toggled, this, [this](bool on) {
@@ -471,15 +498,18 @@ void ProfileEditor::buildForm()
            "POSIX login shell (sh, bash, zsh). SFTP never needs this; use it only for a server that has no "
            "SFTP."),
         this));
-    hint(Error::scpNeedsCommandPermission, commands, false);
+    addHint(Error::scpNeedsCommandPermission, commands, false);
+}
 
-    FormGrid *folders = section(Section::folders, tr("Folders"));
-    remotePathEdit_ = lineEdit(folders, tr("Remote folder"),
-                               [this](std::string text) { profile_.remotePath = std::move(text); });
+void ProfileEditor::buildFolderAndCertificateSections()
+{
+    FormGrid *folders = addSection(Section::folders, tr("Folders"));
+    remotePathEdit_ = addLineEdit(folders, tr("Remote folder"),
+                                  [this](std::string text) { profile_.remotePath = std::move(text); });
     remotePathEdit_->setPlaceholderText(tr("Home folder on the server"));
 
     // An FTPS server's own authority.
-    FormGrid *certificate = section(Section::certificate, tr("Certificate"));
+    FormGrid *certificate = addSection(Section::certificate, tr("Certificate"));
     QWidget *caRow = pathRow(&caPathLabel_, &chooseCAButton_);
     clearCAButton_ = makeButton(tr("Clear"), caRow);
     caRow->layout()->addWidget(clearCAButton_);
@@ -493,9 +523,12 @@ void ProfileEditor::buildForm()
         makeNote(tr("Only for a server whose certificate comes from your own authority. There "
                     "is no option to skip checking a certificate."),
                  this));
+}
 
+void ProfileEditor::buildPlainFTPSection()
+{
     // Consent to plain FTP.
-    FormGrid *plain = section(Section::plainFTP, QString());
+    FormGrid *plain = addSection(Section::plainFTP, QString());
     acknowledgeToggle_ = new QCheckBox(tr("I understand this connection is not encrypted"), this);
     plain->addRow(acknowledgeToggle_);
     connect(acknowledgeToggle_, &QCheckBox::toggled, this, [this](bool on) {
@@ -508,9 +541,10 @@ void ProfileEditor::buildForm()
         makeNote(tr("Plain FTP sends the password and the files in the clear. Corvane never switches "
                     "from FTPS to FTP on its own."),
                  this));
-    stack->addStretch(1);
-    alignLabelColumns();
+}
 
+void ProfileEditor::buildNotices()
+{
     filledNotice_ = new QLabel;
     styleAsCaption(filledNotice_);
     const int starSide = filledNotice_->fontMetrics().height();

@@ -37,6 +37,7 @@ class QPushButton;
 namespace corvane {
 
 class ConnectionModel;
+class FormGrid;
 class ProfilesModel;
 class TextAssistant;
 struct ConnectionDraft;
@@ -136,6 +137,24 @@ private:
     struct Hints;
 
     void buildForm();
+    void buildServerSection();
+    void buildSignInSection();
+    void buildRouteAndCommandSections();
+    void buildFolderAndCertificateSections();
+    void buildPlainFTPSection();
+    // The assistant's notice and the save failure, under the form.
+    void buildNotices();
+    // A section of the form under `header`, below the ones before.
+    FormGrid *addSection(Section which, const QString &header);
+    // The hint of `error` in `form`, under its field or across the form. A hint under a field one types in
+    // keeps its room while hidden (`keepsRoom`), so that the fields below stay put as it comes and goes with
+    // each key.
+    void addHint(ConnectionProfile::ValidationError error, FormGrid *form, bool underField,
+                 bool keepsRoom = false);
+    // A file's path and the button that chooses it.
+    QWidget *pathRow(QLabel **label, QPushButton **choose);
+    // A field of `form` whose text `setter` takes as it is typed.
+    QLineEdit *addLineEdit(FormGrid *form, const QString &label, std::function<void(std::string)> setter);
     void alignLabelColumns();
     void buildButtons();
     void selectProtocol(TransferProtocol protocol);

@@ -118,6 +118,27 @@ RenameSheet::RenameSheet(std::vector<RenamePlan::Source> sources, std::vector<st
 {
     setFixedSize(680, 580);
 
+    addAssistantField(std::move(assistant));
+    addOptionFields();
+    auto *tokens =
+        new QLabel(tr("[N] the name, [N2-5] part of it, [E] the extension, [C] the counter, [Y] [M] "
+                      "[D] the file's own date."),
+                   this);
+    tokens->setWordWrap(true);
+    styleAsSecondary(tokens, 0.85);
+    addRow(tokens);
+    addRow(divider(this));
+
+    addPreview();
+
+    connect(confirmButton(), &QPushButton::clicked, this, [this] { confirm(); });
+    showOptions();
+    replan();
+}
+
+// The field that asks the assistant for the options of a description.
+void RenameSheet::addAssistantField(LazyAssistant assistant)
+{
     requestField_ = new AssistantRequestField(
         tr("Describe the new names"),
         tr("For example: call them holiday with a three-digit number. Read by the model on this computer; "
@@ -139,7 +160,11 @@ RenameSheet::RenameSheet(std::vector<RenamePlan::Source> sources, std::vector<st
         },
         std::move(assistant), this);
     addRow(requestField_);
+}
 
+// The pattern, the counter, find and replace, and the case.
+void RenameSheet::addOptionFields()
+{
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(8);
@@ -190,16 +215,11 @@ RenameSheet::RenameSheet(std::vector<RenamePlan::Source> sources, std::vector<st
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
     addRow(grid);
+}
 
-    auto *tokens =
-        new QLabel(tr("[N] the name, [N2-5] part of it, [E] the extension, [C] the counter, [Y] [M] "
-                      "[D] the file's own date."),
-                   this);
-    tokens->setWordWrap(true);
-    styleAsSecondary(tokens, 0.85);
-    addRow(tokens);
-    addRow(divider(this));
-
+// Every name before and after, and the summary beside the buttons.
+void RenameSheet::addPreview()
+{
     model_ = new RenamePreviewModel(this);
     preview_ = new QListView(this);
     preview_->setModel(model_);
@@ -219,10 +239,6 @@ RenameSheet::RenameSheet(std::vector<RenamePlan::Source> sources, std::vector<st
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     summaryLabel_->setFont(caption);
     buttonRow()->insertWidget(0, summaryLabel_);
-
-    connect(confirmButton(), &QPushButton::clicked, this, [this] { confirm(); });
-    showOptions();
-    replan();
 }
 
 void RenameSheet::setOptions(const RenamePlan::Options &options)

@@ -79,6 +79,9 @@ public:
     QLabel *summaryLabel() const { return summaryLabel_; }
 
 private:
+    void addAssistantField(LazyAssistant assistant);
+    void addOptionFields();
+    void addPreview();
     void readFields();
     void showOptions();
     void replan();

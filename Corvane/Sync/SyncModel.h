@@ -224,6 +224,14 @@ private:
     struct Listing;
     struct ScanResult;
     struct ScanPart;
+    struct ScanTerms;
+
+    // The scan's work on the helper: the sides' capabilities, both walks (their progress posted), the
+    // baseline, then the plan.
+    static ScanResult runScan(const ScanTerms &terms, std::stop_token helperStop,
+                              const std::function<void(ScanPart)> &post);
+    // The plan of what a scan found, and what blocks its deletions.
+    static void planFound(ScanResult &result, const ScanTerms &terms);
 
     // Stores `value` in `field` and emits changed when it differs.
     template <typename T> void assign(T &member, T value, Field field)

@@ -36,10 +36,94 @@ struct SyncModel::ScanResult {
     std::vector<TwoWaySync::Entry> bothWaysPlan;
 };
 
+// What a scan works from, taken on the GUI thread when it starts.
+struct SyncModel::ScanTerms {
+    bool bothWays = false;
+    Side first; // left (two-way) or source (one-way)
+    Side second;
+    std::vector<Side> checked;                // the sides written to, whose replacing is checked
+    std::shared_ptr<SyncBaselineStore> store; // two-way only
+    SyncPair pair;
+    SyncPlan::Options options;
+    TwoWaySync::Options bothWaysOptions;
+    std::stop_source stop; // stopScan's
+};
+
 struct SyncModel::ScanPart {
     std::optional<std::vector<bool>> replaceable; // per side checked, once at the start
     Progress progress;
 };
+
+SyncModel::ScanResult SyncModel::runScan(const ScanTerms &terms, std::stop_token helperStop,
+                                         const std::function<void(ScanPart)> &post)
+{
+    // The helper's own stop (the model has gone) ends the walk as stopScan does.
+    std::stop_callback forward(helperStop, [stop = terms.stop]() mutable { stop.request_stop(); });
+    std::vector<bool> replaceable;
+    for (const Side &side : terms.checked)
+        replaceable.push_back(replacesSafely(*side.service));
+    post(ScanPart{std::move(replaceable), {}});
+
+    Progress progress;
+    auto lastPost = std::chrono::steady_clock::now();
+    const auto walk = [&](const Side &side) {
+        const std::int64_t filesBefore = progress.files;
+        const TransferPlanner planner{side.service, maxDepth, [&](const TransferPlan &sofar) {
+                                          ++progress.folders;
+                                          progress.files =
+                                              filesBefore + static_cast<std::int64_t>(sofar.files.size());
+                                          const auto now = std::chrono::steady_clock::now();
+                                          if (now - lastPost >= progressInterval) {
+                                              lastPost = now;
+                                              post(ScanPart{std::nullopt, progress});
+                                          }
+                                      }};
+        TransferPlan plan = planner.plan(side.location, terms.stop.get_token());
+        progress.files = filesBefore + static_cast<std::int64_t>(plan.files.size());
+        return plan;
+    };
+    ScanResult result;
+    result.options = terms.options;
+    result.bothWaysOptions = terms.bothWaysOptions;
+    result.first = walk(terms.first);
+    result.second = walk(terms.second);
+    post(ScanPart{std::nullopt, progress});
+    if (terms.store) {
+        try {
+            result.baseline = terms.store->loadBaseline(terms.pair);
+        } catch (const std::exception &) {
+            // A baseline that cannot be read plans as a pair never synchronised: nothing is inferred
+            // from it, so no deletion either.
+            logCurrentFailure("Sync", "the pair's baseline could not be read, so none is used");
+        }
+    }
+    planFound(result, terms);
+    return result;
+}
+
+void SyncModel::planFound(ScanResult &result, const ScanTerms &terms)
+{
+    std::vector<const SkippedEntry *> unread = SyncSafety::unreadFolders(result.first.skipped);
+    std::ranges::copy(SyncSafety::unreadFolders(result.second.skipped), std::back_inserter(unread));
+    result.blocks.unreadCount = unread.size();
+    if (!unread.empty())
+        result.blocks.firstUnread = unread.front()->path;
+    if (!terms.bothWays) {
+        const OneWayLists lists{result.first.files,        result.second.files,  result.first.directories,
+                                result.second.directories, result.first.skipped, terms.first.location,
+                                terms.second.location};
+        result.plan = plannedOneWay(lists, result.options, result.blocks.blockDeletions());
+        return;
+    }
+    if (SyncSafety::holdsNoneOfBaseline(result.first.files, result.baseline))
+        result.blocks.emptiedSides.push_back(terms.first.displayName());
+    if (SyncSafety::holdsNoneOfBaseline(result.second.files, result.baseline))
+        result.blocks.emptiedSides.push_back(terms.second.displayName());
+    const BothWaysLists lists{result.first.files,    result.second.files, result.first.skipped,
+                              result.second.skipped, result.baseline,     terms.first.location,
+                              terms.second.location};
+    result.bothWaysPlan = plannedBothWays(lists, result.bothWaysOptions, result.blocks.blockDeletions());
+}
 
 QFuture<void> SyncModel::scan()
 {
@@ -55,85 +139,25 @@ QFuture<void> SyncModel::scan()
 
     const std::int64_t ticket = scanGeneration_.value();
     const Mode mode = mode_;
-    const bool bothWays = mode == Mode::bothWays;
-    const Side first = bothWays ? left_ : source();
-    const Side second = bothWays ? right_ : destination();
-    std::vector<Side> checked;
-    if (bothWays)
-        checked = {left_, right_};
-    else
-        checked = {destination()};
-    const std::shared_ptr<SyncBaselineStore> store = bothWays ? baselines_ : nullptr;
     scanStop_.emplace();
+    ScanTerms terms;
+    terms.bothWays = mode == Mode::bothWays;
+    terms.first = terms.bothWays ? left_ : source();
+    terms.second = terms.bothWays ? right_ : destination();
+    if (terms.bothWays)
+        terms.checked = {left_, right_};
+    else
+        terms.checked = {destination()};
+    terms.store = terms.bothWays ? baselines_ : nullptr;
+    terms.pair = pair_;
+    terms.options = options_;
+    terms.bothWaysOptions = bothWaysOptions_;
+    terms.stop = *scanStop_;
 
-    auto work = [bothWays, checked, first, second, store, pair = pair_, oneWayOptions = options_,
-                 bothWaysOptions = bothWaysOptions_,
-                 stop = *scanStop_](std::stop_token helperStop, const std::function<void(ScanPart)> &post) {
-        // The helper's own stop (the model has gone) ends the walk as stopScan does.
-        std::stop_callback forward(helperStop, [stop]() mutable { stop.request_stop(); });
-        std::vector<bool> replaceable;
-        for (const Side &side : checked)
-            replaceable.push_back(replacesSafely(*side.service));
-        post(ScanPart{std::move(replaceable), {}});
-
-        Progress progress;
-        auto lastPost = std::chrono::steady_clock::now();
-        const auto walk = [&](const Side &side) {
-            const std::int64_t filesBefore = progress.files;
-            const TransferPlanner planner{side.service, maxDepth, [&](const TransferPlan &sofar) {
-                                              ++progress.folders;
-                                              progress.files =
-                                                  filesBefore + static_cast<std::int64_t>(sofar.files.size());
-                                              const auto now = std::chrono::steady_clock::now();
-                                              if (now - lastPost >= progressInterval) {
-                                                  lastPost = now;
-                                                  post(ScanPart{std::nullopt, progress});
-                                              }
-                                          }};
-            TransferPlan plan = planner.plan(side.location, stop.get_token());
-            progress.files = filesBefore + static_cast<std::int64_t>(plan.files.size());
-            return plan;
-        };
-        ScanResult result;
-        result.options = oneWayOptions;
-        result.bothWaysOptions = bothWaysOptions;
-        result.first = walk(first);
-        result.second = walk(second);
-        post(ScanPart{std::nullopt, progress});
-        if (store) {
-            try {
-                result.baseline = store->loadBaseline(pair);
-            } catch (const std::exception &) {
-                // A baseline that cannot be read plans as a pair never synchronised: nothing is inferred
-                // from it, so no deletion either.
-                logCurrentFailure("Sync", "the pair's baseline could not be read, so none is used");
-            }
-        }
-
-        std::vector<const SkippedEntry *> unread = SyncSafety::unreadFolders(result.first.skipped);
-        std::ranges::copy(SyncSafety::unreadFolders(result.second.skipped), std::back_inserter(unread));
-        result.blocks.unreadCount = unread.size();
-        if (!unread.empty())
-            result.blocks.firstUnread = unread.front()->path;
-        if (!bothWays) {
-            const OneWayLists lists{result.first.files,       result.second.files,
-                                    result.first.directories, result.second.directories,
-                                    result.first.skipped,     first.location,
-                                    second.location};
-            result.plan = plannedOneWay(lists, result.options, result.blocks.blockDeletions());
-            return result;
-        }
-        if (SyncSafety::holdsNoneOfBaseline(result.first.files, result.baseline))
-            result.blocks.emptiedSides.push_back(first.displayName());
-        if (SyncSafety::holdsNoneOfBaseline(result.second.files, result.baseline))
-            result.blocks.emptiedSides.push_back(second.displayName());
-        const BothWaysLists lists{result.first.files,    result.second.files, result.first.skipped,
-                                  result.second.skipped, result.baseline,     first.location,
-                                  second.location};
-        result.bothWaysPlan = plannedBothWays(lists, result.bothWaysOptions, result.blocks.blockDeletions());
-        return result;
+    auto work = [terms](std::stop_token helperStop, const std::function<void(ScanPart)> &post) {
+        return runScan(terms, helperStop, post);
     };
-    auto deliverPart = [this, checked](ScanPart part) {
+    auto deliverPart = [this, checked = terms.checked](ScanPart part) {
         if (part.replaceable) {
             std::vector<QString> cannot;
             for (std::size_t index = 0; index < checked.size(); ++index) {

@@ -4,7 +4,9 @@
 #include "TransferCore/Execution/ExecutorContext.h"
 #include "TransferCore/Execution/PathChecks.h"
 #include "TransferCore/Execution/PrefixCheck.h"
+#include "TransferCore/Execution/TargetFolders.h"
 #include "TransferCore/FileService.h"
+#include "TransferCore/PathText.h"
 #include "TransferCore/Stores/StateStore.h"
 
 namespace corvane {
@@ -80,6 +82,27 @@ void finishOpenData(CopyRun &run)
     run.openWriter.reset();
 }
 
+// The writer of the partial file. When a new one cannot be opened because folders above it are missing (the
+// copy planned them and the destination refused, or they went away since), they are made and the open is
+// tried once more; one that cannot be made says why.
+std::unique_ptr<ByteWriter> openPartialWriter(CopyRun &run)
+{
+    const auto open = [&] {
+        return withSide(TransferSide::destination, [&] {
+            return run.destination.openWriterWithSize(run.partialPath, run.startOffset, run.sourceEntry.size,
+                                                      run.stop);
+        });
+    };
+    try {
+        return open();
+    } catch (const TransferError &error) {
+        if (run.startOffset != 0 || error.category() == TransferErrorCategory::cancelled ||
+            !makeMissingFolders(run.destination, PathText::folderOf(run.partialPath), run.stop))
+            throw;
+    }
+    return open();
+}
+
 // Opens both sides at the start offset and pumps the data, then finishes it unless the run leaves it open;
 // closes the reader, then the writer, when it fails.
 void pumpData(const ExecutorContext &context, CopyRun &run)
@@ -89,10 +112,7 @@ void pumpData(const ExecutorContext &context, CopyRun &run)
     });
     std::unique_ptr<ByteWriter> writer;
     try {
-        writer = withSide(TransferSide::destination, [&] {
-            return run.destination.openWriterWithSize(run.partialPath, run.startOffset, run.sourceEntry.size,
-                                                      run.stop);
-        });
+        writer = openPartialWriter(run);
     } catch (...) {
         reader->close();
         throw;

@@ -1,4 +1,3 @@
-#include "AppTestSupport.h"
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
@@ -12,10 +11,11 @@
 #include "Corvane/Terminal/TerminalController.h"
 #include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalWindows.h"
-#include "QtTestApplication.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
-#include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/App/AppTestSupport.h"
+#include "tests/Corvane/Connections/ConnectionTestSupport.h"
 #include "tests/Corvane/Menus/MenuBarDump.h"
+#include "tests/Corvane/QtTestApplication.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Queue/QueueModel.h"
-#include "tests/Corvane/QueueTestSupport.h"
+#include "tests/Corvane/Queue/QueueTestSupport.h"
 #include "tests/Corvane/TwoFolders.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 #include "Corvane/Automation/AutomationActions.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
-#include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 
 #include <gtest/gtest.h>

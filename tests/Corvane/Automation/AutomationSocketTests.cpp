@@ -1,7 +1,7 @@
 #include "Corvane/Automation/AutomationActions.h"
 #include "Corvane/Automation/AutomationClient.h"
 #include "Corvane/Automation/AutomationServer.h"
-#include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/CommandOutput.h"
 

@@ -1,4 +1,4 @@
-#include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/Fixtures.h"
 

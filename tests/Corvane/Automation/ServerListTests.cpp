@@ -1,7 +1,7 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/Automation/AutomationCommand.h"
 #include "Corvane/Automation/ServerList.h"
-#include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 
 #include <gtest/gtest.h>

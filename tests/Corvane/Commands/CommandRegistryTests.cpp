@@ -5,7 +5,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Commands/CommandRegistry.h"
 #include "TransferCore/EnumText.h"
-#include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 
 #include <gtest/gtest.h>

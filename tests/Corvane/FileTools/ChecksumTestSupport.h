@@ -7,7 +7,7 @@
 #include "Corvane/Pane/PaneModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/PathText.h"
-#include "tests/Corvane/PaneTestSupport.h"
+#include "tests/Corvane/Pane/PaneTestSupport.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/LocalDiskPassThrough.h"
 

@@ -8,7 +8,7 @@
 #include "Corvane/Pane/PaneModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/FileTools/HeldReadService.h"
-#include "tests/Corvane/PaneTestSupport.h"
+#include "tests/Corvane/Pane/PaneTestSupport.h"
 #include "tests/support/ArchiveFixtures.h"
 
 #include <filesystem>

@@ -10,7 +10,7 @@
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/MainWindow/FunctionKeyBar.h"
 #include "Corvane/MainWindow/MainWindow.h"
-#include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/Menus/MenuBarDump.h"
 #include "tests/Corvane/QtTestApplication.h"
 

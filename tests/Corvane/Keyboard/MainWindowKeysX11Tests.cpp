@@ -3,8 +3,8 @@
 // pane's own keys move the cursor and search as the user types. Each case starts its own Xvfb with the
 // layout and the application's main window (MainWindowKeysProbe) in a home of its own.
 
-#include "tests/Corvane/AppTestSupport.h"
-#include "tests/Corvane/X11LayoutServer.h"
+#include "tests/Corvane/App/AppTestSupport.h"
+#include "tests/Corvane/Keyboard/X11LayoutServer.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/Fixtures.h"
 

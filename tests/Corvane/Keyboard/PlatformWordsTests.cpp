@@ -10,7 +10,7 @@
 #include "Corvane/Settings/SettingsView.h"
 #include "TransferCore/Commands/AppCommand.h"
 #include "TransferCore/Commands/BindingSet.h"
-#include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/Menus/MenuBarDump.h"
 #include "tests/Corvane/QtTestApplication.h"
 

@@ -1,9 +1,6 @@
 // The menu bar on a real X server: each menu opened as a user opens it, photographed, and real key presses
 // (xdotool, through the X server's test extension) that reach the menus' keys, or do not where they must not.
 
-#include "../AppTestSupport.h"
-#include "../QtTestApplication.h"
-#include "../Xclip.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/TabLayoutsController.h"
@@ -14,8 +11,11 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Widgets/IconTheme.h"
-#include "MenuBarDump.h"
+#include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
+#include "tests/Corvane/Menus/MenuBarDump.h"
+#include "tests/Corvane/QtTestApplication.h"
+#include "tests/Corvane/Xclip.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestServers.h"
 

@@ -1,5 +1,3 @@
-#include "../AppTestSupport.h"
-#include "../QtTestApplication.h"
 #include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/PaneRefreshController.h"
@@ -11,8 +9,10 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Settings/Preferences.h"
-#include "MenuBarDump.h"
+#include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
+#include "tests/Corvane/Menus/MenuBarDump.h"
+#include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,3 @@
-#include "../AppTestSupport.h"
-#include "../QtTestApplication.h"
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppMessages.h"
@@ -14,8 +12,10 @@
 #include "Corvane/Sheets/NameSheet.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
-#include "MenuBarDump.h"
 #include "Platform/UserDefaults.h"
+#include "tests/Corvane/App/AppTestSupport.h"
+#include "tests/Corvane/Menus/MenuBarDump.h"
+#include "tests/Corvane/QtTestApplication.h"
 #include "tests/SQLiteStore/SqliteCli.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "Corvane/Preview/PreviewModel.h"
 #include "FTPAdapter/FTPSession.h"
-#include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Preview/PreviewTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"

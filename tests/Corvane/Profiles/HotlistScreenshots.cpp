@@ -12,7 +12,7 @@
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/HotlistSheet.h"
 #include "Corvane/Widgets/IconTheme.h"
-#include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/Screenshot.h"

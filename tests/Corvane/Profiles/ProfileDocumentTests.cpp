@@ -3,7 +3,7 @@
 
 #include "Corvane/Profiles/ProfileDocument.h"
 
-#include "tests/Corvane/ProfilesTestSupport.h"
+#include "tests/Corvane/Profiles/ProfilesTestSupport.h"
 
 #include <QFileDialog>
 #include <QWidget>

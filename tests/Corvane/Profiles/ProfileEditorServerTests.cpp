@@ -4,8 +4,8 @@
 
 #include "Corvane/Profiles/ProfileEditor.h"
 
-#include "tests/Corvane/ConnectionTestSupport.h"
-#include "tests/Corvane/ProfilesTestSupport.h"
+#include "tests/Corvane/Connections/ConnectionTestSupport.h"
+#include "tests/Corvane/Profiles/ProfilesTestSupport.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"
 
 #include <QCheckBox>

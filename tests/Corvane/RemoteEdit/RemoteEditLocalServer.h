@@ -10,8 +10,8 @@
 // the way the model gets there.
 
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
-#include "tests/Corvane/AppTestSupport.h"
-#include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/App/AppTestSupport.h"
+#include "tests/Corvane/Connections/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/TempFolder.h"

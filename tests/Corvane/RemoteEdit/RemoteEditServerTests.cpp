@@ -13,11 +13,11 @@
 #include "Corvane/RemoteEdit/RemoteEditSheet.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "TransferCore/Queue/TargetExpectation.h"
-#include "tests/Corvane/AppTestSupport.h"
-#include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/App/AppTestSupport.h"
+#include "tests/Corvane/Connections/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
-#include "tests/Corvane/QueueTestSupport.h"
+#include "tests/Corvane/Queue/QueueTestSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 
 #include <QLabel>

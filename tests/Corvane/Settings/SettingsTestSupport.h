@@ -13,7 +13,7 @@
 #include "Corvane/Updates/UpdaterModel.h"
 #include "TransferCore/Diagnostics/Analytics.h"
 #include "tests/Corvane/QtTestApplication.h"
-#include "tests/Corvane/StylingTestSupport.h"
+#include "tests/Corvane/Styling/StylingTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "tests/Corvane/FutureWaits.h"
-#include "tests/Corvane/GatedFileService.h"
+#include "tests/Corvane/HeldListingService.h"
 #include "tests/Corvane/QtTestApplication.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ Target target(const std::string &name, Kind kind)
 class AttributeSheetTest : public testing::Test {
 protected:
     test::TestApplication application;
-    std::shared_ptr<test::GatedFileService> service = std::make_shared<test::GatedFileService>();
+    std::shared_ptr<test::HeldListingService> service = std::make_shared<test::HeldListingService>();
     std::vector<AttributeChange> handed;
 
     ~AttributeSheetTest() override { service->releaseEverything(); }

@@ -15,7 +15,7 @@
 #include "TransferCore/Listing/SelectionMask.h"
 #include "tests/Corvane/Assistant/FakeAssistant.h"
 #include "tests/Corvane/FutureWaits.h"
-#include "tests/Corvane/GatedFileService.h"
+#include "tests/Corvane/HeldListingService.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempFolder.h"
@@ -137,7 +137,7 @@ TEST_F(SheetsScreenshot, AttributeSheetOnThisComputer)
 
 TEST_F(SheetsScreenshot, AttributeSheetOnAServerWhileCounting)
 {
-    const auto service = std::make_shared<test::GatedFileService>();
+    const auto service = std::make_shared<test::HeldListingService>();
     AttributeSheet sheet(
         attributeTargets("/srv/www"), [service] { return service; }, AttributeSheet::Location::server,
         [](AttributeChange) {});

@@ -2,7 +2,7 @@
 #include "Corvane/Widgets/ElidedLabel.h"
 #include "LocalFS/LocalFileService.h"
 
-#include "tests/Corvane/PaneTestSupport.h"
+#include "tests/Corvane/Pane/PaneTestSupport.h"
 
 #include <gtest/gtest.h>
 

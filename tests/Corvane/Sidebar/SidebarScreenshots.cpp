@@ -7,7 +7,7 @@
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Widgets/IconTheme.h"
-#include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/Connections/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Sidebar/SidebarTestSupport.h"
 #include "tests/FTPAdapter/FTPTestAccount.h"

@@ -6,7 +6,7 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Sidebar/SidebarRowDelegate.h"
-#include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/Connections/ConnectionTestSupport.h"
 #include "tests/Corvane/Sidebar/SidebarTestSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 

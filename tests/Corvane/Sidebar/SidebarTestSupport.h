@@ -13,7 +13,7 @@
 #include "Corvane/Sidebar/SidebarView.h"
 #include "SQLiteStore/SQLiteProfileStore.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
-#include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/SQLiteStore/SqliteCli.h"
 

@@ -6,7 +6,7 @@
 #include "Corvane/Sync/SyncModel.h"
 
 #include "LocalFS/LocalFileService.h"
-#include "tests/Corvane/GatedFileService.h"
+#include "tests/Corvane/HeldListingService.h"
 #include "tests/Corvane/Sync/SyncTestSupport.h"
 #include "tests/SQLiteStore/SqliteCli.h"
 
@@ -143,7 +143,7 @@ TEST_F(SyncModelTest, DecisionsOnPathsStillPlannedSurviveAChangeOfMasks)
 
 TEST_F(SyncModelTest, ResultsOfAScanWhoseDirectionChangedAreDropped)
 {
-    const auto gated = std::make_shared<GatedFileService>();
+    const auto gated = std::make_shared<HeldListingService>();
     PaneModel left("Left", gated, "/held", *defaults);
     PaneModel right("Right", std::make_shared<LocalFileService>(), rightRoot.string(), *defaults);
     SyncModel model(left, right, store);
@@ -165,7 +165,7 @@ TEST_F(SyncModelTest, ResultsOfAScanWhoseDirectionChangedAreDropped)
 // A scan plans on the helper with the options it began with; options changed while it walked must win.
 TEST_F(SyncModelTest, OptionsChangedWhileAScanWalksArePlannedWhenItArrives)
 {
-    const auto gated = std::make_shared<GatedFileService>();
+    const auto gated = std::make_shared<HeldListingService>();
     PaneModel left("Left", gated, "/held", *defaults);
     PaneModel right("Right", std::make_shared<LocalFileService>(), rightRoot.string(), *defaults);
     SyncModel model(left, right, store);
@@ -195,7 +195,7 @@ TEST_F(SyncModelTest, OptionsChangedWhileAScanWalksArePlannedWhenItArrives)
 
 TEST_F(SyncModelTest, StoppedScanCountsWhatItDidNotListAsUnread)
 {
-    const auto gated = std::make_shared<GatedFileService>();
+    const auto gated = std::make_shared<HeldListingService>();
     PaneModel left("Left", gated, "/held", *defaults);
     PaneModel right("Right", std::make_shared<LocalFileService>(), rightRoot.string(), *defaults);
     SyncModel model(left, right, store);

@@ -20,10 +20,10 @@
 #include "Corvane/Sync/SyncSheet.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "TransferCore/Sync/TwoWaySyncWork.h"
-#include "tests/Corvane/AppTestSupport.h"
-#include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/App/AppTestSupport.h"
+#include "tests/Corvane/Connections/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
-#include "tests/Corvane/QueueTestSupport.h"
+#include "tests/Corvane/Queue/QueueTestSupport.h"
 #include "tests/Corvane/Sync/SyncTestSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 

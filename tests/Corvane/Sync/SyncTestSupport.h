@@ -7,8 +7,8 @@
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "SQLiteStore/SQLiteStateStore.h"
-#include "tests/Corvane/PaneTestSupport.h"
-#include "tests/Corvane/QueueTestSupport.h"
+#include "tests/Corvane/Pane/PaneTestSupport.h"
+#include "tests/Corvane/Queue/QueueTestSupport.h"
 
 #include <QTest>
 

@@ -7,7 +7,7 @@
 #include "Corvane/Terminal/TerminalWindow.h"
 #include "Corvane/Terminal/TerminalWindows.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
-#include "tests/Corvane/ConnectionTestSupport.h"
+#include "tests/Corvane/Connections/ConnectionTestSupport.h"
 #include "tests/Corvane/Terminal/TerminalTestSupport.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"
 

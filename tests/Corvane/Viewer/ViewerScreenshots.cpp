@@ -17,7 +17,7 @@
 #include "LocalFS/LocalFileService.h"
 #include "OnDeviceAssistant/OnDeviceAssistant.h"
 #include "TransferCore/TransferError.h"
-#include "tests/Corvane/AppTestSupport.h"
+#include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/Viewer/ViewerTestSupport.h"

@@ -115,6 +115,33 @@ TEST_F(CopyTest, ANameThatCannotBeMadeDurableLeavesTheItemForAttentionAndItsInte
     EXPECT_THAT(intentRows(), ElementsAre(finalizeRow(item, "inFlight")));
 }
 
+// A copy into folders the queue planned but could not make (or that went away since) makes them when the
+// target is opened; one the destination refuses is named in the failure, with the reason in plain words,
+// rather than the partial file's "no such file".
+TEST_F(CopyTest, MissingTargetFoldersAreMadeAndOneThatCannotBeSaysWhy)
+{
+    writeFile(source("a.txt"), patternBytes(100));
+    const TransferItem made = newItem(source("a.txt"), target("new/deeper/a.txt"));
+    EXPECT_EQ(run(made), TransferOutcome::completed(VerificationLevel::sizeChecked));
+    EXPECT_EQ(sha256sum(target("new/deeper/a.txt")), sha256sum(source("a.txt")));
+    EXPECT_THAT(destinationService->calls.startingWith("makeDirectory"),
+                ElementsAre("makeDirectory " + target("new"), "makeDirectory " + target("new/deeper")));
+
+    destinationService->before = [&](std::string_view call, const std::string &path) {
+        if (call == "makeDirectory" && path == target("refused"))
+            throw TransferError(TransferErrorCategory::permissionDenied, "EACCES",
+                                "mkdir " + path + ": Permission denied");
+    };
+    const TransferItem refused = newItem(source("a.txt"), target("refused/a.txt"));
+    const TransferOutcome outcome = run(refused);
+    EXPECT_EQ(outcome.kind, TransferOutcome::Kind::failed);
+    EXPECT_EQ(outcome.category, TransferErrorCategory::permissionDenied);
+    EXPECT_THAT(outcome.text,
+                HasSubstr("the folder " + target("refused") + " could not be made: permission"));
+    EXPECT_THAT(outcome.text, Not(HasSubstr("Permission denied"))) << "the system's text goes to the log";
+    EXPECT_FALSE(std::filesystem::exists(target("refused")));
+}
+
 TEST_F(CopyTest, PartialNameIsTheTargetTheSuffixAndTheUpperCaseItemID)
 {
     TransferItem item;

@@ -1,0 +1,186 @@
+// Where the keyboard is in the main window, over a real application model in a private home: after a command
+// or a click on the sidebar or the queue the focused pane keeps the keyboard (an arrow key moves its
+// cursor), and every widget the keyboard can reach shows that it has it.
+
+#include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
+#include "Corvane/MainWindow/ContentView.h"
+#include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/TabbedPaneView.h"
+#include "Corvane/Queue/QueueSummary.h"
+#include "Corvane/Settings/SettingsView.h"
+#include "Corvane/Sidebar/SidebarView.h"
+#include "tests/Corvane/App/AppTestSupport.h"
+#include "tests/Corvane/Menus/MenuBarDump.h"
+#include "tests/Corvane/QtTestApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+
+namespace corvane {
+namespace {
+
+class KeyboardFocusTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *name : {"alpha", "bravo", "charlie"})
+            test::writeFile(home.home() / "files" / name, "x");
+        model = std::make_unique<AppModel>();
+        window = std::make_unique<MainWindow>(*model);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        for (PaneModel *pane : {&model->sides().left().currentTab(), &model->sides().right().currentTab()}) {
+            const QFuture<void> listed = pane->navigate((home.home() / "files").string());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
+            pane->focusEntry("alpha");
+        }
+        model->sides().setFocusedPaneIsLeft(true);
+        QCoreApplication::processEvents();
+    }
+
+    // Whether the keyboard is in the focused pane's place, and an arrow key pressed now moves its cursor.
+    void expectKeyboardInFocusedPane()
+    {
+        TabbedPaneView *side = model->sides().focusedPaneIsLeft() ? window->leftSide() : window->rightSide();
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_TRUE(side->isAncestorOf(QApplication::focusWidget()))
+            << QApplication::focusWidget()->metaObject()->className();
+        const std::string before = model->sides().focusedPane().cursorEntry()->name;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_NE(model->sides().focusedPane().cursorEntry()->name, before)
+            << "the arrow key reached the pane";
+    }
+
+    test::AppHome home;
+    test::TestApplication application;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<MainWindow> window;
+};
+
+// -- After a command or a click, the focused pane keeps the keyboard --
+
+struct AfterCase {
+    const char *name;
+    std::function<void(MainWindow &)> act;
+};
+
+class KeyboardAfterTest : public KeyboardFocusTest, public testing::WithParamInterface<AfterCase> {};
+
+TEST_P(KeyboardAfterTest, TheFocusedPaneKeepsTheKeyboard)
+{
+    expectKeyboardInFocusedPane();
+    GetParam().act(*window);
+    QCoreApplication::processEvents();
+    expectKeyboardInFocusedPane();
+}
+
+// Clicks `widget` where a person would, in its middle.
+void click(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(widget->isVisible());
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+QToolButton *toolButton(QWidget &in, const QString &text)
+{
+    for (QToolButton *button : in.findChildren<QToolButton *>()) {
+        if (button->text() == text && button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, KeyboardAfterTest,
+    testing::Values(
+        AfterCase{"SwapPanesMenuItem",
+                  [](MainWindow &window) {
+                      test::menuAction(*window.menuBar(),
+                                       {QStringLiteral("Panes"), QStringLiteral("Swap Panes")})
+                          ->trigger();
+                  }},
+        AfterCase{"QueueShowButton",
+                  [](MainWindow &window) { click(window.findChild<QueueSummary *>()->showButton()); }},
+        AfterCase{"QueueHideButton",
+                  [](MainWindow &window) {
+                      window.content()->setShowsQueue(true);
+                      QCoreApplication::processEvents();
+                      click(toolButton(window, QStringLiteral("Hide")));
+                  }},
+        AfterCase{"SidebarList",
+                  [](MainWindow &window) {
+                      click(window.findChild<SidebarView *>()->findChild<QAbstractItemView *>()->viewport());
+                  }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// -- Every widget the keyboard reaches shows that it has it --
+
+// The widgets of `window` that Tab can reach now, in the order of the focus chain.
+std::vector<QWidget *> tabStops(QWidget &window)
+{
+    std::vector<QWidget *> stops;
+    QWidget *widget = &window;
+    do {
+        widget = widget->nextInFocusChain();
+        if (widget->window() == &window && widget->isVisible() && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy())
+            stops.push_back(widget);
+    } while (widget != &window);
+    return stops;
+}
+
+// The tab stops of `window` that look the same with the keyboard on them as with it elsewhere, by class
+// and accessible name.
+QStringList unmarkedTabStops(QWidget &window)
+{
+    const std::vector<QWidget *> stops = tabStops(window);
+    EXPECT_GE(stops.size(), 2u) << "one stop has no elsewhere to compare with";
+    QStringList unmarked;
+    for (QWidget *stop : stops) {
+        // The window as it looks with the keyboard elsewhere, then with it on `stop`, reached by Tab.
+        QWidget *elsewhere = stop == stops.front() ? stops.back() : stops.front();
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const QImage without = window.grab().toImage();
+        stop->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), stop);
+        if (window.grab().toImage() == without)
+            unmarked << QString::fromLatin1(stop->metaObject()->className()) + QLatin1Char(' ') +
+                            (stop->accessibleName().isEmpty() ? stop->objectName() : stop->accessibleName());
+    }
+    return unmarked;
+}
+
+TEST_F(KeyboardFocusTest, EveryTabStopOfTheMainWindowIsMarkedWhileItHasTheKeyboard)
+{
+    EXPECT_EQ(unmarkedTabStops(*window).join(QStringLiteral(", ")), QString());
+}
+
+TEST_F(KeyboardFocusTest, EveryTabStopOfEachSettingsTabIsMarkedWhileItHasTheKeyboard)
+{
+    SettingsView settings(settingsModels(*model));
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    for (int tab = 0; tab < settings.tabs()->count(); ++tab) {
+        settings.tabs()->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(unmarkedTabStops(settings).join(QStringLiteral(", ")), QString())
+            << settings.tabs()->tabText(tab).toStdString();
+    }
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,170 @@
+// The pane's cursor over what it shows: the ".." row, targets and paths, marks that the filter hides, and
+// type-ahead with its idle time.
+
+#include "Corvane/Pane/PaneModel.h"
+
+#include "tests/Corvane/Pane/GatedPaneTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+namespace corvane {
+namespace {
+
+using test::fileEntry;
+using test::folderEntry;
+using test::GatedPaneTest;
+
+std::vector<std::string> namesOf(const std::vector<RemoteEntry> &entries)
+{
+    std::vector<std::string> names;
+    for (const RemoteEntry &entry : entries)
+        names.push_back(entry.name);
+    return names;
+}
+
+TEST_F(GatedPaneTest, TheParentRowHasNoTargetsAndOnlyAMoveDownLeavesIt)
+{
+    load({folderEntry("docs"), fileEntry("a.txt"), fileEntry("b.txt")});
+    pane->selectNames({"b.txt"});
+    pane->selectParentRow();
+    EXPECT_TRUE(pane->cursor().marks.empty());
+    EXPECT_TRUE(pane->targets().empty());
+    EXPECT_FALSE(pane->hasTargets());
+    EXPECT_FALSE(pane->cursorEntry().has_value());
+    pane->markItem();
+    EXPECT_TRUE(pane->cursor().marks.empty()) << "marking does nothing on the .. row";
+
+    pane->moveCursorBy(-1, false);
+    EXPECT_TRUE(pane->isOnParentRow());
+    pane->moveCursorBy(1, true);
+    EXPECT_FALSE(pane->isOnParentRow());
+    EXPECT_EQ(pane->cursor().name, "docs");
+    EXPECT_TRUE(pane->cursor().marks.empty()) << "leaving the row does not extend";
+
+    // A refresh that keeps the entries keeps the row; a fresh load leaves it.
+    pane->selectParentRow();
+    answerWith({folderEntry("docs"), fileEntry("a.txt"), fileEntry("b.txt")}, pane->reload(true));
+    EXPECT_TRUE(pane->isOnParentRow());
+    load({folderEntry("docs")});
+    EXPECT_FALSE(pane->isOnParentRow());
+}
+
+TEST_F(GatedPaneTest, TargetsAreTheShownMarkedEntriesElseTheCursorsWithTheirPaths)
+{
+    load({folderEntry("docs"), fileEntry("b.txt"), fileEntry("d.txt"), fileEntry("evil/name")});
+    pane->focusEntry("d.txt");
+    EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"d.txt"});
+    EXPECT_EQ(pane->targetPaths(), std::vector<std::string>{"/srv/d.txt"});
+
+    pane->replaceMarks({"evil/name", "b.txt"});
+    EXPECT_EQ(namesOf(pane->targets()), (std::vector<std::string>{"b.txt", "evil/name"}));
+    EXPECT_EQ(pane->targetPaths(), std::vector<std::string>{"/srv/b.txt"}) << "an unsafe name has no path";
+    EXPECT_EQ(pane->targetFolderOrLocation(), "/srv");
+
+    pane->replaceMarks({"docs"});
+    EXPECT_EQ(pane->targetFolderOrLocation(), "/srv/docs");
+
+    // Marks the filter hides stay, but are no targets; inverting drops them.
+    pane->replaceMarks({"b.txt", "d.txt"});
+    pane->setFilter("d");
+    EXPECT_EQ(pane->markedNames(), std::vector<std::string>{"d.txt"});
+    pane->invertSelection();
+    EXPECT_EQ(pane->cursor().marks, (decltype(pane->cursor().marks){"docs"}));
+    pane->restoreSelection();
+    EXPECT_EQ(pane->cursor().marks, (decltype(pane->cursor().marks){"b.txt", "d.txt"}));
+}
+
+TEST_F(GatedPaneTest, OnlyMarkedFollowsTheMarksAndTheFilterMovesTheCursorToWhatIsShown)
+{
+    load({fileEntry("a"), fileEntry("b"), fileEntry("c")});
+    pane->setShowsOnlyMarked(true);
+    EXPECT_TRUE(visibleNames().empty());
+    pane->replaceMarks({"b"});
+    EXPECT_EQ(visibleNames(), std::vector<std::string>{"b"}) << "the marks are part of the cache key";
+
+    pane->setShowsOnlyMarked(false);
+    pane->focusEntry("a");
+    pane->setFilter("c");
+    EXPECT_EQ(pane->cursor().name, "c");
+
+    // Hiding dot-files leaves the cursor where it stands.
+    pane->setFilter("");
+    load({fileEntry(".env"), fileEntry("x")});
+    pane->setShowsHiddenFiles(true);
+    pane->focusEntry(".env");
+    pane->setShowsHiddenFiles(false);
+    EXPECT_EQ(pane->cursor().name, ".env");
+}
+
+// An operation acts on what the person sees marked or under the cursor, never on a row they left: the
+// mark of a plain click goes with the cursor when the keyboard moves it elsewhere.
+TEST_F(GatedPaneTest, AClickedRowLeftByTheKeyboardIsNoLongerATarget)
+{
+    load({fileEntry("apple"), fileEntry("banana"), fileEntry("cherry")});
+    pane->clickWithModifiers("apple", 0);
+    EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"apple"});
+
+    pane->typeAhead("c", ListingSearch::Scope::prefix);
+    EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"cherry"}) << "type-ahead left the click";
+    pane->endQuickSearch();
+
+    pane->clickWithModifiers("apple", 0);
+    pane->moveCursorBy(1, false);
+    EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"banana"}) << "an arrow key left the click";
+
+    // Marks made on purpose stay where they are.
+    pane->clickWithModifiers("apple", PaneModel::commandModifier);
+    pane->moveCursorToLast(false);
+    EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"apple"});
+}
+
+TEST_F(GatedPaneTest, TypeAheadJumpsToMatchesStepsWithWrapAroundAndExpires)
+{
+    pane->setSortKey(PaneSortKey::unsorted);
+    load({fileEntry("b"), fileEntry("apple"), fileEntry("avocado"), fileEntry("\u00C9clair")});
+    const auto prefix = ListingSearch::Scope::prefix;
+    EXPECT_EQ(pane->cursor().name, "b");
+
+    pane->typeAhead("a", prefix);
+    EXPECT_EQ(pane->cursor().name, "apple");
+    pane->typeAhead("av", prefix);
+    EXPECT_EQ(pane->cursor().name, "avocado");
+    pane->typeAhead("a", prefix);
+    EXPECT_EQ(pane->cursor().name, "avocado") << "the current entry still matches";
+    pane->stepQuickSearch(1, prefix);
+    EXPECT_EQ(pane->cursor().name, "apple") << "wraps around";
+
+    pane->typeAhead("ax", prefix);
+    EXPECT_TRUE(pane->quickSearchFailed());
+    EXPECT_EQ(pane->cursor().name, "apple");
+    pane->typeAheadBackspace(prefix);
+    EXPECT_FALSE(pane->quickSearchFailed());
+    EXPECT_EQ(pane->quickSearch(), "a");
+
+    pane->typeAhead("e", prefix);
+    EXPECT_EQ(pane->cursor().name, "\u00C9clair") << "case and accents are ignored";
+    pane->typeAhead("cad", ListingSearch::Scope::prefix);
+    EXPECT_TRUE(pane->quickSearchFailed());
+    pane->typeAhead("cad", ListingSearch::Scope::anywhere);
+    EXPECT_EQ(pane->cursor().name, "avocado");
+
+    // The text lives on for two seconds after the last keystroke.
+    QElapsedTimer sinceKeystroke;
+    sinceKeystroke.start();
+    QTest::qWait(1000); // halfway through the text's two seconds: time itself is what is checked
+    EXPECT_EQ(pane->quickSearch(), "cad");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->quickSearch().empty(); }, 5000));
+    EXPECT_GE(sinceKeystroke.elapsed(), 1800);
+    EXPECT_FALSE(pane->quickSearchFailed());
+    EXPECT_EQ(pane->cursor().name, "avocado");
+
+    // A fresh load ends a search in progress.
+    pane->typeAhead("b", prefix);
+    load({fileEntry("b")});
+    EXPECT_TRUE(pane->quickSearch().empty());
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,109 @@
+// A pane's questions and sheets over the main window as a person sees them on a real X server: both delete
+// confirmations, the delete without the Trash, the pane's failure alert, and the new-folder and mask sheets.
+
+#include "Corvane/App/AppModel.h"
+#include "Corvane/CorvaneApp.h"
+#include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneView.h"
+#include "Corvane/Pane/TabbedPaneView.h"
+#include "Corvane/Sheets/MaskSheet.h"
+#include "Corvane/Sheets/NameSheet.h"
+#include "Corvane/Widgets/IconTheme.h"
+#include "tests/Corvane/App/AppTestSupport.h"
+#include "tests/Corvane/QtTestApplication.h"
+#include "tests/support/Screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+
+namespace corvane {
+namespace {
+
+class PaneSheetsScreenshots : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        IconTheme::install();
+        for (const char *name : {"Documents", "Music", "Projects"})
+            std::filesystem::create_directories(home.home() / name);
+        for (const char *name : {"notes.txt", "report 2024.pdf", "build.sh", "photo.jpg"})
+            test::writeFile(home.home() / name, "some bytes");
+        app = std::make_unique<CorvaneApp>(CorvaneApp::Tray::missing);
+        app->mainWindow().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane().content().kind == PaneContent::Kind::entries; }));
+        pane().focusEntry("notes.txt");
+    }
+
+    PaneModel &pane() const { return app->model().sides().left().currentTab(); }
+    PaneView &view() const { return *qobject_cast<PaneView *>(app->mainWindow().leftSide()->paneView()); }
+
+    // What the screen shows where the main window stands, sheets and alerts on it included.
+    void shoot(const QString &name)
+    {
+        QTest::qWait(300); // the screen itself is grabbed: the X server draws it on its own time
+        QWidget &window = app->mainWindow();
+        const QRect area = window.frameGeometry();
+        EXPECT_FALSE(
+            test::savePicture(window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()),
+                              name)
+                .isEmpty());
+    }
+
+    test::AppHome home;
+    test::TestApplication application;
+    std::unique_ptr<CorvaneApp> app;
+};
+
+TEST_F(PaneSheetsScreenshots, DeleteConfirmations)
+{
+    pane().addToCounter(PaneModel::Field::deleteRequest);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view().deleteConfirmation() != nullptr; }));
+    shoot(QStringLiteral("pane-delete-to-trash"));
+    view().deleteConfirmation()->reject();
+
+    view().setTrashLookup([](const std::string &) { return std::optional<std::string>(); });
+    pane().selectNames({"notes.txt", "build.sh", "photo.jpg"});
+    pane().addToCounter(PaneModel::Field::deleteRequest);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view().deleteConfirmation() != nullptr; }));
+    shoot(QStringLiteral("pane-delete-permanent"));
+    view().deleteConfirmation()->reject();
+
+    pane().replaceMarks({});
+    pane().focusEntry("report 2024.pdf");
+    pane().addToCounter(PaneModel::Field::permanentDeleteRequest);
+    ASSERT_NE(view().permanentDeleteConfirmation(), nullptr);
+    shoot(QStringLiteral("pane-delete-without-trash"));
+    view().permanentDeleteConfirmation()->reject();
+}
+
+TEST_F(PaneSheetsScreenshots, FailureAlert)
+{
+    view().setOperationFailure(
+        QStringLiteral("Could not delete 2 item(s): build.sh: Permission denied; "
+                       "photo.jpg: this volume has no Trash (/media/usb/photo.jpg). It was "
+                       "not deleted; \"Delete Without the Trash\" removes it for good."));
+    shoot(QStringLiteral("pane-failure-alert"));
+}
+
+TEST_F(PaneSheetsScreenshots, NewFolderAndMaskSheets)
+{
+    pane().addToCounter(PaneModel::Field::newFolderRequest);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view().sheetDialog() != nullptr; }));
+    qobject_cast<NameSheet *>(view().sheetDialog())->nameEdit()->setText(QStringLiteral("Holiday plans"));
+    shoot(QStringLiteral("pane-new-folder-sheet"));
+    view().setSheet(std::nullopt);
+
+    pane().setMaskRequest(PaneMaskRequest::select);
+    ASSERT_NE(view().maskSheet(), nullptr);
+    view().maskSheet()->maskEdit()->setText(QStringLiteral("*.txt;*.pdf"));
+    shoot(QStringLiteral("pane-mask-sheet"));
+}
+
+} // namespace
+} // namespace corvane

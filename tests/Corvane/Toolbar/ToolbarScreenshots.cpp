@@ -1,0 +1,149 @@
+// The main window's toolbar and the button bar's editor as people see them: the suggested bar, an update
+// known with the button enabled and disabled, the right side focused, an empty bar, a narrow window, and the
+// editor with its orange line.
+
+#include "Corvane/App/AppModel.h"
+#include "Corvane/MainWindow/MainToolbar.h"
+#include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Menus/OutputPanels.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Toolbar/ToolbarModel.h"
+#include "Corvane/Toolbar/ToolbarSettings.h"
+#include "Corvane/Updates/UpdaterModel.h"
+#include "Corvane/Widgets/IconTheme.h"
+#include "Platform/UserDefaults.h"
+#include "tests/Corvane/App/AppTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
+#include "tests/Corvane/QtTestApplication.h"
+#include "tests/Corvane/Styling/StylingTestSupport.h"
+#include "tests/Corvane/Updates/UpdateFeedFixture.h"
+#include "tests/support/Screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QThreadPool>
+#include <QToolButton>
+
+namespace corvane {
+namespace {
+
+class ToolbarScreenshots : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        IconTheme::install();
+        for (const char *name : {"report.pdf", "notes.txt", "photo.png"})
+            test::writeFile(home.home() / "Documents" / name, name);
+        std::filesystem::create_directories(home.home() / "Projects" / "website");
+        model = std::make_unique<AppModel>();
+        test::await(model->sides().left().currentTab().navigate((home.home() / "Documents").string()));
+        test::await(model->sides().right().currentTab().navigate((home.home() / "Projects").string()));
+        model->sides().setFocusedPaneIsLeft(true);
+        model->sides().left().currentTab().focusEntry("notes.txt");
+    }
+
+    // Replaces the application's updater by one over a signed feed, so that a check can start.
+    void useCheckingUpdater()
+    {
+        signer.emplace(home.root());
+        signer->publish(home.root() / "feed.json", "[]");
+        model->settings().setBool("updates.checksAutomatically", false);
+        model->settings().setText("updates.feedURL", test::fileURL(home.root() / "feed.json"));
+        UpdateEngineSetup setup;
+        setup.key = signer->publicKey();
+        setup.downloadFolder = home.root() / "updates";
+        setup.programFolder = home.root() / "program";
+        std::filesystem::create_directories(setup.programFolder);
+        delete UpdaterModel::of(*model);
+        new UpdaterModel(model->settings(), setup, model.get());
+    }
+
+    void shoot(QWidget &window, const char *name)
+    {
+        test::settleForPicture();
+        EXPECT_FALSE(test::saveScreenshot(window, QString::fromLatin1(name)).isEmpty());
+    }
+
+    test::AppHome home;
+    test::TestApplication application;
+    std::unique_ptr<AppModel> model;
+    std::optional<test::FeedSigner> signer;
+};
+
+TEST_F(ToolbarScreenshots, MainWindowToolbar)
+{
+    useCheckingUpdater();
+    MainWindow window(*model);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    shoot(window, "toolbar-suggested");
+
+    UpdaterModel &updater = *UpdaterModel::of(*model);
+    ASSERT_TRUE(updater.canCheck());
+    updater.updateFound(test::foundUpdate("1.4", 14));
+    ASSERT_TRUE(window.toolbar()->updateButton()->isEnabled());
+    shoot(window, "toolbar-update-enabled");
+
+    model->settings().remove("updates.feedURL");
+    updater.engine().checkForUpdates(); // refused without a feed: canCheck goes false
+    model->sides().setFocusedPaneIsLeft(false);
+    model->sides().right().currentTab().selectParentRow();
+    shoot(window, "toolbar-right-focused");
+
+    ToolbarModel::of(*model).setItems({});
+    shoot(window, "toolbar-empty-bar");
+
+    ToolbarModel::of(*model).setItems(ToolbarFile::suggested());
+    model->sides().setFocusedPaneIsLeft(true);
+    window.resize(MainWindow::minimumWindowSize);
+    shoot(window, "toolbar-narrow");
+}
+
+TEST_F(ToolbarScreenshots, UpdateKnownButNoCheckCanStart)
+{
+    MainWindow window(*model);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    UpdaterModel::of(*model)->updateFound(test::foundUpdate("1.4", 14));
+    EXPECT_FALSE(window.toolbar()->updateButton()->isEnabled());
+    shoot(window, "toolbar-update-disabled");
+}
+
+TEST_F(ToolbarScreenshots, Editor)
+{
+    ToolbarModel &bar = ToolbarModel::of(*model);
+    std::vector<ToolbarItem> items = ToolbarFile::suggested();
+    items.push_back(ToolbarItem{Uuid::random(),
+                                ToolbarItem::Jump{"/var/www/sites/example.org/public_html/assets"}, "folder",
+                                "Web assets"});
+    bar.setItems(items);
+    ToolbarSettings editor(bar, OutputPanels::of(*model));
+    editor.resize(760, 480);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    shoot(editor, "toolbar-editor");
+
+    // The orange line after a file that is not a bar.
+    test::writeFile(home.root() / "notes.json", "{}");
+    class Answering : public OutputPanels {
+    public:
+        QString file;
+        void chooseFileToOpenOfType(const QString &, std::function<void(const QString &)> chosen) override
+        {
+            chosen(file);
+        }
+    } panels;
+    panels.file = QString::fromStdString((home.root() / "notes.json").string());
+    ToolbarSettings refused(bar, panels);
+    refused.resize(760, 480);
+    refused.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&refused));
+    refused.importBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.importFailure().has_value(); }, 10000));
+    shoot(refused, "toolbar-editor-import-failed");
+}
+
+} // namespace
+} // namespace corvane
