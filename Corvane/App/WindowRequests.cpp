@@ -39,6 +39,12 @@ void WindowRequests::requestSidebarShow()
     emit changed(Field::sidebarShowRequest);
 }
 
+void WindowRequests::requestQueueKeyboard()
+{
+    ++queueKeyboardRequest_;
+    emit changed(Field::queueKeyboardRequest);
+}
+
 void WindowRequests::setQuickViewActive(bool active)
 {
     store(quickViewActive_, active, Field::quickViewActive);

@@ -47,6 +47,7 @@ public:
         isNamingTabSet,
         pendingNewConnection,
         mainWindow,
+        queueKeyboardRequest,
     };
     Q_ENUM(Field)
 
@@ -63,6 +64,10 @@ public:
     void requestSidebarToggle();
     std::int64_t sidebarShowRequest() const { return sidebarShowRequest_; }
     void requestSidebarShow();
+    // A counter the queue's command raises by one: the keyboard goes into the transfer queue, or back to the
+    // focused pane when it is there.
+    std::int64_t queueKeyboardRequest() const { return queueKeyboardRequest_; }
+    void requestQueueKeyboard();
     // Quick view: the unfocused side shows the file under the focused pane's cursor.
     bool quickViewActive() const { return quickViewActive_; }
     void setQuickViewActive(bool active);
@@ -118,6 +123,7 @@ private:
 
     std::int64_t sidebarToggleRequest_ = 0;
     std::int64_t sidebarShowRequest_ = 0;
+    std::int64_t queueKeyboardRequest_ = 0;
     bool quickViewActive_ = false;
     bool showsOnlyFocusedPane_ = false;
     std::optional<QUrl> quickLookURL_;

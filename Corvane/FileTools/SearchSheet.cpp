@@ -57,6 +57,17 @@ void setTextKeepingCursor(QLineEdit *edit, const QString &text)
         edit->setText(text);
 }
 
+// A field titled `title` (its accessible description), read aloud as `spoken`.
+QLineEdit *searchField(QWidget *parent, const QString &title, const QString &placeholder,
+                       const QString &spoken)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setPlaceholderText(placeholder);
+    edit->setAccessibleName(spoken);
+    edit->setAccessibleDescription(title);
+    return edit;
+}
+
 } // namespace
 
 SearchSheet::SearchSheet(std::shared_ptr<SearchModel> model, ShowInPane showInPane, LazyAssistant assistant,
@@ -130,28 +141,30 @@ void SearchSheet::buildGrid()
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(8);
-    const auto label = [this](const QString &text) { return new QLabel(text, this); };
-    const auto field = [this](const QString &title, const QString &placeholder, const QString &spoken) {
-        auto *edit = new QLineEdit(this);
-        edit->setPlaceholderText(placeholder);
-        edit->setAccessibleName(spoken);
-        edit->setAccessibleDescription(title);
-        return edit;
-    };
-    const auto toggle = [this](const QString &title, auto apply) {
-        auto *box = new QCheckBox(title, this);
-        connect(box, &QCheckBox::toggled, this, [this, apply](bool on) {
-            editQuery([&](SearchQuery &query) { apply(query.contentOptions, on); });
-        });
-        return box;
-    };
+    addNameAndSizeRows(*grid);
+    addDateRow(*grid);
+    addContentRows(*grid);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    auto *holder = new QWidget(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    holder->setLayout(grid);
+    addRow(holder);
+}
 
-    grid->addWidget(label(tr("Name")), 0, 0);
-    nameEdit_ = field(tr("Mask"), tr("Every name"), tr("Names to find"));
-    grid->addWidget(nameEdit_, 0, 1);
-    grid->addWidget(label(tr("Except")), 0, 2);
-    excludeEdit_ = field(tr("Mask"), tr("Nothing"), tr("Names to leave out"));
-    grid->addWidget(excludeEdit_, 0, 3);
+QLabel *SearchSheet::rowLabel(const QString &text)
+{
+    return new QLabel(text, this);
+}
+
+void SearchSheet::addNameAndSizeRows(QGridLayout &grid)
+{
+    grid.addWidget(rowLabel(tr("Name")), 0, 0);
+    nameEdit_ = searchField(this, tr("Mask"), tr("Every name"), tr("Names to find"));
+    grid.addWidget(nameEdit_, 0, 1);
+    grid.addWidget(rowLabel(tr("Except")), 0, 2);
+    excludeEdit_ = searchField(this, tr("Mask"), tr("Nothing"), tr("Names to leave out"));
+    grid.addWidget(excludeEdit_, 0, 3);
     connect(nameEdit_, &QLineEdit::textEdited, this, [this](const QString &text) {
         editQuery([&](SearchQuery &query) { query.nameMask = text.toStdString(); });
     });
@@ -159,25 +172,28 @@ void SearchSheet::buildGrid()
         editQuery([&](SearchQuery &query) { query.excludeMask = text.toStdString(); });
     });
 
-    grid->addWidget(label(tr("Size")), 1, 0);
-    minimumEdit_ = field(tr("Bytes"), tr("No minimum"), tr("Smallest size, in bytes"));
-    grid->addWidget(minimumEdit_, 1, 1);
-    grid->addWidget(label(tr("to")), 1, 2);
-    maximumEdit_ = field(tr("Bytes"), tr("No maximum"), tr("Largest size, in bytes"));
-    grid->addWidget(maximumEdit_, 1, 3);
+    grid.addWidget(rowLabel(tr("Size")), 1, 0);
+    minimumEdit_ = searchField(this, tr("Bytes"), tr("No minimum"), tr("Smallest size, in bytes"));
+    grid.addWidget(minimumEdit_, 1, 1);
+    grid.addWidget(rowLabel(tr("to")), 1, 2);
+    maximumEdit_ = searchField(this, tr("Bytes"), tr("No maximum"), tr("Largest size, in bytes"));
+    grid.addWidget(maximumEdit_, 1, 3);
     connect(minimumEdit_, &QLineEdit::textEdited, model_.get(), &SearchModel::setMinimumSizeText);
     connect(maximumEdit_, &QLineEdit::textEdited, model_.get(), &SearchModel::setMaximumSizeText);
+}
 
+void SearchSheet::addDateRow(QGridLayout &grid)
+{
     // The fallbacks are taken as the sheet is made: the start of today, and now.
     const QDateTime now = QDateTime::currentDateTime();
     const Date startOfToday = dateOf(now.date().startOfDay());
     const Date untilNow = dateOf(now);
-    grid->addWidget(label(tr("Modified")), 2, 0);
+    grid.addWidget(rowLabel(tr("Modified")), 2, 0);
     fromField_ = new OptionalDateField(tr("from"), dayOf(model_->query().modifiedAfter), now.date(), this);
-    grid->addWidget(fromField_, 2, 1);
-    grid->addWidget(label(QString()), 2, 2);
+    grid.addWidget(fromField_, 2, 1);
+    grid.addWidget(rowLabel(QString()), 2, 2);
     untilField_ = new OptionalDateField(tr("until"), dayOf(model_->query().modifiedBefore), now.date(), this);
-    grid->addWidget(untilField_, 2, 3);
+    grid.addWidget(untilField_, 2, 3);
     connect(fromField_, &OptionalDateField::dateChanged, this,
             [this, startOfToday](std::optional<QDate> day) {
                 editQuery([&](SearchQuery &query) {
@@ -189,38 +205,43 @@ void SearchSheet::buildGrid()
             query.modifiedBefore = boundOnDay(query.modifiedBefore, day, untilNow);
         });
     });
+}
 
-    grid->addWidget(label(tr("Containing")), 3, 0);
-    containingEdit_ = field(tr("Text"), tr("Do not read the files"), tr("Text inside the files"));
-    grid->addWidget(containingEdit_, 3, 1, 1, 3);
+// What the files hold, and how it is looked for.
+void SearchSheet::addContentRows(QGridLayout &grid)
+{
+    const auto toggle = [this](const QString &title, auto apply) {
+        auto *box = new QCheckBox(title, this);
+        connect(box, &QCheckBox::toggled, this, [this, apply](bool on) {
+            editQuery([&](SearchQuery &query) { apply(query.contentOptions, on); });
+        });
+        return box;
+    };
+
+    grid.addWidget(rowLabel(tr("Containing")), 3, 0);
+    containingEdit_ = searchField(this, tr("Text"), tr("Do not read the files"), tr("Text inside the files"));
+    grid.addWidget(containingEdit_, 3, 1, 1, 3);
     connect(containingEdit_, &QLineEdit::textEdited, this, [this](const QString &text) {
         editQuery([&](SearchQuery &query) { query.containing = text.toStdString(); });
     });
 
     using Options = ContentSearch::Options;
-    grid->addWidget(label(QString()), 4, 0);
+    grid.addWidget(rowLabel(QString()), 4, 0);
     regularExpression_ =
         toggle(tr("Regular expression"), [](Options &options, bool on) { options.isRegularExpression = on; });
-    grid->addWidget(regularExpression_, 4, 1);
+    grid.addWidget(regularExpression_, 4, 1);
     matchCase_ = toggle(tr("Match case"), [](Options &options, bool on) { options.isCaseSensitive = on; });
-    grid->addWidget(matchCase_, 4, 2);
+    grid.addWidget(matchCase_, 4, 2);
     binary_ = toggle(tr("Search binary files"),
                      [](Options &options, bool on) { options.searchesBinaryFiles = on; });
-    grid->addWidget(binary_, 4, 3);
+    grid.addWidget(binary_, 4, 3);
 
-    grid->addWidget(label(QString()), 5, 0);
+    grid.addWidget(rowLabel(QString()), 5, 0);
     pictures_ = toggle(tr("Read text in pictures"),
                        [](Options &options, bool on) { options.readsTextInImages = on; });
     pictures_->setToolTip(
         tr("Recognises the text in JPEG, PNG, HEIC and other pictures on this computer, up to 32 MB each."));
-    grid->addWidget(pictures_, 5, 1, 1, 3);
-
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
-    auto *holder = new QWidget(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    holder->setLayout(grid);
-    addRow(holder);
+    grid.addWidget(pictures_, 5, 1, 1, 3);
 }
 
 template <typename Edit> void SearchSheet::editQuery(Edit edit)

@@ -19,6 +19,8 @@
 #include <vector>
 
 class QCheckBox;
+class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QListView;
 
@@ -71,6 +73,10 @@ public:
 
 private:
     void buildGrid();
+    QLabel *rowLabel(const QString &text);
+    void addNameAndSizeRows(QGridLayout &grid);
+    void addDateRow(QGridLayout &grid);
+    void addContentRows(QGridLayout &grid);
     void update(SearchModel::Field field);
     void showFields();
     void updateRows();

@@ -79,6 +79,7 @@ Banner::Banner(Style style, QWidget *parent)
     label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     dismiss_->setParent(this);
     dismiss_->setFont(PromptParts::font(PromptParts::TextStyle::callout));
+    dismiss_->setFocusPolicy(Qt::TabFocus); // a click leaves the keyboard where it was
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->addWidget(icon_, 0, Qt::AlignTop);

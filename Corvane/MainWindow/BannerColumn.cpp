@@ -1,5 +1,6 @@
 #include "Corvane/MainWindow/BannerColumn.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -15,8 +16,12 @@ BannerColumn::BannerColumn(QWidget *parent) : QWidget(parent)
         banners_[slot]->setObjectName(QStringLiteral("banner%1").arg(slot + 1));
         layout->addWidget(banners_[slot]);
         connect(banners_[slot], &Banner::dismissed, this, [this, slot] {
+            const QWidget *focused = QApplication::focusWidget();
+            const bool hadKeyboard = focused && banners_[slot]->isAncestorOf(focused);
             if (sources_[slot].clear)
                 sources_[slot].clear();
+            if (hadKeyboard)
+                emit keyboardLeft();
         });
     }
 }

@@ -3,7 +3,9 @@
 // The banners at the top of the main window: one place for each message of the application, always in the
 // same order, each shown only while its message is set. A place stays empty until the model that owns its
 // message is given to it; what the banner shows is read again whenever that model says it changed, and its
-// "Dismiss" clears the message in the model. Which places warn is fixed here. GUI thread only.
+// "Dismiss" clears the message in the model. Which places warn is fixed here. A banner dismissed while it has
+// the keyboard (its "Dismiss" reached by Tab, its text clicked) reports keyboardLeft(), as its going leaves
+// the keyboard nowhere in particular. GUI thread only.
 
 #include "Corvane/MainWindow/Banner.h"
 
@@ -51,6 +53,10 @@ public:
 
     // Reads the place's message again.
     void refresh(Place place);
+
+signals:
+    // A banner that had the keyboard was dismissed.
+    void keyboardLeft();
 
 private:
     static std::size_t index(Place place) { return static_cast<std::size_t>(place); }

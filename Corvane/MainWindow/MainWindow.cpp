@@ -9,6 +9,7 @@
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/CommandLine/CommandLineView.h"
+#include "Corvane/MainWindow/BannerColumn.h"
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/FunctionKeyBar.h"
 #include "Corvane/MainWindow/MainToolbar.h"
@@ -32,6 +33,7 @@
 
 #include <QMessageBox>
 #include <QShowEvent>
+#include <QTreeView>
 
 namespace corvane {
 
@@ -55,14 +57,13 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
         model_.commandLine(),
         {.submit = [this] { runCommandLine(paneCommandModels(model_)); },
          .hide = [this] { hideCommandLine(model_.preferences(), model_.commandLine()); }});
-    auto *sidebar = new SidebarView({model_.profiles(), model_.connections(), model_.servers(),
-                                     model_.favorites(), model_.terminals(), model_.requests()});
-    connect(sidebar, &SidebarView::keyboardLeft, this, &MainWindow::giveKeyboardToPane);
-    content_->setSidebar(sidebar);
+    sidebar_ = new SidebarView({model_.profiles(), model_.connections(), model_.servers(), model_.favorites(),
+                                model_.terminals(), model_.requests()});
+    content_->setSidebar(sidebar_);
     content_->setCommandLine(commandLine_);
     content_->setQuickViewPane(
         new QuickViewPane(model_.sides(), [this] { model_.requests().setQuickViewActive(false); }));
-    content_->setQueuePanel(new QueueView(model_.queue(), [this] { content_->setShowsQueue(false); }));
+    followKeyboardPlaces();
     functionKeyBar_ = new FunctionKeyBar(model_.sides(), model_.commands());
     content_->setFunctionKeyBar(functionKeyBar_);
     connect(&model_.sides(), &PaneSides::changed, this, [this](PaneSides::Field field) {
@@ -120,6 +121,46 @@ void MainWindow::giveKeyboardToPane()
     TabbedPaneView *side = model_.sides().focusedPaneIsLeft() ? leftSide() : rightSide();
     if (auto *view = side ? qobject_cast<PaneView *>(side->paneView()) : nullptr)
         view->setListingFocused(true);
+}
+
+void MainWindow::followKeyboardPlaces()
+{
+    queueView_ = new QueueView(model_.queue(), [this] {
+        const bool hadKeyboard = queueView_->hasKeyboard();
+        content_->setShowsQueue(false);
+        if (hadKeyboard)
+            giveKeyboardToPane();
+    });
+    content_->setQueuePanel(queueView_);
+    connect(queueView_, &QueueView::keyboardLeft, this, &MainWindow::giveKeyboardToPane);
+    connect(sidebar_, &SidebarView::keyboardLeft, this, &MainWindow::giveKeyboardToPane);
+    connect(content_->banners(), &BannerColumn::keyboardLeft, this, &MainWindow::giveKeyboardToPane);
+    // After the content has followed a request (it was made first, so it hears first).
+    connect(&model_.requests(), &WindowRequests::changed, this, [this](WindowRequests::Field field) {
+        if (field == WindowRequests::Field::queueKeyboardRequest)
+            moveKeyboardToQueueOrBack();
+        else if (field == WindowRequests::Field::sidebarToggleRequest)
+            followSidebarToggle();
+    });
+}
+
+void MainWindow::followSidebarToggle()
+{
+    if (!content_->sidebarColumn()->isVisible()) {
+        giveKeyboardToPane();
+        return;
+    }
+    sidebar_->list()->setFocus(Qt::ShortcutFocusReason); // on its first row when it had none
+}
+
+void MainWindow::moveKeyboardToQueueOrBack()
+{
+    if (queueView_->hasKeyboard()) {
+        giveKeyboardToPane();
+        return;
+    }
+    content_->setShowsQueue(true);
+    queueView_->takeKeyboard();
 }
 
 TabbedPaneView *MainWindow::leftSide() const

@@ -22,6 +22,7 @@ void registerWindowCommands(CommandRegistry &registry, WindowRequests &requests)
     registry.add(AppCommand::showKeyReference, owner, [window] { window->setKeyReferenceRequest(true); });
     registry.add(AppCommand::showDrives, owner, [window] { window->setDrivesRequest(true); });
     registry.add(AppCommand::connections, owner, [window] { window->requestSidebarToggle(); });
+    registry.add(AppCommand::transferQueue, owner, [window] { window->requestQueueKeyboard(); });
     registry.add(AppCommand::newConnection, owner, [window] { window->requestNewConnection(); });
     registry.add(AppCommand::quit, owner, [] {
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,

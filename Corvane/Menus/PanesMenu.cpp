@@ -81,6 +81,7 @@ std::vector<MenuRow> panesMenu()
         Row::command(text("Paste"), AppCommand::clipboardPaste),
         Row::separator(),
         Row::command(text("Switch Pane"), AppCommand::switchPane),
+        Row::command(text("Go to Queue and Back"), AppCommand::transferQueue),
         Row::command(text("Swap Panes"), AppCommand::swapPanes),
         Row::command(text("Same Folder in Other Pane"), AppCommand::equalizePanes),
         Row::command(text("Show in Left Pane"), AppCommand::showInLeftPane),

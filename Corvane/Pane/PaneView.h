@@ -261,6 +261,9 @@ private:
     void showSheet();
     void openSheetDialog(QDialog *dialog, const std::string &id);
     QDialog *makeSheetDialog(const Sheet &sheet, const QString &comment);
+    QDialog *makeNameSheet(const Sheet &sheet);
+    QDialog *makeBatchRenameSheet(const Sheet &sheet);
+    QDialog *makeAttributeSheet(const Sheet &sheet);
     void showMaskSheet();
     void askToDelete();
     void showPermanentDeletion();

@@ -209,6 +209,42 @@ QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
     const QPointer<PaneModel> pane(&pane_);
     const QPointer<PaneView> view(this);
     AppMessages &messages = models_.messages;
+    const RemoteEntry entry = sheet.entries.empty() ? RemoteEntry{} : sheet.entries.front();
+    const QString name = qt(entry.name);
+    switch (sheet.kind) {
+    case Kind::newFolder:
+    case Kind::newFile:
+    case Kind::copyHere:
+    case Kind::rename:
+        return makeNameSheet(sheet);
+    case Kind::comment:
+        return new CommentSheet(name, comment, CommentSheet::savingTo(pane_.fullPath(entry)), window);
+    case Kind::permissions:
+        return new PermissionsSheet(
+            name, entry.permissions.value_or(PermissionsSheet::defaultMode),
+            PermissionsSheet::AwaitedApply([pane, entry](std::uint16_t mode) {
+                return awaited(pane, [&](PaneModel &p) { return p.setPermissions(mode, entry); });
+            }),
+            window);
+    case Kind::renameBatch:
+        return makeBatchRenameSheet(sheet);
+    case Kind::attributes:
+        return makeAttributeSheet(sheet);
+    case Kind::split:
+        return new SplitSheet(
+            entry, pane_, models_.sides.paneOpposite(pane_),
+            [view, messages = &messages](Failure failure) { report(view, *messages, std::move(failure)); },
+            window);
+    }
+    return nullptr;
+}
+
+// The sheets that ask for one name: a new folder or file, a copy beside, a rename.
+QDialog *PaneView::makeNameSheet(const Sheet &sheet)
+{
+    QWidget *window = this->window();
+    const QPointer<PaneModel> pane(&pane_);
+    AppMessages &messages = models_.messages;
     EditOpenController &editOpen = models_.editOpen;
     const RemoteEntry entry = sheet.entries.empty() ? RemoteEntry{} : sheet.entries.front();
     const QString name = qt(entry.name);
@@ -249,52 +285,49 @@ QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
                 return awaited(pane, [&](PaneModel &p) { return p.rename(entry, typed.toStdString()); });
             }),
             window);
-    case Kind::comment:
-        return new CommentSheet(name, comment, CommentSheet::savingTo(pane_.fullPath(entry)), window);
-    case Kind::permissions:
-        return new PermissionsSheet(
-            name, entry.permissions.value_or(PermissionsSheet::defaultMode),
-            PermissionsSheet::AwaitedApply([pane, entry](std::uint16_t mode) {
-                return awaited(pane, [&](PaneModel &p) { return p.setPermissions(mode, entry); });
-            }),
-            window);
-    case Kind::renameBatch: {
-        std::vector<RenamePlan::Source> sources;
-        for (const RemoteEntry &target : sheet.entries)
-            sources.push_back({target.name, target.modifiedAt});
-        // Every name of the folder counts as taken, hidden and filtered-out ones too.
-        return new RenameSheet(
-            std::move(sources), pane_.listedNames().value_or(std::vector<std::string>{}),
-            [pane, view, messages = &messages](std::vector<RenamePlan::Entry> entries) {
-                runAndReport(pane, view, *messages, [&](PaneModel &p) { return p.renameBatch(entries); });
-            },
-            {}, window);
+    default:
+        return nullptr;
     }
-    case Kind::attributes: {
-        std::vector<AttributeChange::Target> targets;
-        for (const RemoteEntry &target : sheet.entries)
-            targets.push_back({target, pane_.fullPath(target)});
-        return new AttributeSheet(
-            std::move(targets),
-            [pane]() -> std::shared_ptr<FileService> { return pane ? pane->service() : nullptr; },
-            pane_.isRemote() ? AttributeSheet::Location::server : AttributeSheet::Location::thisComputer,
-            [pane, view, messages = &messages, entries = sheet.entries](AttributeChange change) {
-                if (!pane)
-                    return;
-                changeAttributes(*pane, std::move(change), entries)
-                    .then(messages, [view, messages](const std::vector<AttributeChange::Result> &results) {
-                        report(view, *messages, PaneAlerts::attributeSummary(results));
-                    });
-            },
-            window);
-    }
-    case Kind::split:
-        return new SplitSheet(
-            entry, pane_, models_.sides.paneOpposite(pane_),
-            [view, messages = &messages](Failure failure) { report(view, *messages, std::move(failure)); },
-            window);
-    }
-    return nullptr;
+}
+
+QDialog *PaneView::makeBatchRenameSheet(const Sheet &sheet)
+{
+    const QPointer<PaneModel> pane(&pane_);
+    const QPointer<PaneView> view(this);
+    AppMessages &messages = models_.messages;
+    std::vector<RenamePlan::Source> sources;
+    for (const RemoteEntry &target : sheet.entries)
+        sources.push_back({target.name, target.modifiedAt});
+    // Every name of the folder counts as taken, hidden and filtered-out ones too.
+    return new RenameSheet(
+        std::move(sources), pane_.listedNames().value_or(std::vector<std::string>{}),
+        [pane, view, messages = &messages](std::vector<RenamePlan::Entry> entries) {
+            runAndReport(pane, view, *messages, [&](PaneModel &p) { return p.renameBatch(entries); });
+        },
+        {}, this->window());
+}
+
+QDialog *PaneView::makeAttributeSheet(const Sheet &sheet)
+{
+    const QPointer<PaneModel> pane(&pane_);
+    const QPointer<PaneView> view(this);
+    AppMessages &messages = models_.messages;
+    std::vector<AttributeChange::Target> targets;
+    for (const RemoteEntry &target : sheet.entries)
+        targets.push_back({target, pane_.fullPath(target)});
+    return new AttributeSheet(
+        std::move(targets),
+        [pane]() -> std::shared_ptr<FileService> { return pane ? pane->service() : nullptr; },
+        pane_.isRemote() ? AttributeSheet::Location::server : AttributeSheet::Location::thisComputer,
+        [pane, view, messages = &messages, entries = sheet.entries](AttributeChange change) {
+            if (!pane)
+                return;
+            changeAttributes(*pane, std::move(change), entries)
+                .then(messages, [view, messages](const std::vector<AttributeChange::Result> &results) {
+                    report(view, *messages, PaneAlerts::attributeSummary(results));
+                });
+        },
+        this->window());
 }
 
 // -- The mask sheet --

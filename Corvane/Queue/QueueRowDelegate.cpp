@@ -1,6 +1,7 @@
 #include "Corvane/Queue/QueueRowDelegate.h"
 
 #include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Pane/PaneCellDelegate.h"
 #include "Corvane/Queue/QueueRowText.h"
 #include "Corvane/Queue/QueueSections.h"
 #include "Corvane/Widgets/BusyIndicator.h"
@@ -173,6 +174,11 @@ void QueueRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const auto *sections = qobject_cast<const QueueSections *>(index.model());
     const QueueRow *row = sections ? sections->queueRow(index) : nullptr;
     painter->save();
+    // The row the keyboard is on, outlined as a pane's cursor is.
+    if (row && option.state.testFlag(QStyle::State_HasFocus))
+        paintEntryBackground(*painter,
+                             QRectF(option.rect).adjusted(sideMargin / 2.0, 1, -sideMargin / 2.0, -1),
+                             option.palette, EntryBackground{.outlined = true});
     if (row)
         paintRow(*painter, option, *row);
     else
@@ -203,42 +209,53 @@ void QueueRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &o
 {
     const Parts parts = partsOf(option.rect, row);
     const QPalette &palette = option.palette;
-    const QColor secondary = PromptParts::secondaryColor(palette);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 
     painter.drawPixmap(parts.symbol.topLeft(), SymbolIcons::tinted(symbolName(row), parts.symbol.size(),
                                                                    ratio, symbolColor(row, palette)));
+    paintNames(painter, palette, parts.names, row);
+    if (!isTerminal(row.state))
+        paintProgress(painter, palette, parts.progress, row);
+    paintState(painter, palette, parts.state, row);
+    if (!parts.explain.isEmpty())
+        painter.drawPixmap(parts.explain.topLeft(),
+                           SymbolIcons::tinted(QStringLiteral("sparkles"), parts.explain.size(), ratio,
+                                               palette.color(QPalette::Link)));
+}
 
-    // Names, top down.
+// The file's name, where it goes, and the row's detail, top down.
+void QueueRowDelegate::paintNames(QPainter &painter, const QPalette &palette, const QRect &area,
+                                  const QueueRow &row) const
+{
+    const QColor secondary = PromptParts::secondaryColor(palette);
     const QFont body = PromptParts::font(TextStyle::body);
     const QFont caption = PromptParts::font(TextStyle::caption);
     const QFontMetrics bodyMetrics(body);
     const QFontMetrics captionMetrics(caption);
-    const int width = parts.names.width();
-    int y = parts.names.top();
+    const int width = area.width();
+    int y = area.top();
     painter.setFont(body);
     painter.setPen(palette.color(QPalette::Text));
-    painter.drawText(QRect(parts.names.left(), y, width, bodyMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRect(area.left(), y, width, bodyMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      bodyMetrics.elidedText(QueueRowText::fileName(row), Qt::ElideRight, width));
     y += bodyMetrics.height() + lineSpacing;
     painter.setFont(caption);
     painter.setPen(tertiaryColor(palette));
     painter.drawText(
-        QRect(parts.names.left(), y, width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        QRect(area.left(), y, width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
         captionMetrics.elidedText(QueueRowText::destinationLine(row.targetPath), Qt::ElideMiddle, width));
     y += captionMetrics.height() + lineSpacing;
     painter.setPen(secondary);
     if (row.isAwaitingConfirmation()) {
         painter.drawText(
-            QRect(parts.names.left(), y, width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            QRect(area.left(), y, width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
             captionMetrics.elidedText(QueueRowText::awaitingConfirmation(), Qt::ElideRight, width));
         y += captionMetrics.height() + lineSpacing;
     }
     if (row.detail) {
         const QString detail = QString::fromStdString(*row.detail);
         const int lines = detailLines(row, width);
-        const QRect area(parts.names.left(), y, width, lines * captionMetrics.height());
+        const QRect area(area.left(), y, width, lines * captionMetrics.height());
         if (lines == 1) {
             painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, detail);
         } else {
@@ -257,52 +274,54 @@ void QueueRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &o
                 captionMetrics.elidedText(detail.mid(firstLength).trimmed(), Qt::ElideRight, width));
         }
     }
+}
 
-    // Progress.
-    if (!isTerminal(row.state)) {
-        if (const auto fraction = row.fraction()) {
-            const QRectF track(parts.progress.left(), parts.progress.center().y() - barHeight / 2.0 + 0.5,
-                               parts.progress.width(), barHeight);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(palette.color(QPalette::Midlight));
-            painter.drawRoundedRect(track, barHeight / 2.0, barHeight / 2.0);
-            if (*fraction > 0) {
-                QRectF filled = track;
-                filled.setWidth(std::max(static_cast<qreal>(barHeight), track.width() * *fraction));
-                painter.setBrush(palette.color(QPalette::Highlight));
-                painter.drawRoundedRect(filled, barHeight / 2.0, barHeight / 2.0);
-            }
-        } else if (queueGroupOf(row.state) == QueueGroup::active) {
-            // Only a row on its way turns a spinner; one that waits or needs the user shows no progress.
-            const QRectF spinner(parts.progress.right() + 1 - spinnerSide,
-                                 parts.progress.center().y() - spinnerSide / 2.0, spinnerSide, spinnerSide);
-            BusyIndicator::paintSpokes(painter, spinner, secondary,
-                                       BusyIndicator::stepAt(QDateTime::currentMSecsSinceEpoch()));
-            drewSpinner_ = true;
+// The bar of a row whose size is known, else the spinner of one on its way.
+void QueueRowDelegate::paintProgress(QPainter &painter, const QPalette &palette, const QRect &area,
+                                     const QueueRow &row) const
+{
+    if (const auto fraction = row.fraction()) {
+        const QRectF track(area.left(), area.center().y() - barHeight / 2.0 + 0.5, area.width(), barHeight);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette.color(QPalette::Midlight));
+        painter.drawRoundedRect(track, barHeight / 2.0, barHeight / 2.0);
+        if (*fraction > 0) {
+            QRectF filled = track;
+            filled.setWidth(std::max(static_cast<qreal>(barHeight), track.width() * *fraction));
+            painter.setBrush(palette.color(QPalette::Highlight));
+            painter.drawRoundedRect(filled, barHeight / 2.0, barHeight / 2.0);
         }
+    } else if (queueGroupOf(row.state) == QueueGroup::active) {
+        // Only a row on its way turns a spinner; one that waits or needs the user shows no progress.
+        const QRectF spinner(area.right() + 1 - spinnerSide, area.center().y() - spinnerSide / 2.0,
+                             spinnerSide, spinnerSide);
+        BusyIndicator::paintSpokes(painter, spinner, PromptParts::secondaryColor(palette),
+                                   BusyIndicator::stepAt(QDateTime::currentMSecsSinceEpoch()));
+        drewSpinner_ = true;
     }
+}
 
-    // State column, against its trailing edge.
+// The state, and the bytes under it, against the trailing edge.
+void QueueRowDelegate::paintState(QPainter &painter, const QPalette &palette, const QRect &area,
+                                  const QueueRow &row) const
+{
+    const QFont caption = PromptParts::font(TextStyle::caption);
+    const QFontMetrics captionMetrics(caption);
     const QString bytesText = QueueRowText::panelBytes(row);
     const int stateHeight =
         captionMetrics.height() * (bytesText.isEmpty() ? 1 : 2) + (bytesText.isEmpty() ? 0 : lineSpacing);
-    const int stateTop = parts.state.center().y() - stateHeight / 2 + 1;
+    const int stateTop = area.center().y() - stateHeight / 2 + 1;
     painter.setFont(caption);
-    painter.setPen(secondary);
-    painter.drawText(QRect(parts.state.left(), stateTop, parts.state.width(), captionMetrics.height()),
+    painter.setPen(PromptParts::secondaryColor(palette));
+    painter.drawText(QRect(area.left(), stateTop, area.width(), captionMetrics.height()),
                      Qt::AlignRight | Qt::AlignVCenter,
-                     captionMetrics.elidedText(row.stateText(), Qt::ElideRight, parts.state.width()));
+                     captionMetrics.elidedText(row.stateText(), Qt::ElideRight, area.width()));
     if (!bytesText.isEmpty())
-        painter.drawText(QRect(parts.state.left(), stateTop + captionMetrics.height() + lineSpacing,
-                               parts.state.width(), captionMetrics.height()),
+        painter.drawText(QRect(area.left(), stateTop + captionMetrics.height() + lineSpacing, area.width(),
+                               captionMetrics.height()),
                          Qt::AlignRight | Qt::AlignVCenter,
-                         captionMetrics.elidedText(bytesText, Qt::ElideLeft, parts.state.width()));
-
-    if (!parts.explain.isEmpty())
-        painter.drawPixmap(parts.explain.topLeft(),
-                           SymbolIcons::tinted(QStringLiteral("sparkles"), parts.explain.size(), ratio,
-                                               palette.color(QPalette::Link)));
+                         captionMetrics.elidedText(bytesText, Qt::ElideLeft, area.width()));
 }
 
 bool QueueRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,

@@ -6,7 +6,8 @@
 //   progress (a bar 120 wide; without a total a small spinner while the row is active, else nothing) |
 //   state column 130 wide (state text, byte text) | explain button (while offered)
 // A row's height follows the lines it shows, so a change of state or detail may change it (the view lays
-// itself out again). No widget per row. GUI thread only.
+// itself out again). The row the keyboard is on (the list's current row while it has the keyboard) is
+// outlined in the accent colour, as a pane's cursor is. No widget per row. GUI thread only.
 
 #include <QStyledItemDelegate>
 
@@ -49,6 +50,10 @@ private:
     Parts partsOf(const QRect &rect, const QueueRow &row) const;
     void paintHeader(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintRow(QPainter &painter, const QStyleOptionViewItem &option, const QueueRow &row) const;
+    void paintNames(QPainter &painter, const QPalette &palette, const QRect &area, const QueueRow &row) const;
+    void paintProgress(QPainter &painter, const QPalette &palette, const QRect &area,
+                       const QueueRow &row) const;
+    void paintState(QPainter &painter, const QPalette &palette, const QRect &area, const QueueRow &row) const;
 
     std::function<bool(const QueueRow &)> offersExplanation_;
     mutable bool drewSpinner_ = false;

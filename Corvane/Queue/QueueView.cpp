@@ -8,10 +8,12 @@
 #include "Corvane/Queue/QueueSummary.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -20,6 +22,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvane {
 
@@ -45,6 +49,18 @@ public:
     }
 
 protected:
+    // The keys move from row to row: a section's header is passed over in the direction of travel.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        const QModelIndex index = QListView::moveCursor(action, modifiers);
+        if (!isHeader(index))
+            return index;
+        const bool down =
+            action == MoveDown || action == MovePageDown || action == MoveNext || action == MoveHome;
+        const int row = down || index.row() == 0 ? index.row() + 1 : index.row() - 1;
+        const QModelIndex beside = model()->index(row, 0);
+        return beside.isValid() ? beside : currentIndex();
+    }
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles) override
     {
@@ -65,9 +81,19 @@ protected:
     }
 
 private:
+    static bool isHeader(const QModelIndex &index)
+    {
+        return index.isValid() && index.data(QueueSections::isHeaderRole).toBool();
+    }
+
     const QueueRowDelegate &delegate_;
     QTimer spinner_;
 };
+
+bool isKeyboardStop(const QWidget &widget)
+{
+    return widget.isVisible() && widget.isEnabled() && (widget.focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
 
 QToolButton *actionButton(const QString &title, const QString &symbol)
 {
@@ -105,6 +131,7 @@ QueueView::QueueView(QueueModel &queue, Options options, QWidget *parent)
     list_->setItemDelegate(delegate_);
     list_->setModel(sections_);
     list_->viewport()->installEventFilter(this);
+    list_->installEventFilter(this);
     list_->setAccessibleName(tr("Queue"));
     empty_ = PromptParts::label(tr("Nothing queued"), TextStyle::body, PromptParts::Tone::secondary,
                                 PromptParts::Wrap::no);
@@ -246,8 +273,82 @@ void QueueView::explain(int row)
     popover->show();
 }
 
+bool QueueView::hasKeyboard() const
+{
+    const QWidget *focused = QApplication::focusWidget();
+    return focused && isAncestorOf(focused);
+}
+
+void QueueView::takeKeyboard()
+{
+    if (body_->currentWidget() == list_) {
+        if (!list_->currentIndex().isValid() || sections_->queueRow(list_->currentIndex()) == nullptr)
+            list_->setCurrentIndex(sections_->index(1)); // the first section's first row
+        list_->setFocus(Qt::ShortcutFocusReason);
+        return;
+    }
+    for (QWidget *stop : keyboardStops()) {
+        if (isKeyboardStop(*stop)) {
+            stop->setFocus(Qt::ShortcutFocusReason);
+            return;
+        }
+    }
+}
+
+std::vector<QWidget *> QueueView::keyboardStops() const
+{
+    std::vector<QWidget *> stops;
+    for (QWidget *stop : std::initializer_list<QWidget *>{hide_, pause_, resume_, retry_, cancel_, list_})
+        if (stop)
+            stops.push_back(stop);
+    return stops;
+}
+
+bool QueueView::focusNextPrevChild(bool next)
+{
+    QWidget *focused = QApplication::focusWidget();
+    const std::vector<QWidget *> stops = keyboardStops();
+    if (!isVisible() || !focused || !isAncestorOf(focused) ||
+        std::none_of(stops.begin(), stops.end(), [](QWidget *stop) { return isKeyboardStop(*stop); }))
+        return QWidget::focusNextPrevChild(next);
+    // From the stop the keyboard is on (a button that has just stopped applying included), round the panel.
+    const auto on = std::find_if(stops.begin(), stops.end(), [focused](QWidget *stop) {
+        return stop == focused || stop->isAncestorOf(focused);
+    });
+    const auto count = static_cast<std::ptrdiff_t>(stops.size());
+    std::ptrdiff_t at = on == stops.end() ? (next ? -1 : count) : on - stops.begin();
+    do
+        at = ((next ? at + 1 : at - 1) % count + count) % count;
+    while (!isKeyboardStop(*stops[static_cast<std::size_t>(at)]));
+    stops[static_cast<std::size_t>(at)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void QueueView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        emit keyboardLeft();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool QueueView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            emit keyboardLeft();
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            const QueueRow *row = sections_->queueRow(list_->currentIndex());
+            if (row && offersExplanation(*row)) {
+                explain(list_->currentIndex().row());
+                return true;
+            }
+        }
+    }
     if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const QModelIndex index = list_->indexAt(mouse->position().toPoint());

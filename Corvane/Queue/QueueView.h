@@ -15,6 +15,13 @@
 // a popover beside it, whose content (given the row's FailureReport) is made afresh for every opening and
 // dropped when it closes. A view without a content maker offers no explanation.
 //
+// The keyboard. takeKeyboard() puts it on the list's current row (the first row when none is; section headers
+// are passed over), or on the first header button that can be pressed while nothing is queued. Up, Down,
+// Page Up, Page Down, Home and End move through the rows, each of which reads as its accessible label; Enter
+// opens a row's explanation where one is offered. Tab and Shift+Tab go round the panel's own stops (Hide,
+// Pause, Resume, Retry failed, Cancel, the list), passing over buttons that cannot be pressed, so the
+// keyboard stays in the panel when the button it is on stops applying. Escape reports keyboardLeft().
+//
 // GUI thread only.
 
 #include "OnDeviceAssistant/OnDeviceAssistant.h"
@@ -26,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QListView;
@@ -85,14 +93,27 @@ public:
     QueueSections &sections() const { return *sections_; }
     QueueRowDelegate &delegate() const { return *delegate_; }
 
+    // Whether the keyboard is in the panel.
+    bool hasKeyboard() const;
+    // Puts the keyboard in the panel (see above).
+    void takeKeyboard();
+
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+    // Escape was pressed in the panel: the keyboard should go back to where it came from.
+    void keyboardLeft();
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *makeHeader();
     void drawHeader();
+    // The panel's stops for Tab in their order, whether or not they can take the keyboard now.
+    std::vector<QWidget *> keyboardStops() const;
 
     QueueModel &queue_;
     Options options_;

@@ -1,6 +1,7 @@
 #include "Corvane/Sidebar/SidebarRowDelegate.h"
 
 #include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Pane/PaneCellDelegate.h"
 #include "Corvane/Sidebar/SidebarItems.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "Corvane/Widgets/EnvironmentBadge.h"
@@ -144,6 +145,10 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (!items)
         return;
     painter->save();
+    // The row the keyboard is on, outlined as a pane's cursor is.
+    if (option.state.testFlag(QStyle::State_HasFocus))
+        paintEntryBackground(*painter, QRectF(option.rect).adjusted(2, 1, -2, -1), option.palette,
+                             EntryBackground{.outlined = true});
     switch (items->kind(index)) {
     case SidebarItems::Kind::section:
         paintHeader(*painter, option, *items, index);

@@ -218,14 +218,19 @@ bool SidebarView::listKeyPressed(const QKeyEvent &key)
     const bool plain = (key.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier;
     if (!plain)
         return false;
-    if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) {
+    if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab || key.key() == Qt::Key_Escape) {
         emit keyboardLeft();
         return true;
     }
     if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
         return false;
-    if (const ConnectionProfile *profile = items_->profile(list_->currentIndex()))
-        models_.servers.openProfile(*profile);
+    if (const ConnectionProfile *profile = items_->profile(list_->currentIndex())) {
+        // Once the server shows, the keyboard goes where opening it puts the focus: to the left pane.
+        models_.servers.openProfile(*profile).then(this, [this, opened = *profile] {
+            if (list_->hasFocus() && items_->isConnected(opened))
+                emit keyboardLeft();
+        });
+    }
     return true;
 }
 

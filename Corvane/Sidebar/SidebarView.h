@@ -125,12 +125,14 @@ public:
 signals:
     // A slot of the wanted dialogs changed.
     void stateChanged();
-    // Tab or Shift+Tab in the list of servers: the keyboard goes back to the focused pane.
+    // Tab, Shift+Tab or Escape in the list of servers, or a server opened by Enter: the keyboard goes back to
+    // the focused pane.
     void keyboardLeft();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // Enter on a server opens it as a double-click does; Tab leaves the list (keyboardLeft).
+    // Enter on a server opens it as a double-click does; Tab and Escape leave the list
+    // (keyboardLeft).
     bool listKeyPressed(const QKeyEvent &key);
     void showEvent(QShowEvent *event) override;
 

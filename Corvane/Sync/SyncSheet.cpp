@@ -175,7 +175,51 @@ SyncSheet::SyncSheet(std::shared_ptr<SyncModel> model, OnRun onRun, OnRunBothWay
 {
     setFixedSize(fixedSize);
 
-    // The mode: a segmented pair.
+    addModeRow();
+    oneWayOptions_ = makeOneWayOptions(assistant);
+    addRow(oneWayOptions_);
+    bothWaysOptions_ = makeBothWaysOptions(assistant);
+    addRow(bothWaysOptions_);
+
+    // What the last scan could not read, as the model words it.
+    message_ = PromptParts::label({}, PromptParts::TextStyle::caption);
+    tint(message_, PromptParts::warningColor);
+    message_->hide();
+    addRow(message_);
+    replaceWarning_ = topWarningRow({});
+    replaceWarning_->hide();
+    addRow(replaceWarning_);
+
+    addRow(PromptParts::divider());
+    addPlanArea();
+    column()->setStretchFactor(planArea_, 1);
+    addRow(PromptParts::divider());
+
+    leftOutNotice_ = topWarningRow({});
+    if (auto *text = leftOutNotice_->findChild<QLabel *>())
+        text->setFont(PromptParts::font(PromptParts::TextStyle::callout));
+    leftOutNotice_->hide();
+    addRow(leftOutNotice_);
+
+    counts_ = PromptParts::label({}, PromptParts::TextStyle::caption, PromptParts::Tone::secondary,
+                                 PromptParts::Wrap::no);
+    buttonRow()->insertWidget(0, counts_, 1);
+    buttonRow()->setStretch(1, 0);
+    scanButton_ = PromptParts::button(tr("Scan"));
+    buttonRow()->insertWidget(buttonRow()->indexOf(confirmButton()), scanButton_);
+    connect(scanButton_, &QPushButton::clicked, this, [this] { startScan(); });
+    connect(confirmButton(), &QPushButton::clicked, this, [this] { synchronise(); });
+
+    connect(model_.get(), &SyncModel::changed, this, [this](Field field) { changed(field); });
+    updateSettings();
+    update();
+}
+
+SyncSheet::~SyncSheet() = default;
+
+// The mode: a segmented pair.
+void SyncSheet::addModeRow()
+{
     modeRow_ = new QWidget;
     modeRow_->setAccessibleName(tr("Mode"));
     auto *modeLayout = new QHBoxLayout(modeRow_);
@@ -198,22 +242,11 @@ SyncSheet::SyncSheet(std::shared_ptr<SyncModel> model, OnRun onRun, OnRunBothWay
         if (static_cast<Mode>(id) != model_->mode())
             model_->setMode(static_cast<Mode>(id));
     });
+}
 
-    oneWayOptions_ = makeOneWayOptions(assistant);
-    addRow(oneWayOptions_);
-    bothWaysOptions_ = makeBothWaysOptions(assistant);
-    addRow(bothWaysOptions_);
-
-    // What the last scan could not read, as the model words it.
-    message_ = PromptParts::label({}, PromptParts::TextStyle::caption);
-    tint(message_, PromptParts::warningColor);
-    message_->hide();
-    addRow(message_);
-    replaceWarning_ = topWarningRow({});
-    replaceWarning_->hide();
-    addRow(replaceWarning_);
-
-    addRow(PromptParts::divider());
+// The plan, or while a scan reads, a spinner; a text where there is no plan to list.
+void SyncSheet::addPlanArea()
+{
     planArea_ = new QStackedWidget;
     auto *reading = new QWidget;
     auto *readingColumn = new QVBoxLayout(reading);
@@ -243,30 +276,7 @@ SyncSheet::SyncSheet(std::shared_ptr<SyncModel> model, OnRun onRun, OnRunBothWay
     planText_->setContentsMargins(40, 0, 40, 0);
     planArea_->addWidget(planText_);
     addRow(planArea_);
-    column()->setStretchFactor(planArea_, 1);
-    addRow(PromptParts::divider());
-
-    leftOutNotice_ = topWarningRow({});
-    if (auto *text = leftOutNotice_->findChild<QLabel *>())
-        text->setFont(PromptParts::font(PromptParts::TextStyle::callout));
-    leftOutNotice_->hide();
-    addRow(leftOutNotice_);
-
-    counts_ = PromptParts::label({}, PromptParts::TextStyle::caption, PromptParts::Tone::secondary,
-                                 PromptParts::Wrap::no);
-    buttonRow()->insertWidget(0, counts_, 1);
-    buttonRow()->setStretch(1, 0);
-    scanButton_ = PromptParts::button(tr("Scan"));
-    buttonRow()->insertWidget(buttonRow()->indexOf(confirmButton()), scanButton_);
-    connect(scanButton_, &QPushButton::clicked, this, [this] { startScan(); });
-    connect(confirmButton(), &QPushButton::clicked, this, [this] { synchronise(); });
-
-    connect(model_.get(), &SyncModel::changed, this, [this](Field field) { changed(field); });
-    updateSettings();
-    update();
 }
-
-SyncSheet::~SyncSheet() = default;
 
 AssistantRequestField *SyncSheet::makeRequestField(bool bothWays, LazyAssistant &assistant)
 {

@@ -112,6 +112,8 @@ public:
     void done(int result) override;
 
 private:
+    void addModeRow();
+    void addPlanArea();
     QWidget *makeOneWayOptions(LazyAssistant &assistant);
     QWidget *makeBothWaysOptions(LazyAssistant &assistant);
     AssistantRequestField *makeRequestField(bool bothWays, LazyAssistant &assistant);

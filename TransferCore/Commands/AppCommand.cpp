@@ -97,6 +97,7 @@ constexpr std::array<std::string_view, appCommandCount> titles{
     "Larger thumbnails",
     "Smaller thumbnails",
     "Send to",
+    "Go to the queue and back",
 };
 
 } // namespace

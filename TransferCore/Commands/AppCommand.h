@@ -1,9 +1,10 @@
 #pragma once
 
-// The catalogue of everything a user can ask for: 92 commands in a fixed order. Each has a stored raw name
+// The catalogue of everything a user can ask for: 93 commands in a fixed order. Each has a stored raw name
 // (EnumNames: what the key-binding overrides and the toolbar file hold), a title for people and a group. The
 // order is part of the contract: every walk over all commands, and every search that stops at the first
-// match, goes in this order. The tables are constant; read them from any thread.
+// match, goes in this order. The last, transferQueue, moves the keyboard into the transfer queue and back to
+// the pane. The tables are constant; read them from any thread.
 
 #include "TransferCore/EnumText.h"
 
@@ -106,9 +107,10 @@ enum class AppCommand {
     thumbnailsLarger,
     thumbnailsSmaller,
     services,
+    transferQueue,
 };
 
-inline constexpr std::size_t appCommandCount = 92;
+inline constexpr std::size_t appCommandCount = 93;
 
 template <> struct EnumNames<AppCommand> {
     static constexpr std::string_view typeName = "AppCommand";
@@ -205,6 +207,7 @@ template <> struct EnumNames<AppCommand> {
         "thumbnailsLarger",
         "thumbnailsSmaller",
         "services",
+        "transferQueue",
     };
 };
 

@@ -103,6 +103,8 @@ BindingSet::DefaultTable makeTotalCommanderTable()
         {C::contextMenu, {"f10", {M::shift}}},
         {C::thumbnailsLarger, {"=", {M::command}}},
         {C::thumbnailsSmaller, {"-", {M::command}}},
+        // The queue's key: J for jobs, free in both presets and on the desktops.
+        {C::transferQueue, {"j", {M::command}}},
     };
 }
 

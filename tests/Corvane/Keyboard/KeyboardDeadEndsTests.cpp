@@ -15,6 +15,7 @@
 #include "Corvane/Pane/TabbedPaneView.h"
 #include "Corvane/Sidebar/SidebarView.h"
 #include "tests/Corvane/App/AppTestSupport.h"
+#include "tests/Corvane/Keyboard/MainWindowKeys.h"
 #include "tests/Corvane/QtTestApplication.h"
 
 #include <gtest/gtest.h>
@@ -49,10 +50,7 @@ protected:
 
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QWindow *target =
-            QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : window.windowHandle();
-        QTest::keyClick(target, key, modifiers);
-        QCoreApplication::processEvents();
+        test::pressKey(window, key, modifiers);
     }
 
     // The menu open now, or nullptr.
@@ -61,26 +59,7 @@ protected:
     QMenu *barMenu(const char *title) { return static_cast<MenuBar *>(window.menuBar())->menu(title); }
 
     // Whether the keyboard is in the focused pane now: the focus is in its side, and Down moves its cursor.
-    ::testing::AssertionResult keyboardInFocusedPane()
-    {
-        (void)QTest::qWaitFor([&] {
-            return !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
-                   QApplication::focusWidget() &&
-                   window.leftSide()->isAncestorOf(QApplication::focusWidget());
-        });
-        QWidget *focused = QApplication::focusWidget();
-        if (!focused || !window.leftSide()->isAncestorOf(focused))
-            return ::testing::AssertionFailure()
-                   << "the keyboard is on " << (focused ? focused->metaObject()->className() : "nothing");
-        PaneModel &pane = model.sides().focusedPane();
-        const std::optional<std::string> before = pane.cursor().name;
-        key(Qt::Key_Down);
-        if (pane.cursor().name == before)
-            key(Qt::Key_Up); // on the last row
-        if (pane.cursor().name == before)
-            return ::testing::AssertionFailure() << "an arrow key did not move the pane's cursor";
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult keyboardInFocusedPane() { return test::keyboardInFocusedPane(window, model); }
 
     test::AppHome home;
     test::TestApplication application;

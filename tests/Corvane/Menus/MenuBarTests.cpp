@@ -178,10 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MenuBarTest, StateTitlesFollowTheFocusedPaneAndTheWindow)
 {
-    // Rows 17, 19, 20, 22, 23 and 24 of the Panes menu.
+    // Rows 18, 20, 21, 23, 24 and 25 of the Panes menu.
     const auto titles = [this] {
-        return QStringList{panesRow(17), panesRow(19), panesRow(20),
-                           panesRow(22), panesRow(23), panesRow(24)};
+        return QStringList{panesRow(18), panesRow(20), panesRow(21),
+                           panesRow(23), panesRow(24), panesRow(25)};
     };
     EXPECT_EQ(titles(), (QStringList{"Show Hidden Files", "Show Directory Tree", "Branch View",
                                      "Quick View in Other Pane", "One Above the Other", "Fill the Window"}));
@@ -204,28 +204,28 @@ TEST_F(MenuBarTest, LeaveBranchViewFollowsTheFocusedPanesFlatListing)
 {
     QAction &leave = action({"Panes", "Leave Branch View"});
     EXPECT_FALSE(leave.isEnabled());
-    EXPECT_EQ(panesRow(20), "Branch View");
+    EXPECT_EQ(panesRow(21), "Branch View");
 
     action({"Panes", "Branch View"}).trigger();
     PaneModel &pane = model->sides().focusedPane();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.flatTitle().has_value(); }, 10000));
-    EXPECT_EQ(panesRow(20), "Leave Branch View");
-    EXPECT_TRUE(test::menuAction(*bar, {"Panes", "Leave Branch View"})->isEnabled());
     EXPECT_EQ(panesRow(21), "Leave Branch View");
-    EXPECT_TRUE(bar->menu("Panes")->actions().at(21)->isEnabled());
+    EXPECT_TRUE(test::menuAction(*bar, {"Panes", "Leave Branch View"})->isEnabled());
+    EXPECT_EQ(panesRow(22), "Leave Branch View");
+    EXPECT_TRUE(bar->menu("Panes")->actions().at(22)->isEnabled());
 
     // The other pane shows its folder: the row follows the focus.
     model->sides().setFocusedPaneIsLeft(false);
-    EXPECT_EQ(panesRow(20), "Branch View");
-    EXPECT_FALSE(bar->menu("Panes")->actions().at(21)->isEnabled());
+    EXPECT_EQ(panesRow(21), "Branch View");
+    EXPECT_FALSE(bar->menu("Panes")->actions().at(22)->isEnabled());
 
     model->sides().setFocusedPaneIsLeft(true);
     emit bar->menu("Panes")->aboutToShow();
-    bar->menu("Panes")->actions().at(21)->trigger();
+    bar->menu("Panes")->actions().at(22)->trigger();
     EXPECT_TRUE(pane.flatTitle().has_value()) << "a task: the pane leaves once the event loop turns";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.flatTitle().has_value(); }, 10000));
-    EXPECT_EQ(panesRow(20), "Branch View");
-    EXPECT_FALSE(bar->menu("Panes")->actions().at(21)->isEnabled());
+    EXPECT_EQ(panesRow(21), "Branch View");
+    EXPECT_FALSE(bar->menu("Panes")->actions().at(22)->isEnabled());
 }
 
 TEST_F(MenuBarTest, CommandLineRowsFollowTheSettingAndThePane)

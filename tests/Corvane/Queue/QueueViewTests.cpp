@@ -351,6 +351,20 @@ TEST_F(QueueViewTest, ExplainButtonOnlyForFailuresWithADetailAndAnAssistant)
     EXPECT_EQ(reports[0].detail, *withDetail.detail);
     EXPECT_FALSE(reports[0].protocolName.has_value());
 
+    // From the keyboard: Enter on the failed row opens its explanation; on a row that offers none, nothing.
+    view.explanationPopover()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.explanationPopover() == nullptr; }, 5000));
+    view.list()->setCurrentIndex(view.sections().index(shownAt));
+    QTest::keyClick(view.list(), Qt::Key_Return);
+    EXPECT_EQ(opened, 3);
+    ASSERT_NE(view.explanationPopover(), nullptr);
+    view.explanationPopover()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.explanationPopover() == nullptr; }, 5000));
+    view.list()->setCurrentIndex(view.sections().index(view.sections().rowOf(2)));
+    QTest::keyClick(view.list(), Qt::Key_Return);
+    EXPECT_EQ(opened, 3) << "the running row offers no explanation";
+    EXPECT_EQ(view.explanationPopover(), nullptr);
+
     QueueView without(model, QueueView::Options{{}, [] { return nullptr; }, options.explanation});
     EXPECT_FALSE(without.offersExplanation(withDetail));
 }

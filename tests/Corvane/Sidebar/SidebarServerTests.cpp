@@ -1,7 +1,7 @@
 // The sidebar's live state against the test sshd: a double-click connects the server into the right-hand
 // side while its row turns a spinner, the row then says it is connected and offers its disconnect button,
 // which brings the side back to this computer; "Connect" in its menu opens it again. Enter on the row opens
-// it as the double-click does.
+// it as the double-click does, and then hands the keyboard on to the pane.
 
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -10,6 +10,7 @@
 #include "tests/Corvane/Sidebar/SidebarTestSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
 
+#include <QSignalSpy>
 #include <QTreeView>
 
 namespace corvane {
@@ -101,13 +102,17 @@ TEST_F(SidebarServerTest, EnterOnAServerOpensItAsADoubleClickDoes)
         return;
     SidebarView &view = sidebar->shownView();
     InteractionCenter &center = sidebar->model->interactions();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     view.list()->setFocus(Qt::TabFocusReason);
     view.list()->setCurrentIndex(row());
+    QSignalSpy left(&view, &SidebarView::keyboardLeft);
     QTest::keyClick(view.list(), Qt::Key_Return);
     ASSERT_TRUE(test::SidebarFixture::eventually([&] { return center.pending().has_value(); }));
     EXPECT_TRUE(view.items().isConnecting(*profile));
     center.answer(answer::AcceptHostKeyOnce{}, center.token());
     EXPECT_TRUE(test::SidebarFixture::eventually([&] { return rightShowsServer(); }));
+    // The keyboard goes where opening the server puts the focus, to the left pane (the main window's part).
+    EXPECT_TRUE(test::SidebarFixture::eventually([&] { return left.count() == 1; }));
 }
 
 } // namespace

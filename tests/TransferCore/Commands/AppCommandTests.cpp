@@ -53,13 +53,14 @@ INSTANTIATE_TEST_SUITE_P(
         CatalogueRow{77, "createAlias", "Create a symbolic link", "Files"},
         CatalogueRow{82, "editComment", "Edit the comment", "Files"},
         CatalogueRow{90, "thumbnailsSmaller", "Smaller thumbnails", "Panes and navigation"},
-        CatalogueRow{91, "services", "Send to", "Files"}),
+        CatalogueRow{91, "services", "Send to", "Files"},
+        CatalogueRow{92, "transferQueue", "Go to the queue and back", "Panes and navigation"}),
     [](const auto &info) { return std::string(info.param.rawName); });
 
-TEST(AppCommandTest, NinetyTwoCommandsWithUniqueNamesAndTitlesInFiveGroups)
+TEST(AppCommandTest, NinetyThreeCommandsWithUniqueNamesAndTitlesInFiveGroups)
 {
     const auto commands = allCases<AppCommand>();
-    ASSERT_EQ(commands.size(), 92u);
+    ASSERT_EQ(commands.size(), 93u);
     std::set<std::string_view> rawNames;
     std::set<std::string_view> titles;
     std::map<std::string_view, int> groups;
@@ -69,12 +70,12 @@ TEST(AppCommandTest, NinetyTwoCommandsWithUniqueNamesAndTitlesInFiveGroups)
         ++groups[group(command)];
         EXPECT_LE(title(command).size(), 37u) << toString(command);
     }
-    EXPECT_EQ(rawNames.size(), 92u);
-    EXPECT_EQ(titles.size(), 92u);
+    EXPECT_EQ(rawNames.size(), 93u);
+    EXPECT_EQ(titles.size(), 93u);
     EXPECT_EQ(groups, (std::map<std::string_view, int>{{"Clipboard", 5},
                                                        {"Comparing", 4},
                                                        {"Files", 22},
-                                                       {"Panes and navigation", 54},
+                                                       {"Panes and navigation", 55},
                                                        {"Selection", 7}}));
 }
 

@@ -105,12 +105,12 @@ INSTANTIATE_TEST_SUITE_P(Presets, MonitorRoutedTest,
                                                        C::thumbnailsLarger}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(BindingSetTest, PresetTablesBindEightyFiveCommandsEachOnceAndStandardLeavesTheCommentWithoutAKey)
+TEST(BindingSetTest, PresetTablesBindEightySixCommandsEachOnceAndStandardLeavesTheCommentWithoutAKey)
 {
     for (const Preset preset : allCases<Preset>()) {
         SCOPED_TRACE(toString(preset));
         const auto &table = BindingSet::defaultBindings(preset);
-        const std::size_t bound = preset == Preset::macOS ? 84u : 85u;
+        const std::size_t bound = preset == Preset::macOS ? 85u : 86u;
         EXPECT_EQ(table.size(), bound);
         std::set<std::pair<std::string, std::uint8_t>> bindings;
         for (const auto &[command, binding] : table)
@@ -128,6 +128,8 @@ TEST(BindingSetTest, PresetTablesBindEightyFiveCommandsEachOnceAndStandardLeaves
     EXPECT_EQ(macOS.binding(C::copy), (KeyBinding{"c", {M::option, M::command}}));
     EXPECT_EQ(macOS.binding(C::preview), (KeyBinding{"space", {}}));
     EXPECT_EQ(macOS.binding(C::pack), totalCommander.binding(C::pack));
+    for (const BindingSet &set : {totalCommander, macOS})
+        EXPECT_EQ(set.binding(C::transferQueue), (KeyBinding{"j", {M::command}})) << "the queue's key";
     EXPECT_EQ(BindingSet::alternateBindings().size(), 9u);
     EXPECT_EQ(BindingSet::reservedBindings().size(), 11u);
 }
