@@ -51,8 +51,7 @@ struct Rig {
         ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
         app = std::make_unique<AppModel>();
-        handlers = paneKeyHandlers({app->sides(), app->preferences(), app->shortcuts(), app->editOpen(),
-                                    app->dispatcher(), app->messages(), app->transfers()});
+        handlers = paneKeyHandlers({app->sides(), app->preferences(), app->shortcuts(), app->commands()});
         waitFor(pane().navigate(folder));
     }
 

@@ -10,9 +10,9 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/App/WindowRequests.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
@@ -165,11 +165,11 @@ void popUpMenu(AppModel &model, const QString &title)
     MenuBar::popUpFromKeyboard(*(*item)->menu(), content->mapToGlobal(point));
 }
 
-void showContextMenu(const MenuModels &models)
+void showContextMenu(AppModel &model)
 {
-    if (!models.sides.focusedPane().cursorEntry())
+    if (!model.sides().focusedPane().cursorEntry())
         return;
-    QWidget *content = mainContentView(models.requests);
+    QWidget *content = mainContentView(model.requests());
     if (!content)
         return;
     auto *menu = new QMenu(content);
@@ -179,10 +179,11 @@ void showContextMenu(const MenuModels &models)
             menu->addSeparator();
         else
             menu->addAction(new CommandMenuItem(
-                CommandKeys::itemText(MenuTables::text(row.title), models.shortcuts, row.command),
-                row.command, models.dispatcher, menu));
+                CommandKeys::itemText(MenuTables::text(row.title), model.shortcuts(), row.command),
+                row.command, model.commands(), menu));
     }
-    MenuBar::popUpFromKeyboard(*menu, content->mapToGlobal(keyboardMenuPoint(models.sides, content->size())));
+    MenuBar::popUpFromKeyboard(*menu,
+                               content->mapToGlobal(keyboardMenuPoint(model.sides(), content->size())));
 }
 
 MenuModels menuModels(AppModel &model)
@@ -192,22 +193,37 @@ MenuModels menuModels(AppModel &model)
         .sides = model.sides(),
         .messages = model.messages(),
         .requests = model.requests(),
-        .dispatcher = model.dispatcher(),
+        .commands = model.commands(),
         .preferences = model.preferences(),
         .shortcuts = model.shortcuts(),
         .commandLine = model.commandLine(),
         .transfers = model.transfers(),
         .tools = model.tools(),
         .archives = model.archives(),
-        .editOpen = model.editOpen(),
-        .terminals = model.terminals(),
         .tabLayouts = model.tabLayouts(),
-        .paneRefresh = model.paneRefresh(),
         .panePlaces = model.panePlaces(),
         .remoteEdits = model.remoteEdits(),
         .fillServicesMenu =
             [&model](QMenu &menu) { ServicesProvider::of(servicesModels(model)).fillMenuLater(menu); },
     };
+}
+
+void registerMenuCommands(CommandRegistry &registry, AppModel &model)
+{
+    constexpr const char *owner = "menus";
+    AppModel *application = &model;
+    const auto popUp = [&registry, application](AppCommand command, const char *title) {
+        registry.add(command, owner,
+                     [application, title] { popUpMenu(*application, MenuTables::text(title)); });
+    };
+    popUp(AppCommand::showMenu, "Panes");
+    popUp(AppCommand::menuPanes, "Panes");
+    popUp(AppCommand::menuFile, "File");
+    popUp(AppCommand::menuView, "View");
+    popUp(AppCommand::menuHelp, "Help");
+    registry.add(AppCommand::contextMenu, owner, [application] { showContextMenu(*application); });
+    registry.add(AppCommand::services, owner,
+                 [application] { showServicesMenu(*application, currentCommandOrigin()); });
 }
 
 } // namespace corvane

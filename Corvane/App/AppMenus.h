@@ -24,6 +24,7 @@ class QWidget;
 namespace corvane {
 
 class AppModel;
+class CommandRegistry;
 class PaneSides;
 class WindowRequests;
 
@@ -69,6 +70,10 @@ void popUpMenu(AppModel &model, const QString &title);
 // the content; each item performs its command as its key would (CommandMenuItem), and shows that key as the
 // menu bar's rows do (CommandKeys::itemText), though the key stays where it is served. Nothing without an
 // entry under the cursor (the parent row, an empty folder) or without the content.
-void showContextMenu(const MenuModels &models);
+void showContextMenu(AppModel &model);
+
+// Registers the menus opened from the keyboard (Open Menu and the bar's menus, the context menu, Send To),
+// owned as "menus". `model` outlives the registry.
+void registerMenuCommands(CommandRegistry &registry, AppModel &model);
 
 } // namespace corvane

@@ -4,8 +4,9 @@
 #include "TransferCore/Stores/SyncBaselineStore.h"
 
 #include "Corvane/App/AppDatabase.h"
+#include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/App/DiagnosticsModel.h"
 #include "Corvane/App/PaneConnectionsController.h"
 #include "Corvane/App/PanePlacesController.h"
@@ -16,8 +17,10 @@
 #include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransferActivity.h"
 #include "Corvane/App/TransfersController.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Archives/ArchivesController.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
@@ -25,7 +28,9 @@
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Interaction/InteractionPresenter.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/MainWindow/WindowCommands.h"
 #include "Corvane/Pane/DirectoryTree.h"
+#include "Corvane/Pane/FocusedPaneCommands.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Preview/PreviewModel.h"
@@ -34,6 +39,7 @@
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/RemoteEdit/RemoteEditController.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
+#include "Corvane/Settings/PreferenceCommands.h"
 #include "Corvane/Settings/Preferences.h"
 #include "Corvane/Styling/StylingModel.h"
 #include "Corvane/Sync/SyncController.h"
@@ -116,6 +122,22 @@ AppModel::AppModel(QObject *parent)
     : QObject(parent), messages_(std::make_unique<AppMessages>()),
       requests_(std::make_unique<WindowRequests>())
 {
+    makeSettings();
+    makeWindowModels();
+    makeStorage();
+    makeSides();
+    makeServerControllers();
+    makeTransfers();
+    makeEditing();
+    registerCommands();
+
+    // The start-up message, then the hooks between the models.
+    messages_->setMessage(AppMessage::startupError, database_->warning);
+    installModelHooks();
+}
+
+void AppModel::makeSettings()
+{
     // The settings, in their private folder.
     const QString settingsFile = AppPaths::settingsFile();
     makePrivateFolder(localPath(QFileInfo(settingsFile).absolutePath()));
@@ -141,7 +163,10 @@ AppModel::AppModel(QObject *parent)
         "updates";
     // A child of the model, found with UpdaterModel::of.
     new UpdaterModel(*settings_, std::move(updates), this);
+}
 
+void AppModel::makeWindowModels()
+{
     // The broker of questions to the user, and what shows them.
     interactions_ = std::make_unique<InteractionCenter>();
     interactionPresenter_ = std::make_unique<InteractionPresenter>(*interactions_);
@@ -165,7 +190,10 @@ AppModel::AppModel(QObject *parent)
 
     // The mounted volumes, kept current by the mount table's changes.
     volumes_ = std::make_unique<VolumesModel>(VolumesModel::systemSources(QDBusConnection::systemBus()));
+}
 
+void AppModel::makeStorage()
+{
     // The application folder, private, and the places inside it.
     applicationFolder_ = localPath(AppPaths::applicationSupportFolder());
     makePrivateFolder(applicationFolder_);
@@ -189,7 +217,10 @@ AppModel::AppModel(QObject *parent)
     if (::mkdir(remoteEditsFolder_.c_str(), S_IRWXU) != 0 && errno != EEXIST)
         SystemLog::write(SystemLog::Level::error, "session",
                          "could not make the folder " + remoteEditsFolder_.string());
+}
 
+void AppModel::makeSides()
+{
     // The saved servers, and the live connections to them.
     profiles_ = std::make_unique<ProfilesModel>(database_->profiles, database_->state);
     connections_ = std::make_unique<ConnectionModel>(database_->trust, *interactions_, settings_.get());
@@ -222,7 +253,10 @@ AppModel::AppModel(QObject *parent)
                 side->tab(index).measuringSettingChanged(preferences_->measuresLocalFolders());
         }
     });
+}
 
+void AppModel::makeServerControllers()
+{
     terminals_ = std::make_unique<TerminalController>(*connections_);
     sayThrough(*messages_, *terminals_);
     servers_ = std::make_unique<ServersController>(*connections_, *sides_, *settings_, *diagnostics_);
@@ -233,7 +267,10 @@ AppModel::AppModel(QObject *parent)
     // The sides' new current tabs are followed for synchronised browsing like the old ones.
     connect(tabLayouts_.get(), &TabLayoutsController::tabsReplaced, paneRefresh_.get(),
             &PaneRefreshController::watchCurrentTabMoves);
+}
 
+void AppModel::makeTransfers()
+{
     // The transfer queues over the state store; they read the network's availability from their threads.
     queue_ = std::make_unique<QueueModel>(database_->state, interactions_.get(),
                                           [flag = network_->flag()] { return flag->read(); });
@@ -251,7 +288,10 @@ AppModel::AppModel(QObject *parent)
     sync_ = std::make_unique<SyncController>(
         SyncController::Models{*sides_, *requests_, *connections_, *queue_, database_->state});
     sayThrough(*messages_, *sync_);
+}
 
+void AppModel::makeEditing()
+{
     // Remote editing, sending its saves through the queue.
     remoteEditing_ = std::make_unique<RemoteEditController>(
         *connections_, *queue_, remoteEditsFolder_,
@@ -265,12 +305,6 @@ AppModel::AppModel(QObject *parent)
                      [messages = messages_.get()](AppMessage kind, const QString &text) {
                          messages->withdraw(kind, text);
                      });
-
-    dispatcher_ = std::make_unique<CommandDispatcher>(*this);
-
-    // The start-up message, then the hooks between the models.
-    messages_->setMessage(AppMessage::startupError, database_->warning);
-    installModelHooks();
 }
 
 RemoteEditModel &AppModel::remoteEdits() const
@@ -288,6 +322,30 @@ AppModel::~AppModel()
     // on it still live; work still on a worker ends there unobserved.
     interactions_->close();
     connections_->cancelAll();
+}
+
+void AppModel::registerCommands()
+{
+    focusedPaneCommands_ = std::make_unique<FocusedPaneCommands>(*sides_);
+    connect(focusedPaneCommands_.get(), &FocusedPaneCommands::refused, messages_.get(),
+            [messages = messages_.get()](const QString &text) {
+                messages->setMessage(AppMessage::notice, text);
+            });
+    commands_ = std::make_unique<CommandRegistry>();
+    CommandRegistry &registry = *commands_;
+    focusedPaneCommands_->registerCommands(registry);
+    paneRefresh_->registerCommands(registry);
+    transfers_->registerCommands(registry);
+    tools_->registerCommands(registry);
+    archives_->registerCommands(registry);
+    sync_->registerCommands(registry);
+    editOpen_->registerCommands(registry, *messages_);
+    servers_->registerCommands(registry);
+    terminals_->registerCommands(registry, *sides_);
+    registerPreferenceCommands(registry, *preferences_);
+    registerWindowCommands(registry, *requests_);
+    registerPaneCommands(registry, paneCommandModels(*this));
+    registerMenuCommands(registry, *this);
 }
 
 void AppModel::installModelHooks()

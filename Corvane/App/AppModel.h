@@ -30,12 +30,13 @@ namespace corvane {
 class AnalyticsEmitter;
 class AppMessages;
 class ArchivesController;
-class CommandDispatcher;
+class CommandRegistry;
 class CommandLineModel;
 class ConnectionModel;
 class DiagnosticsModel;
 class EditOpenController;
 class FavoritesController;
+class FocusedPaneCommands;
 class InteractionCenter;
 class InteractionPresenter;
 class LocalFileService;
@@ -127,8 +128,9 @@ public:
     RemoteEditController &remoteEditing() const { return *remoteEditing_; }
 
     // -- The controllers, each given only the models it uses (see their headers) --
-    // Where every key, menu row and button that names a command ends.
-    CommandDispatcher &dispatcher() const { return *dispatcher_; }
+    // Where every key, menu row and button that names a command ends: each command as its owner registered
+    // it.
+    CommandRegistry &commands() const { return *commands_; }
     // Refresh of changed folders, synchronised browsing and the exchange of the sides.
     PaneRefreshController &paneRefresh() const { return *paneRefresh_; }
     PanePlacesController &panePlaces() const { return *panePlaces_; }
@@ -150,6 +152,23 @@ signals:
 private:
     void setDidStart(bool started);
     void installModelHooks();
+    // The start steps in four parts, in their order (AppStart.cpp).
+    std::vector<StartStep> wiringSteps();
+    std::vector<StartStep> paneSteps();
+    std::vector<StartStep> restoringSteps();
+    std::vector<StartStep> followingSteps();
+    // The construction order, step by step (AppModel.cpp): the settings, the log and the updater; the
+    // models the windows follow; the private folders and the database; the servers and the two sides; the
+    // controllers of servers, favourites and layouts; the queues, transfers and tools; editing.
+    void makeSettings();
+    void makeWindowModels();
+    void makeStorage();
+    void makeSides();
+    void makeServerControllers();
+    void makeTransfers();
+    void makeEditing();
+    // Has every owner register its commands (AppModel.cpp).
+    void registerCommands();
 
     std::unique_ptr<AppMessages> messages_;
     std::unique_ptr<WindowRequests> requests_;
@@ -192,8 +211,9 @@ private:
     std::unique_ptr<SyncController> sync_;
     std::unique_ptr<RemoteEditController> remoteEditing_;
     std::unique_ptr<EditOpenController> editOpen_;
-    // Last, so that it goes first: it reaches every model.
-    std::unique_ptr<CommandDispatcher> dispatcher_;
+    std::unique_ptr<FocusedPaneCommands> focusedPaneCommands_;
+    // Last, so that it goes first: its commands reach every model.
+    std::unique_ptr<CommandRegistry> commands_;
 };
 
 } // namespace corvane

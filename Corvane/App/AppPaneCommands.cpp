@@ -6,7 +6,7 @@
 #include "Corvane/App/ToolsController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
-#include "Corvane/Menus/MenuModels.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Settings/Preferences.h"
 #include "Corvane/Threads/Background.h"
@@ -68,7 +68,7 @@ bool isPlainLocalFolder(const PaneModel &pane)
 
 } // namespace
 
-QFuture<void> showFolderInOtherPane(const MenuModels &models)
+QFuture<void> showFolderInOtherPane(const PaneCommandModels &models)
 {
     const PaneModel &focused = models.sides.focusedPane();
     if (profileID(focused) != profileID(models.sides.otherPane()))
@@ -79,7 +79,7 @@ QFuture<void> showFolderInOtherPane(const MenuModels &models)
     });
 }
 
-void viewItem(const MenuModels &models)
+void viewItem(const PaneCommandModels &models)
 {
     PaneModel &pane = models.sides.focusedPane();
     const std::optional<RemoteEntry> entry = pane.cursorEntry();
@@ -95,7 +95,7 @@ void viewItem(const MenuModels &models)
         models.transfers.noteUnnamedEntries({entry->name});
 }
 
-QFuture<void> openInNewTab(const MenuModels &models)
+QFuture<void> openInNewTab(const PaneCommandModels &models)
 {
     const PaneModel &pane = models.sides.focusedPane();
     if (pane.isRemote() || pane.beforeArchive())
@@ -110,7 +110,7 @@ QFuture<void> openInNewTab(const MenuModels &models)
                       [models, folder] { return models.panePlaces.openFolderInNewTab(folder); });
 }
 
-QFuture<void> createAlias(const MenuModels &models)
+QFuture<void> createAlias(const PaneCommandModels &models)
 {
     PaneModel &focused = models.sides.focusedPane();
     if (focused.isRemote() || focused.beforeArchive()) {
@@ -172,7 +172,7 @@ QFuture<void> createAlias(const MenuModels &models)
     return done->future();
 }
 
-void showCommandLine(const MenuModels &models)
+void showCommandLine(const PaneCommandModels &models)
 {
     if (!commandLineIsAvailable(models.sides)) {
         models.messages.setMessage(
@@ -187,7 +187,7 @@ void showCommandLine(const MenuModels &models)
     line.requestFocus();
 }
 
-void insertIntoCommandLine(const MenuModels &models, CommandLineInsertion kind)
+void insertIntoCommandLine(const PaneCommandModels &models, CommandLineInsertion kind)
 {
     if (!commandLineIsAvailable(models.sides))
         return;
@@ -219,7 +219,7 @@ bool folderExists(const std::string &path)
     return std::filesystem::is_directory(path, failure);
 }
 
-QFuture<void> runCommandLine(const MenuModels &models)
+QFuture<void> runCommandLine(const PaneCommandModels &models)
 {
     if (!commandLineIsAvailable(models.sides) || models.commandLine.isRunning())
         return finished();
@@ -269,10 +269,10 @@ QFuture<void> runCommandLine(const MenuModels &models)
     return done->future();
 }
 
-void hideCommandLine(const MenuModels &models)
+void hideCommandLine(Preferences &preferences, CommandLineModel &commandLine)
 {
-    models.preferences.setShowsCommandLine(false);
-    models.commandLine.requestReturnFocus();
+    preferences.setShowsCommandLine(false);
+    commandLine.requestReturnFocus();
 }
 
 QFuture<void> equalizePanes(PaneSides &sides)
@@ -282,6 +282,33 @@ QFuture<void> equalizePanes(PaneSides &sides)
     if (profileIDOf(&focused) != profileIDOf(&other))
         return QtFuture::makeReadyFuture();
     return other.navigate(focused.location());
+}
+
+void registerPaneCommands(CommandRegistry &registry, const PaneCommandModels &models)
+{
+    constexpr const char *owner = "pane commands";
+    registry.add(AppCommand::view, owner, [models] { viewItem(models); });
+    registry.add(AppCommand::showInLeftPane, owner, [models] {
+        if (!models.sides.focusedPaneIsLeft())
+            showFolderInOtherPane(models);
+    });
+    registry.add(AppCommand::showInRightPane, owner, [models] {
+        if (models.sides.focusedPaneIsLeft())
+            showFolderInOtherPane(models);
+    });
+    registry.add(AppCommand::openInNewTab, owner, [models] { openInNewTab(models); });
+    registry.add(AppCommand::createAlias, owner, [models] { createAlias(models); });
+    registry.add(AppCommand::commandLine, owner, [models] { showCommandLine(models); });
+    // On while the command line shows and works in the focused pane's folder.
+    registry.setOnWhen(AppCommand::commandLine, [models] {
+        return models.preferences.showsCommandLine() && commandLineIsAvailable(models.sides);
+    });
+    const auto insert = [&registry, &models](AppCommand command, CommandLineInsertion kind) {
+        registry.add(command, owner, [models, kind] { insertIntoCommandLine(models, kind); });
+    };
+    insert(AppCommand::insertName, CommandLineInsertion::name);
+    insert(AppCommand::insertPath, CommandLineInsertion::path);
+    insert(AppCommand::insertFolder, CommandLineInsertion::folder);
 }
 
 } // namespace corvane

@@ -9,13 +9,40 @@
 // commands need not). GUI thread only.
 
 #include <QFuture>
+#include <QObject>
 
 #include <string>
 
 namespace corvane {
 
+class AppMessages;
+class CommandLineModel;
+class CommandRegistry;
+class PanePlacesController;
+class PaneRefreshController;
 class PaneSides;
-struct MenuModels;
+class Preferences;
+class ToolsController;
+class TransfersController;
+
+// What the pane commands reach, given by reference. They must outlive every call and every command
+// registered with them.
+struct PaneCommandModels {
+    // What the steps that run later belong to: once it has gone, they do nothing.
+    QObject &owner;
+    PaneSides &sides;
+    AppMessages &messages;
+    Preferences &preferences;
+    CommandLineModel &commandLine;
+    TransfersController &transfers;
+    ToolsController &tools;
+    PaneRefreshController &paneRefresh;
+    PanePlacesController &panePlaces;
+};
+
+// Registers View, the folder in the other pane or a new tab, Make Alias and the command line's commands,
+// owned as "pane commands". What `models` refers to outlives the registry.
+void registerPaneCommands(CommandRegistry &registry, const PaneCommandModels &models);
 
 // Same Folder in Other Pane: the other pane goes to the focused pane's folder when both show one place;
 // nothing otherwise.
@@ -24,27 +51,27 @@ QFuture<void> equalizePanes(PaneSides &sides);
 // The other pane opens the focused pane's targeted folder (its folder when the target is no folder), on the
 // next turn of the event loop; nothing, and nothing said, unless both panes show one place (this computer,
 // or the same saved server).
-QFuture<void> showFolderInOtherPane(const MenuModels &models);
+QFuture<void> showFolderInOtherPane(const PaneCommandModels &models);
 
 // View: a folder under the cursor is measured (as the user asked, not automatically); anything else opens
 // in the viewer (ToolsController::viewInternal). Nothing on the parent row or in an empty folder.
-void viewItem(const MenuModels &models);
+void viewItem(const PaneCommandModels &models);
 
 // Opens the folder under the cursor (the pane's folder when the cursor is on no folder, or on a name no path
 // can be made of) in a new tab of the side that has the focus on the next turn of the event loop. Nothing
 // for a server pane or the inside of an archive.
-QFuture<void> openInNewTab(const MenuModels &models);
+QFuture<void> openInNewTab(const PaneCommandModels &models);
 
 // Makes an alias (SymbolicAlias) of each of the focused pane's targets, in the other pane's folder, or in
 // the focused pane's own when the other one shows a server, the inside of an archive or a flat listing; the
 // links are made on the background helper. Then both panes are listed again, focused pane first, keeping
 // their entries. Failures are counted in the failure alert, the first three listed. A server pane or the
 // inside of an archive gets the failure alert and nothing else.
-QFuture<void> createAlias(const MenuModels &models);
+QFuture<void> createAlias(const PaneCommandModels &models);
 
 // Shows the command line and moves the keyboard focus into it; where it cannot run (a server pane, the
 // inside of an archive, a flat listing) the notice says so instead.
-void showCommandLine(const MenuModels &models);
+void showCommandLine(const PaneCommandModels &models);
 
 // What insertIntoCommandLine puts into the command line: the name under the cursor ("./" before a name that
 // begins with "-", so that the shell does not take it for an option), its full path, or the pane's folder.
@@ -53,7 +80,7 @@ enum class CommandLineInsertion { name, path, folder };
 // Appends that word, quoted for the shell, to the command line, which shows and takes the focus. Nothing,
 // and nothing said, where the command line cannot run, without an entry under the cursor, or for the path
 // of a name that no path can be made of.
-void insertIntoCommandLine(const MenuModels &models, CommandLineInsertion kind);
+void insertIntoCommandLine(const PaneCommandModels &models, CommandLineInsertion kind);
 
 // Whether `path` is a folder (a link to one counts); false for anything that cannot be read. Blocks on the
 // disk; any thread.
@@ -65,9 +92,9 @@ bool folderExists(const std::string &path);
 // takes the text out of the field, unless more was typed meanwhile. A refusal goes to the notice and keeps
 // the text. Nothing where the command line cannot run, or while a command runs. The future finishes once the
 // line was carried out or started.
-QFuture<void> runCommandLine(const MenuModels &models);
+QFuture<void> runCommandLine(const PaneCommandModels &models);
 
 // Hides the command line (the setting) and gives the keyboard focus back to the panes.
-void hideCommandLine(const MenuModels &models);
+void hideCommandLine(Preferences &preferences, CommandLineModel &commandLine);
 
 } // namespace corvane

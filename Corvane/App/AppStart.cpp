@@ -2,11 +2,11 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AutomationModels.h"
-#include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/PowerController.h"
 #include "Corvane/App/TabLayoutsController.h"
 #include "Corvane/App/WindowRequests.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Preview/PreviewModel.h"
@@ -53,6 +53,16 @@ void runSteps(QPointer<AppModel> model, std::shared_ptr<std::vector<AppModel::St
 
 std::vector<AppModel::StartStep> AppModel::startSteps()
 {
+    std::vector<StartStep> steps;
+    for (std::vector<StartStep> part : {wiringSteps(), paneSteps(), restoringSteps(), followingSteps()})
+        steps.insert(steps.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    return steps;
+}
+
+// The models wired to each other and to the application: the automation actions, the settings of the keys and
+// the look, the key monitor, the refresh after transfers.
+std::vector<AppModel::StartStep> AppModel::wiringSteps()
+{
     return {
         {"publish the model to the automation actions",
          [this] {
@@ -71,7 +81,7 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
          }},
         {"install the key-down monitor",
          [this] {
-             installKeyMonitor(*dispatcher_, *shortcuts_, *requests_);
+             installKeyMonitor(*commands_, *shortcuts_, *requests_);
              return finished();
          }},
         {"refresh the folders of finished transfers",
@@ -88,6 +98,13 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
              });
              return finished();
          }},
+    };
+}
+
+// The tabs of both sides listed, and shown as the settings say.
+std::vector<AppModel::StartStep> AppModel::paneSteps()
+{
+    return {
         {"list every tab of both sides, left first, one at a time",
          [this] {
              std::vector<QPointer<PaneModel>> tabs;
@@ -116,6 +133,14 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
              }
              return finished();
          }},
+    };
+}
+
+// What the stores and the private folders kept from the last run: the saved servers, remote edits, the
+// caches, the queue, the tab layouts.
+std::vector<AppModel::StartStep> AppModel::restoringSteps()
+{
+    return {
         {"reload the saved servers, which tells the log's redactor their names",
          [this] { return profiles_->reload(); }},
         {"restore the remote edits whose changes were never sent",
@@ -154,6 +179,14 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
         {"restore the unfinished transfers, waiting for the user",
          [this] { return power_->restoreUnfinishedJobs(); }},
         {"load the saved tab layouts", [this] { return tabLayouts_->loadTabSets(); }},
+    };
+}
+
+// What the application follows from now on: the transfer activity, sleep, the current tabs, the watchdog, the
+// network, the assistant's model server.
+std::vector<AppModel::StartStep> AppModel::followingSteps()
+{
+    return {
         {"bring the transfer activity up to date",
          [this] {
              transferActivity_->update();

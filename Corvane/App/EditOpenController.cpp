@@ -1,7 +1,9 @@
 #include "Corvane/App/EditOpenController.h"
 
+#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Archives/PaneArchive.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Preview/PreviewModel.h"
@@ -277,6 +279,15 @@ QDBusConnection EditOpenController::desktopBus() const
 void EditOpenController::setDesktopBus(QDBusConnection bus)
 {
     desktopBus_ = std::move(bus);
+}
+
+void EditOpenController::registerCommands(CommandRegistry &registry, AppMessages &messages)
+{
+    constexpr const char *owner = "edit and open";
+    registry.add(AppCommand::edit, owner,
+                 [this, &messages] { messages.setMessage(AppMessage::operationFailure, editItem()); });
+    registry.add(AppCommand::openItem, owner, [this] { openItem(); });
+    registry.add(AppCommand::preview, owner, [this] { previewItem(); });
 }
 
 } // namespace corvane

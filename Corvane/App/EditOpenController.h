@@ -22,6 +22,8 @@
 
 namespace corvane {
 
+class AppMessages;
+class CommandRegistry;
 class ConnectionProfile;
 class PaneModel;
 class PaneSides;
@@ -71,6 +73,10 @@ public:
     // The bus on which files are revealed in the file manager: the session bus unless a test gives another.
     QDBusConnection desktopBus() const;
     void setDesktopBus(QDBusConnection bus);
+
+    // Registers Edit, Open and Preview, owned as "edit and open"; what Edit cannot do goes to `messages` as
+    // an operation failure, and an Edit that works takes the last one back.
+    void registerCommands(CommandRegistry &registry, AppMessages &messages);
 
 signals:
     void said(corvane::AppMessage kind, const QString &text);

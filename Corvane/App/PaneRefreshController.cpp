@@ -1,5 +1,7 @@
 #include "Corvane/App/PaneRefreshController.h"
 
+#include "Corvane/App/AppPaneCommands.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Pane/FolderRefresh.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -84,6 +86,16 @@ void PaneRefreshController::swapPanes()
 {
     sides_.swap();
     watchCurrentTabMoves();
+}
+
+void PaneRefreshController::registerCommands(CommandRegistry &registry)
+{
+    constexpr const char *owner = "pane refresh";
+    registry.add(AppCommand::swapPanes, owner, [this] { swapPanes(); });
+    registry.add(AppCommand::synchronisedBrowsing, owner,
+                 [this] { setSynchronisedBrowsing(!synchronisedBrowsing()); });
+    registry.setOnWhen(AppCommand::synchronisedBrowsing, [this] { return synchronisedBrowsing(); });
+    registry.add(AppCommand::equalizePanes, owner, [this] { equalizePanes(sides_); });
 }
 
 } // namespace corvane

@@ -20,6 +20,7 @@
 
 namespace corvane {
 
+class CommandRegistry;
 class FolderRefresh;
 class PaneModel;
 class PaneSides;
@@ -52,6 +53,9 @@ public:
     // Exchanges the two sides' tabs (each keeps its storage key; the focused side stays the same side) and
     // installs the tab-move callbacks again.
     void swapPanes();
+
+    // Registers Swap Panes, Synchronised Browsing and Same Folder in Other Pane, owned as "pane refresh".
+    void registerCommands(CommandRegistry &registry);
 
 signals:
     void said(corvane::AppMessage kind, const QString &text);

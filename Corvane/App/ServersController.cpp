@@ -3,6 +3,7 @@
 #include "Corvane/App/ServersController.h"
 
 #include "Corvane/App/DiagnosticsModel.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Connections/RemotePaths.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -128,6 +129,17 @@ QFuture<void> ServersController::returnPaneToThisMac(PaneModel &pane)
     pane.setHistory({});
     pane.setForwardHistory({});
     return pane.reload(false);
+}
+
+void ServersController::registerCommands(CommandRegistry &registry)
+{
+    registry.add(AppCommand::disconnect, "servers", [this] {
+        const std::optional<ConnectionProfile> profile = sides_.focusedPane().profile();
+        if (!profile)
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, profile = *profile] { disconnect(profile); }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace corvane

@@ -19,6 +19,7 @@ template <typename T> class QPromise;
 
 namespace corvane {
 
+class CommandRegistry;
 class ConnectionModel;
 class ConnectionProfile;
 class DiagnosticsModel;
@@ -49,6 +50,10 @@ public:
     // Points `pane` back at this computer: its last local folder, a new local file service, no server, no
     // flat listing, empty histories; finishes once that folder is listed.
     static QFuture<void> returnPaneToThisMac(PaneModel &pane);
+
+    // Registers Disconnect (the focused pane's server, on the next turn of the event loop), owned as
+    // "servers".
+    void registerCommands(CommandRegistry &registry);
 
 private:
     // Shows `service` in `target` at the profile's start folder; `retry` opens it once more without the

@@ -2,6 +2,7 @@
 
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
 #include "Corvane/FileTools/SearchModel.h"
@@ -253,6 +254,16 @@ void ToolsController::findFiles()
 void ToolsController::split()
 {
     sides_.focusedPane().addToCounter(PaneModel::Field::splitRequest);
+}
+
+void ToolsController::registerCommands(CommandRegistry &registry)
+{
+    constexpr const char *owner = "tools";
+    registry.add(AppCommand::checksums, owner, [this] { showChecksums(); });
+    registry.add(AppCommand::viewInternal, owner, [this] { viewInternal(); });
+    registry.add(AppCommand::compareDirectories, owner, [this] { compareDirectories(); });
+    registry.add(AppCommand::compareFilesByContent, owner, [this] { compareFilesByContent(); });
+    registry.add(AppCommand::findFiles, owner, [this] { findFiles(); });
 }
 
 } // namespace corvane

@@ -16,6 +16,7 @@
 
 namespace corvane {
 
+class CommandRegistry;
 class PaneSides;
 class TransfersController;
 class WindowRequests;
@@ -55,6 +56,9 @@ public:
     // Split: asks the focused pane's view for the split sheet (its splitRequest), which cuts the pane's first
     // target into the other pane's folder; the view opens nothing when that target is not a file.
     void split();
+
+    // Registers the comparisons, Checksums, View in Corvane and Find Files, owned as "tools".
+    void registerCommands(CommandRegistry &registry);
 
 signals:
     void said(corvane::AppMessage kind, const QString &text);

@@ -27,6 +27,7 @@
 
 namespace corvane {
 
+class CommandRegistry;
 class ConnectionModel;
 class ConnectionProfile;
 class DiagnosticsModel;
@@ -140,11 +141,19 @@ public:
     enum class HeaderLine { included, left };
     void copyDetails(HeaderLine header);
 
+    // -- Its commands (TransfersCommands.cpp) --
+    // Registers Copy, Move, the clipboard's commands, Copy Names, Copy Paths and Copy Here, owned as
+    // "transfers".
+    void registerCommands(CommandRegistry &registry);
+
 signals:
     void changed(corvane::TransfersController::Field field);
     void said(corvane::AppMessage kind, const QString &text);
 
 private:
+    // Copy Here under another name: one entry gets the name sheet; several are each copied beside
+    // themselves under the first free name ("<name> 2.<extension>"), as a copy onto their own folder is.
+    void copyInPlace();
     // Says the text `operation` comes to, if any, as a failure and then finishes.
     QFuture<void> alertOnFailure(QFuture<std::optional<std::string>> operation);
     // Puts `text` alone on the desktop clipboard as plain text and empties clipboard(), whose items it no

@@ -1,6 +1,7 @@
 #include "Corvane/App/WindowModels.h"
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
 #include "Corvane/Menus/OutputPanels.h"
@@ -38,7 +39,7 @@ PaneViewModels paneViewModels(AppModel &model)
         .styling = model.styling(),
         .messages = model.messages(),
         .requests = model.requests(),
-        .dispatcher = model.dispatcher(),
+        .commands = model.commands(),
         .commandLine = model.commandLine(),
         .editOpen = model.editOpen(),
         .transfers = model.transfers(),
@@ -49,6 +50,21 @@ PaneViewModels paneViewModels(AppModel &model)
         .volumes = model.volumes(),
         .panePlaces = model.panePlaces(),
         .promiseDirectory = model.promiseDirectory(),
+    };
+}
+
+PaneCommandModels paneCommandModels(AppModel &model)
+{
+    return {
+        .owner = model,
+        .sides = model.sides(),
+        .messages = model.messages(),
+        .preferences = model.preferences(),
+        .commandLine = model.commandLine(),
+        .transfers = model.transfers(),
+        .tools = model.tools(),
+        .paneRefresh = model.paneRefresh(),
+        .panePlaces = model.panePlaces(),
     };
 }
 

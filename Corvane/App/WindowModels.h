@@ -10,6 +10,7 @@ namespace corvane {
 
 class AppModel;
 struct ContentModels;
+struct PaneCommandModels;
 struct PaneViewModels;
 struct ServicesModels;
 struct SettingsModels;
@@ -19,6 +20,8 @@ struct SheetsModels;
 ContentModels contentModels(AppModel &model);
 // A pane tab's view (PaneView).
 PaneViewModels paneViewModels(AppModel &model);
+// What the pane commands of AppPaneCommands.h reach.
+PaneCommandModels paneCommandModels(AppModel &model);
 // The main window's sheets (MainWindowSheets), with `model` as the owner of "What's New".
 SheetsModels sheetsModels(AppModel &model);
 // The desktop's services (ServicesProvider), one provider per `model`.

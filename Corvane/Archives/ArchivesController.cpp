@@ -3,6 +3,7 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/UnfinishedFailure.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Threads/FutureSteps.h"
@@ -308,6 +309,16 @@ QFuture<void> ArchivesController::joinParts()
             });
         });
     return done->future();
+}
+
+void ArchivesController::registerCommands(CommandRegistry &registry)
+{
+    constexpr const char *owner = "archives";
+    registry.add(AppCommand::testArchive, owner, [this] { testArchive(); });
+    registry.add(AppCommand::pack, owner, [this] { pack(false); });
+    registry.add(AppCommand::packToOtherPane, owner, [this] { pack(true); });
+    registry.add(AppCommand::unpack, owner, [this] { unpack(false); });
+    registry.add(AppCommand::unpackToOtherPane, owner, [this] { unpack(true); });
 }
 
 } // namespace corvane

@@ -28,6 +28,7 @@
 
 namespace corvane {
 
+class CommandRegistry;
 class AppMessages;
 class PaneModel;
 class PaneSides;
@@ -57,6 +58,9 @@ public:
     // of this computer gets the notice that asks for one, or the failure alert that names a file that is no
     // archive.
     QFuture<void> testArchive();
+
+    // Registers Test Archive, Pack and Unpack (here or into the other pane), owned as "archives".
+    void registerCommands(CommandRegistry &registry);
 
 private:
     // Where pack or unpack puts what it made: the pane, its folder, its server (none: this computer) and its

@@ -1,20 +1,20 @@
 #include "Corvane/Keyboard/CommandMenuItem.h"
 
-#include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/Commands/CommandRegistry.h"
 
 namespace corvane {
 
-CommandMenuItem::CommandMenuItem(const QString &title, AppCommand command, CommandDispatcher &dispatcher,
+CommandMenuItem::CommandMenuItem(const QString &title, AppCommand command, CommandRegistry &commands,
                                  QObject *parent)
-    : QAction(title, parent), command_(command), dispatcher_(&dispatcher)
+    : QAction(title, parent), command_(command), commands_(&commands)
 {
     connect(this, &QAction::triggered, this, &CommandMenuItem::fire);
 }
 
 void CommandMenuItem::fire()
 {
-    if (dispatcher_)
-        dispatcher_->perform(command_);
+    if (commands_)
+        commands_->perform(command_);
 }
 
 } // namespace corvane

@@ -1,8 +1,8 @@
 #include "Corvane/Keyboard/KeyMonitor.h"
 
-#include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/CommandOrigin.h"
 #include "Corvane/App/WindowRequests.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Keyboard/KeyNames.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
@@ -89,22 +89,22 @@ bool isStandardEditKey(std::string_view name)
 
 } // namespace
 
-void installKeyMonitor(CommandDispatcher &dispatcher, const ShortcutsModel &shortcuts,
+void installKeyMonitor(CommandRegistry &commands, const ShortcutsModel &shortcuts,
                        const WindowRequests &requests)
 {
-    if (keyMonitor(dispatcher))
+    if (keyMonitor(commands))
         return;
-    QCoreApplication::instance()->installEventFilter(new KeyMonitor(dispatcher, shortcuts, requests));
+    QCoreApplication::instance()->installEventFilter(new KeyMonitor(commands, shortcuts, requests));
 }
 
-KeyMonitor *keyMonitor(const CommandDispatcher &dispatcher)
+KeyMonitor *keyMonitor(const CommandRegistry &commands)
 {
-    return dispatcher.findChild<KeyMonitor *>(QString(), Qt::FindDirectChildrenOnly);
+    return commands.findChild<KeyMonitor *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-KeyMonitor::KeyMonitor(CommandDispatcher &dispatcher, const ShortcutsModel &shortcuts,
+KeyMonitor::KeyMonitor(CommandRegistry &commands, const ShortcutsModel &shortcuts,
                        const WindowRequests &requests)
-    : QObject(&dispatcher), dispatcher_(dispatcher), shortcuts_(shortcuts), requests_(requests)
+    : QObject(&commands), commands_(commands), shortcuts_(shortcuts), requests_(requests)
 {}
 
 std::optional<AppCommand> KeyMonitor::commandForKeyDown(const QObject &receiver, const QKeyEvent &event) const
@@ -139,7 +139,7 @@ bool KeyMonitor::eventFilter(QObject *watched, QEvent *event)
     event->accept();
     if (type == QEvent::KeyPress) {
         const CommandOriginScope byKey(CommandOrigin::key);
-        dispatcher_.perform(*command);
+        commands_.perform(*command);
     }
     return true;
 }

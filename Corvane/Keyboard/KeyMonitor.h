@@ -3,7 +3,7 @@
 // The application's key-down monitor: one event filter on the application that sees the keys of the main
 // window before any widget, menu or shortcut does. A key press that the key bindings give to the monitor
 // (BindingSet::monitorCommand, and the totalCommander preset's alternate keys) runs its command through
-// the command dispatcher and goes no further; every other key passes on unchanged, auto-repeats included.
+// the command registry and goes no further; every other key passes on unchanged, auto-repeats included.
 //
 // Qt offers a key to the shortcuts before it becomes a key press: first a ShortcutOverride event goes to the
 // focused widget, and only when no widget accepts it does a shortcut (a menu's, say) take the key. So the
@@ -35,7 +35,7 @@ class QKeyEvent;
 
 namespace corvane {
 
-class CommandDispatcher;
+class CommandRegistry;
 class ShortcutsModel;
 class WindowRequests;
 
@@ -45,11 +45,10 @@ inline constexpr char standardEditActionsProperty[] = "standardEditActions";
 class KeyMonitor : public QObject {
     Q_OBJECT
 public:
-    // A monitor that runs the commands the bindings of `shortcuts` name through `dispatcher`, in the main
-    // window of `requests`; owned by the dispatcher, which the shortcuts and the requests outlive.
+    // A monitor that runs the commands the bindings of `shortcuts` name through `commands`, in the main
+    // window of `requests`; owned by the registry, which the shortcuts and the requests outlive.
     // installKeyMonitor makes it and installs it on the application.
-    KeyMonitor(CommandDispatcher &dispatcher, const ShortcutsModel &shortcuts,
-               const WindowRequests &requests);
+    KeyMonitor(CommandRegistry &commands, const ShortcutsModel &shortcuts, const WindowRequests &requests);
 
     // The command that the key event `event`, arriving at `receiver`, names under the rules above; none
     // also when `receiver` is not where the monitor looks at the key (see eventFilter).
@@ -59,16 +58,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    CommandDispatcher &dispatcher_;
+    CommandRegistry &commands_;
     const ShortcutsModel &shortcuts_;
     const WindowRequests &requests_;
 };
 
-// Installs the key-down monitor of `dispatcher` on the application once; a later call does nothing. The start
-// sequence calls it. The monitor is a child of the dispatcher and stays for its life.
-void installKeyMonitor(CommandDispatcher &dispatcher, const ShortcutsModel &shortcuts,
+// Installs the key-down monitor of `commands` on the application once; a later call does nothing. The start
+// sequence calls it. The monitor is a child of the registry and stays for its life.
+void installKeyMonitor(CommandRegistry &commands, const ShortcutsModel &shortcuts,
                        const WindowRequests &requests);
-// The monitor that installKeyMonitor made for `dispatcher`, or none before.
-KeyMonitor *keyMonitor(const CommandDispatcher &dispatcher);
+// The monitor that installKeyMonitor made for `commands`, or none before.
+KeyMonitor *keyMonitor(const CommandRegistry &commands);
 
 } // namespace corvane

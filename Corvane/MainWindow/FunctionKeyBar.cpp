@@ -1,6 +1,6 @@
 #include "Corvane/MainWindow/FunctionKeyBar.h"
 
-#include "Corvane/App/AppMessages.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -112,8 +112,8 @@ void FunctionKeyButton::changeEvent(QEvent *event)
         updateGeometry();
 }
 
-FunctionKeyBar::FunctionKeyBar(PaneSides &sides, AppMessages &messages, Actions actions, QWidget *parent)
-    : QWidget(parent), sides_(sides), messages_(messages), actions_(std::move(actions))
+FunctionKeyBar::FunctionKeyBar(PaneSides &sides, CommandRegistry &commands, QWidget *parent)
+    : QWidget(parent), sides_(sides), commands_(commands)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
@@ -124,7 +124,8 @@ FunctionKeyBar::FunctionKeyBar(PaneSides &sides, AppMessages &messages, Actions 
                                              QCoreApplication::translate("FunctionKeyBar", made.title), this);
         buttons_[static_cast<std::size_t>(made.key)] = button;
         row->addWidget(button, 0, Qt::AlignVCenter);
-        connect(button, &QAbstractButton::clicked, this, [this, key = made.key] { trigger(key); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, command = commandOf(made.key)] { commands_.perform(command); });
     }
     row->addStretch(1);
 
@@ -135,6 +136,27 @@ FunctionKeyBar::FunctionKeyBar(PaneSides &sides, AppMessages &messages, Actions 
     for (PaneTabsModel *side : {&sides_.left(), &sides_.right()})
         connect(side, &PaneTabsModel::changed, this, &FunctionKeyBar::followFocusedPane);
     followFocusedPane();
+}
+
+AppCommand FunctionKeyBar::commandOf(Key key)
+{
+    switch (key) {
+    case Key::view:
+        return AppCommand::view;
+    case Key::edit:
+        return AppCommand::edit;
+    case Key::copy:
+        return AppCommand::copy;
+    case Key::move:
+        return AppCommand::move;
+    case Key::newFolder:
+        return AppCommand::newFolder;
+    case Key::remove:
+        return AppCommand::remove;
+    case Key::quit:
+        return AppCommand::quit;
+    }
+    return AppCommand::quit;
 }
 
 void FunctionKeyBar::followFocusedPane()
@@ -151,49 +173,17 @@ void FunctionKeyBar::updateEnabled()
     const PaneModel &pane = sides_.focusedPane();
     const bool any = pane.hasTargets();
     const bool single = pane.hasSingleTarget();
-    button(Key::view)->setEnabled(single && actions_.view);
+    const auto enable = [this](Key key, bool forPane) {
+        button(key)->setEnabled(forPane && commands_.isEnabled(commandOf(key)));
+    };
+    enable(Key::view, single);
     // A file of a saved server is edited through a fetched copy, as the key does.
-    button(Key::edit)->setEnabled(single && (!pane.isRemote() || pane.profile()) && actions_.edit);
-    button(Key::copy)->setEnabled(any && actions_.transfer);
-    button(Key::move)->setEnabled(any && actions_.transfer);
-    button(Key::newFolder)->setEnabled(true);
-    button(Key::remove)->setEnabled(any);
-    button(Key::quit)->setEnabled(true);
-}
-
-void FunctionKeyBar::trigger(Key key)
-{
-    switch (key) {
-    case Key::view:
-        if (actions_.view)
-            actions_.view();
-        break;
-    case Key::edit:
-        if (actions_.edit)
-            messages_.setMessage(AppMessage::operationFailure, actions_.edit());
-        break;
-    case Key::copy:
-        if (actions_.transfer)
-            actions_.transfer(TransferOperation::copy);
-        break;
-    case Key::move:
-        if (actions_.transfer)
-            actions_.transfer(TransferOperation::move);
-        break;
-    case Key::newFolder:
-        sides_.focusedPane().addToCounter(PaneModel::Field::newFolderRequest);
-        break;
-    case Key::remove:
-        sides_.focusedPane().addToCounter(PaneModel::Field::deleteRequest);
-        break;
-    case Key::quit:
-        if (actions_.quit)
-            actions_.quit();
-        else
-            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                      Qt::QueuedConnection);
-        break;
-    }
+    enable(Key::edit, single && (!pane.isRemote() || pane.profile()));
+    enable(Key::copy, any);
+    enable(Key::move, any);
+    enable(Key::newFolder, true);
+    enable(Key::remove, any);
+    enable(Key::quit, true);
 }
 
 } // namespace corvane

@@ -60,7 +60,7 @@ MainToolbar::MainToolbar(Models models, QWidget *parent)
     connect(copy_, &QToolButton::clicked, this,
             [this] { transfers_.requestTransfer(TransferOperation::copy); });
 
-    buttons_ = new ToolbarButtons(models.bar, models.dispatcher, sides_, *this, spaceAction);
+    buttons_ = new ToolbarButtons(models.bar, models.commands, sides_, *this, spaceAction);
 
     connect(&updater_, &UpdaterModel::availableVersionChanged, this, &MainToolbar::showUpdate);
     connect(&updater_, &UpdaterModel::canCheckChanged, this, &MainToolbar::showUpdate);

@@ -20,7 +20,7 @@ class QToolButton;
 
 namespace corvane {
 
-class CommandDispatcher;
+class CommandRegistry;
 class PaneModel;
 class PaneSides;
 class ToolbarButtons;
@@ -34,7 +34,7 @@ public:
     // What the toolbar follows and calls; they outlive it.
     struct Models {
         ToolbarModel &bar;
-        CommandDispatcher &dispatcher;
+        CommandRegistry &commands;
         PaneSides &sides;
         TransfersController &transfers;
         UpdaterModel &updater;

@@ -3,7 +3,6 @@
 #include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
-#include "Corvane/App/EditOpenController.h"
 #include "Corvane/App/TransferActivity.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowModels.h"
@@ -54,9 +53,10 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
     setCentralWidget(content_);
     setMenuBar(new MenuBar(menuModels(model_), this));
 
-    commandLine_ =
-        new CommandLineView(model_.commandLine(), {.submit = [this] { runCommandLine(menuModels(model_)); },
-                                                   .hide = [this] { hideCommandLine(menuModels(model_)); }});
+    commandLine_ = new CommandLineView(
+        model_.commandLine(),
+        {.submit = [this] { runCommandLine(paneCommandModels(model_)); },
+         .hide = [this] { hideCommandLine(model_.preferences(), model_.commandLine()); }});
     sidebar_ = new SidebarView({model_.profiles(), model_.connections(), model_.servers(), model_.favorites(),
                                 model_.terminals(), model_.requests()});
     content_->setSidebar(sidebar_);
@@ -64,12 +64,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
     content_->setQuickViewPane(
         new QuickViewPane(model_.sides(), [this] { model_.requests().setQuickViewActive(false); }));
     followKeyboardPlaces();
-    functionKeyBar_ = new FunctionKeyBar(
-        model_.sides(), model_.messages(),
-        {.view = [this] { viewItem(menuModels(model_)); },
-         .edit = [this] { return model_.editOpen().editItem(); },
-         .transfer = [this](TransferOperation operation) { model_.transfers().requestTransfer(operation); },
-         .quit = {}});
+    functionKeyBar_ = new FunctionKeyBar(model_.sides(), model_.commands());
     content_->setFunctionKeyBar(functionKeyBar_);
     connect(&model_.sides(), &PaneSides::changed, this, [this](PaneSides::Field field) {
         if (field == PaneSides::Field::focusedPaneIsLeft)
@@ -87,7 +82,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
     new UpdateWindows(updater, this);
 
     toolbar_ = new MainToolbar(
-        {ToolbarModel::of(model_), model_.dispatcher(), model_.sides(), model_.transfers(), updater}, this);
+        {ToolbarModel::of(model_), model_.commands(), model_.sides(), model_.transfers(), updater}, this);
     addToolBar(Qt::TopToolBarArea, toolbar_);
     title_.version = UpdaterModel::currentVersion();
     connect(&updater, &UpdaterModel::availableVersionChanged, this, [this, &updater] {

@@ -1,18 +1,10 @@
 // The File menu: the file commands, closing a tab or a window, the settings, the services for the selected
 // files, and quitting.
 
-#include "Corvane/App/AppMessages.h"
-#include "Corvane/App/EditOpenController.h"
-#include "Corvane/App/TransfersController.h"
 #include "Corvane/Menus/MenuModels.h"
-#include "Corvane/Pane/PaneSides.h"
-
-#include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/Menus/MenuTables.h"
-#include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
 #include "Corvane/Settings/SettingsRequest.h"
-#include "Corvane/Terminal/TerminalController.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -20,8 +12,6 @@
 namespace corvane::MenuTables {
 
 namespace {
-
-using Counter = PaneModel::Field;
 
 // Closes the window that has the keyboard, as its close button would: the main window, a terminal, the
 // settings. Nothing without an active window.
@@ -38,34 +28,21 @@ std::vector<MenuRow> fileMenu()
     using Row = MenuRow;
     using Action = MenuAction;
     return {
-        Row::button(text("Copy to Other Pane"), AppCommand::copy, Action::call([](const MenuModels &models) {
-                        models.transfers.requestTransfer(TransferOperation::copy);
-                    })),
-        Row::button(text("Move to Other Pane"), AppCommand::move, Action::call([](const MenuModels &models) {
-                        models.transfers.requestTransfer(TransferOperation::move);
-                    })),
-        Row::button(text("Edit"), AppCommand::edit, Action::call([](const MenuModels &models) {
-                        models.messages.setMessage(AppMessage::operationFailure, models.editOpen.editItem());
-                    })),
+        Row::command(text("Copy to Other Pane"), AppCommand::copy),
+        Row::command(text("Move to Other Pane"), AppCommand::move),
+        Row::command(text("Edit"), AppCommand::edit),
         Row::button(text("Files Being Edited on Servers…"), std::nullopt,
                     Action::flag([](const MenuModels &models) { models.remoteEdits.setShowing(true); })),
-        Row::button(text("Open SSH Terminal"), std::nullopt, Action::call([](const MenuModels &models) {
-                        models.terminals.openHere(models.sides.focusedPane());
-                    })),
-        Row::button(text("New Folder"), AppCommand::newFolder, Action::counter(Counter::newFolderRequest)),
-        Row::button(text("New File"), AppCommand::newTextFile, Action::dispatch(AppCommand::newTextFile)),
-        Row::button(text("Copy Here Under Another Name…"), AppCommand::copyInPlace,
-                    Action::dispatch(AppCommand::copyInPlace)),
-        Row::button(text("Delete Without the Trash…"), AppCommand::deletePermanently,
-                    Action::dispatch(AppCommand::deletePermanently)),
-        Row::button(text("Rename"), AppCommand::rename, Action::dispatch(AppCommand::rename)),
-        Row::button(text("View"), AppCommand::view, Action::call(viewItem)),
-        Row::button(text("Delete…"), AppCommand::remove, Action::counter(Counter::deleteRequest)),
+        Row::button(text("Open SSH Terminal"), std::nullopt, Action::dispatch(AppCommand::openTerminal)),
+        Row::command(text("New Folder"), AppCommand::newFolder),
+        Row::command(text("New File"), AppCommand::newTextFile),
+        Row::command(text("Copy Here Under Another Name…"), AppCommand::copyInPlace),
+        Row::command(text("Delete Without the Trash…"), AppCommand::deletePermanently),
+        Row::command(text("Rename"), AppCommand::rename),
+        Row::command(text("View"), AppCommand::view),
+        Row::command(text("Delete…"), AppCommand::remove),
         Row::separator(),
-        Row::button(text("Close Tab"), AppCommand::closeTab, Action::call([](const MenuModels &models) {
-                        PaneTabsModel &tabs = models.sides.focusedTabs();
-                        tabs.closeTab(tabs.currentIndex());
-                    })),
+        Row::command(text("Close Tab"), AppCommand::closeTab),
         Row::button(text("Close Window"), std::nullopt, Action::call(closeActiveWindow))
             .withKey(QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_W),
                      Qt::ApplicationShortcut),
@@ -81,7 +58,7 @@ std::vector<MenuRow> fileMenu()
                     Action::call([](const MenuModels &models) { SettingsRequest::raise(models.owner); }))
             .withKey(QKeySequence(Qt::ControlModifier | Qt::Key_Comma), Qt::ApplicationShortcut),
         // As the quit command: the application ends on the next turn of the event loop.
-        Row::button(text("Quit Corvane"), AppCommand::quit, Action::dispatch(AppCommand::quit)),
+        Row::command(text("Quit Corvane"), AppCommand::quit),
     };
 }
 

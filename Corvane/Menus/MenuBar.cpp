@@ -1,6 +1,7 @@
 #include "Corvane/Menus/MenuBar.h"
 
 #include "Corvane/App/CommandOrigin.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Keyboard/KeyNames.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
@@ -150,7 +151,7 @@ bool MenuBar::eventFilter(QObject *watched, QEvent *event)
         return moveToNeighbour(*menu, *static_cast<QKeyEvent *>(event)) ||
                QMenuBar::eventFilter(watched, event);
     // A row's key reaches its action as a Shortcut event, which triggers the action; triggering it here
-    // instead lets the row tell the dispatcher that a key chose it.
+    // instead lets the row tell the registry that a key chose it.
     auto *action = qobject_cast<QAction *>(watched);
     if (!action || event->type() != QEvent::Shortcut || static_cast<QShortcutEvent *>(event)->isAmbiguous())
         return QMenuBar::eventFilter(watched, event);
@@ -178,10 +179,28 @@ void MenuBar::updateRows(QMenu &menu)
             continue;
         const MenuRow &row = *bound.row;
         showTitleAndKey(*bound.action, row);
-        bound.action->setEnabled(row.action && (!row.enabledWhen || row.enabledWhen(models_)));
+        bound.action->setEnabled(isEnabled(row));
         if (row.checkedWhen)
             bound.action->setChecked(row.checkedWhen(models_));
+        else if (row.kind == MenuRow::Kind::toggle)
+            bound.action->setChecked(isOn(row));
     }
+}
+
+bool MenuBar::isEnabled(const MenuRow &row) const
+{
+    if (!row.action)
+        return false;
+    if (row.enabledWhen)
+        return row.enabledWhen(models_);
+    const std::optional<AppCommand> command = row.action->command();
+    return !command || models_.commands.isEnabled(*command);
+}
+
+bool MenuBar::isOn(const MenuRow &row) const
+{
+    const std::optional<AppCommand> command = row.action ? row.action->command() : std::nullopt;
+    return command && models_.commands.isOn(*command);
 }
 
 void MenuBar::dropSubmenus(QMenu &menu)
@@ -226,7 +245,7 @@ void MenuBar::applyKey(QAction &action, const MenuRow &row) const
 
 void MenuBar::showTitleAndKey(QAction &action, const MenuRow &row) const
 {
-    const bool stateHolds = row.titleState && row.titleState(models_);
+    const bool stateHolds = row.titleState ? row.titleState(models_) : !row.stateTitle.isEmpty() && isOn(row);
     const QString title = shownVerbatim(stateHolds ? row.stateTitle : row.title);
     action.setText(row.keyOf ? CommandKeys::itemText(title, models_.shortcuts, *row.keyOf) : title);
 }

@@ -12,7 +12,7 @@
 //   whenever the bindings or the function-key setting change. Only a key the item serves is its shortcut,
 //   so that each key runs its command once. Those work while the main window is the active one
 //   (Qt::WindowShortcut), so that no menu key reaches the settings or a terminal window; a row with a key
-//   of its own says where that key works. A row chosen by its key tells the dispatcher so.
+//   of its own says where that key works. A row chosen by its key tells the registry so.
 // - A row that shows data escapes "&", so that it shows as typed. A top-level title's first letter is its
 //   mnemonic.
 // - The keyboard: Left and Right in a top-level menu go to the neighbouring menu, also in one that a key
@@ -72,6 +72,10 @@ private:
     void update(QMenu &menu);
     // Brings the titles, enabled states and check marks of `menu`'s rows up to date with the model.
     void updateRows(QMenu &menu);
+    // Whether a row can be chosen now: its own condition, or the registry's for the command it performs.
+    bool isEnabled(const MenuRow &row) const;
+    // Whether the command a row performs is on, as the registry says; false for a row without one.
+    bool isOn(const MenuRow &row) const;
     // Forgets `menu`'s submenus and deletes them.
     void dropSubmenus(QMenu &menu);
     void applyKeys();

@@ -15,17 +15,14 @@ namespace corvane {
 
 class AppMessages;
 class ArchivesController;
-class CommandDispatcher;
 class CommandLineModel;
-class EditOpenController;
+class CommandRegistry;
 class PanePlacesController;
-class PaneRefreshController;
 class PaneSides;
 class Preferences;
 class RemoteEditModel;
 class ShortcutsModel;
 class TabLayoutsController;
-class TerminalController;
 class ToolsController;
 class TransfersController;
 class WindowRequests;
@@ -37,17 +34,15 @@ struct MenuModels {
     PaneSides &sides;
     AppMessages &messages;
     WindowRequests &requests;
-    CommandDispatcher &dispatcher;
+    // Where the rows that name a command perform it and read whether it is enabled, and on.
+    CommandRegistry &commands;
     Preferences &preferences;
     ShortcutsModel &shortcuts;
     CommandLineModel &commandLine;
     TransfersController &transfers;
     ToolsController &tools;
     ArchivesController &archives;
-    EditOpenController &editOpen;
-    TerminalController &terminals;
     TabLayoutsController &tabLayouts;
-    PaneRefreshController &paneRefresh;
     PanePlacesController &panePlaces;
     RemoteEditModel &remoteEdits;
     // Hands the "Services" submenu to the desktop's services, which fill it once they are read.

@@ -1,6 +1,6 @@
 #include "Corvane/Menus/MenuRow.h"
 
-#include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Pane/PaneSides.h"
 
@@ -21,7 +21,8 @@ MenuAction MenuAction::task(std::function<void(const MenuModels &)> operation)
 
 MenuAction MenuAction::dispatch(AppCommand command)
 {
-    return {Kind::dispatcher, [command](const MenuModels &models) { models.dispatcher.perform(command); }};
+    return {Kind::command, [command](const MenuModels &models) { models.commands.perform(command); },
+            command};
 }
 
 MenuAction MenuAction::flag(std::function<void(const MenuModels &)> raise)
@@ -57,6 +58,18 @@ MenuRow MenuRow::button(QString title, std::optional<AppCommand> keyOf, std::opt
     row.title = std::move(title);
     row.keyOf = keyOf;
     row.action = std::move(action);
+    return row;
+}
+
+MenuRow MenuRow::command(QString title, AppCommand command)
+{
+    return button(std::move(title), command, MenuAction::dispatch(command));
+}
+
+MenuRow MenuRow::commandToggle(QString title, AppCommand command)
+{
+    MenuRow row = MenuRow::command(std::move(title), command);
+    row.kind = Kind::toggle;
     return row;
 }
 
@@ -97,6 +110,12 @@ MenuRow MenuRow::titled(QString whileOn, MenuCondition state) &&
 {
     stateTitle = std::move(whileOn);
     titleState = std::move(state);
+    return std::move(*this);
+}
+
+MenuRow MenuRow::titledWhileOn(QString whileOn) &&
+{
+    stateTitle = std::move(whileOn);
     return std::move(*this);
 }
 

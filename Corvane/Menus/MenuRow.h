@@ -33,12 +33,12 @@ struct MenuModels;
 class MenuAction {
 public:
     enum class Kind {
-        call,       // calls a model operation and returns when it returns
-        task,       // runs the operation on the next turn of the event loop, on the pane or side that has the
-                    // focus then; the menu does not wait for it
-        dispatcher, // CommandDispatcher::perform with the command
-        flag,       // sets a request flag of a model (its setter stores only a change)
-        counter,    // raises a request counter of the focused pane by one
+        call,    // calls a model operation and returns when it returns
+        task,    // runs the operation on the next turn of the event loop, on the pane or side that has the
+                 // focus then; the menu does not wait for it
+        command, // CommandRegistry::perform with the command
+        flag,    // sets a request flag of a model (its setter stores only a change)
+        counter, // raises a request counter of the focused pane by one
     };
 
     static MenuAction call(std::function<void(const MenuModels &)> operation);
@@ -48,16 +48,20 @@ public:
     static MenuAction counter(PaneModel::Field counter);
 
     Kind kind() const { return kind_; }
+    // The command a `command` action performs; none for the other kinds.
+    std::optional<AppCommand> command() const { return command_; }
     // Carries the action out on `models`. A task holds their owner weakly: nothing runs once it is gone.
     void run(const MenuModels &models) const;
 
 private:
-    MenuAction(Kind kind, std::function<void(const MenuModels &)> operation)
-        : kind_(kind), operation_(std::move(operation))
+    MenuAction(Kind kind, std::function<void(const MenuModels &)> operation,
+               std::optional<AppCommand> command = std::nullopt)
+        : kind_(kind), operation_(std::move(operation)), command_(command)
     {}
 
     Kind kind_;
     std::function<void(const MenuModels &)> operation_;
+    std::optional<AppCommand> command_;
 };
 
 // A test on the models, read when the menu shows.
@@ -76,12 +80,14 @@ struct MenuRow {
     Qt::ShortcutContext fixedKeyContext = Qt::WindowShortcut;
     // None: the operation is still to come and the row stays disabled.
     std::optional<MenuAction> action;
-    // The row is disabled while this is false; none: always enabled.
+    // The row is disabled while this is false; none: as the command registry says for a row that performs a
+    // command, always enabled for the others.
     MenuCondition enabledWhen;
-    // The title while `titleState` holds (`title` otherwise).
+    // The title while `titleState` holds (`title` otherwise); without a `titleState`, while the command the
+    // row performs is on.
     QString stateTitle;
     MenuCondition titleState;
-    // A toggle's check mark.
+    // A toggle's check mark; none: whether the command the row performs is on.
     MenuCondition checkedWhen;
     // A submenu's rows, built once; or, when `rowsOf` is set, built from the model anew whenever the menu bar
     // is told that what they show changed.
@@ -93,6 +99,11 @@ struct MenuRow {
 
     // -- Builders, for tables that read as the menus do --
     static MenuRow button(QString title, std::optional<AppCommand> keyOf, std::optional<MenuAction> action);
+    // A button that performs `command` through the command registry and shows its key; enabled while the
+    // registry says the command is.
+    static MenuRow command(QString title, AppCommand command);
+    // As `command`, with a check mark while the registry says the command is on.
+    static MenuRow commandToggle(QString title, AppCommand command);
     static MenuRow toggle(QString title, std::optional<AppCommand> keyOf, MenuCondition checked,
                           MenuAction action);
     static MenuRow submenu(QString title, std::vector<MenuRow> rows);
@@ -101,6 +112,8 @@ struct MenuRow {
 
     // The row with its title `whileOn` while `state` holds.
     MenuRow titled(QString whileOn, MenuCondition state) &&;
+    // The row of a command with its title `whileOn` while the registry says the command is on.
+    MenuRow titledWhileOn(QString whileOn) &&;
     // The row disabled while `condition` is false.
     MenuRow enabledOnlyWhen(MenuCondition condition) &&;
     // The row, rebuilt from the model: `rowsOf` replaces `rows`.

@@ -18,9 +18,7 @@ std::vector<MenuSpec> menus()
 std::vector<MenuRow> helpMenu()
 {
     return {
-        MenuRow::button(
-            text("Keyboard Reference"), AppCommand::showKeyReference,
-            MenuAction::flag([](const MenuModels &models) { models.requests.setKeyReferenceRequest(true); })),
+        MenuRow::command(text("Keyboard Reference"), AppCommand::showKeyReference),
         MenuRow::button(text("What's New in Corvane"), std::nullopt,
                         MenuAction::call([](const MenuModels &models) {
                             WhatsNewModel::of(models.owner)->showRecentReleases();

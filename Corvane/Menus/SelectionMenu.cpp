@@ -30,8 +30,7 @@ bool focusedPaneHasMarks(const MenuModels &models)
 std::vector<MenuRow> keepSelectionRows()
 {
     return {
-        Row::button(text("Restore Previous Selection"), AppCommand::restoreSelection,
-                    Action::dispatch(AppCommand::restoreSelection)),
+        Row::command(text("Restore Previous Selection"), AppCommand::restoreSelection),
         Row::button(text("Store Selection"), std::nullopt, Action::call(SelectionLists::store))
             .enabledOnlyWhen(focusedPaneHasMarks),
         Row::button(text("Recall Selection"), std::nullopt, Action::call(SelectionLists::recall))
@@ -51,8 +50,8 @@ std::vector<MenuRow> keepSelectionRows()
 std::vector<MenuRow> copyAsTextRows()
 {
     return {
-        Row::button(text("Copy Names"), AppCommand::copyNames, Action::dispatch(AppCommand::copyNames)),
-        Row::button(text("Copy Paths"), AppCommand::copyPaths, Action::dispatch(AppCommand::copyPaths)),
+        Row::command(text("Copy Names"), AppCommand::copyNames),
+        Row::command(text("Copy Paths"), AppCommand::copyPaths),
         Row::button(text("Copy Details"), std::nullopt, Action::call([](const MenuModels &models) {
                         models.transfers.copyDetails(TransfersController::HeaderLine::left);
                     })),
@@ -80,20 +79,17 @@ std::vector<MenuRow> selectionMenu()
         return onFocusedPane([request](PaneModel &pane) { pane.setMaskRequest(request); });
     };
     return {
-        Row::button(text("Select All"), AppCommand::selectAll, Action::dispatch(AppCommand::selectAll)),
-        Row::button(text("Deselect All"), AppCommand::deselectAll, Action::dispatch(AppCommand::deselectAll)),
+        Row::command(text("Select All"), AppCommand::selectAll),
+        Row::command(text("Deselect All"), AppCommand::deselectAll),
         Row::button(text("Invert Selection"), std::nullopt,
                     onFocusedPane([](PaneModel &pane) { pane.invertSelection(); })),
         Row::button(text("Select by Mask…"), std::nullopt, mask(PaneMaskRequest::select)),
         Row::button(text("Deselect by Mask…"), std::nullopt, mask(PaneMaskRequest::deselect)),
-        Row::button(text("Select Same Extension"), AppCommand::selectSameExtension,
-                    Action::dispatch(AppCommand::selectSameExtension)),
-        Row::button(text("Deselect Same Extension"), AppCommand::deselectSameExtension,
-                    Action::dispatch(AppCommand::deselectSameExtension)),
+        Row::command(text("Select Same Extension"), AppCommand::selectSameExtension),
+        Row::command(text("Deselect Same Extension"), AppCommand::deselectSameExtension),
         Row::separator(),
-        Row::button(text("Mark Item"), AppCommand::markItem, Action::dispatch(AppCommand::markItem)),
-        Row::button(text("Mark and Move Down"), AppCommand::markAndMoveDown,
-                    Action::dispatch(AppCommand::markAndMoveDown)),
+        Row::command(text("Mark Item"), AppCommand::markItem),
+        Row::command(text("Mark and Move Down"), AppCommand::markAndMoveDown),
         Row::button(text("Go to Next Marked"), std::nullopt,
                     onFocusedPane([](PaneModel &pane) { pane.goToMarked(true); })),
         Row::button(text("Go to Previous Marked"), std::nullopt,

@@ -3,7 +3,6 @@
 // submenus and printing. Rows act on the pane that has the focus when they are chosen.
 
 #include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/App/ToolsController.h"
 #include "Corvane/Archives/ArchivesController.h"
 #include "Corvane/Menus/ListingOutput.h"
@@ -26,27 +25,22 @@ bool focusedPaneHasSingleTarget(const MenuModels &models)
 std::vector<MenuRow> compareRows()
 {
     return {
-        Row::button(text("Compare Directories"), AppCommand::compareDirectories,
-                    Action::dispatch(AppCommand::compareDirectories)),
+        Row::command(text("Compare Directories"), AppCommand::compareDirectories),
         Row::button(
             text("Compare Directories by Content"), std::nullopt,
             Action::call([](const MenuModels &models) { models.tools.compareDirectoriesByContent(); })),
-        Row::button(text("Compare Files by Content"), AppCommand::compareFilesByContent,
-                    Action::dispatch(AppCommand::compareFilesByContent)),
+        Row::command(text("Compare Files by Content"), AppCommand::compareFilesByContent),
     };
 }
 
 std::vector<MenuRow> archiveRows()
 {
-    const auto row = [](const char *title, AppCommand command) {
-        return Row::button(text(title), command, Action::dispatch(command));
-    };
     return {
-        row("Compress to ZIP", AppCommand::pack),
-        row("Compress to ZIP in Other Pane", AppCommand::packToOtherPane),
-        row("Extract Here", AppCommand::unpack),
-        row("Extract to Other Pane", AppCommand::unpackToOtherPane),
-        Row::button(text("Test Archive"), AppCommand::testArchive, Action::dispatch(AppCommand::testArchive)),
+        Row::command(text("Compress to ZIP"), AppCommand::pack),
+        Row::command(text("Compress to ZIP in Other Pane"), AppCommand::packToOtherPane),
+        Row::command(text("Extract Here"), AppCommand::unpack),
+        Row::command(text("Extract to Other Pane"), AppCommand::unpackToOtherPane),
+        Row::command(text("Test Archive"), AppCommand::testArchive),
         Row::separator(),
         Row::button(text("Split…"), std::nullopt, Action::counter(PaneModel::Field::splitRequest))
             .enabledOnlyWhen(focusedPaneHasSingleTarget),
@@ -92,31 +86,24 @@ std::vector<MenuRow> toolsMenu()
 {
     return {
         Row::submenu(text("Compare"), compareRows()),
-        Row::button(text("Synchronise Folders…"), AppCommand::synchronise,
-                    Action::dispatch(AppCommand::synchronise)),
-        Row::button(text("Checksums…"), AppCommand::checksums, Action::dispatch(AppCommand::checksums)),
-        Row::button(text("View in Corvane"), AppCommand::viewInternal,
-                    Action::dispatch(AppCommand::viewInternal)),
+        Row::command(text("Synchronise Folders…"), AppCommand::synchronise),
+        Row::command(text("Checksums…"), AppCommand::checksums),
+        Row::command(text("View in Corvane"), AppCommand::viewInternal),
         Row::separator(),
-        Row::button(text("Calculate Folder Sizes"), AppCommand::calculateSizes,
-                    Action::dispatch(AppCommand::calculateSizes)),
+        Row::command(text("Calculate Folder Sizes"), AppCommand::calculateSizes),
         Row::button(text("Stop Measuring"), std::nullopt, Action::call(stopMeasuring))
             .enabledOnlyWhen(
                 [](const MenuModels &models) { return models.sides.focusedPane().isMeasuring(); }),
         Row::separator(),
-        Row::button(text("Rename Many…"), AppCommand::renameMany,
-                    Action::counter(PaneModel::Field::renameBatchRequest)),
+        Row::command(text("Rename Many…"), AppCommand::renameMany),
         Row::button(text("Undo Rename"), std::nullopt, Action::task(undoRename))
             .enabledOnlyWhen([](const MenuModels &models) {
                 return !models.sides.focusedPane().lastRenameBatch().empty();
             }),
-        Row::button(text("Change Attributes…"), AppCommand::changeAttributes,
-                    Action::counter(PaneModel::Field::attributeRequest)),
-        Row::button(text("Edit Comment…"), AppCommand::editComment,
-                    Action::dispatch(AppCommand::editComment)),
-        Row::button(text("Create Symbolic Link"), AppCommand::createAlias,
-                    Action::call([](const MenuModels &models) { createAlias(models); })),
-        Row::button(text("Send To…"), AppCommand::services, Action::dispatch(AppCommand::services)),
+        Row::command(text("Change Attributes…"), AppCommand::changeAttributes),
+        Row::command(text("Edit Comment…"), AppCommand::editComment),
+        Row::command(text("Create Symbolic Link"), AppCommand::createAlias),
+        Row::command(text("Send To…"), AppCommand::services),
         Row::separator(),
         Row::submenu(text("Archive"), archiveRows()),
         Row::submenu(text("Export Listing"), exportListingRows()),

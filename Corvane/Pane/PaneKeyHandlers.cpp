@@ -1,9 +1,6 @@
 #include "Corvane/Pane/PaneKeyHandlers.h"
 
-#include "Corvane/App/AppMessages.h"
-#include "Corvane/App/CommandDispatcher.h"
-#include "Corvane/App/EditOpenController.h"
-#include "Corvane/App/TransfersController.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -84,7 +81,7 @@ bool openOrAttributes(const PaneKeyModels &models, const PaneKey &key)
         return false;
     if (!pane.hasSingleTarget() && !pane.isOnParentRow())
         return false;
-    models.editOpen.openItem();
+    models.commands.perform(AppCommand::openItem);
     return true;
 }
 
@@ -127,7 +124,7 @@ bool verticalMove(const PaneKeyModels &models, const PaneKey &key)
         return true;
     }
     if (exactly(key, KeyModifier::command) && character == Key::pageDown) {
-        models.editOpen.openItem();
+        models.commands.perform(AppCommand::openItem);
         return true;
     }
     if (searching(pane) && (character == Key::up || character == Key::down)) {
@@ -169,7 +166,7 @@ bool markWithSpace(const PaneKeyModels &models, const PaneKey &key)
         return false; // the space belongs to the search text
     const auto &preview = models.shortcuts.bindings().binding(AppCommand::preview);
     if (preview == KeyBinding{"space", {}}) {
-        models.editOpen.previewItem();
+        models.commands.perform(AppCommand::preview);
         return true;
     }
     // Marking a folder measures it, so the marks' total size counts it; pressed again it is measured again.
@@ -206,11 +203,11 @@ bool deleteForward(const PaneKeyModels &models, const PaneKey &key)
 {
     if (key.press.character != Key::deleteForward)
         return false;
-    // The dispatcher's deletion asks only when there is something to delete.
+    // The registry's deletion asks only when there is something to delete.
     if (key.press.modifiers.empty())
-        models.dispatcher.perform(AppCommand::remove);
+        models.commands.perform(AppCommand::remove);
     else if (exactly(key, KeyModifier::shift))
-        models.dispatcher.perform(AppCommand::deletePermanently);
+        models.commands.perform(AppCommand::deletePermanently);
     else
         return false;
     return true;
@@ -292,17 +289,16 @@ bool functionKey(const PaneKeyModels &models, const PaneKey &key)
     case Key::f3:
         if (!pane.hasSingleTarget())
             return false;
-        models.dispatcher.perform(AppCommand::view);
+        models.commands.perform(AppCommand::view);
         return true;
     case Key::f4:
-        models.messages.setMessage(AppMessage::operationFailure, models.editOpen.editItem());
+        models.commands.perform(AppCommand::edit);
         return true;
     case Key::f5:
     case Key::f6:
         if (!pane.hasTargets())
             return false;
-        models.transfers.requestTransfer(key.press.character == Key::f5 ? TransferOperation::copy
-                                                                        : TransferOperation::move);
+        models.commands.perform(key.press.character == Key::f5 ? AppCommand::copy : AppCommand::move);
         return true;
     case Key::f7:
         pane.addToCounter(PaneModel::Field::newFolderRequest);

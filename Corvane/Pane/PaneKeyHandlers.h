@@ -19,13 +19,10 @@
 
 namespace corvane {
 
-class AppMessages;
-class CommandDispatcher;
-class EditOpenController;
+class CommandRegistry;
 class PaneSides;
 class Preferences;
 class ShortcutsModel;
-class TransfersController;
 
 // One key press as the handlers see it.
 struct PaneKey {
@@ -48,16 +45,14 @@ struct PaneKeyHandler {
 // them took it.
 bool runPaneKeyHandlers(const std::vector<PaneKeyHandler> &handlers, const PaneKey &key);
 
-// What the handlers act on: the focused pane, the preferences and shortcuts they read, and the commands,
-// edits and transfers the keys start. They must outlive the handlers.
+// What the handlers act on: the focused pane, the preferences and shortcuts they read, and the command
+// registry, through which the keys open, edit, preview, copy and move as the commands do. They must outlive
+// the handlers.
 struct PaneKeyModels {
     PaneSides &sides;
     Preferences &preferences;
     ShortcutsModel &shortcuts;
-    EditOpenController &editOpen;
-    CommandDispatcher &dispatcher;
-    AppMessages &messages;
-    TransfersController &transfers;
+    CommandRegistry &commands;
 };
 
 // The handlers of a pane's listing in their order, acting on `models`.

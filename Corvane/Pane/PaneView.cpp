@@ -121,10 +121,9 @@ std::string PaneView::Sheet::id() const
 PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models, FolderTreeView folderTree,
                    QWidget *parent)
     : QWidget(parent), pane_(pane),
-      models_(models), rowMenuModels_{models.dispatcher, models.requests, models.editOpen, models.messages},
+      models_(models), rowMenuModels_{models.commands, models.requests, models.editOpen, models.messages},
       makeFolderTree_(std::move(folderTree)), isFocused_(isFocused),
-      keyHandlers_(paneKeyHandlers({models.sides, models.preferences, models.shortcuts, models.editOpen,
-                                    models.dispatcher, models.messages, models.transfers})),
+      keyHandlers_(paneKeyHandlers({models.sides, models.preferences, models.shortcuts, models.commands})),
       trashLookup_(LocalTrash::trashFolderFor), body_(new QWidget), banner_(new UnreadableNamesBanner),
       content_(new QStackedWidget), listingArea_(new QSplitter(Qt::Horizontal)),
       listing_(new ListingArea(pane,

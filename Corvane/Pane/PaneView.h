@@ -63,7 +63,7 @@ class QStackedWidget;
 namespace corvane {
 
 class AppMessages;
-class CommandDispatcher;
+class CommandRegistry;
 class CommandLineModel;
 class ConnectionModel;
 class EditOpenController;
@@ -92,7 +92,7 @@ struct PaneViewModels {
     StylingModel &styling;
     AppMessages &messages;
     WindowRequests &requests;
-    CommandDispatcher &dispatcher;
+    CommandRegistry &commands;
     CommandLineModel &commandLine;
     EditOpenController &editOpen;
     TransfersController &transfers;

@@ -2,10 +2,10 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/Clipboard.h"
-#include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/EditOpenController.h"
 #include "Corvane/App/LocalFiles.h"
 #include "Corvane/App/WindowRequests.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
 #include "Corvane/Threads/Background.h"
@@ -163,7 +163,7 @@ QMenu *build(const State &state, const std::optional<std::string> &path, Facts f
     const auto command = [models, prepare = host.prepare](AppCommand which) {
         return [models, prepare, which] {
             if (prepare())
-                models.dispatcher.perform(which);
+                models.commands.perform(which);
         };
     };
     const QString rowPath = path ? localText(*path) : QString();

@@ -36,7 +36,7 @@
 namespace corvane {
 
 class AppMessages;
-class CommandDispatcher;
+class CommandRegistry;
 class EditOpenController;
 class WindowRequests;
 
@@ -145,7 +145,7 @@ struct Host {
 // The models the menu's items reach: the key commands, quick view, the desktop's file manager and opener,
 // and the failure alert of an open. They must outlive the menu.
 struct Models {
-    CommandDispatcher &dispatcher;
+    CommandRegistry &commands;
     WindowRequests &requests;
     EditOpenController &editOpen;
     AppMessages &messages;

@@ -11,6 +11,7 @@
 
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/Archives/ArchiveRefusal.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
@@ -145,6 +146,11 @@ QFuture<void> SyncController::runBothWays(TwoWaySync::Work work, std::int64_t le
     };
     enqueue(toRight, [enqueue, toLeft, settle] { enqueue(toLeft, settle); });
     return done->future();
+}
+
+void SyncController::registerCommands(CommandRegistry &registry)
+{
+    registry.add(AppCommand::synchronise, "sync", [this] { synchronise(); });
 }
 
 } // namespace corvane

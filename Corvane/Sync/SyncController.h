@@ -20,6 +20,7 @@
 
 namespace corvane {
 
+class CommandRegistry;
 class ConnectionModel;
 class PaneSides;
 class QueueModel;
@@ -68,6 +69,9 @@ public:
     QFuture<void> runBothWays(TwoWaySync::Work work, std::int64_t leftOut);
     // Appended to the run notices: empty below 1, else the sentence that `count` files were left out.
     static QString staleNoticeSuffix(std::int64_t count);
+
+    // Registers Synchronise, owned as "sync".
+    void registerCommands(CommandRegistry &registry);
 
 signals:
     void said(corvane::AppMessage kind, const QString &text);

@@ -1,6 +1,8 @@
 #include "Corvane/Terminal/TerminalController.h"
 
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalShellOpener.h"
 #include "Corvane/Threads/Background.h"
@@ -128,6 +130,11 @@ void TerminalController::setToShow(std::optional<Uuid> id)
         return;
     toShow_ = std::move(id);
     emit changed(Field::toShow);
+}
+
+void TerminalController::registerCommands(CommandRegistry &registry, PaneSides &sides)
+{
+    registry.add(AppCommand::openTerminal, "terminals", [this, &sides] { openHere(sides.focusedPane()); });
 }
 
 } // namespace corvane

@@ -21,9 +21,11 @@
 
 namespace corvane {
 
+class CommandRegistry;
 class ConnectionModel;
 class ConnectionProfile;
 class PaneModel;
+class PaneSides;
 class TerminalModel;
 
 class TerminalController : public QObject {
@@ -63,6 +65,10 @@ public:
     // The session whose window should open; the main window opens it and sets none again.
     const std::optional<Uuid> &toShow() const { return toShow_; }
     void setToShow(std::optional<Uuid> id);
+
+    // Registers Open Terminal (here: the focused pane of `sides`, which outlives the registry), owned as
+    // "terminals".
+    void registerCommands(CommandRegistry &registry, PaneSides &sides);
 
 signals:
     void changed(corvane::TerminalController::Field field);

@@ -1,6 +1,6 @@
 #include "Corvane/Toolbar/ToolbarButtons.h"
 
-#include "Corvane/App/CommandDispatcher.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Toolbar/ToolbarModel.h"
@@ -11,9 +11,9 @@
 
 namespace corvane {
 
-ToolbarButtons::ToolbarButtons(const ToolbarModel &bar, CommandDispatcher &dispatcher, PaneSides &sides,
+ToolbarButtons::ToolbarButtons(const ToolbarModel &bar, CommandRegistry &commands, PaneSides &sides,
                                QToolBar &toolbar, QAction *before)
-    : QObject(&toolbar), bar_(bar), dispatcher_(dispatcher), sides_(sides), toolbar_(toolbar), before_(before)
+    : QObject(&toolbar), bar_(bar), commands_(commands), sides_(sides), toolbar_(toolbar), before_(before)
 {
     connect(&bar_, &ToolbarModel::itemsChanged, this, &ToolbarButtons::showButtons);
     connect(&bar_, &ToolbarModel::visibleChanged, this, &ToolbarButtons::showButtons);
@@ -23,7 +23,7 @@ ToolbarButtons::ToolbarButtons(const ToolbarModel &bar, CommandDispatcher &dispa
 void ToolbarButtons::run(const ToolbarItem &item)
 {
     if (const auto *command = std::get_if<ToolbarItem::Command>(&item.action)) {
-        dispatcher_.perform(command->command);
+        commands_.perform(command->command);
         return;
     }
     // The pane reports its own failures; the press does not wait for it.

@@ -5,7 +5,7 @@
 // text and accessible name are its tooltip, shown as plain text, so markup or "&" in a shared bar file is
 // shown as it stands and never rendered or turned into a keyboard shortcut.
 //
-// Pressing one: a command goes to the command dispatcher at once, as its key would; a jump sends the
+// Pressing one: a command goes to the command registry at once, as its key would; a jump sends the
 // focused pane to its path (within whatever that pane browses then) and returns before the pane has
 // arrived. GUI thread only.
 
@@ -20,7 +20,7 @@ class QToolBar;
 
 namespace corvane {
 
-class CommandDispatcher;
+class CommandRegistry;
 class PaneSides;
 class ToolbarModel;
 
@@ -28,9 +28,9 @@ class ToolbarButtons : public QObject {
     Q_OBJECT
 public:
     // The buttons of `bar` go into `toolbar` before `before` (an action of that toolbar), while the bar is
-    // shown (visible and not empty). The bar, the dispatcher and the sides outlive the buttons.
-    ToolbarButtons(const ToolbarModel &bar, CommandDispatcher &dispatcher, PaneSides &sides,
-                   QToolBar &toolbar, QAction *before);
+    // shown (visible and not empty). The bar, the registry and the sides outlive the buttons.
+    ToolbarButtons(const ToolbarModel &bar, CommandRegistry &commands, PaneSides &sides, QToolBar &toolbar,
+                   QAction *before);
 
     // The buttons' actions, in bar order; empty while the bar is not shown.
     const std::vector<QAction *> &actions() const { return actions_; }
@@ -46,7 +46,7 @@ private:
     void run(const ToolbarItem &item);
 
     const ToolbarModel &bar_;
-    CommandDispatcher &dispatcher_;
+    CommandRegistry &commands_;
     PaneSides &sides_;
     QToolBar &toolbar_;
     QAction *before_;

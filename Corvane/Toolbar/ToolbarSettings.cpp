@@ -1,5 +1,6 @@
 #include "Corvane/Toolbar/ToolbarSettings.h"
 
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Profiles/ProfileDocument.h"
 #include "Corvane/Threads/Background.h"
@@ -127,7 +128,7 @@ ToolbarSettings::ToolbarSettings(ToolbarModel &toolbar, OutputPanels &panels, QW
     add_->setMenu(addMenu_);
     for (AppCommand command : allCases<AppCommand>()) {
         // A title with "&" stays as it is in the menu.
-        QString title = qtext(corvane::title(command));
+        QString title = CommandRegistry::title(command);
         QAction *entry = addMenu_->addAction(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
         connect(entry, &QAction::triggered, this, [this, command] { addCommand(command); });
     }

@@ -4,8 +4,8 @@
 #include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/WindowRequests.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -33,7 +33,7 @@ using test::await;
 void performByKey(AppModel &model, AppCommand command)
 {
     const CommandOriginScope byKey(CommandOrigin::key);
-    model.dispatcher().perform(command);
+    model.commands().perform(command);
 }
 
 // The left side, focused, lists a folder with a.txt and the archive pack.zip; the right side an empty
@@ -99,7 +99,7 @@ TEST_F(AppMenusTest, KeyboardMenusOpenOnTheFocusedSideAboveTheMiddle)
 
 TEST_F(AppMenusTest, ContextMenuHoldsItsRowsAndEachPerformsItsCommand)
 {
-    model->dispatcher().perform(AppCommand::contextMenu);
+    model->commands().perform(AppCommand::contextMenu);
     QMenu *menu = shownMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->parentWidget(), content);
@@ -135,7 +135,7 @@ TEST_F(AppMenusTest, ContextMenuNeedsAnEntryUnderTheCursor)
 {
     await(left().navigate((folder / "empty").string()));
     ASSERT_EQ(left().cursorEntry(), std::nullopt);
-    model->dispatcher().perform(AppCommand::contextMenu);
+    model->commands().perform(AppCommand::contextMenu);
     ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(shownMenu(), nullptr);
 }
@@ -150,7 +150,7 @@ class BarMenuTest : public AppMenusTest, public testing::WithParamInterface<BarM
 
 TEST_P(BarMenuTest, PopsUpTheMenuOfItsTitleUnderTheTopLeftCorner)
 {
-    model->dispatcher().perform(GetParam().command);
+    model->commands().perform(GetParam().command);
     QMenu *menu = shownMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu, bar->menu(QString::fromUtf8(GetParam().menu)));
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(AppMenus, BarMenuTest,
 TEST_F(AppMenusTest, MenuKeyWithoutSuchAMenuDoesNothing)
 {
     window->setMenuBar(new MenuBar(menuModels(*model), {MenuSpec{QStringLiteral("File"), {}}}, window.get()));
-    model->dispatcher().perform(AppCommand::menuHelp);
+    model->commands().perform(AppCommand::menuHelp);
     ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(shownMenu(), nullptr);
 }
@@ -182,7 +182,7 @@ TEST_F(AppMenusTest, MenuKeyWithoutSuchAMenuDoesNothing)
 TEST_F(AppMenusTest, ServicesFromAKeyOpenOnTheFocusedSideAndOtherwiseAtTheMouse)
 {
     performByKey(*model, AppCommand::services);
-    model->dispatcher().perform(AppCommand::services);
+    model->commands().perform(AppCommand::services);
     await(model->sides().right().currentTab().navigate(folder.string()));
     model->sides().setFocusedPaneIsLeft(false);
     model->sides().focusedPane().focusEntry("a.txt");
@@ -216,7 +216,7 @@ TEST_F(AppMenusTest, ServicesRefuseTheInsideOfAnArchive)
     EXPECT_TRUE(servicesAt.empty());
 }
 
-// A row's own key tells the dispatcher that a key chose it; the pointer does not.
+// A row's own key tells the registry that a key chose it; the pointer does not.
 TEST_F(AppMenusTest, MenuRowChosenByItsKeyCountsAsAKey)
 {
     MenuRow row =

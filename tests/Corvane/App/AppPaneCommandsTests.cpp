@@ -6,6 +6,7 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Archives/ArchivesController.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -95,7 +96,7 @@ TEST_F(PaneCommandsTest, AliasesCountUpPastTakenNamesAndLeadToTheirItems)
     fs::create_symlink(other / "gone", other / "Link to a.txt (2)");
     left().replaceMarks(NameSet{"a.txt", "sub"});
 
-    await(createAlias(menuModels(*model)));
+    await(createAlias(paneCommandModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     for (const auto &[alias, item] :
          {std::pair{"Link to a.txt (3)", "a.txt"}, std::pair{"Link to sub", "sub"}}) {
@@ -114,7 +115,7 @@ TEST_F(PaneCommandsTest, FiveFailedAliasesAreCountedAndThreeListed)
     await(left().reload(true));
     left().selectAll();
 
-    await(createAlias(menuModels(*model)));
+    await(createAlias(paneCommandModels(*model)));
     ASSERT_TRUE(model->messages().operationFailure());
     const QString failure = *model->messages().operationFailure();
     EXPECT_TRUE(failure.startsWith(QStringLiteral("Could not create 5 symbolic link(s): ")))
@@ -131,7 +132,7 @@ TEST_F(PaneCommandsTest, AliasesInsideAnArchiveAreRefused)
     await(left().open(*left().cursorEntry()));
     ASSERT_TRUE(left().beforeArchive());
     left().focusEntry("a.txt");
-    await(createAlias(menuModels(*model)));
+    await(createAlias(paneCommandModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(),
               QStringLiteral("A symbolic link made here can only point at a file on this computer."));
     EXPECT_TRUE(fs::is_empty(other));
@@ -186,7 +187,7 @@ TEST_F(PaneCommandsTest, ACommandRunsInThePanesFolderAndBothPanesAreListedAgain)
     model->settings().setBool(PreferenceKeys::watchesFolders, false);
     await(right().navigate(folder.string()));
     model->commandLine().setText(QStringLiteral("touch x"));
-    await(runCommandLine(menuModels(*model)));
+    await(runCommandLine(paneCommandModels(*model)));
     EXPECT_EQ(model->commandLine().text(), QString());
     ASSERT_TRUE(eventually([&] { return lists(left(), "x") && lists(right(), "x"); }));
     EXPECT_TRUE(fs::is_regular_file(folder / "x"));
@@ -197,13 +198,13 @@ TEST_F(PaneCommandsTest, ChangingToAMissingFolderIsRefusedAndKeepsTheText)
 {
     const QString line = QStringLiteral("cd missing");
     model->commandLine().setText(line);
-    await(runCommandLine(menuModels(*model)));
+    await(runCommandLine(paneCommandModels(*model)));
     EXPECT_EQ(model->messages().notice(), QStringLiteral("missing is not a folder."));
     EXPECT_EQ(model->commandLine().text(), line);
     EXPECT_EQ(left().location(), folder.string());
 
     model->commandLine().setText(QStringLiteral("cd sub"));
-    await(runCommandLine(menuModels(*model)));
+    await(runCommandLine(paneCommandModels(*model)));
     EXPECT_EQ(left().location(), (folder / "sub").string());
     EXPECT_EQ(model->commandLine().text(), QString());
 }
@@ -213,7 +214,7 @@ TEST_F(PaneCommandsTest, NothingIsSubmittedWhileACommandRuns)
     model->commandLine().run(QStringLiteral("sleep 5"), QString::fromStdString(folder.string()));
     ASSERT_TRUE(model->commandLine().isRunning());
     model->commandLine().setText(QStringLiteral("touch y"));
-    await(runCommandLine(menuModels(*model)));
+    await(runCommandLine(paneCommandModels(*model)));
     EXPECT_EQ(model->commandLine().text(), QStringLiteral("touch y"));
     model->commandLine().stop();
     ASSERT_TRUE(eventually([&] { return !model->commandLine().isRunning(); }));
@@ -222,10 +223,10 @@ TEST_F(PaneCommandsTest, NothingIsSubmittedWhileACommandRuns)
 
 TEST_F(PaneCommandsTest, HidingGivesTheFocusBackToThePanes)
 {
-    showCommandLine(menuModels(*model));
+    showCommandLine(paneCommandModels(*model));
     EXPECT_TRUE(model->preferences().showsCommandLine());
     const int returns = model->commandLine().returnFocusRequest();
-    hideCommandLine(menuModels(*model));
+    hideCommandLine(model->preferences(), model->commandLine());
     EXPECT_FALSE(model->preferences().showsCommandLine());
     EXPECT_FALSE(model->settings().boolValue("commandLine.visible"));
     EXPECT_EQ(model->commandLine().returnFocusRequest(), returns + 1);
@@ -251,7 +252,7 @@ TEST_F(PaneCommandsServerTest, AliasesLandInTheFocusedFolderWhileTheOtherPaneSho
     model->sides().setFocusedPaneIsLeft(true);
     model->sides().left().currentTab().focusEntry("a.txt");
 
-    await(createAlias(menuModels(*model)));
+    await(createAlias(paneCommandModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     EXPECT_EQ(test::runCommand({"readlink", "-f", (local / "Link to a.txt").string()}).standardOutput,
               (local / "a.txt").string() + "\n");

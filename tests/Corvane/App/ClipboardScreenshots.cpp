@@ -6,8 +6,8 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/TransfersController.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/Interaction/InteractionCenter.h"
@@ -165,12 +165,12 @@ TEST_F(ClipboardScreenshots, NamesPathsAndDetailsAreReadByOtherProgramsAsPlainTe
     ASSERT_TRUE(model().transfers().clipboardIsCurrent());
     const auto read = [] { return xclip({QStringLiteral("-o")}).toStdString(); };
 
-    model().dispatcher().perform(AppCommand::copyNames);
+    model().commands().perform(AppCommand::copyNames);
     EXPECT_EQ(read(), "Albums\nIMG_4001.jpg\ntab?and?feed.txt");
     EXPECT_EQ(model().transfers().clipboard(), std::nullopt);
     EXPECT_FALSE(model().transfers().clipboardIsCurrent());
 
-    model().dispatcher().perform(AppCommand::copyPaths);
+    model().commands().perform(AppCommand::copyPaths);
     const std::string folder = photos.string() + "/";
     EXPECT_EQ(read(), folder + "Albums\n" + folder + "IMG_4001.jpg\n" + folder + "tab?and?feed.txt");
 

@@ -1,4 +1,4 @@
-// The command dispatcher over a real application model in a private home: one table runs each command on a
+// The command registry over a real application model in a private home: one table runs each command on a
 // pane of this computer and, where the pane matters, on a pane on the test sshd, and checks what the command
 // is for (a counter, a change of the model, a notice, a task's result). Opening and the terminal run with
 // recording stand-ins first on PATH.
@@ -6,12 +6,12 @@
 #include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/EditOpenController.h"
 #include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowRequests.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -151,7 +151,7 @@ private:
 
 TEST_P(DispatchTest, DoesWhatTheCommandIsFor)
 {
-    model->dispatcher().perform(GetParam().command);
+    model->commands().perform(GetParam().command);
     GetParam().check(*this);
 }
 
@@ -438,7 +438,7 @@ std::vector<DispatchCase> paneRows(Place place)
                            *names, [](const std::string &name) { return name.ends_with("inner.txt"); }),
                        1)
                  << "the branch lists the folder's files";
-             t.model->dispatcher().perform(AppCommand::branchView);
+             t.model->commands().perform(AppCommand::branchView);
              ASSERT_TRUE(DispatchTest::eventually([&] { return !t.left().flatTitle(); }));
              EXPECT_EQ(t.left().location(), t.base);
          }},
@@ -971,7 +971,7 @@ TEST_P(OpenItemTest, HandsOnlyAPlainDocumentToTheDesktop)
     }
     focus(row.file);
 
-    model->dispatcher().perform(AppCommand::openItem);
+    model->commands().perform(AppCommand::openItem);
     switch (row.outcome) {
     case Opened::handedOver:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !programs.lines().empty(); }, test::futurePatienceMs));
@@ -1024,14 +1024,14 @@ TEST_F(OpenItemCasesTest, AMarkedEntryWinsOverTheCursorAndSeveralMarksOpenNothin
     test::writeFile(folder / "under-cursor.pdf", "%PDF");
     focus("under-cursor.pdf");
     model->sides().focusedPane().replaceMarks(NameSet{"marked.pdf"});
-    model->dispatcher().perform(AppCommand::openItem);
+    model->commands().perform(AppCommand::openItem);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !programs.lines().empty(); }, test::futurePatienceMs));
     EXPECT_EQ(programs.lines(), Names{"xdg-open " + (folder / "marked.pdf").string()});
 
     // Two marks: nothing opens; the preview shows the first in listing order.
     model->sides().focusedPane().replaceMarks(NameSet{"under-cursor.pdf", "marked.pdf"});
-    model->dispatcher().perform(AppCommand::openItem);
-    model->dispatcher().perform(AppCommand::preview);
+    model->commands().perform(AppCommand::openItem);
+    model->commands().perform(AppCommand::preview);
     ASSERT_TRUE(model->requests().quickLookURL());
     EXPECT_EQ(model->requests().quickLookURL()->toLocalFile().toStdString(),
               (folder / "marked.pdf").string());
@@ -1044,7 +1044,7 @@ TEST_F(OpenItemCasesTest, ADesktopWithoutXdgOpenGetsTheAlert)
     test::writeFile(folder / "report.pdf", "%PDF");
     focus("report.pdf");
     const test::EnvironmentOverride path("PATH", (folder / "no-programs").string());
-    model->dispatcher().perform(AppCommand::openItem);
+    model->commands().perform(AppCommand::openItem);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().operationFailure().has_value(); },
                                 test::futurePatienceMs));
     EXPECT_EQ(model->messages().operationFailure(),
@@ -1059,7 +1059,7 @@ TEST_F(OpenItemCasesTest, TheTerminalStartsInTheFocusedFolderWhateverItsName)
     const fs::path odd = home.home() / "with space, 'quote\" and\nline feed";
     fs::create_directories(odd);
     await(model->sides().focusedPane().navigate(odd.string()));
-    model->dispatcher().perform(AppCommand::openTerminal);
+    model->commands().perform(AppCommand::openTerminal);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return fs::exists(programs.terminalFolder()); }, test::futurePatienceMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return test::readFile(programs.terminalFolder()) == odd.string(); },
@@ -1070,7 +1070,7 @@ TEST_F(OpenItemCasesTest, TheTerminalStartsInTheFocusedFolderWhateverItsName)
     EXPECT_EQ(model->messages().notice(), std::nullopt);
 
     const test::EnvironmentOverride path("PATH", (folder / "no-programs").string());
-    model->dispatcher().perform(AppCommand::openTerminal);
+    model->commands().perform(AppCommand::openTerminal);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().operationFailure().has_value(); },
                                 test::futurePatienceMs));
     EXPECT_EQ(model->messages().operationFailure(),
@@ -1092,10 +1092,10 @@ TEST_F(OpenItemCasesTest, TheLaterOfTwoServerPreviewsIsShown)
         held.service, served.string(),
         test::serverProfile("Server", Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}, "someone")));
     pane.focusEntry("first.txt");
-    model->dispatcher().perform(AppCommand::openItem); // a server file is previewed, never handed over
+    model->commands().perform(AppCommand::openItem); // a server file is previewed, never handed over
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.reading.try_wait(); }, test::futurePatienceMs));
     pane.focusEntry("second.txt");
-    model->dispatcher().perform(AppCommand::preview);
+    model->commands().perform(AppCommand::preview);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->requests().quickLookURL().has_value(); },
                                 test::futurePatienceMs));
     EXPECT_TRUE(model->requests().quickLookURL()->toLocalFile().endsWith(QStringLiteral("-second.txt")));
@@ -1121,7 +1121,7 @@ TEST_F(OpenItemCasesTest, TheLaterOfTwoServerPreviewsIsShown)
 // ended within the patience ends with status 1 instead.
 TEST_F(OpenItemCasesTest, QuitEndsTheApplicationsEventLoop)
 {
-    QTimer::singleShot(0, model.get(), [&] { model->dispatcher().perform(AppCommand::quit); });
+    QTimer::singleShot(0, model.get(), [&] { model->commands().perform(AppCommand::quit); });
     QTimer patience;
     patience.setSingleShot(true);
     QObject::connect(&patience, &QTimer::timeout, [] { QCoreApplication::exit(1); });

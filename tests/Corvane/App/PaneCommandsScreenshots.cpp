@@ -5,10 +5,11 @@
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/AppPaneCommands.h"
-#include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/CommandOrigin.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/CommandLine/CommandLineView.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -72,7 +73,7 @@ TEST_F(PaneCommandsScreenshots, ContextMenuFromTheKeyboardOnEachSide)
 {
     {
         const CommandOriginScope byKey(CommandOrigin::key);
-        model().dispatcher().perform(AppCommand::contextMenu);
+        model().commands().perform(AppCommand::contextMenu);
     }
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
@@ -81,12 +82,12 @@ TEST_F(PaneCommandsScreenshots, ContextMenuFromTheKeyboardOnEachSide)
 
     model().sides().setFocusedPaneIsLeft(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model().sides().focusedPane().cursorEntry().has_value(); }));
-    model().dispatcher().perform(AppCommand::contextMenu);
+    model().commands().perform(AppCommand::contextMenu);
     ASSERT_NE(QApplication::activePopupWidget(), nullptr);
     shoot(QStringLiteral("context-menu-right"));
     QApplication::activePopupWidget()->close();
 
-    model().dispatcher().perform(AppCommand::menuFile);
+    model().commands().perform(AppCommand::menuFile);
     ASSERT_NE(QApplication::activePopupWidget(), nullptr);
     shoot(QStringLiteral("file-menu-from-the-keyboard"));
     QApplication::activePopupWidget()->close();
@@ -94,11 +95,11 @@ TEST_F(PaneCommandsScreenshots, ContextMenuFromTheKeyboardOnEachSide)
 
 TEST_F(PaneCommandsScreenshots, CommandLineShownRunAndRefused)
 {
-    insertIntoCommandLine(menuModels(model()), CommandLineInsertion::name);
+    insertIntoCommandLine(paneCommandModels(model()), CommandLineInsertion::name);
     shoot(QStringLiteral("command-line-with-a-name"));
 
     model().commandLine().setText(QStringLiteral("touch made-by-the-command-line.txt && ls"));
-    runCommandLine(menuModels(model()));
+    runCommandLine(paneCommandModels(model()));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const auto names = pane().listedNames();
         return !model().commandLine().isRunning() && names &&
@@ -107,7 +108,7 @@ TEST_F(PaneCommandsScreenshots, CommandLineShownRunAndRefused)
     shoot(QStringLiteral("command-line-ran"));
 
     model().commandLine().setText(QStringLiteral("cd no-such-folder"));
-    runCommandLine(menuModels(model()));
+    runCommandLine(paneCommandModels(model()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model().messages().notice().has_value(); }));
     EXPECT_EQ(app->mainWindow().commandLine()->field()->text(), QStringLiteral("cd no-such-folder"));
     shoot(QStringLiteral("command-line-refused"));

@@ -4,8 +4,8 @@
 // so a shortcut in the window competes for them as a menu's would.
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/WindowRequests.h"
+#include "Corvane/Commands/CommandRegistry.h"
 
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
@@ -78,11 +78,11 @@ protected:
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         model.requests().setMainWindow(&window);
-        installKeyMonitor(model.dispatcher(), model.shortcuts(), model.requests());
+        installKeyMonitor(model.commands(), model.shortcuts(), model.requests());
         recorder->setFocus();
     }
 
-    KeyMonitor &monitor() const { return *keyMonitor(model.dispatcher()); }
+    KeyMonitor &monitor() const { return *keyMonitor(model.commands()); }
 
     // What a press of `key` in the focused widget of `where` names.
     std::optional<AppCommand> commandFor(QWidget &where, Qt::Key key, Qt::KeyboardModifiers modifiers,
@@ -111,10 +111,10 @@ protected:
 
 TEST_F(KeyMonitorTest, IsInstalledOnce)
 {
-    KeyMonitor *first = keyMonitor(model.dispatcher());
+    KeyMonitor *first = keyMonitor(model.commands());
     ASSERT_NE(first, nullptr);
-    installKeyMonitor(model.dispatcher(), model.shortcuts(), model.requests());
-    EXPECT_EQ(keyMonitor(model.dispatcher()), first);
+    installKeyMonitor(model.commands(), model.shortcuts(), model.requests());
+    EXPECT_EQ(keyMonitor(model.commands()), first);
 }
 
 // Where the key is pressed and what the test sets up first.
@@ -312,7 +312,7 @@ TEST(CommandMenuItemTest, RunsItsCommandWhileTheModelLivesAndHasNoKeyOfItsOwn)
     test::AppHome home;
     test::TestApplication application;
     auto model = std::make_unique<AppModel>();
-    CommandMenuItem item(QStringLiteral("Go to…"), AppCommand::hotlist, model->dispatcher());
+    CommandMenuItem item(QStringLiteral("Go to…"), AppCommand::hotlist, model->commands());
     EXPECT_EQ(item.text(), QStringLiteral("Go to…"));
     EXPECT_EQ(item.command(), AppCommand::hotlist);
     EXPECT_TRUE(item.shortcut().isEmpty());

@@ -1,11 +1,14 @@
-// The function-key bar over the two sides of a private home: which buttons the focused pane enables, and
-// what each button does.
+// The function-key bar over the two sides of a private home and a command registry: which buttons the
+// focused pane and the registry enable, and which command each button performs.
 
 #include "Corvane/App/AppMessages.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/MainWindow/FunctionKeyBar.h"
+#include "Corvane/Pane/FocusedPaneCommands.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
+#include "TransferCore/TransferOperation.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/TwoSides.h"
@@ -34,24 +37,26 @@ protected:
         const QFuture<void> listed = pane().navigate((home.home() / "work").string());
         ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
         panes->sides.setFocusedPaneIsLeft(true);
+        paneCommands = std::make_unique<FocusedPaneCommands>(panes->sides);
+        paneCommands->registerCommands(commands);
     }
 
     PaneModel &pane() const { return panes->sides.left().currentTab(); }
 
-    // The bar with every action given, recording what they were asked.
+    // The bar with every command registered: New Folder and Delete by the focused pane's own commands, the
+    // others recording what they were asked (Edit stores its answer as the operation failure, as its owner
+    // does).
     std::unique_ptr<FunctionKeyBar> bar()
     {
-        return std::make_unique<FunctionKeyBar>(
-            panes->sides, messages,
-            FunctionKeyBar::Actions{
-                .view = [this] { called.push_back("view"); },
-                .edit =
-                    [this] {
-                        called.push_back("edit");
-                        return editAnswer;
-                    },
-                .transfer = [this](TransferOperation operation) { transfers.push_back(operation); },
-                .quit = [this] { called.push_back("quit"); }});
+        commands.add(AppCommand::view, "test", [this] { called.push_back("view"); });
+        commands.add(AppCommand::edit, "test", [this] {
+            called.push_back("edit");
+            messages.setMessage(AppMessage::operationFailure, editAnswer);
+        });
+        commands.add(AppCommand::copy, "test", [this] { transfers.push_back(TransferOperation::copy); });
+        commands.add(AppCommand::move, "test", [this] { transfers.push_back(TransferOperation::move); });
+        commands.add(AppCommand::quit, "test", [this] { called.push_back("quit"); });
+        return std::make_unique<FunctionKeyBar>(panes->sides, commands);
     }
 
     // The enabled buttons, as "VECMNDQ" with "-" for each disabled one.
@@ -66,6 +71,8 @@ protected:
     AppHome home;
     test::TestApplication application;
     std::unique_ptr<test::TwoSides> panes;
+    CommandRegistry commands;
+    std::unique_ptr<FocusedPaneCommands> paneCommands;
     AppMessages messages;
     std::vector<std::string> called;
     std::vector<TransferOperation> transfers;
@@ -104,11 +111,26 @@ TEST_F(FunctionKeyBarTest, ButtonsFollowTheTargetsOfTheFocusedPane)
     EXPECT_EQ(enabled(*keys), "----N-Q");
 }
 
+// Only New Folder and Delete have an owner here.
 TEST_F(FunctionKeyBarTest, WithoutItsActionAButtonStaysOff)
 {
-    FunctionKeyBar keys(panes->sides, messages);
+    FunctionKeyBar keys(panes->sides, commands);
     pane().focusEntry("a.txt");
-    EXPECT_EQ(enabled(keys), "----NDQ");
+    EXPECT_EQ(enabled(keys), "----ND-");
+}
+
+// The registry's enabled state is read whenever the focused pane changes.
+TEST_F(FunctionKeyBarTest, AButtonIsOffWhileTheRegistrySaysItsCommandIs)
+{
+    bool copyAllowed = false;
+    commands.add(
+        AppCommand::copy, "test", [] {}, [&copyAllowed] { return copyAllowed; });
+    FunctionKeyBar keys(panes->sides, commands);
+    pane().focusEntry("a.txt");
+    EXPECT_EQ(enabled(keys), "----ND-");
+    copyAllowed = true;
+    pane().focusEntry("b.txt");
+    EXPECT_EQ(enabled(keys), "--C-ND-");
 }
 
 TEST_F(FunctionKeyBarTest, EachButtonDoesItsOperation)

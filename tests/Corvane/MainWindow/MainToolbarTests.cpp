@@ -222,7 +222,7 @@ TEST_F(MainToolbarTest, UpdateButtonIsEnabledWhileACheckCanStart)
     UpdaterModel checking(model->settings(), setup);
     ASSERT_TRUE(checking.canCheck());
     MainToolbar toolbar(
-        {ToolbarModel::of(*model), model->dispatcher(), model->sides(), model->transfers(), checking});
+        {ToolbarModel::of(*model), model->commands(), model->sides(), model->transfers(), checking});
     checking.updateFound(test::foundUpdate("9.2", 92));
     EXPECT_TRUE(toolbar.updateButton()->isEnabled());
 }

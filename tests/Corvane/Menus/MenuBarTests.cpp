@@ -1,8 +1,8 @@
 #include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/CommandDispatcher.h"
 #include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/App/WindowRequests.h"
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Menus/MenuBar.h"
@@ -151,7 +151,7 @@ TEST_P(MenuBarKeyTest, NewTabShowsItsKeyAndTheKeyOpensOneTab)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     central->setFocus();
     model->requests().setMainWindow(&window);
-    installKeyMonitor(model->dispatcher(), model->shortcuts(), model->requests());
+    installKeyMonitor(model->commands(), model->shortcuts(), model->requests());
 
     QTest::keyClick(window.windowHandle(), Qt::Key_T, GetParam().pressed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->sides().focusedTabs().count() == 2; }, 10000));

@@ -59,8 +59,7 @@ protected:
         model = std::make_unique<AppModel>();
         model->shortcuts().setPreferences(&model->preferences());
         handlers =
-            paneKeyHandlers({model->sides(), model->preferences(), model->shortcuts(), model->editOpen(),
-                             model->dispatcher(), model->messages(), model->transfers()});
+            paneKeyHandlers({model->sides(), model->preferences(), model->shortcuts(), model->commands()});
         ASSERT_TRUE(test::finishes(pane().navigate(folder().string())));
         ASSERT_EQ(pane().location(), folder().string());
     }
