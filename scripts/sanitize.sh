@@ -5,8 +5,10 @@
 #   scripts/sanitize.sh address|thread [TARGET...] [-- CTEST-ARGS...]
 #
 # address: AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer included) in build-asan/;
-# thread: ThreadSanitizer in build-tsan/ (or $CORVANE_SANITIZE_BUILD_DIR). Without targets it builds the
-# engine's test programs (not the application's: name CorvaneTests, CorvaneScreenshotTests for those).
+# thread: ThreadSanitizer in build-tsan/ (or $CORVANE_SANITIZE_BUILD_DIR). Without targets it builds every
+# test program: each folder's of tests/ (<Folder>Tests) and its screenshot program (<Folder>ScreenshotTests)
+# where it has one, the application's included; `engine` stands for those of every folder but the
+# application's, a build an hour shorter.
 # CORVANE_SANITIZE_JOBS (default 3) bounds the build's parallel jobs and the processes run at once.
 #
 # Without CTEST-ARGS each program built runs whole, one program at a time, split into that many GoogleTest
@@ -17,6 +19,7 @@
 # UBSan stop the process, ThreadSanitizer exits with status 66.
 #
 #   scripts/sanitize.sh address
+#   scripts/sanitize.sh thread engine CorvaneTests
 #   scripts/sanitize.sh thread PlatformTests -- -R UserDefaults
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -30,15 +33,34 @@ shift
 build="${CORVANE_SANITIZE_BUILD_DIR:-$root/$folder}"
 jobs="${CORVANE_SANITIZE_JOBS:-3}"
 
+# The test programs of tests/ (as tests/CMakeLists.txt makes them): the folders named, or every folder.
+testPrograms() {
+    local folder
+    for folder in "$@"; do
+        [[ -n "$(find "$root/tests/$folder" -name '*Tests.cpp' -print -quit)" ]] && echo "${folder}Tests"
+        [[ -n "$(find "$root/tests/$folder" -name '*Screenshots.cpp' -print -quit)" ]] && echo "${folder}ScreenshotTests"
+    done
+    return 0
+}
+# The engine: every library folder with tests but the application's.
+engine=()
+for folder in "$root"/tests/*/; do
+    folder="$(basename "$folder")"
+    [[ -d "$root/$folder" && "$folder" != Corvane ]] && engine+=("$folder")
+done
+
 targets=()
 while [[ $# -gt 0 && "$1" != -- ]]; do
-    targets+=("$1")
+    if [[ "$1" == engine ]]; then
+        mapfile -t -O "${#targets[@]}" targets < <(testPrograms "${engine[@]}")
+    else
+        targets+=("$1")
+    fi
     shift
 done
 [[ "${1:-}" == -- ]] && shift
 if [[ ${#targets[@]} -eq 0 ]]; then
-    targets=(TransferCoreTests LocalFSTests SQLiteStoreTests KeychainStoreTests SFTPAdapterTests
-        FTPAdapterTests OnDeviceAssistantTests PlatformTests)
+    mapfile -t targets < <(testPrograms "${engine[@]}" Corvane)
 fi
 ctestArguments=("$@")
 
@@ -48,7 +70,8 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 supp="$root/tests/sanitizers"
 # Full stacks for the leak suppressions (they name frames below our code); a leak fails the test.
 export ASAN_OPTIONS="fast_unwind_on_malloc=0"
-export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+# print_suppressions: a process whose leak check matched entries of lsan.supp lists them, as under thread.
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # die_after_fork=0: a QProcess start clones the process while it has threads (tsan.supp says why reports
 # after one are not to be trusted). print_suppressions: each process ends by listing the entries it matched

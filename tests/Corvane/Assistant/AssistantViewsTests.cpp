@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QThreadPool>
@@ -319,7 +320,10 @@ TEST_F(AssistantViewsTest, ExplanationShowsASpinnerThenTheText)
     EXPECT_EQ(view->textLabel()->accessibleName(), "An explanation.");
     EXPECT_TRUE(view->failure().isEmpty());
     EXPECT_EQ(assistant->calls(), 1);
+    // Closing deletes the view once the event loop turns again.
+    const QPointer<FailureExplanationView> closed(view);
     view->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }));
 }
 
 TEST_F(AssistantViewsTest, ExplanationShowsAFailureInOrangeWithoutAnnouncingIt)
