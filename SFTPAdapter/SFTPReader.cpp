@@ -15,6 +15,18 @@ SFTPReader::SFTPReader(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFi
 
 Bytes SFTPReader::read(std::size_t maxLength, std::stop_token stop)
 {
+    if (ahead_)
+        return ahead_->take(maxLength, stop);
+    Bytes chunk = readOnce(maxLength, stop);
+    delivered_ += chunk.size();
+    if (!chunk.empty() && nextAsk_ > maxLength && delivered_ >= readAheadAfter)
+        ahead_ = std::make_unique<ReadAhead>(
+            readAheadLimit, [this, maxLength](std::stop_token ahead) { return readOnce(maxLength, ahead); });
+    return chunk;
+}
+
+Bytes SFTPReader::readOnce(std::size_t maxLength, const std::stop_token &stop)
+{
     return open_.bridge().perform(Cancellable::yes, OnFile{&open_.file()}, stop, [&](SFTPBridge &bridge) {
         open_.requireOpen();
         Bytes buffer(std::min(maxLength, nextAsk_));
@@ -34,6 +46,7 @@ Bytes SFTPReader::read(std::size_t maxLength, std::stop_token stop)
 
 void SFTPReader::close() noexcept
 {
+    ahead_.reset();
     if (!lookAtClose_) {
         open_.close();
         return;

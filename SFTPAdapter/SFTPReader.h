@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SFTPAdapter/ReadAhead.h"
 #include "SFTPAdapter/SFTPOpenFile.h"
 #include "TransferCore/ByteReader.h"
 
@@ -18,9 +19,11 @@ public:
     // Blocks. What one libssh2 read gives: at most `maxLength` bytes, often fewer; empty at the end of the
     // file. The first read asks for at most 32 KiB and each later one for up to twice the one before, so a
     // small file costs the server a few read requests, not the megabytes of read-ahead a large ask sends
-    // (libssh2 keeps four times the ask in flight). Cancellable: a stop seen while waiting on the server
-    // fails it with TransferError::cancelled() and closes the whole connection. Throws TransferError ("read
-    // failed for ", a closed connection, a stall).
+    // (libssh2 keeps four times the ask in flight). Once 1 MiB came in reads as large as the caller asks,
+    // the reads run ahead on a thread of their own (ReadAhead, up to 4 MiB waiting, asking what that read
+    // asked): the server's side goes on while the caller puts the bytes where they go. Cancellable: a stop
+    // seen while waiting on the server fails it with TransferError::cancelled() and closes the whole
+    // connection. Throws TransferError ("read failed for ", a closed connection, a stall).
     Bytes read(std::size_t maxLength, std::stop_token stop) override;
 
     // Blocks until the handle is closed, after the connection's earlier operations, and the look asked
@@ -34,12 +37,21 @@ public:
     // The most the first read asks of the server.
     static constexpr std::size_t firstAsk = 32 * 1024;
 
+    // The bytes read before the reads run ahead, and what waits read ahead at most.
+    static constexpr std::size_t readAheadAfter = 1024 * 1024;
+    static constexpr std::size_t readAheadLimit = 4 * 1024 * 1024;
+
 private:
+    // One libssh2 read as one operation (see read).
+    Bytes readOnce(std::size_t maxLength, const std::stop_token &stop);
+
     SFTPOpenFile open_;
     std::string path_;
     std::size_t nextAsk_ = firstAsk;
+    std::size_t delivered_ = 0; // bytes read before the reads ran ahead
     bool lookAtClose_ = false;
     std::optional<RemoteEntry> entryAfterClose_;
+    std::unique_ptr<ReadAhead> ahead_; // last: its thread uses the members above, and stops first
 };
 
 } // namespace corvane
