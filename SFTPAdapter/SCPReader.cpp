@@ -91,22 +91,25 @@ Bytes SCPReader::readNext(SCPSession &session, std::size_t maxLength)
     }
     const auto wanted =
         static_cast<std::size_t>(std::min<std::int64_t>(remaining, static_cast<std::int64_t>(maxLength)));
-    Bytes buffer(wanted);
-    const auto read =
-        libssh2_channel_read_ex(channel_->pointer, 0, reinterpret_cast<char *>(buffer.data()), wanted);
-    if (read < 0)
-        throw networkError("the connection dropped while the file was being read");
-    if (read == 0)
-        throw networkError("the server stopped sending before the whole file arrived");
-    buffer.resize(static_cast<std::size_t>(read));
-    const bool last = static_cast<std::int64_t>(buffer.size()) == remaining;
+    // The library gives what has come, often one packet's worth: read until the chunk is full.
+    char *into = reinterpret_cast<char *>(scratch_.atLeast(wanted));
+    std::size_t filled = 0;
+    while (filled < wanted) {
+        const auto read = libssh2_channel_read_ex(channel_->pointer, 0, into + filled, wanted - filled);
+        if (read < 0)
+            throw networkError("the connection dropped while the file was being read");
+        if (read == 0)
+            throw networkError("the server stopped sending before the whole file arrived");
+        filled += static_cast<std::size_t>(read);
+    }
+    const bool last = static_cast<std::int64_t>(filled) == remaining;
     {
         std::lock_guard guard(lock_);
-        remaining_ -= static_cast<std::int64_t>(buffer.size());
+        remaining_ -= static_cast<std::int64_t>(filled);
     }
     if (last)
         readStatusOnce(channel_->pointer);
-    return buffer;
+    return scratch_.copy(filled);
 }
 
 void SCPReader::readStatusOnce(LIBSSH2_CHANNEL *channel)

@@ -5,6 +5,7 @@
 // call runs on the owning session's queue; the counters are touched only under the reader's own lock.
 
 #include "SFTPAdapter/SCPChannel.h"
+#include "SFTPAdapter/ScratchBuffer.h"
 #include "TransferCore/ByteReader.h"
 #include "TransferCore/TransferError.h"
 
@@ -32,11 +33,12 @@ public:
 
     ~SCPReader() override { close(); }
 
-    // Blocks. After the last file byte, reads and judges the server's status byte (in the same step when
-    // the request covers the rest of the file). A request for 0 bytes returns nothing without touching the
-    // channel. Never cancelled by `stop`. Once 1 MiB came, up to four further reads of the size asked wait
-    // on the session's queue ahead of the caller, so that the channel is read while the caller puts the
-    // bytes where they go; each takes what is left of the file when its turn comes.
+    // Blocks. As many bytes as asked unless the file ends first; after the last file byte, reads and judges
+    // the server's status byte (in the same step when the request covers the rest of the file). A request for
+    // 0 bytes returns nothing without touching the channel. Never cancelled by `stop`. Once 1 MiB came, up to
+    // four further reads of the size asked wait on the session's queue ahead of the caller, so that the
+    // channel is read while the caller puts the bytes where they go; each takes what is left of the file when
+    // its turn comes.
     Bytes read(std::size_t maxLength, std::stop_token stop) override;
 
     void close() noexcept override;
@@ -63,6 +65,7 @@ private:
     std::mutex lock_; // guards the two fields below
     std::int64_t remaining_;
     bool statusRead_ = false;
+    ScratchBuffer scratch_;                // what the library reads into, on the session's queue
     std::int64_t delivered_ = 0;           // the caller's thread only
     std::deque<std::future<Bytes>> ahead_; // the caller's thread only: the reads queued ahead, in order
 };

@@ -13,8 +13,10 @@ WriteBehind::WriteBehind(std::size_t byteLimit, std::function<void(Bytes, std::s
     thread_ = std::thread([this, sendOne = std::move(sendOne)] {
         setCurrentThreadName("write-behind");
         try {
-            for (Bytes chunk = handOver_.take({}); !chunk.empty(); chunk = handOver_.take({}))
+            for (Bytes chunk = handOver_.take({}); !chunk.empty(); chunk = handOver_.take({})) {
+                throwIfStopRequested(cancel_.get_token()); // no send starts once the caller stopped
                 sendOne(std::move(chunk), cancel_.get_token());
+            }
         } catch (...) {
             failure_ = std::current_exception();
             handOver_.stop();
@@ -24,6 +26,7 @@ WriteBehind::WriteBehind(std::size_t byteLimit, std::function<void(Bytes, std::s
 
 void WriteBehind::give(Bytes chunk, const std::stop_token &stop)
 {
+    forwarding_.follow(stop);
     try {
         if (handOver_.give(std::move(chunk), stop))
             return;
@@ -37,6 +40,7 @@ void WriteBehind::give(Bytes chunk, const std::stop_token &stop)
 
 void WriteBehind::settle(const std::stop_token &stop)
 {
+    forwarding_.follow(stop);
     try {
         handOver_.waitUntilIdle(stop);
     } catch (...) {
@@ -57,7 +61,11 @@ void WriteBehind::throwFailure() const
 
 void WriteBehind::finish() noexcept
 {
-    handOver_.close();
+    // What waits is sent, unless the caller stopped: then it is dropped (it was never made durable).
+    if (cancel_.stop_requested())
+        handOver_.stop();
+    else
+        handOver_.close();
     if (thread_.joinable())
         thread_.join();
 }

@@ -27,8 +27,8 @@ public:
     WriteBehind &operator=(const WriteBehind &) = delete;
 
     // Blocks while the chunks waiting hold the limit. Hands `chunk` over; throws the first failure of the
-    // send function instead once there was one. A stop requested on `stop` while it waits also stops the
-    // send under way (cancel) and throws TransferError::cancelled().
+    // send function instead once there was one. From now on a stop requested on `stop`, whenever it comes,
+    // also stops the send under way (cancel); one while this waits throws TransferError::cancelled().
     void give(Bytes chunk, const std::stop_token &stop);
 
     // Blocks until every chunk handed over was sent, then throws the first failure if there was one. A stop
@@ -41,7 +41,8 @@ public:
     // Requests the send function's stop token. Does not block.
     void cancel() { cancel_.request_stop(); }
 
-    // Sends what waits (unless a send failed) and joins the thread. Blocks that long. Later calls do nothing.
+    // Sends what waits (unless a send failed or the caller stopped: then it is dropped) and joins the
+    // thread. Blocks that long. Later calls do nothing.
     void finish() noexcept;
 
 private:
@@ -50,8 +51,9 @@ private:
 
     ChunkHandOver handOver_;
     std::stop_source cancel_;
-    std::exception_ptr failure_; // set by the thread before it stops the hand-over
-    std::thread thread_;         // last: started once the rest is in place
+    StopForwarding forwarding_{cancel_}; // the caller's stop, whenever it comes
+    std::exception_ptr failure_;         // set by the thread before it stops the hand-over
+    std::thread thread_;                 // last: started once the rest is in place
 };
 
 } // namespace corvane

@@ -237,8 +237,13 @@ TEST(WriteBehindTests, AFailedSendFailsALaterGiveOrTheSettle)
 TEST(WriteBehindTests, AStopWhileTheWriterWaitsCancelsTheSendUnderWay)
 {
     std::atomic<bool> sendStopped = false;
-    WriteBehind behind(1, [&](Bytes, std::stop_token stop) { readUntilStopped(stop, sendStopped); });
-    behind.give(chunkOf(1, 0), {}); // taken by the send that waits
+    std::promise<void> sending;
+    WriteBehind behind(1, [&](Bytes, std::stop_token stop) {
+        sending.set_value();
+        readUntilStopped(stop, sendStopped);
+    });
+    behind.give(chunkOf(1, 0), {});
+    sending.get_future().wait(); // the send waits
     std::stop_source writer;
     auto settling =
         std::async(std::launch::async, [&] { return errorOf([&] { behind.settle(writer.get_token()); }); });
@@ -246,6 +251,42 @@ TEST(WriteBehindTests, AStopWhileTheWriterWaitsCancelsTheSendUnderWay)
     EXPECT_EQ(settling.get().category(), TransferErrorCategory::cancelled);
     behind.finish();
     EXPECT_TRUE(sendStopped);
+}
+
+TEST(WriteBehindTests, AStopThatComesWhileTheWriterIsElsewhereCancelsTheSendAndDropsWhatWaits)
+{
+    std::atomic<bool> sendStopped = false;
+    std::atomic<int> sends = 0;
+    std::promise<void> sending;
+    WriteBehind behind(1 << 20, [&](Bytes, std::stop_token stop) {
+        if (++sends == 1)
+            sending.set_value();
+        readUntilStopped(stop, sendStopped);
+    });
+    std::stop_source writer;
+    behind.give(chunkOf(1, 0), writer.get_token());
+    behind.give(chunkOf(2, 0), writer.get_token()); // waits behind the first
+    sending.get_future().wait();
+    writer.request_stop(); // while the writer is not in a call of the writer
+    behind.finish();
+    EXPECT_TRUE(sendStopped);
+    EXPECT_EQ(sends, 1); // what waited was dropped
+}
+
+TEST(ReadAheadTests, AStopThatComesWhileTheCallerIsElsewhereCancelsTheReadUnderWay)
+{
+    std::atomic<bool> readStopped = false;
+    std::atomic<int> reads = 0;
+    ReadAhead ahead(1 << 20, [&](std::stop_token stop) {
+        if (++reads == 1)
+            return chunkOf(4, 0);
+        return readUntilStopped(stop, readStopped);
+    });
+    std::stop_source caller;
+    EXPECT_EQ(ahead.take(10, caller.get_token()).size(), 4u);
+    caller.request_stop(); // while the caller writes the chunk somewhere
+    ahead.finish();
+    EXPECT_TRUE(readStopped);
 }
 
 TEST(WriteBehindTests, AFinishSendsWhatWaits)
