@@ -56,8 +56,10 @@ Bytes ChunkHandOver::take(const std::stop_token &stop)
     std::unique_lock guard(lock_);
     takerWaits_ = chunks_.empty();
     changed_.notify_all();
-    waitOrCancel(changed_, guard, stop, [&] { return !chunks_.empty() || closed_; });
+    waitOrCancel(changed_, guard, stop, [&] { return !chunks_.empty() || closed_ || stopped_; });
     takerWaits_ = false;
+    if (stopped_)
+        return {};
     if (chunks_.empty()) {
         if (failure_)
             std::rethrow_exception(failure_);

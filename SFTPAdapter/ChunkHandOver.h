@@ -5,8 +5,8 @@
 // limit of bytes held, so that each side works while the other does. One thread gives, one takes.
 //
 // The giver ends the stream with close(), or with fail(error): the taker gets every chunk given before, then
-// the end (an empty chunk) or that error. The taker may stop the giver at any time (stop()): from then on
-// give() returns false at once, also one blocked in it.
+// the end (an empty chunk) or that error. Either side may stop the stream at any time (stop()): from then on
+// give() returns false and take() the end at once, also one blocked in it, and what waits is dropped.
 
 #include "TransferCore/ByteReader.h"
 
@@ -67,7 +67,8 @@ public:
 
     // Taker. Blocks until a chunk waits and returns it; returns an empty chunk at the end and rethrows the
     // giver's error in its place. A stop requested on `stop` while it waits throws TransferError::cancelled()
-    // (the chunks stay). Repeats the end or the error when called again.
+    // (the chunks stay). Repeats the end or the error when called again. Once the hand-over is stopped it
+    // returns the end at once, dropping what waits.
     Bytes take(const std::stop_token &stop);
 
     // Giver. Blocks until the taker has taken every chunk given and waits in take() for the next (it is done
@@ -75,7 +76,8 @@ public:
     // TransferError::cancelled().
     void waitUntilIdle(const std::stop_token &stop);
 
-    // Taker. The giver gives nothing more: a give() blocked or later returns false. Wakes both sides.
+    // Either side. Ends the stream at once: a give() blocked or later returns false, a take() the end
+    // (what waits is dropped). Wakes both sides.
     void stop();
 
     // Whether the taker stopped the hand-over. Any thread.

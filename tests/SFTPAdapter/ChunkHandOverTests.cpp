@@ -84,6 +84,15 @@ TEST(ChunkHandOverTests, AStoppedTakerReleasesAGiverThatWaitsForRoom)
     handOver.stop();
     EXPECT_GE(giving.get(), 1u);
     EXPECT_FALSE(handOver.give(chunkOf(1, 0)));
+    EXPECT_TRUE(handOver.take({}).empty()); // what waited is dropped
+}
+
+TEST(ChunkHandOverTests, AStoppedGiverReleasesATakerThatWaits)
+{
+    ChunkHandOver handOver(10);
+    auto taking = std::async(std::launch::async, [&] { return handOver.take({}); });
+    handOver.stop();
+    EXPECT_TRUE(taking.get().empty());
 }
 
 TEST(ChunkHandOverTests, AStopEndsAWaitOnEitherSideAsCancelled)
