@@ -15,36 +15,9 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <optional>
 #include <stop_token>
 
 namespace corvane {
-
-// Passes a caller's stop on to the thread working for it: requests `target` once a stop is requested on the
-// token it follows, whenever that comes (the caller may be busy elsewhere, not waiting on the thread).
-class StopForwarding {
-public:
-    explicit StopForwarding(std::stop_source &target) : target_(target) {}
-
-    // Follows `stop` from now on (a stop already requested there is passed on at once). Not thread-safe.
-    void follow(const std::stop_token &stop)
-    {
-        if (callback_ && stop == followed_)
-            return;
-        callback_.reset();
-        followed_ = stop;
-        callback_.emplace(stop, Forward{&target_});
-    }
-
-private:
-    struct Forward {
-        std::stop_source *target;
-        void operator()() const noexcept { target->request_stop(); }
-    };
-    std::stop_source &target_;
-    std::stop_token followed_;
-    std::optional<std::stop_callback<Forward>> callback_;
-};
 
 class ChunkHandOver {
 public:

@@ -32,7 +32,6 @@ Bytes ReadAhead::take(std::size_t maxLength, const std::stop_token &stop)
 {
     if (maxLength == 0)
         return {};
-    forwarding_.follow(stop);
     if (restStart_ == rest_.size()) {
         Bytes chunk;
         try {

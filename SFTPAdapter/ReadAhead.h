@@ -27,8 +27,9 @@ public:
 
     // Blocks. The next bytes, at most `maxLength` (the rest of a larger chunk comes next); empty at the end
     // (and for a `maxLength` of 0).
-    // Throws what the read function threw. From now on a stop requested on `stop`, whenever it comes, also
-    // stops the read under way (cancel); one while this waits throws TransferError::cancelled().
+    // Throws what the read function threw. A stop requested on `stop` while it waits also stops the read
+    // under way (cancel) and throws TransferError::cancelled(); one that comes while the caller is elsewhere
+    // stops nothing here (a paused transfer keeps its connection), and the caller's close ends the reading.
     Bytes take(std::size_t maxLength, const std::stop_token &stop);
 
     // Requests the read function's stop token. Does not block.
@@ -41,10 +42,9 @@ public:
 private:
     ChunkHandOver handOver_;
     std::stop_source cancel_;
-    StopForwarding forwarding_{cancel_}; // the caller's stop, whenever it comes
-    Bytes rest_;                         // the part of a chunk larger than a caller asked for not yet taken
-    std::size_t restStart_ = 0;          // where that part starts in rest_
-    std::thread thread_;                 // last: started once the rest is in place
+    Bytes rest_;                // the part of a chunk larger than a caller asked for not yet taken
+    std::size_t restStart_ = 0; // where that part starts in rest_
+    std::thread thread_;        // last: started once the rest is in place
 };
 
 } // namespace corvane

@@ -107,8 +107,16 @@ void SCPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token)
                                 "more data than the size SCP was told");
     }
     openChannel();
-    std::future<void> sent =
-        owner_->performLater([this, chunk = Bytes(bytes.begin(), bytes.end())](SCPSession &session) {
+    // The copy goes into the buffer of a chunk already sent where there is one: a fresh mebibyte every
+    // time would be mapped and unmapped by the allocator, its pages cleared by the system each time.
+    Bytes chunk;
+    if (!spare_.empty()) {
+        chunk = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    chunk.assign(bytes.begin(), bytes.end());
+    std::future<Bytes> sent =
+        owner_->performLater([this, chunk = std::move(chunk)](SCPSession &session) mutable {
             session.requireOpen(*channel_);
             std::span<const std::uint8_t> rest = chunk;
             while (!rest.empty()) {
@@ -119,6 +127,7 @@ void SCPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token)
                                         "the connection dropped while the file was being sent");
                 rest = rest.subspan(static_cast<std::size_t>(sent));
             }
+            return std::move(chunk);
         });
     sending_.push_back({std::move(sent), bytes.size()});
     sendingBytes_ += bytes.size();
@@ -134,7 +143,7 @@ void SCPWriter::settleOldest()
     sending_.pop_front();
     sendingBytes_ -= oldest.bytes;
     try {
-        oldest.done.get();
+        spare_.push_back(oldest.done.get());
     } catch (...) {
         if (!failure_)
             failure_ = std::current_exception();

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -74,12 +75,13 @@ private:
     std::int64_t written_ = 0;
     // The caller's thread only: the chunks queued and not yet waited for, in order, and their bytes.
     struct Sending {
-        std::future<void> done;
+        std::future<Bytes> done; // gives the buffer back once sent
         std::size_t bytes;
     };
     std::deque<Sending> sending_;
     std::size_t sendingBytes_ = 0;
     std::exception_ptr failure_; // the first chunk that could not be sent
+    std::vector<Bytes> spare_;   // the caller's thread only: buffers of chunks sent, for the next ones
 };
 
 // The error for an upload the server did not take: the exit status of its copy program and what it answered

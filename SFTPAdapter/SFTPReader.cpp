@@ -35,7 +35,7 @@ Bytes SFTPReader::readFilled(std::size_t length, const std::stop_token &stop)
     std::uint8_t *into = scratch_.atLeast(length);
     std::size_t filled = 0;
     while (filled < length) {
-        throwIfStopRequested(stop); // no read starts once the caller stopped
+        throwIfStopRequested(stop); // no read starts once cancelled
         const std::size_t got = readOnce(into + filled, length - filled, stop);
         if (got == 0)
             break;

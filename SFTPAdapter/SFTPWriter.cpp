@@ -65,7 +65,7 @@ void SFTPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token stop
     if (open_.closeRequested())
         throw connectionClosedError();
     if (behind_) {
-        throughBehind([&] { behind_->give(Bytes(bytes.begin(), bytes.end()), stop); });
+        throughBehind([&] { behind_->give(bytes, stop); });
         return;
     }
     if (!passedOn_ && held_.size() + bytes.size() <= heldLimit) {
@@ -83,7 +83,7 @@ void SFTPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token stop
     passedOnBytes_ += bytes.size();
     if (passedOnBytes_ >= writeBehindAfter)
         behind_ = std::make_unique<WriteBehind>(
-            writeBehindLimit, [this, &file](Bytes chunk, std::stop_token ahead) {
+            writeBehindLimit, [this, &file](const Bytes &chunk, std::stop_token ahead) {
                 open_.bridge().perform(Cancellable::yes, OnFile{&file, OwnPendingBytes::kept}, ahead,
                                        [&](SFTPBridge &bridge) {
                                            requireWritable();

@@ -7,15 +7,25 @@
 
 namespace corvane {
 
-WriteBehind::WriteBehind(std::size_t byteLimit, std::function<void(Bytes, std::stop_token)> sendOne)
+namespace {
+
+// Buffers kept for later chunks: what the hand-over holds, the one being sent and the one being filled.
+constexpr std::size_t spareLimit = 8;
+
+} // namespace
+
+WriteBehind::WriteBehind(std::size_t byteLimit, std::function<void(const Bytes &, std::stop_token)> sendOne)
     : handOver_(byteLimit)
 {
     thread_ = std::thread([this, sendOne = std::move(sendOne)] {
         setCurrentThreadName("write-behind");
         try {
             for (Bytes chunk = handOver_.take({}); !chunk.empty(); chunk = handOver_.take({})) {
-                throwIfStopRequested(cancel_.get_token()); // no send starts once the caller stopped
-                sendOne(std::move(chunk), cancel_.get_token());
+                throwIfStopRequested(cancel_.get_token()); // no send starts once cancelled
+                sendOne(chunk, cancel_.get_token());
+                const std::lock_guard guard(spareLock_);
+                if (spare_.size() < spareLimit)
+                    spare_.push_back(std::move(chunk));
             }
         } catch (...) {
             failure_ = std::current_exception();
@@ -24,9 +34,17 @@ WriteBehind::WriteBehind(std::size_t byteLimit, std::function<void(Bytes, std::s
     });
 }
 
-void WriteBehind::give(Bytes chunk, const std::stop_token &stop)
+void WriteBehind::give(std::span<const std::uint8_t> bytes, const std::stop_token &stop)
 {
-    forwarding_.follow(stop);
+    Bytes chunk;
+    {
+        const std::lock_guard guard(spareLock_);
+        if (!spare_.empty()) {
+            chunk = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    chunk.assign(bytes.begin(), bytes.end());
     try {
         if (handOver_.give(std::move(chunk), stop))
             return;
@@ -40,7 +58,6 @@ void WriteBehind::give(Bytes chunk, const std::stop_token &stop)
 
 void WriteBehind::settle(const std::stop_token &stop)
 {
-    forwarding_.follow(stop);
     try {
         handOver_.waitUntilIdle(stop);
     } catch (...) {
@@ -61,7 +78,7 @@ void WriteBehind::throwFailure() const
 
 void WriteBehind::finish() noexcept
 {
-    // What waits is sent, unless the caller stopped: then it is dropped (it was never made durable).
+    // What waits is sent, unless the sending was cancelled: then it is dropped (it was never made durable).
     if (cancel_.stop_requested())
         handOver_.stop();
     else

@@ -9,8 +9,11 @@
 
 #include <exception>
 #include <functional>
+#include <mutex>
+#include <span>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 namespace corvane {
 
@@ -18,7 +21,7 @@ class WriteBehind {
 public:
     // Runs `sendOne` on a new thread for every chunk handed over, in order. Its stop token is requested by
     // cancel(). At most `byteLimit` bytes wait.
-    WriteBehind(std::size_t byteLimit, std::function<void(Bytes, std::stop_token)> sendOne);
+    WriteBehind(std::size_t byteLimit, std::function<void(const Bytes &, std::stop_token)> sendOne);
 
     // finish().
     ~WriteBehind() { finish(); }
@@ -26,10 +29,13 @@ public:
     WriteBehind(const WriteBehind &) = delete;
     WriteBehind &operator=(const WriteBehind &) = delete;
 
-    // Blocks while the chunks waiting hold the limit. Hands `chunk` over; throws the first failure of the
-    // send function instead once there was one. From now on a stop requested on `stop`, whenever it comes,
-    // also stops the send under way (cancel); one while this waits throws TransferError::cancelled().
-    void give(Bytes chunk, const std::stop_token &stop);
+    // Blocks while the chunks waiting hold the limit. Hands a copy of `bytes` over, in a buffer of an
+    // earlier chunk that was sent where there is one (so a transfer allocates no memory per chunk, which
+    // for chunks this large would map and unmap fresh pages every time); throws the first failure of the
+    // send function instead once there was one. A stop requested on `stop` while it waits also stops the
+    // send under way (cancel) and throws TransferError::cancelled(); one that comes while the caller is
+    // elsewhere stops nothing here (a paused transfer keeps its connection).
+    void give(std::span<const std::uint8_t> bytes, const std::stop_token &stop);
 
     // Blocks until every chunk handed over was sent, then throws the first failure if there was one. A stop
     // on `stop` meanwhile cancels as give does.
@@ -41,8 +47,8 @@ public:
     // Requests the send function's stop token. Does not block.
     void cancel() { cancel_.request_stop(); }
 
-    // Sends what waits (unless a send failed or the caller stopped: then it is dropped) and joins the
-    // thread. Blocks that long. Later calls do nothing.
+    // Sends what waits (unless a send failed or was cancelled: then it is dropped) and joins the thread.
+    // Blocks that long. Later calls do nothing.
     void finish() noexcept;
 
 private:
@@ -51,9 +57,10 @@ private:
 
     ChunkHandOver handOver_;
     std::stop_source cancel_;
-    StopForwarding forwarding_{cancel_}; // the caller's stop, whenever it comes
-    std::exception_ptr failure_;         // set by the thread before it stops the hand-over
-    std::thread thread_;                 // last: started once the rest is in place
+    std::exception_ptr failure_; // set by the thread before it stops the hand-over
+    std::mutex spareLock_;
+    std::vector<Bytes> spare_; // buffers of chunks sent, for the next ones
+    std::thread thread_;       // last: started once the rest is in place
 };
 
 } // namespace corvane

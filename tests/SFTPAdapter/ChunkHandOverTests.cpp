@@ -215,7 +215,7 @@ TEST(ReadAheadTests, AFinishPartWayLetsTheReadUnderWayEndAndReadsNothingMore)
 TEST(WriteBehindTests, SendsEveryChunkInOrderAndSettleWaitsForTheLast)
 {
     std::vector<Bytes> sent;
-    WriteBehind behind(10, [&](Bytes chunk, std::stop_token) { sent.push_back(std::move(chunk)); });
+    WriteBehind behind(10, [&](const Bytes &chunk, std::stop_token) { sent.push_back(chunk); });
     std::vector<Bytes> given;
     for (std::uint8_t index = 0; index < 50; ++index) {
         given.push_back(chunkOf(1 + index % 7, index));
@@ -228,7 +228,7 @@ TEST(WriteBehindTests, SendsEveryChunkInOrderAndSettleWaitsForTheLast)
 
 TEST(WriteBehindTests, AFailedSendFailsALaterGiveOrTheSettle)
 {
-    WriteBehind behind(1 << 20, [](Bytes chunk, std::stop_token) {
+    WriteBehind behind(1 << 20, [](const Bytes &chunk, std::stop_token) {
         if (chunk.size() == 2)
             throw diskFull();
     });
@@ -247,7 +247,7 @@ TEST(WriteBehindTests, AStopWhileTheWriterWaitsCancelsTheSendUnderWay)
 {
     std::atomic<bool> sendStopped = false;
     std::promise<void> sending;
-    WriteBehind behind(1, [&](Bytes, std::stop_token stop) {
+    WriteBehind behind(1, [&](const Bytes &, std::stop_token stop) {
         sending.set_value();
         readUntilStopped(stop, sendStopped);
     });
@@ -262,47 +262,45 @@ TEST(WriteBehindTests, AStopWhileTheWriterWaitsCancelsTheSendUnderWay)
     EXPECT_TRUE(sendStopped);
 }
 
-TEST(WriteBehindTests, AStopThatComesWhileTheWriterIsElsewhereCancelsTheSendAndDropsWhatWaits)
+// A stop that comes while the caller is elsewhere (a pause while it writes the last chunk where it goes)
+// cancels nothing under way: a cancelled wait on the server would end the connection the resumed transfer
+// goes on with. The caller's close ends the work.
+TEST(WriteBehindTests, AStopThatComesWhileTheWriterIsElsewhereLetsTheSendsEnd)
 {
-    std::atomic<bool> sendStopped = false;
     std::atomic<int> sends = 0;
-    std::promise<void> sending;
-    WriteBehind behind(1 << 20, [&](Bytes, std::stop_token stop) {
-        if (++sends == 1)
-            sending.set_value();
-        readUntilStopped(stop, sendStopped);
+    std::atomic<bool> cancelled = false;
+    WriteBehind behind(1 << 20, [&](const Bytes &, std::stop_token stop) {
+        ++sends;
+        cancelled = cancelled || stop.stop_requested();
     });
     std::stop_source writer;
     behind.give(chunkOf(1, 0), writer.get_token());
-    behind.give(chunkOf(2, 0), writer.get_token()); // waits behind the first
-    sending.get_future().wait();
+    behind.give(chunkOf(2, 0), writer.get_token());
     writer.request_stop(); // while the writer is not in a call of the writer
     behind.finish();
-    EXPECT_TRUE(sendStopped);
-    EXPECT_EQ(sends, 1); // what waited was dropped
+    EXPECT_EQ(sends, 2);
+    EXPECT_FALSE(cancelled);
 }
 
-TEST(ReadAheadTests, AStopThatComesWhileTheCallerIsElsewhereCancelsTheReadUnderWay)
+TEST(ReadAheadTests, AStopThatComesWhileTheCallerIsElsewhereLetsTheReadEnd)
 {
-    std::atomic<bool> readStopped = false;
-    std::atomic<int> reads = 0;
-    ReadAhead ahead(1 << 20, [&](std::stop_token stop) {
-        if (++reads == 1)
-            return chunkOf(4, 0);
-        return readUntilStopped(stop, readStopped);
+    std::atomic<bool> cancelled = false;
+    ReadAhead ahead(8, [&](std::stop_token stop) {
+        cancelled = cancelled || stop.stop_requested();
+        return chunkOf(4, 0);
     });
     std::stop_source caller;
     EXPECT_EQ(ahead.take(10, caller.get_token()).size(), 4u);
     caller.request_stop(); // while the caller writes the chunk somewhere
     ahead.finish();
-    EXPECT_TRUE(readStopped);
+    EXPECT_FALSE(cancelled);
 }
 
 TEST(WriteBehindTests, AFinishSendsWhatWaits)
 {
     std::atomic<std::size_t> sent = 0;
     {
-        WriteBehind behind(1 << 20, [&](Bytes chunk, std::stop_token) { sent += chunk.size(); });
+        WriteBehind behind(1 << 20, [&](const Bytes &chunk, std::stop_token) { sent += chunk.size(); });
         for (int index = 0; index < 10; ++index)
             behind.give(chunkOf(100, 0), {});
     }
