@@ -59,7 +59,9 @@ contenders=("Corvane SCP" "OpenSSH scp -O" "OpenSSH scp -O, same algorithms"
 for ((round = 1; round <= rounds; round++)); do
     for direction in download upload; do
         name=$([[ $direction == download ]] && echo ScpDownload || echo ScpUpload)
-        for contender in "${contenders[@]}"; do
+        # Each round starts one contender further down the list, so that none always follows the same one.
+        for ((index = 0; index < ${#contenders[@]}; index++)); do
+            contender=${contenders[$(((index + round) % ${#contenders[@]}))]}
             rm -f "$local_dir/copy.bin" "$remote_dir/upload.bin"
             case $contender in
             "Corvane SCP") t=$(corvane_seconds "$name") ;;
