@@ -75,7 +75,7 @@ std::unique_ptr<SCPReader> SCPReader::open(std::shared_ptr<SCPSession> owner, co
     return reader;
 }
 
-Bytes SCPReader::read(std::size_t maxLength, std::stop_token)
+Bytes SCPReader::readNext(SCPSession &session, std::size_t maxLength)
 {
     std::int64_t remaining = 0;
     {
@@ -84,46 +84,83 @@ Bytes SCPReader::read(std::size_t maxLength, std::stop_token)
             return {};
         remaining = remaining_;
     }
+    session.requireOpen(*channel_);
     if (remaining == 0) {
-        owner_->perform([this](SCPSession &session) {
-            session.requireOpen(*channel_);
-            readTransferStatus(channel_->pointer);
-        });
-        std::lock_guard guard(lock_);
-        statusRead_ = true;
+        readStatusOnce(channel_->pointer);
         return {};
     }
-    if (maxLength == 0)
-        return {};
-
     const auto wanted =
         static_cast<std::size_t>(std::min<std::int64_t>(remaining, static_cast<std::int64_t>(maxLength)));
-    const bool coversTheRest = static_cast<std::int64_t>(maxLength) >= remaining;
-    bool statusRead = false;
-    Bytes bytes = owner_->perform([&](SCPSession &session) {
-        session.requireOpen(*channel_);
-        Bytes buffer(wanted);
-        const auto read =
-            libssh2_channel_read_ex(channel_->pointer, 0, reinterpret_cast<char *>(buffer.data()), wanted);
+    // The library gives what has come, often one packet's worth: read until the chunk is full.
+    char *into = reinterpret_cast<char *>(scratch_.atLeast(wanted));
+    std::size_t filled = 0;
+    while (filled < wanted) {
+        const auto read = libssh2_channel_read_ex(channel_->pointer, 0, into + filled, wanted - filled);
         if (read < 0)
             throw networkError("the connection dropped while the file was being read");
-        buffer.resize(static_cast<std::size_t>(read));
-        if (coversTheRest && buffer.size() == wanted) {
-            readTransferStatus(channel_->pointer);
-            statusRead = true;
-        }
-        return buffer;
-    });
-    if (bytes.empty())
-        throw networkError("the server stopped sending before the whole file arrived");
-    std::lock_guard guard(lock_);
-    remaining_ -= static_cast<std::int64_t>(bytes.size());
-    statusRead_ = statusRead_ || statusRead;
+        if (read == 0)
+            throw networkError("the server stopped sending before the whole file arrived");
+        filled += static_cast<std::size_t>(read);
+    }
+    const bool last = static_cast<std::int64_t>(filled) == remaining;
+    {
+        std::lock_guard guard(lock_);
+        remaining_ -= static_cast<std::int64_t>(filled);
+    }
+    if (last)
+        readStatusOnce(channel_->pointer);
+    return scratch_.copy(filled);
+}
+
+void SCPReader::readStatusOnce(LIBSSH2_CHANNEL *channel)
+{
+    {
+        // Read once whatever it says: a read queued behind finds the file ended.
+        std::lock_guard guard(lock_);
+        statusRead_ = true;
+    }
+    readTransferStatus(channel);
+}
+
+void SCPReader::queueReads(std::size_t maxLength)
+{
+    while (ahead_.size() < readsAhead)
+        ahead_.push_back(owner_->performLater(
+            [this, maxLength](SCPSession &session) { return readNext(session, maxLength); }));
+}
+
+Bytes SCPReader::read(std::size_t maxLength, std::stop_token)
+{
+    if (maxLength == 0)
+        return {};
+    Bytes bytes = ahead_.empty()
+                      ? owner_->perform([&](SCPSession &session) { return readNext(session, maxLength); })
+                      : [this] {
+                            std::future<Bytes> next = std::move(ahead_.front());
+                            ahead_.pop_front();
+                            return next.get();
+                        }();
+    delivered_ += static_cast<std::int64_t>(bytes.size());
+    bool more = false;
+    {
+        std::lock_guard guard(lock_);
+        more = remaining_ > 0;
+    }
+    if (!bytes.empty() && more && delivered_ >= readAheadAfter)
+        queueReads(maxLength);
     return bytes;
 }
 
 void SCPReader::close() noexcept
 {
+    for (std::future<Bytes> &queued : ahead_) {
+        try {
+            queued.get();
+        } catch (...) {
+            // The caller stopped reading before this read; what it met shows again at the channel's close.
+        }
+    }
+    ahead_.clear();
     try {
         owner_->perform(
             [this](SCPSession &session) { session.closeChannel(*channel_, ChannelEnd::closeAndFree); });

@@ -19,6 +19,7 @@
 #include "TransferCore/Sessions/RemoteShell.h"
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -58,6 +59,14 @@ public:
     template <typename Body> std::invoke_result_t<Body &, SCPSession &> perform(Body &&body)
     {
         return queue_->submit([this, &body] { return body(*this); }).get();
+    }
+
+    // Queues `body(*this)` on the queue and returns at once; the future gives what it returns or throws. The
+    // body must own what it uses. For work that runs ahead of its caller (a download's next reads, an
+    // upload's last writes).
+    template <typename Body> std::future<std::invoke_result_t<Body &, SCPSession &>> performLater(Body body)
+    {
+        return queue_->submit([this, body = std::move(body)]() mutable { return body(*this); });
     }
 
     // Runs one command and returns its output, whatever its status. Blocks. Throws TransferError:

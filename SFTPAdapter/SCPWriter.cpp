@@ -96,6 +96,8 @@ SCPChannel &SCPWriter::openChannel()
 
 void SCPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token)
 {
+    if (failure_)
+        std::rethrow_exception(failure_);
     const auto count = static_cast<std::int64_t>(bytes.size());
     {
         std::lock_guard guard(lock_);
@@ -104,29 +106,61 @@ void SCPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token)
             throw TransferError(TransferErrorCategory::protocolFailure, std::nullopt,
                                 "more data than the size SCP was told");
     }
-    try {
-        SCPChannel &channel = openChannel();
-        owner_->perform([&](SCPSession &session) {
-            session.requireOpen(channel);
-            std::span<const std::uint8_t> rest = bytes;
+    openChannel();
+    // The copy goes into the buffer of a chunk already sent where there is one: a fresh mebibyte every
+    // time would be mapped and unmapped by the allocator, its pages cleared by the system each time.
+    Bytes chunk;
+    if (!spare_.empty()) {
+        chunk = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    chunk.assign(bytes.begin(), bytes.end());
+    std::future<Bytes> sent =
+        owner_->performLater([this, chunk = std::move(chunk)](SCPSession &session) mutable {
+            session.requireOpen(*channel_);
+            std::span<const std::uint8_t> rest = chunk;
             while (!rest.empty()) {
                 const auto sent = libssh2_channel_write_ex(
-                    channel.pointer, 0, reinterpret_cast<const char *>(rest.data()), rest.size());
+                    channel_->pointer, 0, reinterpret_cast<const char *>(rest.data()), rest.size());
                 if (sent < 1)
                     throw TransferError(TransferErrorCategory::network, std::nullopt,
                                         "the connection dropped while the file was being sent");
                 rest = rest.subspan(static_cast<std::size_t>(sent));
             }
+            return std::move(chunk);
         });
+    sending_.push_back({std::move(sent), bytes.size()});
+    sendingBytes_ += bytes.size();
+    while (sendingBytes_ > writeBehindLimit)
+        settleOldest();
+    if (failure_)
+        std::rethrow_exception(failure_);
+}
+
+void SCPWriter::settleOldest()
+{
+    Sending oldest = std::move(sending_.front());
+    sending_.pop_front();
+    sendingBytes_ -= oldest.bytes;
+    try {
+        spare_.push_back(oldest.done.get());
     } catch (...) {
-        std::lock_guard guard(lock_);
-        written_ -= count;
-        throw;
+        if (!failure_)
+            failure_ = std::current_exception();
     }
+}
+
+void SCPWriter::settleAll()
+{
+    while (!sending_.empty())
+        settleOldest();
 }
 
 void SCPWriter::finish(std::stop_token)
 {
+    settleAll();
+    if (failure_)
+        std::rethrow_exception(failure_);
     {
         std::lock_guard guard(lock_);
         if (written_ != expected_)
@@ -143,6 +177,7 @@ void SCPWriter::finish(std::stop_token)
 
 void SCPWriter::close() noexcept
 {
+    settleAll();
     if (!channel_)
         return;
     try {

@@ -12,10 +12,14 @@
 #include "TransferCore/TransferError.h"
 
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -31,17 +35,24 @@ public:
 
     ~SCPWriter() override { close(); }
 
-    // Blocks until the whole chunk is sent, opening the send channel first (mode 0644 unless limited, no
-    // times; "the connection is closed", or the mapped library error for "send <path> over SCP"). Bytes
-    // beyond the announced size fail before any is sent. Never cancelled by `stop`.
+    // Opens the send channel first (mode 0644 unless limited, no times; "the connection is closed", or the
+    // mapped library error for "send <path> over SCP"), then queues a copy of the chunk on the session's
+    // queue and returns; blocks only while more than 4 MiB wait to be sent. A chunk that could not be sent
+    // fails this write or a later one, and every write and finish after it. Bytes beyond the announced size
+    // fail before any is sent. Never cancelled by `stop`.
     void write(std::span<const std::uint8_t> bytes, std::stop_token stop) override;
     bool canSync() const override { return false; }
     void sync(std::stop_token) override {}
     // Before the first write: the file is announced with 0644 made a copy of `mode` (copiedFileMode), so a
     // source's execute bits arrive with it; the server's umask still applies to a new file.
     void limitFinishedMode(std::uint16_t mode) override;
+    // Waits until every queued chunk is sent, then ends the upload (see the top).
     void finish(std::stop_token stop) override;
+    // Waits until every queued chunk is sent or failed, then lets go of the channel.
     void close() noexcept override;
+
+    // At most this many written bytes wait on the session's queue.
+    static constexpr std::size_t writeBehindLimit = 4 * 1024 * 1024;
 
 private:
     SCPWriter(std::shared_ptr<SCPSession> owner, std::string path, std::int64_t expected)
@@ -50,6 +61,10 @@ private:
 
     // Opens the send channel the first time. Runs on the caller's thread.
     SCPChannel &openChannel();
+    // Waits for the oldest queued chunk, keeping its failure (the first one) in failure_.
+    void settleOldest();
+    // settleOldest until none is queued.
+    void settleAll();
 
     std::shared_ptr<SCPSession> owner_;
     const std::string path_;
@@ -58,6 +73,15 @@ private:
     std::shared_ptr<SCPChannel> channel_; // once opened
     std::mutex lock_;                     // guards written_
     std::int64_t written_ = 0;
+    // The caller's thread only: the chunks queued and not yet waited for, in order, and their bytes.
+    struct Sending {
+        std::future<Bytes> done; // gives the buffer back once sent
+        std::size_t bytes;
+    };
+    std::deque<Sending> sending_;
+    std::size_t sendingBytes_ = 0;
+    std::exception_ptr failure_; // the first chunk that could not be sent
+    std::vector<Bytes> spare_;   // the caller's thread only: buffers of chunks sent, for the next ones
 };
 
 // The error for an upload the server did not take: the exit status of its copy program and what it answered

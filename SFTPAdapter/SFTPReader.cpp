@@ -2,6 +2,7 @@
 
 #include "SFTPAdapter/SFTPEntry.h"
 #include "SFTPAdapter/SSHErrors.h"
+#include "TransferCore/TransferError.h"
 
 #include <algorithm>
 #include <limits>
@@ -15,25 +16,51 @@ SFTPReader::SFTPReader(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFi
 
 Bytes SFTPReader::read(std::size_t maxLength, std::stop_token stop)
 {
+    if (ahead_)
+        return ahead_->take(maxLength, stop);
+    const std::size_t ask = std::min(maxLength, nextAsk_);
+    nextAsk_ = std::min(nextAsk_, std::numeric_limits<std::size_t>::max() / 2) * 2;
+    Bytes chunk = scratch_.copy(readOnce(scratch_.atLeast(ask), ask, stop));
+    delivered_ += chunk.size();
+    // Started once the chunk is out of the scratch buffer, which the thread reads into from then on.
+    if (!chunk.empty() && ask == maxLength && delivered_ >= readAheadAfter)
+        ahead_ = std::make_unique<ReadAhead>(readAheadLimit, [this, maxLength](std::stop_token ahead) {
+            return readFilled(maxLength, ahead);
+        });
+    return chunk;
+}
+
+Bytes SFTPReader::readFilled(std::size_t length, const std::stop_token &stop)
+{
+    std::uint8_t *into = scratch_.atLeast(length);
+    std::size_t filled = 0;
+    while (filled < length) {
+        throwIfStopRequested(stop); // no read starts once cancelled
+        const std::size_t got = readOnce(into + filled, length - filled, stop);
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    return scratch_.copy(filled);
+}
+
+std::size_t SFTPReader::readOnce(std::uint8_t *into, std::size_t length, const std::stop_token &stop)
+{
     return open_.bridge().perform(Cancellable::yes, OnFile{&open_.file()}, stop, [&](SFTPBridge &bridge) {
         open_.requireOpen();
-        Bytes buffer(std::min(maxLength, nextAsk_));
-        nextAsk_ = std::min(nextAsk_, std::numeric_limits<std::size_t>::max() / 2) * 2;
-        const ssize_t answer = bridge.retrying([&] {
-            return libssh2_sftp_read(open_.file().pointer, reinterpret_cast<char *>(buffer.data()),
-                                     buffer.size());
-        });
+        const ssize_t answer = bridge.retrying(
+            [&] { return libssh2_sftp_read(open_.file().pointer, reinterpret_cast<char *>(into), length); });
         if (answer < 0)
             throw sftpError(bridge.sftp(), bridge.session(), "read", "");
         // One libssh2 read per call: when a further read would block, libssh2 keeps its half-done state
         // for the whole SFTP session, and the next read of another file would pick it up.
-        buffer.resize(static_cast<std::size_t>(answer));
-        return buffer;
+        return static_cast<std::size_t>(answer);
     });
 }
 
 void SFTPReader::close() noexcept
 {
+    ahead_.reset();
     if (!lookAtClose_) {
         open_.close();
         return;

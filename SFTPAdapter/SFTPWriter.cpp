@@ -64,6 +64,10 @@ void SFTPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token stop
 {
     if (open_.closeRequested())
         throw connectionClosedError();
+    if (behind_) {
+        throughBehind([&] { behind_->give(bytes, stop); });
+        return;
+    }
     if (!passedOn_ && held_.size() + bytes.size() <= heldLimit) {
         held_.append(bytes);
         return;
@@ -76,10 +80,36 @@ void SFTPWriter::write(std::span<const std::uint8_t> bytes, std::stop_token stop
                                file.unacknowledged.append(bytes);
                                bridge.drain(file, SFTPBridge::pipelineWindow);
                            });
+    passedOnBytes_ += bytes.size();
+    if (passedOnBytes_ >= writeBehindAfter)
+        behind_ = std::make_unique<WriteBehind>(
+            writeBehindLimit, [this, &file](const Bytes &chunk, std::stop_token ahead) {
+                open_.bridge().perform(Cancellable::yes, OnFile{&file, OwnPendingBytes::kept}, ahead,
+                                       [&](SFTPBridge &bridge) {
+                                           requireWritable();
+                                           file.unacknowledged.append(chunk);
+                                           bridge.drain(file, SFTPBridge::pipelineWindow);
+                                       });
+            });
+}
+
+void SFTPWriter::throughBehind(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (...) {
+        // A send that failed behind is reported once; later calls meet the file's or the connection's
+        // state as they would without the thread.
+        if (behind_->failed())
+            behind_.reset();
+        throw;
+    }
 }
 
 void SFTPWriter::sync(std::stop_token stop)
 {
+    if (behind_)
+        throughBehind([&] { behind_->settle(stop); });
     SFTPFile &file = open_.file();
     open_.bridge().perform(
         Cancellable::yes, OnFile{&file, OwnPendingBytes::kept}, stop, [&](SFTPBridge &bridge) {
@@ -92,8 +122,18 @@ void SFTPWriter::sync(std::stop_token stop)
         });
 }
 
+void SFTPWriter::close() noexcept
+{
+    behind_.reset();
+    open_.close(held_);
+}
+
 void SFTPWriter::finish(std::stop_token stop)
 {
+    if (behind_) {
+        throughBehind([&] { behind_->settle(stop); });
+        behind_.reset();
+    }
     SFTPFile &file = open_.file();
     SFTPBridge::FileEnding ending;
     ending.attributesToSet = dateToSet_;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "SFTPAdapter/SFTPOpenFile.h"
+#include "SFTPAdapter/WriteBehind.h"
 #include "TransferCore/ByteWriter.h"
+
+#include <functional>
 
 namespace corvane {
 
@@ -24,8 +27,11 @@ public:
     SFTPWriter(std::shared_ptr<SFTPBridge> owner, std::shared_ptr<SFTPFile> handle, std::string path,
                std::optional<LIBSSH2_SFTP_ATTRIBUTES> opened = std::nullopt);
 
-    // Blocks while more than 2 MiB are pending. Cancellable (a stop seen while waiting on the server closes
-    // the whole connection). Throws TransferError ("write failed for ", a closed connection, a stall).
+    // Blocks while more than 2 MiB are pending. Once 1 MiB was passed on, the writes run behind on a thread
+    // of their own (WriteBehind, up to 4 MiB of copies waiting), so that the caller reads its next chunk
+    // while the last ones go out; a write that failed there fails a later write, sync or finish. Cancellable
+    // (a stop seen while waiting on the server closes the whole connection). Throws TransferError ("write
+    // failed for ", a closed connection, a stall).
     void write(std::span<const std::uint8_t> bytes, std::stop_token stop) override;
 
     // A file opened at offset 0: the mode an lstat sent with the open found (see SFTPSession::openWriter).
@@ -39,8 +45,8 @@ public:
     // fsync@openssh.com.
     bool canSync() const override { return true; }
 
-    // Blocks until every written byte is acknowledged and flushed. Cancellable. Throws TransferError
-    // ("flush failed for the file being written", and what write throws).
+    // Blocks until every written byte (those waiting behind too) is acknowledged and flushed. Cancellable.
+    // Throws TransferError ("flush failed for the file being written", and what write throws).
     void sync(std::stop_token stop) override;
 
     // Blocks until every written byte is acknowledged and flushed and the handle is closed; the last bytes,
@@ -58,8 +64,13 @@ public:
     // That lstat's entry, or the failure it met.
     std::optional<LookedAt> targetAtFinish() const override { return targetAtFinish_; }
 
-    // Blocks until the pending bytes are sent and the handle is closed. Never fails.
-    void close() noexcept override { open_.close(held_); }
+    // Blocks until the pending bytes (those waiting behind too) are sent and the handle is closed. Never
+    // fails.
+    void close() noexcept override;
+
+    // The bytes passed on before the writes run behind, and the copies waiting behind at most.
+    static constexpr std::size_t writeBehindAfter = 1024 * 1024;
+    static constexpr std::size_t writeBehindLimit = 4 * 1024 * 1024;
 
 private:
     // Inside an operation: a file that lost written bytes admits nothing more, then requireOpen.
@@ -67,6 +78,9 @@ private:
 
     // Inside an operation: the held bytes passed on to the file's pending ones.
     void passHeldOn();
+
+    // Runs `call` on behind_; when it throws a failure of the thread, the thread is let go first.
+    void throughBehind(const std::function<void()> &call);
 
     SFTPOpenFile open_;
     PendingBytes held_;     // written and not passed on to the file yet (see the top)
@@ -77,6 +91,8 @@ private:
     std::optional<RemoteEntry> entryAfterFinish_;
     std::optional<std::string> target_; // looked at by finish
     std::optional<LookedAt> targetAtFinish_;
+    std::size_t passedOnBytes_ = 0;       // bytes passed on before the writes ran behind
+    std::unique_ptr<WriteBehind> behind_; // last: its thread uses the members above, and stops first
 };
 
 } // namespace corvane

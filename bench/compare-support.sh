@@ -4,30 +4,44 @@
 # The benchmark programs are not part of the default build: build them (or bring them up to date) first.
 CORVANE_BUILD_DIR="${CORVANE_BUILD_DIR:-$root/build}" "$root/scripts/build.sh" bench >&2
 
+# shellcheck source=bench/cpu-seconds.sh
+source "$root/bench/cpu-seconds.sh"
+
 now_ns() { date +%s%N; }
 
+# The median of the numbers on standard input, one a line.
+median_line() { sort -g | awk '{ t[NR] = $1 } END { printf "%.6f\n", t[int((NR + 1) / 2)] }'; }
+
 # Median wall time in seconds of `repeat` runs of a shell command. With FOLDER, that folder is emptied and
-# synced before each run, untimed: for commands that write a tree.
+# synced before each run, untimed: for commands that write a tree. The median processor seconds (user +
+# system) of the runs go to $work/cpu, for last_cpu.
 median_of() {
-    local times=() start end
+    local times=() cpus=() start end
     for _ in $(seq "$repeat"); do
         if [[ -n "${2:-}" ]]; then
             rm -rf "$2" && mkdir "$2" && sync
         fi
         start=$(now_ns)
-        bash -c "$1"
+        cpu_seconds_to "$work/cpu-run" bash -c "$1"
         end=$(now_ns)
         times+=("$((end - start))")
+        cpus+=("$(cat "$work/cpu-run")")
     done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.6f\n", t[int((NR + 1) / 2)] / 1e9 }'
+    printf '%s\n' "${cpus[@]}" | median_line >"$work/cpu"
+    printf '%s\n' "${times[@]}" | awk '{ print $1 / 1e9 }' | median_line
 }
 
+# The processor seconds that the last median_of or median_of_benchmark noted.
+last_cpu() { cat "$work/cpu"; }
+
 # Median real time in seconds of the benchmark NAME of PROGRAM over `repeat` repetitions; with COUNTER (and
-# more), one more line for each gives that user counter of the first repetition.
+# more), one more line for each gives that user counter of the first repetition. The processor seconds of the
+# whole program divided by `repeat` go to $work/cpu, for last_cpu.
 median_of_benchmark() {
     local program="$1" name="$2"
-    "$program" --benchmark_filter="^$name/" --benchmark_repetitions="$repeat" --benchmark_format=json \
-        --benchmark_out_format=json --benchmark_out="$work/result.json" >/dev/null
+    cpu_seconds_to "$work/cpu-run" "$program" --benchmark_filter="^$name/" --benchmark_repetitions="$repeat" \
+        --benchmark_format=json --benchmark_out_format=json --benchmark_out="$work/result.json" >/dev/null
+    awk -v s="$(cat "$work/cpu-run")" -v n="$repeat" 'BEGIN { printf "%.3f\n", s / n }' >"$work/cpu"
     /usr/bin/python3 - "$work/result.json" "${@:3}" <<'PY'
 import json, statistics, sys
 runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration"]

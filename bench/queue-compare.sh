@@ -135,7 +135,9 @@ done
 
 bench_report '
 files, size, rounds = sys.argv[1], sys.argv[2], sys.argv[3]
-print(f"{files} files of {size} bytes as one job (median of {rounds} rounds)")
+mib = int(files) * int(size) / 1048576
+print(f"{files} files of {size} bytes as one job (median of {rounds} rounds; processor seconds of the client")
+print("side per GiB moved)")
 for direction, tools in (("local", ("cp -r + sync",)), ("upload", ("OpenSSH sftp put -r", "OpenSSH scp -r")),
                          ("download", ("OpenSSH sftp get -r + sync",)), ("ftp upload", ("curl, one session",)),
                          ("ftp download", ("curl, one session + sync",))):
@@ -143,12 +145,13 @@ for direction, tools in (("local", ("cp -r + sync",)), ("upload", ("OpenSSH sftp
         continue
     print(direction + ":")
     for tool in tools:
-        print("  %-28s %8.2f s" % (tool, rows[direction + "/" + tool]))
+        print("  %-28s %8.2f s %24s" % (tool, rows[direction + "/" + tool], cpu_column(direction + "/" + tool, mib)))
     for queue in ("earlier queue", "queue"):
         if direction + "/" + queue not in rows:
             continue
         ours = rows[direction + "/" + queue]
-        print("  %-28s %8.2f s   %8.0f files/s" % (queue, ours, float(files) / ours))
+        print("  %-28s %8.2f s %24s   %8.0f files/s" % (queue, ours, cpu_column(direction + "/" + queue, mib),
+                                                           float(files) / ours))
         for tool in tools:
             print("  ratio %s / %s: %.2f" % (queue, tool, ours / rows[direction + "/" + tool]))
 ' "$files" "$file_bytes" "$rounds"

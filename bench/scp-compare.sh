@@ -2,18 +2,22 @@
 # Downloads and uploads one file (1 GiB unless CORVANE_BENCH_SIZE_MIB says otherwise) over loopback with
 # Corvane's SCP file service (build/bench/ScpTransferBench) and with OpenSSH's scp in its SCP mode (-O),
 # against the test sshd directly and against the second sshd through a tunnel of the first (Corvane's
-# jump-host tunnel beside OpenSSH's -J), in the same run, and prints each time and the ratio of speeds
-# (above 1: Corvane is faster).
+# jump-host tunnel beside OpenSSH's -J), in the same run, and prints each time, the processor seconds per GiB
+# of the client side (Corvane's benchmark program; OpenSSH's scp with its ssh, and the jump's ssh) and the
+# ratio of speeds (above 1: Corvane is faster).
 #
 #   bench/scp-compare.sh            needs a build (scripts/build.sh) and root, for the test servers
 #
 # CORVANE_BENCH_ROUNDS (default 3) rounds run every contender in turn; the median time of each is reported.
+# CORVANE_BENCH_EARLIER names another ScpTransferBench program (an earlier build, say); it then runs beside
+# this build's in every round as "earlier Corvane SCP".
 # Every copy is checked against the original with cmp. The test servers are started when they are not
 # running, and then stopped again at the end.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 size_mib="${CORVANE_BENCH_SIZE_MIB:-1024}"
+earlier="${CORVANE_BENCH_EARLIER:-}"
 
 # shellcheck source=bench/ssh-bench-setup.sh
 source "$root/bench/ssh-bench-setup.sh"
@@ -50,14 +54,18 @@ corvane_seconds() { # benchmark name: the benchmark's own measure of the transfe
 
 contenders=("Corvane SCP" "OpenSSH scp -O" "OpenSSH scp -O, same algorithms"
     "Corvane SCP through the jump host" "OpenSSH scp -O -J" "OpenSSH scp -O -J, same algorithms")
+[[ -z $earlier ]] || contenders+=("earlier Corvane SCP")
 
 for ((round = 1; round <= rounds; round++)); do
     for direction in download upload; do
         name=$([[ $direction == download ]] && echo ScpDownload || echo ScpUpload)
-        for contender in "${contenders[@]}"; do
+        # Each round starts one contender further down the list, so that none always follows the same one.
+        for ((index = 0; index < ${#contenders[@]}; index++)); do
+            contender=${contenders[$(((index + round) % ${#contenders[@]}))]}
             rm -f "$local_dir/copy.bin" "$remote_dir/upload.bin"
             case $contender in
             "Corvane SCP") t=$(corvane_seconds "$name") ;;
+            "earlier Corvane SCP") t=$(program="$earlier" corvane_seconds "$name") ;;
             "OpenSSH scp -O") t=$(seconds_of openssh_scp "$direction" direct) ;;
             "OpenSSH scp -O, same algorithms") t=$(seconds_of openssh_scp "$direction" direct "${same_algorithms[@]}") ;;
             "Corvane SCP through the jump host") t=$(corvane_seconds "${name}ThroughJumpHost") ;;
@@ -80,5 +88,6 @@ for direction in ("download", "upload"):
         for key in sorted(k for k in rows if k.startswith(direction + "/") and (("-J" in k or "jump" in k) == (route != "direct"))):
             seconds = rows[key]
             name = key.split("/", 1)[1]
-            print(f"    {name:36} {seconds:8.2f} s {size_mib / seconds:8.1f} MiB/s   {ours} is {seconds / mine:5.2f}x its speed")
+            print(f"    {name:36} {seconds:8.2f} s {size_mib / seconds:8.1f} MiB/s {cpu_column(key, size_mib)}"
+                  f"   {ours} is {seconds / mine:5.2f}x its speed")
 ' "$size_mib" "$rounds"

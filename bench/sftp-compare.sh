@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Downloads and uploads one file (1 GiB unless CORVANE_BENCH_SIZE_MIB says otherwise) over loopback with
 # Corvane's SFTP file service (build/bench/SftpTransferBench) and with OpenSSH's sftp and scp, against the
-# test sshd, in the same run, and prints each time and the ratio of speeds (above 1: Corvane is faster).
+# test sshd, in the same run, and prints each time, the processor seconds per GiB of the client side (Corvane's
+# benchmark program; OpenSSH's sftp or scp with its ssh) and the ratio of speeds (above 1: Corvane is faster).
 #
 #   bench/sftp-compare.sh            needs a build (scripts/build.sh) and root, for the test servers
 #
 # CORVANE_BENCH_ROUNDS (default 3) rounds run every contender in turn; the median time of each is reported.
+# CORVANE_BENCH_EARLIER names another SftpTransferBench program (an earlier build, say); it then runs beside
+# this build's in every round as "earlier Corvane SFTP".
 # On a machine shared with other work the times vary from run to run: compare within one run only.
 # Every copy is checked against the original with cmp. The test servers are started when they are not
 # running, and then stopped again at the end.
@@ -13,6 +16,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 size_mib="${CORVANE_BENCH_SIZE_MIB:-1024}"
+earlier="${CORVANE_BENCH_EARLIER:-}"
 
 # shellcheck source=bench/ssh-bench-setup.sh
 source "$root/bench/ssh-bench-setup.sh"
@@ -53,6 +57,8 @@ corvane_seconds() { # benchmark name: the benchmark's own measure of the transfe
         benchmark_seconds "$1"
 }
 
+earlier_seconds() { program="$earlier" corvane_seconds "$1"; }
+
 # Each contender as "<direction>|<name>|<command...>"; the command prints the seconds its transfer took.
 contenders=(
     "download|Corvane SFTP|corvane_seconds SftpDownload"
@@ -68,6 +74,11 @@ contenders=(
     "upload|OpenSSH scp|seconds_of openssh_scp upload"
     "upload|OpenSSH scp -O|seconds_of openssh_scp upload -O"
 )
+if [[ -n $earlier ]]; then
+    contenders+=("download|earlier Corvane SFTP|earlier_seconds SftpDownload"
+        "upload|earlier Corvane SFTP|earlier_seconds SftpUpload"
+        "upload|earlier Corvane SFTP, sync every 8 MiB|earlier_seconds SftpUploadCheckpointed")
+fi
 
 # Every contender starts with its input read once (as warm in the page cache as memory allows), and each
 # round starts one contender further down the list, so that no contender always follows the same one.
@@ -95,5 +106,6 @@ for direction in ("download", "upload"):
         seconds = rows[key]
         name = key.split("/", 1)[1]
         ratio = seconds / ours
-        print(f"  {name:34} {seconds:8.2f} s {size_mib / seconds:8.1f} MiB/s   Corvane SFTP is {ratio:5.2f}x its speed")
+        print(f"  {name:34} {seconds:8.2f} s {size_mib / seconds:8.1f} MiB/s {cpu_column(key, size_mib)}"
+              f"   Corvane SFTP is {ratio:5.2f}x its speed")
 ' "$size_mib" "$rounds"

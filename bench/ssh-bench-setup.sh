@@ -14,17 +14,22 @@
 # writes $terminal_output ($remote_dir/output.bin, $size_mib MiB of the captured bash session of the tests,
 # repeated), owned by the test account.
 #   ssh_cat                    `ssh -tt` to the test account running `cat $terminal_output`, to /dev/null
-#   seconds_of CMD...          runs CMD and prints how many seconds it took
+#   seconds_of CMD...          runs CMD and prints how many seconds it took, then the processor seconds
+#                              (user + system) it and its child processes used
 #   benchmark_seconds NAME     runs the benchmark NAME of $program and prints its own measure of one run in
-#                              seconds; fails when the program reports an error for it
+#                              seconds, then the processor seconds of the whole program; fails when the
+#                              program reports an error for it
 #   same_as_original FILE      exits unless FILE holds the bytes of $original
-#   record KEY SECONDS         adds one time to KEY
-#   bench_report CODE ARGS...  runs the Python CODE with ARGS as sys.argv[1:] and `rows`, the median time of
-#                              every KEY recorded, to print the table
+#   record KEY "SECONDS [CPU]" adds one time (and its processor seconds) to KEY
+#   bench_report CODE ARGS...  runs the Python CODE with ARGS as sys.argv[1:], `rows`, the median time of
+#                              every KEY recorded, and `cpu`, the median processor seconds of every KEY that
+#                              has them, to print the table; cpu_column(key, mib) gives "N.NN CPU-s/GiB"
 
 build="${CORVANE_BUILD_DIR:-$root/build}"
 rounds="${CORVANE_BENCH_ROUNDS:-3}"
 python=/usr/bin/python3
+# shellcheck source=bench/cpu-seconds.sh
+source "$root/bench/cpu-seconds.sh"
 
 bench_prepare() {
     bench_name="$1"
@@ -78,33 +83,45 @@ bench_cleanup() {
 seconds_of() {
     local start end
     start=$(date +%s%N)
-    "$@" >/dev/null
+    cpu_seconds_to "$local_dir/cpu" "$@" >/dev/null
     end=$(date +%s%N)
-    awk -v ns="$((end - start))" 'BEGIN { printf "%.3f\n", ns / 1e9 }'
+    awk -v ns="$((end - start))" -v cpu="$(cat "$local_dir/cpu")" 'BEGIN { printf "%.3f %s\n", ns / 1e9, cpu }'
 }
 
 benchmark_seconds() {
-    "$program" --benchmark_filter="^$1/" --benchmark_format=json |
+    local seconds
+    seconds=$(cpu_seconds_to "$local_dir/cpu" "$program" --benchmark_filter="^$1/" --benchmark_format=json |
         "$python" -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]
 if "error_message" in b: sys.exit(sys.argv[1] + "-compare: " + b["error_message"])
-print(b["real_time"] / 1000)' "$bench_name"
+print(b["real_time"] / 1000)' "$bench_name")
+    echo "$seconds $(cat "$local_dir/cpu")"
 }
 
 same_as_original() {
     cmp -s "$original" "$1" || { echo "$bench_name-compare: $1 differs from the original" >&2; exit 1; }
 }
 
-declare -A times
-record() { times[$1]="${times[$1]:-} $2"; }
+declare -A times cpus
+record() {
+    local seconds cpu
+    read -r seconds cpu <<<"$2"
+    times[$1]="${times[$1]:-} $seconds"
+    [[ -z $cpu ]] || cpus[$1]="${cpus[$1]:-} $cpu"
+}
 
 bench_report() {
     local code=$1 key
     shift
-    for key in "${!times[@]}"; do echo "$key|${times[$key]}"; done | "$python" -c '
+    for key in "${!times[@]}"; do echo "$key|${times[$key]}|${cpus[$key]:-}"; done | "$python" -c '
 import statistics, sys
-rows = {}
+rows, cpu = {}, {}
 for line in sys.stdin:
-    key, values = line.rstrip("\n").split("|")
+    key, values, seconds = line.rstrip("\n").split("|")
     rows[key] = statistics.median(float(v) for v in values.split())
+    if seconds.split():
+        cpu[key] = statistics.median(float(v) for v in seconds.split())
+def cpu_column(key, mib):
+    return f"{cpu[key] * 1024 / mib:6.2f} CPU-s/GiB" if key in cpu else ""
 '"$code" "$@"
+    echo "load average at the end (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg)"
 }

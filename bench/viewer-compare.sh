@@ -33,17 +33,27 @@ with open(path, "wb") as f:
 PY
 export CORVANE_BENCH_FILE="$file" CORVANE_BENCH_TERM="$term"
 
+mib=$((bytes / 1048576))
 tail_s=$(median_of "tail -c 262144 '$file' >/dev/null")
+tail_cpu=$(cpu_per_gib "$(last_cpu)" "$mib")
 grep_hit=$(grep -obaF -- "$term" "$file" | cut -d: -f1)
 grep_s=$(median_of "grep -obaF -- '$term' '$file' >/dev/null")
+grep_cpu=$(cpu_per_gib "$(last_cpu)" "$mib")
 { read -r end_s; read -r end_offset; read -r end_base; read -r end_peak; } < <(
     median_of_benchmark "$program" BM_ViewerOpenAndEnd offset baseline_kib peak_kib)
+end_cpu=$(cpu_per_gib "$(last_cpu)" "$mib")
 { read -r find_s; read -r find_hit; read -r find_base; read -r find_peak; } < <(
     median_of_benchmark "$program" BM_ViewerFind hit baseline_kib peak_kib)
+find_cpu=$(cpu_per_gib "$(last_cpu)" "$mib")
 
-printf '%-30s %10s %14s %14s %14s\n' "$((bytes / 1048576)) MiB sparse" "seconds" "at" "baseline KiB" "peak KiB"
-printf '%-30s %10s %14s\n' "tail -c 262144" "$tail_s" "$((bytes - 262144))"
-printf '%-30s %10s %14s %14s %14s\n' "Corvane open and End" "$end_s" "$end_offset" "$end_base" "$end_peak"
-printf '%-30s %10s %14s\n' "grep -obaF" "$grep_s" "$grep_hit"
-printf '%-30s %10s %14s %14s %14s\n' "Corvane find" "$find_s" "$find_hit" "$find_base" "$find_peak"
+# CPU-s/GiB: processor seconds (user + system) per GiB of the file; the benchmark program's include its
+# start.
+printf '%-30s %10s %12s %14s %14s %14s\n' "$mib MiB sparse" "seconds" "CPU-s/GiB" "at" "baseline KiB" "peak KiB"
+printf '%-30s %10s %12s %14s\n' "tail -c 262144" "$tail_s" "$tail_cpu" "$((bytes - 262144))"
+printf '%-30s %10s %12s %14s %14s %14s\n' "Corvane open and End" "$end_s" "$end_cpu" "$end_offset" "$end_base" \
+    "$end_peak"
+printf '%-30s %10s %12s %14s\n' "grep -obaF" "$grep_s" "$grep_cpu" "$grep_hit"
+printf '%-30s %10s %12s %14s %14s %14s\n' "Corvane find" "$find_s" "$find_cpu" "$find_hit" "$find_base" \
+    "$find_peak"
+echo "load average at the end (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'tail / Corvane: %s   grep / Corvane: %s\n' "$(ratio "$tail_s" "$end_s")" "$(ratio "$grep_s" "$find_s")"

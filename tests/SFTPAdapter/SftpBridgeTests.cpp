@@ -144,6 +144,37 @@ TEST_F(ServerSftpBridgeTests, AStoppedReadThatWaitsIsCancelledAndClosesTheConnec
     expectClosed(errorOf([&] { frozen->stat(file, {}); }));
 }
 
+// Past the first mebibyte a reader reads ahead and a writer writes behind on a thread of their own: a stop
+// while the caller waits for that thread ends the caller's wait at once as cancelled, and the connection does
+// not go on (the read's wait is cancelled; a write waiting for the socket to take its bytes stalls).
+TEST_F(ServerSftpBridgeTests, AStopWhileTheCallerWaitsOnTheReadsAheadOrWritesBehindCancels)
+{
+    const std::string file = folder->makeFile("f", std::string(64 << 20, 'x'));
+    for (const bool reading : {true, false}) {
+        SCOPED_TRACE(reading ? "reads ahead" : "writes behind");
+        auto frozen = sessionThroughRelay();
+        std::unique_ptr<ByteReader> reader = reading ? frozen->openReader(file, 0, {}) : nullptr;
+        std::unique_ptr<ByteWriter> writer = reading ? nullptr : frozen->openWriter(*folder / "g", 0, {});
+        const Bytes mebibyte(1 << 20, 'y');
+        for (int index = 0; index < 4; ++index) // past the first mebibyte: the thread runs
+            reading ? (void)reader->read(1 << 20, {}) : writer->write(mebibyte, {});
+        relay->freeze();
+
+        std::stop_source stop;
+        auto moving = std::async(std::launch::async, [&] {
+            return errorOf([&] {
+                for (;;)
+                    reading ? (void)reader->read(1 << 20, stop.get_token())
+                            : writer->write(mebibyte, stop.get_token());
+            });
+        });
+        std::this_thread::sleep_for(300ms); // the scenario: the stop comes while the caller waits
+        stop.request_stop();
+        EXPECT_EQ(moving.get().category(), TransferErrorCategory::cancelled); // not the stall, 2 s on
+        EXPECT_EQ(errorOf([&] { frozen->stat(file, {}); }).category(), TransferErrorCategory::network);
+    }
+}
+
 TEST_F(ServerSftpBridgeTests, OperationsThatAreNotCancellableIgnoreTheStop)
 {
     const std::string file = folder->makeFile("f", "x");

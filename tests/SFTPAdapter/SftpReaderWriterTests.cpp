@@ -299,9 +299,15 @@ TEST_F(ServerSftpReaderWriterTests, PendingBytesLeaveOnlyBeyondTheWindowAndARefu
 {
     auto writer = session->openWriter("/dev/full", 0, {});
     const Bytes mebibyte(1 << 20, 'x');
-    writer->write(mebibyte, {});
-    writer->write(mebibyte, {}); // 2 MiB pending: nothing has been sent yet
-    expectWriteRefused(errorOf([&] { writer->write(mebibyte, {}); }));
+    writer->write(mebibyte, {}); // 1 MiB pending: nothing has been sent yet
+    // From here the writes run behind the caller: the refusal fails this write or the next call.
+    try {
+        writer->write(mebibyte, {});
+        writer->write(mebibyte, {});
+    } catch (const TransferError &error) {
+        expectWriteRefused(error);
+    }
+    expectWriteRefused(errorOf([&] { writer->sync({}); }));
     expectWriteRefused(errorOf([&] { writer->write(Bytes{1}, {}); }));
     expectWriteRefused(errorOf([&] { writer->sync({}); }));
     expectWriteRefused(errorOf([&] { writer->finish({}); }));
