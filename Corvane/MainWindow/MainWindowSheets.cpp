@@ -67,13 +67,10 @@ QDialog *makeTabSetNameSheet(TabLayoutsController &tabLayouts, QWidget *window)
     return sheet;
 }
 
-} // namespace
-
-std::vector<MainWindowSheets::Row> MainWindowSheets::rows(const SheetsModels &models)
+// What the application brings up itself: release notes, the hotlist, the drives, a transfer to confirm, the
+// files being edited.
+std::vector<MainWindowSheets::Row> applicationRows(const std::shared_ptr<const SheetsModels> &app)
 {
-    // Each sheet that comes to the application takes its row here, in the order sheets are attached.
-    // Shared by the rows, which outlive the call.
-    const auto app = std::make_shared<const SheetsModels>(models);
     return {
         {"whatsNew", std::nullopt,
          [app]() -> std::optional<QString> {
@@ -147,6 +144,13 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(const SheetsModels &mo
                                       update();
                               });
          }},
+    };
+}
+
+// The tools' sheets: checksums, comparing, synchronising, the key reference.
+std::vector<MainWindowSheets::Row> toolRows(const std::shared_ptr<const SheetsModels> &app)
+{
+    return {
         {"checksums", WindowRequests::Field::checksums,
          [app]() -> std::optional<QString> {
              if (!app->requests.checksums())
@@ -197,6 +201,13 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(const SheetsModels &mo
          },
          [app](QWidget *window) -> QDialog * { return makeKeyReferenceSheet(app->shortcuts, window); },
          [app] { app->requests.setKeyReferenceRequest(false); }},
+    };
+}
+
+// Searching, viewing a file, naming a set of tabs.
+std::vector<MainWindowSheets::Row> browsingRows(const std::shared_ptr<const SheetsModels> &app)
+{
+    return {
         {"search", WindowRequests::Field::search,
          [app]() -> std::optional<QString> {
              if (!app->requests.search())
@@ -230,6 +241,19 @@ std::vector<MainWindowSheets::Row> MainWindowSheets::rows(const SheetsModels &mo
          [app](QWidget *window) -> QDialog * { return makeTabSetNameSheet(app->tabLayouts, window); },
          [app] { app->requests.setIsNamingTabSet(false); }},
     };
+}
+
+} // namespace
+
+std::vector<MainWindowSheets::Row> MainWindowSheets::rows(const SheetsModels &models)
+{
+    // Each sheet that comes to the application takes its row here, in the order sheets are attached.
+    // Shared by the rows, which outlive the call.
+    const auto app = std::make_shared<const SheetsModels>(models);
+    std::vector<Row> rows = applicationRows(app);
+    std::ranges::move(toolRows(app), std::back_inserter(rows));
+    std::ranges::move(browsingRows(app), std::back_inserter(rows));
+    return rows;
 }
 
 MainWindowSheets::MainWindowSheets(const SheetsModels &models, QWidget &window, std::vector<Row> rows)

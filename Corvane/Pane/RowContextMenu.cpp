@@ -155,17 +155,86 @@ Facts localRowFacts(const std::string &path, RemoteEntry::Kind kind)
     return facts;
 }
 
+// The "Open With" submenu: each application that takes the row's file, started in the background.
+void addOpenWith(QMenu &menu, const QString &title, const Facts &facts, const QString &rowPath,
+                 const Host &host)
+{
+    QMenu *applications = menu.addMenu(title);
+    for (const OpenWith::Application &application : facts.applications) {
+        QAction *action = applications->addAction(application.name());
+        action->setData(application.id());
+        QObject::connect(action, &QAction::triggered, host.context,
+                         [application, rowPath, report = host.reportFailure, context = host.context] {
+                             runInBackground(
+                                 context,
+                                 [application, rowPath](std::stop_token) {
+                                     QString error;
+                                     return application.launch(rowPath, &error) ? QString() : error;
+                                 },
+                                 [report, name = application.name()](Outcome<QString> outcome) {
+                                     if (outcome.succeeded() && !outcome.value().isEmpty())
+                                         report(tr("%1 could not be started: %2").arg(name, outcome.value()));
+                                 });
+                         });
+    }
+}
+
+// What a plain row does when chosen; nothing for a row without an action.
+std::function<void()> actionOf(const Row &row, const State &state, const std::optional<std::string> &path,
+                               const Facts &facts, const Models &models, const Host &host,
+                               const QString &rowPath)
+{
+    switch (row.item) {
+    case Item::quickLook:
+        return [models, path, entry = state.entry] {
+            if (path)
+                models.requests.setQuickLookURL(PaneListingModel::entryUrl(entry, *path));
+        };
+    case Item::reveal:
+        return [models, rowPath, context = host.context] {
+            if (rowPath.isEmpty())
+                return;
+            runInBackground(
+                context,
+                [rowPath, bus = models.editOpen.desktopBus()](std::stop_token) {
+                    DesktopOpen::reveal(rowPath, bus);
+                },
+                [](const Outcome<void> &) {});
+        };
+    case Item::open:
+        return [models, path, entry = state.entry] {
+            if (path)
+                models.messages.setMessage(AppMessage::operationFailure,
+                                           models.editOpen.openLocalEntry(entry, *path));
+        };
+    case Item::openInDrive:
+        return [link = facts.driveLink] {
+            if (link)
+                DesktopOpen::open(link->toString(QUrl::FullyEncoded));
+        };
+    case Item::copyDriveLink:
+        return [link = facts.driveLink] {
+            if (link)
+                QGuiApplication::clipboard()->setText(link->toString(QUrl::FullyEncoded));
+        };
+    case Item::permissions:
+        return host.editPermissions;
+    default:
+        if (!row.command)
+            return {};
+        // The key command's action after the preparation, as a key press would run it.
+        return [commands = &models.commands, prepare = host.prepare, which = *row.command] {
+            if (prepare())
+                commands->perform(which);
+        };
+    }
+    return {};
+}
+
 QMenu *build(const State &state, const std::optional<std::string> &path, Facts facts, Models models,
              Host host, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    // Runs the preparation, then the key command's action, as a key press would.
-    const auto command = [models, prepare = host.prepare](AppCommand which) {
-        return [models, prepare, which] {
-            if (prepare())
-                models.commands.perform(which);
-        };
-    };
     const QString rowPath = path ? localText(*path) : QString();
     for (const Row &row : rowMenuItems(state)) {
         if (row.item == Item::separator) {
@@ -173,25 +242,7 @@ QMenu *build(const State &state, const std::optional<std::string> &path, Facts f
             continue;
         }
         if (row.item == Item::openWith) {
-            QMenu *applications = menu->addMenu(row.title);
-            for (const OpenWith::Application &application : facts.applications) {
-                QAction *action = applications->addAction(application.name());
-                action->setData(application.id());
-                QObject::connect(
-                    action, &QAction::triggered, host.context,
-                    [application, rowPath, report = host.reportFailure, context = host.context] {
-                        runInBackground(
-                            context,
-                            [application, rowPath](std::stop_token) {
-                                QString error;
-                                return application.launch(rowPath, &error) ? QString() : error;
-                            },
-                            [report, name = application.name()](Outcome<QString> outcome) {
-                                if (outcome.succeeded() && !outcome.value().isEmpty())
-                                    report(tr("%1 could not be started: %2").arg(name, outcome.value()));
-                            });
-                    });
-            }
+            addOpenWith(*menu, row.title, facts, rowPath, host);
             continue;
         }
         if (row.item == Item::tags) {
@@ -204,54 +255,7 @@ QMenu *build(const State &state, const std::optional<std::string> &path, Facts f
         QAction *action = menu->addAction(row.title);
         action->setEnabled(row.enabled);
         action->setData(int(row.item));
-        std::function<void()> run;
-        switch (row.item) {
-        case Item::quickLook:
-            run = [models, path, entry = state.entry] {
-                if (path)
-                    models.requests.setQuickLookURL(PaneListingModel::entryUrl(entry, *path));
-            };
-            break;
-        case Item::reveal:
-            run = [models, rowPath, context = host.context] {
-                if (rowPath.isEmpty())
-                    return;
-                runInBackground(
-                    context,
-                    [rowPath, bus = models.editOpen.desktopBus()](std::stop_token) {
-                        DesktopOpen::reveal(rowPath, bus);
-                    },
-                    [](const Outcome<void> &) {});
-            };
-            break;
-        case Item::open:
-            run = [models, path, entry = state.entry] {
-                if (path)
-                    models.messages.setMessage(AppMessage::operationFailure,
-                                               models.editOpen.openLocalEntry(entry, *path));
-            };
-            break;
-        case Item::openInDrive:
-            run = [link = facts.driveLink] {
-                if (link)
-                    DesktopOpen::open(link->toString(QUrl::FullyEncoded));
-            };
-            break;
-        case Item::copyDriveLink:
-            run = [link = facts.driveLink] {
-                if (link)
-                    QGuiApplication::clipboard()->setText(link->toString(QUrl::FullyEncoded));
-            };
-            break;
-        case Item::permissions:
-            run = host.editPermissions;
-            break;
-        default:
-            if (row.command)
-                run = command(*row.command);
-            break;
-        }
-        if (run)
+        if (std::function<void()> run = actionOf(row, state, path, facts, models, host, rowPath))
             QObject::connect(action, &QAction::triggered, host.context, std::move(run));
     }
     return menu;
