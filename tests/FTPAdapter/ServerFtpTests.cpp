@@ -52,6 +52,12 @@ protected:
     {
         CORVANE_REQUIRE_FTP_SERVER(server, GetParam());
         logPath_ = server.log;
+        // Only what the server logs from now on is this test's: a long-lived log holds earlier sessions whose
+        // process ids a session of this test may be given again.
+        std::error_code missing;
+        logStart_ = fs::file_size(logPath_, missing);
+        if (missing)
+            logStart_ = 0;
         user_ = server.credentials.username;
         root_ = server.root;
         folder_ = "/corvane-" + std::string(GetParam().name) + "-" + std::to_string(random_());
@@ -74,10 +80,18 @@ protected:
         return floor<seconds>(file_clock::to_sys(fs::last_write_time(onDisk(name))));
     }
 
+    // The server's log from where it stood when the test began.
+    std::string logSinceStart() const
+    {
+        std::ifstream in(logPath_, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(logStart_));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     // The logged commands of the sessions that changed into the test's folder, in log order.
     std::vector<LoggedCommand> ownCommands() const
     {
-        return test::commandsOfSessionsThatSent(commandsIn(test::fileText(logPath_), GetParam().logFormat),
+        return test::commandsOfSessionsThatSent(commandsIn(logSinceStart(), GetParam().logFormat),
                                                 "CWD " + folder_);
     }
 
@@ -122,6 +136,7 @@ protected:
 
     std::mt19937_64 random_{std::random_device{}()};
     std::string logPath_, root_, folder_, user_;
+    std::uintmax_t logStart_ = 0;
     std::shared_ptr<FTPSession> session_;
     test::TempFolder local_;
 };
