@@ -6,7 +6,7 @@
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindow.h"
-#include "Corvane/Settings/SettingsRequest.h"
+#include "Corvane/Preferences/SettingsRequest.h"
 #include "Corvane/Settings/SettingsView.h"
 #include "Corvane/Terminal/TerminalWindows.h"
 #include "Platform/UserDefaults.h"

@@ -5,13 +5,13 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/PowerController.h"
-#include "Corvane/App/TransferActivity.h"
 #include "Corvane/Automation/AutomationActions.h"
 #include "Corvane/Automation/AutomationClient.h"
 #include "Corvane/Automation/AutomationCommand.h"
 #include "Corvane/Automation/AutomationServer.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Queue/TransferActivity.h"
 #include "Corvane/Widgets/IconTheme.h"
 
 int main(int argc, char *argv[])

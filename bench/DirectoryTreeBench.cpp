@@ -4,7 +4,7 @@
 // made on the GUI thread). The folder is the one named by CORVANE_BENCH_FOLDER, as
 // bench/directory-tree-compare.sh makes it for `ls -1v`, else one made here the same way.
 
-#include "Corvane/Pane/DirectoryTreeView.h"
+#include "Corvane/Panes/DirectoryTreeView.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 #include "bench/BenchSupport.h"

@@ -10,11 +10,11 @@
 #include "GuiBenchSupport.h"
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/PaneRefreshController.h"
-#include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/FolderRefresh.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Panes/PaneRefreshController.h"
+#include "Corvane/Queue/TransfersController.h"
 
 #include <benchmark/benchmark.h>
 

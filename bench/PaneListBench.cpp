@@ -6,8 +6,8 @@
 #include "BenchSupport.h"
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/Pane/PaneListingArea.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Panes/PaneListingArea.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 

@@ -14,7 +14,7 @@
 #include "BenchSupport.h"
 
 #include "Corvane/Interaction/InteractionCenter.h"
-#include "Corvane/Pane/ArrivingList.h"
+#include "Corvane/Panes/ArrivingList.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueView.h"
 #include "SQLiteStore/SQLiteStateStore.h"

@@ -7,10 +7,10 @@
 #include "BenchSupport.h"
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/Pane/PaneKeyHandlers.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Panes/PaneKeyHandlers.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -8,10 +8,8 @@
 
 #include "Corvane/App/AppMenus.h"
 
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowModels.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
@@ -19,6 +17,8 @@
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Viewer/ServicesProvider.h"
 
 #include <QMainWindow>

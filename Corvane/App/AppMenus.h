@@ -7,7 +7,7 @@
 // Each works on the main window the window requests were given (WindowRequests::mainWindow) and its content
 // (the central widget) and does nothing without them. GUI thread only.
 
-#include "Corvane/App/CommandOrigin.h"
+#include "Corvane/Commands/CommandOrigin.h"
 #include "Corvane/Menus/MenuModels.h"
 #include "TransferCore/Commands/AppCommand.h"
 

@@ -1,9 +1,9 @@
 #include "Corvane/App/PowerController.h"
 
-#include "Corvane/App/DiagnosticsModel.h"
-#include "Corvane/App/TabLayoutsController.h"
-#include "Corvane/App/TransferActivity.h"
+#include "Corvane/Panes/TabLayoutsController.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Queue/TransferActivity.h"
+#include "Corvane/Shared/DiagnosticsModel.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "Platform/LogindInhibitor.h"
 #include "Platform/PowerObserver.h"

@@ -1,11 +1,11 @@
 #include "Corvane/App/WindowModels.h"
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
 #include "Corvane/Menus/OutputPanels.h"
-#include "Corvane/Pane/PaneView.h"
+#include "Corvane/Panes/AppPaneCommands.h"
+#include "Corvane/Panes/PaneView.h"
 #include "Corvane/RemoteEdit/RemoteEditController.h"
 #include "Corvane/Settings/SettingsView.h"
 #include "Corvane/Toolbar/ToolbarModel.h"

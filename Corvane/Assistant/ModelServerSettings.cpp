@@ -1,6 +1,6 @@
 #include "Corvane/Assistant/ModelServerSettings.h"
 
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "OnDeviceAssistant/ModelServerAddress.h"
 #include "Platform/UserDefaults.h"
 

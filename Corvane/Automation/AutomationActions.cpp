@@ -1,13 +1,13 @@
 #include "Corvane/Automation/AutomationActions.h"
 
-#include "Corvane/App/AutomationModels.h"
-#include "Corvane/App/IntentError.h"
-#include "Corvane/App/ServersController.h"
-#include "Corvane/App/TransfersController.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Profiles/ServersController.h"
+#include "Corvane/Queue/TransfersController.h"
+#include "Corvane/Shared/AutomationModels.h"
+#include "Corvane/Shared/IntentError.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 

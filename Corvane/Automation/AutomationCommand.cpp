@@ -1,10 +1,10 @@
 #include "Corvane/Automation/AutomationCommand.h"
 
-#include "Corvane/App/IntentError.h"
-#include "Corvane/App/LocalFiles.h"
 #include "Corvane/Automation/AutomationClient.h"
 #include "Corvane/Automation/AutomationServer.h"
 #include "Corvane/Automation/ServerList.h"
+#include "Corvane/Shared/IntentError.h"
+#include "Corvane/Shared/LocalFiles.h"
 #include "Platform/AppPaths.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "Corvane/Automation/ServerList.h"
 
-#include "Corvane/Pane/PaneHeader.h"
+#include "Corvane/Panes/PaneHeader.h"
 #include "SQLiteStore/SQLiteProfileStore.h"
 #include "TransferCore/UnicodeText.h"
 

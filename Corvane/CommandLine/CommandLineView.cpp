@@ -1,8 +1,8 @@
 #include "Corvane/CommandLine/CommandLineView.h"
 
 #include "Corvane/CommandLine/CommandLineModel.h"
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Widgets/BusyIndicator.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QFocusEvent>

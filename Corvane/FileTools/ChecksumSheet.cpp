@@ -1,10 +1,10 @@
 #include "Corvane/FileTools/ChecksumSheet.h"
 
 #include "Corvane/FileTools/ChecksumRows.h"
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
 #include "Corvane/Threads/FutureSteps.h"
+#include "Corvane/Widgets/PromptParts.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "Corvane/FileTools/CompareRows.h"
 
-#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Widgets/PromptParts.h"
 
 #include <QApplication>
 #include <QPainter>

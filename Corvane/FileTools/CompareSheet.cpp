@@ -1,10 +1,10 @@
 #include "Corvane/FileTools/CompareSheet.h"
 
 #include "Corvane/FileTools/CompareRows.h"
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "Corvane/Widgets/ElidedLabel.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 #include "TransferCore/Listing/ByteCountText.h"
 

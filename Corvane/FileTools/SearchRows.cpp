@@ -1,9 +1,9 @@
 #include "Corvane/FileTools/SearchRows.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Threads/Background.h"
 #include "Corvane/Widgets/FileIcon.h"
 #include "Corvane/Widgets/IconTheme.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "TransferCore/Listing/ByteCountText.h"
 
 #include <QApplication>

@@ -3,10 +3,10 @@
 #include "Corvane/Assistant/AssistantRequestField.h"
 #include "Corvane/Assistant/OptionalDateField.h"
 #include "Corvane/FileTools/SearchRows.h"
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
 #include "Corvane/Widgets/ElidedLabel.h"
+#include "Corvane/Widgets/PromptParts.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

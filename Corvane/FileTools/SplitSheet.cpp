@@ -1,10 +1,10 @@
 #include "Corvane/FileTools/SplitSheet.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "Corvane/Widgets/BusyIndicator.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "TransferCore/FileTools/SplitJoin.h"
 #include "TransferCore/PathText.h"
 

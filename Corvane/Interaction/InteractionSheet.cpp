@@ -1,7 +1,7 @@
 #include "Corvane/Interaction/InteractionSheet.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Interaction/TransferPrompts.h"
+#include "Corvane/Widgets/PromptParts.h"
 
 #include <QGuiApplication>
 #include <QVBoxLayout>

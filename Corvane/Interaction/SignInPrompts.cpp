@@ -1,6 +1,6 @@
 #include "Corvane/Interaction/SignInPrompts.h"
 
-#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Widgets/PromptParts.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

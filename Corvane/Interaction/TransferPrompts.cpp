@@ -1,6 +1,6 @@
 #include "Corvane/Interaction/TransferPrompts.h"
 
-#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "TransferCore/Listing/ByteCountText.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "Corvane/Keyboard/CommandKeys.h"
 
 #include "Corvane/Keyboard/ShortcutsModel.h"
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "TransferCore/Commands/KeyEquivalent.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "Corvane/Keyboard/KeyMonitor.h"
 
-#include "Corvane/App/CommandOrigin.h"
-#include "Corvane/App/WindowRequests.h"
+#include "Corvane/Commands/CommandOrigin.h"
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Keyboard/KeyNames.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/Shared/WindowRequests.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

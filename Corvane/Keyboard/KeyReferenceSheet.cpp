@@ -1,8 +1,8 @@
 #include "Corvane/Keyboard/KeyReferenceSheet.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Preferences/Preferences.h"
+#include "Corvane/Widgets/PromptParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "Corvane/Keyboard/ShortcutList.h"
 
 #include "Corvane/Keyboard/ShortcutsModel.h"
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 #include "TransferCore/UnicodeText.h"
 

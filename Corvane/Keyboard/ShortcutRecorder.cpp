@@ -1,7 +1,7 @@
 #include "Corvane/Keyboard/ShortcutRecorder.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Keyboard/KeyNames.h"
+#include "Corvane/Widgets/PromptParts.h"
 
 #include <QKeyEvent>
 #include <QPainter>

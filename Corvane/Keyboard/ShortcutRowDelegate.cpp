@@ -1,7 +1,7 @@
 #include "Corvane/Keyboard/ShortcutRowDelegate.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Keyboard/ShortcutList.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QAbstractItemView>

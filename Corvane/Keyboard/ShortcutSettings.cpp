@@ -1,11 +1,11 @@
 #include "Corvane/Keyboard/ShortcutSettings.h"
 #include "TransferCore/Commands/DesktopKeys.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Keyboard/ShortcutRecorder.h"
 #include "Corvane/Keyboard/ShortcutRowDelegate.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Preferences/Preferences.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QClipboard>

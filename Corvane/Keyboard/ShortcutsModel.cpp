@@ -1,6 +1,6 @@
 #include "Corvane/Keyboard/ShortcutsModel.h"
 
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "TransferCore/Commands/StoredOverrides.h"
 #include "TransferCore/DecodingError.h"
 

@@ -11,7 +11,7 @@
 //
 // Lives on the GUI thread; never waits on the disk (the store saves its file on its own thread).
 
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "Platform/UserDefaults.h"
 #include "TransferCore/Commands/BindingSet.h"
 #include "TransferCore/Commands/KeyEquivalent.h"

@@ -21,7 +21,7 @@
 //   measuring setting         applyMeasuringSetting()
 // GUI thread only.
 
-#include "Corvane/Pane/TabbedPaneView.h"
+#include "Corvane/Panes/TabbedPaneView.h"
 #include "Corvane/Queue/QueueCounts.h"
 #include "TransferCore/Uuid.h"
 

@@ -1,9 +1,9 @@
 #include "Corvane/MainWindow/FunctionKeyBar.h"
 
 #include "Corvane/Commands/CommandRegistry.h"
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "TransferCore/Commands/KeyBinding.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "Corvane/MainWindow/MainToolbar.h"
 
-#include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Queue/TransfersController.h"
 #include "Corvane/Toolbar/ToolbarButtons.h"
 #include "Corvane/Toolbar/ToolbarModel.h"
 #include "Corvane/Updates/UpdaterModel.h"

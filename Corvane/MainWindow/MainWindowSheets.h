@@ -20,8 +20,8 @@
 //
 // Sheets are window-modal dialogs opened with open() (no nested event loop). GUI thread only.
 
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Preview/QuickLookWindow.h"
+#include "Corvane/Shared/WindowRequests.h"
 
 #include <QDialog>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 #include "Corvane/MainWindow/WindowCommands.h"
 
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Commands/CommandRegistry.h"
+#include "Corvane/Shared/WindowRequests.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -3,8 +3,8 @@
 
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/Preferences/SettingsRequest.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
-#include "Corvane/Settings/SettingsRequest.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,12 +1,12 @@
 #include "Corvane/Menus/ListingOutput.h"
 
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Pane/ListingTexts.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Profiles/ProfileDocument.h"
+#include "Corvane/Shared/AppMessages.h"
 #include "Corvane/Threads/Background.h"
 
 #include <QCoreApplication>

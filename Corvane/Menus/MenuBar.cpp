@@ -1,6 +1,6 @@
 #include "Corvane/Menus/MenuBar.h"
 
-#include "Corvane/App/CommandOrigin.h"
+#include "Corvane/Commands/CommandOrigin.h"
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Keyboard/KeyNames.h"

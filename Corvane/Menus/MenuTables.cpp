@@ -1,7 +1,7 @@
 #include "Corvane/Menus/MenuTables.h"
 
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Menus/MenuModels.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
 

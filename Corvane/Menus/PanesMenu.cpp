@@ -1,11 +1,11 @@
 // The Panes menu: the clipboard, the two panes as a pair, going places, the focused pane's presentation, the
 // arrangement of the panes, servers, the command line and the terminal; with its four submenus.
 
-#include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Panes/AppPaneCommands.h"
 
 #include <algorithm>
 

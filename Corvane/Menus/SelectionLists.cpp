@@ -1,13 +1,13 @@
 #include "Corvane/Menus/SelectionLists.h"
 
-#include "Corvane/App/AppMessages.h"
-#include "Corvane/App/PanePlacesController.h"
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Profiles/ProfileDocument.h"
+#include "Corvane/Shared/AppMessages.h"
 #include "Corvane/Threads/Background.h"
+#include "Corvane/Volumes/PanePlacesController.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <QClipboard>

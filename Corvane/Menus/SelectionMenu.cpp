@@ -2,11 +2,11 @@
 // listing, and the "Keep a Selection" and "Copy as Text" submenus. Every row acts on the pane that has the
 // focus when it is chosen.
 
-#include "Corvane/App/TransfersController.h"
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Menus/SelectionLists.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Queue/TransfersController.h"
 
 namespace corvane::MenuTables {
 

@@ -1,9 +1,9 @@
 // The "Tab Layouts" submenu of the View menu and its actions.
 
-#include "Corvane/App/TabLayoutsController.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/Panes/TabLayoutsController.h"
+#include "Corvane/Shared/WindowRequests.h"
 
 namespace corvane {
 

@@ -2,13 +2,13 @@
 // entries and its undo, attributes, comments, aliases and services; the "Archive" and "Export Listing"
 // submenus and printing. Rows act on the pane that has the focus when they are chosen.
 
-#include "Corvane/App/AppMessages.h"
-#include "Corvane/App/ToolsController.h"
 #include "Corvane/Archives/ArchivesController.h"
+#include "Corvane/FileTools/ToolsController.h"
 #include "Corvane/Menus/ListingOutput.h"
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Shared/AppMessages.h"
 
 namespace corvane::MenuTables {
 

@@ -3,9 +3,9 @@
 
 #include "Corvane/Pane/PaneModel.h"
 
-#include "Corvane/Archives/PaneArchive.h"
 #include "Corvane/Connections/RemotePaths.h"
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Pane/PaneArchive.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "TransferCore/PathSafety.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/UnicodeText.h"

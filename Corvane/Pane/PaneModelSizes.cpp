@@ -9,7 +9,7 @@
 
 #include "Corvane/Pane/PaneModel.h"
 
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "LocalFS/VolumeNumbers.h"
 #include "TransferCore/PathSafety.h"
 #include "TransferCore/UnicodeText.h"

@@ -1,6 +1,6 @@
 #include "Corvane/Preview/PreviewQuestion.h"
 
-#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "TransferCore/Listing/ByteCountText.h"
 
 #include <QCoreApplication>

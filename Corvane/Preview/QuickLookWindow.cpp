@@ -1,8 +1,8 @@
 #include "Corvane/Preview/QuickLookWindow.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Widgets/FileCard.h"
 #include "Corvane/Widgets/FittedPicture.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "TransferCore/Listing/ByteCountText.h"
 #include "TransferCore/UnicodeText.h"
 

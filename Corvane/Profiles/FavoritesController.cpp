@@ -1,9 +1,9 @@
 #include "Corvane/Profiles/FavoritesController.h"
 
-#include "Corvane/App/ServersController.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Profiles/ServersController.h"
 #include "Corvane/Threads/Background.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "Platform/UserDefaults.h"

@@ -1,12 +1,12 @@
 #include "Corvane/Profiles/HotlistHost.h"
 
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Profiles/FavoritesController.h"
 #include "Corvane/Profiles/HotlistSheet.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/RemoteEdit/RemoteEditController.h"
+#include "Corvane/Shared/AppMessages.h"
 #include "TransferCore/Bookmarks/FavoritePath.h"
 
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "Corvane/Profiles/HotlistSheet.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Widgets/PaddedRowDelegate.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "Corvane/Profiles/ImportPreviewView.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Threads/FutureSteps.h"
+#include "Corvane/Widgets/PromptParts.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

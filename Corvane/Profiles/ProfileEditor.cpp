@@ -3,7 +3,7 @@
 #include "Corvane/Assistant/AssistantSupport.h"
 #include "Corvane/Assistant/PasteSheets.h"
 #include "Corvane/Connections/ConnectionModel.h"
-#include "Corvane/Pane/PaneHeader.h"
+#include "Corvane/Panes/PaneHeader.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Sheets/SheetFocus.h"
 #include "Corvane/Threads/Background.h"

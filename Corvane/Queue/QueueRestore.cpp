@@ -4,7 +4,7 @@
 
 #include "Corvane/Queue/QueueModel.h"
 
-#include "Corvane/Archives/ArchiveProvider.h"
+#include "Corvane/Connections/ArchiveProvider.h"
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/FailureWords.h"
 #include "TransferCore/Queue/QueueRecovery.h"

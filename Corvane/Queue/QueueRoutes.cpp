@@ -1,6 +1,6 @@
 #include "Corvane/Queue/QueueRoutes.h"
 
-#include "Corvane/Archives/ArchiveProvider.h"
+#include "Corvane/Connections/ArchiveProvider.h"
 #include "Corvane/Connections/ReconnectingProvider.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "LocalFS/LocalFileService.h"

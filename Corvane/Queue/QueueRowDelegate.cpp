@@ -1,10 +1,10 @@
 #include "Corvane/Queue/QueueRowDelegate.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Pane/PaneCellDelegate.h"
 #include "Corvane/Queue/QueueRowText.h"
 #include "Corvane/Queue/QueueSections.h"
 #include "Corvane/Widgets/BusyIndicator.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QAbstractItemView>

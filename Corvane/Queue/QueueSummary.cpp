@@ -1,6 +1,6 @@
 #include "Corvane/Queue/QueueSummary.h"
 
-#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QEvent>

@@ -1,11 +1,11 @@
 #include "Corvane/Queue/QueueView.h"
 
 #include "Corvane/Assistant/FailureExplanationView.h"
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueRowDelegate.h"
 #include "Corvane/Queue/QueueSections.h"
 #include "Corvane/Queue/QueueSummary.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QApplication>

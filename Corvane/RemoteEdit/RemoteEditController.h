@@ -8,7 +8,7 @@
 // through said(), which the application model puts in its messages. The connection model and the queue must
 // outlive the controller.
 
-#include "Corvane/App/AppMessage.h"
+#include "Corvane/Shared/AppMessage.h"
 #include "TransferCore/Uuid.h"
 
 #include <QFuture>

@@ -1,7 +1,7 @@
 #include "Corvane/RemoteEdit/RemoteEditSheet.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Threads/FutureSteps.h"
+#include "Corvane/Widgets/PromptParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

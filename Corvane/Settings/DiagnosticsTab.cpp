@@ -1,8 +1,8 @@
 #include "Corvane/Settings/DiagnosticsTab.h"
 
-#include "Corvane/App/DiagnosticsModel.h"
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Settings/SettingsForms.h"
+#include "Corvane/Shared/DiagnosticsModel.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/RoundedFill.h"
 
 #include <QHBoxLayout>

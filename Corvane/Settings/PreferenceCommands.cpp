@@ -1,7 +1,7 @@
 #include "Corvane/Settings/PreferenceCommands.h"
 
 #include "Corvane/Commands/CommandRegistry.h"
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Preferences/Preferences.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #include "Corvane/Settings/SettingsForms.h"
 
 #include "Corvane/Assistant/ModelServerSettings.h"
-#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Settings/ModelServerRows.h"
-#include "Corvane/Settings/Preferences.h"
 #include "Corvane/Styling/StylingSettings.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "TransferCore/Diagnostics/Analytics.h"
 
 #include <QButtonGroup>

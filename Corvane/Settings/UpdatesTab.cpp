@@ -1,8 +1,8 @@
 #include "Corvane/Settings/UpdatesTab.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Settings/SettingsForms.h"
 #include "Corvane/Updates/UpdaterModel.h"
+#include "Corvane/Widgets/PromptParts.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -1,7 +1,7 @@
 #include "Corvane/Sheets/AttributeSheet.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Widgets/BusyIndicator.h"
+#include "Corvane/Widgets/PromptParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

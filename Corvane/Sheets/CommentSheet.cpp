@@ -1,6 +1,6 @@
 #include "Corvane/Sheets/CommentSheet.h"
 
-#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "LocalFS/FinderComment.h"
 
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "Corvane/Sheets/RenamePreviewDelegate.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Sheets/RenameSheet.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "Corvane/Sheets/RenameSheet.h"
 
 #include "Corvane/Assistant/AssistantRequestField.h"
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Sheets/RenamePreviewDelegate.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "TransferCore/Assistant/RenameDraft.h"
 #include "TransferCore/Assistant/TextAssistant.h"
 #include "TransferCore/Assistant/TextAssistantError.h"

@@ -1,7 +1,7 @@
 #include "Corvane/Sheets/SheetFrame.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Sheets/SheetFocus.h"
+#include "Corvane/Widgets/PromptParts.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "Corvane/Sheets/ToolSheetParts.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "Corvane/Widgets/ElidedLabel.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QAction>

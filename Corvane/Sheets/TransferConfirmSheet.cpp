@@ -1,7 +1,7 @@
 #include "Corvane/Sheets/TransferConfirmSheet.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Widgets/ElidedLabel.h"
+#include "Corvane/Widgets/PromptParts.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -10,7 +10,7 @@
 // "Copy"/"Move" (Return) hands the policy to the confirm action and then closes the sheet; "Cancel" (Escape)
 // closes it and calls nothing. The sheet performs nothing itself. GUI thread only.
 
-#include "Corvane/App/PendingTransfer.h"
+#include "Corvane/Pane/PendingTransfer.h"
 #include "Corvane/Sheets/SheetFrame.h"
 
 #include <QStringList>

@@ -3,13 +3,13 @@
 // saved server. The work is the profiles model's; failures and outcomes go into its message line.
 
 #include "Corvane/Assistant/PasteSheets.h"
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Profiles/ImportFile.h"
 #include "Corvane/Profiles/ImportPreviewView.h"
 #include "Corvane/Profiles/ProfileDocument.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Sidebar/SidebarView.h"
 #include "Corvane/Threads/FutureSteps.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "TransferCore/Profiles/ProfileExport.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // The server sidebar's menus: a server's context menu and "More actions", both built as they open.
 
-#include "Corvane/App/ServersController.h"
 #include "Corvane/Profiles/FavoritesController.h"
+#include "Corvane/Profiles/ServersController.h"
 
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Sidebar/SidebarItems.h"

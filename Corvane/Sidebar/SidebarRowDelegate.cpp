@@ -1,10 +1,10 @@
 #include "Corvane/Sidebar/SidebarRowDelegate.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Pane/PaneCellDelegate.h"
 #include "Corvane/Sidebar/SidebarItems.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "Corvane/Widgets/EnvironmentBadge.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QAbstractItemView>

@@ -1,6 +1,6 @@
 #include "Corvane/Styling/StylingModel.h"
 
-#include "Corvane/Settings/StoredDocument.h"
+#include "Corvane/Preferences/StoredDocument.h"
 #include "TransferCore/ListMove.h"
 
 #include <nlohmann/json.hpp>

@@ -9,13 +9,13 @@
 
 #include "Corvane/Sync/SyncController.h"
 
-#include "Corvane/App/WindowRequests.h"
-#include "Corvane/Archives/ArchiveRefusal.h"
 #include "Corvane/Commands/CommandRegistry.h"
+#include "Corvane/Pane/ArchiveRefusal.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueRoutes.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Sync/SyncHandOver.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "Corvane/Threads/FutureSteps.h"

@@ -7,7 +7,7 @@
 // through said(), which the application model puts in its messages. The models given must outlive the
 // controller.
 
-#include "Corvane/App/AppMessage.h"
+#include "Corvane/Shared/AppMessage.h"
 #include "TransferCore/Uuid.h"
 
 #include <QFuture>

@@ -1,6 +1,6 @@
 #include "Corvane/Sync/SyncRows.h"
 
-#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QAbstractItemView>

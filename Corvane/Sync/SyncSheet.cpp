@@ -1,11 +1,11 @@
 #include "Corvane/Sync/SyncSheet.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
 #include "Corvane/Sync/SyncRows.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "Corvane/Widgets/ElidedLabel.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "TransferCore/Assistant/MaskDraft.h"
 #include "TransferCore/Assistant/TextAssistantError.h"
 #include "TransferCore/PathText.h"

@@ -8,7 +8,7 @@
 // through said(), which the application model puts in its messages. Observation: a setter stores silently
 // an equal value and otherwise emits changed(field) once the new value is in place.
 
-#include "Corvane/App/AppMessage.h"
+#include "Corvane/Shared/AppMessage.h"
 #include "TransferCore/Uuid.h"
 
 #include <QObject>

@@ -1,9 +1,9 @@
 #include "Corvane/Terminal/TerminalWindow.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Terminal/TerminalLinks.h"
 #include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalView.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QCloseEvent>

@@ -1,9 +1,9 @@
 #include "Corvane/Terminal/TerminalWindows.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Terminal/TerminalController.h"
 #include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalWindow.h"
+#include "Corvane/Widgets/PromptParts.h"
 
 #include <QCloseEvent>
 #include <QLabel>

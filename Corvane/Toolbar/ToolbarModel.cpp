@@ -1,6 +1,6 @@
 #include "Corvane/Toolbar/ToolbarModel.h"
 
-#include "Corvane/Settings/StoredDocument.h"
+#include "Corvane/Preferences/StoredDocument.h"
 #include "TransferCore/DecodingError.h"
 #include "TransferCore/ListMove.h"
 

@@ -1,6 +1,6 @@
 #include "Corvane/Viewer/HexLinesView.h"
 
-#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Widgets/PromptParts.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "Corvane/Viewer/QuickPreview.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Viewer/ViewerModel.h"
 #include "Corvane/Widgets/FileCard.h"
 #include "Corvane/Widgets/FittedPicture.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "TransferCore/Listing/ByteCountText.h"
 
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #include "Corvane/Viewer/QuickViewPane.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/Viewer/QuickPreview.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "Corvane/Viewer/ServicesProvider.h"
 
-#include "Corvane/App/AppMessages.h"
-#include "Corvane/App/LocalFiles.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/LocalFiles.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Threads/Background.h"
 
 #include <QAction>

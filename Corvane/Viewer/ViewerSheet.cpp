@@ -1,9 +1,9 @@
 #include "Corvane/Viewer/ViewerSheet.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Viewer/HexLinesView.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "Corvane/Widgets/ElidedLabel.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "OnDeviceAssistant/OnDeviceAssistant.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "Corvane/Volumes/VolumesMenu.h"
 
-#include "Corvane/App/AppMessages.h"
-#include "Corvane/App/PanePlacesController.h"
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Volumes/PanePlacesController.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "Corvane/WhatsNew/WhatsNewSheet.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/WhatsNew/WhatsNewModel.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>

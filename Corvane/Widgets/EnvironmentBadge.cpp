@@ -1,6 +1,6 @@
 #include "Corvane/Widgets/EnvironmentBadge.h"
 
-#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Widgets/PromptParts.h"
 
 #include <QCoreApplication>
 #include <QPainter>

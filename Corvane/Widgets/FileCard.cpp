@@ -1,7 +1,7 @@
 #include "Corvane/Widgets/FileCard.h"
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Widgets/FileIcon.h"
+#include "Corvane/Widgets/PromptParts.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

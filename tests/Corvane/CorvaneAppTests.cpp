@@ -1,5 +1,4 @@
 #include "Corvane/App/AppDatabase.h"
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/CorvaneApp.h"
@@ -8,6 +7,7 @@
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/Settings/SettingsView.h"
+#include "Corvane/Shared/AppMessages.h"
 #include "Corvane/Terminal/TerminalController.h"
 #include "Corvane/Terminal/TerminalModel.h"
 #include "Corvane/Terminal/TerminalWindows.h"

@@ -1,11 +1,11 @@
 // Copy, Cut and Paste through the clipboard and files dropped on a pane, between folders of this computer in
 // a private home (the clipboard of the offscreen platform, in this process), and the two sides swapped.
 
-#include "Corvane/App/AppMessages.h"
-#include "Corvane/App/AppPaneCommands.h"
-#include "Corvane/App/PaneRefreshController.h"
-#include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Panes/AppPaneCommands.h"
+#include "Corvane/Panes/PaneRefreshController.h"
+#include "Corvane/Queue/TransfersController.h"
+#include "Corvane/Shared/AppMessages.h"
 #include "TransferCore/PathText.h"
 #include "tests/Corvane/Connections/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"

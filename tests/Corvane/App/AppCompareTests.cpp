@@ -3,14 +3,14 @@
 // a folder of this computer with one on the test sshd, judged against sha256sum of both sides, and the
 // models the checksum, viewer, file-comparison and synchronisation commands set.
 
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/ToolsController.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
+#include "Corvane/FileTools/ToolsController.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Sync/SyncController.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "Corvane/Viewer/ViewerModel.h"

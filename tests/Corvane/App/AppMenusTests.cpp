@@ -2,14 +2,14 @@
 // shown, over a real application model in a private home and a main window with the application's menu bar.
 
 #include "Corvane/App/AppMenus.h"
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"

@@ -1,4 +1,4 @@
-#include "Corvane/App/AppMessages.h"
+#include "Corvane/Shared/AppMessages.h"
 
 #include <gtest/gtest.h>
 

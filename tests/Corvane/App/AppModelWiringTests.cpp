@@ -4,10 +4,10 @@
 
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/DiagnosticsModel.h"
 #include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Profiles/ProfilesModel.h"
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Shared/DiagnosticsModel.h"
 #include "Platform/UserDefaults.h"
 #include "TransferCore/Diagnostics/Analytics.h"
 #include "TransferCore/Diagnostics/Redactor.h"

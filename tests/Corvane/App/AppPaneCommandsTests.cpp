@@ -3,15 +3,15 @@
 // pane on the test sshd where the other pane's place matters.
 
 #include "Corvane/App/AppMenus.h"
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/AppPaneCommands.h"
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/Archives/ArchivesController.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Panes/AppPaneCommands.h"
+#include "Corvane/Preferences/Preferences.h"
+#include "Corvane/Shared/AppMessages.h"
 #include "Platform/UserDefaults.h"
 #include "TransferCore/Archives/ZipArchive.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"

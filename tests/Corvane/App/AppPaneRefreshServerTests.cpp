@@ -1,12 +1,12 @@
 // Synchronised browsing between a pane on this computer and a pane on the test sshd: the server pane's own
 // service answers for the folders it would go to, and the steps down, up and to "/" are repeated there.
 
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/SyncBrowsing.h"
+#include "Corvane/Panes/PaneRefreshController.h"
+#include "Corvane/Shared/AppMessages.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/App/AppTestSupport.h"

@@ -3,14 +3,14 @@
 // by a file service that counts its listings), and which steps the other pane repeats. Each test runs a
 // started application in a private home.
 
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/PaneRefreshController.h"
-#include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/FolderRefresh.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/SyncBrowsing.h"
+#include "Corvane/Panes/PaneRefreshController.h"
+#include "Corvane/Queue/TransfersController.h"
+#include "Corvane/Shared/AppMessages.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"

@@ -5,12 +5,12 @@
 // restored and what it left alone. Each test runs the application in a private home with its own database.
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/TransfersController.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Queue/TransfersController.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/Connections/ConnectionTestSupport.h"

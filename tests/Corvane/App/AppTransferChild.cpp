@@ -6,8 +6,8 @@
 // Usage: AppTransferChild <profile id> <local file> <server folder> [<more local files>...]
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Queue/TransfersController.h"
 
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"

@@ -4,9 +4,7 @@
 // own folder puts up.
 
 #include "Corvane/App/AppDatabase.h"
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/TransfersController.h"
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/CorvaneApp.h"
@@ -16,6 +14,8 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Queue/TransfersController.h"
+#include "Corvane/Shared/AppMessages.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"

@@ -1,4 +1,4 @@
-#include "Corvane/App/DiagnosticsModel.h"
+#include "Corvane/Shared/DiagnosticsModel.h"
 
 #include "TransferCore/Diagnostics/StallLog.h"
 #include "tests/Corvane/QtTestApplication.h"

@@ -1,11 +1,11 @@
 // Staging a copy or move between the panes for the confirmation sheet, and what confirming does with it, on
 // folders of this computer in a private home.
 
-#include "Corvane/App/AppMessages.h"
-#include "Corvane/App/ToolsController.h"
-#include "Corvane/App/TransfersController.h"
-#include "Corvane/App/WindowRequests.h"
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/FileTools/ToolsController.h"
+#include "Corvane/Preferences/Preferences.h"
+#include "Corvane/Queue/TransfersController.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "tests/Corvane/Connections/ConnectionTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/TwoFoldersApp.h"

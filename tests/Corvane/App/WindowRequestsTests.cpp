@@ -1,4 +1,4 @@
-#include "Corvane/App/WindowRequests.h"
+#include "Corvane/Shared/WindowRequests.h"
 
 #include <gtest/gtest.h>
 

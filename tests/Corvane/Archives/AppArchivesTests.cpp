@@ -3,9 +3,7 @@
 // `split` put back together byte for byte, a destination pane pointed at another server meanwhile, and a
 // result for a pane on the test sshd queued as an upload.
 
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/UnfinishedFailure.h"
 #include "Corvane/Archives/ArchivesController.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
@@ -13,6 +11,8 @@
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/UnfinishedFailure.h"
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/App/AppTestSupport.h"

@@ -5,14 +5,14 @@
 // copy out left unfinished by a restart reads the archive again when it is resumed. The pane shows each
 // entry's date, and a file copied out keeps it.
 
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/TransfersController.h"
-#include "Corvane/App/WindowRequests.h"
-#include "Corvane/Archives/PaneArchive.h"
+#include "Corvane/Pane/PaneArchive.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Queue/TransfersController.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Sync/SyncController.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"

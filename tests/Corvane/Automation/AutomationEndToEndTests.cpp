@@ -3,17 +3,17 @@
 // process of its own with its own working folder.
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/ServersController.h"
-#include "Corvane/App/TransfersController.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Profiles/ServersController.h"
+#include "Corvane/Queue/TransfersController.h"
 
-#include "Corvane/App/PaneRefreshController.h"
 #include "Corvane/Automation/AutomationActions.h"
 #include "Corvane/Automation/AutomationServer.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Panes/PaneRefreshController.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/App/AppTestSupport.h"

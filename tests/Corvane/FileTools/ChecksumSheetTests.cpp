@@ -1,8 +1,8 @@
 #include "Corvane/FileTools/ChecksumSheet.h"
 
 #include "Corvane/FileTools/ChecksumRows.h"
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "tests/Corvane/FileTools/ChecksumTestSupport.h"
 #include "tests/Corvane/FileTools/HeldReadService.h"
 

@@ -4,13 +4,13 @@
 // so a shortcut in the window competes for them as a menu's would.
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Commands/CommandRegistry.h"
+#include "Corvane/Shared/WindowRequests.h"
 
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 

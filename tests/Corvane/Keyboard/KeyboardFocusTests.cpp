@@ -8,7 +8,7 @@
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
-#include "Corvane/Pane/TabbedPaneView.h"
+#include "Corvane/Panes/TabbedPaneView.h"
 #include "Corvane/Queue/QueueSummary.h"
 #include "Corvane/Settings/SettingsView.h"
 #include "Corvane/Sidebar/SidebarView.h"

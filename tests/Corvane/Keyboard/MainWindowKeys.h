@@ -6,7 +6,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/Pane/PaneSides.h"
-#include "Corvane/Pane/TabbedPaneView.h"
+#include "Corvane/Panes/TabbedPaneView.h"
 
 #include <gtest/gtest.h>
 

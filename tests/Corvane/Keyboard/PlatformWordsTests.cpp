@@ -6,7 +6,7 @@
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/MainWindow/MainWindow.h"
-#include "Corvane/Pane/RowContextMenu.h"
+#include "Corvane/Panes/RowContextMenu.h"
 #include "Corvane/Settings/SettingsView.h"
 #include "TransferCore/Commands/AppCommand.h"
 #include "TransferCore/Commands/BindingSet.h"

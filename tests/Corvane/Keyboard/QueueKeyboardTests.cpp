@@ -6,7 +6,6 @@
 // restored at the start; keys go in through the window, as a keyboard's would.
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/MainWindow/Banner.h"
 #include "Corvane/MainWindow/BannerColumn.h"
@@ -17,6 +16,7 @@
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueSections.h"
 #include "Corvane/Queue/QueueView.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Sidebar/SidebarView.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"

@@ -1,6 +1,6 @@
 #include "Corvane/Keyboard/ShortcutsModel.h"
 
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TempFolder.h"
 

@@ -4,7 +4,7 @@
 // of its own in a private configuration folder (which the store writes on flush and when it goes).
 
 #include "Corvane/Keyboard/ShortcutsModel.h"
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TempFolder.h"

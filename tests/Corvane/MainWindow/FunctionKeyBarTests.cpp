@@ -1,12 +1,12 @@
 // The function-key bar over the two sides of a private home and a command registry: which buttons the
 // focused pane and the registry enable, and which command each button performs.
 
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/MainWindow/FunctionKeyBar.h"
 #include "Corvane/Pane/FocusedPaneCommands.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Shared/AppMessages.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "TransferCore/TransferOperation.h"
 #include "tests/Corvane/App/AppTestSupport.h"

@@ -3,11 +3,11 @@
 // the other pane and the focused pane's targets.
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/TransfersController.h"
 #include "Corvane/MainWindow/MainToolbar.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Queue/TransfersController.h"
 #include "Corvane/Toolbar/ToolbarButtons.h"
 #include "Corvane/Toolbar/ToolbarModel.h"
 #include "Corvane/Updates/UpdaterModel.h"

@@ -1,6 +1,6 @@
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"

@@ -1,15 +1,15 @@
 // The menu bar on a real X server: each menu opened as a user opens it, photographed, and real key presses
 // (xdotool, through the X server's test extension) that reach the menus' keys, or do not where they must not.
 
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/TabLayoutsController.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Panes/TabLayoutsController.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"

@@ -1,5 +1,4 @@
 #include "Corvane/App/AppMenus.h"
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Menus/ListingOutput.h"
 #include "Corvane/Menus/MenuBar.h"
@@ -7,6 +6,7 @@
 #include "Corvane/Menus/SelectionLists.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Shared/AppMessages.h"
 #include "TransferCore/Listing/SelectionText.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/Menus/MenuBarDump.h"

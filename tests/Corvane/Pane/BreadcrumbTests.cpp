@@ -1,9 +1,9 @@
 // The path bar: its segments, what a click on each does, what each says to assistive technology; and the
 // environment badge's texts.
 
-#include "Corvane/Interaction/PromptParts.h"
-#include "Corvane/Pane/Breadcrumb.h"
+#include "Corvane/Panes/Breadcrumb.h"
 #include "Corvane/Widgets/EnvironmentBadge.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
 

@@ -1,4 +1,4 @@
-#include "Corvane/Pane/ColumnEdge.h"
+#include "Corvane/Panes/ColumnEdge.h"
 
 #include "tests/support/ScreenDrawn.h"
 #include "tests/support/Screenshot.h"

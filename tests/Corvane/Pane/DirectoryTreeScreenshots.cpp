@@ -6,9 +6,9 @@
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/MainWindow/MainWindow.h"
-#include "Corvane/Pane/DirectoryTreeView.h"
 #include "Corvane/Pane/PaneTabsModel.h"
-#include "Corvane/Pane/PaneView.h"
+#include "Corvane/Panes/DirectoryTreeView.h"
+#include "Corvane/Panes/PaneView.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"

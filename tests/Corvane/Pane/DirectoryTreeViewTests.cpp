@@ -3,7 +3,7 @@
 // failure drawn only while its folder is unfolded, and "Go to" moving the pane (or being refused by a locked
 // tab) with the tree re-rooted, folded, where the pane went.
 
-#include "Corvane/Pane/DirectoryTreeView.h"
+#include "Corvane/Panes/DirectoryTreeView.h"
 
 #include "Corvane/Pane/PaneModel.h"
 #include "LocalFS/LocalFileService.h"

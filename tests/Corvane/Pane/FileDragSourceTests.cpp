@@ -1,7 +1,7 @@
 // The two ends of dragging files: what a drag out of a pane carries and how it looks, and how a drop's
 // contents are judged and written to a file of their own.
 
-#include "Corvane/Pane/FileDragSource.h"
+#include "Corvane/Panes/FileDragSource.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/TempFolder.h"

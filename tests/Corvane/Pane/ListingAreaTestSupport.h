@@ -4,11 +4,11 @@
 // pointed at a folder of the test's own, and pictures written there at test time.
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/Pane/PaneListingArea.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/ThumbnailCache.h"
+#include "Corvane/Panes/PaneListingArea.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 

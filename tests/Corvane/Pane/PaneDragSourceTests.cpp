@@ -2,10 +2,10 @@
 // running one), which rows drag at all, and where a press stops being a click and becomes a drag. The mouse
 // is sent to the real listing area; the drag's start is recorded instead of run.
 
-#include "Corvane/Pane/DragModifier.h"
-#include "Corvane/Pane/FileDragSource.h"
 #include "Corvane/Pane/PaneListingModel.h"
-#include "Corvane/Pane/ParentRowModel.h"
+#include "Corvane/Panes/DragModifier.h"
+#include "Corvane/Panes/FileDragSource.h"
+#include "Corvane/Panes/ParentRowModel.h"
 #include "Corvane/Viewer/PromisedFileMimeData.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/Pane/ListingAreaTestSupport.h"

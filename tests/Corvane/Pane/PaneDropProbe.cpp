@@ -12,14 +12,14 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowModels.h"
-#include "Corvane/Pane/DragModifier.h"
-#include "Corvane/Pane/FileDragSource.h"
-#include "Corvane/Pane/PaneListingArea.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
-#include "Corvane/Pane/PaneView.h"
+#include "Corvane/Panes/DragModifier.h"
+#include "Corvane/Panes/FileDragSource.h"
+#include "Corvane/Panes/PaneListingArea.h"
+#include "Corvane/Panes/PaneView.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/ProbeInput.h"
 

@@ -2,12 +2,12 @@
 // drag highlights, and which drops the pane refuses. Drag and drop events are sent to the listing's widgets
 // as the window system would deliver them; the copies run through the application's real transfer queue.
 
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/WindowModels.h"
-#include "Corvane/Pane/FileDragSource.h"
-#include "Corvane/Pane/PaneListingArea.h"
 #include "Corvane/Pane/PaneListingModel.h"
-#include "Corvane/Pane/PaneView.h"
+#include "Corvane/Panes/FileDragSource.h"
+#include "Corvane/Panes/PaneListingArea.h"
+#include "Corvane/Panes/PaneView.h"
+#include "Corvane/Shared/AppMessages.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/TwoFoldersApp.h"
 

@@ -3,7 +3,7 @@
 
 #include "Corvane/Pane/PaneModel.h"
 
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/Pane/GatedPaneTest.h"
 #include "tests/Corvane/Pane/PaneTestSupport.h"

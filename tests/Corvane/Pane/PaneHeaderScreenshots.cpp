@@ -2,14 +2,14 @@
 // listing, and panes on the test servers over SFTP (production), SCP and plain FTP (the orange label).
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/ServersController.h"
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
-#include "Corvane/Pane/PaneHeader.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
-#include "Corvane/Pane/PaneView.h"
+#include "Corvane/Panes/PaneHeader.h"
+#include "Corvane/Panes/PaneView.h"
+#include "Corvane/Profiles/ServersController.h"
 #include "Corvane/Volumes/VolumesMenu.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"

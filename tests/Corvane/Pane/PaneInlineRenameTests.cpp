@@ -1,5 +1,5 @@
 #include "Corvane/Pane/PaneListingModel.h"
-#include "Corvane/Pane/ParentRowModel.h"
+#include "Corvane/Panes/ParentRowModel.h"
 #include "Corvane/Sheets/InlineRenameEditor.h"
 #include "tests/Corvane/Pane/ListingAreaTestSupport.h"
 

@@ -2,15 +2,15 @@
 // each key either taken (and what it did) or passed on, in every layout, with and without a quick search,
 // with the function keys on and off, and during a rename in place. Desktop programs are recording stand-ins.
 
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/TransfersController.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
-#include "Corvane/Pane/PaneKeyHandlers.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Panes/PaneKeyHandlers.h"
+#include "Corvane/Preferences/Preferences.h"
+#include "Corvane/Queue/TransfersController.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Pane/PaneTestSupport.h"

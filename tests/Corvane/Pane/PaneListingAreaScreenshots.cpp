@@ -1,4 +1,4 @@
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Sheets/InlineRenameEditor.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/FutureWaits.h"

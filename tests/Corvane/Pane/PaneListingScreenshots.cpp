@@ -1,6 +1,6 @@
 #include "Corvane/Pane/PaneListingModel.h"
-#include "Corvane/Pane/PaneListingView.h"
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Panes/PaneListingView.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Styling/StylingModel.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "LocalFS/LocalFileService.h"

@@ -1,8 +1,8 @@
-#include "Corvane/Pane/PaneListingView.h"
+#include "Corvane/Panes/PaneListingView.h"
 
-#include "Corvane/Pane/ColumnEdge.h"
 #include "Corvane/Pane/PaneListingModel.h"
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Panes/ColumnEdge.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "Platform/AppPaths.h"
 #include "TransferCore/Listing/ByteCountText.h"
 #include "tests/Corvane/Pane/PaneTestSupport.h"

@@ -5,8 +5,8 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowModels.h"
-#include "Corvane/Pane/PaneAlerts.h"
-#include "Corvane/Pane/PaneView.h"
+#include "Corvane/Panes/PaneAlerts.h"
+#include "Corvane/Panes/PaneView.h"
 #include "Platform/UserDefaults.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"

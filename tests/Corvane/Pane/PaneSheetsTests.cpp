@@ -2,15 +2,15 @@
 // sheets' actions on the real local disk, both delete presentations answered by the keyboard, and the texts
 // of the failure alert.
 
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/ToolsController.h"
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/FileTools/SplitSheet.h"
-#include "Corvane/Pane/PaneAlerts.h"
+#include "Corvane/FileTools/ToolsController.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
-#include "Corvane/Pane/PaneView.h"
+#include "Corvane/Panes/PaneAlerts.h"
+#include "Corvane/Panes/PaneView.h"
+#include "Corvane/Shared/AppMessages.h"
 #include "Corvane/Sheets/CommentSheet.h"
 #include "Corvane/Sheets/InlineRenameEditor.h"
 #include "Corvane/Sheets/MaskSheet.h"

@@ -3,13 +3,13 @@
 // marked and the keyboard then left. The keys go in through the window, as a keyboard's would.
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/TransfersController.h"
 #include "Corvane/MainWindow/MainWindow.h"
-#include "Corvane/Pane/PaneListingArea.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
-#include "Corvane/Pane/TabbedPaneView.h"
+#include "Corvane/Panes/PaneListingArea.h"
+#include "Corvane/Panes/TabbedPaneView.h"
+#include "Corvane/Queue/TransfersController.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"

@@ -8,10 +8,10 @@
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/MainWindow/MainWindow.h"
-#include "Corvane/Pane/PaneBanners.h"
 #include "Corvane/Pane/PaneTabsModel.h"
-#include "Corvane/Pane/PaneView.h"
-#include "Corvane/Pane/TabbedPaneView.h"
+#include "Corvane/Panes/PaneBanners.h"
+#include "Corvane/Panes/PaneView.h"
+#include "Corvane/Panes/TabbedPaneView.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"

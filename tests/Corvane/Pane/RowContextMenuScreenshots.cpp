@@ -2,15 +2,15 @@
 // local archive among marked rows, with its Tags submenu.
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Queue/TransfersController.h"
 
-#include "Corvane/Pane/PaneListingArea.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneTabsModel.h"
-#include "Corvane/Pane/PaneView.h"
-#include "Corvane/Pane/RowContextMenu.h"
+#include "Corvane/Panes/PaneListingArea.h"
+#include "Corvane/Panes/PaneView.h"
+#include "Corvane/Panes/RowContextMenu.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "LocalFS/FinderTags.h"

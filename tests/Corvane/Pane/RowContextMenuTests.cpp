@@ -2,18 +2,18 @@
 // and without marks; and the items of a file of this computer against the real disk, a recording desktop
 // entry, stand-ins for xdg-open and a file manager on a private bus.
 
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/EditOpenController.h"
-#include "Corvane/App/TransfersController.h"
 #include "Corvane/App/WindowModels.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Queue/TransfersController.h"
+#include "Corvane/RemoteEdit/EditOpenController.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/WindowRequests.h"
 
-#include "Corvane/App/Clipboard.h"
+#include "Corvane/Pane/Clipboard.h"
 #include "Corvane/Pane/PaneTabsModel.h"
-#include "Corvane/Pane/PaneView.h"
-#include "Corvane/Pane/RowContextMenu.h"
+#include "Corvane/Panes/PaneView.h"
+#include "Corvane/Panes/RowContextMenu.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"

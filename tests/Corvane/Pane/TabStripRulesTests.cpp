@@ -1,4 +1,4 @@
-#include "Corvane/Pane/TabStripRules.h"
+#include "Corvane/Panes/TabStripRules.h"
 
 #include <gtest/gtest.h>
 

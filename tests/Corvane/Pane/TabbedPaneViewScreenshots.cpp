@@ -1,7 +1,7 @@
 // The tab strip on a real X server: one tab, three tabs with a locked and a wandering tab, the drop marker
 // on either side, and the rename alert.
 
-#include "Corvane/Pane/TabbedPaneView.h"
+#include "Corvane/Panes/TabbedPaneView.h"
 #include "Corvane/Widgets/IconTheme.h"
 
 #include "LocalFS/LocalFileService.h"

@@ -1,7 +1,7 @@
 // The tab strip without a screen: the close buttons, the menu's enabling, drops of foreign text and of a
 // tab of the other side's strip, and the rename alert.
 
-#include "Corvane/Pane/TabbedPaneView.h"
+#include "Corvane/Panes/TabbedPaneView.h"
 
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/Pane/PaneTestSupport.h"

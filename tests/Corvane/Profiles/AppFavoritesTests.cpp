@@ -3,16 +3,16 @@
 // paired local folders, duplicates and a write the store refuses.
 
 #include "Corvane/App/AppDatabase.h"
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowModels.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/FavoritesController.h"
 #include "Corvane/Profiles/HotlistSheet.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Platform/UserDefaults.h"
 #include "TransferCore/Bookmarks/FavoritePath.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"

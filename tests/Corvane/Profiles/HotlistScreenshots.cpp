@@ -2,9 +2,9 @@
 // head, a filtered list, and the sheet opened by the application over its main window.
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Profiles/FavoritesController.h"
+#include "Corvane/Shared/WindowRequests.h"
 
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow/MainWindow.h"

@@ -1,6 +1,6 @@
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/Queue/QueueCounts.h"
 #include "Corvane/Queue/QueueSummary.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "tests/Corvane/QtTestApplication.h"
 
 #include <gtest/gtest.h>

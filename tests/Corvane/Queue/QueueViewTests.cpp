@@ -4,12 +4,12 @@
 // rows by folder and destination key.
 
 #include "Corvane/Interaction/InteractionCenter.h"
-#include "Corvane/Interaction/PromptParts.h"
-#include "Corvane/Pane/ArrivingList.h"
+#include "Corvane/Panes/ArrivingList.h"
 #include "Corvane/Queue/QueueRowDelegate.h"
 #include "Corvane/Queue/QueueRowText.h"
 #include "Corvane/Queue/QueueSections.h"
 #include "Corvane/Queue/QueueView.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "SQLiteStore/SQLiteStateStore.h"
 #include "tests/Corvane/Assistant/FakeAssistant.h"
 #include "tests/Corvane/QtTestApplication.h"

@@ -2,9 +2,9 @@
 // status is reached the way the model reaches it (a save, a change on the server, a server that cannot be
 // reached, an upload held back), and every button is judged by what the model then did to the files.
 
-#include "Corvane/Interaction/PromptParts.h"
 #include "Corvane/RemoteEdit/RemoteEditSheet.h"
 #include "Corvane/Widgets/ElidedLabel.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/RemoteEdit/RemoteEditLocalServer.h"
 

@@ -1,4 +1,4 @@
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Preferences/Preferences.h"
 
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TempFolder.h"

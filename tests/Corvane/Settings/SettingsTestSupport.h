@@ -3,11 +3,11 @@
 // A fixture base for the settings window: the application object, a settings store over a file of its own,
 // the models the window shows (an updater with no feed), and a save chooser that answers when the test says.
 
-#include "Corvane/App/DiagnosticsModel.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Menus/OutputPanels.h"
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Settings/SettingsView.h"
+#include "Corvane/Shared/DiagnosticsModel.h"
 #include "Corvane/Styling/StylingModel.h"
 #include "Corvane/Toolbar/ToolbarModel.h"
 #include "Corvane/Updates/UpdaterModel.h"

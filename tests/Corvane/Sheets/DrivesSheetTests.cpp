@@ -1,4 +1,4 @@
-#include "Corvane/Sheets/DrivesSheet.h"
+#include "Corvane/Volumes/DrivesSheet.h"
 
 #include "tests/Corvane/QtTestApplication.h"
 

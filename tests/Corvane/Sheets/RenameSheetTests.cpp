@@ -1,7 +1,7 @@
 #include "Corvane/Sheets/RenameSheet.h"
 
 #include "Corvane/Assistant/AssistantRequestField.h"
-#include "Corvane/Interaction/PromptParts.h"
+#include "Corvane/Widgets/PromptParts.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/Assistant/FakeAssistant.h"
 #include "tests/Corvane/QtTestApplication.h"

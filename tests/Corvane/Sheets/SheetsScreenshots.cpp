@@ -1,11 +1,11 @@
 #include "Corvane/Sheets/AttributeSheet.h"
 #include "Corvane/Sheets/CommentSheet.h"
-#include "Corvane/Sheets/DrivesSheet.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
 #include "Corvane/Sheets/MaskSheet.h"
 #include "Corvane/Sheets/NameSheet.h"
 #include "Corvane/Sheets/PermissionsSheet.h"
 #include "Corvane/Sheets/RenameSheet.h"
+#include "Corvane/Volumes/DrivesSheet.h"
 #include "Corvane/Widgets/IconTheme.h"
 
 #include "Corvane/Assistant/AssistantRequestField.h"

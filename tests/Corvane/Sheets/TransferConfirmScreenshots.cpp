@@ -1,10 +1,7 @@
 // The confirmation of a copy between the panes, the function-key bar and the main window's dialogs as a user
 // meets them on a real X server, and a copy to the test sshd started from the bar and confirmed in the sheet.
 
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/TransfersController.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/Interaction/InteractionCenter.h"
@@ -18,6 +15,9 @@
 #include "Corvane/Preview/PreviewQuestion.h"
 #include "Corvane/Preview/QuickLookWindow.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Queue/TransfersController.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Sheets/TransferConfirmSheet.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"

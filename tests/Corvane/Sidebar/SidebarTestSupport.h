@@ -6,9 +6,9 @@
 
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Sidebar/SidebarItems.h"
 #include "Corvane/Sidebar/SidebarView.h"
 #include "SQLiteStore/SQLiteProfileStore.h"

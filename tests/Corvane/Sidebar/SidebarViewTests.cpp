@@ -2,9 +2,9 @@
 // labels, the menus per kind of server, and the writes behind its buttons and menus as the database holds
 // them afterwards.
 
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Sidebar/SidebarRowDelegate.h"
 #include "tests/Corvane/Sidebar/SidebarTestSupport.h"
 

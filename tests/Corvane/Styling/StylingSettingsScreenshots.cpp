@@ -1,4 +1,4 @@
-#include "Corvane/Settings/Preferences.h"
+#include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Styling/StylingModel.h"
 #include "Corvane/Styling/StylingSettings.h"
 #include "Corvane/Widgets/IconTheme.h"

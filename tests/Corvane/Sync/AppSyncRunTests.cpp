@@ -2,12 +2,12 @@
 // one-way notices and the lines that reach the queue (one row per case), a scanned plan carried out by the
 // real queue, and the two-way baseline, recorded only once every job of the run has completed.
 
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Sync/SyncController.h"
 #include "Corvane/Sync/SyncModel.h"
 #include "TransferCore/Stores/SyncBaselineStore.h"

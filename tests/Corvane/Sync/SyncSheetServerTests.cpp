@@ -4,11 +4,11 @@
 // settled the two trees hold the same files (sha256sum of every file). Each test runs the application in a
 // private home with its own database.
 
-#include "Corvane/App/AppMessages.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowModels.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Sync/SyncController.h"
 
 #include "Corvane/Connections/ConnectionModel.h"

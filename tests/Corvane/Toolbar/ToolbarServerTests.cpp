@@ -2,13 +2,13 @@
 // the server, not on this computer.
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/ServersController.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/MainWindow/MainToolbar.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Profiles/ServersController.h"
 #include "Corvane/Toolbar/ToolbarButtons.h"
 #include "Corvane/Toolbar/ToolbarModel.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"

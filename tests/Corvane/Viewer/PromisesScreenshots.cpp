@@ -2,10 +2,10 @@
 // known size), the services menu over a pane's window, and "Copy as Files" read back from the X clipboard
 // by xclip as another program would read it.
 
-#include "Corvane/App/AppMessages.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Viewer/FetchProgressWindow.h"
 #include "Corvane/Viewer/ServicesProvider.h"
 #include "Corvane/Widgets/IconTheme.h"

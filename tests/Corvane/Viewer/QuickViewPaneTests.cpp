@@ -5,8 +5,8 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Viewer/QuickViewPane.h"
 
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Viewer/QuickPreview.h"
 #include "Corvane/Viewer/ViewerModel.h"
 #include "Corvane/Widgets/FileCard.h"

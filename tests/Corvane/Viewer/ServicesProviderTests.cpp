@@ -3,10 +3,10 @@
 // selection holding a runnable, an application started with the files in order (a throwaway desktop entry
 // that records its arguments), and the pop-up menu giving the focus back.
 
-#include "Corvane/App/AppMessages.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Viewer/ServicesProvider.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/Pane/PaneTestSupport.h"

@@ -3,8 +3,8 @@
 // not be read, and quick view beside a listing on a text, on a picture, and in the narrowest main window.
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/WindowRequests.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Shared/WindowRequests.h"
 
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow/MainWindow.h"

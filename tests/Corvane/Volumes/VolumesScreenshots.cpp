@@ -3,9 +3,9 @@
 // clipboard by xclip.
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/Pane/Breadcrumb.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Panes/Breadcrumb.h"
 #include "Corvane/Volumes/VolumesMenu.h"
 #include "Corvane/Widgets/EnvironmentBadge.h"
 #include "Corvane/Widgets/IconTheme.h"

@@ -1,0 +1,64 @@
+#include "Corvane/Pane/PendingTransfer.h"
+
+#include "TransferCore/PathText.h"
+#include "TransferCore/UnicodeText.h"
+
+#include <algorithm>
+
+#include <set>
+
+namespace corvane {
+
+bool PendingTransfer::isCopyIntoSameFolder() const
+{
+    return operation == TransferOperation::copy && sourceProfileID == destinationProfileID &&
+           !destinationProfileID && std::ranges::all_of(sources, [this](const std::string &path) {
+               return PathText::folderOf(path) == destinationLocation;
+           });
+}
+
+PendingTransfer PendingTransfer::staged(std::vector<std::string> sources, std::vector<std::string> names,
+                                        TransferOperation operation, PaneModel *source,
+                                        PaneModel &destination, ConflictPolicy policy)
+{
+    PendingTransfer record;
+    record.id = Uuid::random();
+    record.alreadyThere = namesAlreadyThere(destination, names);
+    record.sources = std::move(sources);
+    record.names = std::move(names);
+    record.operation = operation;
+    record.source = source;
+    record.destination = &destination;
+    record.destinationLocation = destination.location();
+    record.destinationProfileID = profileIDOf(&destination);
+    record.sourceProfileID = profileIDOf(source);
+    record.policy = policy;
+    record.sourcesElsewhere = false;
+    return record;
+}
+
+std::optional<Uuid> profileIDOf(const PaneModel *pane)
+{
+    return pane && pane->profile() ? std::optional(pane->profile()->id()) : std::nullopt;
+}
+
+std::optional<std::vector<std::string>> namesAlreadyThere(const PaneModel &destination,
+                                                          const std::vector<std::string> &names)
+{
+    // A folder listed empty was listed all the same: none of the names is in it.
+    const auto listed = destination.content().kind == PaneContent::Kind::empty
+                            ? std::optional(std::vector<std::string>())
+                            : destination.listedNames();
+    if (!listed)
+        return std::nullopt;
+    std::set<std::string> keys;
+    for (const std::string &name : *listed)
+        keys.insert(foldedNameKey(name));
+    std::vector<std::string> there;
+    for (const std::string &name : names)
+        if (keys.contains(foldedNameKey(name)))
+            there.push_back(name);
+    return there;
+}
+
+} // namespace corvane

@@ -1,0 +1,314 @@
+#include "Corvane/Panes/AppPaneCommands.h"
+
+#include "Corvane/CommandLine/CommandLineModel.h"
+#include "Corvane/Commands/CommandRegistry.h"
+#include "Corvane/FileTools/ToolsController.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Panes/PaneRefreshController.h"
+#include "Corvane/Preferences/Preferences.h"
+#include "Corvane/Queue/TransfersController.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Threads/Background.h"
+#include "Corvane/Threads/FutureSteps.h"
+#include "Corvane/Volumes/PanePlacesController.h"
+#include "LocalFS/HomeFolder.h"
+#include "LocalFS/SymbolicAlias.h"
+#include "TransferCore/CommandLine/CommandLineInput.h"
+#include "TransferCore/CommandLine/ShellQuoting.h"
+#include "TransferCore/PathSafety.h"
+#include "TransferCore/PathText.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QStringList>
+
+#include <filesystem>
+
+namespace corvane {
+
+namespace {
+
+constexpr std::size_t listedAliasFailures = 3;
+
+// A text of these commands, translated.
+QString translated(const char *source)
+{
+    return QCoreApplication::translate("AppPaneCommands", source);
+}
+
+QFuture<void> finished()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+// Runs `step` (which gives a future) on the next turn of the event loop while `receiver` lives; the future
+// finishes once the step's has (at once when `receiver` has gone).
+template <typename Step> QFuture<void> onNextTurn(QObject *receiver, Step step)
+{
+    auto done = startedPromise();
+    QMetaObject::invokeMethod(
+        receiver,
+        [done, step = std::move(step)] {
+            whenFinished(step(), QCoreApplication::instance(), [done] { done->finish(); });
+        },
+        Qt::QueuedConnection);
+    return done->future();
+}
+
+std::optional<Uuid> profileID(const PaneModel &pane)
+{
+    return pane.profile() ? std::optional(pane.profile()->id()) : std::nullopt;
+}
+
+// A pane whose folder can take files of this computer: not a server, not inside an archive, no flat listing.
+bool isPlainLocalFolder(const PaneModel &pane)
+{
+    return !pane.isRemote() && !pane.beforeArchive() && !pane.flatTitle();
+}
+
+} // namespace
+
+QFuture<void> showFolderInOtherPane(const PaneCommandModels &models)
+{
+    const PaneModel &focused = models.sides.focusedPane();
+    if (profileID(focused) != profileID(models.sides.otherPane()))
+        return finished();
+    return onNextTurn(&models.owner, [other = QPointer<PaneModel>(&models.sides.otherPane()),
+                                      folder = focused.targetFolderOrLocation()] {
+        return other ? other->navigate(folder) : finished();
+    });
+}
+
+void viewItem(const PaneCommandModels &models)
+{
+    PaneModel &pane = models.sides.focusedPane();
+    const std::optional<RemoteEntry> entry = pane.cursorEntry();
+    if (!entry)
+        return;
+    if (entry->kind != RemoteEntry::Kind::directory) {
+        models.tools.viewInternal();
+        return;
+    }
+    if (const std::optional<std::string> path = pane.fullPath(*entry))
+        pane.startMeasuring({{entry->name, *path}}, [](const std::string &) { return true; });
+    else
+        models.transfers.noteUnnamedEntries({entry->name});
+}
+
+QFuture<void> openInNewTab(const PaneCommandModels &models)
+{
+    const PaneModel &pane = models.sides.focusedPane();
+    if (pane.isRemote() || pane.beforeArchive())
+        return finished();
+    std::string folder = pane.location();
+    if (const std::optional<RemoteEntry> entry = pane.cursorEntry();
+        entry && entry->kind == RemoteEntry::Kind::directory) {
+        if (std::optional<std::string> inside = PathSafety::childPath(folder, entry->name))
+            folder = std::move(*inside);
+    }
+    return onNextTurn(&models.owner,
+                      [models, folder] { return models.panePlaces.openFolderInNewTab(folder); });
+}
+
+QFuture<void> createAlias(const PaneCommandModels &models)
+{
+    PaneModel &focused = models.sides.focusedPane();
+    if (focused.isRemote() || focused.beforeArchive()) {
+        models.messages.setMessage(
+            AppMessage::operationFailure,
+            translated("A symbolic link made here can only point at a file on this computer."));
+        return finished();
+    }
+    PaneModel &other = models.sides.otherPane();
+    const std::string folder = isPlainLocalFolder(other) ? other.location() : focused.location();
+    struct Source {
+        std::string name; // as listed, for the failures
+        std::string path;
+    };
+    std::vector<Source> sources;
+    for (const RemoteEntry &entry : focused.targets()) {
+        if (std::optional<std::string> path = focused.fullPath(entry))
+            sources.push_back({entry.name, std::move(*path)});
+    }
+    auto done = startedPromise();
+    runInBackground(
+        &models.owner,
+        [sources = std::move(sources), folder](std::stop_token) {
+            std::vector<std::string> failures;
+            for (const Source &source : sources) {
+                try {
+                    // The item's own name: an entry of a flat listing is listed with the folders above it.
+                    SymbolicAlias::make(source.path, folder,
+                                        std::string(PathText::lastComponent(source.path)));
+                } catch (const TransferError &error) {
+                    failures.push_back(source.name + ": " + error.message());
+                }
+            }
+            return failures;
+        },
+        [models, focused = QPointer<PaneModel>(&focused), other = QPointer<PaneModel>(&other),
+         done](const Outcome<std::vector<std::string>> &outcome) {
+            const std::vector<std::string> failures =
+                outcome.succeeded() ? outcome.value() : std::vector<std::string>{outcome.error().message()};
+            if (!failures.empty()) {
+                QStringList listed;
+                for (std::size_t index = 0; index < std::min(failures.size(), listedAliasFailures); ++index)
+                    listed.push_back(QString::fromStdString(failures[index]));
+                models.messages.setMessage(AppMessage::operationFailure,
+                                           translated("Could not create %1 symbolic link(s): %2")
+                                               .arg(static_cast<qlonglong>(failures.size()))
+                                               .arg(listed.join(QStringLiteral("; "))));
+            }
+            if (!focused || !other)
+                return done->finish();
+            whenFinished(onNextTurn(&models.owner,
+                                    [models, focused, other] {
+                                        return focused && other
+                                                   ? models.paneRefresh.reloadPanes(*focused, *other)
+                                                   : finished();
+                                    }),
+                         &models.owner, [done] { done->finish(); });
+        });
+    return done->future();
+}
+
+void showCommandLine(const PaneCommandModels &models)
+{
+    if (!commandLineIsAvailable(models.sides)) {
+        models.messages.setMessage(
+            AppMessage::notice,
+            translated("The command line runs in a folder on this computer. This pane is not one."));
+        return;
+    }
+    models.preferences.setShowsCommandLine(true);
+    CommandLineModel &line = models.commandLine;
+    if (!line.wantsFocusOnAppear())
+        line.setWantsFocusOnAppear(true);
+    line.requestFocus();
+}
+
+void insertIntoCommandLine(const PaneCommandModels &models, CommandLineInsertion kind)
+{
+    if (!commandLineIsAvailable(models.sides))
+        return;
+    const PaneModel &pane = models.sides.focusedPane();
+    std::string word;
+    if (kind == CommandLineInsertion::folder) {
+        word = pane.location();
+    } else {
+        const std::optional<RemoteEntry> entry = pane.cursorEntry();
+        if (!entry)
+            return;
+        if (kind == CommandLineInsertion::name) {
+            // So that the shell does not take the name for an option.
+            word = entry->name.starts_with('-') ? "./" + entry->name : entry->name;
+        } else {
+            std::optional<std::string> path = PathSafety::childPath(pane.location(), entry->name);
+            if (!path)
+                return;
+            word = std::move(*path);
+        }
+    }
+    models.preferences.setShowsCommandLine(true);
+    models.commandLine.insertText(QString::fromStdString(ShellQuoting::quote(word)));
+}
+
+bool folderExists(const std::string &path)
+{
+    std::error_code failure;
+    return std::filesystem::is_directory(path, failure);
+}
+
+QFuture<void> runCommandLine(const PaneCommandModels &models)
+{
+    if (!commandLineIsAvailable(models.sides) || models.commandLine.isRunning())
+        return finished();
+    const QString text = models.commandLine.text();
+    PaneModel &pane = models.sides.focusedPane();
+    const std::string location = pane.location();
+    auto done = startedPromise();
+    // Whether a path is a folder is a look at the disk, so the line is read on the background helper.
+    runInBackground(
+        &models.owner,
+        [line = text.toStdString(), location](std::stop_token) {
+            return CommandLineInput::parse(line, location, currentHomeFolder(), folderExists);
+        },
+        [models, text, location, pane = QPointer<PaneModel>(&pane),
+         done](const Outcome<CommandLineAction> &outcome) {
+            if (!outcome.succeeded() || !pane) {
+                if (!outcome.succeeded())
+                    models.messages.setMessage(AppMessage::operationFailure,
+                                               QString::fromStdString(outcome.error().message()));
+                return done->finish();
+            }
+            const CommandLineAction &action = outcome.value();
+            if (const auto *refused = std::get_if<commandline::Refused>(&action)) {
+                models.messages.setMessage(AppMessage::notice, QString::fromStdString(refused->message));
+                return done->finish();
+            }
+            if (std::holds_alternative<commandline::Nothing>(action))
+                return done->finish();
+            // The line is taken: it leaves the field, unless more has been typed meanwhile.
+            CommandLineModel &line = models.commandLine;
+            if (line.text() == text)
+                line.setText({});
+            if (const auto *change = std::get_if<commandline::ChangeDirectory>(&action)) {
+                whenFinished(pane->navigate(change->path), &models.owner, [done] { done->finish(); });
+                return;
+            }
+            line.run(QString::fromStdString(std::get<commandline::Run>(action).line),
+                     QString::fromStdString(location),
+                     [owner = QPointer<QObject>(&models.owner), &refresh = models.paneRefresh] {
+                         if (owner)
+                             onNextTurn(owner, [owner, &refresh] {
+                                 return owner ? refresh.reloadBothCurrentTabs() : finished();
+                             });
+                     });
+            done->finish();
+        });
+    return done->future();
+}
+
+void hideCommandLine(Preferences &preferences, CommandLineModel &commandLine)
+{
+    preferences.setShowsCommandLine(false);
+    commandLine.requestReturnFocus();
+}
+
+QFuture<void> equalizePanes(PaneSides &sides)
+{
+    PaneModel &focused = sides.focusedPane();
+    PaneModel &other = sides.otherPane();
+    if (profileIDOf(&focused) != profileIDOf(&other))
+        return QtFuture::makeReadyFuture();
+    return other.navigate(focused.location());
+}
+
+void registerPaneCommands(CommandRegistry &registry, const PaneCommandModels &models)
+{
+    constexpr const char *owner = "pane commands";
+    registry.add(AppCommand::view, owner, [models] { viewItem(models); });
+    registry.add(AppCommand::showInLeftPane, owner, [models] {
+        if (!models.sides.focusedPaneIsLeft())
+            showFolderInOtherPane(models);
+    });
+    registry.add(AppCommand::showInRightPane, owner, [models] {
+        if (models.sides.focusedPaneIsLeft())
+            showFolderInOtherPane(models);
+    });
+    registry.add(AppCommand::openInNewTab, owner, [models] { openInNewTab(models); });
+    registry.add(AppCommand::createAlias, owner, [models] { createAlias(models); });
+    registry.add(AppCommand::commandLine, owner, [models] { showCommandLine(models); });
+    // On while the command line shows and works in the focused pane's folder.
+    registry.setOnWhen(AppCommand::commandLine, [models] {
+        return models.preferences.showsCommandLine() && commandLineIsAvailable(models.sides);
+    });
+    const auto insert = [&registry, &models](AppCommand command, CommandLineInsertion kind) {
+        registry.add(command, owner, [models, kind] { insertIntoCommandLine(models, kind); });
+    };
+    insert(AppCommand::insertName, CommandLineInsertion::name);
+    insert(AppCommand::insertPath, CommandLineInsertion::path);
+    insert(AppCommand::insertFolder, CommandLineInsertion::folder);
+}
+
+} // namespace corvane

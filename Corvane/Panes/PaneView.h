@@ -1,0 +1,306 @@
+#pragma once
+
+// The view of one pane tab: the current tab of one side of the main window. From the top: the header, a
+// divider, and the body, which holds the banner about unreadable names (while there are some and no flat
+// listing shows) over what the pane's content asks for: the listing area (the listing, beside the folder
+// tree while the pane shows one), the failure view, a busy indicator, or "This folder is empty". A 2-pixel
+// bar in the highlight colour along the top marks the focused pane.
+//
+// The side's tab strip makes a PaneView afresh for each tab it shows, so the view's own state (the open
+// sheet, the entries awaiting a permanent deletion, the failure alert's text, the drop target) starts empty
+// with every tab. The strip tells the view whether it is the focused pane through `isFocused`.
+//
+// Focus and keys: the body takes the keyboard focus for the listing (it is the listing's focus proxy while
+// the listing shows, and takes the focus itself otherwise, so keys still reach the pane while it loads or
+// is empty); it draws no focus frame. It takes the focus when first shown and whenever `isFocused` changes,
+// each time only while the pane is the focused one, so the other pane never takes it that way. A press of a
+// mouse button in the body makes this pane the focused one. Key presses whose target lies in the body go
+// through the pane's key handlers (Corvane/Pane/PaneKeyHandlers.h) in order before the focused widget sees
+// them.
+//
+// Requests: the pane model asks for sheets and confirmations by raising counters; the view reports each
+// change as requestRaised, never the values it found when it was made, and serves it (PaneViewSheets.cpp):
+// - A sheet request reads the pane's targets as they are then and, when its condition holds, sets `sheet`;
+//   a rename in the full layout edits the name in its row instead. `sheet` shows as a window-modal dialog on
+//   the main window: a value of another identity replaces the dialog, none closes it, and the dialog's own
+//   closing sets it to none. Confirm actions act on the pane the sheet was opened for, whatever has the focus
+//   by then: failures of single-entry operations go back into their sheet, those of a batch rename, an
+//   attribute change and a split into the failure alert.
+// - The mask request shows the mask sheet while it is set; closing the sheet clears it.
+// - A delete request asks first: permanently on a server, inside an archive, or where no Trash serves the
+//   folder (looked up on the background helper before the box shows); either way Delete moves the entries
+//   to the Trash where there is one. The box outlives the view: its answer still deletes on the pane it was
+//   opened for while that pane's tab is open, and then gives the listing the keyboard focus. A request to
+//   delete without the Trash shows its confirmation while `pendingPermanentDeletion` holds entries.
+// - The failure alert "The operation did not finish" shows while `operationFailure` is set; any close
+//   clears it. A locked tab's refusal to leave its folder and a failure to open an archive end there too.
+// A result that arrives after its view went is shown in the application's failure alert instead, so that no
+// failure is lost. The sheets, the failure alert and the permanent confirmation belong to the view and go
+// with it.
+//
+// GUI thread only.
+
+#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Panes/PaneKeyHandlers.h"
+#include "Corvane/Panes/RowContextMenu.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QMimeData;
+class QSplitter;
+class QStackedWidget;
+
+namespace corvane {
+
+class AppMessages;
+class CommandRegistry;
+class CommandLineModel;
+class ConnectionModel;
+class EditOpenController;
+class FavoritesController;
+class ListingFailureView;
+class MaskSheet;
+class PaneHeader;
+class PanePlacesController;
+class PaneSides;
+class Preferences;
+class QueueModel;
+class ServersController;
+class ShortcutsModel;
+class StylingModel;
+class TransfersController;
+class UnreadableNamesBanner;
+class VolumesModel;
+class WindowRequests;
+
+// What a pane's view reaches, for itself and for the listing area, the header, the row menu and the key
+// handlers it makes. They must outlive every view made with them.
+struct PaneViewModels {
+    PaneSides &sides;
+    Preferences &preferences;
+    ShortcutsModel &shortcuts;
+    StylingModel &styling;
+    AppMessages &messages;
+    WindowRequests &requests;
+    CommandRegistry &commands;
+    CommandLineModel &commandLine;
+    EditOpenController &editOpen;
+    TransfersController &transfers;
+    QueueModel &queue;
+    ConnectionModel &connections;
+    ServersController &servers;
+    FavoritesController &favorites;
+    VolumesModel &volumes;
+    PanePlacesController &panePlaces;
+    // Where file promises of dragged server files go.
+    std::filesystem::path promiseDirectory;
+};
+
+class PaneView : public QWidget {
+    Q_OBJECT
+    // Written by the tab strip, which knows the view only as a widget.
+    Q_PROPERTY(bool isFocused READ isFocused WRITE setFocused)
+public:
+    // The sheet open on the pane: which one, and the entries it was opened for.
+    struct Sheet {
+        enum class Kind {
+            copyHere,
+            comment,
+            rename,
+            renameBatch,
+            attributes,
+            split,
+            permissions,
+            newFolder,
+            newFile
+        };
+        Kind kind = Kind::newFolder;
+        std::vector<RemoteEntry> entries;
+
+        // Decides when a shown sheet is replaced: "rename-" and the entry's name, "attributes", "new", ...
+        std::string id() const;
+        friend bool operator==(const Sheet &, const Sheet &) = default;
+    };
+
+    // What the body shows.
+    enum class Page { listing, failure, loading, empty };
+
+    // The drop target of one entry cell of the brief and thumbnail layouts.
+    struct CellDrop {
+        // The full path of the folder the cell stands for; none for a cell that takes no drop of its own.
+        std::optional<std::string> folder;
+        // Whether a drag hovers the cell: true while the drop target names its entry. Setting it true names
+        // the entry; setting it false clears the drop target only while it still names this entry.
+        std::function<bool()> isTargeted;
+        std::function<void(bool)> setTargeted;
+        // acceptDrop into `folder`.
+        std::function<bool(const QMimeData &, const std::string &folder)> accept;
+    };
+
+    // Makes the folder tree's view for the pane's tree model; none leaves the listing alone.
+    using FolderTreeView = std::function<QWidget *(PaneModel &pane, PaneFolderTree &tree)>;
+
+    // `pane` and the models must outlive the view.
+    PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models, FolderTreeView folderTree = {},
+             QWidget *parent = nullptr);
+    ~PaneView() override;
+
+    PaneModel &pane() const { return pane_; }
+    bool isFocused() const { return isFocused_; }
+    void setFocused(bool focused);
+
+    // -- The view's own state --
+    const std::optional<Sheet> &sheet() const { return sheet_; }
+    void setSheet(std::optional<Sheet> sheet);
+    const std::vector<RemoteEntry> &pendingPermanentDeletion() const { return pendingPermanentDeletion_; }
+    void setPendingPermanentDeletion(std::vector<RemoteEntry> entries);
+    const std::optional<QString> &operationFailure() const { return operationFailure_; }
+    void setOperationFailure(std::optional<QString> message);
+    const std::optional<QString> &dropTarget() const { return dropTarget_; }
+    void setDropTarget(std::optional<QString> name);
+
+    // Whether the keyboard focus is in the body; true moves it there.
+    bool listingFocused() const;
+    void setListingFocused(bool focused);
+
+    // The handlers the body's key presses go through, in order; the pane's own ones at first.
+    const std::vector<PaneKeyHandler> &keyHandlers() const { return keyHandlers_; }
+    void setKeyHandlers(std::vector<PaneKeyHandler> handlers);
+
+    // -- Drops (PaneViewDrops.cpp) --
+    // The body takes drops of files and file contents, always as a copy whatever the modifiers: onto a
+    // folder row under the pointer in the full layout (one that is neither a flat listing nor inside an
+    // archive) or a folder cell in the others, into that folder; anywhere else into the pane's folder.
+    // While a drag hovers such a folder, `dropTarget` names it.
+
+    // The folder row of the full layout at `globalPosition`; none in the other layouts, a flat listing or an
+    // archive, and over "..", files and empty space.
+    std::optional<RemoteEntry> folderRow(const QPoint &globalPosition) const;
+    CellDrop makeCellDrop(const RemoteEntry &entry);
+    // Takes the drop of `data` into `folder`, or refuses it (false) while the pane shows a failed listing or
+    // when the drag came from this very pane (`source` is the drag's source object in this process, if
+    // any). Reads what it needs of `data` at once; then copies the dropped files through
+    // TransfersController::receiveDrop with the pane's folder of now, after writing dropped contents to a
+    // file on a worker.
+    bool acceptDrop(const QMimeData &data, const std::string &folder, const QObject *source = nullptr);
+
+    // -- The row menu (PaneViewRowMenu.cpp) --
+    // The context menu of a full-list row (Corvane/Pane/RowContextMenu.h). Reads what the menu needs of the
+    // disk for a file of this computer on the background helper, then pops it up at `globalPosition`; a
+    // later request, or the view going, drops an earlier one still reading. Its choice runs once.
+    void showRowMenu(const RemoteEntry &entry, const QPoint &globalPosition);
+    // The menu for `entry` as it would show now, given what was read of the disk. The caller owns it.
+    QMenu *makeRowMenu(const RemoteEntry &entry, RowContextMenu::Facts facts);
+    // Before a row menu's action: this pane becomes the focused one with the listing focused, and the action
+    // works on the marks when the entry is marked, else on the entry alone. False, changing nothing of the
+    // marks, when the entry is no longer listed.
+    bool prepareContextMenu(const RemoteEntry &entry);
+    // The file URLs the row menu's tags act on: `entryUrl` alone while the entry is not marked, else every
+    // marked visible entry.
+    QList<QUrl> dragURLs(const RemoteEntry &entry, const QUrl &entryUrl) const;
+
+    // -- Sheets, confirmations and the failure alert (PaneViewSheets.cpp) --
+    // The Trash folder that serves a folder of this computer, or none: LocalTrash::trashFolderFor unless
+    // replaced. Called on the background helper.
+    using TrashLookup = std::function<std::optional<std::string>(const std::string &folder)>;
+    void setTrashLookup(TrashLookup lookup);
+    // The sheet a sheet request of `pane` asks for now, or none when the request's condition refuses it or
+    // the request opens no sheet (a rename in the full layout).
+    static std::optional<Sheet> sheetFor(PaneModel::Field request, const PaneModel &pane);
+
+    // The dialogs while they show.
+    QDialog *sheetDialog() const { return sheetDialog_; }
+    MaskSheet *maskSheet() const;
+    QMessageBox *deleteConfirmation() const { return deleteConfirmation_; }
+    QMessageBox *permanentDeleteConfirmation() const { return permanentConfirmation_; }
+    QMessageBox *failureAlert() const { return failureAlert_; }
+
+    // -- Parts, for tests and screenshots --
+    Page page() const;
+    PaneHeader *header() const { return header_; }
+    QWidget *body() const { return body_; }
+    QWidget *listing() const { return listing_; }
+    QWidget *folderTree() const { return folderTree_; }
+    QWidget *accentBar() const { return accentBar_; }
+    UnreadableNamesBanner *banner() const { return banner_; }
+    ListingFailureView *failureView() const { return failureView_; }
+
+signals:
+    // A request counter of the pane (PaneModel::requestCounters) or its mask request changed.
+    void requestRaised(corvane::PaneModel::Field request);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void paneChanged(PaneModel::Field field);
+    void showContent();
+    void showBanner();
+    void showFolderTree();
+    void takeFocusIfFocused();
+    bool isInBody(QObject *object) const;
+    bool refusesDrop(const QMimeData &data, const QObject *source) const;
+    void hover(const std::optional<RemoteEntry> &row);
+    void dragOver(const QPoint &globalPosition);
+    void dragLeft();
+    bool dropAt(const QMimeData &data, const QPoint &globalPosition, const QObject *source);
+    bool handleDragEvent(QEvent *event);
+    void serveRequest(PaneModel::Field request);
+    void showSheet();
+    void openSheetDialog(QDialog *dialog, const std::string &id);
+    QDialog *makeSheetDialog(const Sheet &sheet, const QString &comment);
+    QDialog *makeNameSheet(const Sheet &sheet);
+    QDialog *makeBatchRenameSheet(const Sheet &sheet);
+    QDialog *makeAttributeSheet(const Sheet &sheet);
+    void showMaskSheet();
+    void askToDelete();
+    void showPermanentDeletion();
+    void showFailure();
+    void closeOwnDialogs();
+
+    PaneModel &pane_;
+    PaneViewModels models_;
+    RowContextMenu::Models rowMenuModels_;
+    FolderTreeView makeFolderTree_;
+    bool isFocused_;
+    bool hasShown_ = false;
+
+    std::optional<Sheet> sheet_;
+    std::vector<RemoteEntry> pendingPermanentDeletion_;
+    std::optional<QString> operationFailure_;
+    std::optional<QString> dropTarget_;
+    std::vector<PaneKeyHandler> keyHandlers_;
+    std::optional<QString> targetedCell_; // the cell whose targeted state was last set
+    Generation rowMenuRequest_;           // the row menu whose facts are still wanted
+    TrashLookup trashLookup_;
+    Generation sheetTurn_; // the sheet dialog's: a comment read for a sheet gone since is dropped
+    QPointer<QDialog> sheetDialog_;
+    QPointer<MaskSheet> maskSheet_;
+    QPointer<QMessageBox> deleteConfirmation_;
+    QPointer<QMessageBox> permanentConfirmation_;
+    QPointer<QMessageBox> failureAlert_;
+
+    PaneHeader *header_;
+    QWidget *body_;
+    UnreadableNamesBanner *banner_;
+    QStackedWidget *content_;
+    QSplitter *listingArea_;
+    QWidget *listing_;
+    QWidget *folderTree_ = nullptr;
+    ListingFailureView *failureView_;
+    QWidget *accentBar_;
+};
+
+} // namespace corvane

@@ -1,0 +1,185 @@
+// The pane view as a drop target: which folder a drop goes to, which folder the drag highlights, and the
+// hand-over of the dropped files to the application.
+//
+// Only the body takes drops: drags over the listing's layouts reach it, and the layout under the pointer
+// decides. In the full layout the folder row under the pointer is the target (PaneView::folderRow); in the
+// brief and thumbnail layouts the cell under the pointer is, through its CellDrop. Anything else drops into
+// the pane's folder.
+
+#include "Corvane/Panes/FileDragSource.h"
+#include "Corvane/Panes/PaneListingArea.h"
+#include "Corvane/Panes/PaneView.h"
+#include "Corvane/Queue/TransfersController.h"
+#include "Corvane/Threads/Background.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPointer>
+
+namespace corvane {
+namespace {
+
+QString qt(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+// Every drop is a copy, whatever the modifiers held and whatever the source proposed.
+void acceptAsCopy(QDropEvent &event)
+{
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
+}
+
+} // namespace
+
+std::optional<RemoteEntry> PaneView::folderRow(const QPoint &globalPosition) const
+{
+    if (pane_.viewMode() != PaneViewMode::full || pane_.flatTitle() || pane_.beforeArchive())
+        return std::nullopt;
+    const auto row = static_cast<PaneListingArea *>(listing_)->entryRowAt(globalPosition);
+    const auto &entries = pane_.visibleEntries().entries;
+    if (!row || *row >= static_cast<int>(entries.size()))
+        return std::nullopt;
+    const RemoteEntry &entry = entries[static_cast<std::size_t>(*row)];
+    if (entry.kind != RemoteEntry::Kind::directory)
+        return std::nullopt;
+    return entry;
+}
+
+PaneView::CellDrop PaneView::makeCellDrop(const RemoteEntry &entry)
+{
+    CellDrop cell;
+    if (entry.kind == RemoteEntry::Kind::directory && !pane_.flatTitle() && !pane_.beforeArchive())
+        cell.folder = pane_.fullPath(entry);
+    const QString name = qt(entry.name);
+    cell.isTargeted = [this, name] { return dropTarget_ == name; };
+    cell.setTargeted = [this, name](bool targeted) {
+        if (targeted)
+            setDropTarget(name);
+        else if (dropTarget_ == name)
+            setDropTarget(std::nullopt);
+    };
+    cell.accept = [this](const QMimeData &data, const std::string &folder) {
+        return acceptDrop(data, folder);
+    };
+    return cell;
+}
+
+bool PaneView::refusesDrop(const QMimeData &data, const QObject *source) const
+{
+    if (pane_.content().kind == PaneContent::Kind::failed)
+        return true;
+    const auto *sourceWidget = qobject_cast<const QWidget *>(source);
+    const bool fromHere = sourceWidget && (sourceWidget == this || isAncestorOf(sourceWidget));
+    return fromHere || isFromSamePane(pane_.id(), data);
+}
+
+bool PaneView::acceptDrop(const QMimeData &data, const std::string &folder, const QObject *source)
+{
+    if (refusesDrop(data, source))
+        return false;
+    // The drop's data lives only as long as the drop event: everything is read now.
+    const std::string location = pane_.location();
+    QList<QUrl> fileURLs = dragPasteboardFileURLs(data);
+    std::optional<DroppedContents> contents;
+    if (fileURLs.isEmpty())
+        contents = takeDroppedContents(data);
+    // The copy is handed over once the contents are a file; it is the pane's, so it goes with the pane.
+    runInBackground(
+        &pane_,
+        [fileURLs = std::move(fileURLs), contents = std::move(contents)](std::stop_token) {
+            return droppedURLs(fileURLs, contents);
+        },
+        [pane = QPointer<PaneModel>(&pane_), transfers = &models_.transfers, folder,
+         location](Outcome<QList<QUrl>> urls) {
+            if (pane && urls.succeeded())
+                transfers->receiveDrop(urls.value(), *pane, folder, location);
+        });
+    return true;
+}
+
+void PaneView::hover(const std::optional<RemoteEntry> &row)
+{
+    if (pane_.viewMode() != PaneViewMode::full)
+        return;
+    std::optional<QString> name;
+    if (row)
+        name = qt(row->name);
+    if (name != dropTarget_)
+        setDropTarget(std::move(name));
+}
+
+void PaneView::dragOver(const QPoint &globalPosition)
+{
+    if (pane_.viewMode() == PaneViewMode::full) {
+        hover(folderRow(globalPosition));
+        return;
+    }
+    // Brief and thumbnails: the cell under the pointer is a target of its own when it is a folder.
+    std::optional<CellDrop> cell;
+    std::optional<QString> name;
+    if (const auto row = static_cast<PaneListingArea *>(listing_)->entryRowAt(globalPosition)) {
+        const RemoteEntry &entry = pane_.visibleEntries().entries[static_cast<std::size_t>(*row)];
+        cell = makeCellDrop(entry);
+        if (cell->folder)
+            name = qt(entry.name);
+    }
+    if (targetedCell_ && targetedCell_ != name && dropTarget_ == targetedCell_)
+        setDropTarget(std::nullopt);
+    targetedCell_ = name;
+    if (name && !cell->isTargeted())
+        cell->setTargeted(true);
+}
+
+void PaneView::dragLeft()
+{
+    hover(std::nullopt);
+    if (targetedCell_ && dropTarget_ == targetedCell_)
+        setDropTarget(std::nullopt);
+    targetedCell_.reset();
+}
+
+bool PaneView::dropAt(const QMimeData &data, const QPoint &globalPosition, const QObject *source)
+{
+    if (pane_.viewMode() == PaneViewMode::full) {
+        const auto row = folderRow(globalPosition);
+        hover(std::nullopt);
+        std::optional<std::string> into;
+        if (row)
+            into = pane_.fullPath(*row);
+        return acceptDrop(data, into.value_or(pane_.location()), source);
+    }
+    std::optional<std::string> into;
+    if (const auto row = static_cast<PaneListingArea *>(listing_)->entryRowAt(globalPosition))
+        into = makeCellDrop(pane_.visibleEntries().entries[static_cast<std::size_t>(*row)]).folder;
+    dragLeft();
+    return acceptDrop(data, into.value_or(pane_.location()), source);
+}
+
+bool PaneView::handleDragEvent(QEvent *event)
+{
+    if (event->type() == QEvent::DragLeave) {
+        dragLeft();
+        return true;
+    }
+    auto &drop = static_cast<QDropEvent &>(*event);
+    const QPoint globalPosition = body_->mapToGlobal(drop.position().toPoint());
+    if (!drop.mimeData() || refusesDrop(*drop.mimeData(), drop.source())) {
+        dragLeft();
+        drop.ignore();
+        return true;
+    }
+    if (event->type() == QEvent::Drop) {
+        if (dropAt(*drop.mimeData(), globalPosition, drop.source()))
+            acceptAsCopy(drop);
+        else
+            drop.ignore();
+        return true;
+    }
+    dragOver(globalPosition);
+    acceptAsCopy(drop);
+    return true;
+}
+
+} // namespace corvane

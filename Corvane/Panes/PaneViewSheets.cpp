@@ -1,0 +1,489 @@
+// The sheets, deletion confirmations and failure alert of a pane view (see PaneView.h).
+
+#include "Corvane/FileTools/SplitSheet.h"
+#include "Corvane/Pane/PaneAttributes.h"
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Panes/PaneAlerts.h"
+#include "Corvane/Panes/PaneView.h"
+#include "Corvane/RemoteEdit/EditOpenController.h"
+#include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Sheets/AttributeSheet.h"
+#include "Corvane/Sheets/CommentSheet.h"
+#include "Corvane/Sheets/MaskSheet.h"
+#include "Corvane/Sheets/NameSheet.h"
+#include "Corvane/Sheets/PermissionsSheet.h"
+#include "Corvane/Sheets/RenameSheet.h"
+#include "LocalFS/FinderComment.h"
+#include "TransferCore/Listing/SelectionMask.h"
+
+#include <QMessageBox>
+
+namespace corvane {
+namespace {
+
+using Kind = PaneView::Sheet::Kind;
+using Failure = std::optional<QString>;
+
+QString qt(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+Failure toFailure(const PaneModel::OperationText &text)
+{
+    return text ? Failure(qt(*text)) : std::nullopt;
+}
+
+// Starts `operation` on the pane while it still exists; its text comes back as the sheet's failure. Without
+// the pane the future is cancelled, and the sheet shows nothing.
+template <typename Operation> QFuture<Failure> awaited(const QPointer<PaneModel> &pane, Operation operation)
+{
+    if (!pane)
+        return {};
+    return operation(*pane).then([](const PaneModel::OperationText &text) { return toFailure(text); });
+}
+
+// Where a multi-entry operation's result goes: the view's failure alert while the view is there, else the
+// application's, so that a failure still reaches the user.
+void report(const QPointer<PaneView> &view, AppMessages &messages, Failure failure)
+{
+    if (view)
+        view->setOperationFailure(std::move(failure));
+    else if (failure)
+        messages.setMessage(AppMessage::operationFailure, std::move(failure));
+}
+
+// Runs `operation` on the pane while it exists and reports its text as `report` does, once it ends.
+template <typename Operation>
+void runAndReport(const QPointer<PaneModel> &pane, const QPointer<PaneView> &view, AppMessages &messages,
+                  Operation operation)
+{
+    if (!pane)
+        return;
+    operation(*pane).then(&messages, [view, messages = &messages](const PaneModel::OperationText &text) {
+        report(view, *messages, toFailure(text));
+    });
+}
+
+} // namespace
+
+std::optional<PaneView::Sheet> PaneView::sheetFor(PaneModel::Field request, const PaneModel &pane)
+{
+    using F = PaneModel::Field;
+    const std::vector<RemoteEntry> targets = pane.targets();
+    const auto single = [&](Kind kind) -> std::optional<Sheet> {
+        if (!pane.hasSingleTarget() || targets.empty())
+            return std::nullopt;
+        return Sheet{kind, {targets.front()}};
+    };
+    const auto all = [&](Kind kind) -> std::optional<Sheet> {
+        if (targets.empty())
+            return std::nullopt;
+        return Sheet{kind, targets};
+    };
+    switch (request) {
+    case F::newFolderRequest:
+        return Sheet{Kind::newFolder, {}};
+    case F::newFileRequest:
+        return Sheet{Kind::newFile, {}};
+    case F::copyHereRequest:
+        return single(Kind::copyHere);
+    case F::commentRequest:
+        // Comments are kept on this computer's files; an archive's entries are not files of their own.
+        if (pane.isRemote() || pane.beforeArchive())
+            return std::nullopt;
+        return single(Kind::comment);
+    case F::renameRequest:
+        if (pane.viewMode() == PaneViewMode::full)
+            return std::nullopt;
+        return single(Kind::rename);
+    case F::renameBatchRequest:
+        return all(Kind::renameBatch);
+    case F::attributeRequest:
+        return all(Kind::attributes);
+    case F::splitRequest:
+        if (targets.empty() || targets.front().kind != RemoteEntry::Kind::file)
+            return std::nullopt;
+        return Sheet{Kind::split, {targets.front()}};
+    default:
+        return std::nullopt;
+    }
+}
+
+void PaneView::setTrashLookup(TrashLookup lookup)
+{
+    trashLookup_ = std::move(lookup);
+}
+
+void PaneView::serveRequest(PaneModel::Field request)
+{
+    using F = PaneModel::Field;
+    switch (request) {
+    case F::maskRequest:
+        showMaskSheet();
+        return;
+    case F::deleteRequest:
+        askToDelete();
+        return;
+    case F::permanentDeleteRequest:
+        if (std::vector<RemoteEntry> targets = pane_.targets(); !targets.empty())
+            setPendingPermanentDeletion(std::move(targets));
+        return;
+    case F::lockRefusal:
+        setOperationFailure(PaneAlerts::lockNotice(pane_.location()));
+        return;
+    case F::renameRequest:
+        if (pane_.viewMode() == PaneViewMode::full) {
+            if (pane_.hasSingleTarget())
+                pane_.setInlineRenameName(pane_.targets().front().name);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (std::optional<Sheet> sheet = sheetFor(request, pane_))
+        setSheet(std::move(sheet));
+}
+
+// -- The sheet --
+
+void PaneView::setSheet(std::optional<Sheet> sheet)
+{
+    const bool sameIdentity =
+        sheet.has_value() == sheet_.has_value() && (!sheet || sheet->id() == sheet_->id());
+    sheet_ = std::move(sheet);
+    if (!sameIdentity)
+        showSheet();
+}
+
+void PaneView::showSheet()
+{
+    const std::int64_t turn = sheetTurn_.advance();
+    if (QDialog *stale = sheetDialog_) {
+        sheetDialog_ = nullptr;
+        disconnect(stale, nullptr, this, nullptr);
+        stale->reject();
+        stale->deleteLater();
+    }
+    if (!sheet_)
+        return;
+    const Sheet sheet = *sheet_;
+    if (sheet.kind != Kind::comment) {
+        openSheetDialog(makeSheetDialog(sheet, {}), sheet.id());
+        return;
+    }
+    // The comment sheet starts with the comment the entry has, read from the disk first.
+    runInBackground(
+        this,
+        [path = pane_.fullPath(sheet.entries.front())](std::stop_token) -> std::optional<std::string> {
+            return path ? FinderComment::read(*path) : std::nullopt;
+        },
+        [this, turn, sheet](const Outcome<std::optional<std::string>> &outcome) {
+            if (!sheetTurn_.isCurrent(turn))
+                return;
+            const bool found = outcome.succeeded() && outcome.value();
+            openSheetDialog(makeSheetDialog(sheet, found ? qt(*outcome.value()) : QString()), sheet.id());
+        });
+}
+
+void PaneView::openSheetDialog(QDialog *dialog, const std::string &id)
+{
+    sheetDialog_ = dialog;
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QDialog::finished, this, [this, dialog, id] {
+        if (sheetDialog_ == dialog)
+            sheetDialog_ = nullptr;
+        dialog->deleteLater();
+        if (sheet_ && sheet_->id() == id) {
+            sheet_.reset();
+            sheetTurn_.advance();
+        }
+    });
+    dialog->open();
+}
+
+QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
+{
+    QWidget *window = this->window();
+    const QPointer<PaneModel> pane(&pane_);
+    const QPointer<PaneView> view(this);
+    AppMessages &messages = models_.messages;
+    const RemoteEntry entry = sheet.entries.empty() ? RemoteEntry{} : sheet.entries.front();
+    const QString name = qt(entry.name);
+    switch (sheet.kind) {
+    case Kind::newFolder:
+    case Kind::newFile:
+    case Kind::copyHere:
+    case Kind::rename:
+        return makeNameSheet(sheet);
+    case Kind::comment:
+        return new CommentSheet(name, comment, CommentSheet::savingTo(pane_.fullPath(entry)), window);
+    case Kind::permissions:
+        return new PermissionsSheet(
+            name, entry.permissions.value_or(PermissionsSheet::defaultMode),
+            PermissionsSheet::AwaitedApply([pane, entry](std::uint16_t mode) {
+                return awaited(pane, [&](PaneModel &p) { return p.setPermissions(mode, entry); });
+            }),
+            window);
+    case Kind::renameBatch:
+        return makeBatchRenameSheet(sheet);
+    case Kind::attributes:
+        return makeAttributeSheet(sheet);
+    case Kind::split:
+        return new SplitSheet(
+            entry, pane_, models_.sides.paneOpposite(pane_),
+            [view, messages = &messages](Failure failure) { report(view, *messages, std::move(failure)); },
+            window);
+    }
+    return nullptr;
+}
+
+// The sheets that ask for one name: a new folder or file, a copy beside, a rename.
+QDialog *PaneView::makeNameSheet(const Sheet &sheet)
+{
+    QWidget *window = this->window();
+    const QPointer<PaneModel> pane(&pane_);
+    AppMessages &messages = models_.messages;
+    EditOpenController &editOpen = models_.editOpen;
+    const RemoteEntry entry = sheet.entries.empty() ? RemoteEntry{} : sheet.entries.front();
+    const QString name = qt(entry.name);
+    switch (sheet.kind) {
+    case Kind::newFolder:
+        return new NameSheet(tr("New folder"), tr("Create"), QString(),
+                             NameSheet::AwaitedConfirm([pane](const QString &typed) {
+                                 return awaited(
+                                     pane, [&](PaneModel &p) { return p.makeFolder(typed.toStdString()); });
+                             }),
+                             window);
+    case Kind::newFile:
+        // Once made, the new file (under the cursor by then) opens for editing; a refusal to open it is the
+        // application's to show.
+        return new NameSheet(
+            tr("New file"), tr("Create"), QString(),
+            NameSheet::AwaitedConfirm(
+                [pane, messages = &messages, editOpen = &editOpen](const QString &typed) {
+                    return awaited(pane, [&](PaneModel &p) { return p.makeFile(typed.toStdString()); })
+                        .then(editOpen, [messages, editOpen](Failure failure) {
+                            if (!failure)
+                                messages->setMessage(AppMessage::operationFailure, editOpen->editItem());
+                            return failure;
+                        });
+                }),
+            window);
+    case Kind::copyHere:
+        return new NameSheet(tr("Copy here as"), tr("Copy"), name,
+                             NameSheet::AwaitedConfirm([pane, entry](const QString &typed) {
+                                 return awaited(pane, [&](PaneModel &p) {
+                                     return p.copyBeside(entry.name, typed.toStdString());
+                                 });
+                             }),
+                             window);
+    case Kind::rename:
+        return new NameSheet(
+            tr("Rename"), tr("Rename"), name, NameSheet::AwaitedConfirm([pane, entry](const QString &typed) {
+                return awaited(pane, [&](PaneModel &p) { return p.rename(entry, typed.toStdString()); });
+            }),
+            window);
+    default:
+        return nullptr;
+    }
+}
+
+QDialog *PaneView::makeBatchRenameSheet(const Sheet &sheet)
+{
+    const QPointer<PaneModel> pane(&pane_);
+    const QPointer<PaneView> view(this);
+    AppMessages &messages = models_.messages;
+    std::vector<RenamePlan::Source> sources;
+    for (const RemoteEntry &target : sheet.entries)
+        sources.push_back({target.name, target.modifiedAt});
+    // Every name of the folder counts as taken, hidden and filtered-out ones too.
+    return new RenameSheet(
+        std::move(sources), pane_.listedNames().value_or(std::vector<std::string>{}),
+        [pane, view, messages = &messages](std::vector<RenamePlan::Entry> entries) {
+            runAndReport(pane, view, *messages, [&](PaneModel &p) { return p.renameBatch(entries); });
+        },
+        {}, this->window());
+}
+
+QDialog *PaneView::makeAttributeSheet(const Sheet &sheet)
+{
+    const QPointer<PaneModel> pane(&pane_);
+    const QPointer<PaneView> view(this);
+    AppMessages &messages = models_.messages;
+    std::vector<AttributeChange::Target> targets;
+    for (const RemoteEntry &target : sheet.entries)
+        targets.push_back({target, pane_.fullPath(target)});
+    return new AttributeSheet(
+        std::move(targets),
+        [pane]() -> std::shared_ptr<FileService> { return pane ? pane->service() : nullptr; },
+        pane_.isRemote() ? AttributeSheet::Location::server : AttributeSheet::Location::thisComputer,
+        [pane, view, messages = &messages, entries = sheet.entries](AttributeChange change) {
+            if (!pane)
+                return;
+            changeAttributes(*pane, std::move(change), entries)
+                .then(messages, [view, messages](const std::vector<AttributeChange::Result> &results) {
+                    report(view, *messages, PaneAlerts::attributeSummary(results));
+                });
+        },
+        this->window());
+}
+
+// -- The mask sheet --
+
+MaskSheet *PaneView::maskSheet() const
+{
+    return maskSheet_;
+}
+
+void PaneView::showMaskSheet()
+{
+    if (MaskSheet *stale = maskSheet_) {
+        maskSheet_ = nullptr;
+        disconnect(stale, nullptr, this, nullptr);
+        stale->reject();
+        stale->deleteLater();
+    }
+    const std::optional<PaneMaskRequest> request = pane_.maskRequest();
+    if (!request)
+        return;
+    const bool selecting = *request == PaneMaskRequest::select;
+    const QPointer<PaneModel> pane(&pane_);
+    auto *sheet = new MaskSheet(
+        selecting ? MaskSheet::Purpose::select : MaskSheet::Purpose::deselect,
+        [pane](const QString &mask) -> std::int64_t {
+            if (!pane)
+                return 0;
+            return static_cast<std::int64_t>(
+                SelectionMask::matchingNames(mask.toStdString(), pane->visibleEntries().names).size());
+        },
+        [pane, selecting](const QString &mask) {
+            if (pane)
+                pane->applyMask(mask.toStdString(), selecting);
+        },
+        {}, window());
+    maskSheet_ = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        sheet->deleteLater();
+        if (maskSheet_ != sheet)
+            return;
+        maskSheet_ = nullptr;
+        pane_.setMaskRequest(std::nullopt);
+    });
+    sheet->open();
+}
+
+// -- Deleting --
+
+void PaneView::askToDelete()
+{
+    std::vector<RemoteEntry> entries = pane_.targets();
+    if (entries.empty())
+        return;
+    const QPointer<PaneModel> pane(&pane_);
+    const QPointer<PaneView> view(this);
+    AppMessages *messages = &models_.messages;
+    const auto show = [pane, view, messages, entries](PaneAlerts::DeletePresentation presentation) {
+        if (!view)
+            return;
+        // Parented to the window, the box outlives this view; its answer is taken on the application's side.
+        QMessageBox *box = PaneAlerts::makeDeleteConfirmation(entries, presentation, view->window());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        view->deleteConfirmation_ = box;
+        QObject::connect(box, &QMessageBox::finished, messages, [pane, view, messages, entries, box] {
+            if (view)
+                view->setListingFocused(true);
+            if (box->clickedButton() != PaneAlerts::deleteButton(*box))
+                return;
+            runAndReport(pane, view, *messages, [&](PaneModel &p) { return p.moveToTrash(entries); });
+        });
+        box->open();
+    };
+    if (pane_.isRemote() || pane_.beforeArchive()) {
+        show(PaneAlerts::DeletePresentation::permanent);
+        return;
+    }
+    // Which Trash serves the folder is a question for the disk: the box shows once it is answered.
+    runInBackground(
+        this,
+        [lookup = trashLookup_, folder = pane_.location()](std::stop_token) {
+            return lookup(folder).has_value();
+        },
+        [show](const Outcome<bool> &hasTrash) {
+            show(PaneAlerts::deletePresentation(false, false, hasTrash.succeeded() && hasTrash.value()));
+        });
+}
+
+void PaneView::setPendingPermanentDeletion(std::vector<RemoteEntry> entries)
+{
+    pendingPermanentDeletion_ = std::move(entries);
+    showPermanentDeletion();
+}
+
+void PaneView::showPermanentDeletion()
+{
+    if (QMessageBox *stale = permanentConfirmation_) {
+        permanentConfirmation_ = nullptr;
+        disconnect(stale, nullptr, this, nullptr);
+        stale->close();
+    }
+    if (pendingPermanentDeletion_.empty())
+        return;
+    QMessageBox *box = PaneAlerts::makePermanentDeleteConfirmation(pendingPermanentDeletion_, window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    permanentConfirmation_ = box;
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (permanentConfirmation_ != box)
+            return;
+        permanentConfirmation_ = nullptr;
+        const std::vector<RemoteEntry> entries = std::exchange(pendingPermanentDeletion_, {});
+        if (box->clickedButton() != PaneAlerts::deleteButton(*box))
+            return;
+        runAndReport(&pane_, this, models_.messages,
+                     [&](PaneModel &p) { return p.deletePermanently(entries); });
+    });
+    box->open();
+}
+
+// -- The failure alert --
+
+void PaneView::setOperationFailure(std::optional<QString> message)
+{
+    operationFailure_ = std::move(message);
+    showFailure();
+}
+
+void PaneView::showFailure()
+{
+    if (!operationFailure_) {
+        if (QMessageBox *shown = failureAlert_) {
+            failureAlert_ = nullptr;
+            shown->close();
+        }
+        return;
+    }
+    if (!failureAlert_) {
+        QMessageBox *alert = PaneAlerts::makeFailureAlert(window());
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        failureAlert_ = alert;
+        connect(alert, &QMessageBox::finished, this, [this, alert] {
+            if (failureAlert_ != alert)
+                return;
+            failureAlert_ = nullptr;
+            operationFailure_.reset();
+        });
+    }
+    PaneAlerts::setFailureText(*failureAlert_, *operationFailure_);
+    failureAlert_->open();
+}
+
+void PaneView::closeOwnDialogs()
+{
+    // The confirmation of a delete keeps going on its own; everything else was this view's.
+    for (QWidget *dialog :
+         std::initializer_list<QWidget *>{sheetDialog_, maskSheet_, permanentConfirmation_, failureAlert_})
+        delete dialog;
+}
+
+} // namespace corvane

@@ -1,0 +1,50 @@
+#include "Corvane/Volumes/PanePlacesController.h"
+
+#include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Volumes/VolumeChoice.h"
+#include "Corvane/Volumes/VolumesModel.h"
+#include "TransferCore/Listing/SelectionText.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace corvane {
+
+PanePlacesController::PanePlacesController(PaneSides &sides, VolumesModel &volumes, QObject *parent)
+    : QObject(parent), sides_(sides), volumes_(volumes)
+{}
+
+std::string PanePlacesController::folderToOpenOnVolume(const MountedVolume &volume,
+                                                       const PaneModel &pane) const
+{
+    const PaneModel &other = sides_.paneOpposite(pane);
+    const VolumeChoice::OtherPane place{other.location(), other.isRemote(),
+                                        other.beforeArchive().has_value()};
+    return VolumeChoice::folderToOpen(volume, pane.location(), place, volumes_.volumes());
+}
+
+QFuture<void> PanePlacesController::openFolderInNewTab(const std::string &path)
+{
+    return sides_.focusedTabs().openInNewTab(path);
+}
+
+void PanePlacesController::selectListedNames(std::string_view text)
+{
+    PaneModel &pane = sides_.focusedPane();
+    const std::vector<std::string> missing = pane.selectNames(SelectionText::names(text));
+    const auto selected = static_cast<qlonglong>(pane.cursor().marks.size());
+    if (missing.empty()) {
+        emit said(AppMessage::notice, tr("%1 item(s) selected.").arg(selected));
+        return;
+    }
+    QStringList shown;
+    for (std::size_t index = 0; index < std::min<std::size_t>(missing.size(), 3); ++index)
+        shown.push_back(QString::fromStdString(missing[index]));
+    emit said(AppMessage::notice, tr("%1 item(s) selected. %2 name(s) are not in this folder: %3")
+                                      .arg(QString::number(selected), QString::number(missing.size()),
+                                           shown.join(QStringLiteral(", "))));
+}
+
+} // namespace corvane
