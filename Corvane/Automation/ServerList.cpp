@@ -1,6 +1,6 @@
 #include "Corvane/Automation/ServerList.h"
 
-#include "Corvane/Panes/PaneHeader.h"
+#include "Corvane/Profiles/ProtocolLabel.h"
 #include "SQLiteStore/SQLiteProfileStore.h"
 #include "TransferCore/UnicodeText.h"
 
@@ -36,8 +36,8 @@ std::vector<ServerEntry> serverEntries(const std::vector<ConnectionProfile> &pro
     entries.reserve(profiles.size());
     for (const ConnectionProfile &profile : profiles)
         entries.push_back({profile.id(), profile.name,
-                           PaneHeader::protocolLabel(profile.endpoint.transferProtocol).toStdString() +
-                               " \u00B7 " + profile.endpoint.host});
+                           protocolLabel(profile.endpoint.transferProtocol).toStdString() + " \u00B7 " +
+                               profile.endpoint.host});
     std::ranges::stable_sort(entries, [](const ServerEntry &lhs, const ServerEntry &rhs) {
         return localizedStandardCompare(lhs.name, rhs.name) == std::strong_ordering::less;
     });

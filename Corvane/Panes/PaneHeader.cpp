@@ -2,6 +2,7 @@
 
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Panes/Breadcrumb.h"
+#include "Corvane/Profiles/ProtocolLabel.h"
 #include "Corvane/Profiles/ServersController.h"
 #include "Corvane/Volumes/VolumesMenu.h"
 #include "Corvane/Widgets/ElidedLabel.h"
@@ -86,23 +87,6 @@ public:
 };
 
 } // namespace
-
-QString PaneHeader::protocolLabel(TransferProtocol protocol)
-{
-    switch (protocol) {
-    case TransferProtocol::sftp:
-        return translated("SFTP");
-    case TransferProtocol::ftp:
-        return translated("FTP (not encrypted)");
-    case TransferProtocol::ftpsExplicit:
-        return translated("FTPS explicit");
-    case TransferProtocol::ftpsImplicit:
-        return translated("FTPS implicit");
-    case TransferProtocol::scp:
-        return translated("SCP (runs commands)");
-    }
-    return {};
-}
 
 bool PaneHeader::protocolIsWarning(TransferProtocol protocol)
 {

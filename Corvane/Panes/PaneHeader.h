@@ -68,8 +68,7 @@ public:
                VolumesMenuButton *volumesMenu, Actions actions, QWidget *parent = nullptr);
     ~PaneHeader() override;
 
-    // The protocol label of a server pane and whether it is drawn in orange (plain FTP).
-    static QString protocolLabel(TransferProtocol protocol);
+    // Whether a server pane's protocol label (protocolLabel) is drawn in orange (plain FTP).
     static bool protocolIsWarning(TransferProtocol protocol);
     // The identity strip's spoken description: title, "remote" or "local", then protocol and environment.
     QString spokenDescription() const;

@@ -3,8 +3,8 @@
 #include "Corvane/Assistant/AssistantSupport.h"
 #include "Corvane/Assistant/PasteSheets.h"
 #include "Corvane/Connections/ConnectionModel.h"
-#include "Corvane/Panes/PaneHeader.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Profiles/ProtocolLabel.h"
 #include "Corvane/Sheets/SheetFocus.h"
 #include "Corvane/Threads/Background.h"
 #include "Corvane/Widgets/BusyIndicator.h"
@@ -388,7 +388,7 @@ void ProfileEditor::buildServerSection()
     addHint(Error::emptyName, server, true, true);
     protocolPicker_ = new QComboBox(this);
     for (TransferProtocol protocol : allCases<TransferProtocol>())
-        protocolPicker_->addItem(PaneHeader::protocolLabel(protocol), static_cast<int>(protocol));
+        protocolPicker_->addItem(protocolLabel(protocol), static_cast<int>(protocol));
     server->addRow(tr("Protocol"), protocolPicker_);
     connect(protocolPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!refreshing_ && index >= 0)

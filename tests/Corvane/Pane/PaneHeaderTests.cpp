@@ -8,6 +8,7 @@
 #include "Corvane/Panes/Breadcrumb.h"
 #include "Corvane/Panes/PaneHeader.h"
 #include "Corvane/Panes/PaneView.h"
+#include "Corvane/Profiles/ProtocolLabel.h"
 #include "Corvane/Volumes/VolumesMenu.h"
 #include "Platform/FreeSpace.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
@@ -215,7 +216,7 @@ class PaneHeaderProtocolTest : public testing::TestWithParam<ProtocolRow> {};
 
 TEST_P(PaneHeaderProtocolTest, NamesTheProtocolAndWarnsOfPlainFtp)
 {
-    EXPECT_EQ(PaneHeader::protocolLabel(GetParam().protocol), QString::fromUtf8(GetParam().label));
+    EXPECT_EQ(protocolLabel(GetParam().protocol), QString::fromUtf8(GetParam().label));
     EXPECT_EQ(PaneHeader::protocolIsWarning(GetParam().protocol), GetParam().orange);
 }
 
