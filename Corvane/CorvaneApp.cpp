@@ -6,6 +6,7 @@
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Preferences/SettingsRequest.h"
 #include "Corvane/Settings/SettingsView.h"
 #include "Corvane/Terminal/TerminalWindows.h"
@@ -24,7 +25,8 @@ CorvaneApp::Tray CorvaneApp::systemTray()
 }
 
 CorvaneApp::CorvaneApp(Tray tray, QObject *parent)
-    : QObject(parent), model_(std::make_unique<AppModel>()), window_(std::make_unique<MainWindow>(*model_))
+    : QObject(parent), model_(std::make_unique<AppModel>()),
+      window_(std::make_unique<MainWindow>(mainWindowModels(*model_)))
 {
     connect(window_.get(), &MainWindow::firstShown, model_.get(), [this] { model_->start(); });
     terminalWindows_ = std::make_unique<TerminalWindows>(model_->terminals());

@@ -1,7 +1,9 @@
 #include "Corvane/App/WindowModels.h"
 
+#include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/MainWindow/ContentView.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Panes/AppPaneCommands.h"
@@ -105,6 +107,28 @@ SettingsModels settingsModels(AppModel &model)
         .styling = model.styling(),
         .toolbar = ToolbarModel::of(model),
         .panels = OutputPanels::of(model),
+    };
+}
+
+MainWindowModels mainWindowModels(AppModel &model)
+{
+    return {
+        .content = contentModels(model),
+        .paneViews = paneViewModels(model),
+        .menus = menuModels(model),
+        .paneCommands = paneCommandModels(model),
+        .sheets = sheetsModels(model),
+        .sidebar = {model.profiles(), model.connections(), model.servers(), model.favorites(),
+                    model.terminals(), model.requests()},
+        .toolbar = {ToolbarModel::of(model), model.commands(), model.sides(), model.transfers(),
+                    *UpdaterModel::of(model)},
+        .sides = model.sides(),
+        .commands = model.commands(),
+        .requests = model.requests(),
+        .commandLine = model.commandLine(),
+        .preferences = model.preferences(),
+        .transferActivity = model.transferActivity(),
+        .queue = model.queue(),
     };
 }
 

@@ -10,12 +10,15 @@ namespace corvane {
 
 class AppModel;
 struct ContentModels;
+struct MainWindowModels;
 struct PaneCommandModels;
 struct PaneViewModels;
 struct ServicesModels;
 struct SettingsModels;
 struct SheetsModels;
 
+// The main window (MainWindow): its views' models, the menus' among them, and the ones it follows.
+MainWindowModels mainWindowModels(AppModel &model);
 // The main window's content (ContentView).
 ContentModels contentModels(AppModel &model);
 // A pane tab's view (PaneView).

@@ -1,14 +1,12 @@
 #include "Corvane/MainWindow/MainWindow.h"
 
-#include "Corvane/App/AppMenus.h"
-#include "Corvane/App/AppModel.h"
-#include "Corvane/App/WindowModels.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/CommandLine/CommandLineView.h"
 #include "Corvane/MainWindow/BannerColumn.h"
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/FunctionKeyBar.h"
 #include "Corvane/MainWindow/MainToolbar.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -37,52 +35,51 @@
 
 namespace corvane {
 
-MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), model_(model)
+MainWindow::MainWindow(const MainWindowModels &models, QWidget *parent)
+    : QMainWindow(parent), models_(std::make_unique<const MainWindowModels>(models))
 {
     FocusRing::install();
     ModalFocus::install();
-    const auto paneView = [models = paneViewModels(model_)](PaneModel &pane, bool isFocused) -> QWidget * {
+    const auto paneView = [models = models_->paneViews](PaneModel &pane, bool isFocused) -> QWidget * {
         return new PaneView(pane, isFocused, models, [](PaneModel &shown, PaneFolderTree &tree) -> QWidget * {
             auto *folders = dynamic_cast<DirectoryTreeModel *>(&tree);
             return folders ? new DirectoryTreeView(*folders, shown) : nullptr;
         });
     };
-    content_ = new ContentView(contentModels(model_), paneView);
+    content_ = new ContentView(models_->content, paneView);
     setMinimumSize(minimumWindowSize);
     resize(defaultSize);
     setCentralWidget(content_);
-    setMenuBar(new MenuBar(menuModels(model_), this));
+    setMenuBar(new MenuBar(models_->menus, this));
 
     commandLine_ = new CommandLineView(
-        model_.commandLine(),
-        {.submit = [this] { runCommandLine(paneCommandModels(model_)); },
-         .hide = [this] { hideCommandLine(model_.preferences(), model_.commandLine()); }});
-    sidebar_ = new SidebarView({model_.profiles(), model_.connections(), model_.servers(), model_.favorites(),
-                                model_.terminals(), model_.requests()});
+        models_->commandLine,
+        {.submit = [this] { runCommandLine(models_->paneCommands); },
+         .hide = [this] { hideCommandLine(models_->preferences, models_->commandLine); }});
+    sidebar_ = new SidebarView(models_->sidebar);
     content_->setSidebar(sidebar_);
     content_->setCommandLine(commandLine_);
     content_->setQuickViewPane(
-        new QuickViewPane(model_.sides(), [this] { model_.requests().setQuickViewActive(false); }));
+        new QuickViewPane(models_->sides, [this] { models_->requests.setQuickViewActive(false); }));
     followKeyboardPlaces();
-    functionKeyBar_ = new FunctionKeyBar(model_.sides(), model_.commands());
+    functionKeyBar_ = new FunctionKeyBar(models_->sides, models_->commands);
     content_->setFunctionKeyBar(functionKeyBar_);
-    connect(&model_.sides(), &PaneSides::changed, this, [this](PaneSides::Field field) {
+    connect(&models_->sides, &PaneSides::changed, this, [this](PaneSides::Field field) {
         if (field == PaneSides::Field::focusedPaneIsLeft)
             followCommandLineFolder();
     });
-    connect(&model_.transferActivity(), &TransferActivity::badgeTextChanged, this, [this] {
-        title_.badge = model_.transferActivity().badgeText();
+    connect(&models_->transferActivity, &TransferActivity::badgeTextChanged, this, [this] {
+        title_.badge = models_->transferActivity.badgeText();
         showTitle();
     });
-    for (PaneTabsModel *side : {&model_.sides().left(), &model_.sides().right()})
+    for (PaneTabsModel *side : {&models_->sides.left(), &models_->sides.right()})
         connect(side, &PaneTabsModel::changed, this, &MainWindow::followCommandLineFolder);
     followCommandLineFolder();
-    sheets_ = new MainWindowSheets(sheetsModels(model_), *this);
-    UpdaterModel &updater = *UpdaterModel::of(model_);
+    sheets_ = new MainWindowSheets(models_->sheets, *this);
+    UpdaterModel &updater = models_->toolbar.updater;
     new UpdateWindows(updater, this);
 
-    toolbar_ = new MainToolbar(
-        {ToolbarModel::of(model_), model_.commands(), model_.sides(), model_.transfers(), updater}, this);
+    toolbar_ = new MainToolbar(models_->toolbar, this);
     addToolBar(Qt::TopToolBarArea, toolbar_);
     title_.version = UpdaterModel::currentVersion();
     connect(&updater, &UpdaterModel::availableVersionChanged, this, [this, &updater] {
@@ -90,9 +87,11 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QMainWindow(parent), 
         showTitle();
     });
     title_.availableVersion = updater.availableVersion();
-    title_.badge = model_.transferActivity().badgeText();
+    title_.badge = models_->transferActivity.badgeText();
     showTitle();
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::showTitle()
 {
@@ -107,7 +106,7 @@ QMessageBox *MainWindow::failureAlert() const
 void MainWindow::followCommandLineFolder()
 {
     disconnect(commandLineFolderConnection_);
-    PaneModel &pane = model_.sides().focusedPane();
+    PaneModel &pane = models_->sides.focusedPane();
     commandLineFolderConnection_ =
         connect(&pane, &PaneModel::changed, this, [this, &pane](PaneModel::Field field) {
             if (field == PaneModel::Field::location)
@@ -118,14 +117,14 @@ void MainWindow::followCommandLineFolder()
 
 void MainWindow::giveKeyboardToPane()
 {
-    TabbedPaneView *side = model_.sides().focusedPaneIsLeft() ? leftSide() : rightSide();
+    TabbedPaneView *side = models_->sides.focusedPaneIsLeft() ? leftSide() : rightSide();
     if (auto *view = side ? qobject_cast<PaneView *>(side->paneView()) : nullptr)
         view->setListingFocused(true);
 }
 
 void MainWindow::followKeyboardPlaces()
 {
-    queueView_ = new QueueView(model_.queue(), [this] {
+    queueView_ = new QueueView(models_->queue, [this] {
         const bool hadKeyboard = queueView_->hasKeyboard();
         content_->setShowsQueue(false);
         if (hadKeyboard)
@@ -136,7 +135,7 @@ void MainWindow::followKeyboardPlaces()
     connect(sidebar_, &SidebarView::keyboardLeft, this, &MainWindow::giveKeyboardToPane);
     connect(content_->banners(), &BannerColumn::keyboardLeft, this, &MainWindow::giveKeyboardToPane);
     // After the content has followed a request (it was made first, so it hears first).
-    connect(&model_.requests(), &WindowRequests::changed, this, [this](WindowRequests::Field field) {
+    connect(&models_->requests, &WindowRequests::changed, this, [this](WindowRequests::Field field) {
         if (field == WindowRequests::Field::queueKeyboardRequest)
             moveKeyboardToQueueOrBack();
         else if (field == WindowRequests::Field::sidebarToggleRequest)
@@ -176,7 +175,7 @@ TabbedPaneView *MainWindow::rightSide() const
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    model_.requests().setMainWindow(this);
+    models_->requests.setMainWindow(this);
     if (hasShown_ || event->spontaneous())
         return;
     hasShown_ = true;

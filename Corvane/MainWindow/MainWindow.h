@@ -18,13 +18,15 @@
 #include <QMainWindow>
 #include <QMessageBox>
 
+#include <memory>
+
 namespace corvane {
 
-class AppModel;
 class CommandLineView;
 class ContentView;
 class FunctionKeyBar;
 class MainToolbar;
+struct MainWindowModels;
 class MainWindowSheets;
 class QueueView;
 class SidebarView;
@@ -36,7 +38,8 @@ public:
     static constexpr QSize defaultSize{1360, 820};
     static constexpr QSize minimumWindowSize{900, 560};
 
-    explicit MainWindow(AppModel &model, QWidget *parent = nullptr);
+    explicit MainWindow(const MainWindowModels &models, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     ContentView *content() const { return content_; }
     // Each side's tabs.
@@ -72,7 +75,7 @@ private:
     // Shows the title for the version, the update known now and the progress.
     void showTitle();
 
-    AppModel &model_;
+    const std::unique_ptr<const MainWindowModels> models_;
     ContentView *content_ = nullptr;
     CommandLineView *commandLine_ = nullptr;
     QMetaObject::Connection commandLineFolderConnection_;

@@ -6,9 +6,11 @@
 
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Preferences/Preferences.h"
@@ -261,7 +263,7 @@ TEST_F(AppTransfersTest, PausingTheQueueEndsTheActivity)
     EXPECT_EQ(model.transferActivity().activeCount(), 1);
     // The title's badge follows the launcher's: shown while the row runs, and only while the user wants it.
     EXPECT_FALSE(model.transferActivity().badgeText().isEmpty());
-    const MainWindow window(model);
+    const MainWindow window(mainWindowModels(model));
     EXPECT_TRUE(
         window.windowTitle().endsWith(QStringLiteral(" \u2014 ") + model.transferActivity().badgeText()))
         << window.windowTitle().toStdString();

@@ -3,6 +3,7 @@
 // through the one formatter. Over a real application model in a private home, under both presets.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Keyboard/KeyNames.h"
 #include "Corvane/Keyboard/ShortcutList.h"
 #include "Corvane/Keyboard/ShortcutRecorder.h"
@@ -10,6 +11,7 @@
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/MainWindow/FunctionKeyBar.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/Menus/MenuBarDump.h"
 #include "tests/Corvane/QtTestApplication.h"
@@ -40,7 +42,7 @@ TEST_P(KeyTextTest, EveryPlaceWritesAKeyWithTheOneFormatter)
 {
     AppModel model;
     model.shortcuts().setBindings(BindingSet(GetParam()));
-    MainWindow window(model);
+    MainWindow window(mainWindowModels(model));
     window.show();
     ShortcutSettings settings(model.shortcuts());
     const BindingSet &bindings = model.shortcuts().bindings();
@@ -91,7 +93,7 @@ TEST_P(KeyTextTest, AKeyStoredWithSuperReadsSuperEverywhere)
     model.shortcuts().setBindings(BindingSet(GetParam()));
     // As an earlier version stored it: Super is a key the desktop keeps, so no binding made now uses it.
     model.shortcuts().setBinding(KeyBinding{"u", {KeyModifier::control}}, C::swapPanes);
-    MainWindow window(model);
+    MainWindow window(mainWindowModels(model));
     window.show();
     ShortcutSettings settings(model.shortcuts());
 

@@ -7,6 +7,7 @@
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -64,7 +65,7 @@ protected:
     test::AppHome home;
     test::TestApplication application;
     AppModel model;
-    MainWindow window{model};
+    MainWindow window{mainWindowModels(model)};
 };
 
 // -- Menus --

@@ -6,6 +6,7 @@
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/TabbedPaneView.h"
@@ -37,7 +38,7 @@ protected:
         for (const char *name : {"alpha", "bravo", "charlie"})
             test::writeFile(home.home() / "files" / name, "x");
         model = std::make_unique<AppModel>();
-        window = std::make_unique<MainWindow>(*model);
+        window = std::make_unique<MainWindow>(mainWindowModels(*model));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         for (PaneModel *pane : {&model->sides().left().currentTab(), &model->sides().right().currentTab()}) {

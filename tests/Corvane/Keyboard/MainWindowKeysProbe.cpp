@@ -7,6 +7,8 @@
 // search=<quick search text>" for the focused pane. Runs until its input ends.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/Keyboard/ShortcutsModel.h"
@@ -34,7 +36,7 @@ int main(int argc, char *argv[])
         model.shortcuts().setBindings(BindingSet(BindingSet::Preset::macOS));
     const std::string folder = (QDir::homePath() + QStringLiteral("/keys")).toStdString();
 
-    MainWindow window(model);
+    MainWindow window(mainWindowModels(model));
     QObject::connect(&window, &MainWindow::firstShown, &model, [&model, &window, folder] {
         model.start().then(&model, [&model, &window, folder] {
             PaneModel &pane = model.sides().left().currentTab();

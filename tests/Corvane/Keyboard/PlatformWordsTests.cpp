@@ -6,6 +6,7 @@
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Panes/RowContextMenu.h"
 #include "Corvane/Settings/SettingsView.h"
 #include "TransferCore/Commands/AppCommand.h"
@@ -62,7 +63,7 @@ TEST_F(PlatformWordsTest, CommandTitlesAndTheKeyReferenceOfBothPresets)
 
 TEST_F(PlatformWordsTest, MenuBarRowsAndKeysOfBothPresets)
 {
-    MainWindow window(model);
+    MainWindow window(mainWindowModels(model));
     for (const auto preset : {BindingSet::Preset::totalCommander, BindingSet::Preset::macOS}) {
         model.shortcuts().setBindings(BindingSet(preset));
         const QString dump = QString::fromStdString(test::dumpMenuBar(*window.menuBar()));

@@ -6,11 +6,13 @@
 // restored at the start; keys go in through the window, as a keyboard's would.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/MainWindow/Banner.h"
 #include "Corvane/MainWindow/BannerColumn.h"
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
@@ -51,7 +53,7 @@ protected:
             test::savedCopy(home.database(), std::nullopt, (home.home() / "files" / name).string(),
                             (home.home() / "copies" / name).string());
         model = std::make_unique<AppModel>();
-        window = std::make_unique<MainWindow>(*model);
+        window = std::make_unique<MainWindow>(mainWindowModels(*model));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         test::await(model->start());

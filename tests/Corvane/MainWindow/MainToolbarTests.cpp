@@ -3,8 +3,10 @@
 // the other pane and the focused pane's targets.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/MainWindow/MainToolbar.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/TransfersController.h"
@@ -83,7 +85,7 @@ protected:
 
 TEST_F(MainToolbarTest, ShowsTheBarsButtonsFirstOnlyWhileTheBarIsShown)
 {
-    MainWindow window(*model);
+    MainWindow window(mainWindowModels(*model));
     MainToolbar &toolbar = *window.toolbar();
     const std::vector<QAction *> &buttons = toolbar.buttons()->actions();
     ASSERT_EQ(buttons.size(), 7u);
@@ -105,7 +107,7 @@ TEST_F(MainToolbarTest, ShowsTheBarsButtonsFirstOnlyWhileTheBarIsShown)
 
 TEST_F(MainToolbarTest, ButtonTextsAreShownAsTheyStand)
 {
-    MainWindow window(*model);
+    MainWindow window(mainWindowModels(*model));
     const char *shared = "<b>Logs</b> & more";
     bar().setItems({ToolbarItem{Uuid::random(), ToolbarItem::Jump{"/var/log"}, "../../etc/icon", shared}});
     QAction *button = window.toolbar()->buttons()->actions().at(0);
@@ -119,7 +121,7 @@ TEST_F(MainToolbarTest, ButtonTextsAreShownAsTheyStand)
 TEST_F(MainToolbarTest, CommandButtonRunsThroughTheDispatcherAndJumpMovesTheFocusedPane)
 {
     std::filesystem::create_directories(home.home() / "elsewhere");
-    MainWindow window(*model);
+    MainWindow window(mainWindowModels(*model));
     bar().setItems(
         {ToolbarItem{Uuid::random(), ToolbarItem::Command{AppCommand::switchPane}, "x", "Switch"},
          ToolbarItem{Uuid::random(), ToolbarItem::Jump{(home.home() / "elsewhere").string()}, "x", "Go"}});
@@ -136,7 +138,7 @@ TEST_F(MainToolbarTest, CommandButtonRunsThroughTheDispatcherAndJumpMovesTheFocu
 
 TEST_F(MainToolbarTest, CopyButtonNamesTheOtherPaneAndFollowsFocusAndTargets)
 {
-    MainWindow window(*model);
+    MainWindow window(mainWindowModels(*model));
     QToolButton *copy = window.toolbar()->copyButton();
     const QString homeName = QString::fromStdString(home.home().filename().string());
     left().focusEntry("a.txt");
@@ -190,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainToolbarTest, TitleAndUpdateButtonFollowTheUpdateFound)
 {
-    MainWindow window(*model);
+    MainWindow window(mainWindowModels(*model));
     const QString version = QString::fromStdString(UpdaterModel::currentVersion());
     EXPECT_EQ(window.windowTitle(), "Corvane " + version);
     EXPECT_FALSE(window.toolbar()->showsUpdateButton());

@@ -1,5 +1,7 @@
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "tests/Corvane/App/AppTestSupport.h"
@@ -25,7 +27,7 @@ TEST(MainWindowTest, OpensWithTitleAndSizes)
     test::EnvironmentOverride temporary("TMPDIR", folder.path().string());
     test::TestApplication application;
     AppModel model;
-    MainWindow window(model);
+    MainWindow window(mainWindowModels(model));
     window.show();
     EXPECT_EQ(window.windowTitle(), "Corvane " + QString::fromStdString(UpdaterModel::currentVersion()));
     EXPECT_EQ(window.size(), MainWindow::defaultSize);
@@ -39,7 +41,7 @@ TEST(MainWindowTest, TellsTheModelItIsTheMainWindowOnceShown)
     test::AppHome home;
     test::TestApplication application;
     AppModel model;
-    MainWindow window(model);
+    MainWindow window(mainWindowModels(model));
     EXPECT_EQ(model.requests().mainWindow(), nullptr);
     QSignalSpy changes(&model.requests(), &WindowRequests::changed);
     window.show();

@@ -3,6 +3,7 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowModels.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/MainWindow/MainWindow.h"
@@ -135,7 +136,7 @@ TEST_F(DirectoryTreeScreenshot, AFolderThatFailed)
 TEST_F(DirectoryTreeScreenshot, InTheMainWindow)
 {
     view.reset();
-    MainWindow window(model);
+    MainWindow window(mainWindowModels(model));
     window.resize(1100, 560);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

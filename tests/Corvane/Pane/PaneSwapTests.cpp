@@ -2,7 +2,9 @@
 // what each place of the window shows and what a deletion (F8) would act on go over together.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneView.h"
@@ -26,7 +28,7 @@ protected:
         test::writeFile(home.home() / "west" / "only-west.txt", "w");
         test::writeFile(home.home() / "east" / "only-east.txt", "e");
         model = std::make_unique<AppModel>();
-        window = std::make_unique<MainWindow>(*model);
+        window = std::make_unique<MainWindow>(mainWindowModels(*model));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         show(model->sides().left().currentTab(), "west");

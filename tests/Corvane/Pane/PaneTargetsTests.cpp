@@ -3,7 +3,9 @@
 // marked and the keyboard then left. The keys go in through the window, as a keyboard's would.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -139,7 +141,7 @@ protected:
     test::AppHome home;
     test::TestApplication application;
     AppModel model;
-    MainWindow window{model};
+    MainWindow window{mainWindowModels(model)};
     PaneListingArea *area = nullptr;
 };
 

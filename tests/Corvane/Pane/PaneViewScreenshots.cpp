@@ -5,6 +5,7 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowModels.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/MainWindow/MainWindow.h"
@@ -243,7 +244,7 @@ TEST_F(PaneViewScreenshot, NamesThatAreNotUtf8AndTheFolderTree)
 
 TEST_F(PaneViewScreenshot, TheFocusMovesBetweenTheSides)
 {
-    MainWindow window(model);
+    MainWindow window(mainWindowModels(model));
     window.resize(1000, 420);
     window.show();
     window.activateWindow();

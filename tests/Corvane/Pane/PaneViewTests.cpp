@@ -3,6 +3,7 @@
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/CommandLine/CommandLineView.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneBanners.h"
@@ -297,7 +298,7 @@ protected:
     PaneView *left() const { return qobject_cast<PaneView *>(window.leftSide()->paneView()); }
     PaneView *right() const { return qobject_cast<PaneView *>(window.rightSide()->paneView()); }
 
-    MainWindow window{model};
+    MainWindow window{mainWindowModels(model)};
 };
 
 TEST_F(PaneViewFocusTest, AClickMovesTheBarAndTheKeyboardFocusTogether)

@@ -2,8 +2,10 @@
 // labels, the menus per kind of server, and the writes behind its buttons and menus as the database holds
 // them afterwards.
 
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Sidebar/SidebarRowDelegate.h"
 #include "tests/Corvane/Sidebar/SidebarTestSupport.h"
@@ -365,7 +367,7 @@ TEST_F(SidebarTest, ANewConnectionRequestOpensTheEditorOnceTheSidebarShows)
 
 TEST_F(SidebarTest, TheNewConnectionCommandShowsAHiddenSidebarWithTheEditor)
 {
-    MainWindow window(*model);
+    MainWindow window(mainWindowModels(*model));
     window.show();
     auto *sidebar = window.content()->findChild<SidebarView *>();
     ASSERT_NE(sidebar, nullptr);

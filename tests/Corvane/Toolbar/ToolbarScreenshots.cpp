@@ -3,8 +3,10 @@
 // editor with its orange line.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/MainWindow/MainToolbar.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -75,7 +77,7 @@ protected:
 TEST_F(ToolbarScreenshots, MainWindowToolbar)
 {
     useCheckingUpdater();
-    MainWindow window(*model);
+    MainWindow window(mainWindowModels(*model));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     shoot(window, "toolbar-suggested");
@@ -103,7 +105,7 @@ TEST_F(ToolbarScreenshots, MainWindowToolbar)
 
 TEST_F(ToolbarScreenshots, UpdateKnownButNoCheckCanStart)
 {
-    MainWindow window(*model);
+    MainWindow window(mainWindowModels(*model));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     UpdaterModel::of(*model)->updateFound(test::foundUpdate("1.4", 14));

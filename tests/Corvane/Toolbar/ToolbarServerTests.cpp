@@ -2,9 +2,11 @@
 // the server, not on this computer.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/MainWindow/MainToolbar.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
@@ -67,7 +69,7 @@ TEST_F(ToolbarServerTest, JumpButtonMovesAServerPaneOnTheServer)
     ASSERT_EQ(right().location(), folder->path());
     model->sides().setFocusedPaneIsLeft(false);
 
-    MainWindow window(*model);
+    MainWindow window(mainWindowModels(*model));
     const std::string www = *folder / "www";
     ToolbarModel::of(*model).setItems(
         {ToolbarItem{Uuid::random(), ToolbarItem::Jump{www}, "folder", "Site"}});
