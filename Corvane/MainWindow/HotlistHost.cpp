@@ -1,4 +1,4 @@
-#include "Corvane/Profiles/HotlistHost.h"
+#include "Corvane/MainWindow/HotlistHost.h"
 
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
