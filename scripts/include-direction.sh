@@ -67,7 +67,7 @@ pairCount=$(grep -c . <<<"$pairs" || true)
 
 if [[ "$mode" == -v ]]; then
     echo "Includes into App/ from lower folders:"
-    awk '{ print "  " $3 " -> " $4 }' <<<"$intoApp" | sort
+    awk 'NF { print "  " $3 " -> " $4 }' <<<"$intoApp" | sort
     echo "Folders that include each other (includes each way):"
     awk 'NF { print "  " $0 }' <<<"$pairs"
 fi

@@ -15,7 +15,7 @@
 // is empty); it draws no focus frame. It takes the focus when first shown and whenever `isFocused` changes,
 // each time only while the pane is the focused one, so the other pane never takes it that way. A press of a
 // mouse button in the body makes this pane the focused one. Key presses whose target lies in the body go
-// through the pane's key handlers (Corvane/Pane/PaneKeyHandlers.h) in order before the focused widget sees
+// through the pane's key handlers (Corvane/Panes/PaneKeyHandlers.h) in order before the focused widget sees
 // them.
 //
 // Requests: the pane model asks for sheets and confirmations by raising counters; the view reports each
@@ -195,7 +195,7 @@ public:
     bool acceptDrop(const QMimeData &data, const std::string &folder, const QObject *source = nullptr);
 
     // -- The row menu (PaneViewRowMenu.cpp) --
-    // The context menu of a full-list row (Corvane/Pane/RowContextMenu.h). Reads what the menu needs of the
+    // The context menu of a full-list row (Corvane/Panes/RowContextMenu.h). Reads what the menu needs of the
     // disk for a file of this computer on the background helper, then pops it up at `globalPosition`; a
     // later request, or the view going, drops an earlier one still reading. Its choice runs once.
     void showRowMenu(const RemoteEntry &entry, const QPoint &globalPosition);

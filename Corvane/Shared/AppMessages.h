@@ -1,7 +1,7 @@
 #pragma once
 
-// The three texts through which the application speaks to the user (Corvane/App/AppMessage.h): one of each, a
-// new one replacing what is shown. Widgets show them; models and controllers set them.
+// The three texts through which the application speaks to the user (Corvane/Shared/AppMessage.h): one of
+// each, a new one replacing what is shown. Widgets show them; models and controllers set them.
 //
 // Lives on the GUI thread; every member is called there. Observation: setMessage stores silently an equal
 // text (or none twice) and otherwise emits changed(kind) once the new text is in place.
