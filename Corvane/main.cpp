@@ -40,6 +40,9 @@ int main(int argc, char *argv[])
         if (running)
             running->showMainWindow();
     };
+    options.findModels = [&running]() -> const AutomationModels * {
+        return running ? running->model().automationModels() : nullptr;
+    };
     AutomationActions actions(std::move(options));
     AutomationServer server(actions);
     QString problem;
@@ -60,5 +63,6 @@ int main(int argc, char *argv[])
     app.model().transferActivity().followDesktop(QDBusConnection::sessionBus());
     app.mainWindow().show();
     QApplication::exec();
+    running = nullptr;
     return 0;
 }

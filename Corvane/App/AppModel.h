@@ -15,12 +15,15 @@
 // - destruction: each member is declared after those it uses, so it goes before them; the messages first.
 // GUI thread only. After construction nothing here waits on the disk (Corvane/Threads/Background.h).
 
+#include "Corvane/Shared/AutomationModels.h"
+
 #include <QFuture>
 #include <QObject>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -85,6 +88,8 @@ public:
     // thread after the last step. Raises nothing: each step deals with its own failures.
     QFuture<void> start();
     bool didStart() const { return didStart_; }
+    // What the command-line automation reaches: none until the first start step has run.
+    const AutomationModels *automationModels() const { return automation_ ? &*automation_ : nullptr; }
 
     // A step that waits returns a future that finishes when it is done, the others a finished one.
     struct StartStep {
@@ -212,6 +217,7 @@ private:
     std::unique_ptr<RemoteEditController> remoteEditing_;
     std::unique_ptr<EditOpenController> editOpen_;
     std::unique_ptr<FocusedPaneCommands> focusedPaneCommands_;
+    std::optional<AutomationModels> automation_;
     // Last, so that it goes first: its commands reach every model.
     std::unique_ptr<CommandRegistry> commands_;
 };

@@ -64,9 +64,10 @@ std::vector<AppModel::StartStep> AppModel::startSteps()
 std::vector<AppModel::StartStep> AppModel::wiringSteps()
 {
     return {
-        {"publish the model to the automation actions",
+        {"give the automation actions the models",
          [this] {
-             publishAutomationModels({this, *profiles_, *connections_, *sides_, *servers_, *transfers_});
+             automation_.emplace(
+                 AutomationModels{this, *profiles_, *connections_, *sides_, *servers_, *transfers_});
              return finished();
          }},
         {"give the shortcuts the settings",

@@ -19,7 +19,7 @@ AutomationActions::AutomationActions(Options options, QObject *parent)
     : QObject(parent), options_(std::move(options))
 {
     if (!options_.findModels)
-        options_.findModels = runningAutomationModels;
+        options_.findModels = [] { return static_cast<const AutomationModels *>(nullptr); };
 }
 
 namespace {

@@ -28,8 +28,8 @@ public:
     struct Options {
         // Shows the main window in front; may be empty.
         std::function<void()> showWindow;
-        // The running application's models, or nullptr while there are none (by default
-        // runningAutomationModels).
+        // The running application's models (AppModel::automationModels), or nullptr while there are none
+        // (always, when empty).
         std::function<const AutomationModels *()> findModels;
         int looks = 100;
         std::chrono::milliseconds interval{100};

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the command-line automation reaches in the running application: the saved servers, the live
-// connections, the two sides and the controllers that open a server and send files to it. The start
-// sequence publishes them; they all belong to `owner` and live as long as it does.
+// connections, the two sides and the controllers that open a server and send files to it. The application
+// model holds them from its first start step (AppModel::automationModels); they all belong to `owner` and
+// live as long as it does.
 //
 // GUI thread only.
 
@@ -26,11 +27,5 @@ struct AutomationModels {
     ServersController &servers;
     TransfersController &transfers;
 };
-
-// The running application's models: none until publishAutomationModels, and none again once their owner is
-// gone.
-const AutomationModels *runningAutomationModels();
-// Publishes `models` in place of any published before.
-void publishAutomationModels(AutomationModels models);
 
 } // namespace corvane

@@ -172,14 +172,14 @@ TEST_F(AppModelTest, StartRunsOnceAndPublishesTheModel)
     auto model = std::make_unique<AppModel>();
     const auto promises = model->promiseDirectory();
     test::writeFile(promises / "dragged" / "file.txt", "left over");
-    EXPECT_EQ(runningAutomationModels(), nullptr);
+    EXPECT_EQ(model->automationModels(), nullptr);
 
     QSignalSpy changes(model.get(), &AppModel::changed);
     const QFuture<void> first = model->start();
     const QFuture<void> second = model->start();
     EXPECT_TRUE(model->didStart());
     EXPECT_TRUE(second.isFinished());
-    const AutomationModels *published = runningAutomationModels();
+    const AutomationModels *published = model->automationModels();
     ASSERT_NE(published, nullptr);
     EXPECT_EQ(published->owner.data(), model.get());
     EXPECT_EQ(&published->profiles, &model->profiles());
@@ -193,9 +193,6 @@ TEST_F(AppModelTest, StartRunsOnceAndPublishesTheModel)
               1);
     EXPECT_EQ(model->shortcuts().preferences(), &model->preferences());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(promises); }));
-
-    model.reset();
-    EXPECT_EQ(runningAutomationModels(), nullptr);
 }
 
 TEST_F(AppModelTest, LocalFavoritesAreReadOnlyWhenEveryElementIsAText)

@@ -13,14 +13,15 @@
 namespace corvane {
 namespace {
 
-// The actions against a started application model, whose models they find as the command finds them
-// (runningAutomationModels).
+// The actions against a started application model, whose models they find as the running program's do
+// (AppModel::automationModels).
 class AutomationActionsTest : public testing::Test {
 protected:
     test::AppHome home;
     test::TestApplication application;
     AppModel model;
-    AutomationActions actions{AutomationActions::Options{}};
+    AutomationActions actions{AutomationActions::Options{
+        .showWindow = {}, .findModels = [this] { return model.automationModels(); }}};
 
     void SetUp() override
     {

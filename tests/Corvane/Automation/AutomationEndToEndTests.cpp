@@ -95,7 +95,8 @@ protected:
     test::EnvironmentOverride runtimeOverride{"XDG_RUNTIME_DIR", runtime.string()};
     test::TestApplication application;
     AppModel model;
-    AutomationActions actions_{AutomationActions::Options{}};
+    AutomationActions actions_{AutomationActions::Options{
+        .showWindow = {}, .findModels = [this] { return model.automationModels(); }}};
     AutomationServer server_{actions_};
     test::AnsweringBot bot{model.interactions()};
     std::optional<ConnectionProfile> saved_;
