@@ -203,6 +203,8 @@ MenuModels menuModels(AppModel &model)
         .tabLayouts = model.tabLayouts(),
         .panePlaces = model.panePlaces(),
         .remoteEdits = model.remoteEdits(),
+        .updater = model.updater(),
+        .whatsNew = model.whatsNew(),
         .fillServicesMenu =
             [&model](QMenu &menu) { ServicesProvider::of(servicesModels(model)).fillMenuLater(menu); },
     };

@@ -143,9 +143,8 @@ void AppModel::makeSettings()
     makePrivateFolder(localPath(QFileInfo(settingsFile).absolutePath()));
     settings_ = std::make_unique<UserDefaults>(UserDefaults::Options{.path = settingsFile});
     preferences_ = std::make_unique<Preferences>(*settings_);
-    // What's New, right after the settings: it stores the running version before anything is shown. A
-    // child of the model, found with WhatsNewModel::of.
-    new WhatsNewModel(*settings_, this);
+    // What's New, right after the settings: it stores the running version before anything is shown.
+    whatsNew_ = std::make_unique<WhatsNewModel>(*settings_);
     commandLine_ = std::make_unique<CommandLineModel>(*settings_);
 
     // The diagnostic log, its redactor knowing no server yet.
@@ -161,8 +160,7 @@ void AppModel::makeSettings()
     updates.downloadFolder =
         localPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)) / "Corvane" /
         "updates";
-    // A child of the model, found with UpdaterModel::of.
-    new UpdaterModel(*settings_, std::move(updates), this);
+    updater_ = std::make_unique<UpdaterModel>(*settings_, std::move(updates));
 }
 
 void AppModel::makeWindowModels()
@@ -185,8 +183,7 @@ void AppModel::makeWindowModels()
     // The models of keys, styling and the toolbar.
     shortcuts_ = std::make_unique<ShortcutsModel>(*settings_);
     styling_ = std::make_unique<StylingModel>(*settings_);
-    // A child of the model, found with ToolbarModel::of.
-    new ToolbarModel(*settings_, this);
+    toolbar_ = std::make_unique<ToolbarModel>(*settings_);
 
     // The mounted volumes, kept current by the mount table's changes.
     volumes_ = std::make_unique<VolumesModel>(VolumesModel::systemSources(QDBusConnection::systemBus()));
@@ -314,8 +311,6 @@ RemoteEditModel &AppModel::remoteEdits() const
 
 AppModel::~AppModel()
 {
-    // The updater uses the settings store: it goes before it.
-    delete UpdaterModel::of(*this);
     // The watchdog's thread posts to the application object: it ends first.
     watchdog_.reset();
     // Every question is answered "cancelled" now, and every sign-in ends at once while the models that wait

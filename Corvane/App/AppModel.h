@@ -64,9 +64,12 @@ class TabLayoutsController;
 class TerminalController;
 class ToolsController;
 class TransferActivity;
+class ToolbarModel;
 class TransfersController;
+class UpdaterModel;
 class UserDefaults;
 class VolumesModel;
+class WhatsNewModel;
 class WindowRequests;
 struct AppDatabase;
 
@@ -103,6 +106,9 @@ public:
     Preferences &preferences() const { return *preferences_; }
     ShortcutsModel &shortcuts() const { return *shortcuts_; }
     StylingModel &styling() const { return *styling_; }
+    ToolbarModel &toolbar() const { return *toolbar_; }
+    WhatsNewModel &whatsNew() const { return *whatsNew_; }
+    UpdaterModel &updater() const { return *updater_; }
     DiagnosticsModel &diagnostics() const { return *diagnostics_; }
     AnalyticsEmitter &analytics() const { return *analytics_; }
     MainThreadWatchdog &watchdog() const { return *watchdog_; }
@@ -179,14 +185,18 @@ private:
     std::unique_ptr<WindowRequests> requests_;
     std::unique_ptr<UserDefaults> settings_;
     std::unique_ptr<Preferences> preferences_;
+    std::unique_ptr<WhatsNewModel> whatsNew_;
     std::unique_ptr<CommandLineModel> commandLine_;
     std::unique_ptr<DiagnosticsModel> diagnostics_;
+    // Before the settings store it uses, so that it goes first.
+    std::unique_ptr<UpdaterModel> updater_;
     std::unique_ptr<AnalyticsEmitter> analytics_;
     std::unique_ptr<NetworkMonitor> network_;
     std::unique_ptr<ShortcutsModel> shortcuts_;
     std::unique_ptr<InteractionCenter> interactions_;
     std::unique_ptr<InteractionPresenter> interactionPresenter_;
     std::unique_ptr<StylingModel> styling_;
+    std::unique_ptr<ToolbarModel> toolbar_;
     std::unique_ptr<VolumesModel> volumes_;
     std::shared_ptr<LocalFileService> localService_;
     std::unique_ptr<PaneSides> sides_;

@@ -87,7 +87,7 @@ std::vector<AppModel::StartStep> AppModel::wiringSteps()
          }},
         {"refresh the folders of finished transfers",
          [this] {
-             UpdaterModel::of(*this)->setActiveTransfers([self = QPointer<AppModel>(this)] {
+             updater_->setActiveTransfers([self = QPointer<AppModel>(this)] {
                  return self ? static_cast<int>(self->transferActivity().activeCount()) : 0;
              });
              queue_->setOnItemFinished([self = QPointer<AppModel>(this)](const std::string &source,

@@ -73,7 +73,7 @@ PaneCommandModels paneCommandModels(AppModel &model)
 SheetsModels sheetsModels(AppModel &model)
 {
     return {
-        .owner = model,
+        .whatsNew = model.whatsNew(),
         .requests = model.requests(),
         .messages = model.messages(),
         .preview = model.preview(),
@@ -100,12 +100,12 @@ SettingsModels settingsModels(AppModel &model)
 {
     return {
         .preferences = model.preferences(),
-        .updater = *UpdaterModel::of(model),
+        .updater = model.updater(),
         .diagnostics = model.diagnostics(),
         .analytics = model.analytics(),
         .shortcuts = model.shortcuts(),
         .styling = model.styling(),
-        .toolbar = ToolbarModel::of(model),
+        .toolbar = model.toolbar(),
         .panels = OutputPanels::of(model),
     };
 }
@@ -120,8 +120,7 @@ MainWindowModels mainWindowModels(AppModel &model)
         .sheets = sheetsModels(model),
         .sidebar = {model.profiles(), model.connections(), model.servers(), model.favorites(),
                     model.terminals(), model.requests()},
-        .toolbar = {ToolbarModel::of(model), model.commands(), model.sides(), model.transfers(),
-                    *UpdaterModel::of(model)},
+        .toolbar = {model.toolbar(), model.commands(), model.sides(), model.transfers(), model.updater()},
         .sides = model.sides(),
         .commands = model.commands(),
         .requests = model.requests(),

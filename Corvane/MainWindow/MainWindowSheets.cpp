@@ -74,7 +74,7 @@ std::vector<MainWindowSheets::Row> applicationRows(const std::shared_ptr<const S
     return {
         {"whatsNew", std::nullopt,
          [app]() -> std::optional<QString> {
-             const auto &releases = WhatsNewModel::of(app->owner)->releases();
+             const auto &releases = app->whatsNew.releases();
              if (releases.empty())
                  return std::nullopt;
              // A new list of releases is a new sheet: the key spells the versions, each after its length.
@@ -85,13 +85,10 @@ std::vector<MainWindowSheets::Row> applicationRows(const std::shared_ptr<const S
                             .arg(QString::fromStdString(release.version));
              return key;
          },
-         [app](QWidget *window) -> QDialog * {
-             return new WhatsNewSheet(*WhatsNewModel::of(app->owner), window);
-         },
-         [app] { WhatsNewModel::of(app->owner)->setReleases({}); },
+         [app](QWidget *window) -> QDialog * { return new WhatsNewSheet(app->whatsNew, window); },
+         [app] { app->whatsNew.setReleases({}); },
          [app](QObject *context, std::function<void()> update) {
-             QObject::connect(WhatsNewModel::of(app->owner), &WhatsNewModel::releasesChanged, context,
-                              std::move(update));
+             QObject::connect(&app->whatsNew, &WhatsNewModel::releasesChanged, context, std::move(update));
          }},
         {"hotlist", WindowRequests::Field::hotlistRequest,
          [app]() -> std::optional<QString> {

@@ -46,12 +46,12 @@ class SyncController;
 class TabLayoutsController;
 class TransfersController;
 class VolumesModel;
+class WhatsNewModel;
 
 // What the sheets reach: the triggers they follow and clear, and what their answers act on. They must outlive
 // the sheets.
 struct SheetsModels {
-    // The owner of the "What's New" model (WhatsNewModel::of).
-    QObject &owner;
+    WhatsNewModel &whatsNew;
     WindowRequests &requests;
     AppMessages &messages;
     PreviewModel &preview;

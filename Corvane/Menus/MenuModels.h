@@ -25,11 +25,13 @@ class ShortcutsModel;
 class TabLayoutsController;
 class ToolsController;
 class TransfersController;
+class UpdaterModel;
+class WhatsNewModel;
 class WindowRequests;
 
 struct MenuModels {
     // What tasks, background work and panels belong to: once it has gone, a task of a row does nothing and a
-    // late result is dropped. Its children are the models found with `of` (OutputPanels, UpdaterModel …).
+    // late result is dropped. Its children are the models found with `of` (OutputPanels).
     QObject &owner;
     PaneSides &sides;
     AppMessages &messages;
@@ -45,6 +47,8 @@ struct MenuModels {
     TabLayoutsController &tabLayouts;
     PanePlacesController &panePlaces;
     RemoteEditModel &remoteEdits;
+    UpdaterModel &updater;
+    WhatsNewModel &whatsNew;
     // Hands the "Services" submenu to the desktop's services, which fill it once they are read.
     std::function<void(QMenu &)> fillServicesMenu;
 };

@@ -19,16 +19,13 @@ std::vector<MenuRow> helpMenu()
 {
     return {
         MenuRow::command(text("Keyboard Reference"), AppCommand::showKeyReference),
-        MenuRow::button(text("What's New in Corvane"), std::nullopt,
-                        MenuAction::call([](const MenuModels &models) {
-                            WhatsNewModel::of(models.owner)->showRecentReleases();
-                        })),
-        MenuRow::button(text("Check for Updates…"), std::nullopt,
-                        MenuAction::call([](const MenuModels &models) {
-                            UpdaterModel::of(models.owner)->engine().checkForUpdates();
-                        }))
-            .enabledOnlyWhen(
-                [](const MenuModels &models) { return UpdaterModel::of(models.owner)->canCheck(); }),
+        MenuRow::button(
+            text("What's New in Corvane"), std::nullopt,
+            MenuAction::call([](const MenuModels &models) { models.whatsNew.showRecentReleases(); })),
+        MenuRow::button(
+            text("Check for Updates…"), std::nullopt,
+            MenuAction::call([](const MenuModels &models) { models.updater.engine().checkForUpdates(); }))
+            .enabledOnlyWhen([](const MenuModels &models) { return models.updater.canCheck(); }),
     };
 }
 

@@ -38,12 +38,6 @@ public:
 
     explicit ToolbarModel(UserDefaults &defaults, QObject *parent = nullptr);
 
-    // The bar that `owner` (the application model) made as its child.
-    static ToolbarModel &of(const QObject &owner)
-    {
-        return *owner.findChild<ToolbarModel *>(QString(), Qt::FindDirectChildrenOnly);
-    }
-
     const std::vector<ToolbarItem> &items() const { return items_; }
     // Replaces the whole bar without saving; tells observers only when it differs.
     void setItems(std::vector<ToolbarItem> items);

@@ -39,12 +39,6 @@ public:
     UpdaterModel(UserDefaults &settings, UpdateEngineSetup setup, QObject *parent = nullptr);
     ~UpdaterModel() override;
 
-    // The updater that `owner` (the application model) made as its child.
-    static UpdaterModel *of(const QObject &owner)
-    {
-        return owner.findChild<UpdaterModel *>(QString(), Qt::FindDirectChildrenOnly);
-    }
-
     // The program's version ("0.1.0"), "?" when the build has none.
     static const std::string &currentVersion();
     // The program's build number, which orders updates; 0 when the build has none.

@@ -48,12 +48,6 @@ public:
     // The application's: the program's version and the desktop's languages.
     explicit WhatsNewModel(UserDefaults &settings, QObject *parent = nullptr);
 
-    // The model that `owner` (the application model) made as its child.
-    static WhatsNewModel *of(const QObject &owner)
-    {
-        return owner.findChild<WhatsNewModel *>(QString(), Qt::FindDirectChildrenOnly);
-    }
-
     // "pl" when the first language is "pl" or a Polish variant ("pl-PL"), else "en". Pure.
     static std::string languageFor(const QStringList &preferredLanguages);
 

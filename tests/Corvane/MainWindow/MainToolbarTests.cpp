@@ -70,8 +70,8 @@ protected:
 
     PaneModel &left() const { return model->sides().left().currentTab(); }
     PaneModel &right() const { return model->sides().right().currentTab(); }
-    ToolbarModel &bar() const { return ToolbarModel::of(*model); }
-    UpdaterModel &updater() const { return *UpdaterModel::of(*model); }
+    ToolbarModel &bar() const { return model->toolbar(); }
+    UpdaterModel &updater() const { return model->updater(); }
 
     static QToolButton *buttonOf(MainToolbar &toolbar, QAction *action)
     {
@@ -223,8 +223,7 @@ TEST_F(MainToolbarTest, UpdateButtonIsEnabledWhileACheckCanStart)
     std::filesystem::create_directories(setup.programFolder);
     UpdaterModel checking(model->settings(), setup);
     ASSERT_TRUE(checking.canCheck());
-    MainToolbar toolbar(
-        {ToolbarModel::of(*model), model->commands(), model->sides(), model->transfers(), checking});
+    MainToolbar toolbar({model->toolbar(), model->commands(), model->sides(), model->transfers(), checking});
     checking.updateFound(test::foundUpdate("9.2", 92));
     EXPECT_TRUE(toolbar.updateButton()->isEnabled());
 }

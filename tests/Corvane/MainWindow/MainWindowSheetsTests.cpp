@@ -151,8 +151,7 @@ TEST_F(MainWindowSheetsTest, ATriggerEmptiedByTheModelTakesItsSheetAway)
 // How a test sets the trigger of each row of the application's table; a row without one fails the test.
 using RowSetter = std::function<void(AppModel &, const PendingTransfer &)>;
 const std::map<std::string, RowSetter> rowSetters{
-    {"whatsNew",
-     [](AppModel &model, const PendingTransfer &) { WhatsNewModel::of(model)->showRecentReleases(); }},
+    {"whatsNew", [](AppModel &model, const PendingTransfer &) { model.whatsNew().showRecentReleases(); }},
     {"hotlist", [](AppModel &model, const PendingTransfer &) { model.requests().setHotlistRequest(true); }},
     {"drives", [](AppModel &model, const PendingTransfer &) { model.requests().setDrivesRequest(true); }},
     {"pendingTransfer",

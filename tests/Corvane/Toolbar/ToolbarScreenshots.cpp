@@ -46,7 +46,7 @@ protected:
         model->sides().left().currentTab().focusEntry("notes.txt");
     }
 
-    // Replaces the application's updater by one over a signed feed, so that a check can start.
+    // An updater over a signed feed, so that a check can start (the toolbar of withCheckingUpdater shows it).
     void useCheckingUpdater()
     {
         signer.emplace(home.root());
@@ -58,8 +58,27 @@ protected:
         setup.downloadFolder = home.root() / "updates";
         setup.programFolder = home.root() / "program";
         std::filesystem::create_directories(setup.programFolder);
-        delete UpdaterModel::of(*model);
-        new UpdaterModel(model->settings(), setup, model.get());
+        checking.emplace(model->settings(), setup);
+    }
+
+    // The main window's models with the checking updater in the toolbar.
+    MainWindowModels withCheckingUpdater()
+    {
+        const MainWindowModels app = mainWindowModels(*model);
+        return {app.content,
+                app.paneViews,
+                app.menus,
+                app.paneCommands,
+                app.sheets,
+                app.sidebar,
+                {app.toolbar.bar, app.toolbar.commands, app.toolbar.sides, app.toolbar.transfers, *checking},
+                app.sides,
+                app.commands,
+                app.requests,
+                app.commandLine,
+                app.preferences,
+                app.transferActivity,
+                app.queue};
     }
 
     void shoot(QWidget &window, const char *name)
@@ -72,17 +91,18 @@ protected:
     test::TestApplication application;
     std::unique_ptr<AppModel> model;
     std::optional<test::FeedSigner> signer;
+    std::optional<UpdaterModel> checking; // useCheckingUpdater's
 };
 
 TEST_F(ToolbarScreenshots, MainWindowToolbar)
 {
     useCheckingUpdater();
-    MainWindow window(mainWindowModels(*model));
+    MainWindow window(withCheckingUpdater());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     shoot(window, "toolbar-suggested");
 
-    UpdaterModel &updater = *UpdaterModel::of(*model);
+    UpdaterModel &updater = *checking;
     ASSERT_TRUE(updater.canCheck());
     updater.updateFound(test::foundUpdate("1.4", 14));
     ASSERT_TRUE(window.toolbar()->updateButton()->isEnabled());
@@ -94,10 +114,10 @@ TEST_F(ToolbarScreenshots, MainWindowToolbar)
     model->sides().right().currentTab().selectParentRow();
     shoot(window, "toolbar-right-focused");
 
-    ToolbarModel::of(*model).setItems({});
+    model->toolbar().setItems({});
     shoot(window, "toolbar-empty-bar");
 
-    ToolbarModel::of(*model).setItems(ToolbarFile::suggested());
+    model->toolbar().setItems(ToolbarFile::suggested());
     model->sides().setFocusedPaneIsLeft(true);
     window.resize(MainWindow::minimumWindowSize);
     shoot(window, "toolbar-narrow");
@@ -108,14 +128,14 @@ TEST_F(ToolbarScreenshots, UpdateKnownButNoCheckCanStart)
     MainWindow window(mainWindowModels(*model));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    UpdaterModel::of(*model)->updateFound(test::foundUpdate("1.4", 14));
+    model->updater().updateFound(test::foundUpdate("1.4", 14));
     EXPECT_FALSE(window.toolbar()->updateButton()->isEnabled());
     shoot(window, "toolbar-update-disabled");
 }
 
 TEST_F(ToolbarScreenshots, Editor)
 {
-    ToolbarModel &bar = ToolbarModel::of(*model);
+    ToolbarModel &bar = model->toolbar();
     std::vector<ToolbarItem> items = ToolbarFile::suggested();
     items.push_back(ToolbarItem{Uuid::random(),
                                 ToolbarItem::Jump{"/var/www/sites/example.org/public_html/assets"}, "folder",

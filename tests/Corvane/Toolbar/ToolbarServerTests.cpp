@@ -71,8 +71,7 @@ TEST_F(ToolbarServerTest, JumpButtonMovesAServerPaneOnTheServer)
 
     MainWindow window(mainWindowModels(*model));
     const std::string www = *folder / "www";
-    ToolbarModel::of(*model).setItems(
-        {ToolbarItem{Uuid::random(), ToolbarItem::Jump{www}, "folder", "Site"}});
+    model->toolbar().setItems({ToolbarItem{Uuid::random(), ToolbarItem::Jump{www}, "folder", "Site"}});
     ASSERT_EQ(window.toolbar()->buttons()->actions().size(), 1u);
     window.toolbar()->buttons()->actions()[0]->trigger();
 
