@@ -96,16 +96,16 @@ void QueueModel::insertRows(std::size_t at, std::vector<QueueRow> rows)
 {
     const std::size_t count = rows.size();
     const bool appends = at == slots_.size();
-    std::vector<QueueSlot> slots;
+    std::vector<QueueSlot> added;
     std::vector<TransferState> states;
-    slots.reserve(count);
+    added.reserve(count);
     states.reserve(count);
     for (const QueueRow &row : rows) {
-        slots.push_back(slotOf(row));
+        added.push_back(slotOf(row));
         states.push_back(row.state);
     }
     beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + count) - 1);
-    slots_.insert(at, slots);
+    slots_.insert(at, added);
     if (appends) {
         for (std::size_t index = at; index < at + count; ++index)
             placeRow(index);

@@ -1,7 +1,7 @@
 // New work for the queues: a copy or move between the panes, and a synchronisation plan; and the wait for
 // jobs to settle. What blocks (the source's service, examining and planning the sources, making the
-// destination folders, storing the jobs) runs on the background helper; the jobs are built, stored and
-// started from the GUI thread.
+// destination folders) runs on the background helper; the jobs are built on the GUI thread and handed to
+// their queue in one command, which stores and starts them and tells of them on its event stream.
 
 #include "Corvane/Queue/QueueModel.h"
 

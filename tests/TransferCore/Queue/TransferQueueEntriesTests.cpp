@@ -212,9 +212,11 @@ TEST_F(QueueEntriesTest, EnqueueAsEventsPublishesCommittedEntriesThenTheEndThenT
     EXPECT_EQ(told.stored, 1u);
     ASSERT_TRUE(told.failure);
     EXPECT_THROW(std::rethrow_exception(told.failure), std::runtime_error);
-    for (const QueueEvent &event : later)
-        if (const auto *slice = std::get_if<queueevent::EntriesAdded>(&event))
+    for (const QueueEvent &event : later) {
+        if (const auto *slice = std::get_if<queueevent::EntriesAdded>(&event)) {
             EXPECT_EQ(slice->jobID, removals.id) << "nothing of the refused job is published";
+        }
+    }
     EXPECT_EQ(queue->job(refused.id), std::nullopt);
     EXPECT_TRUE(std::ranges::none_of(store->inner().loadJobs(), [&](const TransferJob &unfinished) {
         return unfinished.id == removals.id;
