@@ -116,18 +116,18 @@ void QueueModel::insertRows(std::size_t at, std::vector<QueueRow> rows)
         std::erase_if(pages_, [&](const auto &page) { return (page.first + 1) * pageSize > at; });
         std::erase_if(pageUses_, [&](const auto &use) { return !pages_.contains(use.first); });
     }
-    // Whole where their page is kept up to them, or begins with them.
+    // Whole where their page is kept up to them, or begins with them while fewer pages than pagesKept are
+    // (as a refresh keeps the first pages whole: the rest are read when shown).
     for (std::size_t index = at; index < at + count; ++index) {
         const std::size_t number = index / pageSize;
         auto page = pages_.find(number);
-        if (page == pages_.end() && index % pageSize == 0)
+        if (page == pages_.end() && index % pageSize == 0 && pages_.size() < pagesKept)
             page = pages_.emplace(number, std::vector<QueueRow>()).first;
         if (page == pages_.end() || page->second.size() != index % pageSize)
             continue;
         page->second.push_back(std::move(rows[index - at]));
         pageUses_[number] = ++pageClock_;
     }
-    dropOldPages();
     endInsertRows();
     const QueueCounts more = countQueueRows(states);
     setCounts({counts_.rows + more.rows, counts_.active + more.active, counts_.attention + more.attention});

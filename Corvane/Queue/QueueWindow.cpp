@@ -149,6 +149,7 @@ void QueueModel::keepPages(WholePages pages)
             kept = std::move(rows);
         pageUses_[page] = ++pageClock_;
     }
+    dropOldPages(); // those the events kept whole beyond the refresh's
 }
 
 void QueueModel::askPage(std::size_t page) const

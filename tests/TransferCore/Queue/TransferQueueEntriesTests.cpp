@@ -203,8 +203,8 @@ TEST_F(QueueEntriesTest, EnqueueAsEventsPublishesCommittedEntriesThenTheEndThenT
     plan.push_back({refused, StateStore::oneChunk({newItem(refused, "c", "2")})});
     queue->enqueueJobs(std::move(plan), TransferQueue::StartJobs::yes);
     ASSERT_TRUE(events->waitForJob(removals.id, State::cancelled));
-    const std::vector<QueueEvent> later(events->events().begin() + static_cast<std::ptrdiff_t>(before),
-                                        events->events().end());
+    std::vector<QueueEvent> later = events->events();
+    later.erase(later.begin(), later.begin() + static_cast<std::ptrdiff_t>(before));
     const auto refusal = std::ranges::find_if(
         later, [](const QueueEvent &event) { return std::holds_alternative<queueevent::Enqueued>(event); });
     ASSERT_NE(refusal, later.end());
