@@ -13,8 +13,11 @@ void QueueModel::enqueueJobs(std::vector<TransferQueue::NewJob> jobs, TransferQu
                              TransferQueue::StartJobs start,
                              std::function<void(const queueevent::Enqueued &)> done)
 {
-    if (jobs.empty())
+    if (jobs.empty()) {
+        if (done)
+            done({}); // nothing to store: the end at once
         return;
+    }
     enqueueWaiters_.insert_or_assign(jobs.front().job.id, std::move(done));
     queue.enqueueJobs(std::move(jobs), start);
 }
