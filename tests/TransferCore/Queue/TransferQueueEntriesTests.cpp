@@ -202,7 +202,12 @@ TEST_F(QueueEntriesTest, EnqueueAsEventsPublishesCommittedEntriesThenTheEndThenT
     plan.push_back({removals, StateStore::oneChunk({newItem(removals, "r", "1")})});
     plan.push_back({refused, StateStore::oneChunk({newItem(refused, "c", "2")})});
     queue->enqueueJobs(std::move(plan), TransferQueue::StartJobs::yes);
-    ASSERT_TRUE(events->waitForJob(removals.id, State::cancelled));
+    ASSERT_TRUE(events->waitFor([](const std::vector<QueueEvent> &all) {
+        return std::ranges::count_if(all, [](const QueueEvent &event) {
+                   return std::holds_alternative<queueevent::Enqueued>(event);
+               }) == 2;
+    }));
+    EXPECT_EQ(events->jobStates(removals.id).back(), State::cancelled) << "cancelled before the end is told";
     std::vector<QueueEvent> later = events->events();
     later.erase(later.begin(), later.begin() + static_cast<std::ptrdiff_t>(before));
     const auto refusal = std::ranges::find_if(
