@@ -7,8 +7,9 @@
 // The first queue, this machine to this machine, exists from construction on; the others are made on first
 // use and kept for the life of the model.
 //
-// Threads: the model lives on the GUI thread and is only used there. Queue commands return at once; what
-// blocks (storing a job, reading a queue's entries) runs through runInBackground and comes back as a value.
+// Threads: the model lives on the GUI thread and is only used there. Queue commands return at once; storing
+// a job is its queue's owner's, told back on the queue's event stream; what else blocks (reading a queue's
+// entries) runs through runInBackground and comes back as a value.
 // Each queue's event stream is re-posted to the GUI thread in the order the queue emitted it; events still
 // under way when the model is destroyed are dropped.
 //
