@@ -18,7 +18,9 @@
 //                           the items), peak_MiB and growth_MiB (the peak above the baseline; the model's
 //                           includes its queue's), held_MiB (resident above the baseline once the list of
 //                           items handed to the queue is gone and freed memory is given back: what stays);
-//                           the model's also refresh_ms (its full refresh, the store's pages read included).
+//                           the model's also enqueue_ms (from the call until its end, the rows its events
+//                           brought in place and drawn) and refresh_ms (a full refresh after it, the store's
+//                           pages read included: what the enqueue once needed besides to show its rows).
 //                           Run each in a program of its own (--benchmark_filter), so that memory another run
 //                           freed but kept does not hide growth.
 //
@@ -82,12 +84,15 @@ struct Rig {
     double enqueueAndRefresh(const TransferJob &job, StateStore::ItemChunks items, TransferQueue &queue)
     {
         std::optional<bool> stored;
+        const Clock::time_point asked = Clock::now();
         model->enqueueJobInChunks(job, std::move(items), queue,
                                   [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
         bench::runEventsUntil([&] { return stored.has_value(); });
         if (!*stored)
             throw std::runtime_error("the job was not stored");
         QCoreApplication::processEvents();
+        enqueueSeconds = std::chrono::duration<double>(Clock::now() - asked).count();
+        rowsAtEnqueueEnd = model->rowCount();
         enqueueStallMs = bench::timedApplication().takeWorstMs();
         bool refreshed = false;
         const Clock::time_point start = Clock::now();
@@ -98,6 +103,8 @@ struct Rig {
     }
 
     double enqueueStallMs = 0;
+    double enqueueSeconds = 0; // from the call until its end, the rows from its events in place and drawn
+    int rowsAtEnqueueEnd = 0;
     bench::ScratchFolder folder;
     std::shared_ptr<SQLiteStateStore> store;
     std::unique_ptr<QueueModel> model;
@@ -303,8 +310,8 @@ void BM_QueueMemoryModel(benchmark::State &state)
         const std::vector<TransferItem> run =
             smallItems(job, 0, std::min<std::int64_t>(state.range(0), 1000));
         const double refresh = rig.enqueueAndRefresh(job, smallItemChunks(job, state.range(0), run), queue);
-        if (rig.model->rowCount() != state.range(0)) {
-            state.SkipWithError("the refresh did not make every row");
+        if (rig.model->rowCount() != state.range(0) || rig.rowsAtEnqueueEnd != state.range(0)) {
+            state.SkipWithError("the enqueue's events or the refresh did not make every row");
             return;
         }
         for (const TransferItem &item : run)
@@ -313,6 +320,7 @@ void BM_QueueMemoryModel(benchmark::State &state)
         QCoreApplication::processEvents();
         reportMemory(state, baseline);
         state.counters["refresh_ms"] = refresh * 1000;
+        state.counters["enqueue_ms"] = rig.enqueueSeconds * 1000;
     }
 }
 BENCHMARK(BM_QueueMemoryModel)->Apply(queueSizes);

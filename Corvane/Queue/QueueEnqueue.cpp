@@ -1,7 +1,7 @@
 // New work for the queues: a copy or move between the panes, and a synchronisation plan; and the wait for
 // jobs to settle. What blocks (the source's service, examining and planning the sources, making the
-// destination folders, storing the jobs) runs on the background helper; the jobs are built, stored and
-// started from the GUI thread.
+// destination folders) runs on the background helper; the jobs are built on the GUI thread and handed to
+// their queue in one command, which stores and starts them and tells of them on its event stream.
 
 #include "Corvane/Queue/QueueModel.h"
 
@@ -51,6 +51,13 @@ QString skipNotice(const std::vector<SkippedEntry::Reason::Kind> &skipped)
 QString errorText(const TransferError &error)
 {
     return QString::fromStdString(error.message());
+}
+
+// Why the store refused a job of `end`, as a background call would have told it.
+QString storeErrorText(const queueevent::Enqueued &end)
+{
+    const Outcome<void> outcome = QueueModel::outcomeOf(end);
+    return outcome.succeeded() ? QString() : errorText(outcome.error());
 }
 
 TransferJob newJob(const JobTerms &terms, TransferOperation operation, std::vector<std::string> roots)
@@ -221,23 +228,26 @@ void QueueModel::enqueueTransfer(TransferRequest request, std::function<void(std
             const JobTerms &terms = request.terms;
             TransferQueue *queue = &routeQueue(terms.source, terms.destination);
             guardJob(*job, examined.items, expectations, terms.destination);
-            auto items = std::make_shared<std::vector<TransferItem>>(std::move(examined.items));
-            enqueueJob(*job, *items, *queue,
-                       [this, job, items, queue, destination = terms.destination,
-                        done](const Outcome<void> &stored) {
-                           if (!stored.succeeded()) {
-                               dropGuards(*job, *items, destination);
-                               setNotice(tr("Could not record the queue: %1").arg(errorText(stored.error())));
-                               if (done)
-                                   done(std::nullopt);
-                               return;
-                           }
-                           refreshRows([this, jobID = job->id, queue, done] {
-                               queue->resumeJob(jobID);
-                               if (done)
-                                   done(jobID);
-                           });
-                       });
+            // What the guards need, should the store refuse the job: not the items' paths.
+            auto guarded = std::make_shared<std::vector<TransferItem>>();
+            for (const TransferItem &item : examined.items)
+                if (expectations.contains(item.id))
+                    guarded->push_back(item);
+            std::vector<TransferQueue::NewJob> jobs;
+            jobs.push_back({*job, StateStore::oneChunk(std::move(examined.items))});
+            enqueueJobs(
+                std::move(jobs), *queue, TransferQueue::StartJobs::yes,
+                [this, job, guarded, destination = terms.destination, done](const queueevent::Enqueued &end) {
+                    if (end.failure) {
+                        dropGuards(*job, *guarded, destination);
+                        setNotice(tr("Could not record the queue: %1").arg(storeErrorText(end)));
+                        if (done)
+                            done(std::nullopt);
+                        return;
+                    }
+                    if (done)
+                        done(job->id);
+                });
         });
 }
 
@@ -307,60 +317,38 @@ void QueueModel::enqueuePlanJobs(std::optional<std::pair<TransferJob, std::vecto
                                  const JobTerms &terms, std::function<void(std::vector<Uuid>)> done)
 {
     TransferQueue *queue = &routeQueue(terms.source, terms.destination);
-    auto ids = std::make_shared<std::vector<Uuid>>();
-    const auto finish = [done](std::vector<Uuid> result) {
-        if (done)
-            done(std::move(result));
-    };
-    const auto startAll = [this, queue, ids, finish] {
-        refreshRows([queue, ids, finish] {
-            for (const Uuid &id : *ids)
-                queue->resumeJob(id);
-            finish(*ids);
-        });
-    };
-    auto storeCopies = [this, queue, ids, finish, startAll, copies = std::move(copies),
-                        expectations = std::move(expectations), destination = terms.destination]() mutable {
-        if (!copies) {
-            startAll();
-            return;
-        }
-        auto job = std::make_shared<TransferJob>(std::move(copies->first));
-        auto items = std::make_shared<std::vector<TransferItem>>(std::move(copies->second));
-        guardJob(*job, *items, expectations, destination);
-        enqueueJob(
-            *job, *items, *queue,
-            [this, queue, ids, finish, startAll, job, items, destination](const Outcome<void> &stored) {
-                if (!stored.succeeded()) {
-                    dropGuards(*job, *items, destination);
-                    setNotice(tr("Could not record the queue: %1").arg(errorText(stored.error())));
-                    // Stored cancelled, so that the removals never run without their copies, not
-                    // even after a restart.
-                    for (const Uuid &id : *ids)
-                        queue->cancelJob(id);
-                    finish({});
-                    return;
-                }
-                ids->push_back(job->id);
-                startAll();
-            });
-    };
-    if (!removals) {
-        storeCopies();
-        return;
+    // Both are stored before either starts; when the copies cannot be, the queue stores the removals
+    // cancelled, so that they never run without their copies, not even after a restart.
+    std::vector<TransferQueue::NewJob> jobs;
+    std::optional<Uuid> removalID;
+    if (removals) {
+        removalID = removals->first.id;
+        jobs.push_back({std::move(removals->first), StateStore::oneChunk(std::move(removals->second))});
     }
-    const Uuid removalID = removals->first.id;
-    enqueueJob(std::move(removals->first), std::move(removals->second), *queue,
-               [this, ids, removalID, finish,
-                storeCopies = std::move(storeCopies)](const Outcome<void> &stored) mutable {
-                   if (!stored.succeeded()) {
-                       setNotice(tr("Could not record the removals: %1").arg(errorText(stored.error())));
-                       finish({});
-                       return;
-                   }
-                   ids->push_back(removalID);
-                   storeCopies();
-               });
+    auto guarded = std::make_shared<std::pair<TransferJob, std::vector<TransferItem>>>();
+    if (copies) {
+        guardJob(copies->first, copies->second, expectations, terms.destination);
+        guarded->first = copies->first;
+        for (const TransferItem &item : copies->second)
+            if (expectations.contains(item.id))
+                guarded->second.push_back(item);
+        jobs.push_back({std::move(copies->first), StateStore::oneChunk(std::move(copies->second))});
+    }
+    enqueueJobs(std::move(jobs), *queue, TransferQueue::StartJobs::yes,
+                [this, removalID, guarded, destination = terms.destination,
+                 done = std::move(done)](const queueevent::Enqueued &end) {
+                    std::vector<Uuid> ids;
+                    if (!end.failure) {
+                        ids = end.jobIDs;
+                    } else if (removalID && end.stored == 0) {
+                        setNotice(tr("Could not record the removals: %1").arg(storeErrorText(end)));
+                    } else {
+                        dropGuards(guarded->first, guarded->second, destination);
+                        setNotice(tr("Could not record the queue: %1").arg(storeErrorText(end)));
+                    }
+                    if (done)
+                        done(std::move(ids));
+                });
 }
 
 void QueueModel::guardJob(TransferJob &job, const std::vector<TransferItem> &items,

@@ -183,28 +183,6 @@ std::string QueueModel::destinationKey(const TransferQueue &queue) const
     return {};
 }
 
-void QueueModel::enqueueJob(TransferJob job, std::vector<TransferItem> items, TransferQueue &queue,
-                            std::function<void(const Outcome<void> &)> done)
-{
-    enqueueJobInChunks(std::move(job), StateStore::oneChunk(std::move(items)), queue, std::move(done));
-}
-
-void QueueModel::enqueueJobInChunks(TransferJob job, StateStore::ItemChunks chunks, TransferQueue &queue,
-                                    std::function<void(const Outcome<void> &)> done)
-{
-    const Uuid jobID = job.id;
-    std::shared_future<void> stored = queue.enqueueInChunks(std::move(job), std::move(chunks)).share();
-    TransferQueue *target = &queue;
-    runInBackground(
-        this, [stored](std::stop_token) { stored.get(); },
-        [this, jobID, target, done = std::move(done)](const Outcome<void> &outcome) {
-            if (outcome.succeeded())
-                queueOfJob_[jobID] = target;
-            if (done)
-                done(outcome);
-        });
-}
-
 void QueueModel::refreshRows(std::function<void()> done)
 {
     const std::uint64_t refresh = ++refreshesAsked_;
@@ -254,6 +232,7 @@ void QueueModel::assignRows(RefreshRead read)
 {
     QueueSlots &fresh = read.rows;
     segments_ = std::move(read.segments);
+    completeSegments(); // the queues made since the read began
     // The usual refresh only appends (new jobs come last): then the rows already shown stay where they are
     // and the new ones arrive in turns.
     bool appends = fresh.held() >= slots_.size();
@@ -322,6 +301,11 @@ void QueueModel::appendArrivingRows()
 
 void QueueModel::finishRefresh()
 {
+    if (rowsMissed_ && refreshShown_ == refreshesAsked_) {
+        // Rows an event added while this refresh read: a read from now on has them.
+        rowsMissed_ = false;
+        refreshRows();
+    }
     // Entries kept aside stay for a refresh still reading: they may be newer than what it reads.
     if (refreshShown_ == refreshesAsked_)
         unseen_.clear();
@@ -367,6 +351,10 @@ void QueueModel::handleEvent(TransferQueue *queue, const QueueEvent &event)
                         if (change.totalBytes)
                             row.totalBytes = change.totalBytes;
                     });
+            } else if constexpr (std::is_same_v<Change, queueevent::EntriesAdded>) {
+                addRows(queue, change);
+            } else if constexpr (std::is_same_v<Change, queueevent::Enqueued>) {
+                enqueued(queue, change);
             } else {
                 askConflict(queue, change);
             }

@@ -7,15 +7,20 @@
 // The first queue, this machine to this machine, exists from construction on; the others are made on first
 // use and kept for the life of the model.
 //
-// Threads: the model lives on the GUI thread and is only used there. Queue commands return at once; what
-// blocks (storing a job, reading a queue's entries) runs through runInBackground and comes back as a value.
+// Threads: the model lives on the GUI thread and is only used there. Queue commands return at once; storing
+// a job is its queue's owner's, told back on the queue's event stream; what else blocks (reading a queue's
+// entries) runs through runInBackground and comes back as a value.
 // Each queue's event stream is re-posted to the GUI thread in the order the queue emitted it; events still
 // under way when the model is destroyed are dropped.
 //
-// Rows: one per transfer item, in one list keyed by item id. An event changes its one row in place and
-// emits dataChanged with the roles whose values changed (an equal value is silent). Only refreshRows
-// replaces the list; rows it finds again keep their values (events keep them current). Entries of items that
-// have no row yet are kept aside and applied when a refresh makes their rows. The rows a refresh appends
+// Rows: one per transfer item, in one list keyed by item id, each queue's rows together (a segment, in the
+// order the queues were made). An event changes its one row in place and emits dataChanged with the roles
+// whose values changed (an equal value is silent). New rows come from the queue's EntriesAdded events,
+// inserted at the end of their queue's segment (QueueAdded.cpp); nothing re-reads the queues for them. Only
+// refreshRows replaces the list; rows it finds again keep their values (events keep them current). While a
+// refresh lays the rows out, the rows an event adds are left to a refresh asked after it (the fallback: its
+// read comes after them), and entries of items that have no row yet are kept aside and applied when a
+// refresh makes their rows. The rows a refresh appends
 // (the usual case: new jobs come last) are added a thousand per turn of the event loop, so that a job of
 // many files never holds the GUI thread for long; the refresh reads every row's slot on the background
 // helper, and those slots become the model's list without a copy (QueueSlots.h), so that a long queue's rows
@@ -202,8 +207,16 @@ public:
     // The endpoint key of the queue's destination side; empty for a queue the model does not own.
     std::string destinationKey(const TransferQueue &queue) const;
 
+    // Has `queue` store the jobs in order and start them when asked (TransferQueue::enqueueJobs): one
+    // command, and the rows and the end come back on the queue's event stream. `done` gets the end once the
+    // rows of the jobs stored are in place. Not delivered once the model is gone.
+    void enqueueJobs(std::vector<TransferQueue::NewJob> jobs, TransferQueue &queue,
+                     TransferQueue::StartJobs start, std::function<void(const queueevent::Enqueued &)> done);
+    // The end of an enqueue as a background call's outcome would be: success, or the store's error.
+    static Outcome<void> outcomeOf(const queueevent::Enqueued &end);
     // Has `queue` store the job and its items (which starts nothing); `done` gets the store's error, or
-    // success once the job is known to the model. Not delivered once the model is gone.
+    // success once the job is known to the model and its rows are in place. Not delivered once the model is
+    // gone.
     void enqueueJob(TransferJob job, std::vector<TransferItem> items, TransferQueue &queue,
                     std::function<void(const Outcome<void> &)> done = {});
     // As enqueueJob, the items given a chunk at a time on the queue's owner (TransferQueue::enqueueInChunks).
@@ -350,6 +363,17 @@ private:
     struct Restoring;
 
     void makeQueue(const std::string &routeKey, const QueueSide &source, const QueueSide &destination);
+    // --- Rows from the queues' events (QueueAdded.cpp) ---
+    // Whether a refresh is laying the rows out (reading, or appending what it read).
+    bool laysOutRows() const;
+    void addRows(TransferQueue *queue, const queueevent::EntriesAdded &added);
+    // Inserts `rows` at `at` (at most the number of rows), keeping them whole where their pages are kept.
+    void insertRows(std::size_t at, std::vector<QueueRow> rows);
+    void enqueued(TransferQueue *queue, const queueevent::Enqueued &end);
+    // Gives every queue that has no segment one, empty, after the others.
+    void completeSegments();
+    // Drops the pages used longest ago until pagesKept are left.
+    void dropOldPages();
     void applyEntry(TransferQueue *queue, const QueueEntry &entry);
     // Keeps the expectations of `items` (those in `expectations`, by item id) and puts the job under `ask`
     // when one of them is guarded.
@@ -444,6 +468,10 @@ private:
     std::uint64_t refreshesAsked_ = 0;
     std::uint64_t refreshShown_ = 0;
     std::vector<std::pair<std::uint64_t, std::function<void()>>> refreshWaiters_;
+    // An event's rows were left to a refresh not asked yet: one is asked once the refresh under way ends.
+    bool rowsMissed_ = false;
+    // The callers of enqueueJobs, by the first of their jobs' ids.
+    std::unordered_map<Uuid, std::function<void(const queueevent::Enqueued &)>> enqueueWaiters_;
     std::unordered_map<Uuid, TransferState> jobStates_;
     std::optional<QString> notice_;
     ItemFinished onItemFinished_;

@@ -163,12 +163,11 @@ void QueueModel::restoreNext(std::shared_ptr<Restoring> restoring)
                    });
         return;
     }
-    refreshRows([this, restoring] {
-        if (!restoring->work.empty)
-            setNotice(restoreNotice(*restoring));
-        if (restoring->done)
-            restoring->done();
-    });
+    // Each job's rows came with its enqueue's events, before its end.
+    if (!restoring->work.empty)
+        setNotice(restoreNotice(*restoring));
+    if (restoring->done)
+        restoring->done();
 }
 
 QString QueueModel::restoreNotice(const Restoring &restoring)

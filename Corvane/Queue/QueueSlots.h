@@ -48,6 +48,20 @@ public:
         blocks_.back().push_back(slot);
         ++held_;
     }
+    // Puts `added` at `at` (at most size()), shown, moving the slots from there on along. Only while every
+    // slot held is shown.
+    void insert(std::size_t at, const std::vector<QueueSlot> &added)
+    {
+        const std::size_t end = held_;
+        for (const QueueSlot &slot : added)
+            append(slot);
+        const std::size_t count = added.size();
+        for (std::size_t index = end; index-- > at;)
+            (*this)[index + count] = (*this)[index];
+        for (std::size_t index = 0; index < count && at < end; ++index)
+            (*this)[at + index] = added[index];
+        shown_ = held_;
+    }
     // The first `count` slots held (at most as many as held) are the rows shown.
     void show(std::size_t count) { shown_ = count < held_ ? count : held_; }
     // Forgets the slots not shown.

@@ -149,6 +149,7 @@ void QueueModel::keepPages(WholePages pages)
             kept = std::move(rows);
         pageUses_[page] = ++pageClock_;
     }
+    dropOldPages(); // those the events kept whole beyond the refresh's
 }
 
 void QueueModel::askPage(std::size_t page) const
@@ -203,13 +204,7 @@ void QueueModel::pageRead(std::size_t page, std::uint64_t layout, std::vector<Qu
     }
     pages_[page] = std::move(rows);
     pageUses_[page] = ++pageClock_;
-    while (pages_.size() > pagesKept) {
-        const auto oldest =
-            std::min_element(pageUses_.begin(), pageUses_.end(),
-                             [](const auto &a, const auto &b) { return a.second < b.second; });
-        pages_.erase(oldest->first);
-        pageUses_.erase(oldest);
-    }
+    dropOldPages();
     const auto last = static_cast<int>(std::min(first + pageSize, slots_.size())) - 1;
     emit dataChanged(index(static_cast<int>(first)), index(last),
                      {Qt::DisplayRole, sourcePathRole, targetPathRole, jobIDRole, operationRole,

@@ -7,10 +7,13 @@
 #include "TransferCore/Uuid.h"
 #include "TransferCore/VerificationLevel.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace corvane {
 
@@ -66,9 +69,27 @@ struct ConflictQuestion {
     friend bool operator==(const ConflictQuestion &, const ConflictQuestion &) = default;
 };
 
+// New entries of one job, as they joined the queue's order (after every entry before them), published once
+// the store has committed their items; a long job's come in several, in order.
+struct EntriesAdded {
+    Uuid jobID;
+    std::vector<QueueEntry> entries;
+    friend bool operator==(const EntriesAdded &, const EntriesAdded &) = default;
+};
+
+// The end of one TransferQueue::enqueueJobs: the first `stored` of `jobIDs` were stored (their entries were
+// published before this), and when that is not all of them, the next one failed with `failure` (the jobs
+// stored before it were cancelled, the ones after it never tried).
+struct Enqueued {
+    std::vector<Uuid> jobIDs;
+    std::size_t stored = 0;
+    std::exception_ptr failure;
+    friend bool operator==(const Enqueued &, const Enqueued &) = default;
+};
+
 } // namespace queueevent
 
 using QueueEvent = std::variant<queueevent::EntryChanged, queueevent::JobChanged, queueevent::Progress,
-                                queueevent::ConflictQuestion>;
+                                queueevent::ConflictQuestion, queueevent::EntriesAdded, queueevent::Enqueued>;
 
 } // namespace corvane

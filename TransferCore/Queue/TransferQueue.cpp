@@ -6,6 +6,8 @@
 #include "TransferCore/IgnoredFailure.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <utility>
 
 namespace corvane {
@@ -130,7 +132,58 @@ std::future<void> TransferQueue::enqueueInChunks(TransferJob job, StateStore::It
     return result;
 }
 
-void TransferQueue::enqueueNow(const TransferJob &job, const StateStore::ItemChunks &chunks)
+void TransferQueue::enqueueJobs(std::vector<NewJob> jobs, StartJobs start)
+{
+    post([this, jobs = std::move(jobs), start] {
+        queueevent::Enqueued end;
+        for (const NewJob &next : jobs)
+            end.jobIDs.push_back(next.job.id);
+        for (const NewJob &next : jobs) {
+            AddedEntries added;
+            try {
+                enqueueNow(next.job, next.chunks, &added);
+            } catch (...) {
+                end.failure = std::current_exception();
+                break;
+            }
+            publishAdded(next.job.id, std::move(added));
+            ++end.stored;
+        }
+        for (std::size_t index = 0; index < end.stored; ++index) {
+            if (end.failure)
+                cancelJobNow(end.jobIDs[index]); // none runs without the others, not even after a restart
+        }
+        // The end comes before anything the start changes: a listener knows the jobs first.
+        const bool starts = !end.failure && start == StartJobs::yes;
+        const std::vector<Uuid> stored = starts ? end.jobIDs : std::vector<Uuid>();
+        events_.yield(std::move(end));
+        for (const Uuid &jobID : stored)
+            resumeJobNow(jobID);
+    });
+}
+
+void TransferQueue::publishAdded(const Uuid &jobID, AddedEntries added)
+{
+    if (!added.overflowed) {
+        for (std::size_t first = 0; first < added.held.size(); first += addedPerEvent) {
+            const auto from = added.held.begin() + static_cast<std::ptrdiff_t>(first);
+            const auto to = added.held.begin() +
+                            static_cast<std::ptrdiff_t>(std::min(first + addedPerEvent, added.held.size()));
+            events_.yield(queueevent::EntriesAdded{
+                jobID, std::vector<QueueEntry>(std::make_move_iterator(from), std::make_move_iterator(to))});
+        }
+        return;
+    }
+    // Too many to have kept: read back from the store a slice at a time, as they stand now.
+    for (std::size_t first = added.first; first < entries_.order().size(); first += addedPerEvent) {
+        std::vector<QueueEntry> slice = entries_.copies(static_cast<QueueOrder::Index>(first), addedPerEvent);
+        if (!slice.empty())
+            events_.yield(queueevent::EntriesAdded{jobID, std::move(slice)});
+    }
+}
+
+void TransferQueue::enqueueNow(const TransferJob &job, const StateStore::ItemChunks &chunks,
+                               AddedEntries *added)
 {
     store_->saveJob(job);
     // Each chunk is registered as soon as it is written, so that no list of every item is kept meanwhile;
@@ -144,11 +197,13 @@ void TransferQueue::enqueueNow(const TransferJob &job, const StateStore::ItemChu
         return registered;
     };
     const std::size_t first = order.size();
+    if (added)
+        added->first = first;
     std::vector<Uuid> cutOff;
     try {
         store_->saveItemChunks(chunks, [&](std::span<const TransferItem> chunk) {
             for (const TransferItem &given : chunk)
-                registerStored(job, given, cutOff);
+                registerStored(job, given, cutOff, added);
         });
     } catch (...) {
         forgetRegistered(job.id, registeredFrom(first));
@@ -169,7 +224,7 @@ void TransferQueue::enqueueNow(const TransferJob &job, const StateStore::ItemChu
 }
 
 bool TransferQueue::registerStored(const TransferJob &job, const TransferItem &given,
-                                   std::vector<Uuid> &cutOff)
+                                   std::vector<Uuid> &cutOff, AddedEntries *added)
 {
     if (entries_.contains(given.id))
         return false;
@@ -190,6 +245,14 @@ bool TransferQueue::registerStored(const TransferJob &job, const TransferItem &g
         entry.detail = "interrupted while removing a file, so it is not known whether it was removed";
     }
     const TransferState state = entry.state;
+    if (added && !added->overflowed) {
+        if (added->held.size() < addedHeldMost) {
+            added->held.push_back(entry);
+        } else {
+            added->overflowed = true;
+            added->held = {};
+        }
+    }
     // Just stored: its item is the store's.
     entries_.add(std::move(entry), QueueEntries::Stored::same);
     adjustTally(job.id, state, +1);

@@ -113,6 +113,24 @@ public:
     // none), so that neither the caller nor the queue holds every item at once. Still one transaction.
     std::future<void> enqueueInChunks(TransferJob job, StateStore::ItemChunks chunks);
 
+    // One job of enqueueJobs, its items given a chunk at a time as to enqueueInChunks.
+    struct NewJob {
+        TransferJob job;
+        StateStore::ItemChunks chunks;
+    };
+    // Whether enqueueJobs starts the jobs it stored.
+    enum class StartJobs { no, yes };
+    // The enqueue told on the event stream, for a caller that must not wait: stores each job in order as
+    // enqueueInChunks does; once a job's items are committed, publishes its new entries (EntriesAdded, a
+    // slice at a time, in order). When a job cannot be stored, cancels the jobs stored before it and tries
+    // none after it; else starts them all (as resumeJob) when asked. Then publishes the end (Enqueued),
+    // before any change the start makes. Returns at once; any thread.
+    void enqueueJobs(std::vector<NewJob> jobs, StartJobs start);
+    // The new entries of one job that enqueueJobs keeps whole for publishing (more are read back from the
+    // store), and the most published in one EntriesAdded.
+    static constexpr std::size_t addedHeldMost = 4096;
+    static constexpr std::size_t addedPerEvent = 1024;
+
     // Keeps the pass from admitting the job's items, stops its running items (their entries become paused;
     // their slots stay held until their runs end) and sets the job paused.
     void pauseJob(const Uuid &jobID);
@@ -217,13 +235,27 @@ private:
 
     // Everything below runs on the owner.
 
-    void enqueueNow(const TransferJob &job, const StateStore::ItemChunks &chunks);
+    // The entries one enqueue registered, for publishing once they are committed: whole while there are few,
+    // else read back from the store a slice at a time (see publishAdded).
+    struct AddedEntries {
+        std::size_t first = 0; // their first index in the order
+        std::vector<QueueEntry> held;
+        bool overflowed = false; // too many to hold: `held` is dropped
+    };
+    void enqueueNow(const TransferJob &job, const StateStore::ItemChunks &chunks,
+                    AddedEntries *added = nullptr);
+    // Publishes the entries `added` lists (those from its first index on), as they stand now.
+    void publishAdded(const Uuid &jobID, AddedEntries added);
     // Registers one item just stored, unless an entry of it is known already (then false). A removal that was
-    // cut off is registered as needsAttention and its id added to `cutOff`, for the store to be told.
-    bool registerStored(const TransferJob &job, const TransferItem &given, std::vector<Uuid> &cutOff);
+    // cut off is registered as needsAttention and its id added to `cutOff`, for the store to be told. The
+    // entry is kept in `added`, when given.
+    bool registerStored(const TransferJob &job, const TransferItem &given, std::vector<Uuid> &cutOff,
+                        AddedEntries *added);
     // Forgets the job's items registered last (`added`, in order), whose store write failed.
     void forgetRegistered(const Uuid &jobID, const std::vector<Uuid> &added);
     void pauseJobNow(const Uuid &jobID);
+    void resumeJobNow(const Uuid &jobID);
+    void cancelJobNow(const Uuid &jobID);
     void closeNow();
 
     // The job's stored items by id (the first of a repeated id), or none when the store fails.

@@ -83,13 +83,16 @@ void TransferQueue::pauseJobNow(const Uuid &jobID)
 
 void TransferQueue::resumeJob(const Uuid &jobID)
 {
-    post([this, jobID] {
-        if (!jobs_.contains(jobID))
-            return;
-        pausedJobs_.erase(jobID);
-        requeueJobItemsNow(jobID);
-        pumpNow(jobID);
-    });
+    post([this, jobID] { resumeJobNow(jobID); });
+}
+
+void TransferQueue::resumeJobNow(const Uuid &jobID)
+{
+    if (!jobs_.contains(jobID))
+        return;
+    pausedJobs_.erase(jobID);
+    requeueJobItemsNow(jobID);
+    pumpNow(jobID);
 }
 
 void TransferQueue::requeueJobItems(const Uuid &jobID)
@@ -122,38 +125,41 @@ void TransferQueue::requeueJobItemsNow(const Uuid &jobID)
 
 void TransferQueue::cancelJob(const Uuid &jobID)
 {
-    post([this, jobID] {
-        if (hasEnded(jobs_, jobID))
-            return;
-        pausedJobs_.insert(jobID);
-        takeBackOffers(jobID);
-        for (auto &[itemID, running] : running_) {
-            if (running.jobID != jobID)
-                continue;
-            store_->release(itemID); // a run paused earlier records its cancellation as it is
-            running.stop.request_stop();
-            updateEntry(itemID, [](QueueEntry &entry) { entry.state = TransferState::cancelling; });
-        }
-        const std::span<const QueueOrder::Index> items = entries_.order().jobItems(jobID);
-        const auto stored = items.empty() ? std::unordered_map<Uuid, TransferItem>() : storedItems(jobID);
-        std::vector<TransferItem> cleanUp;
-        for (const QueueOrder::Index index : items) {
-            const TransferState old = entries_.stateAt(index);
-            if (old == TransferState::completed || old == TransferState::failed ||
-                old == TransferState::cancelled)
-                continue;
-            const Uuid &itemID = entries_.order().idAt(index);
-            updateEntry(itemID, [](QueueEntry &entry) { entry.state = TransferState::cancelled; });
-            if (running_.contains(itemID))
-                continue; // the end of its run deals with its partial file
-            const QueueEntry &entry = entries_.at(itemID);
-            if (old != TransferState::queued || entry.item.verifiedOffset > 0)
-                cleanUp.push_back(itemOf(entry, stored));
-        }
-        setJobState(jobID, TransferState::cancelled);
-        if (!cleanUp.empty())
-            removePartials(std::move(cleanUp), nullptr);
-    });
+    post([this, jobID] { cancelJobNow(jobID); });
+}
+
+void TransferQueue::cancelJobNow(const Uuid &jobID)
+{
+    if (hasEnded(jobs_, jobID))
+        return;
+    pausedJobs_.insert(jobID);
+    takeBackOffers(jobID);
+    for (auto &[itemID, running] : running_) {
+        if (running.jobID != jobID)
+            continue;
+        store_->release(itemID); // a run paused earlier records its cancellation as it is
+        running.stop.request_stop();
+        updateEntry(itemID, [](QueueEntry &entry) { entry.state = TransferState::cancelling; });
+    }
+    const std::span<const QueueOrder::Index> items = entries_.order().jobItems(jobID);
+    const auto stored = items.empty() ? std::unordered_map<Uuid, TransferItem>() : storedItems(jobID);
+    std::vector<TransferItem> cleanUp;
+    for (const QueueOrder::Index index : items) {
+        const TransferState old = entries_.stateAt(index);
+        if (old == TransferState::completed || old == TransferState::failed ||
+            old == TransferState::cancelled)
+            continue;
+        const Uuid &itemID = entries_.order().idAt(index);
+        updateEntry(itemID, [](QueueEntry &entry) { entry.state = TransferState::cancelled; });
+        if (running_.contains(itemID))
+            continue; // the end of its run deals with its partial file
+        const QueueEntry &entry = entries_.at(itemID);
+        if (old != TransferState::queued || entry.item.verifiedOffset > 0)
+            cleanUp.push_back(itemOf(entry, stored));
+    }
+    setJobState(jobID, TransferState::cancelled);
+    if (!cleanUp.empty())
+        removePartials(std::move(cleanUp), nullptr);
 }
 
 void TransferQueue::retryJob(const Uuid &jobID)

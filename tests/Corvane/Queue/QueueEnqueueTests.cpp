@@ -18,6 +18,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -224,6 +225,104 @@ TEST_F(LocalEnqueueTest, SourceThatCannotBeReachedEnqueuesNothing)
     EXPECT_EQ(harness.notice(), "Could not reach the source: the server went away");
     EXPECT_EQ(sqlite(database, "select count(*) from jobs;"), "0\n");
 }
+
+TEST_F(LocalEnqueueTest, TransferTheStoreRefusesIsToldAndLeavesNoRow)
+{
+    Harness harness(database);
+    harness.store->failCopyJobs = true;
+    TransferRequest request;
+    request.sources = {(from / "d").string()};
+    request.terms = localTerms(to);
+    EXPECT_FALSE(harness.transfer(request));
+    EXPECT_EQ(harness.notice(), "Could not record the queue: the disk is full");
+    EXPECT_EQ(harness.model->rowCount(), 0);
+    EXPECT_EQ(sqlite(database, "select count(*) from items;"), "0\n");
+}
+
+// New rows come from the queue's events, in place when the enqueue ends: inserted at the end of their queue's
+// segment (in the middle of the list when a later queue has rows), without a reset, in the order a full
+// refresh gives; a job the queue keeps whole for its event is not read back from the store.
+struct RowsFromEventsCase {
+    const char *name;
+    std::size_t items;
+    std::size_t chunk;       // items the producer gives at once
+    bool intoAnEarlierQueue; // a later route's queue has rows first
+};
+
+class RowsFromEventsTest : public LocalEnqueueTest, public testing::WithParamInterface<RowsFromEventsCase> {
+protected:
+    // Stores a job of `count` items given `chunk` at a time into `queue`, started by nobody.
+    bool enqueue(QueueModel &model, TransferQueue &queue, std::size_t count, std::size_t chunk)
+    {
+        TransferJob job;
+        job.id = Uuid::random();
+        job.destinationRoot = to.string();
+        job.createdAt = currentDate();
+        job.sourceIsLocal = true;
+        StateStore::ItemChunks chunks = [this, job, count, chunk, next = std::size_t{0}]() mutable {
+            std::vector<TransferItem> items;
+            for (; next < count && items.size() < chunk; ++next) {
+                TransferItem item;
+                item.id = Uuid::random();
+                item.jobID = job.id;
+                item.sourcePath = (from / ("f" + std::to_string(next))).string();
+                item.targetPath = (to / ("f" + std::to_string(next))).string();
+                item.totalBytes = 1;
+                items.push_back(std::move(item));
+            }
+            return items;
+        };
+        std::optional<bool> stored;
+        model.enqueueJobInChunks(job, std::move(chunks), queue,
+                                 [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
+        return QTest::qWaitFor([&] { return stored.has_value(); }, patienceMs) && *stored;
+    }
+
+    static std::vector<std::pair<Uuid, TransferState>> shown(const QueueModel &model)
+    {
+        std::vector<std::pair<Uuid, TransferState>> rows;
+        for (int index = 0; index < model.rowCount(); ++index)
+            rows.emplace_back(*model.idAt(index), *model.stateAt(index));
+        return rows;
+    }
+};
+
+TEST_P(RowsFromEventsTest, RowsArriveWithTheEnqueueInTheOrderOfARefresh)
+{
+    const RowsFromEventsCase &given = GetParam();
+    Harness harness(database);
+    QueueModel &model = *harness.model;
+    if (given.intoAnEarlierQueue) {
+        const QueueSide other{QueueSide::thisMachine().provider, Uuid::random(), std::nullopt};
+        ASSERT_TRUE(enqueue(model, model.routeQueue(other, other), 3, 2));
+    }
+    const int before = model.rowCount();
+    QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    harness.store->itemReads = 0;
+    ASSERT_TRUE(enqueue(model, *model.queues().front(), given.items, given.chunk));
+    EXPECT_EQ(model.rowCount(), before + static_cast<int>(given.items));
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_GE(inserted.count(), 1);
+    EXPECT_EQ(inserted.front().at(1).toInt(), 0) << "the first queue's rows come first";
+    EXPECT_EQ(model.counts().rows, model.rowCount());
+    if (given.items <= TransferQueue::addedHeldMost) {
+        EXPECT_EQ(harness.store->itemReads, 0) << "the rows came whole with the event";
+        for (int index = 0; index < static_cast<int>(given.items); ++index)
+            ASSERT_NE(model.wholeRowAt(index), nullptr) << index;
+    }
+    const auto fromEvents = shown(model);
+    bool refreshed = false;
+    model.refreshRows([&] { refreshed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, patienceMs));
+    EXPECT_EQ(shown(model), fromEvents);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, RowsFromEventsTest,
+                         testing::Values(RowsFromEventsCase{"smallJob", 3, 3, false},
+                                         RowsFromEventsCase{"chunkedBigJob", 6000, 700, false},
+                                         RowsFromEventsCase{"intoAnEarlierQueue", 600, 70, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 QueuePlan removalsAndCopies(const std::filesystem::path &from, const std::filesystem::path &to)
 {

@@ -20,8 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 
 namespace corvane::test {
@@ -83,7 +85,25 @@ public:
         return {made, items};
     }
 
-    // Enqueues through the model without refreshing the rows; false when storing failed.
+    // Has the queue store the job quietly (TransferQueue::enqueue, no events): the model has no rows of it
+    // until a refresh reads them. False when storing failed.
+    static bool storeUnseen(const TransferJob &job, const std::vector<TransferItem> &items,
+                            TransferQueue &queue)
+    {
+        std::future<void> stored = queue.enqueue(job, items);
+        if (!QTest::qWaitFor(
+                [&] { return stored.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                patienceMs))
+            return false;
+        try {
+            stored.get();
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    // Enqueues through the model, whose rows come from the queue's events; false when storing failed.
     bool storeJob(const TransferJob &job, const std::vector<TransferItem> &items, TransferQueue &queue)
     {
         std::optional<bool> stored;
@@ -164,7 +184,7 @@ protected:
             item.targetPath = (to / std::filesystem::path(item.sourcePath).filename()).string();
             items.push_back(item);
         }
-        EXPECT_TRUE(harness.storeJob(job, items, localQueue()));
+        EXPECT_TRUE(harness.storeUnseen(job, items, localQueue()));
         return {job, items};
     }
 
@@ -428,7 +448,7 @@ TEST_F(LocalQueueModelTest, EntriesOfItemsWithoutRowsWaitForTheNextRefresh)
     QueueModel &model = *harness.model;
     const std::vector<std::string> sources = makeFiles(3);
     auto [job, items] = harness.job(sources, to.string());
-    ASSERT_TRUE(harness.storeJob(job, items, localQueue()));
+    ASSERT_TRUE(harness.storeUnseen(job, items, localQueue()));
     localQueue().resumeJob(job.id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return harness.finished.size() == 3; }, patienceMs))
         << "items first seen finished are reported";
@@ -450,7 +470,7 @@ TEST_F(LocalQueueModelTest, ManyNewRowsArriveInTurnsWhileTheirItemsRunAndALaterR
     QueueModel &model = *harness.model;
     const std::vector<std::string> sources = makeFiles(2500, 16);
     auto [job, items] = harness.job(sources, to.string());
-    ASSERT_TRUE(harness.storeJob(job, items, localQueue()));
+    ASSERT_TRUE(harness.storeUnseen(job, items, localQueue()));
     std::vector<int> inserted;
     QObject::connect(&model, &QAbstractItemModel::rowsInserted,
                      [&](const QModelIndex &, int first, int last) { inserted.push_back(last - first + 1); });

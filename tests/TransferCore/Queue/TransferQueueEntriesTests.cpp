@@ -142,6 +142,92 @@ TEST_F(QueueEntriesTest, ItemsGivenInChunksAreStoredTogetherOrNotAtAll)
     ASSERT_TRUE(events->waitForJob(job.id, State::completed));
 }
 
+// enqueueJobs tells of the enqueue on the event stream: the new entries once committed, in slices, in order,
+// then the end, then what the start changes; a refusal tells only the end, and cancels the jobs stored
+// before.
+TEST_F(QueueEntriesTest, EnqueueAsEventsPublishesCommittedEntriesThenTheEndThenTheStart)
+{
+    // More than the queue keeps whole for publishing, so that the later slices are read back from the store.
+    constexpr std::size_t itemCount = TransferQueue::addedHeldMost + 300;
+    const TransferJob small = newJob();
+    const TransferJob big = newJob();
+    auto given = std::make_shared<std::vector<Uuid>>();
+    const auto bigChunks = [this, big, given, next = std::size_t{0}]() mutable -> std::vector<TransferItem> {
+        std::vector<TransferItem> chunk;
+        for (; next < itemCount && chunk.size() < 700; ++next) {
+            chunk.push_back(newItem(big, "big" + std::to_string(next), "b"));
+            given->push_back(chunk.back().id);
+        }
+        return chunk;
+    };
+    std::vector<TransferQueue::NewJob> jobs;
+    jobs.push_back({small, StateStore::oneChunk({newItem(small, "s0", "0"), newItem(small, "s1", "1")})});
+    jobs.push_back({big, bigChunks});
+    queue->enqueueJobs(std::move(jobs), TransferQueue::StartJobs::yes);
+    ASSERT_TRUE(events->waitForJob(small.id, State::completed));
+
+    const std::vector<QueueEvent> heard = events->events();
+    const auto end = std::ranges::find_if(
+        heard, [](const QueueEvent &event) { return std::holds_alternative<queueevent::Enqueued>(event); });
+    ASSERT_NE(end, heard.end());
+    EXPECT_EQ(std::get<queueevent::Enqueued>(*end), (queueevent::Enqueued{{small.id, big.id}, 2, nullptr}));
+    std::vector<Uuid> added;
+    for (auto event = heard.begin(); event != end; ++event) {
+        const auto *slice = std::get_if<queueevent::EntriesAdded>(&*event);
+        ASSERT_NE(slice, nullptr) << "nothing but the entries comes before the end";
+        EXPECT_LE(slice->entries.size(), TransferQueue::addedPerEvent);
+        for (const QueueEntry &entry : slice->entries) {
+            EXPECT_EQ(entry.item.jobID, slice->jobID);
+            EXPECT_EQ(entry.state, State::queued);
+            EXPECT_FALSE(entry.item.targetPath.empty()) << "whole, also when read back";
+            added.push_back(entry.item.id);
+        }
+    }
+    std::vector<Uuid> ordered;
+    for (const QueueEntry &entry : queue->orderedEntries())
+        ordered.push_back(entry.item.id);
+    EXPECT_EQ(added, ordered) << "every new entry once, in the queue's order";
+    EXPECT_EQ(std::vector<Uuid>(ordered.end() - static_cast<std::ptrdiff_t>(itemCount), ordered.end()),
+              *given);
+
+    // The copies are refused after the removals were stored: the removals are stored cancelled.
+    const TransferJob removals = newJob(ConflictPolicy::skip, TransferOperation::removeAtDestination);
+    const TransferJob refused = newJob();
+    store->before = [saved = 0](const std::string &call) mutable {
+        if (call == "saveJob" && ++saved == 2)
+            throw std::runtime_error("disk full");
+    };
+    const std::size_t before = events->events().size();
+    std::vector<TransferQueue::NewJob> plan;
+    plan.push_back({removals, StateStore::oneChunk({newItem(removals, "r", "1")})});
+    plan.push_back({refused, StateStore::oneChunk({newItem(refused, "c", "2")})});
+    queue->enqueueJobs(std::move(plan), TransferQueue::StartJobs::yes);
+    ASSERT_TRUE(events->waitFor([](const std::vector<QueueEvent> &all) {
+        return std::ranges::count_if(all, [](const QueueEvent &event) {
+                   return std::holds_alternative<queueevent::Enqueued>(event);
+               }) == 2;
+    }));
+    EXPECT_EQ(events->jobStates(removals.id).back(), State::cancelled) << "cancelled before the end is told";
+    std::vector<QueueEvent> later = events->events();
+    later.erase(later.begin(), later.begin() + static_cast<std::ptrdiff_t>(before));
+    const auto refusal = std::ranges::find_if(
+        later, [](const QueueEvent &event) { return std::holds_alternative<queueevent::Enqueued>(event); });
+    ASSERT_NE(refusal, later.end());
+    const auto &told = std::get<queueevent::Enqueued>(*refusal);
+    EXPECT_EQ(told.stored, 1u);
+    ASSERT_TRUE(told.failure);
+    EXPECT_THROW(std::rethrow_exception(told.failure), std::runtime_error);
+    for (const QueueEvent &event : later) {
+        if (const auto *slice = std::get_if<queueevent::EntriesAdded>(&event)) {
+            EXPECT_EQ(slice->jobID, removals.id) << "nothing of the refused job is published";
+        }
+    }
+    EXPECT_EQ(queue->job(refused.id), std::nullopt);
+    EXPECT_TRUE(std::ranges::none_of(store->inner().loadJobs(), [&](const TransferJob &unfinished) {
+        return unfinished.id == removals.id;
+    })) << "the removals are stored cancelled, never to run";
+}
+
 struct TallyCase {
     const char *name;
     std::vector<State> states;
