@@ -1,5 +1,6 @@
 // New rows from the queues' events: an enqueue is one command to the queue's owner, whose EntriesAdded events
-// bring the rows (inserted at the end of the queue's segment) and whose Enqueued event brings the end.
+// bring the rows (inserted at the end of the queue's segment; a job too long to tell whole is read by a
+// refresh) and whose Enqueued event brings the end.
 
 #include "Corvane/Queue/QueueModel.h"
 
@@ -68,6 +69,11 @@ void QueueModel::addRows(TransferQueue *queue, const queueevent::EntriesAdded &a
     if (laysOutRows()) {
         // The refresh under way may have read the queues before these entries joined them.
         rowsMissed_ = true;
+        return;
+    }
+    if (added.tooManyToTell) {
+        // A long job's rows are read as a refresh reads them, a page at a time; the enqueue's end waits for it.
+        refreshRows();
         return;
     }
     std::vector<QueueRow> rows;

@@ -16,7 +16,8 @@
 // Rows: one per transfer item, in one list keyed by item id, each queue's rows together (a segment, in the
 // order the queues were made). An event changes its one row in place and emits dataChanged with the roles
 // whose values changed (an equal value is silent). New rows come from the queue's EntriesAdded events,
-// inserted at the end of their queue's segment (QueueAdded.cpp); nothing re-reads the queues for them. Only
+// inserted at the end of their queue's segment (QueueAdded.cpp); nothing re-reads the queues for them, but
+// for a job too long for its queue to tell whole, whose rows a refresh reads a page at a time. Only
 // refreshRows replaces the list; rows it finds again keep their values (events keep them current). While a
 // refresh lays the rows out, the rows an event adds are left to a refresh asked after it (the fallback: its
 // read comes after them), and entries of items that have no row yet are kept aside and applied when a

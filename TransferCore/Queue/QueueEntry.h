@@ -70,10 +70,13 @@ struct ConflictQuestion {
 };
 
 // New entries of one job, as they joined the queue's order (after every entry before them), published once
-// the store has committed their items; a long job's come in several, in order.
+// the store has committed their items; a long job's come in several, in order. A job of more entries than
+// the queue keeps for telling is told once, without entries (`tooManyToTell`): a listener reads the queue for
+// them a page at a time, so that neither the queue nor the listener's event queue holds them all at once.
 struct EntriesAdded {
     Uuid jobID;
     std::vector<QueueEntry> entries;
+    bool tooManyToTell = false;
     friend bool operator==(const EntriesAdded &, const EntriesAdded &) = default;
 };
 

@@ -174,12 +174,8 @@ void TransferQueue::publishAdded(const Uuid &jobID, AddedEntries added)
         }
         return;
     }
-    // Too many to have kept: read back from the store a slice at a time, as they stand now.
-    for (std::size_t first = added.first; first < entries_.order().size(); first += addedPerEvent) {
-        std::vector<QueueEntry> slice = entries_.copies(static_cast<QueueOrder::Index>(first), addedPerEvent);
-        if (!slice.empty())
-            events_.yield(queueevent::EntriesAdded{jobID, std::move(slice)});
-    }
+    // Too many to have kept: the listener reads them from the queue a page at a time.
+    events_.yield(queueevent::EntriesAdded{jobID, {}, true});
 }
 
 void TransferQueue::enqueueNow(const TransferJob &job, const StateStore::ItemChunks &chunks,
@@ -197,8 +193,6 @@ void TransferQueue::enqueueNow(const TransferJob &job, const StateStore::ItemChu
         return registered;
     };
     const std::size_t first = order.size();
-    if (added)
-        added->first = first;
     std::vector<Uuid> cutOff;
     try {
         store_->saveItemChunks(chunks, [&](std::span<const TransferItem> chunk) {

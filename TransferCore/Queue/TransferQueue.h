@@ -126,8 +126,8 @@ public:
     // none after it; else starts them all (as resumeJob) when asked. Then publishes the end (Enqueued),
     // before any change the start makes. Returns at once; any thread.
     void enqueueJobs(std::vector<NewJob> jobs, StartJobs start);
-    // The new entries of one job that enqueueJobs keeps whole for publishing (more are read back from the
-    // store), and the most published in one EntriesAdded.
+    // The new entries of one job that enqueueJobs keeps whole for publishing (a longer job is told without
+    // them, EntriesAdded::tooManyToTell), and the most published in one EntriesAdded.
     static constexpr std::size_t addedHeldMost = 4096;
     static constexpr std::size_t addedPerEvent = 1024;
 
@@ -236,15 +236,14 @@ private:
     // Everything below runs on the owner.
 
     // The entries one enqueue registered, for publishing once they are committed: whole while there are few,
-    // else read back from the store a slice at a time (see publishAdded).
+    // else only that there were too many (see publishAdded).
     struct AddedEntries {
-        std::size_t first = 0; // their first index in the order
         std::vector<QueueEntry> held;
         bool overflowed = false; // too many to hold: `held` is dropped
     };
     void enqueueNow(const TransferJob &job, const StateStore::ItemChunks &chunks,
                     AddedEntries *added = nullptr);
-    // Publishes the entries `added` lists (those from its first index on), as they stand now.
+    // Publishes the entries `added` holds, or that there were too many to hold.
     void publishAdded(const Uuid &jobID, AddedEntries added);
     // Registers one item just stored, unless an entry of it is known already (then false). A removal that was
     // cut off is registered as needsAttention and its id added to `cutOff`, for the store to be told. The

@@ -142,12 +142,12 @@ TEST_F(QueueEntriesTest, ItemsGivenInChunksAreStoredTogetherOrNotAtAll)
     ASSERT_TRUE(events->waitForJob(job.id, State::completed));
 }
 
-// enqueueJobs tells of the enqueue on the event stream: the new entries once committed, in slices, in order,
-// then the end, then what the start changes; a refusal tells only the end, and cancels the jobs stored
-// before.
+// enqueueJobs tells of the enqueue on the event stream: the new entries once committed, in slices, in order
+// (a job too long to hold only as such), then the end, then what the start changes; a refusal tells only the
+// end, and cancels the jobs stored before.
 TEST_F(QueueEntriesTest, EnqueueAsEventsPublishesCommittedEntriesThenTheEndThenTheStart)
 {
-    // More than the queue keeps whole for publishing, so that the later slices are read back from the store.
+    // More than the queue keeps whole for publishing: told without its entries.
     constexpr std::size_t itemCount = TransferQueue::addedHeldMost + 300;
     const TransferJob small = newJob();
     const TransferJob big = newJob();
@@ -172,21 +172,29 @@ TEST_F(QueueEntriesTest, EnqueueAsEventsPublishesCommittedEntriesThenTheEndThenT
     ASSERT_NE(end, heard.end());
     EXPECT_EQ(std::get<queueevent::Enqueued>(*end), (queueevent::Enqueued{{small.id, big.id}, 2, nullptr}));
     std::vector<Uuid> added;
+    std::vector<Uuid> toldWithout;
     for (auto event = heard.begin(); event != end; ++event) {
         const auto *slice = std::get_if<queueevent::EntriesAdded>(&*event);
         ASSERT_NE(slice, nullptr) << "nothing but the entries comes before the end";
         EXPECT_LE(slice->entries.size(), TransferQueue::addedPerEvent);
+        if (slice->tooManyToTell) {
+            EXPECT_TRUE(slice->entries.empty());
+            toldWithout.push_back(slice->jobID);
+        }
         for (const QueueEntry &entry : slice->entries) {
             EXPECT_EQ(entry.item.jobID, slice->jobID);
             EXPECT_EQ(entry.state, State::queued);
-            EXPECT_FALSE(entry.item.targetPath.empty()) << "whole, also when read back";
+            EXPECT_FALSE(entry.item.targetPath.empty()) << "whole";
             added.push_back(entry.item.id);
         }
     }
+    EXPECT_EQ(toldWithout, std::vector<Uuid>{big.id}) << "only the long job is told without its entries";
     std::vector<Uuid> ordered;
     for (const QueueEntry &entry : queue->orderedEntries())
         ordered.push_back(entry.item.id);
-    EXPECT_EQ(added, ordered) << "every new entry once, in the queue's order";
+    ASSERT_EQ(ordered.size(), 2 + itemCount);
+    EXPECT_EQ(added, std::vector<Uuid>(ordered.begin(), ordered.begin() + 2))
+        << "the short job's entries once, in the queue's order";
     EXPECT_EQ(std::vector<Uuid>(ordered.end() - static_cast<std::ptrdiff_t>(itemCount), ordered.end()),
               *given);
 
