@@ -109,10 +109,8 @@ TransferJob jobOn(const TransferRoute &route, const std::vector<std::string> &so
 {
     TransferJob job;
     job.id = Uuid::random();
-    job.direction = route.direction();
-    job.endpoint = route.server().value_or(Endpoint{});
-    job.isRemote = !route.isLocalOnly();
-    job.sourceIsLocal = route.source().isThisMachine();
+    job.source = Place{route.source(), std::nullopt};
+    job.destination = Place{route.destination(), std::nullopt};
     job.sourceRoots = sourceRoots;
     job.destinationRoot = targetFolder;
     job.createdAt = currentDate();
@@ -394,7 +392,7 @@ void BM_QueueEventRateSftp(benchmark::State &state)
     }
     const QueueSide remote{
         std::make_shared<StaticFileServiceProvider>(test::openSftpSession(*server, server->port)),
-        Uuid::random(), Endpoint{server->host, server->port, TransferProtocol::sftp}};
+        Place::onServer(Endpoint{server->host, server->port, TransferProtocol::sftp}, Uuid::random())};
     measureQueueRate(state, QueueSide::thisMachine(), remote, tree, target);
 }
 BENCHMARK(BM_QueueEventRateSftp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
