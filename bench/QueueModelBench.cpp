@@ -330,7 +330,7 @@ void measureQueueRate(benchmark::State &state, const QueueSide &source, const Qu
     for (auto _ : state) {
         Rig rig;
         TransferQueue &queue = rig.model->routeQueue(source, destination);
-        const TransferRoute route(source.location(), destination.location());
+        const TransferRoute route(source.place.location, destination.place.location);
         TransferJob job = jobOn(route, {tree.string()}, target.string());
         std::vector<TransferItem> items;
         for (const auto &file : fs::directory_iterator(tree))
