@@ -49,19 +49,21 @@ TransferJob decodeJob(const Row &row)
 {
     TransferJob job;
     job.id = stored::uuidColumn(row, "id", undecodableJob);
-    job.direction = stored::enumColumn<TransferDirection>(row, "direction", undecodableJob);
-    job.endpoint.transferProtocol = stored::enumColumn<TransferProtocol>(row, "protocol", undecodableJob);
+    StoredJobSides sides;
+    sides.direction = stored::enumColumn<TransferDirection>(row, "direction", undecodableJob);
+    sides.endpoint.transferProtocol = stored::enumColumn<TransferProtocol>(row, "protocol", undecodableJob);
     job.conflictPolicy = stored::enumColumn<ConflictPolicy>(row, "conflict_policy", undecodableJob);
     job.operation = stored::enumColumn<TransferOperation>(row, "operation", undecodableJob);
     job.state = stored::enumColumn<TransferState>(row, "state", undecodableJob);
-    job.endpoint.host = row.text("host");
-    job.endpoint.port = row.integer("port");
+    sides.endpoint.host = row.text("host");
+    sides.endpoint.port = row.integer("port");
     job.sourceRoots = stored::jsonColumn<std::vector<std::string>>(row.text("source_roots"), "source_roots");
     job.destinationRoot = row.text("destination_root");
-    job.isRemote = row.integer("remote") != 0;
-    job.sourceIsLocal = row.integer("source_local") != 0;
+    sides.isRemote = row.integer("remote") != 0;
+    sides.sourceIsLocal = row.integer("source_local") != 0;
+    sides.profileID = stored::optionalUuidColumn(row, "profile_id");
+    sides.placeInto(job);
     job.createdAt = dateFromWholeSecondsSince1970(row.integer("created_at"));
-    job.profileID = stored::optionalUuidColumn(row, "profile_id");
     return job;
 }
 
@@ -235,6 +237,7 @@ void SQLiteStateStore::saveJob(const TransferJob &job)
 {
     writeNow([this, job] {
         const std::string sourceRoots = stored::jsonText(Json(job.sourceRoots));
+        const StoredJobSides sides = StoredJobSides::of(job);
         connection_.run(
             "INSERT INTO jobs (id, direction, host, port, protocol, source_roots, destination_root,\n"
             "operation, conflict_policy, state, created_at, remote, source_local, profile_id)\n"
@@ -242,11 +245,11 @@ void SQLiteStateStore::saveJob(const TransferJob &job)
             "ON CONFLICT(id) DO UPDATE SET\n"
             "conflict_policy = excluded.conflict_policy,\n"
             "state = excluded.state",
-            {stored::uuid(job.id), stored::name(job.direction), job.endpoint.host, job.endpoint.port,
-             stored::name(job.endpoint.transferProtocol), sourceRoots, job.destinationRoot,
+            {stored::uuid(job.id), stored::name(sides.direction), sides.endpoint.host, sides.endpoint.port,
+             stored::name(sides.endpoint.transferProtocol), sourceRoots, job.destinationRoot,
              stored::name(job.operation), stored::name(job.conflictPolicy), stored::name(job.state),
-             stored::instant(job.createdAt), SQLiteValue::flag(job.isRemote),
-             SQLiteValue::flag(job.sourceIsLocal), stored::uuid(job.profileID)});
+             stored::instant(job.createdAt), SQLiteValue::flag(sides.isRemote),
+             SQLiteValue::flag(sides.sourceIsLocal), stored::uuid(sides.profileID)});
     });
 }
 

@@ -70,8 +70,7 @@ void BM_SheetCount(benchmark::State &state)
 {
     const auto disk = std::make_shared<LocalFileService>();
     AttributeSheet sheet(
-        setting().targets, [disk] { return disk; }, AttributeSheet::Location::thisComputer,
-        [](AttributeChange) {});
+        setting().targets, [disk] { return disk; }, Place::thisMachine(), [](AttributeChange) {});
     sheet.recursiveBox()->click();
     std::int64_t counted = 0;
     for (auto _ : state) {

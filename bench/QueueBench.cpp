@@ -122,10 +122,8 @@ TransferState runJob(const JobListing &listing, const std::string &sourceFolder,
 
     TransferJob job;
     job.id = Uuid::random();
-    job.direction = route.direction();
-    job.endpoint = route.server().value_or(Endpoint{});
-    job.isRemote = !route.isLocalOnly();
-    job.sourceIsLocal = route.source().isThisMachine();
+    job.source = Place{route.source(), std::nullopt};
+    job.destination = Place{route.destination(), std::nullopt};
     job.sourceRoots = {sourceFolder};
     job.destinationRoot = targetFolder;
     job.createdAt = currentDate();

@@ -116,10 +116,8 @@ TransferJob jobOn(const TransferRoute &route, const std::vector<std::string> &so
 {
     TransferJob job;
     job.id = Uuid::random();
-    job.direction = route.direction();
-    job.endpoint = route.server().value_or(Endpoint{});
-    job.isRemote = !route.isLocalOnly();
-    job.sourceIsLocal = route.source().isThisMachine();
+    job.source = Place{route.source(), std::nullopt};
+    job.destination = Place{route.destination(), std::nullopt};
     job.sourceRoots = sourceRoots;
     job.destinationRoot = targetFolder;
     job.createdAt = currentDate();
@@ -340,7 +338,7 @@ void measureQueueRate(benchmark::State &state, const QueueSide &source, const Qu
     for (auto _ : state) {
         Rig rig;
         TransferQueue &queue = rig.model->routeQueue(source, destination);
-        const TransferRoute route(source.location(), destination.location());
+        const TransferRoute route(source.place.location, destination.place.location);
         TransferJob job = jobOn(route, {tree.string()}, target.string());
         std::vector<TransferItem> items;
         for (const auto &file : fs::directory_iterator(tree))
@@ -402,7 +400,7 @@ void BM_QueueEventRateSftp(benchmark::State &state)
     }
     const QueueSide remote{
         std::make_shared<StaticFileServiceProvider>(test::openSftpSession(*server, server->port)),
-        Uuid::random(), Endpoint{server->host, server->port, TransferProtocol::sftp}};
+        Place::onServer(Endpoint{server->host, server->port, TransferProtocol::sftp}, Uuid::random())};
     measureQueueRate(state, QueueSide::thisMachine(), remote, tree, target);
 }
 BENCHMARK(BM_QueueEventRateSftp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -65,7 +65,6 @@ void BM_QueueTreeUntilStarted(benchmark::State &state)
         request.sources = {setting.tree.string()};
         request.terms.source = QueueSide::thisMachine();
         request.terms.destination = QueueSide::thisMachine();
-        request.terms.sourceIsLocal = true;
         request.terms.destinationRoot = (place / "to").string();
         QEventLoop loop;
         state.ResumeTiming();

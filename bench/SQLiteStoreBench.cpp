@@ -22,10 +22,8 @@ constexpr int itemCount = 10'000;
 TransferJob benchJob()
 {
     return TransferJob{Uuid::random(),
-                       TransferDirection::upload,
-                       Endpoint{"bench.example", 22, TransferProtocol::sftp},
-                       true,
-                       true,
+                       Place::thisMachine(),
+                       Place::onServer(Endpoint{"bench.example", 22, TransferProtocol::sftp}, std::nullopt),
                        {"/data"},
                        "/srv/in",
                        TransferOperation::copy,

@@ -2,6 +2,7 @@
 
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PanePlace.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Queue/TransfersController.h"
 #include "Corvane/Shared/AppMessages.h"
@@ -69,8 +70,7 @@ ArchivesController::~ArchivesController() = default;
 
 ArchivesController::MadeFilesDestination ArchivesController::destinationOf(PaneModel &pane)
 {
-    return {&pane, pane.location(), pane.profile() ? std::optional(pane.profile()->id()) : std::nullopt,
-            pane.service()};
+    return {&pane, placeOf(pane), pane.service()};
 }
 
 template <typename Work> QFuture<void> ArchivesController::makeAndDeliver(Work work, MadeFilesDestination to)
@@ -192,10 +192,9 @@ QFuture<void> ArchivesController::deliverMadeFiles(std::string folder, std::vect
     }
     PaneModel *pane = destination.pane.data();
     // A closed pane can still take its files on this computer, where its folder is all that counts.
-    const std::optional<Uuid> current =
-        pane ? (pane->profile() ? std::optional(pane->profile()->id()) : std::nullopt)
-             : destination.profileID;
-    if (current != destination.profileID || (!pane && destination.profileID)) {
+    const bool moved =
+        pane ? placeOf(*pane).key() != destination.place.key() : destination.place.profileID.has_value();
+    if (moved) {
         messages_.setMessage(
             AppMessage::operationFailure,
             tr("The pane moved to another server while this was being made, so nothing was sent. It is "
@@ -205,15 +204,17 @@ QFuture<void> ArchivesController::deliverMadeFiles(std::string folder, std::vect
         return done->future();
     }
     if (pane && pane->isRemote()) {
-        whenFinished(transfers_.queueTransfer(std::move(files), nullptr, *pane, destination.location,
+        whenFinished(transfers_.queueTransfer(std::move(files), nullptr, *pane, destination.place.path(),
                                               TransferOperation::copy, std::nullopt),
                      this, [done] { done->finish(); });
         return done->future();
     }
     runInBackground(
         this,
-        [folder, files = std::move(files), location = destination.location, service = destination.service](
-            std::stop_token stop) { return ArchiveJobs::deliver(folder, files, location, *service, stop); },
+        [folder, files = std::move(files), location = destination.place.path(),
+         service = destination.service](std::stop_token stop) {
+            return ArchiveJobs::deliver(folder, files, location, *service, stop);
+        },
         [this, pane = destination.pane, done](const Outcome<ArchiveJobs::Delivery> &outcome) {
             QFuture<void> listed = pane ? pane->reload(true) : finished();
             whenFinished(listed, this, [this, outcome, done] {

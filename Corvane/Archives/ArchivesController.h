@@ -15,6 +15,7 @@
 // GUI thread only. The models given must outlive the controller.
 
 #include "TransferCore/FileService.h"
+#include "TransferCore/Place.h"
 #include "TransferCore/Uuid.h"
 
 #include <QFuture>
@@ -63,12 +64,11 @@ public:
     void registerCommands(CommandRegistry &registry);
 
 private:
-    // Where pack or unpack puts what it made: the pane, its folder, its server (none: this computer) and its
-    // service, all as they were when the command was given.
+    // Where pack or unpack puts what it made: the pane, its place (its folder and server) and its service,
+    // all as they were when the command was given.
     struct MadeFilesDestination {
         QPointer<PaneModel> pane;
-        std::string location;
-        std::optional<Uuid> profileID;
+        Place place;
         std::shared_ptr<FileService> service;
     };
     static MadeFilesDestination destinationOf(PaneModel &pane);

@@ -2,6 +2,7 @@
 
 #include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/Pane/PaneAttributes.h"
+#include "Corvane/Pane/PanePlace.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Panes/PaneAlerts.h"
 #include "Corvane/Panes/PaneView.h"
@@ -317,8 +318,7 @@ QDialog *PaneView::makeAttributeSheet(const Sheet &sheet)
         targets.push_back({target, pane_.fullPath(target)});
     return new AttributeSheet(
         std::move(targets),
-        [pane]() -> std::shared_ptr<FileService> { return pane ? pane->service() : nullptr; },
-        pane_.isRemote() ? AttributeSheet::Location::server : AttributeSheet::Location::thisComputer,
+        [pane]() -> std::shared_ptr<FileService> { return pane ? pane->service() : nullptr; }, placeOf(pane_),
         [pane, view, messages = &messages, entries = sheet.entries](AttributeChange change) {
             if (!pane)
                 return;

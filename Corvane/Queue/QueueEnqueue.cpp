@@ -64,19 +64,14 @@ TransferJob newJob(const JobTerms &terms, TransferOperation operation, std::vect
 {
     TransferJob job;
     job.id = Uuid::random();
-    job.direction = terms.direction;
-    job.endpoint = terms.endpoint;
-    job.isRemote = terms.isRemote;
-    job.sourceIsLocal = terms.sourceIsLocal;
+    job.source = terms.source.place;
+    job.destination = terms.destination.place;
     job.sourceRoots = std::move(roots);
     job.destinationRoot = terms.destinationRoot;
     job.operation = operation;
     job.conflictPolicy = terms.conflictPolicy;
     job.state = TransferState::queued;
     job.createdAt = currentDate();
-    // A side with an endpoint is a saved server's; an archive's side has an identity of its own, no server.
-    const auto serverOf = [](const QueueSide &side) { return side.endpoint ? side.profileID : std::nullopt; };
-    job.profileID = serverOf(terms.destination) ? serverOf(terms.destination) : serverOf(terms.source);
     return job;
 }
 

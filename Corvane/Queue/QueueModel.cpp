@@ -70,18 +70,8 @@ QVariant optionalText(const std::optional<std::string> &text)
 
 QueueSide QueueSide::thisMachine()
 {
-    return {std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()), std::nullopt,
-            std::nullopt};
-}
-
-std::string QueueSide::key() const
-{
-    return sideKey(profileID);
-}
-
-Location QueueSide::location() const
-{
-    return endpoint ? Location::onServer(*endpoint) : Location::thisMachine();
+    return {std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()),
+            Place::thisMachine()};
 }
 
 std::optional<double> QueueRow::fraction() const
@@ -117,7 +107,7 @@ std::string QueueModel::routeKey(const QueueSide &source, const QueueSide &desti
 
 void QueueModel::makeQueue(const std::string &key, const QueueSide &source, const QueueSide &destination)
 {
-    const SideLocations locations{source.location(), destination.location()};
+    const SideLocations locations{source.place.location, destination.place.location};
     std::shared_ptr<TransferQueue> queue = TransferQueue::create(
         std::make_shared<TransferScheduler>(schedulerLimits),
         [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {

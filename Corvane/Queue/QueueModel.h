@@ -55,6 +55,7 @@
 #include "TransferCore/FileServiceProvider.h"
 #include "TransferCore/IdPositions.h"
 #include "TransferCore/Location.h"
+#include "TransferCore/Place.h"
 #include "TransferCore/Queue/TargetExpectation.h"
 #include "TransferCore/Queue/TransferQueue.h"
 #include "TransferCore/TransferError.h"
@@ -80,30 +81,27 @@ namespace corvane {
 class InteractionCenter;
 class StateStore;
 
-// One side of a route: the provider that serves its files, and for a saved server the profile's id and
-// endpoint. Without a profile id the side is this machine.
+// One side of a route: the provider that serves its files and the place where they are, this machine or a
+// saved server (its path empty). The jobs of the route record the place.
 struct QueueSide {
     std::shared_ptr<FileServiceProvider> provider;
-    std::optional<Uuid> profileID;
-    std::optional<Endpoint> endpoint;
+    Place place;
+    // Keys the side's route in place of the place's side key: the inside of an archive is read on this
+    // machine, but on a route of its own per archive.
+    std::optional<Uuid> ownRoute = std::nullopt;
 
     // This machine's disk.
     static QueueSide thisMachine();
 
-    // The side key: the profile id as upper-case UUID text, else "local".
-    std::string key() const;
-    // Where the side's paths live: the server's endpoint when there is one, else this machine.
-    Location location() const;
+    // The side key: the own route's identity, else the place's (the profile id, or "local").
+    std::string key() const { return ownRoute ? ownRoute->toString() : place.key(); }
 };
 
-// What every job of one enqueue shares: the route's two sides and the job's fields that the caller decides.
+// What every job of one enqueue shares: the route's two sides, which the jobs record as their places, and
+// the job's fields that the caller decides.
 struct JobTerms {
     QueueSide source;
     QueueSide destination;
-    TransferDirection direction = TransferDirection::upload;
-    Endpoint endpoint;
-    bool isRemote = false;
-    bool sourceIsLocal = false;
     std::string destinationRoot;
     ConflictPolicy conflictPolicy = ConflictPolicy::ask;
 };

@@ -143,7 +143,7 @@ void QueueModel::restoreNext(std::shared_ptr<Restoring> restoring)
             continue;
         }
         TransferQueue *queue = queues_.front().queue.get();
-        if (found.job.isRemote || archiveOfSources(found.job)) {
+        if (!found.job.serverSide().isThisMachine() || archiveOfSources(found.job)) {
             const std::optional<std::pair<QueueSide, QueueSide>> sides =
                 providersForRestoredJob_ ? providersForRestoredJob_(found.job) : std::nullopt;
             if (!sides) {

@@ -7,7 +7,6 @@
 #include "TransferCore/Archives/ArchiveFileService.h"
 #include "TransferCore/FileTools/DigestAlgorithm.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
-#include "TransferCore/Queue/TransferRoute.h"
 #include "TransferCore/TransferJob.h"
 
 #include <span>
@@ -15,9 +14,6 @@
 namespace corvane {
 
 namespace {
-
-// The job endpoint of a route between this computer and this computer: a stand-in that names no server.
-const Endpoint thisComputerStandIn{"localhost", 22, TransferProtocol::sftp};
 
 // The identity that keys the route of a side reading inside the archive at `archivePath`, in place of a
 // server's: one route (and queue, holding that archive's service) per archive, apart from this computer's
@@ -44,10 +40,9 @@ QueueSide queueSideOf(const std::optional<ConnectionProfile> &profile, Connectio
         auto provider = ReconnectingProvider::forTransfers(
             *profile, connections,
             static_cast<std::size_t>(QueueModel::schedulerLimits.transfersPerEndpoint));
-        return QueueSide{std::move(provider), profile->id(), profile->endpoint};
+        return QueueSide{std::move(provider), Place::onServer(profile->endpoint, profile->id())};
     }
-    return QueueSide{std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()),
-                     std::nullopt, std::nullopt};
+    return QueueSide::thisMachine();
 }
 
 QueueSide queueSideOf(const PaneModel *pane, ConnectionModel &connections)
@@ -55,26 +50,21 @@ QueueSide queueSideOf(const PaneModel *pane, ConnectionModel &connections)
     if (pane && pane->beforeArchive()) {
         if (const auto archive = ArchiveFileService::splitLocation(pane->location()))
             return QueueSide{std::make_shared<StaticFileServiceProvider>(pane->service()),
-                             archiveRouteIdentity(archive->first), std::nullopt};
+                             Place::thisMachine(), archiveRouteIdentity(archive->first)};
     }
     return queueSideOf(pane ? pane->profile() : std::nullopt, connections);
 }
 
 QueueSide archiveSide(const std::string &archivePath)
 {
-    return QueueSide{std::make_shared<ArchiveProvider>(archivePath), archiveRouteIdentity(archivePath),
-                     std::nullopt};
+    return QueueSide{std::make_shared<ArchiveProvider>(archivePath), Place::thisMachine(),
+                     archiveRouteIdentity(archivePath)};
 }
 
 JobTerms routeTerms(QueueSide source, QueueSide destination, std::string destinationRoot,
                     ConflictPolicy policy)
 {
     JobTerms terms;
-    const TransferRoute route(source.location(), destination.location());
-    terms.direction = route.direction();
-    terms.endpoint = destination.endpoint.value_or(source.endpoint.value_or(thisComputerStandIn));
-    terms.isRemote = !route.isLocalOnly();
-    terms.sourceIsLocal = route.source().isThisMachine();
     terms.destinationRoot = std::move(destinationRoot);
     terms.conflictPolicy = policy;
     terms.source = std::move(source);
@@ -88,18 +78,18 @@ providersForRestoredJob(const TransferJob &job, const std::vector<ConnectionProf
 {
     const QueueSide local = queueSideOf(std::nullopt, connections);
     std::optional<QueueSide> server;
-    if (job.isRemote) {
+    if (const Place &side = job.serverSide(); !side.isThisMachine()) {
         const ConnectionProfile *match = nullptr;
         for (const ConnectionProfile &profile : saved) {
             // The server the job was made for, wherever it points now; a job made before that was kept
             // goes by the address.
-            if (job.profileID) {
-                if (profile.id() != *job.profileID)
+            if (side.profileID) {
+                if (profile.id() != *side.profileID)
                     continue;
                 match = &profile;
                 break;
             }
-            if (profile.endpoint != job.endpoint)
+            if (profile.endpoint != side.location.server)
                 continue;
             if (match)
                 return std::nullopt; // two saved servers share the endpoint: the job waits, unguessed
@@ -115,9 +105,9 @@ providersForRestoredJob(const TransferJob &job, const std::vector<ConnectionProf
     }
     if (!server)
         return std::nullopt;
-    if (job.direction == TransferDirection::download)
+    if (job.destination.isThisMachine())
         return std::pair(*server, local);
-    if (job.sourceIsLocal)
+    if (job.source.isThisMachine())
         return std::pair(local, *server);
     return std::nullopt;
 }

@@ -29,16 +29,16 @@ QueueSide queueSideOf(const PaneModel *pane, ConnectionModel &connections);
 // The side of a restored job that reads inside the archive at `archivePath` on this computer.
 QueueSide archiveSide(const std::string &archivePath);
 
-// The two sides of a restored job that involves a server or reads inside an archive: the one saved server
-// among `saved` whose endpoint is the job's (host as text, port, protocol) and this computer, by the job's
-// direction; a source inside an archive reads the archive again. None with no such server, with two or more
-// (never another account's), and for a job between two servers.
+// The two sides of a restored job that involves a server or reads inside an archive: the saved server of the
+// job's server place (by its profile id, else the one whose endpoint is the place's: host as text, port,
+// protocol) and this computer, in the order of the job's places; a source inside an archive reads the
+// archive again. None with no such server, with two or more (never another account's), and for a job between
+// two servers.
 std::optional<std::pair<QueueSide, QueueSide>>
 providersForRestoredJob(const TransferJob &job, const std::vector<ConnectionProfile> &saved,
                         ConnectionModel &connections);
 
-// What the jobs of a route from `source` to `destination` share: the direction, the job endpoint (the
-// destination's server, else the source's, else a stand-in for this computer) and where they write.
+// What the jobs of a route from `source` to `destination` share: the two sides and where they write.
 JobTerms routeTerms(QueueSide source, QueueSide destination, std::string destinationRoot,
                     ConflictPolicy policy);
 

@@ -62,7 +62,7 @@ Date dateOf(const QDateTime &time)
 } // namespace
 
 AttributeSheet::AttributeSheet(std::vector<AttributeChange::Target> targets, ServiceSource service,
-                               Location location, Apply apply, QWidget *parent)
+                               const Place &place, Apply apply, QWidget *parent)
     : SheetFrame(
           tr("Change attributes of %1 item(s)").arg(itemCount(static_cast<std::int64_t>(targets.size()))),
           tr("Apply"), parent),
@@ -74,7 +74,7 @@ AttributeSheet::AttributeSheet(std::vector<AttributeChange::Target> targets, Ser
     addRow(PromptParts::divider());
     addReachRows();
     addCountRow();
-    if (location == Location::server) {
+    if (!place.isThisMachine()) {
         serverNote_ =
             PromptParts::label(tr("A server may allow one of these and not the other. Anything it has "
                                   "not said it can do is not attempted, and the report says which."),

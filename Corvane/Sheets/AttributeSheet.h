@@ -10,6 +10,7 @@
 
 #include "Corvane/Sheets/SheetFrame.h"
 #include "TransferCore/Attributes/AttributeChange.h"
+#include "TransferCore/Place.h"
 
 #include <array>
 #include <cstdint>
@@ -35,9 +36,8 @@ public:
     // The pane's file service as it is when a count starts; the count walks through it.
     using ServiceSource = std::function<std::shared_ptr<FileService>()>;
 
-    enum class Location { thisComputer, server };
-
-    AttributeSheet(std::vector<AttributeChange::Target> targets, ServiceSource service, Location location,
+    // `place` is the pane's: on a server, the sheet says that the server may refuse some of the changes.
+    AttributeSheet(std::vector<AttributeChange::Target> targets, ServiceSource service, const Place &place,
                    Apply apply, QWidget *parent = nullptr);
 
     // The choices as they stand, never with a date (see changeToApply).

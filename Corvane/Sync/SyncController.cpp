@@ -78,7 +78,7 @@ QFuture<std::vector<Uuid>> SyncController::runSyncPlan(std::vector<SyncPlan::Ent
     const SyncModel::Side &destination = sheet->destination();
     QueuePlan plan = leg.toQueuePlan(routeTerms(queueSideOf(source.profile, connections_),
                                                 queueSideOf(destination.profile, connections_),
-                                                destination.location, ConflictPolicy::replace));
+                                                destination.place.path(), ConflictPolicy::replace));
     const QString queued =
         tr("%1 file(s) queued for removal and %2 for transfer. The queue shows what happens to each.")
             .arg(QString::number(static_cast<qlonglong>(leg.removals.size())),
@@ -107,7 +107,7 @@ QFuture<void> SyncController::runBothWays(TwoWaySync::Work work, std::int64_t le
     auto queued = std::make_shared<QueuedBothWays>();
     const auto terms = [this](const SyncModel::Side &from, const SyncModel::Side &to) {
         return routeTerms(queueSideOf(from.profile, connections_), queueSideOf(to.profile, connections_),
-                          to.location, ConflictPolicy::replace);
+                          to.place.path(), ConflictPolicy::replace);
     };
     const QueuePlan toRight =
         SyncHandOver::toRight(queueable).toQueuePlan(terms(sheet->left(), sheet->right()));

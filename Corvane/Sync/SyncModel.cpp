@@ -1,6 +1,7 @@
 #include "Corvane/Sync/SyncModel.h"
 
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PanePlace.h"
 #include "TransferCore/SideKey.h"
 #include "TransferCore/Sync/SyncSafety.h"
 
@@ -8,12 +9,7 @@ namespace corvane {
 
 SyncModel::Side SyncModel::Side::of(const PaneModel &pane)
 {
-    return Side{pane.service(), pane.location(), pane.profile()};
-}
-
-std::string SyncModel::Side::key() const
-{
-    return sideKey(profile ? std::optional(profile->id()) : std::nullopt);
+    return Side{pane.service(), placeOf(pane), pane.profile()};
 }
 
 QString SyncModel::Side::displayName() const
@@ -25,8 +21,8 @@ SyncModel::SyncModel(PaneModel &left, PaneModel &right, std::shared_ptr<SyncBase
                      QObject *parent)
     : QObject(parent), leftPane_(&left), rightPane_(&right), left_(Side::of(left)), right_(Side::of(right)),
       baselines_(std::move(baselines)),
-      pair_(SyncPair::make(left_.key(), left_.location, right_.key(), right_.location)),
-      scannedSides_{left_.key(), left_.location, right_.key(), right_.location}
+      pair_(SyncPair::make(left_.key(), left_.place.path(), right_.key(), right_.place.path())),
+      scannedSides_{left_.key(), left_.place.path(), right_.key(), right_.place.path()}
 {}
 
 SyncModel::~SyncModel()
@@ -41,7 +37,7 @@ std::array<std::string, 4> SyncModel::currentSides() const
         return {};
     const Side left = Side::of(*leftPane_);
     const Side right = Side::of(*rightPane_);
-    return {left.key(), left.location, right.key(), right.location};
+    return {left.key(), left.place.path(), right.key(), right.place.path()};
 }
 
 // -- Settings --
@@ -142,8 +138,9 @@ void SyncModel::planOneWay()
 {
     if (!scanned_)
         return;
-    const OneWayLists lists{sourceFiles_,   destinationFiles_, sourceDirectories_,    destinationDirectories_,
-                            sourceSkipped_, source().location, destination().location};
+    const OneWayLists lists{
+        sourceFiles_,   destinationFiles_,     sourceDirectories_,        destinationDirectories_,
+        sourceSkipped_, source().place.path(), destination().place.path()};
     assign(plan_, plannedOneWay(lists, options_, deletionsBlocked_), Field::plan);
 }
 
@@ -151,8 +148,8 @@ void SyncModel::planBothWays()
 {
     if (!scanned_ || mode_ != Mode::bothWays)
         return;
-    const BothWaysLists lists{leftFiles_, rightFiles_,    leftSkipped_,   rightSkipped_,
-                              baseline_,  left_.location, right_.location};
+    const BothWaysLists lists{leftFiles_, rightFiles_,        leftSkipped_,       rightSkipped_,
+                              baseline_,  left_.place.path(), right_.place.path()};
     adoptBothWaysPlan(plannedBothWays(lists, bothWaysOptions_, deletionsBlocked_));
 }
 

@@ -30,6 +30,7 @@
 #include "Corvane/Sync/SyncHandOver.h"
 #include "Corvane/Threads/Background.h"
 #include "TransferCore/FileService.h"
+#include "TransferCore/Place.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "TransferCore/Stores/SyncBaselineStore.h"
 #include "TransferCore/Sync/SyncPair.h"
@@ -89,12 +90,13 @@ public:
     // What the model reads of a pane, taken when the model is made.
     struct Side {
         std::shared_ptr<FileService> service;
-        std::string location;
-        std::optional<ConnectionProfile> profile; // absent for a folder on this computer
+        Place place; // the pane's folder, on this computer or the saved server
+        std::optional<ConnectionProfile>
+            profile; // that server's, for its name and connections; absent on this computer
 
         static Side of(const PaneModel &pane);
-        // The profile's id as upper-case UUID text, or "local".
-        std::string key() const;
+        // The place's side key: the profile's id as upper-case UUID text, or "local".
+        std::string key() const { return place.key(); }
         // The profile's name, or "this computer".
         QString displayName() const;
     };

@@ -180,8 +180,8 @@ QFuture<void> SyncModel::recordBaselines(TwoWaySync::Work queued)
     }
     auto work = [store = baselines_, pair = pair_, left = left_, right = right_, old = baseline_,
                  plan = bothWaysPlan_, queued = std::move(queued)](std::stop_token stop) {
-        const TransferPlan lefts = TransferPlanner{left.service, maxDepth}.plan(left.location, stop);
-        const TransferPlan rights = TransferPlanner{right.service, maxDepth}.plan(right.location, stop);
+        const TransferPlan lefts = TransferPlanner{left.service, maxDepth}.plan(left.place.path(), stop);
+        const TransferPlan rights = TransferPlanner{right.service, maxDepth}.plan(right.place.path(), stop);
         TwoWaySync::Baseline next = TwoWaySync::newBaseline(
             old, plan, queued.copiesToRight, queued.copiesToLeft, queued.removalsFromRight,
             queued.removalsFromLeft, lefts.files, rights.files);

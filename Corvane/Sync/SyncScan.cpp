@@ -78,7 +78,7 @@ SyncModel::ScanResult SyncModel::runScan(const ScanTerms &terms, std::stop_token
                                               post(ScanPart{std::nullopt, progress});
                                           }
                                       }};
-        TransferPlan plan = planner.plan(side.location, terms.stop.get_token());
+        TransferPlan plan = planner.plan(side.place.path(), terms.stop.get_token());
         progress.files = filesBefore + static_cast<std::int64_t>(plan.files.size());
         return plan;
     };
@@ -110,8 +110,8 @@ void SyncModel::planFound(ScanResult &result, const ScanTerms &terms)
         result.blocks.firstUnread = unread.front()->path;
     if (!terms.bothWays) {
         const OneWayLists lists{result.first.files,        result.second.files,  result.first.directories,
-                                result.second.directories, result.first.skipped, terms.first.location,
-                                terms.second.location};
+                                result.second.directories, result.first.skipped, terms.first.place.path(),
+                                terms.second.place.path()};
         result.plan = plannedOneWay(lists, result.options, result.blocks.blockDeletions());
         return;
     }
@@ -119,9 +119,9 @@ void SyncModel::planFound(ScanResult &result, const ScanTerms &terms)
         result.blocks.emptiedSides.push_back(terms.first.displayName());
     if (SyncSafety::holdsNoneOfBaseline(result.second.files, result.baseline))
         result.blocks.emptiedSides.push_back(terms.second.displayName());
-    const BothWaysLists lists{result.first.files,    result.second.files, result.first.skipped,
-                              result.second.skipped, result.baseline,     terms.first.location,
-                              terms.second.location};
+    const BothWaysLists lists{result.first.files,       result.second.files, result.first.skipped,
+                              result.second.skipped,    result.baseline,     terms.first.place.path(),
+                              terms.second.place.path()};
     result.bothWaysPlan = plannedBothWays(lists, result.bothWaysOptions, result.blocks.blockDeletions());
 }
 

@@ -348,8 +348,8 @@ QWidget *SyncSheet::makeBothWaysOptions(LazyAssistant &assistant)
     ElidedLabel *left = nullptr;
     ElidedLabel *right = nullptr;
     column->addWidget(folderLines(tr("Left"), left, tr("Right"), right));
-    left->setFullText(QString::fromStdString(model_->left().location));
-    right->setFullText(QString::fromStdString(model_->right().location));
+    left->setFullText(QString::fromStdString(model_->left().place.path()));
+    right->setFullText(QString::fromStdString(model_->right().place.path()));
     bothWaysRequestField_ = makeRequestField(true, assistant);
     column->addWidget(bothWaysRequestField_);
     column->addWidget(maskFields(bothWaysInclude_, bothWaysExclude_));
@@ -444,8 +444,8 @@ void SyncSheet::updateSettings()
     oneWayOptions_->setVisible(oneWay);
     bothWaysOptions_->setVisible(!oneWay);
 
-    const QString left = paneName(model.left().location);
-    const QString right = paneName(model.right().location);
+    const QString left = paneName(model.left().place.path());
+    const QString right = paneName(model.right().place.path());
     const QString leftToRight = tr("Left to right: %1 → %2");
     const QString rightToLeft = tr("Right to left: %1 → %2");
     // Both choices share one line: each name gets half of what its choice has left after its words.
@@ -463,8 +463,8 @@ void SyncSheet::updateSettings()
     rightToLeft_->setAccessibleName(rightToLeft.arg(right, left));
     rightToLeft_->setToolTip(rightToLeft.arg(right, left));
     (model.direction() == Direction::leftToRight ? leftToRight_ : rightToLeft_)->setChecked(true);
-    fromLabel_->setFullText(QString::fromStdString(model.source().location));
-    toLabel_->setFullText(QString::fromStdString(model.destination().location));
+    fromLabel_->setFullText(QString::fromStdString(model.source().place.path()));
+    toLabel_->setFullText(QString::fromStdString(model.destination().place.path()));
 
     showText(include_, model.options().include);
     showText(exclude_, model.options().exclude);

@@ -48,11 +48,10 @@ QueueRecovery::LocalPaths QueueRecovery::collectLocalPaths() const
 {
     LocalPaths local;
     for (const TransferJob &job : store_->loadJobs()) {
-        const bool thisMachineOnly = !job.isRemote;
-        if (!thisMachineOnly && job.direction != TransferDirection::download)
+        if (!job.destination.isThisMachine())
             continue; // an upload's source is this machine's, but its intents' paths are the server's
         for (const TransferItem &item : store_->loadItems(job.id)) {
-            if (thisMachineOnly)
+            if (job.source.isThisMachine())
                 local.paths.insert(toNFC(item.sourcePath));
             local.paths.insert(toNFC(item.targetPath));
             local.targets.insert(toNFC(item.targetPath));
@@ -97,7 +96,7 @@ void QueueRecovery::completeConfirmedDownloads(const std::vector<Reconciled> &re
         return;
 
     for (const TransferJob &job : store_->loadJobs()) {
-        if (job.operation != TransferOperation::copy || job.direction != TransferDirection::download)
+        if (job.operation != TransferOperation::copy || !job.destination.isThisMachine())
             continue;
         bool updated = false;
         for (const TransferItem &item : store_->loadItems(job.id)) {

@@ -4,9 +4,8 @@ namespace corvane {
 
 bool mayRunFilesTogether(const TransferJob &job)
 {
-    // A route's direction is download whenever its destination is this machine.
-    return !job.isRemote || job.direction == TransferDirection::download ||
-           job.endpoint.transferProtocol == TransferProtocol::sftp;
+    const std::optional<Endpoint> &server = job.destination.location.server;
+    return !server || server->transferProtocol == TransferProtocol::sftp;
 }
 
 bool mayRunWithOthers(const QueueEntry &entry, bool ranBefore)

@@ -33,11 +33,10 @@ RefusalText refusalText(AdmissionRefusal::Kind kind)
     return {"already running", false};
 }
 
-// Where the scheduler counts the job's runs: its server, or this machine when it talks to none (whatever
-// endpoint such a job carries: one stored as "localhost" is not the server of that name).
+// Where the scheduler counts the job's runs: its server, or this machine when it talks to none.
 Location admittedUnder(const TransferJob &job)
 {
-    return job.isRemote ? Location::onServer(job.endpoint) : Location::thisMachine();
+    return job.serverSide().location.side();
 }
 
 } // namespace
@@ -125,7 +124,7 @@ TransferQueue::runOf(const Uuid &itemID, const std::vector<Uuid> &followers, con
             item.listed.reset();
         items.push_back({std::move(item), policyFor(runID, jobID)});
     }
-    return [this, items = std::move(items), operation = job.operation, direction = job.direction,
+    return [this, items = std::move(items), operation = job.operation, direction = job.direction(),
             jobID](std::stop_token token) {
         std::vector<TransferOutcome> outcomes;
         if (items.size() == 1)

@@ -80,10 +80,8 @@ protected:
         EventLog events(*queue_);
         TransferJob job;
         job.id = Uuid::random();
-        job.direction = direction;
-        job.endpoint = endpoint_;
-        job.isRemote = true;
-        job.sourceIsLocal = upload;
+        job.source = Place{upload ? Location::thisMachine() : server, std::nullopt};
+        job.destination = Place{upload ? server : Location::thisMachine(), std::nullopt};
         job.createdAt = currentDate();
         std::vector<TransferItem> items;
         for (const std::string &name : names) {

@@ -27,9 +27,7 @@ protected:
     TransferJob job = [] {
         TransferJob made;
         made.id = Uuid::random();
-        made.endpoint = Endpoint{"localhost", 22, TransferProtocol::scp};
-        made.isRemote = true;
-        made.sourceIsLocal = true;
+        made.destination = Place::onServer(Endpoint{"localhost", 22, TransferProtocol::scp}, std::nullopt);
         made.destinationRoot = "/";
         made.createdAt = currentDate();
         return made;

@@ -130,10 +130,8 @@ protected:
     std::shared_ptr<HookedFileService> sourceService;
     std::shared_ptr<HookedFileService> destinationService;
     TransferJob job{Uuid::random(),
-                    TransferDirection::upload,
-                    Endpoint{"localhost", 22, TransferProtocol::sftp},
-                    true,
-                    true,
+                    Place::thisMachine(),
+                    Place::onServer(Endpoint{"localhost", 22, TransferProtocol::sftp}, std::nullopt),
                     {},
                     "/",
                     TransferOperation::copy,

@@ -91,10 +91,8 @@ protected:
         events = std::make_unique<EventLog>(*queue);
         job = TransferJob{};
         job.id = Uuid::random();
-        job.direction = route.direction();
-        job.endpoint = endpoint;
-        job.isRemote = !route.isLocalOnly();
-        job.sourceIsLocal = route.source().isThisMachine();
+        job.source = Place{route.source(), std::nullopt};
+        job.destination = Place{route.destination(), std::nullopt};
         job.createdAt = currentDate();
     }
 

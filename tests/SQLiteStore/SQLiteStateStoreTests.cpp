@@ -27,17 +27,16 @@ class SQLiteStateStoreTest : public ::testing::Test {
 protected:
     TransferJob job(TransferState state, Date createdAt) const
     {
-        return TransferJob{Uuid::random(),
-                           TransferDirection::download,
-                           Endpoint{"files.example", 22, TransferProtocol::scp},
-                           true,
-                           false,
-                           {"/srv/a", "/srv/b c"},
-                           "/home/me/in",
-                           TransferOperation::move,
-                           ConflictPolicy::replaceIfNewer,
-                           state,
-                           createdAt};
+        return TransferJob{
+            Uuid::random(),
+            Place::onServer(Endpoint{"files.example", 22, TransferProtocol::scp}, std::nullopt),
+            Place::thisMachine(),
+            {"/srv/a", "/srv/b c"},
+            "/home/me/in",
+            TransferOperation::move,
+            ConflictPolicy::replaceIfNewer,
+            state,
+            createdAt};
     }
 
     TransferItem item(const Uuid &jobID, std::string source) const
@@ -66,20 +65,88 @@ protected:
 TEST_F(SQLiteStateStoreTest, AJobIsStoredInItsColumnsAndReadBack)
 {
     TransferJob saved = job(TransferState::paused, noon + std::chrono::microseconds(900'000));
-    saved.profileID = Uuid::random();
+    saved.source.profileID = Uuid::random();
     store.saveJob(saved);
     EXPECT_EQ(
         cli("SELECT * FROM jobs"),
         saved.id.toString() +
             "|download|files.example|22|scp|[\"/srv/a\",\"/srv/b c\"]|/home/me/in|replaceIfNewer|paused|"
             "1700000000|move|1|0|" +
-            saved.profileID->toString());
+            saved.source.profileID->toString());
     const std::vector<TransferJob> loaded = store.loadJobs();
     ASSERT_EQ(loaded.size(), 1u);
     TransferJob expected = saved;
     expected.createdAt = noon;
     EXPECT_EQ(loaded.front(), expected);
 }
+
+// A job row as the columns keep its sides (direction, host, port, protocol, remote, source_local,
+// profile_id), and the places it reads back as. A row the application writes is written again the same from
+// its places.
+struct StoredSidesCase {
+    std::string name;
+    std::string columns;
+    Place source;
+    Place destination;
+    bool writtenAgainTheSame = true;
+};
+
+const Uuid savedServer = *Uuid::parse("0E984725-C51C-4BF4-9960-E1C80E27ABA0");
+const Endpoint filesExample{"files.example", 2222, TransferProtocol::ftpsExplicit};
+
+class SQLiteStoredSidesTest : public SQLiteStateStoreTest,
+                              public testing::WithParamInterface<StoredSidesCase> {};
+
+TEST_P(SQLiteStoredSidesTest, OldRowsReadAsPlacesAndAreWrittenAgainInTheSameColumns)
+{
+    const StoredSidesCase &row = GetParam();
+    const std::string sides = "direction, host, port, protocol, remote, source_local, profile_id";
+    cli("INSERT INTO jobs (id, source_roots, destination_root, operation, conflict_policy, state, "
+        "created_at, " +
+        sides +
+        ") VALUES ('8C7E7C54-0A4B-4D7B-9E0C-2B8D4E6F1A3C', '[\"/a\"]', '/in', 'copy', 'ask', 'paused', 0, " +
+        row.columns + ")");
+    const std::string stored = cli("SELECT " + sides + " FROM jobs");
+    const std::vector<TransferJob> loaded = store.loadJobs();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded.front().source, row.source);
+    EXPECT_EQ(loaded.front().destination, row.destination);
+
+    cli("DELETE FROM jobs");
+    store.saveJob(loaded.front());
+    if (row.writtenAgainTheSame) {
+        EXPECT_EQ(cli("SELECT " + sides + " FROM jobs"), stored);
+    }
+    ASSERT_EQ(store.loadJobs().size(), 1u);
+    EXPECT_EQ(store.loadJobs().front(), loaded.front());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SQLiteStoredSidesTest,
+    testing::Values(
+        StoredSidesCase{"copyOnThisComputer", "'download', 'localhost', 22, 'sftp', 0, 1, NULL",
+                        Place::thisMachine(), Place::thisMachine()},
+        // Rows of this computer alone once carried other endpoints and directions: still no server.
+        StoredSidesCase{"thisComputerUnderAnotherName", "'upload', 'h', 22, 'sftp', 0, 1, NULL",
+                        Place::thisMachine(), Place::thisMachine(), false},
+        StoredSidesCase{"download",
+                        "'download', 'files.example', 2222, 'ftpsExplicit', 1, 0, "
+                        "'0E984725-C51C-4BF4-9960-E1C80E27ABA0'",
+                        Place::onServer(filesExample, savedServer), Place::thisMachine()},
+        StoredSidesCase{"downloadFromBeforeProfilesWereKept",
+                        "'download', 'files.example', 2222, 'ftpsExplicit', 1, 0, NULL",
+                        Place::onServer(filesExample, std::nullopt), Place::thisMachine()},
+        StoredSidesCase{"upload",
+                        "'upload', 'files.example', 2222, 'ftpsExplicit', 1, 1, "
+                        "'0E984725-C51C-4BF4-9960-E1C80E27ABA0'",
+                        Place::thisMachine(), Place::onServer(filesExample, savedServer)},
+        // Between two servers only the destination's is kept; the source is a server of no known address.
+        StoredSidesCase{"betweenTwoServers",
+                        "'upload', 'files.example', 2222, 'ftpsExplicit', 1, 0, "
+                        "'0E984725-C51C-4BF4-9960-E1C80E27ABA0'",
+                        Place::onServer(StoredJobSides::unknownServer, std::nullopt),
+                        Place::onServer(filesExample, savedServer)}),
+    [](const auto &info) { return info.param.name; });
 
 TEST_F(SQLiteStateStoreTest, InstantsDropTheirFractionTowardZero)
 {

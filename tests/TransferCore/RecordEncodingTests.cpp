@@ -20,17 +20,17 @@ const Uuid itemID = *Uuid::parse("0E984725-C51C-4BF4-9960-E1C80E27ABA0");
 
 TransferJob sampleJob()
 {
-    return TransferJob{jobID,
-                       TransferDirection::download,
-                       Endpoint::make("files.example.org", std::nullopt, TransferProtocol::ftpsImplicit),
-                       true,
-                       false,
-                       {"/srv/b", "/srv/a"},
-                       "/home/me/in",
-                       TransferOperation::move,
-                       ConflictPolicy::replaceIfNewer,
-                       TransferState::waitingForNetwork,
-                       acceptedAt};
+    return TransferJob{
+        jobID,
+        Place::onServer(Endpoint::make("files.example.org", std::nullopt, TransferProtocol::ftpsImplicit),
+                        std::nullopt),
+        Place::thisMachine(),
+        {"/srv/b", "/srv/a"},
+        "/home/me/in",
+        TransferOperation::move,
+        ConflictPolicy::replaceIfNewer,
+        TransferState::waitingForNetwork,
+        acceptedAt};
 }
 
 TransferItem sampleItem()

@@ -440,8 +440,8 @@ TEST_F(ToolSheetsTest, SynchroniseOpensAFreshSheetForTheTwoCurrentTabs)
     model->sync().synchronise();
     ASSERT_NE(model->requests().sync(), nullptr);
     const auto first = model->requests().sync();
-    EXPECT_EQ(first->left().location, base.string());
-    EXPECT_EQ(first->right().location, other.string());
+    EXPECT_EQ(first->left().place.path(), base.string());
+    EXPECT_EQ(first->right().place.path(), other.string());
     EXPECT_EQ(first->mode(), SyncModel::Mode::oneWay);
     EXPECT_EQ(first->direction(), SyncModel::Direction::leftToRight);
     EXPECT_FALSE(first->scanned());

@@ -835,7 +835,7 @@ std::vector<DispatchCase> windowRows()
          {},
          [](DispatchTest &t) {
              ASSERT_NE(t.model->requests().sync(), nullptr);
-             EXPECT_EQ(t.model->requests().sync()->left().location, t.base);
+             EXPECT_EQ(t.model->requests().sync()->left().place.path(), t.base);
          }},
         {"compareDirectoriesWithAnEmptyPane",
          AppCommand::compareDirectories,

@@ -83,10 +83,7 @@ protected:
             },
             store_, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::notAsked, [] { return true; });
         job_.id = Uuid::random();
-        job_.direction = TransferDirection::upload;
-        job_.endpoint = endpoint;
-        job_.isRemote = true;
-        job_.sourceIsLocal = true;
+        job_.destination = Place::onServer(endpoint, std::nullopt);
         job_.createdAt = currentDate();
         std::vector<TransferItem> items;
         for (const std::string name : {"first", "second"}) {

@@ -132,7 +132,6 @@ JobTerms localTerms(const std::filesystem::path &root)
     JobTerms terms;
     terms.source = QueueSide::thisMachine();
     terms.destination = QueueSide::thisMachine();
-    terms.sourceIsLocal = true;
     terms.destinationRoot = root.string();
     return terms;
 }
@@ -220,7 +219,7 @@ TEST_F(LocalEnqueueTest, SourceThatCannotBeReachedEnqueuesNothing)
     TransferRequest request;
     request.sources = {(from / "top.txt").string()};
     request.terms = localTerms(to);
-    request.terms.source = QueueSide{std::make_shared<Unreachable>(), Uuid::random(), std::nullopt};
+    request.terms.source = QueueSide{std::make_shared<Unreachable>(), Place::thisMachine(), Uuid::random()};
     EXPECT_FALSE(harness.transfer(request));
     EXPECT_EQ(harness.notice(), "Could not reach the source: the server went away");
     EXPECT_EQ(sqlite(database, "select count(*) from jobs;"), "0\n");
@@ -521,18 +520,15 @@ class ServerEnqueueTest : public SftpServerTest {
 protected:
     QueueSide serverSide() const
     {
-        return QueueSide{std::make_shared<StaticFileServiceProvider>(session), profile,
-                         Endpoint{server.host, server.port, TransferProtocol::sftp}};
+        return QueueSide{
+            std::make_shared<StaticFileServiceProvider>(session),
+            Place::onServer(Endpoint{server.host, server.port, TransferProtocol::sftp}, profile)};
     }
     JobTerms terms(bool upload, const std::string &root) const
     {
         JobTerms made;
         made.source = upload ? QueueSide::thisMachine() : serverSide();
         made.destination = upload ? serverSide() : QueueSide::thisMachine();
-        made.direction = upload ? TransferDirection::upload : TransferDirection::download;
-        made.endpoint = *serverSide().endpoint;
-        made.isRemote = true;
-        made.sourceIsLocal = upload;
         made.destinationRoot = root;
         made.conflictPolicy = ConflictPolicy::replace;
         return made;

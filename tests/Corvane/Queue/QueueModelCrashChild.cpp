@@ -76,15 +76,14 @@ int main(int argc, char **argv)
     // A side of its own (a made-up profile id), so that the held disk gets a queue of its own; the job
     // itself runs on this machine alone.
     QueueSide held{std::make_shared<StaticFileServiceProvider>(std::make_shared<HeldDisk>(argv[4])),
-                   Uuid::random(), std::nullopt};
+                   Place::thisMachine(), Uuid::random()};
     TransferRequest request;
     request.sources = {argv[2]};
     request.terms.source = held;
     request.terms.destination = QueueSide::thisMachine();
-    request.terms.sourceIsLocal = true;
-    // As the application queues a copy within this computer; a file the kill caught after its move into place
-    // is replaced by the resumed run rather than asked about.
-    request.terms.direction = TransferDirection::download;
+    // As the application queues a copy within this computer (the held disk's side has no server, so the job
+    // is one of this computer); a file the kill caught after its move into place is replaced by the resumed
+    // run rather than asked about.
     request.terms.conflictPolicy = ConflictPolicy::replace;
     request.terms.destinationRoot = argv[3];
     model.enqueueTransfer(request);

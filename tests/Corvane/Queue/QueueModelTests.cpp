@@ -71,7 +71,6 @@ public:
         made.operation = operation;
         made.destinationRoot = targetFolder;
         made.createdAt = currentDate();
-        made.sourceIsLocal = true;
         std::vector<TransferItem> items;
         for (const std::string &source : sources) {
             TransferItem item;
@@ -174,7 +173,6 @@ protected:
         job.id = Uuid::random();
         job.destinationRoot = to.string();
         job.createdAt = currentDate();
-        job.sourceIsLocal = true;
         std::vector<TransferItem> items;
         for (std::size_t index = 0; index < count; ++index) {
             TransferItem item;
@@ -222,7 +220,7 @@ TEST_F(LocalQueueModelTest, SidesOfOneProfileShareAQueueAndEachDirectionHasItsOw
     const Endpoint endpoint{"127.0.0.1", 2222, TransferProtocol::sftp};
     const auto serverSide = [&] {
         return QueueSide{std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()),
-                         profile, endpoint};
+                         Place::onServer(endpoint, profile)};
     };
     const QueueSide local = QueueSide::thisMachine();
     EXPECT_EQ(serverSide().key(), profile.toString());
@@ -573,8 +571,9 @@ TEST_F(LocalQueueModelTest, BusyLocalPathsAreTheLocalSidesOfUnfinishedRows)
     auto [local, localItems] = harness.job(sources, to.string(), TransferOperation::move);
     ASSERT_TRUE(harness.enqueue(local, localItems, localQueue()));
     // An upload: only its sources are on this machine (the server side is never started here).
-    const QueueSide server{std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()),
-                           Uuid::random(), Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}};
+    const QueueSide server{
+        std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()),
+        Place::onServer(Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}, Uuid::random())};
     auto [upload, uploadItems] = harness.job({sources[0]}, "/srv/in");
     ASSERT_TRUE(harness.enqueue(upload, uploadItems, model.routeQueue(QueueSide::thisMachine(), server)));
 
@@ -602,8 +601,9 @@ class ServerQueueModelTest : public SftpServerTest {
 protected:
     QueueSide serverSide() const
     {
-        return QueueSide{std::make_shared<StaticFileServiceProvider>(session), profile,
-                         Endpoint{server.host, server.port, TransferProtocol::sftp}};
+        return QueueSide{
+            std::make_shared<StaticFileServiceProvider>(session),
+            Place::onServer(Endpoint{server.host, server.port, TransferProtocol::sftp}, profile)};
     }
 
     TestApplication application;
@@ -626,9 +626,7 @@ TEST_F(ServerQueueModelTest, UploadAndDownloadRunInQueuesOfTheirOwn)
     TransferQueue &upload = model.routeQueue(QueueSide::thisMachine(), serverSide());
     EXPECT_EQ(model.destinationKey(upload), profile.toString());
     auto [sent, sentItems] = harness.job(sources, serverFolder);
-    sent.direction = TransferDirection::upload;
-    sent.isRemote = true;
-    sent.endpoint = *serverSide().endpoint;
+    sent.destination = serverSide().place;
     ASSERT_TRUE(harness.enqueue(sent, sentItems, upload));
     EXPECT_EQ(arrivingRows(model, serverFolder, profile.toString()).size(), sources.size());
     EXPECT_TRUE(arrivingRows(model, serverFolder, "local").empty()) << "the same path on the other side";
@@ -643,10 +641,7 @@ TEST_F(ServerQueueModelTest, UploadAndDownloadRunInQueuesOfTheirOwn)
     ASSERT_NE(&download, &upload);
     EXPECT_EQ(model.queues().size(), 3u);
     auto [fetched, fetchedItems] = harness.job(onServer, (local / "back").string());
-    fetched.direction = TransferDirection::download;
-    fetched.isRemote = true;
-    fetched.sourceIsLocal = false;
-    fetched.endpoint = *serverSide().endpoint;
+    fetched.source = serverSide().place;
     ASSERT_TRUE(harness.enqueue(fetched, fetchedItems, download));
     EXPECT_EQ(model.rowCount(), 12);
     download.resumeJob(fetched.id);

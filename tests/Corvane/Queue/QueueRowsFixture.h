@@ -47,7 +47,6 @@ inline bool enqueueFixture(QueueModel &model, const std::string &sourceFolder,
     job.operation = operation;
     job.destinationRoot = targetFolder;
     job.createdAt = currentDate();
-    job.sourceIsLocal = true;
     std::vector<TransferItem> stored;
     for (const FixtureItem &given : items) {
         TransferItem item;

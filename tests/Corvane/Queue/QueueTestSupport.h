@@ -52,9 +52,8 @@ inline TransferJob savedCopy(const std::filesystem::path &database, const std::o
     SQLiteStateStore store(database);
     TransferJob job;
     job.id = Uuid::random();
-    job.isRemote = server.has_value();
-    job.sourceIsLocal = true;
-    job.endpoint = server.value_or(Endpoint{"localhost", 22, TransferProtocol::sftp});
+    if (server)
+        job.destination = corvane::Place::onServer(*server, std::nullopt);
     job.sourceRoots = {source};
     job.destinationRoot = PathText::folderOf(target);
     job.conflictPolicy = ConflictPolicy::replace;

@@ -43,12 +43,11 @@ protected:
 
     ~AttributeSheetTest() override { service->releaseEverything(); }
 
-    std::unique_ptr<AttributeSheet>
-    sheet(std::vector<Target> targets,
-          AttributeSheet::Location location = AttributeSheet::Location::thisComputer)
+    std::unique_ptr<AttributeSheet> sheet(std::vector<Target> targets,
+                                          const Place &place = Place::thisMachine())
     {
         return std::make_unique<AttributeSheet>(
-            std::move(targets), [service = service] { return service; }, location,
+            std::move(targets), [service = service] { return service; }, place,
             [this](AttributeChange change) { handed.push_back(std::move(change)); });
     }
 
@@ -92,7 +91,9 @@ TEST_F(AttributeSheetTest, OpensAskingForNothing)
     EXPECT_EQ(opened->serverNote(), nullptr);
     EXPECT_EQ(opened->change(), AttributeChange{});
 
-    const auto onServer = sheet({target("a.txt", Kind::file)}, AttributeSheet::Location::server);
+    const auto onServer =
+        sheet({target("a.txt", Kind::file)},
+              Place::onServer(Endpoint{"files.example", 22, TransferProtocol::sftp}, std::nullopt));
     ASSERT_NE(onServer->serverNote(), nullptr);
     EXPECT_EQ(onServer->serverNote()->text(),
               "A server may allow one of these and not the other. Anything it has not said it can do is not "

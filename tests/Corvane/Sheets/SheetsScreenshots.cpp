@@ -119,7 +119,7 @@ TEST_F(SheetsScreenshot, AttributeSheetOnThisComputer)
         std::ofstream(folder / "build" / "objects" / ("part" + std::to_string(index) + ".o"));
     const auto disk = std::make_shared<LocalFileService>();
     AttributeSheet sheet(
-        attributeTargets(folder.path()), [disk] { return disk; }, AttributeSheet::Location::thisComputer,
+        attributeTargets(folder.path()), [disk] { return disk; }, Place::thisMachine(),
         [](AttributeChange) {});
     show(sheet);
     save(sheet, "sheet-attributes");
@@ -139,7 +139,8 @@ TEST_F(SheetsScreenshot, AttributeSheetOnAServerWhileCounting)
 {
     const auto service = std::make_shared<test::HeldListingService>();
     AttributeSheet sheet(
-        attributeTargets("/srv/www"), [service] { return service; }, AttributeSheet::Location::server,
+        attributeTargets("/srv/www"), [service] { return service; },
+        Place::onServer(Endpoint{"files.example", 22, TransferProtocol::sftp}, std::nullopt, "/srv/www"),
         [](AttributeChange) {});
     show(sheet);
     save(sheet, "sheet-attributes-server");

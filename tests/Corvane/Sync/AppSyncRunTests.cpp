@@ -228,9 +228,8 @@ TEST_F(AppSyncRunTest, ScannedPlanRightToLeftCopiesIntoTheLeftFolderUnderGuards)
     const std::optional<TransferJob> copies = job(ids.back());
     ASSERT_TRUE(copies);
     EXPECT_EQ(copies->destinationRoot, leftFolder.string());
-    EXPECT_EQ(copies->endpoint, (Endpoint{"localhost", 22, TransferProtocol::sftp}));
-    EXPECT_FALSE(copies->isRemote);
-    EXPECT_TRUE(copies->sourceIsLocal);
+    EXPECT_EQ(copies->source, Place::thisMachine());
+    EXPECT_EQ(copies->destination, Place::thisMachine());
     EXPECT_EQ(test::textOf(leftFolder / "new.txt"), "new on the right");
     EXPECT_EQ(test::textOf(leftFolder / "changed.txt"), "the newer and longer text");
     EXPECT_EQ(test::textOf(leftFolder / "moved meanwhile.txt"), "edited meanwhile");

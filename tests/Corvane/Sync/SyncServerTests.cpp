@@ -68,18 +68,14 @@ protected:
 
     QueueSide serverSide() const
     {
-        return QueueSide{std::make_shared<StaticFileServiceProvider>(session), profile->id(),
-                         profile->endpoint};
+        return QueueSide{std::make_shared<StaticFileServiceProvider>(session),
+                         Place::onServer(profile->endpoint, profile->id())};
     }
     JobTerms terms(bool upload) const
     {
         JobTerms made;
         made.source = upload ? QueueSide::thisMachine() : serverSide();
         made.destination = upload ? serverSide() : QueueSide::thisMachine();
-        made.direction = upload ? TransferDirection::upload : TransferDirection::download;
-        made.endpoint = profile->endpoint;
-        made.isRemote = true;
-        made.sourceIsLocal = upload;
         made.destinationRoot = upload ? serverRoot : leftRoot.string();
         return made;
     }

@@ -177,7 +177,6 @@ inline JobTerms localTerms(const std::string &destinationRoot)
     JobTerms terms;
     terms.source = QueueSide::thisMachine();
     terms.destination = QueueSide::thisMachine();
-    terms.sourceIsLocal = true;
     terms.destinationRoot = destinationRoot;
     return terms;
 }

@@ -337,17 +337,13 @@ public:
     SideLocations locations{Location::thisMachine(), Location::thisMachine()};
     ExecutorConfiguration configuration{
         .chunkSize = 4096, .checkpointInterval = 16384, .partialSuffix = "corvane-part"};
-    TransferJob job{Uuid::random(),
-                    TransferDirection::upload,
-                    Endpoint{"localhost", 22, TransferProtocol::sftp},
-                    false,
-                    true,
-                    {},
-                    to.string(),
-                    TransferOperation::copy,
-                    ConflictPolicy::ask,
-                    TransferState::queued,
-                    currentDate()};
+    TransferJob job = [this] {
+        TransferJob made;
+        made.id = Uuid::random();
+        made.destinationRoot = to.string();
+        made.createdAt = currentDate();
+        return made;
+    }();
 };
 
 } // namespace test

@@ -32,16 +32,10 @@ protected:
     TransferItem storedAndReadBack()
     {
         const RemoteEntry entry = disk.stat(source, {});
-        const TransferJob job{Uuid::random(),
-                              TransferDirection::download,
-                              Endpoint{"localhost", 22, TransferProtocol::sftp},
-                              false,
-                              true,
-                              {source},
-                              folder.path().string(),
-                              TransferOperation::copy,
-                              ConflictPolicy::ask,
-                              TransferState::transferring,
+        const TransferJob job{Uuid::random(),         Place::thisMachine(),
+                              Place::thisMachine(),   {source},
+                              folder.path().string(), TransferOperation::copy,
+                              ConflictPolicy::ask,    TransferState::transferring,
                               currentDate()};
         const TransferItem item{Uuid::random(),
                                 job.id,

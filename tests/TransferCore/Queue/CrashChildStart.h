@@ -32,10 +32,8 @@ inline FolderJob folderJob(const TransferRoute &route, const std::filesystem::pa
     FolderJob made;
     TransferJob &job = made.job;
     job.id = Uuid::random();
-    job.direction = route.direction();
-    job.endpoint = route.server().value_or(Endpoint{});
-    job.isRemote = !route.isLocalOnly();
-    job.sourceIsLocal = route.source().isThisMachine();
+    job.source = Place{route.source(), std::nullopt};
+    job.destination = Place{route.destination(), std::nullopt};
     job.sourceRoots = {from.string()};
     job.destinationRoot = to.string();
     job.createdAt = currentDate();

@@ -26,13 +26,11 @@ protected:
     {
         TransferJob job;
         job.id = Uuid::random();
-        job.direction = direction;
-        // A job that touches no server was stored with the endpoint "localhost" port 22 before this machine
-        // had a place of its own; such rows still read as this machine's through `isRemote`.
-        job.endpoint = thisMachineOnly ? Endpoint{"localhost", 22, TransferProtocol::sftp}
-                                       : Endpoint{"files.example", 22, TransferProtocol::sftp};
-        job.isRemote = !thisMachineOnly;
-        job.sourceIsLocal = direction == TransferDirection::upload;
+        const Place server =
+            Place::onServer(Endpoint{"files.example", 22, TransferProtocol::sftp}, std::nullopt);
+        const bool download = direction == TransferDirection::download;
+        job.source = thisMachineOnly || !download ? Place::thisMachine() : server;
+        job.destination = thisMachineOnly || download ? Place::thisMachine() : server;
         job.destinationRoot = direction == TransferDirection::download ? local.string() : "/srv/in";
         job.operation = operation;
         job.state = state;

@@ -74,9 +74,8 @@ TEST_F(QueueSeveralFilesTest, SmallListedFilesShareRunsAndEachIsPublishedOnItsOw
 
 struct RunsTogetherRow {
     const char *name;
-    bool isRemote;
-    TransferDirection direction;
-    TransferProtocol protocol;
+    Place source;
+    Place destination;
     bool together;
 
     friend void PrintTo(const RunsTogetherRow &row, std::ostream *out) { *out << row.name; }
@@ -88,22 +87,27 @@ TEST_P(FilesRunTogetherTest, ForEveryJobButAnUploadOverAConnectionOfOneRequestAt
 {
     const RunsTogetherRow &row = GetParam();
     TransferJob job;
-    job.isRemote = row.isRemote;
-    job.direction = row.direction;
-    job.endpoint.transferProtocol = row.protocol;
+    job.source = row.source;
+    job.destination = row.destination;
     EXPECT_EQ(mayRunFilesTogether(job), row.together);
 }
 
+Place serverOver(TransferProtocol protocol)
+{
+    return Place::onServer(Endpoint{"files.example", 22, protocol}, std::nullopt);
+}
+
+const Place here = Place::thisMachine();
+
 INSTANTIATE_TEST_SUITE_P(
     Jobs, FilesRunTogetherTest,
-    testing::Values(
-        RunsTogetherRow{"localCopy", false, TransferDirection::download, TransferProtocol::sftp, true},
-        RunsTogetherRow{"sftpDownload", true, TransferDirection::download, TransferProtocol::sftp, true},
-        RunsTogetherRow{"ftpDownload", true, TransferDirection::download, TransferProtocol::ftp, true},
-        RunsTogetherRow{"sftpUpload", true, TransferDirection::upload, TransferProtocol::sftp, true},
-        RunsTogetherRow{"ftpUpload", true, TransferDirection::upload, TransferProtocol::ftp, false},
-        RunsTogetherRow{"ftpsUpload", true, TransferDirection::upload, TransferProtocol::ftpsExplicit, false},
-        RunsTogetherRow{"scpUpload", true, TransferDirection::upload, TransferProtocol::scp, false}),
+    testing::Values(RunsTogetherRow{"localCopy", here, here, true},
+                    RunsTogetherRow{"sftpDownload", serverOver(TransferProtocol::sftp), here, true},
+                    RunsTogetherRow{"ftpDownload", serverOver(TransferProtocol::ftp), here, true},
+                    RunsTogetherRow{"sftpUpload", here, serverOver(TransferProtocol::sftp), true},
+                    RunsTogetherRow{"ftpUpload", here, serverOver(TransferProtocol::ftp), false},
+                    RunsTogetherRow{"ftpsUpload", here, serverOver(TransferProtocol::ftpsExplicit), false},
+                    RunsTogetherRow{"scpUpload", here, serverOver(TransferProtocol::scp), false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 enum class Stop { pause, cancel };

@@ -393,9 +393,6 @@ protected:
     {
         TransferJob job;
         job.id = Uuid::random();
-        job.direction = TransferDirection::download;
-        job.isRemote = false;
-        job.sourceIsLocal = true;
         job.sourceRoots = {from.string()};
         job.destinationRoot = to.string();
         job.operation = operation;

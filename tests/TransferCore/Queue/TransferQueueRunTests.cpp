@@ -219,8 +219,7 @@ TEST_F(QueueRunTest, AServerCalledLocalhostIsCountedApartFromThisMachine)
     start(SchedulerLimits{4, 1, 1});
     const TransferJob local = newJob();
     TransferJob server = newJob();
-    server.isRemote = true;
-    server.endpoint = Endpoint{"localhost", 22, TransferProtocol::sftp};
+    server.source = Place::onServer(Endpoint{"localhost", 22, TransferProtocol::sftp}, std::nullopt);
     const TransferItem one = newItem(local, "one", "1");
     const TransferItem two = newItem(server, "two", "2");
     queue->enqueue(local, {one}).get();
@@ -230,7 +229,7 @@ TEST_F(QueueRunTest, AServerCalledLocalhostIsCountedApartFromThisMachine)
     // One transfer per side, and both run at once: the server is not this machine.
     ASSERT_TRUE(gate->waitForWaiting(2));
     EXPECT_EQ(scheduler->count(Location::thisMachine(), Lane::transfer), 1);
-    EXPECT_EQ(scheduler->count(Location::onServer(server.endpoint), Lane::transfer), 1);
+    EXPECT_EQ(scheduler->count(server.source.location, Lane::transfer), 1);
     gate->open();
     ASSERT_TRUE(events->waitForJob(local.id, State::completed));
     ASSERT_TRUE(events->waitForJob(server.id, State::completed));
