@@ -4,6 +4,7 @@
 
 #include "Corvane/App/AppMessages.h"
 #include "Corvane/App/WindowRequests.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Viewer/FetchProgressWindow.h"
@@ -108,7 +109,7 @@ TEST_F(PromisesScreenshot, TheServicesMenuAndCopyAsFilesReadByAnotherProgram)
     QObject owner;
     PaneModel &pane = two.sides.focusedPane();
     ASSERT_TRUE(test::finishes(pane.navigate(folder.path().string())));
-    pane.replaceMarks({"todo.txt", "notes.txt"});
+    pane.marks().replaceMarks({"todo.txt", "notes.txt"});
     // GIO finds the recording desktop entries.
     const test::EnvironmentOverride dataHome("XDG_DATA_HOME",
                                              test::RecordingDesktopEntry::dataHome().string());
