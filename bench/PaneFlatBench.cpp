@@ -5,7 +5,9 @@
 
 #include "BenchSupport.h"
 
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneSizes.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 
@@ -83,11 +85,11 @@ void BM_BranchWalk(benchmark::State &state)
     auto pane = listedPane();
     std::size_t found = 0;
     for (auto _ : state) {
-        pane->showBranch();
-        Setting::runUntil([&] { return !pane->isWalking(); });
+        pane->flat().showBranch();
+        Setting::runUntil([&] { return !pane->flat().isWalking(); });
         found = pane->content().entries.size();
         state.PauseTiming();
-        pane->leaveFlatView();
+        pane->flat().leave();
         Setting::runUntil([&] { return pane->content().kind != PaneContent::Kind::loading; });
         state.ResumeTiming();
     }
@@ -99,10 +101,10 @@ void BM_FolderSizes(benchmark::State &state)
 {
     auto pane = listedPane();
     for (auto _ : state) {
-        pane->calculateSizes(false);
-        Setting::runUntil([&] { return !pane->isMeasuring(); });
+        pane->sizes().calculate(false);
+        Setting::runUntil([&] { return !pane->sizes().isMeasuring(); });
     }
-    state.counters["folders"] = static_cast<double>(pane->directorySizes().size());
+    state.counters["folders"] = static_cast<double>(pane->sizes().directorySizes().size());
 }
 BENCHMARK(BM_FolderSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 

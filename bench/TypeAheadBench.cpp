@@ -10,6 +10,7 @@
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneTypeAhead.h"
 #include "Corvane/Panes/PaneKeyHandlers.h"
 
 #include <QApplication>
@@ -60,7 +61,7 @@ struct Rig {
     // Types `text` one character a key; the keystrokes taken.
     std::int64_t type(const std::string &text)
     {
-        pane().endQuickSearch();
+        pane().typeAhead().end();
         pane().focusEntry(pane().visibleEntries().names.front());
         std::int64_t taken = 0;
         for (const char c : text) {

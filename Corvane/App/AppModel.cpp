@@ -22,6 +22,7 @@
 #include "Corvane/Pane/DirectoryTree.h"
 #include "Corvane/Pane/FocusedPaneCommands.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/AppPaneCommands.h"
 #include "Corvane/Panes/PaneConnectionsController.h"
@@ -247,7 +248,7 @@ void AppModel::makeSides()
     connect(preferences_.get(), &Preferences::measuresLocalFoldersChanged, this, [this] {
         for (const PaneTabsModel *side : {&sides_->left(), &sides_->right()}) {
             for (std::size_t index = 0; index < side->count(); ++index)
-                side->tab(index).measuringSettingChanged(preferences_->measuresLocalFolders());
+                side->tab(index).sizes().measuringSettingChanged(preferences_->measuresLocalFolders());
         }
     });
 }

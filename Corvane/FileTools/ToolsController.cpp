@@ -4,6 +4,7 @@
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
 #include "Corvane/FileTools/SearchModel.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -105,8 +106,8 @@ void ToolsController::compareDirectories()
     }
     const DirectoryComparison::Result result = DirectoryComparison::compare(
         left.content().entries, right.content().entries, comparisonToleranceSeconds);
-    left.replaceMarks(result.leftNames());
-    right.replaceMarks(result.rightNames());
+    left.marks().replaceMarks(result.leftNames());
+    right.marks().replaceMarks(result.rightNames());
     const auto differing = static_cast<std::int64_t>(result.left.size() + result.right.size());
     if (differing > 0)
         emit said(AppMessage::notice,
@@ -179,8 +180,8 @@ QFuture<void> ToolsController::compareDirectoriesByContent()
                 return;
             }
             const NameSet marks(differing);
-            leftPane->replaceMarks(marks);
-            rightPane->replaceMarks(marks);
+            leftPane->marks().replaceMarks(marks);
+            rightPane->marks().replaceMarks(marks);
             QString text = tr("%1 file(s) differ in content, %2 are identical.")
                                .arg(count(static_cast<std::int64_t>(marks.size())), count(identical));
             if (notCompared > 0)
@@ -253,7 +254,7 @@ void ToolsController::findFiles()
 
 void ToolsController::split()
 {
-    sides_.focusedPane().addToCounter(PaneModel::Field::splitRequest);
+    sides_.focusedPane().request(PaneModel::Request::split);
 }
 
 void ToolsController::registerCommands(CommandRegistry &registry)

@@ -3,7 +3,9 @@
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/MainWindow/BannerColumn.h"
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PanesArea.h"
 #include "Corvane/Preferences/Preferences.h"
@@ -207,11 +209,11 @@ void ContentView::applyMeasuringSetting()
         for (std::size_t index = 0; index < side->count(); ++index) {
             PaneModel &pane = side->tab(index);
             if (models_.settings.boolValue(PreferenceKeys::measuresLocalFolders)) {
-                pane.setAutomaticSizesStopped(false);
+                pane.sizes().setAutomaticSizesStopped(false);
                 if (measureIfWanted_)
                     measureIfWanted_(pane);
-            } else if (pane.measuringIsAutomatic()) {
-                pane.stopMeasuring();
+            } else if (pane.sizes().measuringIsAutomatic()) {
+                pane.sizes().stopMeasuring();
             }
         }
     }
@@ -272,10 +274,15 @@ void ContentView::followQueue(const QueueCounts &counts)
 void ContentView::followFocusedPane()
 {
     disconnect(focusedPaneConnection_);
-    focusedPaneConnection_ =
-        connect(&models_.sides.focusedPane(), &PaneModel::changed, this, [this](PaneModel::Field field) {
-            if (field == PaneModel::Field::isRemote || field == PaneModel::Field::beforeArchive ||
-                field == PaneModel::Field::flatTitle)
+    disconnect(focusedFlatConnection_);
+    PaneModel &pane = models_.sides.focusedPane();
+    focusedPaneConnection_ = connect(&pane, &PaneModel::changed, this, [this](PaneModel::Field field) {
+        if (field == PaneModel::Field::isRemote || field == PaneModel::Field::beforeArchive)
+            showCommandLine();
+    });
+    focusedFlatConnection_ =
+        connect(&pane.flat(), &PaneFlatView::changed, this, [this](PaneFlatView::Field field) {
+            if (field == PaneFlatView::Field::title)
                 showCommandLine();
         });
     showCommandLine();

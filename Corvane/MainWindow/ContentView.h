@@ -149,6 +149,7 @@ private:
     QueueCounts lastCounts_;
     std::function<void(PaneModel &)> measureIfWanted_;
     QMetaObject::Connection focusedPaneConnection_;
+    QMetaObject::Connection focusedFlatConnection_;
     std::optional<QString> dismissedConnectionMessage_;
 
     QSplitter *splitView_;

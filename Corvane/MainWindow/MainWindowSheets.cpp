@@ -16,6 +16,7 @@
 #include "Corvane/Interaction/InteractionPresenter.h"
 #include "Corvane/Keyboard/KeyReferenceSheet.h"
 #include "Corvane/MainWindow/HotlistHost.h"
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/Preview/PreviewQuestion.h"
 #include "Corvane/Preview/QuickLookWindow.h"
@@ -217,7 +218,7 @@ std::vector<MainWindowSheets::Row> browsingRows(const std::shared_ptr<const Shee
                  search,
                  [pane = QPointer<PaneModel>(search->pane())](const std::vector<TreeWalk::Found> &found) {
                      if (pane)
-                         pane->showFoundItems(found, SearchSheet::tr("Search results").toStdString());
+                         pane->flat().showFoundItems(found, SearchSheet::tr("Search results").toStdString());
                  },
                  {}, window);
          },

@@ -3,6 +3,7 @@
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Pane/ListingTexts.h"
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Profiles/ProfileDocument.h"
@@ -44,7 +45,7 @@ std::optional<Listing> focusedListing(const MenuModels &models, const QString &n
         models.messages.setMessage(AppMessage::notice, nothingTo);
         return std::nullopt;
     }
-    return Listing{std::move(entries), pane.flatTitle().value_or(pane.location())};
+    return Listing{std::move(entries), pane.flat().title().value_or(pane.location())};
 }
 
 } // namespace

@@ -30,10 +30,10 @@ MenuAction MenuAction::flag(std::function<void(const MenuModels &)> raise)
     return {Kind::flag, std::move(raise)};
 }
 
-MenuAction MenuAction::counter(PaneModel::Field counter)
+MenuAction MenuAction::paneRequest(PaneModel::Request request)
 {
-    return {Kind::counter,
-            [counter](const MenuModels &models) { models.sides.focusedPane().addToCounter(counter); }};
+    return {Kind::paneRequest,
+            [request](const MenuModels &models) { models.sides.focusedPane().request(request); }};
 }
 
 void MenuAction::run(const MenuModels &models) const

@@ -38,14 +38,14 @@ public:
                  // focus then; the menu does not wait for it
         command, // CommandRegistry::perform with the command
         flag,    // sets a request flag of a model (its setter stores only a change)
-        counter, // raises a request counter of the focused pane by one
+        paneRequest, // asks the focused pane's view for one action
     };
 
     static MenuAction call(std::function<void(const MenuModels &)> operation);
     static MenuAction task(std::function<void(const MenuModels &)> operation);
     static MenuAction dispatch(AppCommand command);
     static MenuAction flag(std::function<void(const MenuModels &)> raise);
-    static MenuAction counter(PaneModel::Field counter);
+    static MenuAction paneRequest(PaneModel::Request request);
 
     Kind kind() const { return kind_; }
     // The command a `command` action performs; none for the other kinds.

@@ -4,6 +4,7 @@
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Panes/AppPaneCommands.h"
 
@@ -100,9 +101,8 @@ std::vector<MenuRow> panesMenu()
         Row::command(text("Show Directory Tree"), AppCommand::directoryTree)
             .titledWhileOn(text("Hide Directory Tree")),
         Row::command(text("Branch View"), AppCommand::branchView).titledWhileOn(text("Leave Branch View")),
-        Row::button(text("Leave Branch View"), std::nullopt, Action::task([](const MenuModels &models) {
-                        models.sides.focusedPane().leaveFlatView();
-                    }))
+        Row::button(text("Leave Branch View"), std::nullopt,
+                    Action::task([](const MenuModels &models) { models.sides.focusedPane().flat().leave(); }))
             .enabledOnlyWhen(isOn(AppCommand::branchView)),
         Row::command(text("Quick View in Other Pane"), AppCommand::quickView)
             .titledWhileOn(text("Close Quick View")),

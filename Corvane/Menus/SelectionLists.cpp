@@ -2,6 +2,7 @@
 
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/OutputPanels.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Profiles/ProfileDocument.h"
@@ -98,12 +99,12 @@ QString firstThreeNames(const std::vector<std::string> &names)
 void store(const MenuModels &models)
 {
     PaneModel &pane = models.sides.focusedPane();
-    pane.setStoredSelection(pane.cursor().marks);
+    pane.marks().setStoredSelection(pane.cursor().marks);
 }
 
 void recall(const MenuModels &models)
 {
-    const std::vector<std::string> missing = models.sides.focusedPane().restoreStoredSelection();
+    const std::vector<std::string> missing = models.sides.focusedPane().marks().restoreStoredSelection();
     if (missing.empty())
         return;
     models.messages.setMessage(AppMessage::notice,

@@ -5,8 +5,10 @@
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Menus/SelectionLists.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Queue/TransfersController.h"
+#include "Corvane/Pane/PaneViewState.h"
 
 namespace corvane::MenuTables {
 
@@ -35,7 +37,7 @@ std::vector<MenuRow> keepSelectionRows()
             .enabledOnlyWhen(focusedPaneHasMarks),
         Row::button(text("Recall Selection"), std::nullopt, Action::call(SelectionLists::recall))
             .enabledOnlyWhen([](const MenuModels &models) {
-                return models.sides.focusedPane().storedSelection().has_value();
+                return models.sides.focusedPane().marks().storedSelection().has_value();
             }),
         Row::separator(),
         Row::button(text("Save Selection to File…"), std::nullopt, Action::call(SelectionLists::saveToFile))
@@ -76,13 +78,13 @@ void toggleShowsOnlyMarked(PaneModel &pane)
 std::vector<MenuRow> selectionMenu()
 {
     const auto mask = [](PaneMaskRequest request) {
-        return onFocusedPane([request](PaneModel &pane) { pane.setMaskRequest(request); });
+        return onFocusedPane([request](PaneModel &pane) { pane.viewState().setMaskRequest(request); });
     };
     return {
         Row::command(text("Select All"), AppCommand::selectAll),
         Row::command(text("Deselect All"), AppCommand::deselectAll),
         Row::button(text("Invert Selection"), std::nullopt,
-                    onFocusedPane([](PaneModel &pane) { pane.invertSelection(); })),
+                    onFocusedPane([](PaneModel &pane) { pane.marks().invertSelection(); })),
         Row::button(text("Select by Mask…"), std::nullopt, mask(PaneMaskRequest::select)),
         Row::button(text("Deselect by Mask…"), std::nullopt, mask(PaneMaskRequest::deselect)),
         Row::command(text("Select Same Extension"), AppCommand::selectSameExtension),
@@ -91,9 +93,9 @@ std::vector<MenuRow> selectionMenu()
         Row::command(text("Mark Item"), AppCommand::markItem),
         Row::command(text("Mark and Move Down"), AppCommand::markAndMoveDown),
         Row::button(text("Go to Next Marked"), std::nullopt,
-                    onFocusedPane([](PaneModel &pane) { pane.goToMarked(true); })),
+                    onFocusedPane([](PaneModel &pane) { pane.marks().goToMarked(true); })),
         Row::button(text("Go to Previous Marked"), std::nullopt,
-                    onFocusedPane([](PaneModel &pane) { pane.goToMarked(false); })),
+                    onFocusedPane([](PaneModel &pane) { pane.marks().goToMarked(false); })),
         Row::button(text("Show Only Marked"), std::nullopt, onFocusedPane(toggleShowsOnlyMarked))
             .titled(text("Show All Files"),
                     [](const MenuModels &models) { return models.sides.focusedPane().showsOnlyMarked(); }),

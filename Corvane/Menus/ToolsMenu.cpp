@@ -7,8 +7,10 @@
 #include "Corvane/Menus/ListingOutput.h"
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/Pane/PaneOperations.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Pane/PaneSizes.h"
 
 namespace corvane::MenuTables {
 
@@ -42,7 +44,7 @@ std::vector<MenuRow> archiveRows()
         Row::command(text("Extract to Other Pane"), AppCommand::unpackToOtherPane),
         Row::command(text("Test Archive"), AppCommand::testArchive),
         Row::separator(),
-        Row::button(text("Split…"), std::nullopt, Action::counter(PaneModel::Field::splitRequest))
+        Row::button(text("Split…"), std::nullopt, Action::paneRequest(PaneModel::Request::split))
             .enabledOnlyWhen(focusedPaneHasSingleTarget),
         Row::button(text("Join Parts"), std::nullopt,
                     Action::call([](const MenuModels &models) { models.archives.joinParts(); }))
@@ -66,15 +68,15 @@ std::vector<MenuRow> exportListingRows()
 void stopMeasuring(const MenuModels &models)
 {
     PaneModel &pane = models.sides.focusedPane();
-    pane.stopMeasuring();
-    pane.setAutomaticSizesStopped(true);
+    pane.sizes().stopMeasuring();
+    pane.sizes().setAutomaticSizesStopped(true);
 }
 
 // Undoes the focused pane's last batch rename; its outcome replaces the failure alert, also when it is none.
 void undoRename(const MenuModels &models)
 {
-    models.sides.focusedPane().undoLastRename().then(
-        &models.owner, [&messages = models.messages](const PaneModel::OperationText &failure) {
+    models.sides.focusedPane().operations().undoLastRename().then(
+        &models.owner, [&messages = models.messages](const PaneOperations::OperationText &failure) {
             messages.setMessage(AppMessage::operationFailure,
                                 failure ? std::optional(QString::fromStdString(*failure)) : std::nullopt);
         });
@@ -93,12 +95,12 @@ std::vector<MenuRow> toolsMenu()
         Row::command(text("Calculate Folder Sizes"), AppCommand::calculateSizes),
         Row::button(text("Stop Measuring"), std::nullopt, Action::call(stopMeasuring))
             .enabledOnlyWhen(
-                [](const MenuModels &models) { return models.sides.focusedPane().isMeasuring(); }),
+                [](const MenuModels &models) { return models.sides.focusedPane().sizes().isMeasuring(); }),
         Row::separator(),
         Row::command(text("Rename Many…"), AppCommand::renameMany),
         Row::button(text("Undo Rename"), std::nullopt, Action::task(undoRename))
             .enabledOnlyWhen([](const MenuModels &models) {
-                return !models.sides.focusedPane().lastRenameBatch().empty();
+                return !models.sides.focusedPane().operations().lastRenameBatch().empty();
             }),
         Row::command(text("Change Attributes…"), AppCommand::changeAttributes),
         Row::command(text("Edit Comment…"), AppCommand::editComment),

@@ -5,6 +5,7 @@
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/Pane/PaneTabState.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 
 namespace corvane::MenuTables {
@@ -23,7 +24,7 @@ std::vector<MenuRow> lockRows()
     for (const auto &[lock, title] : locks)
         rows.push_back(MenuRow::button(QString::fromUtf8(title), std::nullopt,
                                        MenuAction::call([lock](const MenuModels &models) {
-                                           models.sides.focusedPane().setLock(lock);
+                                           models.sides.focusedPane().tabState().setLock(lock);
                                        })));
     return rows;
 }

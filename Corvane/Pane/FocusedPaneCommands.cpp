@@ -1,7 +1,10 @@
 #include "Corvane/Pane/FocusedPaneCommands.h"
 
 #include "Corvane/Commands/CommandRegistry.h"
+#include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 
 #include <QMetaObject>
@@ -11,13 +14,13 @@ namespace corvane {
 namespace {
 
 constexpr const char *focusedPaneOwner = "focused pane";
-using Counter = PaneModel::Field;
+using Request = PaneModel::Request;
 
 void toggleHiddenFiles(PaneModel &pane)
 {
     pane.setShowsHiddenFiles(!pane.showsHiddenFiles());
-    pane.measureAutomaticallyIfWanted();
-    pane.replaceMarks({});
+    pane.sizes().measureAutomaticallyIfWanted();
+    pane.marks().replaceMarks({});
     pane.keepCursorValid({});
 }
 
@@ -26,11 +29,11 @@ void toggleHiddenFiles(PaneModel &pane)
 FocusedPaneCommands::FocusedPaneCommands(PaneSides &sides, QObject *parent) : QObject(parent), sides_(sides)
 {}
 
-bool FocusedPaneCommands::raiseOnThisComputer(PaneModel &pane, PaneModel::Field counter)
+bool FocusedPaneCommands::raiseOnThisComputer(PaneModel &pane, PaneModel::Request request)
 {
     if (pane.isRemote())
         return false;
-    pane.addToCounter(counter);
+    pane.request(request);
     return true;
 }
 
@@ -52,20 +55,19 @@ template <typename Step> void FocusedPaneCommands::onFocusedPaneLater(Step step)
 
 void FocusedPaneCommands::registerPrompts(CommandRegistry &registry)
 {
-    const auto raise = [this, &registry](AppCommand command, Counter counter) {
-        registry.add(command, focusedPaneOwner,
-                     [this, counter] { sides_.focusedPane().addToCounter(counter); });
+    const auto raise = [this, &registry](AppCommand command, Request request) {
+        registry.add(command, focusedPaneOwner, [this, request] { sides_.focusedPane().request(request); });
     };
-    raise(AppCommand::newFolder, Counter::newFolderRequest);
-    raise(AppCommand::remove, Counter::deleteRequest);
-    raise(AppCommand::deletePermanently, Counter::permanentDeleteRequest);
-    raise(AppCommand::renameMany, Counter::renameBatchRequest);
-    raise(AppCommand::rename, Counter::renameRequest);
-    raise(AppCommand::changeAttributes, Counter::attributeRequest);
-    raise(AppCommand::filter, Counter::filterFocusRequest);
-    raise(AppCommand::editComment, Counter::commentRequest);
+    raise(AppCommand::newFolder, Request::newFolder);
+    raise(AppCommand::remove, Request::remove);
+    raise(AppCommand::deletePermanently, Request::deletePermanently);
+    raise(AppCommand::renameMany, Request::renameBatch);
+    raise(AppCommand::rename, Request::rename);
+    raise(AppCommand::changeAttributes, Request::attributes);
+    raise(AppCommand::filter, Request::focusFilter);
+    raise(AppCommand::editComment, Request::comment);
     registry.add(AppCommand::newTextFile, focusedPaneOwner, [this] {
-        if (!raiseOnThisComputer(sides_.focusedPane(), Counter::newFileRequest))
+        if (!raiseOnThisComputer(sides_.focusedPane(), Request::newFile))
             emit refused(tr("A new file can only be made in a folder on this computer."));
     });
 }
@@ -75,13 +77,13 @@ void FocusedPaneCommands::registerMarks(CommandRegistry &registry)
     const auto onPane = [this, &registry](AppCommand command, auto step) {
         registry.add(command, focusedPaneOwner, [this, step] { step(sides_.focusedPane()); });
     };
-    onPane(AppCommand::selectAll, [](PaneModel &pane) { pane.selectAll(); });
-    onPane(AppCommand::deselectAll, [](PaneModel &pane) { pane.deselectAll(); });
-    onPane(AppCommand::markAndMoveDown, [](PaneModel &pane) { pane.markAndMoveDown(); });
-    onPane(AppCommand::markItem, [](PaneModel &pane) { pane.markItem(); });
-    onPane(AppCommand::selectSameExtension, [](PaneModel &pane) { pane.markSameExtension(true); });
-    onPane(AppCommand::deselectSameExtension, [](PaneModel &pane) { pane.markSameExtension(false); });
-    onPane(AppCommand::restoreSelection, [](PaneModel &pane) { pane.restoreSelection(); });
+    onPane(AppCommand::selectAll, [](PaneModel &pane) { pane.marks().selectAll(); });
+    onPane(AppCommand::deselectAll, [](PaneModel &pane) { pane.marks().deselectAll(); });
+    onPane(AppCommand::markAndMoveDown, [](PaneModel &pane) { pane.marks().markAndMoveDown(); });
+    onPane(AppCommand::markItem, [](PaneModel &pane) { pane.marks().markItem(); });
+    onPane(AppCommand::selectSameExtension, [](PaneModel &pane) { pane.marks().markSameExtension(true); });
+    onPane(AppCommand::deselectSameExtension, [](PaneModel &pane) { pane.marks().markSameExtension(false); });
+    onPane(AppCommand::restoreSelection, [](PaneModel &pane) { pane.marks().restoreSelection(); });
 }
 
 void FocusedPaneCommands::registerPlaces(CommandRegistry &registry)
@@ -96,13 +98,13 @@ void FocusedPaneCommands::registerPlaces(CommandRegistry &registry)
     later(AppCommand::refresh, [](PaneModel &pane) { pane.reload(false); });
     registry.add(AppCommand::branchView, focusedPaneOwner, [this] {
         PaneModel &pane = sides_.focusedPane();
-        if (pane.flatTitle())
-            onFocusedPaneLater([](PaneModel &focused) { focused.leaveFlatView(); });
+        if (pane.flat().title())
+            onFocusedPaneLater([](PaneModel &focused) { focused.flat().leave(); });
         else
-            pane.showBranch();
+            pane.flat().showBranch();
     });
     registry.setOnWhen(AppCommand::branchView,
-                       [this] { return sides_.focusedPane().flatTitle().has_value(); });
+                       [this] { return sides_.focusedPane().flat().title().has_value(); });
 }
 
 void FocusedPaneCommands::registerListing(CommandRegistry &registry)
@@ -110,7 +112,7 @@ void FocusedPaneCommands::registerListing(CommandRegistry &registry)
     const auto onPane = [this, &registry](AppCommand command, auto step) {
         registry.add(command, focusedPaneOwner, [this, step] { step(sides_.focusedPane()); });
     };
-    onPane(AppCommand::calculateSizes, [](PaneModel &pane) { pane.calculateSizes(false); });
+    onPane(AppCommand::calculateSizes, [](PaneModel &pane) { pane.sizes().calculate(false); });
     onPane(AppCommand::directoryTree, [](PaneModel &pane) { pane.toggleDirectoryTree(); });
     onPane(AppCommand::toggleHidden, toggleHiddenFiles);
     registry.setOnWhen(AppCommand::toggleHidden, [this] { return sides_.focusedPane().showsHiddenFiles(); });

@@ -25,9 +25,9 @@ public:
     // Registers its commands, owned as "focused pane".
     void registerCommands(CommandRegistry &registry);
 
-    // Raises `counter` (a prompt of the pane's view) on `pane` unless it shows a server; returns whether it
+    // Asks the view of `pane` for `request` (a prompt) unless the pane shows a server; returns whether it
     // did, so that the caller can say why not.
-    static bool raiseOnThisComputer(PaneModel &pane, PaneModel::Field counter);
+    static bool raiseOnThisComputer(PaneModel &pane, PaneModel::Request request);
 
 signals:
     // Why a command did nothing, for the notice.

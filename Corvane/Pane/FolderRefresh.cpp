@@ -1,5 +1,6 @@
 #include "Corvane/Pane/FolderRefresh.h"
 
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PanesInTurn.h"
 #include "TransferCore/PathText.h"
 
@@ -44,7 +45,7 @@ void FolderRefresh::refresh()
         return;
     emit changed(Field::changedFolders);
     inTurn(this, tabs_(), [taken](PaneModel &tab) -> std::optional<QFuture<void>> {
-        if (tab.flatTitle() || !taken.contains(tab.location()))
+        if (tab.flat().title() || !taken.contains(tab.location()))
             return std::nullopt;
         return tab.reload(true);
     });

@@ -1,6 +1,7 @@
 #include "Corvane/Pane/PaneArchive.h"
 
 #include "Corvane/Connections/ArchiveProvider.h"
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneTexts.h"
 
@@ -49,7 +50,7 @@ QFuture<std::optional<std::string>> openArchive(PaneModel &pane, const std::stri
                 return finish(serverRefusal());
             if (pane.beforeArchive())
                 return finish(std::nullopt);
-            pane.clearFlatState();
+            pane.flat().clear();
             pane.setBeforeArchive(PaneModel::ArchivePlace{pane.service(), pane.location()});
             pane.setService(outcome.value());
             pane.setLocation(archivePath + "!/");

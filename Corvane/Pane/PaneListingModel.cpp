@@ -1,5 +1,7 @@
 #include "Corvane/Pane/PaneListingModel.h"
 
+#include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Styling/StylingColor.h"
 #include "Corvane/Styling/StylingModel.h"
 #include "Corvane/Widgets/FileIcon.h"
@@ -28,6 +30,10 @@ PaneListingModel::PaneListingModel(PaneModel &pane, StylingModel *styling, QObje
     : QAbstractTableModel(parent), pane_(pane), styling_(styling), localIcons_(new LocalIcons(this))
 {
     connect(&pane_, &PaneModel::changed, this, &PaneListingModel::paneChanged);
+    connect(&pane_.sizes(), &PaneSizes::changed, this, [this](PaneSizes::Field field) {
+        if (field == PaneSizes::Field::sortableSizes || field == PaneSizes::Field::directorySizes)
+            sizesChanged();
+    });
     connect(localIcons_, &LocalIcons::arrived, this, &PaneListingModel::iconsArrived);
     if (styling_)
         connect(styling_, &StylingModel::rulesChanged, this, [this] {
@@ -91,17 +97,6 @@ void PaneListingModel::paneChanged(PaneModel::Field field)
     case F::showsOnlyMarked:
         rebuild();
         break;
-    case F::sortableSizes:
-    case F::directorySizes:
-        // The size order may move rows; when it does not, only the size texts change.
-        if (pane_.visibleEntries().names != names_) {
-            rebuild();
-        } else {
-            dropTexts();
-            if (!entries_.empty())
-                emit dataChanged(index(0, sizeColumn), index(rowCount() - 1, sizeColumn));
-        }
-        break;
     case F::cursor:
     case F::isOnParentRow:
         if (pane_.showsOnlyMarked() && pane_.visibleEntries().names != names_)
@@ -115,6 +110,18 @@ void PaneListingModel::paneChanged(PaneModel::Field field)
     default:
         break;
     }
+}
+
+void PaneListingModel::sizesChanged()
+{
+    // The size order may move rows; when it does not, only the size texts change.
+    if (pane_.visibleEntries().names != names_) {
+        rebuild();
+        return;
+    }
+    dropTexts();
+    if (!entries_.empty())
+        emit dataChanged(index(0, sizeColumn), index(rowCount() - 1, sizeColumn));
 }
 
 void PaneListingModel::rebuild()
@@ -178,7 +185,7 @@ const PaneListingModel::Texts &PaneListingModel::texts(int row) const
     if (slot)
         return *slot;
     const RemoteEntry &item = entries_[static_cast<std::size_t>(row)];
-    const auto measured = measuredSize(item, pane_.directorySizes());
+    const auto measured = measuredSize(item, pane_.sizes().directorySizes());
     Texts made;
     if (styling_ && item.kind == RemoteEntry::Kind::file)
         made.rule = styling_->rules().firstRule(lastPathComponent(item.name));
@@ -312,10 +319,10 @@ void PaneListingModel::click(int row, Qt::KeyboardModifiers modifiers)
         return;
     std::uint64_t flags = 0;
     if (modifiers & Qt::ControlModifier)
-        flags |= PaneModel::commandModifier;
+        flags |= PaneMarks::commandModifier;
     if (modifiers & Qt::ShiftModifier)
-        flags |= PaneModel::shiftModifier;
-    pane_.clickWithModifiers(names_[static_cast<std::size_t>(row)], flags);
+        flags |= PaneMarks::shiftModifier;
+    pane_.marks().clickWithModifiers(names_[static_cast<std::size_t>(row)], flags);
 }
 
 void PaneListingModel::open(int row)
@@ -333,7 +340,7 @@ void PaneListingModel::prepareContextMenu(int row)
     const std::string &name = names_[static_cast<std::size_t>(row)];
     if (pane_.cursor().marks.contains(name))
         return;
-    pane_.replaceMarks({});
+    pane_.marks().replaceMarks({});
     pane_.focusEntry(name);
 }
 

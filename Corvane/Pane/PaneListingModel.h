@@ -79,6 +79,7 @@ private:
     enum State : unsigned char { cursorState = 1, markedState = 2 };
 
     void paneChanged(PaneModel::Field field);
+    void sizesChanged();
     void rebuild();
     void refreshStates();
     void dropTexts();

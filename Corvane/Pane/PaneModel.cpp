@@ -1,44 +1,60 @@
 #include "Corvane/Pane/PaneModel.h"
 
+#include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneFolderWatch.h"
+#include "Corvane/Pane/PaneHistory.h"
+#include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneOperations.h"
+#include "Corvane/Pane/PaneSizes.h"
+#include "Corvane/Pane/PaneTabState.h"
+#include "Corvane/Pane/PaneTypeAhead.h"
+#include "Corvane/Pane/PaneViewState.h"
+#include "Corvane/Pane/StoredValue.h"
 #include "TransferCore/PathText.h"
-#include "TransferCore/UnicodeText.h"
-
-#include <algorithm>
 
 namespace corvane {
-namespace {
 
-// Texts are equal when they differ at most in how their accented letters are composed.
-bool sameValue(const std::string &lhs, const std::string &rhs)
+// The inputs the visible entries were computed from, and the result.
+struct PaneModel::VisibleCache {
+    struct Key {
+        std::int64_t content = 0;
+        std::int64_t sizes = 0;
+        bool hidden = false;
+        std::string filter;
+        bool onlyMarked = false;
+        std::optional<NameSet> marks; // only while onlyMarked
+        SortKey sort = SortKey::name;
+        bool ascending = true;
+
+        friend bool operator==(const Key &, const Key &) = default;
+    };
+    Key key;
+    Visible visible;
+};
+
+const PreparedListing &PaneModel::prepared() const
 {
-    return canonicallyEqual(lhs, rhs);
+    if (!prepared_)
+        prepared_ = std::make_unique<PreparedListing>(content_.entries);
+    return *prepared_;
 }
 
-bool sameValue(const std::optional<std::string> &lhs, const std::optional<std::string> &rhs)
+const PaneModel::Visible &PaneModel::visibleEntries() const
 {
-    if (!lhs || !rhs)
-        return lhs.has_value() == rhs.has_value();
-    return sameValue(*lhs, *rhs);
-}
-
-bool sameValue(const std::vector<std::string> &lhs, const std::vector<std::string> &rhs)
-{
-    return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end(),
-                      [](const std::string &a, const std::string &b) { return sameValue(a, b); });
-}
-
-template <typename T> bool sameValue(const T &lhs, const T &rhs)
-{
-    return lhs == rhs;
-}
-
-} // namespace
-
-template <typename T> bool PaneModel::assign(T &slot, T value)
-{
-    const bool differs = !sameValue(slot, value);
-    slot = std::move(value);
-    return differs;
+    VisibleCache::Key key{contentVersion_,  sizes_->version(), showsHiddenFiles_, filter_,
+                          showsOnlyMarked_, std::nullopt,      sortKey_,          sortAscending_};
+    if (showsOnlyMarked_)
+        key.marks = cursor_.marks;
+    if (visibleCache_ && visibleCache_->key == key)
+        return visibleCache_->visible;
+    const VisibleRules rules{key.hidden, key.filter, key.marks, key.sort, key.ascending};
+    Visible visible;
+    for (std::size_t index : prepared().visible(rules, sizes_->sortableSizes())) {
+        visible.entries.push_back(content_.entries[index]);
+        visible.names.push_back(content_.entries[index].name);
+    }
+    visibleCache_ = std::make_unique<VisibleCache>(VisibleCache{std::move(key), std::move(visible)});
+    return visibleCache_->visible;
 }
 
 PaneModel::PaneModel(std::string title, std::shared_ptr<FileService> service, std::string location,
@@ -47,13 +63,31 @@ PaneModel::PaneModel(std::string title, std::shared_ptr<FileService> service, st
       factories_(std::move(factories)), location_(location), localLocation_(std::move(location)),
       service_(std::move(service))
 {
-    quickSearchExpiry_.setSingleShot(true);
-    quickSearchExpiry_.setInterval(quickSearchIdle);
-    connect(&quickSearchExpiry_, &QTimer::timeout, this, &PaneModel::endQuickSearch);
-    restartWatcher();
+    history_ = new PaneHistory(this);
+    typeAhead_ = new PaneTypeAhead(*this);
+    flat_ = new PaneFlatView(*this);
+    sizes_ = new PaneSizes(*this, defaults_);
+    operations_ = new PaneOperations(*this);
+    viewState_ = new PaneViewState(this);
+    folderWatch_ = new PaneFolderWatch(*this, defaults_, factories_);
+    tabState_ = new PaneTabState(*this);
+    marks_ = new PaneMarks(*this);
+    folderWatch_->restart();
 }
 
-PaneModel::~PaneModel() = default;
+PaneModel::~PaneModel()
+{
+    // The parts go before the state they read.
+    delete marks_;
+    delete tabState_;
+    delete folderWatch_;
+    delete viewState_;
+    delete operations_;
+    delete sizes_;
+    delete flat_;
+    delete typeAhead_;
+    delete history_;
+}
 
 // -- Setters. Each compares, stores, runs its hook and then emits when the value changed. --
 
@@ -66,7 +100,7 @@ std::string lastPathComponent(const std::string &path)
 
 void PaneModel::setLocation(std::string location)
 {
-    if (!assign(location_, std::move(location)))
+    if (!StoredValue::store(location_, std::move(location)))
         return;
     afterLocationChange();
     emit changed(Field::location);
@@ -75,13 +109,13 @@ void PaneModel::setLocation(std::string location)
 void PaneModel::afterLocationChange()
 {
     setShowsOnlyMarked(false);
-    setLastRenameBatch({});
-    restartWatcher();
+    operations_->setLastRenameBatch({});
+    folderWatch_->restart();
 }
 
 void PaneModel::setLocalLocation(std::string location)
 {
-    if (assign(localLocation_, std::move(location)))
+    if (StoredValue::store(localLocation_, std::move(location)))
         emit changed(Field::localLocation);
 }
 
@@ -93,21 +127,21 @@ void PaneModel::setService(std::shared_ptr<FileService> service)
 
 void PaneModel::setIsRemote(bool remote)
 {
-    const bool differs = assign(isRemote_, remote);
-    restartWatcher();
+    const bool differs = StoredValue::store(isRemote_, remote);
+    folderWatch_->restart();
     if (differs)
         emit changed(Field::isRemote);
 }
 
 void PaneModel::setProfile(std::optional<ConnectionProfile> profile)
 {
-    if (assign(profile_, std::move(profile)))
+    if (StoredValue::store(profile_, std::move(profile)))
         emit changed(Field::profile);
 }
 
 void PaneModel::setRemoteTitle(std::optional<std::string> title)
 {
-    if (assign(remoteTitle_, std::move(title)))
+    if (StoredValue::store(remoteTitle_, std::move(title)))
         emit changed(Field::remoteTitle);
 }
 
@@ -117,57 +151,9 @@ void PaneModel::setBeforeArchive(std::optional<ArchivePlace> place)
     emit changed(Field::beforeArchive);
 }
 
-void PaneModel::setHistory(std::vector<std::string> history)
-{
-    if (assign(history_, std::move(history)))
-        emit changed(Field::history);
-}
-
-void PaneModel::setForwardHistory(std::vector<std::string> history)
-{
-    if (assign(forwardHistory_, std::move(history)))
-        emit changed(Field::forwardHistory);
-}
-
-void PaneModel::setLock(TabLock lock)
-{
-    const bool differs = assign(lock_, lock);
-    afterLockAssignment();
-    if (differs)
-        emit changed(Field::lock);
-}
-
-void PaneModel::afterLockAssignment()
-{
-    if (lock_ == TabLock::unlocked)
-        setLockedLocation(std::nullopt);
-    else if (!lockedLocation_)
-        setLockedLocation(location_);
-    callOnLocationChange();
-}
-
-void PaneModel::setLockedLocation(std::optional<std::string> location)
-{
-    if (assign(lockedLocation_, std::move(location)))
-        emit changed(Field::lockedLocation);
-}
-
-void PaneModel::setCustomTitle(std::optional<std::string> title)
-{
-    if (assign(customTitle_, std::move(title)))
-        emit changed(Field::customTitle);
-}
-
-std::string PaneModel::displayTitle() const
-{
-    if (customTitle_ && !customTitle_->empty())
-        return *customTitle_;
-    return lastPathComponent(location_);
-}
-
 void PaneModel::setContent(Content content)
 {
-    const bool differs = assign(content_, std::move(content));
+    const bool differs = StoredValue::store(content_, std::move(content));
     ++contentVersion_;
     prepared_.reset();
     if (differs)
@@ -176,22 +162,22 @@ void PaneModel::setContent(Content content)
 
 void PaneModel::setUnreadableNames(std::int64_t count)
 {
-    if (assign(unreadableNames_, count))
+    if (StoredValue::store(unreadableNames_, count))
         emit changed(Field::unreadableNames);
 }
 
 void PaneModel::setShowsHiddenFiles(bool shows)
 {
     // Unlike the filter, showing fewer files leaves the cursor where it stands.
-    if (!assign(showsHiddenFiles_, shows))
+    if (!StoredValue::store(showsHiddenFiles_, shows))
         return;
-    measureAutomaticallyIfWanted();
+    sizes_->measureAutomaticallyIfWanted();
     emit changed(Field::showsHiddenFiles);
 }
 
 void PaneModel::setShowsOnlyMarked(bool shows)
 {
-    const bool differs = assign(showsOnlyMarked_, shows);
+    const bool differs = StoredValue::store(showsOnlyMarked_, shows);
     keepCursorValid({});
     if (differs)
         emit changed(Field::showsOnlyMarked);
@@ -199,103 +185,49 @@ void PaneModel::setShowsOnlyMarked(bool shows)
 
 void PaneModel::setFilter(std::string filter)
 {
-    const bool differs = assign(filter_, std::move(filter));
+    const bool differs = StoredValue::store(filter_, std::move(filter));
     keepCursorValid({});
     if (!differs)
         return;
-    measureAutomaticallyIfWanted();
+    sizes_->measureAutomaticallyIfWanted();
     emit changed(Field::filter);
 }
 
 void PaneModel::setSortKey(SortKey key)
 {
-    const bool differs = assign(sortKey_, key);
-    callOnLocationChange();
+    const bool differs = StoredValue::store(sortKey_, key);
+    tabState_->tellSavedStateChanged();
     if (differs)
         emit changed(Field::sortKey);
 }
 
 void PaneModel::setSortAscending(bool ascending)
 {
-    const bool differs = assign(sortAscending_, ascending);
-    callOnLocationChange();
+    const bool differs = StoredValue::store(sortAscending_, ascending);
+    tabState_->tellSavedStateChanged();
     if (differs)
         emit changed(Field::sortAscending);
 }
 
 void PaneModel::setViewMode(ViewMode mode)
 {
-    const bool differs = assign(viewMode_, mode);
-    callOnLocationChange();
+    const bool differs = StoredValue::store(viewMode_, mode);
+    tabState_->tellSavedStateChanged();
     if (differs)
         emit changed(Field::viewMode);
 }
 
-std::int64_t PaneModel::counter(Field field) const
+void PaneModel::request(Request request)
 {
-    const auto found = counters_.find(field);
-    return found == counters_.end() ? 0 : found->second;
+    emit requested(request);
 }
 
-void PaneModel::setCounter(Field field, std::int64_t value)
+void PaneModel::changeCursor(const std::function<void(ListingCursor &)> &change)
 {
-    std::int64_t &slot = counters_[field];
-    if (assign(slot, value))
-        emit changed(field);
-}
-
-void PaneModel::addToCounter(Field field)
-{
-    ++counters_[field];
-    emit changed(field);
-}
-
-void PaneModel::setMaskRequest(std::optional<MaskRequest> request)
-{
-    if (assign(maskRequest_, request))
-        emit changed(Field::maskRequest);
-}
-
-void PaneModel::setInlineRenameName(std::optional<std::string> name)
-{
-    if (assign(inlineRenameName_, std::move(name)))
-        emit changed(Field::inlineRenameName);
-}
-
-void PaneModel::setBriefRows(std::int64_t rows)
-{
-    if (assign(briefRows_, rows))
-        emit changed(Field::briefRows);
-}
-
-void PaneModel::setThumbnailColumns(std::int64_t columns)
-{
-    if (assign(thumbnailColumns_, columns))
-        emit changed(Field::thumbnailColumns);
-}
-
-void PaneModel::setArchiveFailure(std::optional<std::string> failure)
-{
-    if (assign(archiveFailure_, std::move(failure)))
-        emit changed(Field::archiveFailure);
-}
-
-void PaneModel::setOnLocationChange(std::function<void()> callback)
-{
-    onLocationChange_ = std::move(callback);
-    emit changed(Field::onLocationChange);
-}
-
-void PaneModel::setOnMoved(std::function<void(const std::string &, const std::string &)> callback)
-{
-    onMoved_ = std::move(callback);
-    emit changed(Field::onMoved);
-}
-
-void PaneModel::callOnLocationChange()
-{
-    if (onLocationChange_)
-        onLocationChange_();
+    // A change in place always notifies, whether or not the cursor ends up different.
+    change(cursor_);
+    setIsOnParentRow(false);
+    emit changed(Field::cursor);
 }
 
 void PaneModel::setCursor(ListingCursor cursor)
@@ -309,122 +241,11 @@ void PaneModel::setCursor(ListingCursor cursor)
 
 void PaneModel::setIsOnParentRow(bool onParentRow)
 {
-    if (assign(isOnParentRow_, onParentRow))
+    if (StoredValue::store(isOnParentRow_, onParentRow))
         emit changed(Field::isOnParentRow);
 }
 
-void PaneModel::setStoredSelection(std::optional<NameSet> selection)
-{
-    if (assign(storedSelection_, std::move(selection)))
-        emit changed(Field::storedSelection);
-}
-
-void PaneModel::setFlatTitle(std::optional<std::string> title)
-{
-    if (assign(flatTitle_, std::move(title)))
-        emit changed(Field::flatTitle);
-}
-
-void PaneModel::setFlatPaths(std::map<std::string, std::string> paths)
-{
-    if (assign(flatPaths_, std::move(paths)))
-        emit changed(Field::flatPaths);
-}
-
-void PaneModel::setFlatOrigin(std::optional<std::string> origin)
-{
-    if (assign(flatOrigin_, std::move(origin)))
-        emit changed(Field::flatOrigin);
-}
-
-void PaneModel::setBranchRoot(std::optional<std::string> root)
-{
-    if (assign(branchRoot_, std::move(root)))
-        emit changed(Field::branchRoot);
-}
-
-void PaneModel::setIsWalking(bool walking)
-{
-    if (assign(isWalking_, walking))
-        emit changed(Field::isWalking);
-}
-
-void PaneModel::setWalkNote(std::optional<std::string> note)
-{
-    if (assign(walkNote_, std::move(note)))
-        emit changed(Field::walkNote);
-}
-
-void PaneModel::setDirectorySizes(DirectorySizes sizes)
-{
-    if (assign(directorySizes_, std::move(sizes)))
-        emit changed(Field::directorySizes);
-}
-
-void PaneModel::setSortableSizes(SortableSizes sizes)
-{
-    const bool differs = assign(sortableSizes_, std::move(sizes));
-    ++sizesVersion_;
-    if (differs)
-        emit changed(Field::sortableSizes);
-}
-
-void PaneModel::setIsMeasuring(bool measuring)
-{
-    if (assign(isMeasuring_, measuring))
-        emit changed(Field::isMeasuring);
-}
-
-void PaneModel::setMeasuringIsAutomatic(bool automatic)
-{
-    if (assign(measuringIsAutomatic_, automatic))
-        emit changed(Field::measuringIsAutomatic);
-}
-
-void PaneModel::setAutomaticSizesStopped(bool stopped)
-{
-    if (assign(automaticSizesStopped_, stopped))
-        emit changed(Field::automaticSizesStopped);
-}
-
-void PaneModel::setLastRenameBatch(std::vector<std::pair<std::string, std::string>> renames)
-{
-    lastRenameBatch_ = std::move(renames);
-    emit changed(Field::lastRenameBatch);
-}
-
-void PaneModel::setRemoteFreeBytes(std::optional<std::int64_t> bytes)
-{
-    if (assign(remoteFreeBytes_, bytes))
-        emit changed(Field::remoteFreeBytes);
-}
-
-void PaneModel::setQuickSearch(std::string text)
-{
-    if (assign(quickSearch_, std::move(text)))
-        emit changed(Field::quickSearch);
-}
-
-void PaneModel::setQuickSearchFailed(bool failed)
-{
-    if (assign(quickSearchFailed_, failed))
-        emit changed(Field::quickSearchFailed);
-}
-
 // -- Owned work --
-
-void PaneModel::restartWatcher()
-{
-    watcher_.reset();
-    // Only a folder on this computer is watched; an archive location is no folder on disk.
-    if (isRemote_ || beforeArchive_ || !factories_.watcher)
-        return;
-    QPointer<PaneModel> pane(this);
-    watcher_ = factories_.watcher(location_, [pane] {
-        if (pane)
-            pane->refreshAfterDiskChange();
-    });
-}
 
 void PaneModel::toggleDirectoryTree()
 {
@@ -439,11 +260,10 @@ void PaneModel::toggleDirectoryTree()
 
 void PaneModel::shutDown()
 {
-    abandonWalk();
-    stopMeasuring();
-    volumeCheck_.advance();
-    quickSearchExpiry_.stop();
-    watcher_.reset();
+    flat_->abandonWalk();
+    sizes_->shutDown();
+    typeAhead_->end();
+    folderWatch_->shutDown();
 }
 
 } // namespace corvane

@@ -5,14 +5,19 @@
 
 #include "Corvane/Connections/RemotePaths.h"
 #include "Corvane/Pane/PaneArchive.h"
+#include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneFolderWatch.h"
+#include "Corvane/Pane/PaneHistory.h"
+#include "Corvane/Pane/PaneSizes.h"
+#include "Corvane/Pane/PaneTabState.h"
+#include "Corvane/Pane/PaneTypeAhead.h"
+#include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "TransferCore/PathSafety.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <QPromise>
-
-#include <set>
 
 namespace corvane {
 namespace {
@@ -59,9 +64,9 @@ QFuture<void> PaneModel::reload(bool keepEntries)
 {
     // A flat listing is never listed as a folder: a branch view on this computer is walked again, and
     // found items and a server's flat listing stay as they are.
-    if (flatTitle_) {
-        if (branchRoot_ && !profile_ && !isWalking_)
-            startWalk(*flatTitle_, *branchRoot_, foundEntryIsFile);
+    if (const PaneFlatView &flat = *flat_; flat.title()) {
+        if (flat.branchRoot() && !profile_ && !flat.isWalking())
+            flat_->startWalk(*flat.title(), *flat.branchRoot(), PaneFlatView::foundEntryIsFile);
         return nothingToWaitFor();
     }
     const bool keep =
@@ -100,7 +105,7 @@ QFuture<void> PaneModel::reload(bool keepEntries)
 
 void PaneModel::listLocation(std::int64_t ticket, bool keepEntries, std::shared_ptr<QPromise<void>> done)
 {
-    refreshRemoteFreeSpace();
+    folderWatch_->refreshRemoteFreeSpace();
     runInBackground(
         this,
         [service = service_, path = location_](std::stop_token stop) {
@@ -144,8 +149,8 @@ void PaneModel::applyListing(std::int64_t ticket, const std::string &listed, boo
     if (!(fresh == content_)) {
         Content old = content_;
         setContent(std::move(fresh));
-        keepSizesOfUnchangedFolders(old);
-        measureAutomaticallyIfWanted();
+        sizes_->keepSizesOfUnchangedFolders(old);
+        sizes_->measureAutomaticallyIfWanted();
     }
     NameSet present;
     for (const RemoteEntry &entry : result.entries)
@@ -191,75 +196,17 @@ void PaneModel::resetAfterFreshLoad()
 {
     setCursor(ListingCursor(std::nullopt, {}));
     keepCursorValid({});
-    endQuickSearch();
-    stopMeasuring();
-    setAutomaticSizesStopped(false);
-    setDirectorySizes({});
-    setSortableSizes({});
-    measureAutomaticallyIfWanted();
-}
-
-// -- Following the disk --
-
-void PaneModel::refreshAfterDiskChange()
-{
-    // The setting is read at every change, so switching it needs no new watcher.
-    if (!defaults_.boolValue(PreferenceKeys::watchesFolders) || isRemote_ || flatTitle_ || isFollowingDisk_ ||
-        (content_.kind != Content::Kind::entries && content_.kind != Content::Kind::empty))
-        return;
-    isFollowingDisk_ = true;
-    runInBackground(
-        this,
-        [service = service_, path = location_](std::stop_token stop) {
-            return service->listDirectory(path, stop);
-        },
-        [this, listed = location_](const Outcome<std::vector<RemoteEntry>> &outcome) {
-            applyDiskListing(listed, outcome);
-            isFollowingDisk_ = false;
-        });
-}
-
-void PaneModel::applyDiskListing(const std::string &listed, const Outcome<std::vector<RemoteEntry>> &outcome)
-{
-    // A folder that cannot be listed strictly keeps its last listing on screen until a reload shows why.
-    if (!outcome.succeeded() || !canonicallyEqual(location_, listed) || flatTitle_)
-        return;
-    emit folderListed();
-    Content fresh = Content::listing(outcome.value());
-    if (fresh == content_)
-        return;
-    const std::vector<std::string> previousOrder = visibleEntries().names;
-    Content old = content_;
-    setContent(std::move(fresh));
-    keepCursorValid(previousOrder);
-    keepSizesOfUnchangedFolders(old);
-    measureAutomaticallyIfWanted();
-}
-
-void PaneModel::refreshRemoteFreeSpace()
-{
-    if (!isRemote_ || beforeArchive_) {
-        setRemoteFreeBytes(std::nullopt);
-        return;
-    }
-    runInBackground(
-        this,
-        [service = service_, path = location_](std::stop_token stop) {
-            return service->freeSpace(path, stop);
-        },
-        [this, asked = location_](const Outcome<std::optional<std::int64_t>> &outcome) {
-            if (outcome.succeeded() && canonicallyEqual(location_, asked))
-                setRemoteFreeBytes(outcome.value());
-        });
+    typeAhead_->end();
+    sizes_->reset();
 }
 
 // -- Location changes --
 
 bool PaneModel::refusedByLock(const std::string &path)
 {
-    if (lock_ != TabLock::locked || canonicallyEqual(path, location_))
+    if (tabState_->lock() != TabLock::locked || canonicallyEqual(path, location_))
         return false;
-    addToCounter(Field::lockRefusal);
+    request(Request::lockRefusal);
     return true;
 }
 
@@ -269,7 +216,7 @@ QFuture<void> PaneModel::changeLocation(const std::string &path)
         return nothingToWaitFor();
     const std::string previous = location_;
     setLocation(path);
-    setInlineRenameName(std::nullopt);
+    viewState_->setInlineRenameName(std::nullopt);
     setFilter({});
     if (isRemote_) {
         if (profile_)
@@ -277,9 +224,8 @@ QFuture<void> PaneModel::changeLocation(const std::string &path)
     } else if (!beforeArchive_) {
         setLocalLocation(path);
     }
-    callOnLocationChange();
-    if (onMoved_)
-        onMoved_(previous, path);
+    tabState_->tellSavedStateChanged();
+    tabState_->tellMoved(previous, path);
     if (tree_)
         tree_->resetRoot(path);
     return reload(false);
@@ -296,41 +242,38 @@ QFuture<void> PaneModel::navigate(const std::string &path)
 {
     if (canonicallyEqual(path, location_) || refusedByLock(path))
         return nothingToWaitFor();
-    history_.push_back(location_);
-    emit changed(Field::history);
-    setForwardHistory({});
+    return leaveTo(path);
+}
+
+QFuture<void> PaneModel::leaveTo(const std::string &path)
+{
+    history_->leave(location_);
     return changeLocation(path);
 }
 
 QFuture<void> PaneModel::goBack()
 {
-    return stepThroughHistory(Field::history, Field::forwardHistory);
+    return stepThroughHistory(true);
 }
 
 QFuture<void> PaneModel::goForward()
 {
-    return stepThroughHistory(Field::forwardHistory, Field::history);
+    return stepThroughHistory(false);
 }
 
 // Takes the last location of one history list, puts the current one on the other, and goes there.
-QFuture<void> PaneModel::stepThroughHistory(Field from, Field to)
+QFuture<void> PaneModel::stepThroughHistory(bool back)
 {
-    std::vector<std::string> &source = from == Field::history ? history_ : forwardHistory_;
-    std::vector<std::string> &target = to == Field::history ? history_ : forwardHistory_;
+    const std::vector<std::string> &source = back ? history_->earlier() : history_->later();
     if (source.empty() || refusedByLock(source.back()))
         return nothingToWaitFor();
-    const std::string destination = source.back();
-    source.pop_back();
-    emit changed(from);
-    target.push_back(location_);
-    emit changed(to);
-    return changeLocation(destination);
+    return changeLocation(history_->step(back, location_));
 }
 
 QFuture<void> PaneModel::goToEnclosingFolder()
 {
-    if (flatTitle_)
-        return leaveFlatView();
+    if (flat_->title())
+        return flat_->leave();
     std::optional<std::string> enclosing;
     if (beforeArchive_) {
         if (const auto archive = splitArchiveLocation(location_)) {
@@ -345,10 +288,7 @@ QFuture<void> PaneModel::goToEnclosingFolder()
     if (enclosing->empty() || canonicallyEqual(*enclosing, location_) || refusedByLock(*enclosing))
         return nothingToWaitFor();
     const std::string left = lastPathComponent(location_);
-    history_.push_back(location_);
-    emit changed(Field::history);
-    setForwardHistory({});
-    return changeLocation(*enclosing).then(this, [this, left] { focusEntry(left); });
+    return leaveTo(*enclosing).then(this, [this, left] { focusEntry(left); });
 }
 
 QFuture<void> PaneModel::goToRoot()
@@ -363,18 +303,18 @@ QFuture<void> PaneModel::open(const RemoteEntry &entry)
     if (entry.kind == RemoteEntry::Kind::file && !beforeArchive_ && isBrowsableArchive(entry.name)) {
         if (const auto path = fullPath(entry)) {
             return openArchive(*this, *path).then(this, [this](std::optional<std::string> failure) {
-                setArchiveFailure(std::move(failure));
+                viewState_->setArchiveFailure(std::move(failure));
             });
         }
     }
-    if (flatTitle_) {
-        const auto found = flatPaths_.find(entry.name);
-        if (found == flatPaths_.end())
+    if (flat_->title()) {
+        const auto found = flat_->paths().find(entry.name);
+        if (found == flat_->paths().end())
             return nothingToWaitFor();
         const std::string target =
             entry.kind == RemoteEntry::Kind::directory ? found->second : PathText::folderOf(found->second);
         // Leaving lists the origin; the navigation's own listing supersedes it.
-        leaveFlatView();
+        flat_->leave();
         return navigate(target);
     }
     if (entry.kind != RemoteEntry::Kind::directory)
@@ -382,23 +322,20 @@ QFuture<void> PaneModel::open(const RemoteEntry &entry)
     const auto path = PathSafety::childPath(location_, entry.name);
     if (!path || refusedByLock(*path))
         return nothingToWaitFor();
-    history_.push_back(location_);
-    emit changed(Field::history);
-    setForwardHistory({});
-    return changeLocation(*path);
+    return leaveTo(*path);
 }
 
 QFuture<void> PaneModel::attachService(std::shared_ptr<FileService> service, const std::string &location,
                                        const ConnectionProfile &profile)
 {
-    clearFlatState();
+    flat_->clear();
     setService(std::move(service));
     setProfile(profile);
     setLocation(location);
     setRemoteTitle(profile.name);
     setIsRemote(true);
-    setHistory({});
-    setForwardHistory({});
+    history_->setEarlier({});
+    history_->setLater({});
     return reload(false);
 }
 
@@ -424,7 +361,7 @@ QFuture<void> PaneModel::leaveArchive()
 
 bool PaneModel::canGoUp() const
 {
-    if (flatTitle_ || beforeArchive_)
+    if (flat_->title() || beforeArchive_)
         return true;
     const std::string enclosing = PathText::folderOf(location_);
     return !enclosing.empty() && !canonicallyEqual(enclosing, location_);
@@ -432,20 +369,13 @@ bool PaneModel::canGoUp() const
 
 std::vector<std::string> PaneModel::recentLocations() const
 {
-    constexpr std::size_t most = 10;
-    std::set<std::string> seen{toNFC(location_)};
-    std::vector<std::string> recent;
-    for (auto earlier = history_.rbegin(); earlier != history_.rend() && recent.size() < most; ++earlier) {
-        if (seen.insert(toNFC(*earlier)).second)
-            recent.push_back(*earlier);
-    }
-    return recent;
+    return history_->recent(location_);
 }
 
 std::array<std::string, 3> PaneModel::viewIdentity() const
 {
     return {profile_ ? profile_->id().toString() : std::string(), location_,
-            flatTitle_.value_or(std::string())};
+            flat_->title().value_or(std::string())};
 }
 
 std::optional<std::vector<std::string>> PaneModel::listedNames() const
@@ -462,8 +392,11 @@ std::optional<std::vector<std::string>> PaneModel::listedNames() const
 SavedTab PaneModel::savedTab() const
 {
     SavedTab tab;
-    tab.location = lock_ == TabLock::lockedAllowingChanges && lockedLocation_ ? *lockedLocation_ : location_;
-    tab.lock = lock_;
+    const PaneTabState &state = *tabState_;
+    tab.location = state.lock() == TabLock::lockedAllowingChanges && state.lockedLocation()
+                       ? *state.lockedLocation()
+                       : location_;
+    tab.lock = state.lock();
     if (profile_)
         tab.profileID = profile_->id();
     return tab;

@@ -1,5 +1,6 @@
 #include "Corvane/Pane/PaneSides.h"
 
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 
 #include <utility>
@@ -56,7 +57,7 @@ void PaneSides::focus(const PaneModel &pane)
 bool commandLineIsAvailable(const PaneSides &sides)
 {
     const PaneModel &pane = sides.focusedPane();
-    return !pane.isRemote() && !pane.beforeArchive() && !pane.flatTitle();
+    return !pane.isRemote() && !pane.beforeArchive() && !pane.flat().title();
 }
 
 } // namespace corvane

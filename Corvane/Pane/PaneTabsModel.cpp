@@ -1,4 +1,5 @@
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneTabState.h"
 
 #include "TransferCore/SideKey.h"
 #include "TransferCore/UnicodeText.h"
@@ -72,11 +73,11 @@ std::unique_ptr<PaneModel> PaneTabsModel::restoreTab(UserDefaults &defaults, con
     const auto locks = defaults.textArray(keyWith(storageKey, ".locks"));
     if (index < locks.size()) {
         if (const auto lock = parseEnum<TabLock>(locks[index]))
-            pane->setLock(*lock);
+            pane->tabState().setLock(*lock);
     }
     const auto titles = defaults.textArray(keyWith(storageKey, ".titles"));
     if (index < titles.size() && !titles[index].empty())
-        pane->setCustomTitle(titles[index]);
+        pane->tabState().setCustomTitle(titles[index]);
     const auto modes = defaults.textArray(keyWith(storageKey, ".modes"));
     if (index < modes.size()) {
         if (const auto mode = parseEnum<PaneViewMode>(modes[index]))
@@ -134,12 +135,12 @@ void PaneTabsModel::prepareTab(PaneModel &pane)
 {
     pane.setShowsHiddenFiles(showsHiddenInNewTabs_());
     const QPointer<PaneTabsModel> self(this);
-    pane.setOnLocationChange([self] {
+    pane.tabState().setOnLocationChange([self] {
         if (self)
             self->save();
     });
     const QPointer<PaneModel> moved(&pane);
-    pane.setOnMoved([self, moved](const std::string &from, const std::string &to) {
+    pane.tabState().setOnMoved([self, moved](const std::string &from, const std::string &to) {
         if (self && moved && &self->currentTab() == moved.data() && self->onCurrentTabMoved_)
             self->onCurrentTabMoved_(from, to);
     });
@@ -156,8 +157,8 @@ void PaneTabsModel::save()
         modes.push_back(toString(pane->viewMode()));
         sorts.push_back(std::string(toString(pane->sortKey())) + (pane->sortAscending() ? ":asc" : ":desc"));
         locations.push_back(pane->localLocation());
-        locks.push_back(toString(pane->lock()));
-        titles.push_back(pane->customTitle().value_or(std::string()));
+        locks.push_back(toString(pane->tabState().lock()));
+        titles.push_back(pane->tabState().customTitle().value_or(std::string()));
     }
     defaults_.set(keyWith(storageKey_, ".modes"), std::move(modes));
     defaults_.set(keyWith(storageKey_, ".sorts"), std::move(sorts));
@@ -289,7 +290,7 @@ QFuture<void> PaneTabsModel::openSavedTabs(const std::vector<SavedTab> &saved, c
         // A tab saved while it showed a server opens on this computer, at the fallback folder: its server
         // path read as a folder of this computer would be a different place.
         auto pane = makeTab(service_, tab.profileID ? fallback : tab.location);
-        pane->setLock(tab.lock);
+        pane->tabState().setLock(tab.lock);
         built.push_back(std::move(pane));
     }
     tabs_ = std::move(built);

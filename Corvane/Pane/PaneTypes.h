@@ -1,7 +1,7 @@
 #pragma once
 
 // The small value types of a pane: what its listing holds, how it is sorted and laid out, which mask sheet
-// it asks for. Plain values; any thread.
+// and which one-off actions it asks its view for. Plain values; any thread.
 
 #include "TransferCore/EnumText.h"
 #include "TransferCore/FailureWords.h"
@@ -10,10 +10,19 @@
 #include "TransferCore/TransferError.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace corvane {
+
+class FileService;
+
+// Where a pane returns when it leaves an archive opened as a folder.
+struct PaneArchivePlace {
+    std::shared_ptr<FileService> service;
+    std::string location;
+};
 
 // What a pane's listing holds.
 struct PaneContent {
@@ -72,6 +81,23 @@ enum class PaneViewMode { full, brief, thumbnails };
 
 // Which mask sheet a pane asks its view to open.
 enum class PaneMaskRequest { select, deselect };
+
+// One action a command asks a pane's view for, told once (PaneModel::requested).
+enum class PaneRequest {
+    focusFilter,
+    newFolder,
+    remove, // to the Trash where there is one, after asking
+    renameBatch,
+    rename,
+    copyHere,
+    comment,
+    deletePermanently,
+    newFile,
+    split,
+    lockRefusal, // a locked tab refused another folder
+    attributes,
+    mask, // the view's own report that the pane's mask request was set; never requested
+};
 
 template <> struct EnumNames<PaneSortKey> {
     static constexpr std::string_view typeName = "PaneModel.SortKey";

@@ -1,5 +1,6 @@
 #include "Corvane/Pane/SyncBrowsing.h"
 
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Threads/Background.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/PathText.h"
@@ -46,7 +47,7 @@ QFuture<void> SyncBrowsing::repeatMove(const std::string &from, const std::strin
 {
     auto done = startedPromise();
     QFuture<void> future = done->future();
-    if (other.flatTitle()) {
+    if (other.flat().title()) {
         done->finish();
         return future;
     }

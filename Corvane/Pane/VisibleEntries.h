@@ -25,6 +25,12 @@ namespace corvane {
 // Measured folder sizes by entry name, used where a listing gives no size.
 using SortableSizes = std::map<std::string, std::int64_t>;
 
+// The entries a pane shows, in shown order, with their names.
+struct VisibleListing {
+    std::vector<RemoteEntry> entries;
+    std::vector<std::string> names; // of `entries`, in the same order
+};
+
 struct VisibleRules {
     bool showsHiddenFiles = false;
     std::string filter;                // as typed; spaces and tabs at its ends do not count

@@ -3,7 +3,9 @@
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/FileTools/ToolsController.h"
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Panes/PaneRefreshController.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Queue/TransfersController.h"
@@ -63,7 +65,7 @@ std::optional<Uuid> profileID(const PaneModel &pane)
 // A pane whose folder can take files of this computer: not a server, not inside an archive, no flat listing.
 bool isPlainLocalFolder(const PaneModel &pane)
 {
-    return !pane.isRemote() && !pane.beforeArchive() && !pane.flatTitle();
+    return !pane.isRemote() && !pane.beforeArchive() && !pane.flat().title();
 }
 
 } // namespace
@@ -90,7 +92,7 @@ void viewItem(const PaneCommandModels &models)
         return;
     }
     if (const std::optional<std::string> path = pane.fullPath(*entry))
-        pane.startMeasuring({{entry->name, *path}}, [](const std::string &) { return true; });
+        pane.sizes().startMeasuring({{entry->name, *path}}, [](const std::string &) { return true; });
     else
         models.transfers.noteUnnamedEntries({entry->name});
 }

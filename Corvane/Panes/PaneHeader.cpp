@@ -1,5 +1,8 @@
 #include "Corvane/Panes/PaneHeader.h"
 
+#include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneHistory.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Panes/Breadcrumb.h"
 #include "Corvane/Profiles/ProtocolLabel.h"
@@ -287,12 +290,24 @@ void PaneHeader::connectActions()
     connect(back_, &QToolButton::clicked, this, [this] { pane_.goBack(); });
     connect(up_, &QToolButton::clicked, this, [this] { pane_.goToEnclosingFolder(); });
     connect(leaveArchive_, &QPushButton::clicked, this, [this] { pane_.leaveArchive(); });
-    connect(leaveFlat_, &QPushButton::clicked, this, [this] { pane_.leaveFlatView(); });
+    connect(leaveFlat_, &QPushButton::clicked, this, [this] { pane_.flat().leave(); });
     connect(filter_, &QLineEdit::textEdited, this,
             [this](const QString &text) { pane_.setFilter(text.toStdString()); });
     connect(clearFilter_, &QToolButton::clicked, this, [this] { pane_.setFilter({}); });
     connect(&pane_, &PaneModel::changed, this,
             [this](PaneModel::Field field) { paneChanged(static_cast<int>(field)); });
+    connect(&pane_.flat(), &PaneFlatView::changed, this, [this](PaneFlatView::Field field) {
+        if (field == PaneFlatView::Field::title) {
+            showIdentity();
+            showButtons();
+            showRowTwo();
+        }
+    });
+    connect(&pane_.history(), &PaneHistory::changed, this, &PaneHeader::showRowTwo);
+    connect(&pane_, &PaneModel::requested, this, [this](PaneModel::Request request) {
+        if (request == PaneModel::Request::focusFilter)
+            filter_->setFocus(Qt::ShortcutFocusReason);
+    });
     connect(&volumes_, &VolumesModel::volumesChanged, this, &PaneHeader::showIdentity);
     // Every listing reads the figure again: a copy that filled the disk shows, and so does a reload.
     connect(&pane_, &PaneModel::folderListed, this, [this] {
@@ -326,7 +341,6 @@ void PaneHeader::paneChanged(int changed)
     using Field = PaneModel::Field;
     switch (static_cast<Field>(changed)) {
     case Field::isRemote:
-    case Field::flatTitle:
     case Field::beforeArchive:
     case Field::remoteTitle:
     case Field::profile:
@@ -338,18 +352,12 @@ void PaneHeader::paneChanged(int changed)
         showIdentity();
         showRowTwo();
         break;
-    case Field::history:
-        showRowTwo();
-        break;
     case Field::showsHiddenFiles:
         hiddenFilesChanged();
         showButtons();
         break;
     case Field::filter:
         showFilter();
-        break;
-    case Field::filterFocusRequest:
-        filter_->setFocus(Qt::ShortcutFocusReason);
         break;
     default:
         break;
@@ -358,7 +366,7 @@ void PaneHeader::paneChanged(int changed)
 
 void PaneHeader::showIdentity()
 {
-    const bool serverForm = pane_.isRemote() || pane_.flatTitle() || pane_.beforeArchive();
+    const bool serverForm = pane_.isRemote() || pane_.flat().title() || pane_.beforeArchive();
     serverForm_->setVisible(serverForm);
     volumeForm_->setVisible(!serverForm);
     identity_->setAccessibleName(spokenDescription());
@@ -446,9 +454,9 @@ void PaneHeader::showButtons()
 
 void PaneHeader::showRowTwo()
 {
-    back_->setEnabled(!pane_.history().empty());
+    back_->setEnabled(!pane_.history().earlier().empty());
     archiveNote_->setVisible(pane_.beforeArchive().has_value());
-    const auto &flat = pane_.flatTitle();
+    const auto &flat = pane_.flat().title();
     flatTitle_->setVisible(flat.has_value());
     pathBar_->setVisible(!flat.has_value());
     if (flat)
@@ -467,7 +475,7 @@ void PaneHeader::showFilter()
 
 void PaneHeader::hiddenFilesChanged()
 {
-    pane_.replaceMarks({});
+    pane_.marks().replaceMarks({});
     pane_.keepCursorValid({});
 }
 

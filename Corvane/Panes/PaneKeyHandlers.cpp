@@ -2,8 +2,12 @@
 
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneSizes.h"
+#include "Corvane/Pane/PaneTypeAhead.h"
+#include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "TransferCore/Commands/KeyEquivalent.h"
 
@@ -54,7 +58,7 @@ bool extends(const PaneKey &key)
 
 bool searching(const PaneModel &pane)
 {
-    return !pane.quickSearch().empty();
+    return !pane.typeAhead().text().empty();
 }
 
 ListingSearch::Scope searchScope(const PaneKeyModels &models)
@@ -65,7 +69,7 @@ ListingSearch::Scope searchScope(const PaneKeyModels &models)
 
 std::int64_t briefColumnRows(const PaneModel &pane)
 {
-    return std::max<std::int64_t>(pane.briefRows(), 1);
+    return std::max<std::int64_t>(pane.viewState().briefRows(), 1);
 }
 
 bool openOrAttributes(const PaneKeyModels &models, const PaneKey &key)
@@ -74,7 +78,7 @@ bool openOrAttributes(const PaneKeyModels &models, const PaneKey &key)
         return false;
     PaneModel &pane = models.sides.focusedPane();
     if (exactly(key, KeyModifier::option)) {
-        pane.addToCounter(PaneModel::Field::attributeRequest);
+        pane.request(PaneModel::Request::attributes);
         return true;
     }
     if (key.press.modifiers.contains(KeyModifier::command))
@@ -128,11 +132,12 @@ bool verticalMove(const PaneKeyModels &models, const PaneKey &key)
         return true;
     }
     if (searching(pane) && (character == Key::up || character == Key::down)) {
-        pane.stepQuickSearch(character == Key::up ? -1 : 1, searchScope(models));
+        pane.typeAhead().step(character == Key::up ? -1 : 1, searchScope(models));
         return true;
     }
     const bool extend = extends(key);
-    const std::int64_t row = pane.viewMode() == PaneViewMode::thumbnails ? pane.thumbnailColumns() : 1;
+    const std::int64_t row =
+        pane.viewMode() == PaneViewMode::thumbnails ? pane.viewState().thumbnailColumns() : 1;
     const std::int64_t page = pane.viewMode() == PaneViewMode::brief ? briefColumnRows(pane) : pageRows;
     switch (character) {
     case Key::up:
@@ -171,10 +176,11 @@ bool markWithSpace(const PaneKeyModels &models, const PaneKey &key)
     }
     // Marking a folder measures it, so the marks' total size counts it; pressed again it is measured again.
     const std::optional<RemoteEntry> entry = pane.cursorEntry();
-    pane.markItem();
+    pane.marks().markItem();
     if (entry && entry->kind == RemoteEntry::Kind::directory) {
         if (auto path = pane.fullPath(*entry))
-            pane.startMeasuring({{entry->name, std::move(*path)}}, [](const std::string &) { return true; });
+            pane.sizes().startMeasuring({{entry->name, std::move(*path)}},
+                                        [](const std::string &) { return true; });
     }
     return true;
 }
@@ -183,7 +189,7 @@ bool markAndMoveDown(const PaneKeyModels &models, const PaneKey &key)
 {
     if (key.press.character != Key::insert)
         return false;
-    models.sides.focusedPane().markAndMoveDown();
+    models.sides.focusedPane().marks().markAndMoveDown();
     return true;
 }
 
@@ -224,11 +230,11 @@ bool selectionKey(const PaneKeyModels &models, const PaneKey &key)
     if (searching(pane))
         return false;
     if (typed == u'*')
-        pane.invertSelection();
+        pane.marks().invertSelection();
     else if (typed == u'/')
-        pane.restoreSelection();
+        pane.marks().restoreSelection();
     else
-        pane.setMaskRequest(typed == u'+' ? PaneMaskRequest::select : PaneMaskRequest::deselect);
+        pane.viewState().setMaskRequest(typed == u'+' ? PaneMaskRequest::select : PaneMaskRequest::deselect);
     return true;
 }
 
@@ -237,7 +243,7 @@ bool endSearch(const PaneKeyModels &models, const PaneKey &key)
     PaneModel &pane = models.sides.focusedPane();
     if (key.press.character != Key::escape || !searching(pane))
         return false;
-    pane.endQuickSearch();
+    pane.typeAhead().end();
     return true;
 }
 
@@ -247,7 +253,7 @@ bool backspace(const PaneKeyModels &models, const PaneKey &key)
         return false;
     PaneModel &pane = models.sides.focusedPane();
     if (searching(pane)) {
-        pane.typeAheadBackspace(searchScope(models));
+        pane.typeAhead().backspace(searchScope(models));
         return true;
     }
     if (!key.press.modifiers.empty())
@@ -276,7 +282,7 @@ bool typeAhead(const PaneKeyModels &models, const PaneKey &key)
     PaneModel &pane = models.sides.focusedPane();
     if (!startsOrExtendsSearch(static_cast<char32_t>(characters.front()), searching(pane)))
         return false;
-    pane.typeAhead(pane.quickSearch() + key.text.toStdString(), searchScope(models));
+    pane.typeAhead().type(pane.typeAhead().text() + key.text.toStdString(), searchScope(models));
     return true;
 }
 
@@ -301,12 +307,12 @@ bool functionKey(const PaneKeyModels &models, const PaneKey &key)
         models.commands.perform(key.press.character == Key::f5 ? AppCommand::copy : AppCommand::move);
         return true;
     case Key::f7:
-        pane.addToCounter(PaneModel::Field::newFolderRequest);
+        pane.request(PaneModel::Request::newFolder);
         return true;
     case Key::f8:
         if (!pane.hasTargets())
             return false;
-        pane.addToCounter(PaneModel::Field::deleteRequest);
+        pane.request(PaneModel::Request::remove);
         return true;
     default:
         return false;
@@ -348,7 +354,8 @@ std::vector<PaneKeyHandler> paneKeyHandlers(PaneKeyModels models)
     for (const auto &[phases, handle] : order) {
         handlers.push_back({phases, [models, handle](const PaneKey &key) {
                                 // An entry renamed in place keeps every key for its field.
-                                return !models.sides.focusedPane().inlineRenameName() && handle(models, key);
+                                return !models.sides.focusedPane().viewState().inlineRenameName() &&
+                                       handle(models, key);
                             }});
     }
     return handlers;

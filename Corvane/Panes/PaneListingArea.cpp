@@ -3,7 +3,9 @@
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Pane/PaneCellDelegate.h"
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneOperations.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Pane/ThumbnailCache.h"
 #include "Corvane/Panes/ArrivingList.h"
 #include "Corvane/Panes/DragModifier.h"
@@ -159,6 +161,10 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
 
     setFocusPolicy(Qt::StrongFocus);
     connect(&pane_, &PaneModel::changed, this, [this](PaneModel::Field field) { paneChanged(int(field)); });
+    connect(&pane_.viewState(), &PaneViewState::changed, this, [this](PaneViewState::Field field) {
+        if (field == PaneViewState::Field::inlineRenameName)
+            showInlineRename();
+    });
     connect(&models_.preferences, &Preferences::thumbnailSizeChanged, this,
             &PaneListingArea::layoutThumbnails);
     layoutThumbnails();
@@ -381,9 +387,6 @@ void PaneListingArea::paneChanged(int changed)
     case F::profile:
         followArrivals();
         break;
-    case F::inlineRenameName:
-        showInlineRename();
-        break;
     default:
         break;
     }
@@ -464,14 +467,14 @@ void PaneListingArea::writeCounts()
 {
     if (stack_->currentWidget() == brief_ && brief_->isVisible()) {
         const std::int64_t rows = briefRowsFor(static_cast<LayoutListView *>(brief_)->available().height());
-        if (pane_.briefRows() != rows)
-            pane_.setBriefRows(rows);
+        if (pane_.viewState().briefRows() != rows)
+            pane_.viewState().setBriefRows(rows);
     }
     if (stack_->currentWidget() == thumbnails_ && thumbnails_->isVisible()) {
         const std::int64_t columns = thumbnailColumnsFor(
             static_cast<LayoutListView *>(thumbnails_)->available().width(), thumbnailSize());
-        if (pane_.thumbnailColumns() != columns)
-            pane_.setThumbnailColumns(columns);
+        if (pane_.viewState().thumbnailColumns() != columns)
+            pane_.viewState().setThumbnailColumns(columns);
     }
 }
 
@@ -524,14 +527,14 @@ QWidget *PaneListingArea::makeRenameEditor(QWidget *parent, const QModelIndex &i
     connect(editor, &InlineRenameEditor::committed, this,
             [this, entry](const QString &newName) { commitInlineRename(entry, newName); });
     connect(editor, &InlineRenameEditor::cancelled, this,
-            [this] { pane_.setInlineRenameName(std::nullopt); });
+            [this] { pane_.viewState().setInlineRenameName(std::nullopt); });
     renameEditor_ = editor;
     return editor;
 }
 
 void PaneListingArea::showInlineRename()
 {
-    const auto &name = pane_.inlineRenameName();
+    const auto &name = pane_.viewState().inlineRenameName();
     const int row = name && stack_->currentWidget() == full_ ? listing_->rowOf(*name) : -1;
     const QModelIndex index =
         row < 0 ? QModelIndex() : parentRows_->index(parentRows_->row(row), PaneListingModel::nameColumn);
@@ -564,17 +567,18 @@ void PaneListingArea::closeInlineRename()
 
 void PaneListingArea::carryInlineRename()
 {
-    if (renameEditor_ && pane_.inlineRenameName())
-        carriedEdit_ = CarriedEdit{*pane_.inlineRenameName(), renameEditor_->snapshot()};
+    if (renameEditor_ && pane_.viewState().inlineRenameName())
+        carriedEdit_ = CarriedEdit{*pane_.viewState().inlineRenameName(), renameEditor_->snapshot()};
     closeInlineRename();
 }
 
 void PaneListingArea::commitInlineRename(const RemoteEntry &entry, const QString &newName)
 {
     // The pane and the application outlive this area; the outcome reaches whichever is left.
-    pane_.rename(entry, newName.toStdString())
+    pane_.operations()
+        .rename(entry, newName.toStdString())
         .then(&pane_, [area = QPointer(this), pane = &pane_, messages = &models_.messages,
-                       name = entry.name](PaneModel::OperationText failure) {
+                       name = entry.name](PaneOperations::OperationText failure) {
             std::optional<QString> text;
             if (failure)
                 text = QString::fromStdString(*failure);
@@ -582,8 +586,8 @@ void PaneListingArea::commitInlineRename(const RemoteEntry &entry, const QString
                 return area->finishInlineRename(name, std::move(text));
             if (text)
                 messages->setMessage(AppMessage::operationFailure, std::move(text));
-            if (pane->inlineRenameName() == name)
-                pane->setInlineRenameName(std::nullopt);
+            if (pane->viewState().inlineRenameName() == name)
+                pane->viewState().setInlineRenameName(std::nullopt);
         });
 }
 
@@ -591,8 +595,8 @@ void PaneListingArea::finishInlineRename(const std::string &name, std::optional<
 {
     emit inlineRenameEnded(std::move(failure));
     // A second rename in place started meanwhile stays open.
-    if (pane_.inlineRenameName() == name)
-        pane_.setInlineRenameName(std::nullopt);
+    if (pane_.viewState().inlineRenameName() == name)
+        pane_.viewState().setInlineRenameName(std::nullopt);
 }
 
 void PaneListingArea::focusPane()

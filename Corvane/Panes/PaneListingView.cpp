@@ -1,7 +1,11 @@
 #include "Corvane/Panes/PaneListingView.h"
 
 #include "Corvane/Pane/ListingTexts.h"
+#include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneFolderWatch.h"
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneSizes.h"
+#include "Corvane/Pane/PaneTypeAhead.h"
 #include "Corvane/Panes/ColumnEdge.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Sheets/InlineRenameEditor.h"
@@ -258,18 +262,23 @@ PaneStatusFooter::PaneStatusFooter(PaneModel &pane, QWidget *parent)
         case F::showsOnlyMarked:
         case F::filter:
         case F::isRemote:
-        case F::remoteFreeBytes:
-        case F::walkNote:
-        case F::isWalking:
-        case F::isMeasuring:
-        case F::quickSearch:
-        case F::quickSearchFailed:
             rebuild();
             break;
         default:
             break;
         }
     });
+    // The free space, the walk's note, a measurement and the type-ahead text show in the footer too.
+    connect(&pane_.folderWatch(), &PaneFolderWatch::changed, this, [this] { rebuild(); });
+    connect(&pane_.flat(), &PaneFlatView::changed, this, [this](PaneFlatView::Field field) {
+        if (field == PaneFlatView::Field::walkNote || field == PaneFlatView::Field::isWalking)
+            rebuild();
+    });
+    connect(&pane_.sizes(), &PaneSizes::changed, this, [this](PaneSizes::Field field) {
+        if (field == PaneSizes::Field::isMeasuring)
+            rebuild();
+    });
+    connect(&pane_.typeAhead(), &PaneTypeAhead::changed, this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -325,38 +334,38 @@ void PaneStatusFooter::rebuild()
             ->setToolTip(QStringLiteral("Hidden files, or entries the filter excludes"));
     }
     label(qt(totalsText(ListingTotals(visible), false)));
-    if (pane_.isRemote() && pane_.remoteFreeBytes())
-        label(qt(byteCountText(*pane_.remoteFreeBytes()) + " free on the server"));
+    if (pane_.isRemote() && pane_.folderWatch().remoteFreeBytes())
+        label(qt(byteCountText(*pane_.folderWatch().remoteFreeBytes()) + " free on the server"));
     layout_->addStretch();
-    if (const auto &note = pane_.walkNote()) {
-        if (pane_.isWalking())
+    if (const auto &note = pane_.flat().walkNote()) {
+        if (pane_.flat().isWalking())
             spinner();
         label(qt(*note));
-        if (pane_.isWalking())
-            stop([this] { pane_.stopWalk(); });
+        if (pane_.flat().isWalking())
+            stop([this] { pane_.flat().stopWalk(); });
         layout_->addStretch();
     }
-    if (pane_.isMeasuring()) {
+    if (pane_.sizes().isMeasuring()) {
         spinner();
         label(QStringLiteral("Measuring folders\u2026"));
         stop([this] {
-            pane_.stopMeasuring();
-            pane_.setAutomaticSizesStopped(true);
+            pane_.sizes().stopMeasuring();
+            pane_.sizes().setAutomaticSizesStopped(true);
         });
         layout_->addStretch();
     }
-    if (!pane_.quickSearch().empty()) {
-        const QString text = qt(pane_.quickSearch());
+    if (!pane_.typeAhead().text().empty()) {
+        const QString text = qt(pane_.typeAhead().text());
         const QColor searchColor =
-            pane_.quickSearchFailed() ? QColor(0xE6, 0x7E, 0x00) : secondaryColor(palette());
+            pane_.typeAhead().failed() ? QColor(0xE6, 0x7E, 0x00) : secondaryColor(palette());
         auto *glass = new QLabel(this);
         glass->setPixmap(SymbolIcons::tinted(QStringLiteral("magnifyingglass"), QSize(12, 12),
                                              devicePixelRatioF(), searchColor));
         layout_->addWidget(glass);
-        QLabel *search = label(pane_.quickSearchFailed() ? QStringLiteral("No name matches \u201c") + text +
-                                                               QStringLiteral("\u201d")
-                                                         : QStringLiteral("Search: ") + text);
-        if (pane_.quickSearchFailed()) {
+        QLabel *search = label(pane_.typeAhead().failed() ? QStringLiteral("No name matches \u201c") + text +
+                                                                QStringLiteral("\u201d")
+                                                          : QStringLiteral("Search: ") + text);
+        if (pane_.typeAhead().failed()) {
             QPalette orange = search->palette();
             orange.setColor(QPalette::WindowText, searchColor);
             search->setPalette(orange);

@@ -1,8 +1,10 @@
 #include "Corvane/Panes/PaneView.h"
 
 #include "Corvane/CommandLine/CommandLineModel.h"
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/PaneBanners.h"
 #include "Corvane/Panes/PaneHeader.h"
 #include "Corvane/Panes/PaneListingArea.h"
@@ -192,6 +194,15 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models
                 showRowMenu(listingArea(listing_)->listingModel().entry(row), position);
             });
     connect(&pane_, &PaneModel::changed, this, &PaneView::paneChanged);
+    connect(&pane_, &PaneModel::requested, this, [this](PaneModel::Request request) {
+        emit requestRaised(request);
+        serveRequest(request);
+    });
+    connect(&pane_.viewState(), &PaneViewState::changed, this, &PaneView::viewStateChanged);
+    connect(&pane_.flat(), &PaneFlatView::changed, this, [this](PaneFlatView::Field field) {
+        if (field == PaneFlatView::Field::title)
+            showBanner();
+    });
     // Leaving or hiding the command line gives the keyboard back to the focused pane.
     connect(&models_.commandLine, &CommandLineModel::returnFocusRequestChanged, this,
             &PaneView::takeFocusIfFocused);
@@ -307,31 +318,31 @@ void PaneView::showEvent(QShowEvent *event)
 
 void PaneView::paneChanged(PaneModel::Field field)
 {
-    if (std::find(PaneModel::requestCounters.begin(), PaneModel::requestCounters.end(), field) !=
-            PaneModel::requestCounters.end() ||
-        field == PaneModel::Field::maskRequest) {
-        emit requestRaised(field);
-        serveRequest(field);
-    }
     switch (field) {
     case PaneModel::Field::content:
         showContent();
         break;
     case PaneModel::Field::unreadableNames:
-    case PaneModel::Field::flatTitle:
         showBanner();
         break;
     case PaneModel::Field::tree:
         showFolderTree();
         break;
-    case PaneModel::Field::archiveFailure:
-        if (const auto &failure = pane_.archiveFailure()) {
-            setOperationFailure(QString::fromStdString(*failure));
-            pane_.setArchiveFailure(std::nullopt);
-        }
-        break;
     default:
         break;
+    }
+}
+
+void PaneView::viewStateChanged(PaneViewState::Field field)
+{
+    if (field == PaneViewState::Field::maskRequest) {
+        emit requestRaised(PaneModel::Request::mask);
+        serveRequest(PaneModel::Request::mask);
+    } else if (field == PaneViewState::Field::archiveFailure) {
+        if (const auto &failure = pane_.viewState().archiveFailure()) {
+            setOperationFailure(QString::fromStdString(*failure));
+            pane_.viewState().setArchiveFailure(std::nullopt);
+        }
     }
 }
 
@@ -363,7 +374,7 @@ void PaneView::showContent()
 
 void PaneView::showBanner()
 {
-    const bool shows = pane_.unreadableNames() > 0 && !pane_.flatTitle();
+    const bool shows = pane_.unreadableNames() > 0 && !pane_.flat().title();
     if (shows)
         banner_->setCount(pane_.unreadableNames(), pane_.isRemote()
                                                        ? UnreadableNamesBanner::Place::server

@@ -18,8 +18,9 @@
 // through the pane's key handlers (Corvane/Panes/PaneKeyHandlers.h) in order before the focused widget sees
 // them.
 //
-// Requests: the pane model asks for sheets and confirmations by raising counters; the view reports each
-// change as requestRaised, never the values it found when it was made, and serves it (PaneViewSheets.cpp):
+// Requests: the pane model asks for sheets and confirmations through its `requested` signal; the view reports
+// each request as requestRaised, never a mask request it found when it was made, and serves it
+// (PaneViewSheets.cpp):
 // - A sheet request reads the pane's targets as they are then and, when its condition holds, sets `sheet`;
 //   a rename in the full layout edits the name in its row instead. `sheet` shows as a window-modal dialog on
 //   the main window: a value of another identity replaces the dialog, none closes it, and the dialog's own
@@ -41,6 +42,7 @@
 // GUI thread only.
 
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/PaneKeyHandlers.h"
 #include "Corvane/Panes/RowContextMenu.h"
 
@@ -216,7 +218,7 @@ public:
     void setTrashLookup(TrashLookup lookup);
     // The sheet a sheet request of `pane` asks for now, or none when the request's condition refuses it or
     // the request opens no sheet (a rename in the full layout).
-    static std::optional<Sheet> sheetFor(PaneModel::Field request, const PaneModel &pane);
+    static std::optional<Sheet> sheetFor(PaneModel::Request request, const PaneModel &pane);
 
     // The dialogs while they show.
     QDialog *sheetDialog() const { return sheetDialog_; }
@@ -236,8 +238,8 @@ public:
     ListingFailureView *failureView() const { return failureView_; }
 
 signals:
-    // A request counter of the pane (PaneModel::requestCounters) or its mask request changed.
-    void requestRaised(corvane::PaneModel::Field request);
+    // The pane asked for an action, or its mask request was set (Request::mask).
+    void requestRaised(corvane::PaneRequest request);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -246,6 +248,7 @@ protected:
 
 private:
     void paneChanged(PaneModel::Field field);
+    void viewStateChanged(PaneViewState::Field field);
     void showContent();
     void showBanner();
     void showFolderTree();
@@ -257,7 +260,7 @@ private:
     void dragLeft();
     bool dropAt(const QMimeData &data, const QPoint &globalPosition, const QObject *source);
     bool handleDragEvent(QEvent *event);
-    void serveRequest(PaneModel::Field request);
+    void serveRequest(PaneModel::Request request);
     void showSheet();
     void openSheetDialog(QDialog *dialog, const std::string &id);
     QDialog *makeSheetDialog(const Sheet &sheet, const QString &comment);

@@ -6,6 +6,7 @@
 // brief and thumbnail layouts the cell under the pointer is, through its CellDrop. Anything else drops into
 // the pane's folder.
 
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Panes/FileDragSource.h"
 #include "Corvane/Panes/PaneListingArea.h"
 #include "Corvane/Panes/PaneView.h"
@@ -35,7 +36,7 @@ void acceptAsCopy(QDropEvent &event)
 
 std::optional<RemoteEntry> PaneView::folderRow(const QPoint &globalPosition) const
 {
-    if (pane_.viewMode() != PaneViewMode::full || pane_.flatTitle() || pane_.beforeArchive())
+    if (pane_.viewMode() != PaneViewMode::full || pane_.flat().title() || pane_.beforeArchive())
         return std::nullopt;
     const auto row = static_cast<PaneListingArea *>(listing_)->entryRowAt(globalPosition);
     const auto &entries = pane_.visibleEntries().entries;
@@ -50,7 +51,7 @@ std::optional<RemoteEntry> PaneView::folderRow(const QPoint &globalPosition) con
 PaneView::CellDrop PaneView::makeCellDrop(const RemoteEntry &entry)
 {
     CellDrop cell;
-    if (entry.kind == RemoteEntry::Kind::directory && !pane_.flatTitle() && !pane_.beforeArchive())
+    if (entry.kind == RemoteEntry::Kind::directory && !pane_.flat().title() && !pane_.beforeArchive())
         cell.folder = pane_.fullPath(entry);
     const QString name = qt(entry.name);
     cell.isTargeted = [this, name] { return dropTarget_ == name; };

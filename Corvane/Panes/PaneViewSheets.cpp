@@ -2,8 +2,11 @@
 
 #include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/Pane/PaneAttributes.h"
+#include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneOperations.h"
 #include "Corvane/Pane/PanePlace.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/PaneAlerts.h"
 #include "Corvane/Panes/PaneView.h"
 #include "Corvane/RemoteEdit/EditOpenController.h"
@@ -30,7 +33,7 @@ QString qt(const std::string &text)
     return QString::fromStdString(text);
 }
 
-Failure toFailure(const PaneModel::OperationText &text)
+Failure toFailure(const PaneOperations::OperationText &text)
 {
     return text ? Failure(qt(*text)) : std::nullopt;
 }
@@ -41,7 +44,7 @@ template <typename Operation> QFuture<Failure> awaited(const QPointer<PaneModel>
 {
     if (!pane)
         return {};
-    return operation(*pane).then([](const PaneModel::OperationText &text) { return toFailure(text); });
+    return operation(*pane).then([](const PaneOperations::OperationText &text) { return toFailure(text); });
 }
 
 // Where a multi-entry operation's result goes: the view's failure alert while the view is there, else the
@@ -61,16 +64,16 @@ void runAndReport(const QPointer<PaneModel> &pane, const QPointer<PaneView> &vie
 {
     if (!pane)
         return;
-    operation(*pane).then(&messages, [view, messages = &messages](const PaneModel::OperationText &text) {
+    operation(*pane).then(&messages, [view, messages = &messages](const PaneOperations::OperationText &text) {
         report(view, *messages, toFailure(text));
     });
 }
 
 } // namespace
 
-std::optional<PaneView::Sheet> PaneView::sheetFor(PaneModel::Field request, const PaneModel &pane)
+std::optional<PaneView::Sheet> PaneView::sheetFor(PaneModel::Request request, const PaneModel &pane)
 {
-    using F = PaneModel::Field;
+    using R = PaneModel::Request;
     const std::vector<RemoteEntry> targets = pane.targets();
     const auto single = [&](Kind kind) -> std::optional<Sheet> {
         if (!pane.hasSingleTarget() || targets.empty())
@@ -83,26 +86,26 @@ std::optional<PaneView::Sheet> PaneView::sheetFor(PaneModel::Field request, cons
         return Sheet{kind, targets};
     };
     switch (request) {
-    case F::newFolderRequest:
+    case R::newFolder:
         return Sheet{Kind::newFolder, {}};
-    case F::newFileRequest:
+    case R::newFile:
         return Sheet{Kind::newFile, {}};
-    case F::copyHereRequest:
+    case R::copyHere:
         return single(Kind::copyHere);
-    case F::commentRequest:
+    case R::comment:
         // Comments are kept on this computer's files; an archive's entries are not files of their own.
         if (pane.isRemote() || pane.beforeArchive())
             return std::nullopt;
         return single(Kind::comment);
-    case F::renameRequest:
+    case R::rename:
         if (pane.viewMode() == PaneViewMode::full)
             return std::nullopt;
         return single(Kind::rename);
-    case F::renameBatchRequest:
+    case R::renameBatch:
         return all(Kind::renameBatch);
-    case F::attributeRequest:
+    case R::attributes:
         return all(Kind::attributes);
-    case F::splitRequest:
+    case R::split:
         if (targets.empty() || targets.front().kind != RemoteEntry::Kind::file)
             return std::nullopt;
         return Sheet{Kind::split, {targets.front()}};
@@ -116,27 +119,27 @@ void PaneView::setTrashLookup(TrashLookup lookup)
     trashLookup_ = std::move(lookup);
 }
 
-void PaneView::serveRequest(PaneModel::Field request)
+void PaneView::serveRequest(PaneModel::Request request)
 {
-    using F = PaneModel::Field;
+    using R = PaneModel::Request;
     switch (request) {
-    case F::maskRequest:
+    case R::mask:
         showMaskSheet();
         return;
-    case F::deleteRequest:
+    case R::remove:
         askToDelete();
         return;
-    case F::permanentDeleteRequest:
+    case R::deletePermanently:
         if (std::vector<RemoteEntry> targets = pane_.targets(); !targets.empty())
             setPendingPermanentDeletion(std::move(targets));
         return;
-    case F::lockRefusal:
+    case R::lockRefusal:
         setOperationFailure(PaneAlerts::lockNotice(pane_.location()));
         return;
-    case F::renameRequest:
+    case R::rename:
         if (pane_.viewMode() == PaneViewMode::full) {
             if (pane_.hasSingleTarget())
-                pane_.setInlineRenameName(pane_.targets().front().name);
+                pane_.viewState().setInlineRenameName(pane_.targets().front().name);
             return;
         }
         break;
@@ -221,12 +224,13 @@ QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
     case Kind::comment:
         return new CommentSheet(name, comment, CommentSheet::savingTo(pane_.fullPath(entry)), window);
     case Kind::permissions:
-        return new PermissionsSheet(
-            name, entry.permissions.value_or(PermissionsSheet::defaultMode),
-            PermissionsSheet::AwaitedApply([pane, entry](std::uint16_t mode) {
-                return awaited(pane, [&](PaneModel &p) { return p.setPermissions(mode, entry); });
-            }),
-            window);
+        return new PermissionsSheet(name, entry.permissions.value_or(PermissionsSheet::defaultMode),
+                                    PermissionsSheet::AwaitedApply([pane, entry](std::uint16_t mode) {
+                                        return awaited(pane, [&](PaneModel &p) {
+                                            return p.operations().setPermissions(mode, entry);
+                                        });
+                                    }),
+                                    window);
     case Kind::renameBatch:
         return makeBatchRenameSheet(sheet);
     case Kind::attributes:
@@ -253,8 +257,9 @@ QDialog *PaneView::makeNameSheet(const Sheet &sheet)
     case Kind::newFolder:
         return new NameSheet(tr("New folder"), tr("Create"), QString(),
                              NameSheet::AwaitedConfirm([pane](const QString &typed) {
-                                 return awaited(
-                                     pane, [&](PaneModel &p) { return p.makeFolder(typed.toStdString()); });
+                                 return awaited(pane, [&](PaneModel &p) {
+                                     return p.operations().makeFolder(typed.toStdString());
+                                 });
                              }),
                              window);
     case Kind::newFile:
@@ -264,7 +269,8 @@ QDialog *PaneView::makeNameSheet(const Sheet &sheet)
             tr("New file"), tr("Create"), QString(),
             NameSheet::AwaitedConfirm(
                 [pane, messages = &messages, editOpen = &editOpen](const QString &typed) {
-                    return awaited(pane, [&](PaneModel &p) { return p.makeFile(typed.toStdString()); })
+                    return awaited(pane,
+                                   [&](PaneModel &p) { return p.operations().makeFile(typed.toStdString()); })
                         .then(editOpen, [messages, editOpen](Failure failure) {
                             if (!failure)
                                 messages->setMessage(AppMessage::operationFailure, editOpen->editItem());
@@ -276,16 +282,18 @@ QDialog *PaneView::makeNameSheet(const Sheet &sheet)
         return new NameSheet(tr("Copy here as"), tr("Copy"), name,
                              NameSheet::AwaitedConfirm([pane, entry](const QString &typed) {
                                  return awaited(pane, [&](PaneModel &p) {
-                                     return p.copyBeside(entry.name, typed.toStdString());
+                                     return p.operations().copyBeside(entry.name, typed.toStdString());
                                  });
                              }),
                              window);
     case Kind::rename:
-        return new NameSheet(
-            tr("Rename"), tr("Rename"), name, NameSheet::AwaitedConfirm([pane, entry](const QString &typed) {
-                return awaited(pane, [&](PaneModel &p) { return p.rename(entry, typed.toStdString()); });
-            }),
-            window);
+        return new NameSheet(tr("Rename"), tr("Rename"), name,
+                             NameSheet::AwaitedConfirm([pane, entry](const QString &typed) {
+                                 return awaited(pane, [&](PaneModel &p) {
+                                     return p.operations().rename(entry, typed.toStdString());
+                                 });
+                             }),
+                             window);
     default:
         return nullptr;
     }
@@ -303,7 +311,8 @@ QDialog *PaneView::makeBatchRenameSheet(const Sheet &sheet)
     return new RenameSheet(
         std::move(sources), pane_.listedNames().value_or(std::vector<std::string>{}),
         [pane, view, messages = &messages](std::vector<RenamePlan::Entry> entries) {
-            runAndReport(pane, view, *messages, [&](PaneModel &p) { return p.renameBatch(entries); });
+            runAndReport(pane, view, *messages,
+                         [&](PaneModel &p) { return p.operations().renameBatch(entries); });
         },
         {}, this->window());
 }
@@ -345,7 +354,7 @@ void PaneView::showMaskSheet()
         stale->reject();
         stale->deleteLater();
     }
-    const std::optional<PaneMaskRequest> request = pane_.maskRequest();
+    const std::optional<PaneMaskRequest> request = pane_.viewState().maskRequest();
     if (!request)
         return;
     const bool selecting = *request == PaneMaskRequest::select;
@@ -360,7 +369,7 @@ void PaneView::showMaskSheet()
         },
         [pane, selecting](const QString &mask) {
             if (pane)
-                pane->applyMask(mask.toStdString(), selecting);
+                pane->marks().applyMask(mask.toStdString(), selecting);
         },
         {}, window());
     maskSheet_ = sheet;
@@ -369,7 +378,7 @@ void PaneView::showMaskSheet()
         if (maskSheet_ != sheet)
             return;
         maskSheet_ = nullptr;
-        pane_.setMaskRequest(std::nullopt);
+        pane_.viewState().setMaskRequest(std::nullopt);
     });
     sheet->open();
 }
@@ -396,7 +405,8 @@ void PaneView::askToDelete()
                 view->setListingFocused(true);
             if (box->clickedButton() != PaneAlerts::deleteButton(*box))
                 return;
-            runAndReport(pane, view, *messages, [&](PaneModel &p) { return p.moveToTrash(entries); });
+            runAndReport(pane, view, *messages,
+                         [&](PaneModel &p) { return p.operations().moveToTrash(entries); });
         });
         box->open();
     };
@@ -441,7 +451,7 @@ void PaneView::showPermanentDeletion()
         if (box->clickedButton() != PaneAlerts::deleteButton(*box))
             return;
         runAndReport(&pane_, this, models_.messages,
-                     [&](PaneModel &p) { return p.deletePermanently(entries); });
+                     [&](PaneModel &p) { return p.operations().deletePermanently(entries); });
     });
     box->open();
 }

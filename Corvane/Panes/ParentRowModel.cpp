@@ -1,5 +1,6 @@
 #include "Corvane/Panes/ParentRowModel.h"
 
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Widgets/FileIcon.h"
 
@@ -28,9 +29,13 @@ ParentRowModel::ParentRowModel(PaneListingModel &entries, QObject *parent)
         if (field == F::isOnParentRow || field == F::cursor) {
             if (hasParentRow_)
                 emit dataChanged(index(0, 0), index(0, columnCount() - 1));
-        } else if (field == F::location || field == F::flatTitle || field == F::beforeArchive) {
+        } else if (field == F::location || field == F::beforeArchive) {
             paneChanged();
         }
+    });
+    connect(&pane_.flat(), &PaneFlatView::changed, this, [this](PaneFlatView::Field field) {
+        if (field == PaneFlatView::Field::title)
+            paneChanged();
     });
 }
 

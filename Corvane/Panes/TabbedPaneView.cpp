@@ -1,5 +1,6 @@
 #include "Corvane/Panes/TabbedPaneView.h"
 
+#include "Corvane/Pane/PaneTabState.h"
 #include "Corvane/Panes/TabStripRules.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 
@@ -58,13 +59,14 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(8, 4, 8, 4);
         row->setSpacing(4);
-        if (pane.lock() != TabLock::unlocked) {
+        if (pane.tabState().lock() != TabLock::unlocked) {
             auto *mark = new QLabel(this);
             mark->setPixmap(
-                SymbolIcons::icon(pane.lock() == TabLock::locked ? "lock" : "lock.open").pixmap(14, 14));
+                SymbolIcons::icon(pane.tabState().lock() == TabLock::locked ? "lock" : "lock.open")
+                    .pixmap(14, 14));
             row->addWidget(mark);
         }
-        auto *title = new QLabel(QString::fromStdString(pane.displayTitle()), this);
+        auto *title = new QLabel(QString::fromStdString(pane.tabState().displayTitle()), this);
         title->setTextFormat(Qt::PlainText);
         row->addWidget(title);
         if (tabs.count() >= 2) {
@@ -72,8 +74,8 @@ public:
             QObject::connect(close, &QToolButton::clicked, this, [this] { view_.tabs_.closeTab(index_); });
             row->addWidget(close);
         }
-        setAccessibleName(
-            QString::fromStdString(TabStripRules::accessibleName(pane.displayTitle(), pane.lock())));
+        setAccessibleName(QString::fromStdString(
+            TabStripRules::accessibleName(pane.tabState().displayTitle(), pane.tabState().lock())));
     }
 
 protected:
@@ -228,10 +230,14 @@ void TabbedPaneView::watchPanes()
         disconnect(connection);
     paneConnections_.clear();
     for (std::size_t index = 0; index < tabs_.count(); ++index) {
+        PaneModel &tab = tabs_.tab(index);
+        paneConnections_.push_back(connect(&tab, &PaneModel::changed, this, [this](PaneModel::Field field) {
+            if (field == PaneModel::Field::location)
+                rebuildStrip();
+        }));
         paneConnections_.push_back(
-            connect(&tabs_.tab(index), &PaneModel::changed, this, [this](PaneModel::Field field) {
-                if (field == PaneModel::Field::location || field == PaneModel::Field::customTitle ||
-                    field == PaneModel::Field::lock)
+            connect(&tab.tabState(), &PaneTabState::changed, this, [this](PaneTabState::Field field) {
+                if (field == PaneTabState::Field::customTitle || field == PaneTabState::Field::lock)
                     rebuildStrip();
             }));
     }
@@ -301,7 +307,7 @@ QMenu *TabbedPaneView::tabMenu(std::int64_t index)
     for (const TabLock lock : allCases<TabLock>()) {
         menu->addAction(translated(std::string(title(lock)).c_str()), this, [this, index, lock] {
             if (index < static_cast<std::int64_t>(tabs_.count()))
-                tabs_.tab(static_cast<std::size_t>(index)).setLock(lock);
+                tabs_.tab(static_cast<std::size_t>(index)).tabState().setLock(lock);
         });
     }
     return menu;
@@ -312,7 +318,8 @@ QDialog *TabbedPaneView::rename(std::int64_t index)
     if (index < 0 || index >= static_cast<std::int64_t>(tabs_.count()))
         return nullptr;
     PaneModel &pane = tabs_.tab(static_cast<std::size_t>(index));
-    renameDraft_ = QString::fromStdString(pane.customTitle().value_or(pane.displayTitle()));
+    renameDraft_ =
+        QString::fromStdString(pane.tabState().customTitle().value_or(pane.tabState().displayTitle()));
     renaming_ = &pane;
 
     auto *dialog = new QDialog(this);
@@ -338,7 +345,7 @@ QDialog *TabbedPaneView::rename(std::int64_t index)
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(dialog, &QDialog::accepted, this, [this] {
         if (renaming_)
-            renaming_->setCustomTitle(TabStripRules::renamedTitle(renameDraft_.toStdString()));
+            renaming_->tabState().setCustomTitle(TabStripRules::renamedTitle(renameDraft_.toStdString()));
         tabs_.save();
     });
     connect(dialog, &QDialog::finished, this, [this] { renaming_ = nullptr; });

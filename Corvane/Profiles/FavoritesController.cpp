@@ -1,5 +1,6 @@
 #include "Corvane/Profiles/FavoritesController.h"
 
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
@@ -46,7 +47,7 @@ void FavoritesController::setLocalFavorites(std::vector<std::string> folders)
 
 std::optional<QString> FavoritesController::addLocalFavorite(const PaneModel &pane)
 {
-    if (pane.profile() || pane.beforeArchive() || pane.flatTitle())
+    if (pane.profile() || pane.beforeArchive() || pane.flat().title())
         return tr("Only an ordinary folder on this computer can be kept as a local favourite.");
     const std::string &folder = pane.location();
     if (std::ranges::find(localFavorites_, folder) != localFavorites_.end())

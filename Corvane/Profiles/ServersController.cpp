@@ -5,6 +5,8 @@
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Connections/RemotePaths.h"
+#include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneHistory.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Shared/DiagnosticsModel.h"
@@ -119,15 +121,15 @@ QFuture<void> ServersController::disconnect(const ConnectionProfile &profile)
 
 QFuture<void> ServersController::returnPaneToThisMac(PaneModel &pane)
 {
-    pane.clearFlatState();
+    pane.flat().clear();
     pane.setService(std::make_shared<LocalFileService>());
     pane.setProfile(std::nullopt);
     pane.setLocation(pane.localLocation());
     pane.setRemoteTitle(std::nullopt);
     // Restarts the folder watcher, now on the local folder.
     pane.setIsRemote(false);
-    pane.setHistory({});
-    pane.setForwardHistory({});
+    pane.history().setEarlier({});
+    pane.history().setLater({});
     return pane.reload(false);
 }
 

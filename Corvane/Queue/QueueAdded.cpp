@@ -72,7 +72,8 @@ void QueueModel::addRows(TransferQueue *queue, const queueevent::EntriesAdded &a
         return;
     }
     if (added.tooManyToTell) {
-        // A long job's rows are read as a refresh reads them, a page at a time; the enqueue's end waits for it.
+        // A long job's rows are read as a refresh reads them, a page at a time; the enqueue's end waits for
+        // it.
         refreshRows();
         return;
     }

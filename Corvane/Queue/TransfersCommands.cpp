@@ -25,7 +25,7 @@ void TransfersController::copyInPlace()
                                "Copy to the other pane instead.");
     PaneModel &pane = sides_.focusedPane();
     if (!pane.hasTargets() || pane.hasSingleTarget()) {
-        if (!FocusedPaneCommands::raiseOnThisComputer(pane, PaneModel::Field::copyHereRequest))
+        if (!FocusedPaneCommands::raiseOnThisComputer(pane, PaneModel::Request::copyHere))
             emit said(AppMessage::notice, refusal);
         return;
     }

@@ -5,6 +5,7 @@
 #include "Corvane/Queue/TransfersController.h"
 
 #include "Corvane/Pane/ArchiveRefusal.h"
+#include "Corvane/Pane/PaneOperations.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/PaneTexts.h"
@@ -53,8 +54,8 @@ void copyNextBeside(const QPointer<TransfersController> &app, PaneSides &sides,
     const std::string name = lastPathComponent(run->paths[run->next++]);
     std::string newName = ConflictResolver::freeName(name, run->taken);
     run->taken.push_back(newName);
-    whenResult(run->pane->copyBeside(name, newName, run->folder), app.data(),
-               [app, &sides, run, name](const Outcome<PaneModel::OperationText> &outcome) {
+    whenResult(run->pane->operations().copyBeside(name, newName, run->folder), app.data(),
+               [app, &sides, run, name](const Outcome<PaneOperations::OperationText> &outcome) {
                    const auto failure = outcome.succeeded() ? outcome.value() : outcome.error().message();
                    if (failure)
                        run->failures.push_back(
@@ -137,7 +138,7 @@ QFuture<void> TransfersController::performPendingTransfer(PendingTransfer pendin
         // The panes' servers of this moment; every item takes the same road.
         const SameLocation same =
             profileIDOf(&source) == profileIDOf(&destination) ? SameLocation::yes : SameLocation::no;
-        const MoveDecision decision = MoveDecision::decide(same, source.fetchCapabilities());
+        const MoveDecision decision = MoveDecision::decide(same, source.operations().fetchCapabilities());
         switch (decision.kind) {
         case MoveDecision::Kind::transferThenRemoveSource:
             return queueTransfer(std::move(pending.sources), &source, destination, folder,
@@ -149,7 +150,7 @@ QFuture<void> TransfersController::performPendingTransfer(PendingTransfer pendin
             break;
         }
         auto done = startedPromise();
-        whenFinished(alertOnFailure(source.moveIntoFolder(pending.sources, folder)), this,
+        whenFinished(alertOnFailure(source.operations().moveIntoFolder(pending.sources, folder)), this,
                      [this, done, target = pending.destination] {
                          if (!target)
                              return done->finish();
@@ -183,10 +184,10 @@ QFuture<void> TransfersController::performPendingTransfer(PendingTransfer pendin
     return done->future();
 }
 
-QFuture<void> TransfersController::alertOnFailure(QFuture<PaneModel::OperationText> operation)
+QFuture<void> TransfersController::alertOnFailure(QFuture<PaneOperations::OperationText> operation)
 {
     auto done = startedPromise();
-    whenResult(operation, this, [this, done](const Outcome<PaneModel::OperationText> &outcome) {
+    whenResult(operation, this, [this, done](const Outcome<PaneOperations::OperationText> &outcome) {
         if (const auto failure = outcome.succeeded() ? outcome.value() : outcome.error().message())
             emit said(AppMessage::operationFailure, QString::fromStdString(*failure));
         done->finish();

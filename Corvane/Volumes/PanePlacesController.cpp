@@ -1,5 +1,6 @@
 #include "Corvane/Volumes/PanePlacesController.h"
 
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Volumes/VolumeChoice.h"
@@ -33,7 +34,7 @@ QFuture<void> PanePlacesController::openFolderInNewTab(const std::string &path)
 void PanePlacesController::selectListedNames(std::string_view text)
 {
     PaneModel &pane = sides_.focusedPane();
-    const std::vector<std::string> missing = pane.selectNames(SelectionText::names(text));
+    const std::vector<std::string> missing = pane.marks().selectNames(SelectionText::names(text));
     const auto selected = static_cast<qlonglong>(pane.cursor().marks.size());
     if (missing.empty()) {
         emit said(AppMessage::notice, tr("%1 item(s) selected.").arg(selected));

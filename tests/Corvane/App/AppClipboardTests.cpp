@@ -1,6 +1,7 @@
 // Copy, Cut and Paste through the clipboard and files dropped on a pane, between folders of this computer in
 // a private home (the clipboard of the offscreen platform, in this process), and the two sides swapped.
 
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Panes/AppPaneCommands.h"
 #include "Corvane/Panes/PaneRefreshController.h"
@@ -34,7 +35,7 @@ class AppClipboardTest : public test::TwoFoldersApp {};
 
 TEST_F(AppClipboardTest, CopyWritesFilesForDesktopsAndPasteInTheOtherPaneStagesACopy)
 {
-    left().replaceMarks(NameSet{"a.txt", "b.txt"});
+    left().marks().replaceMarks(NameSet{"a.txt", "b.txt"});
     model->transfers().copyToClipboard(TransferOperation::copy);
 
     EXPECT_EQ(model->messages().notice(), QStringLiteral("2 item(s) copied."));
@@ -66,7 +67,7 @@ TEST_F(AppClipboardTest, CopyWritesFilesForDesktopsAndPasteInTheOtherPaneStagesA
 
 TEST_F(AppClipboardTest, AnythingWrittenSinceTheCopyOutdatesTheItems)
 {
-    left().replaceMarks(NameSet{"a.txt"});
+    left().marks().replaceMarks(NameSet{"a.txt"});
     model->transfers().copyToClipboard(TransferOperation::copy);
     clipboard().setText(QStringLiteral("a line from an editor"));
     EXPECT_FALSE(model->transfers().clipboardIsCurrent());
@@ -100,7 +101,7 @@ TEST_F(AppClipboardTest, FilesCopiedInAnotherProgramArePastedThroughTheQueueAtOn
 
 TEST_F(AppClipboardTest, ACutPastedWhereItsItemsLieIsRefusedUntilThePaneMovesOn)
 {
-    left().replaceMarks(NameSet{"a.txt", "b.txt"});
+    left().marks().replaceMarks(NameSet{"a.txt", "b.txt"});
     model->transfers().copyToClipboard(TransferOperation::move);
     EXPECT_EQ(model->messages().notice(),
               QStringLiteral("2 item(s) ready to move. Nothing has been removed yet — the "

@@ -7,6 +7,7 @@
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
 #include "Corvane/FileTools/ToolsController.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Shared/AppMessages.h"
@@ -97,8 +98,8 @@ TEST_P(CompareDirectoriesTest, MarksWhatDiffersInBothPanesAndCountsIt)
     const NameSizeTimeCase &row = GetParam();
     show(left(), "/left", row.left);
     show(right(), "/right", row.right);
-    left().replaceMarks(NameSet{row.left.front().name}); // marks from before are replaced
-    right().replaceMarks(NameSet{row.right.front().name});
+    left().marks().replaceMarks(NameSet{row.left.front().name}); // marks from before are replaced
+    right().marks().replaceMarks(NameSet{row.right.front().name});
 
     model->tools().compareDirectories();
 
@@ -166,7 +167,7 @@ TEST_P(CompareDirectoriesRefusalTest, AlertsAndLeavesTheMarks)
 {
     show(left(), "/left", {file("a", 5), file("b", 5)});
     show(right(), "/right", {file("a", 6), file("b", 5)});
-    left().replaceMarks(NameSet{"b"});
+    left().marks().replaceMarks(NameSet{"b"});
     GetParam().spoil(left(), right());
 
     model->tools().compareDirectories();
@@ -260,7 +261,7 @@ TEST_F(ContentHereTest, MarksNothingWhenAPaneMovedWhileItRan)
     test::writeFile(leftFolder / "b", "left");
     test::writeFile(rightFolder / "b", "right");
     listBoth();
-    left().replaceMarks(NameSet{"b"});
+    left().marks().replaceMarks(NameSet{"b"});
 
     const QFuture<void> done = model->tools().compareDirectoriesByContent();
     // Before the event loop turns, so before any result can arrive.
@@ -374,7 +375,7 @@ protected:
 
 TEST_F(ToolSheetsTest, ChecksumsPairTheMarkedFilesWithTheirPathsAndReplaceTheSheet)
 {
-    left().replaceMarks(NameSet{"one.txt", "two.txt"});
+    left().marks().replaceMarks(NameSet{"one.txt", "two.txt"});
     model->tools().showChecksums();
     ASSERT_NE(model->requests().checksums(), nullptr);
     const auto first = model->requests().checksums();
@@ -390,10 +391,10 @@ TEST_F(ToolSheetsTest, ChecksumsPairTheMarkedFilesWithTheirPathsAndReplaceTheShe
 
 TEST_F(ToolSheetsTest, ChecksumsAndTheViewerRefuseSilently)
 {
-    left().replaceMarks(NameSet{"one.txt", "two.txt", "folder"});
+    left().marks().replaceMarks(NameSet{"one.txt", "two.txt", "folder"});
     model->tools().showChecksums();
     model->tools().viewInternal(); // several targets
-    left().replaceMarks({});
+    left().marks().replaceMarks({});
     left().focusEntry("folder");
     model->tools().viewInternal();
     model->tools().showChecksums();
@@ -417,7 +418,7 @@ TEST_F(ToolSheetsTest, ViewerOpensTheFocusedFileInTextMode)
 
 TEST_F(ToolSheetsTest, CompareFilesTakesTheFirstMarkedFileOfEachPane)
 {
-    left().replaceMarks(NameSet{"two.txt", "one.txt"});
+    left().marks().replaceMarks(NameSet{"two.txt", "one.txt"});
     right().focusEntry("three.txt");
     model->tools().compareFilesByContent();
     ASSERT_NE(model->requests().compare(), nullptr);
@@ -427,7 +428,7 @@ TEST_F(ToolSheetsTest, CompareFilesTakesTheFirstMarkedFileOfEachPane)
     EXPECT_EQ(model->requests().compare()->verdict(), std::nullopt);
     EXPECT_FALSE(model->requests().compare()->isWorking());
 
-    left().replaceMarks({});
+    left().marks().replaceMarks({});
     left().focusEntry("folder");
     model->tools().compareFilesByContent();
     EXPECT_EQ(model->messages().operationFailure(),

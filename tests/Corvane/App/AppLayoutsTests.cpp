@@ -1,6 +1,8 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabState.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/TabLayoutsController.h"
 #include "Corvane/Shared/AppMessages.h"
@@ -75,7 +77,7 @@ TEST_F(AppLayoutsTest, SavesBothSidesInTabOrderUnderTheTrimmedName)
 {
     // The middle tab is locked but allowed to wander, and wanders into a subfolder.
     PaneModel &wanderer = model->sides().left().tab(1);
-    wanderer.setLock(TabLock::lockedAllowingChanges);
+    wanderer.tabState().setLock(TabLock::lockedAllowingChanges);
     waitFor(wanderer.navigate(path("b") + "/sub"));
     ASSERT_EQ(wanderer.location(), path("b") + "/sub");
 
@@ -187,7 +189,7 @@ TEST_P(AppListedNamesTest, MarksTheListedNamesAndSaysWhatIsMissing)
     model->sides().focus(model->sides().right().currentTab());
     PaneModel &pane = model->sides().focusedPane();
     ASSERT_EQ(pane.location(), path("c"));
-    pane.selectAll();
+    pane.marks().selectAll();
     ASSERT_EQ(pane.cursor().marks.size(), 4U);
 
     model->panePlaces().selectListedNames(GetParam().text);

@@ -12,6 +12,7 @@
 #include "Corvane/Shared/WindowRequests.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
+#include "tests/Corvane/Pane/PaneRequestRecorder.h"
 #include "tests/Corvane/QtTestApplication.h"
 
 #include <QApplication>
@@ -99,6 +100,7 @@ TEST_F(AppMenusTest, KeyboardMenusOpenOnTheFocusedSideAboveTheMiddle)
 
 TEST_F(AppMenusTest, ContextMenuHoldsItsRowsAndEachPerformsItsCommand)
 {
+    test::RequestRecorder requests(left());
     model->commands().perform(AppCommand::contextMenu);
     QMenu *menu = shownMenu();
     ASSERT_NE(menu, nullptr);
@@ -128,7 +130,7 @@ TEST_F(AppMenusTest, ContextMenuHoldsItsRowsAndEachPerformsItsCommand)
 
     // "Change Attributes…" asks the focused pane for its sheet, as the key does.
     items[21]->trigger();
-    EXPECT_EQ(left().counter(PaneModel::Field::attributeRequest), 1);
+    EXPECT_EQ(requests.count(PaneModel::Request::attributes), 1);
 }
 
 TEST_F(AppMenusTest, ContextMenuNeedsAnEntryUnderTheCursor)

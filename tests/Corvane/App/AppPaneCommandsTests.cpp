@@ -7,6 +7,7 @@
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/Archives/ArchivesController.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/AppPaneCommands.h"
@@ -94,7 +95,7 @@ TEST_F(PaneCommandsTest, AliasesCountUpPastTakenNamesAndLeadToTheirItems)
 {
     test::writeFile(other / "Link to a.txt", "taken");
     fs::create_symlink(other / "gone", other / "Link to a.txt (2)");
-    left().replaceMarks(NameSet{"a.txt", "sub"});
+    left().marks().replaceMarks(NameSet{"a.txt", "sub"});
 
     await(createAlias(paneCommandModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
@@ -113,7 +114,7 @@ TEST_F(PaneCommandsTest, FiveFailedAliasesAreCountedAndThreeListed)
     for (char letter : std::string("vwxyz"))
         test::writeFile(folder / (std::string(250, letter)), "x");
     await(left().reload(true));
-    left().selectAll();
+    left().marks().selectAll();
 
     await(createAlias(paneCommandModels(*model)));
     ASSERT_TRUE(model->messages().operationFailure());

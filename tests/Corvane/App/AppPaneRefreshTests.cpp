@@ -5,6 +5,8 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Pane/FolderRefresh.h"
+#include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneHistory.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/SyncBrowsing.h"
@@ -174,8 +176,8 @@ TEST_F(AppPanesTest, AMoveListsTheTabsOfBothFoldersOnBothSidesButNoFlatListingNo
     const std::string out = folder("out");
     const auto trailingSlash = tabAt(model->sides().left(), 0, out + "/");
     const auto flat = tabAt(model->sides().left(), 1, out);
-    model->sides().left().tab(1).setFlatTitle("Branch of out");
-    model->sides().left().tab(1).setBranchRoot(out);
+    model->sides().left().tab(1).flat().setTitle("Branch of out");
+    model->sides().left().tab(1).flat().setBranchRoot(out);
     const auto leftIn = tabAt(model->sides().left(), 2, in);
     const auto rightElsewhere = tabAt(model->sides().right(), 0, folder("elsewhere"));
     const auto rightOut = tabAt(model->sides().right(), 1, out);
@@ -272,7 +274,7 @@ TEST_F(SyncBrowsingTest, StepsDownUpAndToTheRootAreRepeatedAndTheirEchoIsNot)
     EXPECT_EQ(left.location(), at("a/src/app/model")) << "the right pane's own report came back";
 
     step(left, at("a/src"), at("b/src"));
-    EXPECT_EQ(right.history().size(), 4U) << "one step in the right pane per step in the left";
+    EXPECT_EQ(right.history().earlier().size(), 4U) << "one step in the right pane per step in the left";
 
     // Both are as deep: the left pane's levels up to "/" take the right pane there too.
     step(left, "/", "/");
@@ -324,7 +326,7 @@ TEST_P(OtherPaneStaysTest, AndTheNoticeSaysWhy)
         test::writeFile(home.root() / row.rightHasFile, "not a folder");
     PaneModel &right = model->sides().right().currentTab();
     if (row.rightFlat)
-        right.setFlatTitle("Branch of src");
+        right.flat().setTitle("Branch of src");
     model->paneRefresh().setSynchronisedBrowsing(row.on);
 
     goTo(model->sides().left().currentTab(), at(row.leftGoesTo));
@@ -333,7 +335,7 @@ TEST_P(OtherPaneStaysTest, AndTheNoticeSaysWhy)
     }
     EXPECT_EQ(model->messages().notice(), row.notice);
     EXPECT_EQ(right.location(), at("b/src"));
-    EXPECT_EQ(right.history().size(), 1U) << "the right pane went nowhere";
+    EXPECT_EQ(right.history().earlier().size(), 1U) << "the right pane went nowhere";
     EXPECT_FALSE(model->paneRefresh().browsing().mirroredMove());
 }
 

@@ -6,6 +6,7 @@
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Connections/RemotePaths.h"
 #include "Corvane/Interaction/InteractionCenter.h"
+#include "Corvane/Pane/PaneHistory.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Preferences/Preferences.h"
@@ -298,7 +299,7 @@ TEST_F(AppServerTest, DisconnectReturnsEveryTabOfTheServerLeftSideFirst)
     PaneModel &leftServerTab = model->sides().left().tab(1);
     await(leftServerTab.attachService(service, folder->path(), *profile));
     await(leftServerTab.navigate(*folder / "www"));
-    ASSERT_FALSE(leftServerTab.history().empty());
+    ASSERT_FALSE(leftServerTab.history().earlier().empty());
     await(model->sides().right().newTab());
     ConnectionProfile other = keyProfile();
     await(model->sides().right().tab(1).attachService(session, folder->path(), other));
@@ -324,8 +325,8 @@ TEST_F(AppServerTest, DisconnectReturnsEveryTabOfTheServerLeftSideFirst)
         EXPECT_FALSE(pane->isRemote());
         EXPECT_EQ(pane->remoteTitle(), std::nullopt);
         EXPECT_EQ(pane->location(), home.home().string());
-        EXPECT_TRUE(pane->history().empty());
-        EXPECT_TRUE(pane->forwardHistory().empty());
+        EXPECT_TRUE(pane->history().earlier().empty());
+        EXPECT_TRUE(pane->history().later().empty());
         EXPECT_NE(std::dynamic_pointer_cast<LocalFileService>(pane->service()), nullptr);
         EXPECT_NE(pane->content().kind, PaneContent::Kind::failed) << pane->content().message;
     }

@@ -11,6 +11,7 @@
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowModels.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Preferences/Preferences.h"
@@ -521,7 +522,7 @@ TEST_F(AppTransfersTest, CopyInAServerPaneWritesItsPathsAsTextAndPasteStagesACop
     PaneModel &right = model.sides().right().currentTab();
     show(right, *sshProfile, folder->path());
     model.sides().setFocusedPaneIsLeft(false);
-    right.replaceMarks(NameSet{"one.txt", "two.txt"});
+    right.marks().replaceMarks(NameSet{"one.txt", "two.txt"});
     model.transfers().copyToClipboard(TransferOperation::copy);
     const QMimeData *written = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(written, nullptr);

@@ -11,6 +11,7 @@
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
@@ -82,7 +83,7 @@ protected:
 
 TEST_F(ClipboardScreenshots, ACopyIsReadByOtherProgramsAndPastedInTheOtherPaneAsACopy)
 {
-    left().replaceMarks(NameSet{"IMG_4001.jpg", "IMG_4002.jpg"});
+    left().marks().replaceMarks(NameSet{"IMG_4001.jpg", "IMG_4002.jpg"});
     model().transfers().copyToClipboard(TransferOperation::copy);
     const std::string first = url(home.home() / "Photos" / "IMG_4001.jpg");
     const std::string second = url(home.home() / "Photos" / "IMG_4002.jpg");
@@ -160,7 +161,7 @@ TEST_F(ClipboardScreenshots, NamesPathsAndDetailsAreReadByOtherProgramsAsPlainTe
     // The pane already lists the folder: read it again with the new entries.
     const QFuture<void> listed = left().reload(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
-    left().replaceMarks(NameSet{"tab\tand\nfeed.txt", "IMG_4001.jpg", "Albums"});
+    left().marks().replaceMarks(NameSet{"tab\tand\nfeed.txt", "IMG_4001.jpg", "Albums"});
     model().transfers().copyToClipboard(TransferOperation::copy);
     ASSERT_TRUE(model().transfers().clipboardIsCurrent());
     const auto read = [] { return xclip({QStringLiteral("-o")}).toStdString(); };

@@ -8,7 +8,10 @@
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/FileTools/ChecksumModel.h"
+#include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneRefreshController.h"
 #include "Corvane/Preferences/Preferences.h"
@@ -46,7 +49,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::await;
-using Counter = PaneModel::Field;
+using Counter = PaneModel::Request;
 using Names = std::vector<std::string>;
 
 enum class Place { thisComputer, server };
@@ -135,7 +138,8 @@ public:
     std::vector<AppModel::Field> appChanges;
     std::vector<WindowRequests::Field> requestChanges;
     std::vector<std::optional<QPoint>> servicesAt; // where the services menu popped up
-    std::vector<Counter> paneChanges;
+    std::vector<PaneModel::Field> paneChanges;
+    std::vector<Counter> paneRequests;
 
 private:
     void connect()
@@ -145,7 +149,9 @@ private:
         QObject::connect(&model->requests(), &WindowRequests::changed,
                          [this](WindowRequests::Field field) { requestChanges.push_back(field); });
         QObject::connect(&left(), &PaneModel::changed,
-                         [this](Counter field) { paneChanges.push_back(field); });
+                         [this](PaneModel::Field field) { paneChanges.push_back(field); });
+        QObject::connect(&left(), &PaneModel::requested,
+                         [this](Counter request) { paneRequests.push_back(request); });
     }
 };
 
@@ -169,6 +175,7 @@ void changesNothing(DispatchTest &t)
     EXPECT_TRUE(t.appChanges.empty()) << "the model changed";
     EXPECT_TRUE(t.requestChanges.empty()) << "the window's requests changed";
     EXPECT_TRUE(t.paneChanges.empty()) << "the focused pane changed";
+    EXPECT_TRUE(t.paneRequests.empty()) << "the focused pane asked its view for something";
     EXPECT_EQ(t.model->messages().notice(), std::nullopt);
     EXPECT_EQ(t.model->messages().operationFailure(), std::nullopt);
 }
@@ -185,7 +192,7 @@ void saysNothing(DispatchTest &t)
 Step raises(Counter counter)
 {
     return [counter](DispatchTest &t) {
-        EXPECT_EQ(t.left().counter(counter), 1);
+        EXPECT_EQ(std::ranges::count(t.paneRequests, counter), 1);
         EXPECT_EQ(t.model->messages().notice(), std::nullopt);
     };
 }
@@ -193,7 +200,7 @@ Step raises(Counter counter)
 Step refusesOnServer(Counter counter, const char *notice)
 {
     return [counter, notice](DispatchTest &t) {
-        EXPECT_EQ(t.left().counter(counter), 0);
+        EXPECT_EQ(std::ranges::count(t.paneRequests, counter), 0);
         EXPECT_EQ(t.model->messages().notice(), QString::fromUtf8(notice));
     };
 }
@@ -207,7 +214,8 @@ Step copiesEachBeside(Names copies)
                                        [&](const std::string &name) { return fs::exists(t.path(name)); });
         }));
         EXPECT_TRUE(fs::exists(t.path("sub 2/inner.txt"))) << "a folder is copied with what it holds";
-        EXPECT_EQ(t.left().counter(Counter::copyHereRequest), 0) << "no name sheet for several entries";
+        EXPECT_EQ(std::ranges::count(t.paneRequests, Counter::copyHere), 0)
+            << "no name sheet for several entries";
         saysNothing(t);
     };
 }
@@ -259,7 +267,7 @@ void holdsOnClipboard(DispatchTest &t, TransferOperation operation)
 // a.txt and c.txt marked, a Copy of them held: the text replaces it.
 void markTwoAndCopy(DispatchTest &t)
 {
-    t.left().replaceMarks(NameSet{"c.txt", "a.txt"});
+    t.left().marks().replaceMarks(NameSet{"c.txt", "a.txt"});
     t.model->transfers().copyToClipboard(TransferOperation::copy);
     ASSERT_TRUE(t.model->transfers().clipboard());
 }
@@ -325,46 +333,42 @@ std::vector<DispatchCase> paneRows(Place place)
     const std::string at = suffix(place);
     const bool server = place == Place::server;
     std::vector<DispatchCase> rows{
-        {"newFolder", AppCommand::newFolder, place, {}, raises(Counter::newFolderRequest)},
-        {"delete", AppCommand::remove, place, {}, raises(Counter::deleteRequest)},
-        {"deletePermanently",
-         AppCommand::deletePermanently,
-         place,
-         {},
-         raises(Counter::permanentDeleteRequest)},
-        {"renameMany", AppCommand::renameMany, place, {}, raises(Counter::renameBatchRequest)},
-        {"rename", AppCommand::rename, place, {}, raises(Counter::renameRequest)},
-        {"changeAttributes", AppCommand::changeAttributes, place, {}, raises(Counter::attributeRequest)},
-        {"filter", AppCommand::filter, place, {}, raises(Counter::filterFocusRequest)},
-        {"editComment", AppCommand::editComment, place, {}, raises(Counter::commentRequest)},
+        {"newFolder", AppCommand::newFolder, place, {}, raises(Counter::newFolder)},
+        {"delete", AppCommand::remove, place, {}, raises(Counter::remove)},
+        {"deletePermanently", AppCommand::deletePermanently, place, {}, raises(Counter::deletePermanently)},
+        {"renameMany", AppCommand::renameMany, place, {}, raises(Counter::renameBatch)},
+        {"rename", AppCommand::rename, place, {}, raises(Counter::rename)},
+        {"changeAttributes", AppCommand::changeAttributes, place, {}, raises(Counter::attributes)},
+        {"filter", AppCommand::filter, place, {}, raises(Counter::focusFilter)},
+        {"editComment", AppCommand::editComment, place, {}, raises(Counter::comment)},
         {"newTextFile",
          AppCommand::newTextFile,
          place,
          {},
-         server ? refusesOnServer(Counter::newFileRequest,
-                                  "A new file can only be made in a folder on this computer.")
-                : raises(Counter::newFileRequest)},
+         server
+             ? refusesOnServer(Counter::newFile, "A new file can only be made in a folder on this computer.")
+             : raises(Counter::newFile)},
         {"copyInPlace",
          AppCommand::copyInPlace,
          place,
          {},
          server ? refusesOnServer(
-                      Counter::copyHereRequest,
+                      Counter::copyHere,
                       "A copy beside the original can only be made in a folder on this computer. Copy to "
                       "the other pane instead.")
-                : raises(Counter::copyHereRequest)},
+                : raises(Counter::copyHere)},
         {"copyInPlaceWithTwoMarked", AppCommand::copyInPlace, place,
          [](DispatchTest &t) {
-             t.left().replaceMarks(NameSet{"a.txt", "sub"});
+             t.left().marks().replaceMarks(NameSet{"a.txt", "sub"});
          },
          server ? refusesOnServer(
-                      Counter::copyHereRequest,
+                      Counter::copyHere,
                       "A copy beside the original can only be made in a folder on this computer. Copy to "
                       "the other pane instead.")
                 : copiesEachBeside({"a 2.txt", "sub 2"})},
 
         {"selectAll", AppCommand::selectAll, place, {}, marks({"a.txt", "b.md", "c.txt", "sub"})},
-        {"deselectAll", AppCommand::deselectAll, place, [](DispatchTest &t) { t.left().selectAll(); },
+        {"deselectAll", AppCommand::deselectAll, place, [](DispatchTest &t) { t.left().marks().selectAll(); },
          marks({})},
         {"markItem", AppCommand::markItem, place, {}, marks({"a.txt"})},
         {"markAndMoveDown",
@@ -378,17 +382,17 @@ std::vector<DispatchCase> paneRows(Place place)
         {"selectSameExtension", AppCommand::selectSameExtension, place, {}, marks({"a.txt", "c.txt"})},
         {"deselectSameExtension", AppCommand::deselectSameExtension, place,
          [](DispatchTest &t) {
-             t.left().replaceMarks(NameSet{"a.txt", "b.md", "c.txt"});
+             t.left().marks().replaceMarks(NameSet{"a.txt", "b.md", "c.txt"});
          },
          marks({"b.md"})},
         {"restoreSelection", AppCommand::restoreSelection, place,
          [](DispatchTest &t) {
-             t.left().replaceMarks(NameSet{"b.md"});
-             t.left().deselectAll();
+             t.left().marks().replaceMarks(NameSet{"b.md"});
+             t.left().marks().deselectAll();
          },
          marks({"b.md"})},
         {"toggleHiddenClearsMarks", AppCommand::toggleHidden, place,
-         [](DispatchTest &t) { t.left().replaceMarks(NameSet{"a.txt"}); },
+         [](DispatchTest &t) { t.left().marks().replaceMarks(NameSet{"a.txt"}); },
          [](DispatchTest &t) {
              EXPECT_TRUE(t.left().showsHiddenFiles());
              EXPECT_EQ(t.marks(), Names{});
@@ -423,15 +427,16 @@ std::vector<DispatchCase> paneRows(Place place)
          place,
          {},
          [](DispatchTest &t) {
-             ASSERT_TRUE(DispatchTest::eventually([&] { return t.left().directorySizes().contains("sub"); }));
+             ASSERT_TRUE(
+                 DispatchTest::eventually([&] { return t.left().sizes().directorySizes().contains("sub"); }));
          }},
         {"branchView",
          AppCommand::branchView,
          place,
          {},
          [](DispatchTest &t) {
-             ASSERT_TRUE(
-                 DispatchTest::eventually([&] { return t.left().flatTitle() && !t.left().isWalking(); }));
+             ASSERT_TRUE(DispatchTest::eventually(
+                 [&] { return t.left().flat().title() && !t.left().flat().isWalking(); }));
              const auto names = t.left().listedNames();
              ASSERT_TRUE(names);
              EXPECT_EQ(std::ranges::count_if(
@@ -439,7 +444,7 @@ std::vector<DispatchCase> paneRows(Place place)
                        1)
                  << "the branch lists the folder's files";
              t.model->commands().perform(AppCommand::branchView);
-             ASSERT_TRUE(DispatchTest::eventually([&] { return !t.left().flatTitle(); }));
+             ASSERT_TRUE(DispatchTest::eventually([&] { return !t.left().flat().title(); }));
              EXPECT_EQ(t.left().location(), t.base);
          }},
 
@@ -569,9 +574,10 @@ std::vector<DispatchCase> paneRows(Place place)
          }},
         {"viewMeasuresAFolder", AppCommand::view, place, [](DispatchTest &t) { t.left().focusEntry("sub"); },
          [](DispatchTest &t) {
-             ASSERT_TRUE(DispatchTest::eventually([&] { return t.left().directorySizes().contains("sub"); }));
+             ASSERT_TRUE(
+                 DispatchTest::eventually([&] { return t.left().sizes().directorySizes().contains("sub"); }));
              EXPECT_EQ(t.left().location(), t.base) << "the folder is measured, not opened";
-             EXPECT_FALSE(t.left().measuringIsAutomatic());
+             EXPECT_FALSE(t.left().sizes().measuringIsAutomatic());
              EXPECT_EQ(t.model->requests().viewer(), nullptr);
          }},
         {"viewOpensAFileInTheViewer",
@@ -580,7 +586,7 @@ std::vector<DispatchCase> paneRows(Place place)
          {},
          [](DispatchTest &t) {
              ASSERT_NE(t.model->requests().viewer(), nullptr);
-             EXPECT_TRUE(t.left().directorySizes().empty());
+             EXPECT_TRUE(t.left().sizes().directorySizes().empty());
          }},
         {"viewOnTheParentRow", AppCommand::view, place,
          [](DispatchTest &t) {
@@ -1023,13 +1029,13 @@ TEST_F(OpenItemCasesTest, AMarkedEntryWinsOverTheCursorAndSeveralMarksOpenNothin
     test::writeFile(folder / "marked.pdf", "%PDF");
     test::writeFile(folder / "under-cursor.pdf", "%PDF");
     focus("under-cursor.pdf");
-    model->sides().focusedPane().replaceMarks(NameSet{"marked.pdf"});
+    model->sides().focusedPane().marks().replaceMarks(NameSet{"marked.pdf"});
     model->commands().perform(AppCommand::openItem);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !programs.lines().empty(); }, test::futurePatienceMs));
     EXPECT_EQ(programs.lines(), Names{"xdg-open " + (folder / "marked.pdf").string()});
 
     // Two marks: nothing opens; the preview shows the first in listing order.
-    model->sides().focusedPane().replaceMarks(NameSet{"under-cursor.pdf", "marked.pdf"});
+    model->sides().focusedPane().marks().replaceMarks(NameSet{"under-cursor.pdf", "marked.pdf"});
     model->commands().perform(AppCommand::openItem);
     model->commands().perform(AppCommand::preview);
     ASSERT_TRUE(model->requests().quickLookURL());

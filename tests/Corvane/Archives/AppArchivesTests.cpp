@@ -7,6 +7,8 @@
 #include "Corvane/Archives/ArchivesController.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
+#include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
@@ -71,7 +73,7 @@ protected:
         if (names.size() == 1)
             left().focusEntry(names.front());
         else
-            left().replaceMarks(NameSet(std::span<const std::string>(names)));
+            left().marks().replaceMarks(NameSet(std::span<const std::string>(names)));
     }
     std::string failure() const
     {
@@ -122,9 +124,9 @@ TEST_F(AppArchivesTest, PackNamesTheArchiveAfterItsTargetsAndTakesTheNextFreeNam
     EXPECT_TRUE(fs::exists(from / "Holiday.zip"));
 
     // An entry of a flat listing is named by its path below the folder; the archive by its last component.
-    left().showBranch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return left().flatTitle() && !left().isWalking(); }, 10000));
-    left().replaceMarks({});
+    left().flat().showBranch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left().flat().title() && !left().flat().isWalking(); }, 10000));
+    left().marks().replaceMarks({});
     left().focusEntry("Photos/one.jpg");
     await(model->archives().pack(true));
     EXPECT_EQ(zipNames(to / "one.zip"), Names{"Photos/one.jpg"});

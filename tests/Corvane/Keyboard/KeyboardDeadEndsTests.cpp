@@ -12,6 +12,7 @@
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/PaneListingArea.h"
 #include "Corvane/Panes/TabbedPaneView.h"
 #include "Corvane/Sidebar/SidebarView.h"
@@ -183,7 +184,7 @@ TEST_F(KeyboardDeadEndsTest, AfterF7AndARenameTheKeyboardIsInThePaneAndARenamedE
 
     pane.focusEntry("bravo");
     key(Qt::Key_F2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.inlineRenameName().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.viewState().inlineRenameName().has_value(); }));
     QWidget *field = QApplication::focusWidget();
     ASSERT_NE(field, nullptr);
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);

@@ -15,6 +15,7 @@
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneTypeAhead.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/ProbeInput.h"
 
@@ -56,7 +57,7 @@ int main(int argc, char *argv[])
             return;
         const PaneModel &pane = model.sides().focusedPane();
         std::printf("cursor=%s marks=%zu search=%s\n", pane.cursor().name.value_or("..").c_str(),
-                    pane.markedNames().size(), pane.quickSearch().c_str());
+                    pane.markedNames().size(), pane.typeAhead().text().c_str());
         std::fflush(stdout);
     });
     return QApplication::exec();

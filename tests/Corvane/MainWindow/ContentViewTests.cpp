@@ -4,7 +4,9 @@
 #include "Corvane/MainWindow/BannerColumn.h"
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PanesArea.h"
 #include "Corvane/Preferences/Preferences.h"
@@ -123,9 +125,9 @@ TEST_F(ContentViewTest, TheCommandLineShowsOnlyForAPlainLocalFolder)
     EXPECT_FALSE(view.commandLineArea()->isVisible());
     pane.setIsRemote(false);
     EXPECT_TRUE(view.commandLineArea()->isVisible());
-    pane.setFlatTitle("Everything under Documents");
+    pane.flat().setTitle("Everything under Documents");
     EXPECT_FALSE(view.commandLineArea()->isVisible());
-    pane.setFlatTitle(std::nullopt);
+    pane.flat().setTitle(std::nullopt);
 
     // The other side's server counts once it has the focus.
     model.sides().otherPane().setIsRemote(true);
@@ -433,27 +435,27 @@ TEST_F(MeasuringTest, TurningItOnRestartsEveryTabLeftFirstEvenWhereTheUserStoppe
     const auto tabs = allTabs();
     ASSERT_EQ(tabs.size(), 4u);
     for (PaneModel *tab : tabs)
-        tab->setAutomaticSizesStopped(true);
+        tab->sizes().setAutomaticSizesStopped(true);
     measured.clear();
     model.preferences().setMeasuresLocalFolders(true);
     EXPECT_EQ(measured, tabs);
     for (PaneModel *tab : tabs)
-        EXPECT_FALSE(tab->automaticSizesStopped());
+        EXPECT_FALSE(tab->sizes().automaticSizesStopped());
 }
 
 TEST_F(MeasuringTest, TurningItOffStopsOnlyAutomaticMeasuring)
 {
     model.preferences().setMeasuresLocalFolders(true);
     const auto tabs = allTabs();
-    tabs[0]->setMeasuringIsAutomatic(true);
-    tabs[0]->setIsMeasuring(true);
-    tabs[2]->setMeasuringIsAutomatic(false); // the user asked for these sizes
-    tabs[2]->setIsMeasuring(true);
+    tabs[0]->sizes().setMeasuringIsAutomatic(true);
+    tabs[0]->sizes().setIsMeasuring(true);
+    tabs[2]->sizes().setMeasuringIsAutomatic(false); // the user asked for these sizes
+    tabs[2]->sizes().setIsMeasuring(true);
     measured.clear();
     model.preferences().setMeasuresLocalFolders(false);
     EXPECT_TRUE(measured.empty());
-    EXPECT_FALSE(tabs[0]->isMeasuring());
-    EXPECT_TRUE(tabs[2]->isMeasuring());
+    EXPECT_FALSE(tabs[0]->sizes().isMeasuring());
+    EXPECT_TRUE(tabs[2]->sizes().isMeasuring());
 }
 
 TEST_F(MeasuringTest, NothingHappensForTheSettingFoundAtTheStart)

@@ -4,12 +4,14 @@
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/MainWindow/FunctionKeyBar.h"
 #include "Corvane/Pane/FocusedPaneCommands.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Shared/AppMessages.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "TransferCore/TransferOperation.h"
 #include "tests/Corvane/App/AppTestSupport.h"
+#include "tests/Corvane/Pane/PaneRequestRecorder.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/TwoSides.h"
 
@@ -85,7 +87,7 @@ TEST_F(FunctionKeyBarTest, ButtonsFollowTheTargetsOfTheFocusedPane)
     pane().focusEntry("a.txt");
     EXPECT_EQ(enabled(*keys), "VECMNDQ");
 
-    pane().replaceMarks(NameSet{"a.txt", "b.txt", "c.txt"});
+    pane().marks().replaceMarks(NameSet{"a.txt", "b.txt", "c.txt"});
     pane().focusEntry("b.txt");
     EXPECT_EQ(enabled(*keys), "--CMNDQ");
 
@@ -94,7 +96,7 @@ TEST_F(FunctionKeyBarTest, ButtonsFollowTheTargetsOfTheFocusedPane)
     EXPECT_EQ(enabled(*keys), "----N-Q");
 
     // A saved server's file is edited through a fetched copy; a server pane without a saved profile has none.
-    pane().replaceMarks({});
+    pane().marks().replaceMarks({});
     pane().focusEntry("c.txt");
     pane().setIsRemote(true);
     EXPECT_EQ(enabled(*keys), "V-CMNDQ");
@@ -135,10 +137,11 @@ TEST_F(FunctionKeyBarTest, AButtonIsOffWhileTheRegistrySaysItsCommandIs)
 
 TEST_F(FunctionKeyBarTest, EachButtonDoesItsOperation)
 {
+    test::RequestRecorder requests(pane());
     const auto keys = bar();
     pane().focusEntry("b.txt");
-    const std::int64_t folders = pane().counter(PaneModel::Field::newFolderRequest);
-    const std::int64_t deletions = pane().counter(PaneModel::Field::deleteRequest);
+    const std::int64_t folders = requests.count(PaneModel::Request::newFolder);
+    const std::int64_t deletions = requests.count(PaneModel::Request::remove);
 
     keys->button(Key::copy)->click();
     keys->button(Key::move)->click();
@@ -146,9 +149,9 @@ TEST_F(FunctionKeyBarTest, EachButtonDoesItsOperation)
 
     keys->button(Key::newFolder)->click();
     keys->button(Key::newFolder)->click();
-    EXPECT_EQ(pane().counter(PaneModel::Field::newFolderRequest), folders + 2);
+    EXPECT_EQ(requests.count(PaneModel::Request::newFolder), folders + 2);
     keys->button(Key::remove)->click();
-    EXPECT_EQ(pane().counter(PaneModel::Field::deleteRequest), deletions + 1);
+    EXPECT_EQ(requests.count(PaneModel::Request::remove), deletions + 1);
 
     editAnswer = QStringLiteral("b.txt cannot be edited here.");
     keys->button(Key::edit)->click();
@@ -176,14 +179,15 @@ TEST_F(FunctionKeyBarTest, CaptionsAreFixedAndNamedForAccessibility)
 
 TEST_F(FunctionKeyBarTest, ADisabledButtonIgnoresClicks)
 {
+    test::RequestRecorder requests(pane());
     const auto keys = bar();
     pane().selectParentRow();
     keys->show();
-    const std::int64_t folders = pane().counter(PaneModel::Field::newFolderRequest);
+    const std::int64_t folders = requests.count(PaneModel::Request::newFolder);
     QTest::mouseClick(keys->button(Key::copy), Qt::LeftButton);
     EXPECT_TRUE(transfers.empty());
     QTest::mouseClick(keys->button(Key::newFolder), Qt::LeftButton);
-    EXPECT_EQ(pane().counter(PaneModel::Field::newFolderRequest), folders + 1);
+    EXPECT_EQ(requests.count(PaneModel::Request::newFolder), folders + 1);
 }
 
 } // namespace

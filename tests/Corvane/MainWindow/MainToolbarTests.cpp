@@ -7,6 +7,7 @@
 #include "Corvane/MainWindow/MainToolbar.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowModels.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/TransfersController.h"
@@ -156,7 +157,7 @@ TEST_F(MainToolbarTest, CopyButtonNamesTheOtherPaneAndFollowsFocusAndTargets)
     model->sides().setFocusedPaneIsLeft(true);
     left().selectParentRow();
     EXPECT_FALSE(copy->isEnabled());
-    left().replaceMarks(NameSet{"b.txt"});
+    left().marks().replaceMarks(NameSet{"b.txt"});
     EXPECT_TRUE(copy->isEnabled()) << "a mark is a target wherever the cursor is";
 
     copy->click();

@@ -10,6 +10,8 @@
 #include "Corvane/FileTools/SearchSheet.h"
 #include "Corvane/FileTools/ToolsController.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
+#include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Preferences/Preferences.h"
@@ -74,7 +76,7 @@ protected:
         show(model->sides().left().currentTab(), "from");
         show(model->sides().right().currentTab(), "to");
         model->sides().setFocusedPaneIsLeft(true);
-        model->sides().left().currentTab().replaceMarks(NameSet{"a.txt"});
+        model->sides().left().currentTab().marks().replaceMarks(NameSet{"a.txt"});
         model->transfers().requestTransfer(TransferOperation::copy);
         ASSERT_TRUE(model->transfers().pendingTransfer());
     }
@@ -218,7 +220,7 @@ TEST_F(MainWindowSheetsTest, FindFilesSearchesTheFocusedPaneAndShowsWhatItFoundT
     ASSERT_EQ(first->results().size(), 1u);
     sheet->showInPaneButton()->click();
     EXPECT_EQ(model->requests().search(), nullptr);
-    EXPECT_EQ(model->sides().right().currentTab().flatTitle(), "Search results");
+    EXPECT_EQ(model->sides().right().currentTab().flat().title(), "Search results");
     EXPECT_EQ(model->sides().right().currentTab().visibleEntries().names, std::vector<std::string>{"a.txt"});
 
     model->tools().findFiles();

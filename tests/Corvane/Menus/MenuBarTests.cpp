@@ -4,7 +4,9 @@
 #include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Menus/MenuBar.h"
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneTabState.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneRefreshController.h"
 #include "Corvane/Preferences/Preferences.h"
@@ -12,6 +14,7 @@
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Menus/MenuBarDump.h"
+#include "tests/Corvane/Pane/PaneRequestRecorder.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/Fixtures.h"
 
@@ -208,7 +211,7 @@ TEST_F(MenuBarTest, LeaveBranchViewFollowsTheFocusedPanesFlatListing)
 
     action({"Panes", "Branch View"}).trigger();
     PaneModel &pane = model->sides().focusedPane();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.flatTitle().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.flat().title().has_value(); }, 10000));
     EXPECT_EQ(panesRow(21), "Leave Branch View");
     EXPECT_TRUE(test::menuAction(*bar, {"Panes", "Leave Branch View"})->isEnabled());
     EXPECT_EQ(panesRow(22), "Leave Branch View");
@@ -222,8 +225,8 @@ TEST_F(MenuBarTest, LeaveBranchViewFollowsTheFocusedPanesFlatListing)
     model->sides().setFocusedPaneIsLeft(true);
     emit bar->menu("Panes")->aboutToShow();
     bar->menu("Panes")->actions().at(22)->trigger();
-    EXPECT_TRUE(pane.flatTitle().has_value()) << "a task: the pane leaves once the event loop turns";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.flatTitle().has_value(); }, 10000));
+    EXPECT_TRUE(pane.flat().title().has_value()) << "a task: the pane leaves once the event loop turns";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.flat().title().has_value(); }, 10000));
     EXPECT_EQ(panesRow(21), "Branch View");
     EXPECT_FALSE(bar->menu("Panes")->actions().at(22)->isEnabled());
 }
@@ -240,8 +243,9 @@ TEST_F(MenuBarTest, CommandLineRowsFollowTheSettingAndThePane)
     model->preferences().setShowsCommandLine(true);
     EXPECT_EQ(firstTwo().first, "Focus Command Line");
     // A flat listing is no folder a command can run in.
-    model->sides().focusedPane().showBranch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->sides().focusedPane().flatTitle().has_value(); }, 10000));
+    model->sides().focusedPane().flat().showBranch();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->sides().focusedPane().flat().title().has_value(); }, 10000));
     EXPECT_EQ(firstTwo().first, "Show Command Line");
     EXPECT_FALSE(firstTwo().second);
 }
@@ -320,16 +324,17 @@ TEST_F(MenuBarTest, LockRowsSetTheFocusedPanesLock)
 {
     model->sides().setFocusedPaneIsLeft(false);
     action({"View", "Lock This Tab", "Locked, but may wander"}).trigger();
-    EXPECT_EQ(model->sides().right().currentTab().lock(), TabLock::lockedAllowingChanges);
-    EXPECT_EQ(model->sides().left().currentTab().lock(), TabLock::unlocked);
+    EXPECT_EQ(model->sides().right().currentTab().tabState().lock(), TabLock::lockedAllowingChanges);
+    EXPECT_EQ(model->sides().left().currentTab().tabState().lock(), TabLock::unlocked);
 }
 
 TEST_F(MenuBarTest, RequestRowsRaiseTheirFlagsAndCounters)
 {
     PaneModel &pane = model->sides().focusedPane();
-    const auto before = pane.counter(PaneModel::Field::deleteRequest);
+    test::RequestRecorder requests(pane);
+    const auto before = requests.count(PaneModel::Request::remove);
     action({"File", "Delete…"}).trigger();
-    EXPECT_EQ(pane.counter(PaneModel::Field::deleteRequest), before + 1);
+    EXPECT_EQ(requests.count(PaneModel::Request::remove), before + 1);
 
     int told = 0;
     QObject::connect(&model->requests(), &WindowRequests::changed, [&told](WindowRequests::Field field) {

@@ -4,12 +4,16 @@
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Menus/SelectionLists.h"
+#include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneOperations.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Shared/AppMessages.h"
 #include "TransferCore/Listing/SelectionText.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/Menus/MenuBarDump.h"
+#include "tests/Corvane/Pane/PaneRequestRecorder.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/ArchiveFixtures.h"
 #include "tests/support/Fixtures.h"
@@ -110,7 +114,7 @@ protected:
     PaneModel &pane() { return model->sides().focusedPane(); }
     QString notice() const { return model->messages().notice().value_or(QString()); }
     QString failure() const { return model->messages().operationFailure().value_or(QString()); }
-    void mark(std::initializer_list<std::string> names) { pane().replaceMarks(NameSet(names)); }
+    void mark(std::initializer_list<std::string> names) { pane().marks().replaceMarks(NameSet(names)); }
     void waitForMessage(AppMessage field)
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().message(field).has_value(); }, 20000));
@@ -154,8 +158,8 @@ TEST_F(SelectionToolsMenuTest, StopMeasuringAndUndoRenameFollowTheFocusedPane)
     EXPECT_FALSE(enabled(stop));
     EXPECT_FALSE(enabled(undo));
 
-    pane().setIsMeasuring(true);
-    pane().setLastRenameBatch({{"alpha", "alpha2"}});
+    pane().sizes().setIsMeasuring(true);
+    pane().operations().setLastRenameBatch({{"alpha", "alpha2"}});
     EXPECT_TRUE(enabled(stop));
     EXPECT_TRUE(enabled(undo));
 
@@ -166,23 +170,24 @@ TEST_F(SelectionToolsMenuTest, StopMeasuringAndUndoRenameFollowTheFocusedPane)
 
 TEST_F(SelectionToolsMenuTest, StopMeasuringKeepsAutomaticSizesFromStartingAgain)
 {
-    pane().setIsMeasuring(true);
+    pane().sizes().setIsMeasuring(true);
     action({"Tools", "Stop Measuring"}).trigger();
-    EXPECT_FALSE(pane().isMeasuring());
-    EXPECT_TRUE(pane().automaticSizesStopped());
+    EXPECT_FALSE(pane().sizes().isMeasuring());
+    EXPECT_TRUE(pane().sizes().automaticSizesStopped());
 }
 
 TEST_F(SelectionToolsMenuTest, SplitAndJoinNeedExactlyOneTarget)
 {
+    test::RequestRecorder requests(pane());
     mark({"alpha", "bravo"});
     EXPECT_FALSE(enabled({"Tools", "Archive", "Split…"}));
     EXPECT_FALSE(enabled({"Tools", "Archive", "Join Parts"}));
     mark({"alpha"});
     EXPECT_TRUE(enabled({"Tools", "Archive", "Split…"}));
     EXPECT_TRUE(enabled({"Tools", "Archive", "Join Parts"}));
-    const auto before = pane().counter(PaneModel::Field::splitRequest);
+    const auto before = requests.count(PaneModel::Request::split);
     action({"Tools", "Archive", "Split…"}).trigger();
-    EXPECT_EQ(pane().counter(PaneModel::Field::splitRequest), before + 1);
+    EXPECT_EQ(requests.count(PaneModel::Request::split), before + 1);
 }
 
 // -- The marked-only listing and moves between marked entries --
@@ -234,11 +239,11 @@ TEST_F(SelectionToolsMenuTest, RecallMarksWhatIsStillThereAndNamesWhatIsNot)
     EXPECT_EQ(pane().markedNames(), std::vector<std::string>{"bravo"});
     EXPECT_EQ(notice(),
               QStringLiteral("2 of the stored item(s) are no longer in this folder: alpha, charlie"));
-    EXPECT_EQ(pane().storedSelection()->size(), 3u) << "the stored selection is kept as it was";
+    EXPECT_EQ(pane().marks().storedSelection()->size(), 3u) << "the stored selection is kept as it was";
 
     model->messages().setMessage(AppMessage::notice, std::nullopt);
     mark({});
-    pane().setStoredSelection(NameSet{"bravo"});
+    pane().marks().setStoredSelection(NameSet{"bravo"});
     action({"Selection", "Keep a Selection", "Recall Selection"}).trigger();
     EXPECT_EQ(pane().markedNames(), std::vector<std::string>{"bravo"});
     EXPECT_FALSE(model->messages().notice()) << "every stored name is there: no message";

@@ -1,3 +1,4 @@
+#include "Corvane/Pane/PaneTabState.h"
 #pragma once
 
 // A pane over a HeldListingService: the test answers each listing when it chooses.
@@ -26,8 +27,8 @@ protected:
                                           std::move(changed));
         };
         pane = std::make_unique<PaneModel>("Local", service, "/srv", *defaults, std::move(factories));
-        pane->setOnLocationChange([this] { ++locationChanges; });
-        pane->setOnMoved([this](const std::string &from, const std::string &to) {
+        pane->tabState().setOnLocationChange([this] { ++locationChanges; });
+        pane->tabState().setOnMoved([this](const std::string &from, const std::string &to) {
             moves.push_back({from, to});
         });
     }

@@ -5,6 +5,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/Pane/PaneArchive.h"
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneHeader.h"
@@ -46,8 +47,8 @@ TEST(PaneArchiveScreenshot, RootAndFlatListingInsideAnArchive)
     test::settleForPicture();
     EXPECT_FALSE(test::saveScreenshot(*view.header(), QStringLiteral("pane-header-archive")).isEmpty());
 
-    pane.showBranch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.flatTitle() && !pane.isWalking(); }, 10000));
+    pane.flat().showBranch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.flat().title() && !pane.flat().isWalking(); }, 10000));
     EXPECT_EQ(pane.content().entries.size(), 4u);
     test::settleForPicture();
     EXPECT_FALSE(test::saveScreenshot(*view.header(), QStringLiteral("pane-header-archive-flat")).isEmpty());

@@ -2,7 +2,10 @@
 // bsdtar, browsed, gone up out of and left with the cursor on the archive, the history untouched; an archive
 // that cannot be read, an archive on a server pane, and an archive opened from a flat listing.
 
+#include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneHistory.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneViewState.h"
 
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/Connections/ConnectionTestSupport.h"
@@ -80,11 +83,11 @@ TEST_P(PaneArchiveTest, BrowsesTheArchiveAndLeavesItWithTheCursorOnTheArchive)
     auto pane = paneWithArchive(row.file, row.make);
     const std::string archive = (temp / "shelf" / row.file).string();
     ASSERT_TRUE(opens(*pane, row.file));
-    EXPECT_EQ(pane->archiveFailure(), std::nullopt);
+    EXPECT_EQ(pane->viewState().archiveFailure(), std::nullopt);
     EXPECT_EQ(pane->location(), archive + "!/");
     ASSERT_TRUE(pane->beforeArchive().has_value());
     EXPECT_EQ(pane->beforeArchive()->location, (temp / "shelf").string());
-    EXPECT_TRUE(pane->history().empty());
+    EXPECT_TRUE(pane->history().earlier().empty());
     EXPECT_EQ(pane->localLocation(), (temp / "shelf").string());
     EXPECT_TRUE(pane->canGoUp());
     std::vector<std::string> top = names(*pane);
@@ -109,10 +112,10 @@ TEST_P(PaneArchiveTest, BrowsesTheArchiveAndLeavesItWithTheCursorOnTheArchive)
     EXPECT_EQ(pane->cursorEntry()->name, row.file);
 
     // Opening and leaving at once leaves the history as it was.
-    const std::vector<std::string> history = pane->history();
+    const std::vector<std::string> history = pane->history().earlier();
     ASSERT_TRUE(opens(*pane, row.file));
     ASSERT_TRUE(finishes(pane->leaveArchive()));
-    EXPECT_EQ(pane->history(), history);
+    EXPECT_EQ(pane->history().earlier(), history);
     EXPECT_EQ(pane->cursorEntry()->name, row.file);
 }
 
@@ -134,16 +137,16 @@ TEST_F(PaneArchiveRefusalTest, AnUnreadableArchiveLeavesThePaneWhereItWasWithThe
     ASSERT_TRUE(finishes(pane->reload(false)));
 
     ASSERT_TRUE(opens(*pane, "broken.zip"));
-    EXPECT_EQ(pane->archiveFailure(), "this file is not a ZIP archive");
+    EXPECT_EQ(pane->viewState().archiveFailure(), "this file is not a ZIP archive");
     EXPECT_EQ(pane->location(), shelf);
     EXPECT_FALSE(pane->beforeArchive().has_value());
     ASSERT_TRUE(opens(*pane, "broken.tar.gz"));
-    EXPECT_TRUE(pane->archiveFailure().has_value());
+    EXPECT_TRUE(pane->viewState().archiveFailure().has_value());
     EXPECT_EQ(pane->location(), shelf);
 
     // A success clears the last failure.
     ASSERT_TRUE(opens(*pane, "bundle.zip"));
-    EXPECT_EQ(pane->archiveFailure(), std::nullopt);
+    EXPECT_EQ(pane->viewState().archiveFailure(), std::nullopt);
 }
 
 TEST_F(PaneArchiveRefusalTest, AServerPaneRefusesAndAFlatListingEndsWhenAnArchiveOpensFromIt)
@@ -154,16 +157,16 @@ TEST_F(PaneArchiveRefusalTest, AServerPaneRefusesAndAFlatListingEndsWhenAnArchiv
     ASSERT_TRUE(finishes(
         pane->attachService(std::make_shared<LocalFileService>(), (temp / "shelf").string(), profile)));
     ASSERT_TRUE(opens(*pane, "bundle.zip"));
-    EXPECT_EQ(pane->archiveFailure(),
+    EXPECT_EQ(pane->viewState().archiveFailure(),
               "An archive on a server has to be copied across before it can be opened.");
     EXPECT_EQ(pane->location(), (temp / "shelf").string());
 
     auto local = paneWithArchive("bundle.zip", {"zip", "-qr", "$OUT", "."});
-    local->showBranch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !local->isWalking(); }, 10000));
-    ASSERT_TRUE(local->flatTitle().has_value());
+    local->flat().showBranch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !local->flat().isWalking(); }, 10000));
+    ASSERT_TRUE(local->flat().title().has_value());
     ASSERT_TRUE(opens(*local, "bundle.zip"));
-    EXPECT_FALSE(local->flatTitle().has_value());
+    EXPECT_FALSE(local->flat().title().has_value());
     EXPECT_EQ(local->location(), (temp / "shelf" / "bundle.zip").string() + "!/");
     ASSERT_TRUE(finishes(local->leaveArchive()));
     EXPECT_EQ(local->location(), (temp / "shelf").string());

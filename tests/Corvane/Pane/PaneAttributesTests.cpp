@@ -2,6 +2,7 @@
 // one result per item in walk order, what is not attempted and why, and the notes on folders below.
 
 #include "Corvane/Pane/PaneAttributes.h"
+#include "Corvane/Pane/PaneFlatView.h"
 
 #include "tests/Corvane/Pane/PaneOperationTestSupport.h"
 
@@ -296,7 +297,7 @@ TEST_F(PaneAttributesTest, FoldersBelowThatCannotBeReadAndAWalkCutShortAreReport
 
 TEST_F(PaneAttributesTest, AnEntryWithoutAFullPathInAFlatListingGetsNoResult)
 {
-    pane->showFoundItems({{"top/one", path("top/one"), test::fileEntry("one")}}, "Search results");
+    pane->flat().showFoundItems({{"top/one", path("top/one"), test::fileEntry("one")}}, "Search results");
     const auto results = resultOf(changeAttributes(*pane, fullChange(false), {test::fileEntry("nowhere/x")}));
     EXPECT_TRUE(results.empty());
 }

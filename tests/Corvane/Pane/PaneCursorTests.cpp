@@ -1,7 +1,9 @@
 // The pane's cursor over what it shows: the ".." row, targets and paths, marks that the filter hides, and
 // type-ahead with its idle time.
 
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneTypeAhead.h"
 
 #include "tests/Corvane/Pane/GatedPaneTest.h"
 
@@ -27,13 +29,13 @@ std::vector<std::string> namesOf(const std::vector<RemoteEntry> &entries)
 TEST_F(GatedPaneTest, TheParentRowHasNoTargetsAndOnlyAMoveDownLeavesIt)
 {
     load({folderEntry("docs"), fileEntry("a.txt"), fileEntry("b.txt")});
-    pane->selectNames({"b.txt"});
+    pane->marks().selectNames({"b.txt"});
     pane->selectParentRow();
     EXPECT_TRUE(pane->cursor().marks.empty());
     EXPECT_TRUE(pane->targets().empty());
     EXPECT_FALSE(pane->hasTargets());
     EXPECT_FALSE(pane->cursorEntry().has_value());
-    pane->markItem();
+    pane->marks().markItem();
     EXPECT_TRUE(pane->cursor().marks.empty()) << "marking does nothing on the .. row";
 
     pane->moveCursorBy(-1, false);
@@ -58,21 +60,21 @@ TEST_F(GatedPaneTest, TargetsAreTheShownMarkedEntriesElseTheCursorsWithTheirPath
     EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"d.txt"});
     EXPECT_EQ(pane->targetPaths(), std::vector<std::string>{"/srv/d.txt"});
 
-    pane->replaceMarks({"evil/name", "b.txt"});
+    pane->marks().replaceMarks({"evil/name", "b.txt"});
     EXPECT_EQ(namesOf(pane->targets()), (std::vector<std::string>{"b.txt", "evil/name"}));
     EXPECT_EQ(pane->targetPaths(), std::vector<std::string>{"/srv/b.txt"}) << "an unsafe name has no path";
     EXPECT_EQ(pane->targetFolderOrLocation(), "/srv");
 
-    pane->replaceMarks({"docs"});
+    pane->marks().replaceMarks({"docs"});
     EXPECT_EQ(pane->targetFolderOrLocation(), "/srv/docs");
 
     // Marks the filter hides stay, but are no targets; inverting drops them.
-    pane->replaceMarks({"b.txt", "d.txt"});
+    pane->marks().replaceMarks({"b.txt", "d.txt"});
     pane->setFilter("d");
     EXPECT_EQ(pane->markedNames(), std::vector<std::string>{"d.txt"});
-    pane->invertSelection();
+    pane->marks().invertSelection();
     EXPECT_EQ(pane->cursor().marks, (decltype(pane->cursor().marks){"docs"}));
-    pane->restoreSelection();
+    pane->marks().restoreSelection();
     EXPECT_EQ(pane->cursor().marks, (decltype(pane->cursor().marks){"b.txt", "d.txt"}));
 }
 
@@ -81,7 +83,7 @@ TEST_F(GatedPaneTest, OnlyMarkedFollowsTheMarksAndTheFilterMovesTheCursorToWhatI
     load({fileEntry("a"), fileEntry("b"), fileEntry("c")});
     pane->setShowsOnlyMarked(true);
     EXPECT_TRUE(visibleNames().empty());
-    pane->replaceMarks({"b"});
+    pane->marks().replaceMarks({"b"});
     EXPECT_EQ(visibleNames(), std::vector<std::string>{"b"}) << "the marks are part of the cache key";
 
     pane->setShowsOnlyMarked(false);
@@ -103,19 +105,19 @@ TEST_F(GatedPaneTest, OnlyMarkedFollowsTheMarksAndTheFilterMovesTheCursorToWhatI
 TEST_F(GatedPaneTest, AClickedRowLeftByTheKeyboardIsNoLongerATarget)
 {
     load({fileEntry("apple"), fileEntry("banana"), fileEntry("cherry")});
-    pane->clickWithModifiers("apple", 0);
+    pane->marks().clickWithModifiers("apple", 0);
     EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"apple"});
 
-    pane->typeAhead("c", ListingSearch::Scope::prefix);
+    pane->typeAhead().type("c", ListingSearch::Scope::prefix);
     EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"cherry"}) << "type-ahead left the click";
-    pane->endQuickSearch();
+    pane->typeAhead().end();
 
-    pane->clickWithModifiers("apple", 0);
+    pane->marks().clickWithModifiers("apple", 0);
     pane->moveCursorBy(1, false);
     EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"banana"}) << "an arrow key left the click";
 
     // Marks made on purpose stay where they are.
-    pane->clickWithModifiers("apple", PaneModel::commandModifier);
+    pane->marks().clickWithModifiers("apple", PaneMarks::commandModifier);
     pane->moveCursorToLast(false);
     EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"apple"});
 }
@@ -127,43 +129,43 @@ TEST_F(GatedPaneTest, TypeAheadJumpsToMatchesStepsWithWrapAroundAndExpires)
     const auto prefix = ListingSearch::Scope::prefix;
     EXPECT_EQ(pane->cursor().name, "b");
 
-    pane->typeAhead("a", prefix);
+    pane->typeAhead().type("a", prefix);
     EXPECT_EQ(pane->cursor().name, "apple");
-    pane->typeAhead("av", prefix);
+    pane->typeAhead().type("av", prefix);
     EXPECT_EQ(pane->cursor().name, "avocado");
-    pane->typeAhead("a", prefix);
+    pane->typeAhead().type("a", prefix);
     EXPECT_EQ(pane->cursor().name, "avocado") << "the current entry still matches";
-    pane->stepQuickSearch(1, prefix);
+    pane->typeAhead().step(1, prefix);
     EXPECT_EQ(pane->cursor().name, "apple") << "wraps around";
 
-    pane->typeAhead("ax", prefix);
-    EXPECT_TRUE(pane->quickSearchFailed());
+    pane->typeAhead().type("ax", prefix);
+    EXPECT_TRUE(pane->typeAhead().failed());
     EXPECT_EQ(pane->cursor().name, "apple");
-    pane->typeAheadBackspace(prefix);
-    EXPECT_FALSE(pane->quickSearchFailed());
-    EXPECT_EQ(pane->quickSearch(), "a");
+    pane->typeAhead().backspace(prefix);
+    EXPECT_FALSE(pane->typeAhead().failed());
+    EXPECT_EQ(pane->typeAhead().text(), "a");
 
-    pane->typeAhead("e", prefix);
+    pane->typeAhead().type("e", prefix);
     EXPECT_EQ(pane->cursor().name, "\u00C9clair") << "case and accents are ignored";
-    pane->typeAhead("cad", ListingSearch::Scope::prefix);
-    EXPECT_TRUE(pane->quickSearchFailed());
-    pane->typeAhead("cad", ListingSearch::Scope::anywhere);
+    pane->typeAhead().type("cad", ListingSearch::Scope::prefix);
+    EXPECT_TRUE(pane->typeAhead().failed());
+    pane->typeAhead().type("cad", ListingSearch::Scope::anywhere);
     EXPECT_EQ(pane->cursor().name, "avocado");
 
     // The text lives on for two seconds after the last keystroke.
     QElapsedTimer sinceKeystroke;
     sinceKeystroke.start();
     QTest::qWait(1000); // halfway through the text's two seconds: time itself is what is checked
-    EXPECT_EQ(pane->quickSearch(), "cad");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->quickSearch().empty(); }, 5000));
+    EXPECT_EQ(pane->typeAhead().text(), "cad");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->typeAhead().text().empty(); }, 5000));
     EXPECT_GE(sinceKeystroke.elapsed(), 1800);
-    EXPECT_FALSE(pane->quickSearchFailed());
+    EXPECT_FALSE(pane->typeAhead().failed());
     EXPECT_EQ(pane->cursor().name, "avocado");
 
     // A fresh load ends a search in progress.
-    pane->typeAhead("b", prefix);
+    pane->typeAhead().type("b", prefix);
     load({fileEntry("b")});
-    EXPECT_TRUE(pane->quickSearch().empty());
+    EXPECT_TRUE(pane->typeAhead().text().empty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // is sent to the real listing area; the drag's start is recorded instead of run.
 
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Panes/DragModifier.h"
 #include "Corvane/Panes/FileDragSource.h"
 #include "Corvane/Panes/ParentRowModel.h"
@@ -72,7 +73,7 @@ TEST_F(PaneDragSourceTest, ADragCarriesItsRowOrEveryMarkInVisibleOrderAndThePane
     EXPECT_EQ(formats.filter(QStringLiteral("application/x-corvane-pane-")).size(), 1);
     EXPECT_EQ(data->data(paneMarkerType(pane.id())), QByteArray());
 
-    pane.replaceMarks({"a.txt", "d.txt", "c"});
+    pane.marks().replaceMarks({"a.txt", "d.txt", "c"});
     data = dragFrom(listing, "a.txt");
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(texts(data->urls()), texts({url("c/"), url("d.txt"), url("a.txt")}));
@@ -90,7 +91,7 @@ TEST_F(PaneDragSourceTest, AServerPaneStartsNoDragOfFilesOrFolders)
     pane.setIsRemote(true);
     for (const char *name : {"a.txt", "c", "link"})
         EXPECT_EQ(dragFrom(listing, name), nullptr) << name;
-    pane.replaceMarks({"a.txt", "b.txt"});
+    pane.marks().replaceMarks({"a.txt", "b.txt"});
     EXPECT_EQ(dragFrom(listing, "a.txt"), nullptr);
 }
 
@@ -105,7 +106,7 @@ TEST_F(PaneDragSourceTest, AServerFileDragsAloneAsAPromiseFetchedOnlyWhenADropAs
     EXPECT_EQ(DragModifier::dragData(listing, listing.rowOf("c"), where), nullptr);
     EXPECT_EQ(DragModifier::dragData(listing, listing.rowOf("link"), where), nullptr);
 
-    pane.replaceMarks({"a.txt", "b.txt"});
+    pane.marks().replaceMarks({"a.txt", "b.txt"});
     const std::unique_ptr<QMimeData> data = DragModifier::dragData(listing, listing.rowOf("b.txt"), where);
     const auto *promised = dynamic_cast<const PromisedFileMimeData *>(data.get());
     ASSERT_NE(promised, nullptr);
@@ -212,7 +213,7 @@ TEST_F(PaneDragGestureTest, AMoveUnderFourPixelsStaysAClickAndFourStartOneDragOf
     ASSERT_TRUE(dynamic_cast<ParentRowModel *>(area.fullView()->model())->hasParentRow());
 
     // Pressed on a mark, the click waits: a short move and the release make it a plain click.
-    pane.replaceMarks({"a.txt", "d.txt"});
+    pane.marks().replaceMarks({"a.txt", "d.txt"});
     press("d.txt");
     EXPECT_EQ(pane.cursor().marks, (NameSet{"a.txt", "d.txt"})) << "the marks stay while the button is down";
     moveBy("d.txt", {3, 0});
@@ -223,7 +224,7 @@ TEST_F(PaneDragGestureTest, AMoveUnderFourPixelsStaysAClickAndFourStartOneDragOf
     EXPECT_EQ(pane.cursor().name, "d.txt");
 
     // Four pixels away the drag starts, once, with every mark; the held click is dropped.
-    pane.replaceMarks({"a.txt", "d.txt"});
+    pane.marks().replaceMarks({"a.txt", "d.txt"});
     press("a.txt");
     moveBy("a.txt", {3, 0});
     EXPECT_TRUE(started.empty());
@@ -263,7 +264,7 @@ TEST_F(PaneDragGestureTest, AnUnmarkedRowDragsItselfAndLinksOrServerRowsStartNot
     EXPECT_TRUE(pane.isOnParentRow());
 
     // A click without a move on one of several marks marks it alone.
-    pane.replaceMarks({"a.txt", "d.txt"});
+    pane.marks().replaceMarks({"a.txt", "d.txt"});
     QTest::mouseClick(rows(), Qt::LeftButton, {}, middleOf("a.txt"));
     EXPECT_EQ(pane.cursor().marks, NameSet{"a.txt"});
 

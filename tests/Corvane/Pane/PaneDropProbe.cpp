@@ -13,6 +13,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -92,7 +93,7 @@ public:
             NameSet marks;
             for (const QString &name : words.mid(2))
                 marks.insert(name.toStdString());
-            sideNamed(words[1]).pane->replaceMarks(std::move(marks));
+            sideNamed(words[1]).pane->marks().replaceMarks(std::move(marks));
             say("marked");
         } else if (words.size() == 2 && words[0] == QLatin1String("shot")) {
             QApplication::primaryScreen()->grabWindow(0).save(words[1]);

@@ -3,6 +3,7 @@
 // as the window system would deliver them; the copies run through the application's real transfer queue.
 
 #include "Corvane/App/WindowModels.h"
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Panes/FileDragSource.h"
 #include "Corvane/Panes/PaneListingArea.h"
@@ -243,14 +244,14 @@ TEST_F(PaneDropTest, AFlatListingHasNoFolderTargets)
 {
     QMimeData data;
     data.setUrls({fileURL(home.home() / "elsewhere" / "x.txt")});
-    left().setFlatTitle(std::string("Everything"));
+    left().flat().setTitle(std::string("Everything"));
     EXPECT_EQ(leftView->folderRow(viewport(*leftView)->mapToGlobal(centreOf(*leftView, "c"))), std::nullopt);
     const auto entry =
         std::find_if(left().visibleEntries().entries.begin(), left().visibleEntries().entries.end(),
                      [](const RemoteEntry &e) { return e.name == "c"; });
     ASSERT_NE(entry, left().visibleEntries().entries.end());
     EXPECT_EQ(leftView->makeCellDrop(*entry).folder, std::nullopt);
-    left().setFlatTitle(std::nullopt);
+    left().flat().setTitle(std::nullopt);
     EXPECT_EQ(leftView->makeCellDrop(*entry).folder, (home.home() / "from" / "c").string());
 }
 

@@ -2,6 +2,7 @@
 // loops back, with a folder that cannot be read), their steps, notes and limits, Stop and abandoning, going
 // back, walking again, and finished lists of found items.
 
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneModel.h"
 
 #include "LocalFS/LocalFileService.h"
@@ -32,7 +33,7 @@ void makeFiles(const fs::path &folder, int count, const std::string &prefix = "f
 
 bool walkEnds(const PaneModel &pane)
 {
-    return QTest::qWaitFor([&] { return !pane.isWalking(); }, 20000);
+    return QTest::qWaitFor([&] { return !pane.flat().isWalking(); }, 20000);
 }
 
 // Lets every background task end and every result it posted arrive, so that a dropped result is seen to be
@@ -74,18 +75,18 @@ TEST_F(LocalFlatTest, ABranchGrowsInStepsOf200AndEndsWithTheCompletedNote)
         if (field == PaneModel::Field::content)
             steps.push_back(pane->content().entries.size());
     });
-    pane->showBranch();
-    EXPECT_EQ(pane->flatTitle(), "Everything under top");
-    EXPECT_EQ(pane->branchRoot(), (temp / "top").string());
-    EXPECT_EQ(pane->flatOrigin(), (temp / "top").string());
-    EXPECT_TRUE(pane->isWalking());
+    pane->flat().showBranch();
+    EXPECT_EQ(pane->flat().title(), "Everything under top");
+    EXPECT_EQ(pane->flat().branchRoot(), (temp / "top").string());
+    EXPECT_EQ(pane->flat().origin(), (temp / "top").string());
+    EXPECT_TRUE(pane->flat().isWalking());
     EXPECT_EQ(pane->content().kind, PaneContent::Kind::loading);
     ASSERT_TRUE(walkEnds(*pane));
 
     EXPECT_EQ(steps, (std::vector<std::size_t>{0, 200, 400, 450}));
-    EXPECT_EQ(pane->walkNote(), "450 item(s).");
-    EXPECT_EQ(pane->flatPaths().size(), 450u);
-    EXPECT_EQ(pane->flatPaths().at("photos/2019/p7"), (temp / "top" / "photos" / "2019" / "p7").string());
+    EXPECT_EQ(pane->flat().walkNote(), "450 item(s).");
+    EXPECT_EQ(pane->flat().paths().size(), 450u);
+    EXPECT_EQ(pane->flat().paths().at("photos/2019/p7"), (temp / "top" / "photos" / "2019" / "p7").string());
     for (const RemoteEntry &entry : pane->content().entries)
         EXPECT_EQ(entry.kind, RemoteEntry::Kind::file) << entry.name;
     EXPECT_TRUE(pane->cursor().name.has_value()) << "the cursor lands on the first visible entry";
@@ -95,25 +96,25 @@ TEST_F(LocalFlatTest, ABranchGrowsInStepsOf200AndEndsWithTheCompletedNote)
     EXPECT_EQ(pane->visibleEntries().entries.size(), 200u);
     pane->setFilter({});
     const auto some = pane->visibleEntries().entries.front();
-    EXPECT_EQ(pane->fullPath(some), pane->flatPaths().at(some.name));
+    EXPECT_EQ(pane->fullPath(some), pane->flat().paths().at(some.name));
 
     // A reload walks again, with the same title and origin.
-    const std::int64_t generation = pane->walkGeneration();
+    const std::int64_t generation = pane->flat().walkGeneration();
     pane->reload(true);
-    EXPECT_TRUE(pane->isWalking());
-    EXPECT_GT(pane->walkGeneration(), generation);
+    EXPECT_TRUE(pane->flat().isWalking());
+    EXPECT_GT(pane->flat().walkGeneration(), generation);
     ASSERT_TRUE(walkEnds(*pane));
-    EXPECT_EQ(pane->walkNote(), "450 item(s).");
-    EXPECT_EQ(pane->flatTitle(), "Everything under top");
+    EXPECT_EQ(pane->flat().walkNote(), "450 item(s).");
+    EXPECT_EQ(pane->flat().title(), "Everything under top");
 
     // Found items replace the branch; going up returns to the folder of the first flat listing.
-    pane->showFoundItems({{"zz/z1", (temp / "top/zz/z1").string(), test::fileEntry("z1", 1)}},
-                         "Search results");
-    EXPECT_FALSE(pane->branchRoot().has_value());
-    EXPECT_EQ(pane->flatOrigin(), (temp / "top").string());
+    pane->flat().showFoundItems({{"zz/z1", (temp / "top/zz/z1").string(), test::fileEntry("z1", 1)}},
+                                "Search results");
+    EXPECT_FALSE(pane->flat().branchRoot().has_value());
+    EXPECT_EQ(pane->flat().origin(), (temp / "top").string());
     ASSERT_TRUE(finishes(pane->goToEnclosingFolder()));
-    EXPECT_FALSE(pane->flatTitle().has_value());
-    EXPECT_TRUE(pane->flatPaths().empty());
+    EXPECT_FALSE(pane->flat().title().has_value());
+    EXPECT_TRUE(pane->flat().paths().empty());
     EXPECT_EQ(pane->location(), (temp / "top").string());
     EXPECT_EQ(pane->content().entries.size(), 153u) << "150 files and three folders, listed afresh";
 }
@@ -138,9 +139,9 @@ TEST_P(WalkEndings, EndsWithItsNote)
             throw TransferError(TransferErrorCategory::permissionDenied, std::nullopt, "Permission denied");
     };
     auto pane = paneOn(temp / "top", service);
-    pane->showBranch();
+    pane->flat().showBranch();
     ASSERT_TRUE(walkEnds(*pane));
-    EXPECT_EQ(pane->walkNote(), GetParam().note);
+    EXPECT_EQ(pane->flat().walkNote(), GetParam().note);
     EXPECT_EQ(pane->content().entries.size(), GetParam().listed);
     EXPECT_EQ(pane->content().kind,
               GetParam().listed == 0 ? PaneContent::Kind::empty : PaneContent::Kind::entries);
@@ -177,11 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FlatEndNote, ReportsTheUnreadableCountOnlyForACompletedWalk)
 {
-    EXPECT_EQ(PaneModel::flatEndNote(TreeWalk::Ending::cancelled, 2, 7),
+    EXPECT_EQ(PaneFlatView::endNote(TreeWalk::Ending::cancelled, 2, 7),
               "Stopped after 7 item(s). This is part of the answer, not all of it.");
-    EXPECT_EQ(PaneModel::flatEndNote(TreeWalk::Ending::reachedDepthLimit, 2, 7),
+    EXPECT_EQ(PaneFlatView::endNote(TreeWalk::Ending::reachedDepthLimit, 2, 7),
               "7 item(s), stopped at the depth limit \u2014 deeper folders were not read.");
-    EXPECT_EQ(PaneModel::flatEndNote(TreeWalk::Ending::completed, 0, 12345), "12345 item(s).");
+    EXPECT_EQ(PaneFlatView::endNote(TreeWalk::Ending::completed, 0, 12345), "12345 item(s).");
 }
 
 // Walks over a service whose listings the test answers: the walk waits where the test wants it to.
@@ -199,12 +200,12 @@ protected:
     void walkUntilWaiting()
     {
         load({test::folderEntry("z")});
-        pane->showBranch();
+        pane->flat().showBranch();
         ASSERT_TRUE(service->awaitListings(answered + 1));
         auto top = files(150);
         top.push_back(test::folderEntry("z"));
         service->answerListingOf("/srv", test::listingOf(top));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->flatPaths().size() == 150; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->flat().paths().size() == 150; }, 5000));
         ASSERT_TRUE(service->awaitListings(answered + 2));
         EXPECT_EQ(pane->content().kind, PaneContent::Kind::loading) << "fewer than 200 files found";
     }
@@ -213,32 +214,33 @@ protected:
 TEST_F(GatedFlatTest, StopKeepsWhatWasFoundWithTheStoppedNote)
 {
     walkUntilWaiting();
-    const std::int64_t generation = pane->walkGeneration();
-    pane->stopWalk();
+    const std::int64_t generation = pane->flat().walkGeneration();
+    pane->flat().stopWalk();
     ASSERT_TRUE(walkEnds(*pane));
-    EXPECT_EQ(pane->walkGeneration(), generation);
+    EXPECT_EQ(pane->flat().walkGeneration(), generation);
     EXPECT_EQ(pane->content().entries.size(), 150u);
-    EXPECT_EQ(pane->walkNote(), "Stopped after 150 item(s). This is part of the answer, not all of it.");
-    EXPECT_TRUE(pane->flatTitle().has_value());
+    EXPECT_EQ(pane->flat().walkNote(),
+              "Stopped after 150 item(s). This is part of the answer, not all of it.");
+    EXPECT_TRUE(pane->flat().title().has_value());
 
     // What the stopped walk would still have found changes nothing.
     service->answerListingOf("/srv/z", test::listingOf(files(300, "z")));
     settleBackgroundWork();
     EXPECT_EQ(pane->content().entries.size(), 150u);
-    EXPECT_EQ(pane->flatPaths().size(), 150u);
+    EXPECT_EQ(pane->flat().paths().size(), 150u);
 }
 
 TEST_F(GatedFlatTest, AnAbandonedWalkWritesNothingMore)
 {
     walkUntilWaiting();
-    pane->clearFlatState();
-    EXPECT_FALSE(pane->isWalking());
-    EXPECT_FALSE(pane->flatTitle().has_value());
+    pane->flat().clear();
+    EXPECT_FALSE(pane->flat().isWalking());
+    EXPECT_FALSE(pane->flat().title().has_value());
     service->answerListingOf("/srv/z", test::listingOf(files(300, "z")));
     settleBackgroundWork();
-    EXPECT_TRUE(pane->flatPaths().empty());
-    EXPECT_FALSE(pane->walkNote().has_value());
-    EXPECT_FALSE(pane->isWalking());
+    EXPECT_TRUE(pane->flat().paths().empty());
+    EXPECT_FALSE(pane->flat().walkNote().has_value());
+    EXPECT_FALSE(pane->flat().isWalking());
 }
 
 TEST_F(GatedFlatTest, FoundItemsShowAtOnceAndAServerBranchIsNotWalkedAgain)
@@ -247,14 +249,14 @@ TEST_F(GatedFlatTest, FoundItemsShowAtOnceAndAServerBranchIsNotWalkedAgain)
     const std::vector<TreeWalk::Found> found{{"a/x.txt", "/srv/a/x.txt", test::fileEntry("x.txt", 3)},
                                              {"a/x.txt", "/srv/b/a/x.txt", test::fileEntry("x.txt", 4)},
                                              {"c/d", "/srv/c/d", test::folderEntry("d")}};
-    pane->showFoundItems(found, "Search results");
-    EXPECT_EQ(pane->flatTitle(), "Search results");
+    pane->flat().showFoundItems(found, "Search results");
+    EXPECT_EQ(pane->flat().title(), "Search results");
     EXPECT_EQ(pane->content().entries.size(), 3u) << "both records of one relative path are shown";
-    EXPECT_EQ(pane->flatPaths().at("a/x.txt"), "/srv/a/x.txt") << "the first record's path wins";
+    EXPECT_EQ(pane->flat().paths().at("a/x.txt"), "/srv/a/x.txt") << "the first record's path wins";
     EXPECT_EQ(pane->cursor().name, pane->visibleEntries().names.front());
     const std::size_t listings = service->listingCount();
     pane->reload(true);
-    EXPECT_FALSE(pane->isWalking()) << "found items cannot be walked again";
+    EXPECT_FALSE(pane->flat().isWalking()) << "found items cannot be walked again";
 
     // A branch view that ended on a server pane stays as it is on reload.
     pane->setProfile(ConnectionProfile({.id = Uuid::random(),
@@ -262,9 +264,9 @@ TEST_F(GatedFlatTest, FoundItemsShowAtOnceAndAServerBranchIsNotWalkedAgain)
                                         .endpoint = Endpoint{"127.0.0.1", 22, TransferProtocol::sftp},
                                         .username = "me",
                                         .remotePath = "/"}));
-    pane->setBranchRoot("/srv");
+    pane->flat().setBranchRoot("/srv");
     pane->reload(true);
-    EXPECT_FALSE(pane->isWalking());
+    EXPECT_FALSE(pane->flat().isWalking());
     EXPECT_EQ(service->listingCount(), listings);
 }
 

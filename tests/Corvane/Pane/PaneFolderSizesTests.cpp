@@ -4,6 +4,8 @@
 
 #include "Corvane/Pane/PaneModel.h"
 
+#include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/Pane/GatedPaneTest.h"
@@ -27,7 +29,7 @@ using test::finishes;
 
 bool measuringEnds(const PaneModel &pane)
 {
-    return QTest::qWaitFor([&] { return !pane.isMeasuring(); }, 20000);
+    return QTest::qWaitFor([&] { return !pane.sizes().isMeasuring(); }, 20000);
 }
 
 void writeBytes(const fs::path &file, std::size_t count)
@@ -79,19 +81,20 @@ protected:
 TEST_F(LocalSizesTest, CommandedSizesEqualDuAndOrderTheFoldersBySize)
 {
     auto pane = paneOn(temp / "top");
-    pane->calculateSizes(false);
-    EXPECT_TRUE(pane->isMeasuring());
-    EXPECT_FALSE(pane->measuringIsAutomatic());
+    pane->sizes().calculate(false);
+    EXPECT_TRUE(pane->sizes().isMeasuring());
+    EXPECT_FALSE(pane->sizes().measuringIsAutomatic());
     ASSERT_TRUE(measuringEnds(*pane));
 
     for (const char *name : {"big", "mid", "small"}) {
-        const DirectorySize &size = pane->directorySizes().at(name);
+        const DirectorySize &size = pane->sizes().directorySizes().at(name);
         EXPECT_EQ(size.bytes, duFileBytes(temp / "top" / name)) << name;
         EXPECT_TRUE(size.isExact()) << name;
-        EXPECT_EQ(pane->sortableSizes().at(name), size.bytes) << name;
+        EXPECT_EQ(pane->sizes().sortableSizes().at(name), size.bytes) << name;
     }
-    EXPECT_EQ(pane->directorySizes().at("big").files, 2);
-    EXPECT_EQ(pane->directorySizes().at("small").files, 2) << "the link is neither counted nor followed";
+    EXPECT_EQ(pane->sizes().directorySizes().at("big").files, 2);
+    EXPECT_EQ(pane->sizes().directorySizes().at("small").files, 2)
+        << "the link is neither counted nor followed";
     pane->sortBy(PaneSortKey::size);
     pane->sortBy(PaneSortKey::size); // descending
     EXPECT_EQ(pane->visibleEntries().names, (std::vector<std::string>{"big", "mid", "small", "file.txt"}));
@@ -101,48 +104,48 @@ TEST_F(LocalSizesTest, AutomaticMeasuringFollowsTheSettingAndTheUsersStop)
 {
     // Off: a load measures nothing.
     auto pane = paneOn(temp / "top");
-    EXPECT_FALSE(pane->isMeasuring());
-    EXPECT_TRUE(pane->directorySizes().empty());
+    EXPECT_FALSE(pane->sizes().isMeasuring());
+    EXPECT_TRUE(pane->sizes().directorySizes().empty());
 
     // On: the visible folders are measured one by one, in visible order, each shown when ready.
     std::vector<std::vector<std::string>> measuredAtEachStep;
     QObject context;
-    QObject::connect(pane.get(), &PaneModel::changed, &context, [&](PaneModel::Field field) {
-        if (field != PaneModel::Field::directorySizes)
+    QObject::connect(&pane->sizes(), &PaneSizes::changed, &context, [&](PaneSizes::Field field) {
+        if (field != PaneSizes::Field::directorySizes)
             return;
         std::vector<std::string> names;
-        for (const auto &[name, size] : pane->directorySizes())
+        for (const auto &[name, size] : pane->sizes().directorySizes())
             names.push_back(name);
         measuredAtEachStep.push_back(names);
     });
     preferences.setMeasuresLocalFolders(true);
-    pane->measuringSettingChanged(true);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return pane->sortableSizes().size() == 3 && !pane->isMeasuring(); }, 5000));
-    EXPECT_TRUE(pane->measuringIsAutomatic());
+    pane->sizes().measuringSettingChanged(true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pane->sizes().sortableSizes().size() == 3 && !pane->sizes().isMeasuring(); }, 5000));
+    EXPECT_TRUE(pane->sizes().measuringIsAutomatic());
     EXPECT_EQ(measuredAtEachStep,
               (std::vector<std::vector<std::string>>{{"big"}, {"big", "mid"}, {"big", "mid", "small"}}));
-    EXPECT_EQ(pane->sortableSizes().size(), 3u);
+    EXPECT_EQ(pane->sizes().sortableSizes().size(), 3u);
 
     // The user's stop holds through filter changes until a fresh load.
     ASSERT_TRUE(finishes(pane->reload(false)));
-    EXPECT_TRUE(pane->directorySizes().empty());
-    pane->stopMeasuring();
-    pane->setAutomaticSizesStopped(true);
+    EXPECT_TRUE(pane->sizes().directorySizes().empty());
+    pane->sizes().stopMeasuring();
+    pane->sizes().setAutomaticSizesStopped(true);
     pane->setFilter("i");
     pane->setFilter({});
     pane->setShowsHiddenFiles(true);
-    EXPECT_FALSE(pane->isMeasuring());
+    EXPECT_FALSE(pane->sizes().isMeasuring());
     ASSERT_TRUE(finishes(pane->reload(false)));
-    EXPECT_FALSE(pane->automaticSizesStopped());
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return pane->sortableSizes().size() == 3 && !pane->isMeasuring(); }, 5000));
+    EXPECT_FALSE(pane->sizes().automaticSizesStopped());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pane->sizes().sortableSizes().size() == 3 && !pane->sizes().isMeasuring(); }, 5000));
 
     // Never in a flat listing.
-    pane->showBranch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isWalking(); }, 5000));
-    pane->measureAutomaticallyIfWanted();
-    EXPECT_FALSE(pane->isMeasuring());
+    pane->flat().showBranch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->flat().isWalking(); }, 5000));
+    pane->sizes().measureAutomaticallyIfWanted();
+    EXPECT_FALSE(pane->sizes().isMeasuring());
 }
 
 // Measuring over a service whose listings the test answers, in a real folder (the volume test needs one).
@@ -195,7 +198,7 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    bool hasSize(const char *name) const { return pane->directorySizes().contains(name); }
+    bool hasSize(const char *name) const { return pane->sizes().directorySizes().contains(name); }
 
     test::TempFolder temp;
     std::string root;
@@ -208,24 +211,24 @@ TEST_F(GatedSizesTest, SwitchingOffStopsAnAutomaticRunAndSwitchingOnMeasuresTheR
     load(folders);
     answerFolder("a", 10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasSize("a"); }, 5000));
-    EXPECT_TRUE(pane->measuringIsAutomatic());
+    EXPECT_TRUE(pane->sizes().measuringIsAutomatic());
     ASSERT_TRUE(awaitFolderListing("b"));
 
     defaults->setBool(PreferenceKeys::measuresLocalFolders, false);
-    pane->measuringSettingChanged(false);
-    EXPECT_FALSE(pane->isMeasuring());
+    pane->sizes().measuringSettingChanged(false);
+    EXPECT_FALSE(pane->sizes().isMeasuring());
     answerFolder("b", 20); // the stopped run's answer is dropped
     settle();
     EXPECT_FALSE(hasSize("b"));
-    EXPECT_EQ(pane->directorySizes().at("a").bytes, 10);
+    EXPECT_EQ(pane->sizes().directorySizes().at("a").bytes, 10);
 
     defaults->setBool(PreferenceKeys::measuresLocalFolders, true);
-    pane->measuringSettingChanged(true);
+    pane->sizes().measuringSettingChanged(true);
     answerFolder("b", 21, 2);
     answerFolder("c", 30);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isMeasuring() && hasSize("c"); }, 5000));
-    EXPECT_EQ(pane->directorySizes().at("b").bytes, 21);
-    EXPECT_EQ(pane->sortableSizes(), (SortableSizes{{"a", 10}, {"b", 21}, {"c", 30}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->sizes().isMeasuring() && hasSize("c"); }, 5000));
+    EXPECT_EQ(pane->sizes().directorySizes().at("b").bytes, 21);
+    EXPECT_EQ(pane->sizes().sortableSizes(), (SortableSizes{{"a", 10}, {"b", 21}, {"c", 30}}));
 }
 
 TEST_F(GatedSizesTest, ACommandReplacesAnAutomaticRunAndTheRuleMeasuresTheRestAfterIt)
@@ -236,15 +239,15 @@ TEST_F(GatedSizesTest, ACommandReplacesAnAutomaticRunAndTheRuleMeasuresTheRestAf
     ASSERT_TRUE(awaitFolderListing("b"));
 
     // Space on "c": only that folder, no longer automatic; then the rule takes up "b".
-    pane->startMeasuring({{"c", folder("c")}}, [](const std::string &) { return true; });
-    EXPECT_FALSE(pane->measuringIsAutomatic());
+    pane->sizes().startMeasuring({{"c", folder("c")}}, [](const std::string &) { return true; });
+    EXPECT_FALSE(pane->sizes().measuringIsAutomatic());
     answerFolder("c", 30);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasSize("c"); }, 5000));
     answerFolder("b", 19);    // the replaced run's, dropped
     answerFolder("b", 20, 2); // the rule's, once the command's run ended
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isMeasuring() && hasSize("b"); }, 5000));
-    EXPECT_EQ(pane->directorySizes().at("b").bytes, 20);
-    EXPECT_EQ(pane->directorySizes().size(), 3u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->sizes().isMeasuring() && hasSize("b"); }, 5000));
+    EXPECT_EQ(pane->sizes().directorySizes().at("b").bytes, 20);
+    EXPECT_EQ(pane->sizes().directorySizes().size(), 3u);
 }
 
 TEST_F(GatedSizesTest, ARefreshKeepsTheSizesOfUnchangedFoldersAndMeasuresAChangedOneAgain)
@@ -253,26 +256,26 @@ TEST_F(GatedSizesTest, ARefreshKeepsTheSizesOfUnchangedFoldersAndMeasuresAChange
     answerFolder("a", 10);
     answerFolder("b", 20);
     answerFolder("c", 30);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !pane->isMeasuring() && pane->sortableSizes().size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !pane->sizes().isMeasuring() && pane->sizes().sortableSizes().size() == 3; }, 5000));
 
     std::vector<RemoteEntry> changed = folders;
     changed[1].modifiedAt = Date(std::chrono::seconds(1'700'000'000));
     answered = service->listingCount();
     answerWith(changed, pane->reload(true));
     EXPECT_FALSE(hasSize("b"));
-    EXPECT_EQ(pane->sortableSizes(), (SortableSizes{{"a", 10}, {"c", 30}}));
+    EXPECT_EQ(pane->sizes().sortableSizes(), (SortableSizes{{"a", 10}, {"c", 30}}));
     answerFolder("b", 25, 2);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !pane->isMeasuring() && pane->sortableSizes().size() == 3; }, 5000));
-    EXPECT_EQ(pane->sortableSizes().at("b"), 25);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !pane->sizes().isMeasuring() && pane->sizes().sortableSizes().size() == 3; }, 5000));
+    EXPECT_EQ(pane->sizes().sortableSizes().at("b"), 25);
 }
 
 TEST_F(GatedSizesTest, AnIncompleteMeasurementIsShownButSortsAsUnmeasured)
 {
     defaults->setBool(PreferenceKeys::measuresLocalFolders, false);
     load({test::folderEntry("a")});
-    pane->calculateSizes(false);
+    pane->sizes().calculate(false);
     ASSERT_TRUE(service->awaitListings(answered + 1));
     service->answerListingOf(
         folder("a"),
@@ -281,24 +284,24 @@ TEST_F(GatedSizesTest, AnIncompleteMeasurementIsShownButSortsAsUnmeasured)
     service->answerListingOf(folder("a") + "/x",
                              TransferError(TransferErrorCategory::permissionDenied, std::nullopt, "no"));
     ASSERT_TRUE(measuringEnds(*pane));
-    EXPECT_EQ(pane->directorySizes().at("a"), (DirectorySize{5, 2, 1, 1, true}));
-    EXPECT_TRUE(pane->sortableSizes().empty());
-    EXPECT_EQ(pane->sizeForSorting(test::folderEntry("a")), -1);
+    EXPECT_EQ(pane->sizes().directorySizes().at("a"), (DirectorySize{5, 2, 1, 1, true}));
+    EXPECT_TRUE(pane->sizes().sortableSizes().empty());
+    EXPECT_EQ(pane->sizes().sizeForSorting(test::folderEntry("a")), -1);
 }
 
 TEST_F(GatedSizesTest, AServerPaneIsMeasuredOnlyOnCommandAndThenEveryFolder)
 {
     pane->setIsRemote(true);
     load(folders);
-    EXPECT_FALSE(pane->isMeasuring()) << "never automatically on a server";
-    pane->setDirectorySizes({{"a", DirectorySize{1, 1, 0, 0, true}}});
-    pane->calculateSizes(false);
+    EXPECT_FALSE(pane->sizes().isMeasuring()) << "never automatically on a server";
+    pane->sizes().setDirectorySizes({{"a", DirectorySize{1, 1, 0, 0, true}}});
+    pane->sizes().calculate(false);
     answerFolder("a", 10);
     answerFolder("b", 20);
     answerFolder("c", 30);
     ASSERT_TRUE(measuringEnds(*pane));
-    EXPECT_EQ(pane->directorySizes().at("a").bytes, 10) << "measured again";
-    EXPECT_EQ(pane->directorySizes().size(), 3u);
+    EXPECT_EQ(pane->sizes().directorySizes().at("a").bytes, 10) << "measured again";
+    EXPECT_EQ(pane->sizes().directorySizes().size(), 3u);
 }
 
 } // namespace

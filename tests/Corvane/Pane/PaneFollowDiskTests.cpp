@@ -3,6 +3,10 @@
 
 #include "Corvane/Pane/PaneModel.h"
 
+#include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneFolderWatch.h"
+#include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/Pane/GatedPaneTest.h"
@@ -49,7 +53,7 @@ protected:
         pane = std::make_unique<PaneModel>("Local", std::make_shared<LocalFileService>(),
                                            temp.path().string(), *defaults, std::move(factories));
         ASSERT_TRUE(finishes(pane->reload(false)));
-        ASSERT_TRUE(pane->hasWatcher());
+        ASSERT_TRUE(pane->folderWatch().hasWatcher());
         QObject::connect(pane.get(), &PaneModel::changed, &context, [this](PaneModel::Field field) {
             if (field == PaneModel::Field::content && pane->content().kind == PaneContent::Kind::loading)
                 ++loadingStates;
@@ -60,8 +64,8 @@ protected:
     template <typename Change> void afterDiskChange(Change change, const std::vector<std::string> &expected)
     {
         change();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return names() == expected && !pane->isFollowingDisk(); }, eventTimeout))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return names() == expected && !pane->folderWatch().isFollowingDisk(); }, eventTimeout))
             << testing::PrintToString(names());
     }
 
@@ -71,7 +75,7 @@ protected:
         const int before = reports;
         change();
         ASSERT_TRUE(QTest::qWaitFor([&] { return reports > before; }, eventTimeout));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isFollowingDisk(); }, eventTimeout));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->folderWatch().isFollowingDisk(); }, eventTimeout));
     }
 
     std::vector<std::string> names() const { return pane->visibleEntries().names; }
@@ -87,7 +91,7 @@ protected:
 TEST_F(FollowDiskTest, ChangesByAnotherProgramShowWithoutLoadingAndTheCursorAndMarksStay)
 {
     pane->focusEntry("b");
-    pane->replaceMarks(NameSet{"c"});
+    pane->marks().replaceMarks(NameSet{"c"});
 
     afterDiskChange([&] { run({"touch", (temp / "d").string()}); }, {"other", "sub", "a", "b", "c", "d"});
     EXPECT_EQ(pane->cursor().name, "b");
@@ -144,13 +148,13 @@ TEST_F(FollowDiskTest, OnlyTheSizeOfAFolderWhoseEntryChangedIsMeasuredAgain)
     std::ofstream(temp / "other" / "inside") << "123";
     ASSERT_TRUE(finishes(pane->reload(false))); // the folders' entries as they are now
     preferences.setMeasuresLocalFolders(true);
-    pane->measuringSettingChanged(true);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return pane->sortableSizes().size() == 2 && !pane->isMeasuring(); }, 5000));
+    pane->sizes().measuringSettingChanged(true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pane->sizes().sortableSizes().size() == 2 && !pane->sizes().isMeasuring(); }, 5000));
 
     bool otherLostItsSize = false;
-    QObject::connect(pane.get(), &PaneModel::changed, &context, [&](PaneModel::Field field) {
-        if (field == PaneModel::Field::directorySizes && !pane->directorySizes().contains("other"))
+    QObject::connect(&pane->sizes(), &PaneSizes::changed, &context, [&](PaneSizes::Field field) {
+        if (field == PaneSizes::Field::directorySizes && !pane->sizes().directorySizes().contains("other"))
             otherLostItsSize = true;
     });
     // Another program adds to "sub" and then touches its entry.
@@ -158,18 +162,18 @@ TEST_F(FollowDiskTest, OnlyTheSizeOfAFolderWhoseEntryChangedIsMeasuredAgain)
     run({"touch", "-m", "-d", "2020-02-02", (temp / "sub").string()});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return !pane->isMeasuring() && pane->sortableSizes().contains("sub") &&
-                   pane->sortableSizes().at("sub") == 12;
+            return !pane->sizes().isMeasuring() && pane->sizes().sortableSizes().contains("sub") &&
+                   pane->sizes().sortableSizes().at("sub") == 12;
         },
         eventTimeout));
-    EXPECT_EQ(pane->sortableSizes().at("other"), 3);
+    EXPECT_EQ(pane->sizes().sortableSizes().at("other"), 3);
     EXPECT_FALSE(otherLostItsSize);
 }
 
 TEST_F(FollowDiskTest, ABranchViewIgnoresChanges)
 {
-    pane->showBranch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isWalking(); }, 5000));
+    pane->flat().showBranch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->flat().isWalking(); }, 5000));
     const auto shown = pane->content();
     afterReportedChange([&] { run({"touch", (temp / "d").string()}); });
     EXPECT_EQ(pane->content(), shown);
@@ -185,8 +189,8 @@ TEST_F(GatedFollowTest, GoingElsewhereWhileTheRefreshListsDropsItsResult)
     const std::size_t before = service->listingCount();
     std::ofstream(watchedFolder / "new") << "x";
     ASSERT_TRUE(service->awaitListings(before + 1)) << "the watcher's refresh lists /srv";
-    EXPECT_TRUE(pane->isFollowingDisk());
-    pane->refreshAfterDiskChange(); // a second change while one refresh runs is ignored
+    EXPECT_TRUE(pane->folderWatch().isFollowingDisk());
+    pane->folderWatch().refreshAfterDiskChange(); // a second change while one refresh runs is ignored
     EXPECT_EQ(service->listingCount(), before + 1);
 
     const QFuture<void> moved = pane->navigate("/elsewhere");
@@ -194,7 +198,7 @@ TEST_F(GatedFollowTest, GoingElsewhereWhileTheRefreshListsDropsItsResult)
     service->answerListingOf("/srv", test::listingOf({test::fileEntry("old"), test::fileEntry("new")}));
     service->answerListingOf("/elsewhere", test::listingOf({test::fileEntry("there")}));
     ASSERT_TRUE(finishes(moved));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isFollowingDisk(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->folderWatch().isFollowingDisk(); }, 5000));
     EXPECT_EQ(visibleNames(), std::vector<std::string>{"there"});
 }
 

@@ -1,4 +1,5 @@
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/ParentRowModel.h"
 #include "Corvane/Sheets/InlineRenameEditor.h"
 #include "tests/Corvane/Pane/ListingAreaTestSupport.h"
@@ -35,7 +36,7 @@ protected:
     // Opens the field on `name` and waits until it holds the focus.
     InlineRenameEditor *startRename(const std::string &name)
     {
-        pane.setInlineRenameName(name);
+        pane.viewState().setInlineRenameName(name);
         InlineRenameEditor *editor = area.inlineRenameEditor();
         if (!editor || !QTest::qWaitFor([editor] { return editor->hasFocus(); }, 5000))
             return nullptr;
@@ -55,7 +56,7 @@ protected:
 
     bool renameEnded()
     {
-        return QTest::qWaitFor([this] { return !pane.inlineRenameName(); }, 5000);
+        return QTest::qWaitFor([this] { return !pane.viewState().inlineRenameName(); }, 5000);
     }
 
     std::string contents(const std::string &name)
@@ -118,7 +119,7 @@ TEST_F(PaneInlineRenameTest, EscapeRenamesNothingAndClosesTheFieldAtOnce)
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, "gone");
     QTest::keyClick(editor, Qt::Key_Escape);
-    EXPECT_EQ(pane.inlineRenameName(), std::nullopt);
+    EXPECT_EQ(pane.viewState().inlineRenameName(), std::nullopt);
     EXPECT_EQ(area.inlineRenameEditor(), nullptr);
     EXPECT_TRUE(area.fullView()->hasFocus());
     EXPECT_TRUE(endings.empty());
@@ -148,7 +149,7 @@ TEST_F(PaneInlineRenameTest, AListingRebuiltUnderTheFieldKeepsWhatWasTyped)
 TEST_F(PaneInlineRenameTest, OnlyTheFullLayoutEditsInPlace)
 {
     pane.setViewMode(PaneViewMode::brief);
-    pane.setInlineRenameName("a.txt");
+    pane.viewState().setInlineRenameName("a.txt");
     EXPECT_EQ(area.inlineRenameEditor(), nullptr);
     pane.setViewMode(PaneViewMode::full);
     EXPECT_NE(area.inlineRenameEditor(), nullptr);

@@ -1,4 +1,6 @@
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Widgets/IconTheme.h"
 
 #include "LocalFS/LocalFileService.h"
@@ -89,11 +91,12 @@ TEST_F(PaneListingModelTest, CellsOfARealFolderAgreeWithStatAndDu)
 
     // A measured folder shows its size; rows stay where they are when the order does not depend on it.
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    pane->setDirectorySizes({{"sub", DirectorySize{.bytes = 1'000'000, .files = 3}}});
+    pane->sizes().setDirectorySizes({{"sub", DirectorySize{.bytes = 1'000'000, .files = 3}}});
     EXPECT_EQ(cell(model, rowOf(model, "sub"), PaneListingModel::sizeColumn), "1 MB");
     EXPECT_EQ(resets.count(), 0);
     // One that met an unreadable folder is a lower bound.
-    pane->setDirectorySizes({{"sub", DirectorySize{.bytes = 1'000'000, .files = 3, .unreadable = 1}}});
+    pane->sizes().setDirectorySizes(
+        {{"sub", DirectorySize{.bytes = 1'000'000, .files = 3, .unreadable = 1}}});
     EXPECT_EQ(cell(model, rowOf(model, "sub"), PaneListingModel::sizeColumn), "≥ 1 MB");
     EXPECT_EQ(resets.count(), 0);
 }
@@ -138,7 +141,7 @@ TEST_F(PaneListingModelTest, ResetsOnlyWhenTheVisibleEntriesChangeAndReportsOnly
     EXPECT_EQ(model.dragUrls(2, own),
               (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString((folder / "a").string())),
                            QUrl::fromLocalFile(QString::fromStdString((folder / "c").string()))}));
-    pane->replaceMarks({});
+    pane->marks().replaceMarks({});
 
     // The same entries again: no reset; another order: one.
     pane->setFilter("");

@@ -1,4 +1,8 @@
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneSizes.h"
+#include "Corvane/Pane/PaneTypeAhead.h"
 #include "Corvane/Panes/PaneListingView.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Styling/StylingModel.h"
@@ -45,7 +49,7 @@ protected:
         std::filesystem::create_directory(folder / "Music");
         const QFuture<void> loaded = pane.reload(false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, 5000));
-        pane.setDirectorySizes(
+        pane.sizes().setDirectorySizes(
             {{"Documents", DirectorySize{.bytes = 48'200'000, .files = 120}},
              {"Music", DirectorySize{.bytes = 3'100'000'000, .files = 800, .unreadable = 1}}});
         styling.add(StylingRule{Uuid::random(), "*.zip", "orange", "archivebox", "archive"});
@@ -96,25 +100,25 @@ protected:
 TEST_F(PaneListingScreenshot, FullListWithCursorMarksAndFooters)
 {
     pane.focusEntry("build.sh");
-    pane.replaceMarks(NameSet{"README.md", "Notes.TXT"});
+    pane.marks().replaceMarks(NameSet{"README.md", "Notes.TXT"});
     shoot("pane-listing-full");
 
-    pane.setWalkNote("Reading folders: 1,204 found");
-    pane.setIsWalking(true);
+    pane.flat().setWalkNote("Reading folders: 1,204 found");
+    pane.flat().setIsWalking(true);
     shoot("pane-listing-walking");
-    pane.setWalkNote(std::nullopt);
-    pane.setIsWalking(false);
+    pane.flat().setWalkNote(std::nullopt);
+    pane.flat().setIsWalking(false);
 
-    pane.setIsMeasuring(true);
+    pane.sizes().setIsMeasuring(true);
     shoot("pane-listing-measuring");
-    pane.setIsMeasuring(false);
+    pane.sizes().setIsMeasuring(false);
 
-    pane.typeAhead("zq", ListingSearch::Scope::prefix);
-    ASSERT_TRUE(pane.quickSearchFailed());
+    pane.typeAhead().type("zq", ListingSearch::Scope::prefix);
+    ASSERT_TRUE(pane.typeAhead().failed());
     shoot("pane-listing-search-failed");
 
     // Narrow columns at their limits and sorted by size, descending.
-    pane.endQuickSearch();
+    pane.typeAhead().end();
     preferences.setDateColumnWidth(36);
     preferences.setSizeColumnWidth(400);
     pane.sortBy(PaneSortKey::size);

@@ -1,12 +1,21 @@
 // The pane over a service whose listings the test answers, in any order: what each assignment announces,
 // the hooks, late results, refreshes that keep the entries, the lock, and the history.
 
+#include "Corvane/Pane/PaneFolderWatch.h"
+#include "Corvane/Pane/PaneHistory.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneOperations.h"
+#include "Corvane/Pane/PaneTabState.h"
+#include "Corvane/Pane/PaneViewState.h"
 
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Pane/GatedPaneTest.h"
+#include "tests/Corvane/Pane/PaneRequestRecorder.h"
 
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 namespace corvane {
 namespace {
@@ -35,10 +44,11 @@ TEST_F(GatedPaneTest, AssignmentsAnnounceOnlyRealChangesAndHooksFollowEveryAssig
 
     // Another folder turns only-marked off, empties the last rename batch and renews the watcher.
     recorder.clear();
+    QSignalSpy renameBatches(&pane->operations(), &PaneOperations::lastRenameBatchChanged);
     pane->setLocation("/elsewhere");
     EXPECT_EQ(recorder.count(Field::location), 1u);
     EXPECT_EQ(recorder.count(Field::showsOnlyMarked), 1u);
-    EXPECT_EQ(recorder.count(Field::lastRenameBatch), 1u);
+    EXPECT_EQ(renameBatches.count(), 1);
     EXPECT_FALSE(pane->showsOnlyMarked());
     EXPECT_EQ(watchersMade, watchersBefore + 1);
 
@@ -56,36 +66,36 @@ TEST_F(GatedPaneTest, AssignmentsAnnounceOnlyRealChangesAndHooksFollowEveryAssig
     EXPECT_FALSE(pane->isOnParentRow());
     EXPECT_EQ(recorder.fields, std::vector<Field>{Field::isOnParentRow});
 
-    // Request counters: the same number is silent, adding one always speaks.
+    // Requests to the view: each one speaks, the same one twice as well, and none is a stored change.
     recorder.clear();
-    pane->setCounter(Field::deleteRequest, 0);
-    pane->addToCounter(Field::deleteRequest);
-    pane->addToCounter(Field::deleteRequest);
-    EXPECT_EQ(recorder.count(Field::deleteRequest), 2u);
-    EXPECT_EQ(pane->counter(Field::deleteRequest), 2);
+    test::RequestRecorder requests(*pane);
+    pane->request(PaneModel::Request::remove);
+    pane->request(PaneModel::Request::remove);
+    EXPECT_EQ(requests.count(PaneModel::Request::remove), 2);
+    EXPECT_TRUE(recorder.fields.empty());
 
     // isRemote renews the watcher on every assignment, and a server pane has none.
     pane->setIsRemote(false);
     EXPECT_EQ(watchersMade, watchersBefore + 2);
-    EXPECT_TRUE(pane->hasWatcher());
+    EXPECT_TRUE(pane->folderWatch().hasWatcher());
     pane->setIsRemote(true);
-    EXPECT_FALSE(pane->hasWatcher());
+    EXPECT_FALSE(pane->folderWatch().hasWatcher());
     EXPECT_EQ(watchersMade, watchersBefore + 2);
 }
 
 TEST_F(GatedPaneTest, LockAndOrderAssignmentsAlwaysReachTheTabsModel)
 {
-    pane->setLock(TabLock::locked);
-    EXPECT_EQ(pane->lockedLocation(), "/srv");
+    pane->tabState().setLock(TabLock::locked);
+    EXPECT_EQ(pane->tabState().lockedLocation(), "/srv");
     EXPECT_EQ(locationChanges, 1);
 
     pane->setLocation("/srv/www");
-    pane->setLock(TabLock::lockedAllowingChanges);
-    pane->setLock(TabLock::lockedAllowingChanges);
-    EXPECT_EQ(pane->lockedLocation(), "/srv") << "a recorded locked folder stays";
+    pane->tabState().setLock(TabLock::lockedAllowingChanges);
+    pane->tabState().setLock(TabLock::lockedAllowingChanges);
+    EXPECT_EQ(pane->tabState().lockedLocation(), "/srv") << "a recorded locked folder stays";
     EXPECT_EQ(locationChanges, 3) << "also the assignment of the same lock";
-    pane->setLock(TabLock::unlocked);
-    EXPECT_FALSE(pane->lockedLocation().has_value());
+    pane->tabState().setLock(TabLock::unlocked);
+    EXPECT_FALSE(pane->tabState().lockedLocation().has_value());
 
     test::ChangeRecorder recorder(*pane);
     locationChanges = 0;
@@ -147,7 +157,7 @@ TEST_F(GatedPaneTest, AnEmptyFolderIsEmptyAndAFailureIsShownWithItsCategory)
 TEST_F(GatedPaneTest, ARefreshKeepsTheCursorOnItsEntryOrANeighbourAndDropsVanishedMarks)
 {
     load({fileEntry("a"), fileEntry("b"), fileEntry("c"), fileEntry("d")});
-    pane->selectNames({"b", "d"});
+    pane->marks().selectNames({"b", "d"});
     pane->focusEntry("c");
     test::ChangeRecorder recorder(*pane);
 
@@ -178,25 +188,26 @@ TEST_F(GatedPaneTest, ARefreshKeepsTheCursorOnItsEntryOrANeighbourAndDropsVanish
 TEST_F(GatedPaneTest, ALockedTabRefusesOtherFoldersAndLeavesEverythingAsItWas)
 {
     load({fileEntry("a")});
-    pane->setLock(TabLock::locked);
+    pane->tabState().setLock(TabLock::locked);
     pane->setFilter("a");
     const std::size_t listings = service->listingCount();
+    test::RequestRecorder requests(*pane);
 
     EXPECT_TRUE(pane->navigate("/elsewhere").isFinished());
     EXPECT_TRUE(pane->goToEnclosingFolder().isFinished());
-    EXPECT_EQ(pane->counter(Field::lockRefusal), 2);
+    EXPECT_EQ(requests.count(PaneModel::Request::lockRefusal), 2);
     EXPECT_EQ(pane->location(), "/srv");
     EXPECT_EQ(pane->filter(), "a");
-    EXPECT_TRUE(pane->history().empty());
+    EXPECT_TRUE(pane->history().earlier().empty());
     EXPECT_EQ(service->listingCount(), listings);
 
     // Its own folder is listed again, through the whole change.
     answerWith({fileEntry("a")}, pane->changeLocation("/srv"));
     EXPECT_EQ(pane->filter(), "");
-    EXPECT_EQ(pane->counter(Field::lockRefusal), 2);
+    EXPECT_EQ(requests.count(PaneModel::Request::lockRefusal), 2);
 
     // A tab locked but allowed to wander moves, and is saved under the folder it was locked at.
-    pane->setLock(TabLock::lockedAllowingChanges);
+    pane->tabState().setLock(TabLock::lockedAllowingChanges);
     answerWith({}, pane->navigate("/srv/www"));
     EXPECT_EQ(pane->location(), "/srv/www");
     EXPECT_EQ(pane->savedTab(), (SavedTab{"/srv", TabLock::lockedAllowingChanges, std::nullopt}));
@@ -209,25 +220,25 @@ TEST_F(GatedPaneTest, HistoryStepsAndRecentLocations)
     EXPECT_EQ(pane->location(), "/srv");
 
     pane->setFilter("x");
-    pane->setInlineRenameName("old");
+    pane->viewState().setInlineRenameName("old");
     answerWith({}, pane->navigate("/a"));
     EXPECT_EQ(pane->filter(), "") << "a location change clears the filter";
-    EXPECT_FALSE(pane->inlineRenameName().has_value());
+    EXPECT_FALSE(pane->viewState().inlineRenameName().has_value());
     EXPECT_EQ(pane->localLocation(), "/a");
     EXPECT_EQ(moves.back(), (std::pair<std::string, std::string>{"/srv", "/a"}));
     answerWith({}, pane->navigate("/b"));
     answerWith({}, pane->goBack());
     EXPECT_EQ(pane->location(), "/a");
-    EXPECT_EQ(pane->history(), std::vector<std::string>{"/srv"});
-    EXPECT_EQ(pane->forwardHistory(), std::vector<std::string>{"/b"});
+    EXPECT_EQ(pane->history().earlier(), std::vector<std::string>{"/srv"});
+    EXPECT_EQ(pane->history().later(), std::vector<std::string>{"/b"});
     answerWith({}, pane->goForward());
     EXPECT_EQ(pane->location(), "/b");
-    EXPECT_TRUE(pane->forwardHistory().empty());
+    EXPECT_TRUE(pane->history().later().empty());
 
     const std::size_t listings = service->listingCount();
     EXPECT_TRUE(pane->navigate("/b").isFinished());
     EXPECT_EQ(service->listingCount(), listings) << "the current folder again neither lists nor records";
-    EXPECT_EQ(pane->history(), (std::vector<std::string>{"/srv", "/a"}));
+    EXPECT_EQ(pane->history().earlier(), (std::vector<std::string>{"/srv", "/a"}));
 
     // Fifteen folders, some visited twice: the ten most recent others, newest first, each once.
     for (int round = 0; round < 15; ++round)
@@ -254,14 +265,14 @@ TEST_F(GatedPaneTest, OpeningEntersOnlySafeFoldersAndGoingUpFocusesTheFolderLeft
     answerWith({folderEntry("www"), fileEntry("notes.txt")}, pane->goToEnclosingFolder());
     EXPECT_EQ(pane->location(), "/srv");
     EXPECT_EQ(pane->cursor().name, "www");
-    EXPECT_EQ(pane->history(), (std::vector<std::string>{"/srv", "/srv/www"}));
+    EXPECT_EQ(pane->history().earlier(), (std::vector<std::string>{"/srv", "/srv/www"}));
 
     answerWith({folderEntry("srv")}, pane->goToEnclosingFolder());
     EXPECT_EQ(pane->location(), "/");
     EXPECT_EQ(pane->cursor().name, "srv");
     EXPECT_FALSE(pane->canGoUp());
     EXPECT_TRUE(pane->goToEnclosingFolder().isFinished());
-    EXPECT_EQ(pane->displayTitle(), "/");
+    EXPECT_EQ(pane->tabState().displayTitle(), "/");
 }
 
 TEST_F(GatedPaneTest, FreeSpaceOfAServerPaneIgnoresAnswersForAFolderItLeft)
@@ -278,8 +289,8 @@ TEST_F(GatedPaneTest, FreeSpaceOfAServerPaneIgnoresAnswersForAFolderItLeft)
     ASSERT_TRUE(service->awaitFreeSpaces(1));
     service->answerFreeSpace(0, 4096);
     answerWith({fileEntry("a")}, attached);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->remoteFreeBytes().has_value(); }, 5000));
-    EXPECT_EQ(pane->remoteFreeBytes(), 4096);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->folderWatch().remoteFreeBytes().has_value(); }, 5000));
+    EXPECT_EQ(pane->folderWatch().remoteFreeBytes(), 4096);
     EXPECT_TRUE(pane->isRemote());
     EXPECT_EQ(pane->remoteTitle(), "Web");
 
@@ -291,9 +302,9 @@ TEST_F(GatedPaneTest, FreeSpaceOfAServerPaneIgnoresAnswersForAFolderItLeft)
     service->answerFreeSpaceOf("/home/u/www", 1); // for a folder already left
     service->answerFreeSpaceOf("/home/u/logs", 2048);
     answerWith({}, movedAgain);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->remoteFreeBytes() == 2048; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->folderWatch().remoteFreeBytes() == 2048; }, 5000));
     ASSERT_TRUE(test::backgroundWorkSettled());
-    EXPECT_EQ(pane->remoteFreeBytes(), 2048);
+    EXPECT_EQ(pane->folderWatch().remoteFreeBytes(), 2048);
     EXPECT_EQ(pane->localLocation(), "/srv") << "a server pane never moves the local folder";
 }
 

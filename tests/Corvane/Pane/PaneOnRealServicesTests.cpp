@@ -4,6 +4,8 @@
 #include "Corvane/Pane/PaneModel.h"
 
 #include "Corvane/Connections/RemotePaths.h"
+#include "Corvane/Pane/PaneFolderWatch.h"
+#include "Corvane/Pane/PaneHistory.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/Pane/PaneTestSupport.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
@@ -43,7 +45,7 @@ TEST_F(LocalPaneTest, AnEmptyFolderIsEmptyAndGoingUpFocusesTheFolderLeft)
     EXPECT_EQ(pane.localLocation(), outer);
     EXPECT_EQ(visibleNames(pane), (std::vector<std::string>{"a-first", "inner", "notes.txt"}));
     EXPECT_EQ(pane.cursor().name, "inner");
-    EXPECT_EQ(pane.history(), std::vector<std::string>{outer + "/inner"});
+    EXPECT_EQ(pane.history().earlier(), std::vector<std::string>{outer + "/inner"});
 
     // A folder that is not there: shown as a failure, and the way back stays open.
     ASSERT_TRUE(finishes(pane.navigate(outer + "/gone")));
@@ -51,7 +53,8 @@ TEST_F(LocalPaneTest, AnEmptyFolderIsEmptyAndGoingUpFocusesTheFolderLeft)
     EXPECT_EQ(pane.content().category, TransferErrorCategory::notFound);
     ASSERT_TRUE(finishes(pane.goBack()));
     EXPECT_EQ(pane.location(), outer);
-    EXPECT_FALSE(pane.remoteFreeBytes().has_value()) << "a pane on this computer shows no server free space";
+    EXPECT_FALSE(pane.folderWatch().remoteFreeBytes().has_value())
+        << "a pane on this computer shows no server free space";
 }
 
 class ServerPaneTest : public test::SftpServerTest {
@@ -92,7 +95,7 @@ TEST_F(ServerPaneTest, ListsAServerFolderAndRemembersEveryMove)
     EXPECT_TRUE(pane.isRemote());
     EXPECT_FALSE(RemotePaths::lastRemotePath(*defaults, profile.id()).has_value())
         << "attaching remembers nothing";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.remoteFreeBytes().has_value(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.folderWatch().remoteFreeBytes().has_value(); }, 5000))
         << "the server reports its free space";
 
     ASSERT_TRUE(finishes(pane.open(pane.visibleEntries().entries.front())));

@@ -6,6 +6,7 @@
 #include "Corvane/Pane/PaneAttributes.h"
 
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneOperations.h"
 #include "FTPAdapter/FTPSession.h"
 #include "SFTPAdapter/SCPSession.h"
 #include "tests/Corvane/Pane/PaneOperationTestSupport.h"
@@ -26,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::resultOf;
-using Text = PaneModel::OperationText;
+using Text = PaneOperations::OperationText;
 
 enum class Backend { sftp, scp, ftp };
 
@@ -182,16 +183,16 @@ TEST_P(PaneOnServersTest, RenamingOntoAnExistingNameIsRefused)
     put("b.txt", "second");
     const std::string before = test::sha256Of(onDisk("b.txt"));
 
-    EXPECT_EQ(resultOf(pane->rename(entry("a.txt"), "b.txt")), "b.txt already exists.");
+    EXPECT_EQ(resultOf(pane->operations().rename(entry("a.txt"), "b.txt")), "b.txt already exists.");
     EXPECT_EQ(test::sha256Of(onDisk("b.txt")), before);
     EXPECT_EQ(contentOf("a.txt"), "first");
 
     service->uncheckable = {"c.txt"};
-    EXPECT_EQ(resultOf(pane->rename(entry("a.txt"), "c.txt")), "the connection was lost");
+    EXPECT_EQ(resultOf(pane->operations().rename(entry("a.txt"), "c.txt")), "the connection was lost");
     EXPECT_FALSE(fs::exists(onDisk("c.txt"))) << "a failed check refuses";
     service->uncheckable.clear();
 
-    EXPECT_EQ(resultOf(pane->rename(entry("a.txt"), "c.txt")), Text());
+    EXPECT_EQ(resultOf(pane->operations().rename(entry("a.txt"), "c.txt")), Text());
     EXPECT_EQ(contentOf("c.txt"), "first");
     EXPECT_EQ(pane->cursor().name, "c.txt");
 }
@@ -206,13 +207,13 @@ TEST_P(PaneOnServersTest, ASwapAndARenumberingShareOneTokenAndAreUndone)
                                                {"file 1", "file 2", std::nullopt},
                                                {"file 2", "file 3", std::nullopt}};
 
-    EXPECT_EQ(resultOf(pane->renameBatch(batch)), Text());
+    EXPECT_EQ(resultOf(pane->operations().renameBatch(batch)), Text());
     EXPECT_EQ(contentOf("a"), "b");
     EXPECT_EQ(contentOf("b"), "a");
     EXPECT_EQ(contentOf("file 2"), "file 1");
     EXPECT_EQ(contentOf("file 3"), "file 2");
     EXPECT_FALSE(fs::exists(onDisk("file 1")));
-    EXPECT_EQ(pane->lastRenameBatch().size(), 4u);
+    EXPECT_EQ(pane->operations().lastRenameBatch().size(), 4u);
 
     if (GetParam() == Backend::ftp) {
         // Every file of the batch took its temporary name with the same token, in the server's own log.
@@ -227,11 +228,11 @@ TEST_P(PaneOnServersTest, ASwapAndARenumberingShareOneTokenAndAreUndone)
         EXPECT_EQ(tokens.size(), 1u);
     }
 
-    EXPECT_EQ(resultOf(pane->undoLastRename()), Text());
+    EXPECT_EQ(resultOf(pane->operations().undoLastRename()), Text());
     for (const char *name : {"a", "b", "file 1", "file 2"})
         EXPECT_EQ(contentOf(name), name);
     EXPECT_FALSE(fs::exists(onDisk("file 3")));
-    EXPECT_TRUE(pane->lastRenameBatch().empty());
+    EXPECT_TRUE(pane->operations().lastRenameBatch().empty());
 }
 
 TEST_P(PaneOnServersTest, ABatchReportsAtMostThreeNamesAndReplacesNothing)
@@ -239,10 +240,10 @@ TEST_P(PaneOnServersTest, ABatchReportsAtMostThreeNamesAndReplacesNothing)
     for (const char *name : {"k", "w", "x", "y", "z"})
         put(name, name);
     ASSERT_TRUE(test::listed(pane->reload(false)));
-    EXPECT_EQ(resultOf(pane->renameBatch({{"w", "k", std::nullopt},
-                                          {"x", "k", std::nullopt},
-                                          {"y", "k", std::nullopt},
-                                          {"z", "k", std::nullopt}})),
+    EXPECT_EQ(resultOf(pane->operations().renameBatch({{"w", "k", std::nullopt},
+                                                       {"x", "k", std::nullopt},
+                                                       {"y", "k", std::nullopt},
+                                                       {"z", "k", std::nullopt}})),
               "4 file(s) could not be renamed: w, x, y");
     for (const char *name : {"k", "w", "x", "y", "z"})
         EXPECT_EQ(contentOf(name), name);
@@ -252,10 +253,12 @@ TEST_P(PaneOnServersTest, DeletesAndTrashesForGoodWithATextPerItem)
 {
     put("x", "x");
     put("y", "y");
-    EXPECT_EQ(resultOf(pane->moveToTrash({entry("x")})), Text()) << "a server has no Trash: deleted for good";
+    EXPECT_EQ(resultOf(pane->operations().moveToTrash({entry("x")})), Text())
+        << "a server has no Trash: deleted for good";
     EXPECT_FALSE(fs::exists(onDisk("x")));
 
-    const Text text = resultOf(pane->deletePermanently({entry("y"), test::fileEntry("missing")}));
+    const Text text =
+        resultOf(pane->operations().deletePermanently({entry("y"), test::fileEntry("missing")}));
     ASSERT_TRUE(text.has_value());
     EXPECT_TRUE(text->starts_with("Could not delete 1 item(s): missing: ")) << *text;
     EXPECT_FALSE(fs::exists(onDisk("y")));
@@ -269,12 +272,14 @@ TEST_P(PaneOnServersTest, MovesIntoAFolderOnlyWhenNoNameIsTaken)
     put("dest/b", "already there");
     ASSERT_TRUE(test::listed(pane->reload(false)));
 
-    EXPECT_EQ(resultOf(pane->moveIntoFolder({remote("a"), remote("b"), remote("c")}, remote("dest"))),
-              "1 item(s) of that name are already in " + remote("dest") + ": b. Nothing was moved.");
+    EXPECT_EQ(
+        resultOf(pane->operations().moveIntoFolder({remote("a"), remote("b"), remote("c")}, remote("dest"))),
+        "1 item(s) of that name are already in " + remote("dest") + ": b. Nothing was moved.");
     EXPECT_EQ(contentOf("dest/b"), "already there");
     EXPECT_TRUE(fs::exists(onDisk("a")));
 
-    EXPECT_EQ(resultOf(pane->moveIntoFolder({remote("a"), remote("c")}, remote("dest"))), Text());
+    EXPECT_EQ(resultOf(pane->operations().moveIntoFolder({remote("a"), remote("c")}, remote("dest"))),
+              Text());
     EXPECT_EQ(contentOf("dest/a"), "a");
     EXPECT_EQ(contentOf("dest/c"), "c");
 }

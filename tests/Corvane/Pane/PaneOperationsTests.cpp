@@ -1,7 +1,9 @@
 // A pane's file operations on this computer's disk: making, copying beside, renaming, permissions,
 // deleting, the Trash and moving into a folder, with the texts the user reads, and nothing overwritten.
 
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneOperations.h"
 
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/Pane/PaneOperationTestSupport.h"
@@ -19,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::finishes;
 using test::resultOf;
-using Text = PaneModel::OperationText;
+using Text = PaneOperations::OperationText;
 
 class PaneOperationsTest : public test::PaneTest {
 protected:
@@ -61,30 +63,31 @@ TEST_F(PaneOperationsTest, MakesFoldersAndEmptyFilesAndRefusesWhatCannotBeMade)
     fs::create_directory(folder / "a folder");
     PaneModel &pane = openPane();
 
-    EXPECT_EQ(resultOf(pane.makeFolder("a/b")), "That name cannot be used for a folder.");
-    EXPECT_EQ(resultOf(pane.makeFolder(" ")), Text()) << "one space is a name";
+    EXPECT_EQ(resultOf(pane.operations().makeFolder("a/b")), "That name cannot be used for a folder.");
+    EXPECT_EQ(resultOf(pane.operations().makeFolder(" ")), Text()) << "one space is a name";
     EXPECT_TRUE(fs::is_directory(folder / " "));
-    const Text existing = resultOf(pane.makeFolder("taken"));
+    const Text existing = resultOf(pane.operations().makeFolder("taken"));
     ASSERT_TRUE(existing.has_value());
     EXPECT_EQ(*existing, "taken: a file or folder of that name already exists. Choose another name.");
 
-    EXPECT_EQ(resultOf(pane.makeFile("..")), "That name cannot be used for a file.");
-    EXPECT_EQ(resultOf(pane.makeFile("a folder")), "a folder already exists.");
+    EXPECT_EQ(resultOf(pane.operations().makeFile("..")), "That name cannot be used for a file.");
+    EXPECT_EQ(resultOf(pane.operations().makeFile("a folder")), "a folder already exists.");
     fs::create_symlink(folder / "nowhere", folder / "dangling");
-    EXPECT_EQ(resultOf(pane.makeFile("dangling")), "dangling already exists.")
+    EXPECT_EQ(resultOf(pane.operations().makeFile("dangling")), "dangling already exists.")
         << "a dangling link is something";
     EXPECT_EQ(test::contentOfFile(folder / "taken"), "x");
 
-    EXPECT_EQ(resultOf(pane.makeFile("new.txt")), Text());
+    EXPECT_EQ(resultOf(pane.operations().makeFile("new.txt")), Text());
     EXPECT_TRUE(fs::is_regular_file(folder / "new.txt"));
     EXPECT_EQ(fs::file_size(folder / "new.txt"), 0u);
     EXPECT_EQ(pane.cursor().name, "new.txt") << "the cursor is on the new file, listed again";
 
     // Only on this computer: the refusal comes before the name is looked at.
     pane.setIsRemote(true);
-    EXPECT_EQ(resultOf(pane.makeFile("a/b")), "A new file can only be made in a folder on this computer.");
+    EXPECT_EQ(resultOf(pane.operations().makeFile("a/b")),
+              "A new file can only be made in a folder on this computer.");
     EXPECT_EQ(
-        resultOf(pane.copyBeside("taken", "copy")),
+        resultOf(pane.operations().copyBeside("taken", "copy")),
         "A copy beside the original can only be made in a folder on this computer. Copy to the other pane "
         "instead.");
 }
@@ -98,7 +101,7 @@ TEST_F(PaneOperationsTest, CopiesAWholeTreeBesideItselfWithoutReplacingAnything)
     write("other", "keep me");
     PaneModel &pane = openPane();
 
-    EXPECT_EQ(resultOf(pane.copyBeside("tree", "tree copy")), Text());
+    EXPECT_EQ(resultOf(pane.operations().copyBeside("tree", "tree copy")), Text());
     EXPECT_EQ(test::contentOfFile(folder / "tree copy" / "inner" / "file.txt"), "inside");
     EXPECT_TRUE(fs::is_symlink(folder / "tree copy" / "link")) << "a link stays a link";
     EXPECT_EQ(fs::read_symlink(folder / "tree copy" / "link"), "inner/file.txt");
@@ -107,10 +110,10 @@ TEST_F(PaneOperationsTest, CopiesAWholeTreeBesideItselfWithoutReplacingAnything)
         "640\n");
     EXPECT_EQ(pane.cursor().name, "tree copy");
 
-    EXPECT_EQ(resultOf(pane.copyBeside("tree", "other")), "other already exists.");
+    EXPECT_EQ(resultOf(pane.operations().copyBeside("tree", "other")), "other already exists.");
     EXPECT_EQ(test::contentOfFile(folder / "other"), "keep me");
-    EXPECT_EQ(resultOf(pane.copyBeside("tree", "a/b")), "That name cannot be used.");
-    const Text missing = resultOf(pane.copyBeside("missing", "copy"));
+    EXPECT_EQ(resultOf(pane.operations().copyBeside("tree", "a/b")), "That name cannot be used.");
+    const Text missing = resultOf(pane.operations().copyBeside("missing", "copy"));
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(*missing, "missing: it is not there (any more). Refresh the folder to see what is there now.");
 }
@@ -124,25 +127,25 @@ TEST_F(PaneOperationsTest, RenamesOnlyOntoAFreeName)
     PaneModel &pane = openPane(disk);
     const std::string before = test::sha256Of(folder / "b.txt");
 
-    EXPECT_EQ(resultOf(pane.rename(entry("a.txt"), "b.txt")), "b.txt already exists.");
+    EXPECT_EQ(resultOf(pane.operations().rename(entry("a.txt"), "b.txt")), "b.txt already exists.");
     EXPECT_EQ(test::sha256Of(folder / "b.txt"), before);
     EXPECT_TRUE(fs::exists(folder / "a.txt"));
     EXPECT_EQ(disk->renames(), 0);
 
     // A check that fails refuses instead of renaming.
     disk->uncheckable = {"c.txt"};
-    EXPECT_EQ(resultOf(pane.rename(entry("a.txt"), "c.txt")),
+    EXPECT_EQ(resultOf(pane.operations().rename(entry("a.txt"), "c.txt")),
               "no permission to look at " + (folder / "c.txt").string());
     EXPECT_EQ(disk->renames(), 0);
 
-    EXPECT_EQ(resultOf(pane.rename(entry("a.txt"), "x/y")), "That name cannot be used.");
-    EXPECT_EQ(resultOf(pane.rename(entry("a.txt"), "d.txt")), Text());
+    EXPECT_EQ(resultOf(pane.operations().rename(entry("a.txt"), "x/y")), "That name cannot be used.");
+    EXPECT_EQ(resultOf(pane.operations().rename(entry("a.txt"), "d.txt")), Text());
     EXPECT_EQ(test::contentOfFile(folder / "d.txt"), "first");
     EXPECT_EQ(pane.cursor().name, "d.txt");
 
     // A change of letter case alone is not checked (a file system that ignores case would find the file).
     disk->uncheckable = {"README"};
-    EXPECT_EQ(resultOf(pane.rename(entry("readme"), "README")), Text());
+    EXPECT_EQ(resultOf(pane.operations().rename(entry("readme"), "README")), Text());
     EXPECT_TRUE(fs::exists(folder / "README"));
 }
 
@@ -150,9 +153,9 @@ TEST_F(PaneOperationsTest, SetsPermissionBits)
 {
     write("script", "#!/bin/sh\n");
     PaneModel &pane = openPane();
-    EXPECT_EQ(resultOf(pane.setPermissions(0751, entry("script"))), Text());
+    EXPECT_EQ(resultOf(pane.operations().setPermissions(0751, entry("script"))), Text());
     EXPECT_EQ(test::runCommand({"stat", "-c", "%a", (folder / "script").string()}).standardOutput, "751\n");
-    const Text missing = resultOf(pane.setPermissions(0600, test::fileEntry("gone")));
+    const Text missing = resultOf(pane.operations().setPermissions(0600, test::fileEntry("gone")));
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(*missing, "gone: it is not there (any more). Refresh the folder to see what is there now.");
 }
@@ -167,7 +170,7 @@ TEST_F(PaneOperationsTest, DeletesEveryItemItCanAndListsTheOthers)
     disk->undeletable = {"two"};
     PaneModel &pane = openPane(disk);
 
-    EXPECT_EQ(resultOf(pane.deletePermanently({entry("one"), entry("two"), entry("three")})),
+    EXPECT_EQ(resultOf(pane.operations().deletePermanently({entry("one"), entry("two"), entry("three")})),
               "Could not delete 1 item(s): two: cannot delete " + (folder / "two").string());
     EXPECT_FALSE(fs::exists(folder / "one"));
     EXPECT_TRUE(fs::exists(folder / "two"));
@@ -195,7 +198,7 @@ TEST_P(PaneTrashTest, AnswersAsTheVolumeDoes)
     PaneModel &pane = openPane(disk);
     pane.setIsRemote(row.server);
 
-    const Text text = resultOf(pane.moveToTrash({entry("item")}));
+    const Text text = resultOf(pane.operations().moveToTrash({entry("item")}));
 
     std::string expected = row.text;
     if (const std::size_t at = expected.find("%s"); at != std::string::npos)
@@ -226,7 +229,7 @@ TEST_F(PaneOperationsTest, MovesToTheFreedesktopTrashWithItsInfoFile)
     write("old notes.txt", "notes");
     PaneModel &pane = openPane();
 
-    EXPECT_EQ(resultOf(pane.moveToTrash({entry("old notes.txt")})), Text());
+    EXPECT_EQ(resultOf(pane.operations().moveToTrash({entry("old notes.txt")})), Text());
     EXPECT_FALSE(fs::exists(folder / "old notes.txt"));
     EXPECT_EQ(test::contentOfFile(data / "Trash" / "files" / "old notes.txt"), "notes");
     const std::string info = test::contentOfFile(data / "Trash" / "info" / "old notes.txt.trashinfo");
@@ -247,28 +250,31 @@ TEST_F(PaneOperationsTest, MovesIntoAFolderOnlyWhenEveryNameIsFree)
     const std::vector<std::string> sources{in + "/a", in + "/b", in + "/c"};
 
     const std::int64_t listings = pane.refreshGeneration();
-    EXPECT_EQ(resultOf(pane.moveIntoFolder(sources, dest)),
+    EXPECT_EQ(resultOf(pane.operations().moveIntoFolder(sources, dest)),
               "1 item(s) of that name are already in " + dest + ": b. Nothing was moved.");
     EXPECT_EQ(disk->renames(), 0);
     EXPECT_EQ(test::contentOfFile(folder / "in" / "dest" / "b"), "already there");
     EXPECT_EQ(pane.refreshGeneration(), listings) << "a refusal lists nothing again";
 
     disk->uncheckable = {"c"};
-    EXPECT_EQ(resultOf(pane.moveIntoFolder({in + "/a", in + "/c"}, (folder / "elsewhere").string())),
-              "c: no permission to look at " + (folder / "elsewhere" / "c").string() +
-                  ". Nothing was moved.");
+    EXPECT_EQ(
+        resultOf(pane.operations().moveIntoFolder({in + "/a", in + "/c"}, (folder / "elsewhere").string())),
+        "c: no permission to look at " + (folder / "elsewhere" / "c").string() + ". Nothing was moved.");
     EXPECT_EQ(disk->renames(), 0);
 
-    EXPECT_EQ(resultOf(pane.moveIntoFolder({in + "/a", folder.path().string() + "/x"}, in)),
+    EXPECT_EQ(resultOf(pane.operations().moveIntoFolder({in + "/a", folder.path().string() + "/x"}, in)),
               "The source and the destination are the same folder.");
-    EXPECT_EQ(resultOf(pane.moveIntoFolder({in + "/.."}, dest)), ".. cannot be used as a name here.");
+    EXPECT_EQ(resultOf(pane.operations().moveIntoFolder({in + "/.."}, dest)),
+              ".. cannot be used as a name here.");
 
     disk->uncheckable.clear();
-    EXPECT_EQ(resultOf(pane.moveIntoFolder({in + "/a", in + "/c"}, (folder / "elsewhere").string())), Text());
+    EXPECT_EQ(
+        resultOf(pane.operations().moveIntoFolder({in + "/a", in + "/c"}, (folder / "elsewhere").string())),
+        Text());
     EXPECT_EQ(test::contentOfFile(folder / "elsewhere" / "a"), "a");
     EXPECT_EQ(test::contentOfFile(folder / "elsewhere" / "c"), "c");
 
-    EXPECT_EQ(resultOf(pane.moveIntoFolder({}, dest)), Text());
+    EXPECT_EQ(resultOf(pane.operations().moveIntoFolder({}, dest)), Text());
     EXPECT_GT(pane.refreshGeneration(), listings) << "an empty move still lists the pane again";
 }
 
@@ -276,13 +282,14 @@ TEST_F(PaneOperationsTest, AnEntryWithoutAFullPathInAFlatListingIsNamedAndRefuse
 {
     write("kept", "k");
     PaneModel &pane = openPane();
-    pane.showFoundItems({{"docs/kept", (folder / "kept").string(), test::fileEntry("kept")}},
-                        "Search results");
+    pane.flat().showFoundItems({{"docs/kept", (folder / "kept").string(), test::fileEntry("kept")}},
+                               "Search results");
     const RemoteEntry unrecorded = test::fileEntry("docs/unrecorded");
 
-    EXPECT_EQ(resultOf(pane.deletePermanently({unrecorded})), "Could not delete 1 item(s): docs/unrecorded");
-    EXPECT_EQ(resultOf(pane.rename(unrecorded, "x")), "That name cannot be used.");
-    EXPECT_EQ(resultOf(pane.setPermissions(0600, unrecorded)), "That name cannot be used.");
+    EXPECT_EQ(resultOf(pane.operations().deletePermanently({unrecorded})),
+              "Could not delete 1 item(s): docs/unrecorded");
+    EXPECT_EQ(resultOf(pane.operations().rename(unrecorded, "x")), "That name cannot be used.");
+    EXPECT_EQ(resultOf(pane.operations().setPermissions(0600, unrecorded)), "That name cannot be used.");
     EXPECT_TRUE(fs::exists(folder / "kept"));
 }
 
@@ -292,10 +299,11 @@ TEST_F(PaneOperationsTest, TellsWhetherSomethingIsThereAndWhatTheServiceCanDo)
     auto disk = std::make_shared<test::FailingDisk>();
     disk->uncheckable = {"hidden"};
     PaneModel &pane = openPane(disk);
-    EXPECT_TRUE(resultOf(pane.itemExists((folder / "here").string())));
-    EXPECT_FALSE(resultOf(pane.itemExists((folder / "gone").string())));
-    EXPECT_FALSE(resultOf(pane.itemExists((folder / "hidden").string()))) << "a failed stat answers false";
-    EXPECT_TRUE(pane.fetchCapabilities().supports(Capability::rename));
+    EXPECT_TRUE(resultOf(pane.operations().itemExists((folder / "here").string())));
+    EXPECT_FALSE(resultOf(pane.operations().itemExists((folder / "gone").string())));
+    EXPECT_FALSE(resultOf(pane.operations().itemExists((folder / "hidden").string())))
+        << "a failed stat answers false";
+    EXPECT_TRUE(pane.operations().fetchCapabilities().supports(Capability::rename));
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/PaneView.h"
 #include "Corvane/Panes/TabbedPaneView.h"
 #include "Corvane/Sheets/MaskSheet.h"
@@ -63,21 +65,21 @@ protected:
 
 TEST_F(PaneSheetsScreenshots, DeleteConfirmations)
 {
-    pane().addToCounter(PaneModel::Field::deleteRequest);
+    pane().request(PaneModel::Request::remove);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view().deleteConfirmation() != nullptr; }));
     shoot(QStringLiteral("pane-delete-to-trash"));
     view().deleteConfirmation()->reject();
 
     view().setTrashLookup([](const std::string &) { return std::optional<std::string>(); });
-    pane().selectNames({"notes.txt", "build.sh", "photo.jpg"});
-    pane().addToCounter(PaneModel::Field::deleteRequest);
+    pane().marks().selectNames({"notes.txt", "build.sh", "photo.jpg"});
+    pane().request(PaneModel::Request::remove);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view().deleteConfirmation() != nullptr; }));
     shoot(QStringLiteral("pane-delete-permanent"));
     view().deleteConfirmation()->reject();
 
-    pane().replaceMarks({});
+    pane().marks().replaceMarks({});
     pane().focusEntry("report 2024.pdf");
-    pane().addToCounter(PaneModel::Field::permanentDeleteRequest);
+    pane().request(PaneModel::Request::deletePermanently);
     ASSERT_NE(view().permanentDeleteConfirmation(), nullptr);
     shoot(QStringLiteral("pane-delete-without-trash"));
     view().permanentDeleteConfirmation()->reject();
@@ -94,13 +96,13 @@ TEST_F(PaneSheetsScreenshots, FailureAlert)
 
 TEST_F(PaneSheetsScreenshots, NewFolderAndMaskSheets)
 {
-    pane().addToCounter(PaneModel::Field::newFolderRequest);
+    pane().request(PaneModel::Request::newFolder);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view().sheetDialog() != nullptr; }));
     qobject_cast<NameSheet *>(view().sheetDialog())->nameEdit()->setText(QStringLiteral("Holiday plans"));
     shoot(QStringLiteral("pane-new-folder-sheet"));
     view().setSheet(std::nullopt);
 
-    pane().setMaskRequest(PaneMaskRequest::select);
+    pane().viewState().setMaskRequest(PaneMaskRequest::select);
     ASSERT_NE(view().maskSheet(), nullptr);
     view().maskSheet()->maskEdit()->setText(QStringLiteral("*.txt;*.pdf"));
     shoot(QStringLiteral("pane-mask-sheet"));

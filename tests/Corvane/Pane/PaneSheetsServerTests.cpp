@@ -56,7 +56,7 @@ TEST(PaneSheetsServerTest, AFolderOnTheServerIsDeletedForGoodOnceConfirmed)
         return std::nullopt;
     });
     view.show();
-    pane.addToCounter(PaneModel::Field::deleteRequest);
+    pane.request(PaneModel::Request::remove);
     QMessageBox *box = view.deleteConfirmation();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Delete gone?");
@@ -75,7 +75,7 @@ TEST(PaneSheetsServerTest, AFolderOnTheServerIsDeletedForGoodOnceConfirmed)
     EXPECT_EQ(view.operationFailure(), std::nullopt);
 
     pane.focusEntry("full");
-    pane.addToCounter(PaneModel::Field::deleteRequest);
+    pane.request(PaneModel::Request::remove);
     ASSERT_NE(view.deleteConfirmation(), nullptr);
     PaneAlerts::deleteButton(*view.deleteConfirmation())->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.operationFailure().has_value(); }, 10'000));

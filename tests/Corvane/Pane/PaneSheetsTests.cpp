@@ -6,8 +6,10 @@
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/FileTools/ToolsController.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/PaneAlerts.h"
 #include "Corvane/Panes/PaneView.h"
 #include "Corvane/Shared/AppMessages.h"
@@ -42,6 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = PaneView::Sheet::Kind;
 using Field = PaneModel::Field;
+using Request = PaneModel::Request;
 using Presentation = PaneAlerts::DeletePresentation;
 
 class PaneSheetsTest : public testing::Test {
@@ -104,7 +107,7 @@ protected:
 
 struct RequestRow {
     const char *name;
-    Field request;
+    Request request;
     std::function<void(PaneModel &)> prepare;
     const char *sheet; // the sheet's identity, or "" for none
 };
@@ -119,7 +122,7 @@ TEST_P(PaneSheetRequestTest, OpensTheSheetOnlyWhenItsConditionHolds)
 }
 
 const auto markTwo = [](PaneModel &pane) {
-    pane.selectNames(NameSet(std::vector<std::string>{"alpha.txt", "beta.txt"}));
+    pane.marks().selectNames(NameSet(std::vector<std::string>{"alpha.txt", "beta.txt"}));
 };
 const auto onParentRow = [](PaneModel &pane) { pane.selectParentRow(); };
 const auto asIs = [](PaneModel &) {};
@@ -127,41 +130,41 @@ const auto asIs = [](PaneModel &) {};
 INSTANTIATE_TEST_SUITE_P(
     Requests, PaneSheetRequestTest,
     testing::Values(
-        RequestRow{"newFolder", Field::newFolderRequest, onParentRow, "new"},
-        RequestRow{"newFile", Field::newFileRequest, asIs, "new-file"},
-        RequestRow{"copyHereOnTheCursor", Field::copyHereRequest, asIs, "copy-here-alpha.txt"},
-        RequestRow{"copyHereWithTwoMarked", Field::copyHereRequest, markTwo, ""},
-        RequestRow{"commentOnTheCursor", Field::commentRequest, asIs, "comment-alpha.txt"},
-        RequestRow{"commentWithTwoMarked", Field::commentRequest, markTwo, ""},
-        RequestRow{"commentOnAServer", Field::commentRequest, [](PaneModel &p) { p.setIsRemote(true); }, ""},
-        RequestRow{"commentInsideAnArchive", Field::commentRequest,
+        RequestRow{"newFolder", Request::newFolder, onParentRow, "new"},
+        RequestRow{"newFile", Request::newFile, asIs, "new-file"},
+        RequestRow{"copyHereOnTheCursor", Request::copyHere, asIs, "copy-here-alpha.txt"},
+        RequestRow{"copyHereWithTwoMarked", Request::copyHere, markTwo, ""},
+        RequestRow{"commentOnTheCursor", Request::comment, asIs, "comment-alpha.txt"},
+        RequestRow{"commentWithTwoMarked", Request::comment, markTwo, ""},
+        RequestRow{"commentOnAServer", Request::comment, [](PaneModel &p) { p.setIsRemote(true); }, ""},
+        RequestRow{"commentInsideAnArchive", Request::comment,
                    [](PaneModel &p) {
                        p.setBeforeArchive(PaneModel::ArchivePlace{p.service(), "/"});
                    },
                    ""},
-        RequestRow{"renameInTheBriefLayout", Field::renameRequest,
+        RequestRow{"renameInTheBriefLayout", Request::rename,
                    [](PaneModel &p) { p.setViewMode(PaneViewMode::brief); }, "rename-alpha.txt"},
-        RequestRow{"renameInTheFullLayout", Field::renameRequest, asIs, ""},
-        RequestRow{"renameWithTwoMarked", Field::renameRequest,
+        RequestRow{"renameInTheFullLayout", Request::rename, asIs, ""},
+        RequestRow{"renameWithTwoMarked", Request::rename,
                    [](PaneModel &p) {
                        p.setViewMode(PaneViewMode::thumbnails);
                        markTwo(p);
                    },
                    ""},
-        RequestRow{"batchRenameOfTheMarks", Field::renameBatchRequest, markTwo, "rename-batch"},
-        RequestRow{"batchRenameOnTheParentRow", Field::renameBatchRequest, onParentRow, ""},
-        RequestRow{"attributesOfTheCursor", Field::attributeRequest, asIs, "attributes"},
-        RequestRow{"attributesOnTheParentRow", Field::attributeRequest, onParentRow, ""},
-        RequestRow{"splitOfAFile", Field::splitRequest, asIs, "split-alpha.txt"},
-        RequestRow{"splitOfAFolder", Field::splitRequest, [](PaneModel &p) { p.focusEntry("sub"); }, ""},
-        RequestRow{"splitOnTheParentRow", Field::splitRequest, onParentRow, ""},
-        RequestRow{"deleteOpensNoSheet", Field::deleteRequest, asIs, ""}),
+        RequestRow{"batchRenameOfTheMarks", Request::renameBatch, markTwo, "rename-batch"},
+        RequestRow{"batchRenameOnTheParentRow", Request::renameBatch, onParentRow, ""},
+        RequestRow{"attributesOfTheCursor", Request::attributes, asIs, "attributes"},
+        RequestRow{"attributesOnTheParentRow", Request::attributes, onParentRow, ""},
+        RequestRow{"splitOfAFile", Request::split, asIs, "split-alpha.txt"},
+        RequestRow{"splitOfAFolder", Request::split, [](PaneModel &p) { p.focusEntry("sub"); }, ""},
+        RequestRow{"splitOnTheParentRow", Request::split, onParentRow, ""},
+        RequestRow{"deleteOpensNoSheet", Request::remove, asIs, ""}),
     [](const testing::TestParamInfo<RequestRow> &info) { return info.param.name; });
 
 TEST_F(PaneSheetsTest, ASheetOfAnotherIdentityReplacesTheOneShownAndItsOwnCloseClearsIt)
 {
     show();
-    pane.addToCounter(Field::copyHereRequest);
+    pane.request(Request::copyHere);
     auto *first = waitForSheet<NameSheet>();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->nameEdit()->text(), "alpha.txt");
@@ -169,7 +172,7 @@ TEST_F(PaneSheetsTest, ASheetOfAnotherIdentityReplacesTheOneShownAndItsOwnCloseC
 
     // The same identity keeps the sheet on screen, with what was typed.
     first->nameEdit()->setText("typed");
-    pane.addToCounter(Field::copyHereRequest);
+    pane.request(Request::copyHere);
     EXPECT_EQ(view->sheetDialog(), first);
 
     QPointer<QDialog> replaced(first);
@@ -183,7 +186,7 @@ TEST_F(PaneSheetsTest, ASheetOfAnotherIdentityReplacesTheOneShownAndItsOwnCloseC
     EXPECT_EQ(view->sheet(), std::nullopt);
     EXPECT_EQ(view->sheetDialog(), nullptr);
 
-    pane.addToCounter(Field::newFolderRequest);
+    pane.request(Request::newFolder);
     ASSERT_NE(waitForSheet<NameSheet>(), nullptr);
     view->setSheet(std::nullopt);
     EXPECT_EQ(view->sheetDialog(), nullptr);
@@ -192,8 +195,8 @@ TEST_F(PaneSheetsTest, ASheetOfAnotherIdentityReplacesTheOneShownAndItsOwnCloseC
 TEST_F(PaneSheetsTest, ARenameRequestInTheFullLayoutEditsTheNameInItsRow)
 {
     show();
-    pane.addToCounter(Field::renameRequest);
-    EXPECT_EQ(pane.inlineRenameName(), "alpha.txt");
+    pane.request(Request::rename);
+    EXPECT_EQ(pane.viewState().inlineRenameName(), "alpha.txt");
     EXPECT_EQ(view->sheetDialog(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->findChild<InlineRenameEditor *>() != nullptr; }));
     EXPECT_EQ(view->findChild<InlineRenameEditor *>()->text(), "alpha.txt");
@@ -204,7 +207,7 @@ TEST_F(PaneSheetsTest, ARenameRequestInTheFullLayoutEditsTheNameInItsRow)
 TEST_F(PaneSheetsTest, ANameSheetShowsAFailureAndStaysOpenThenClosesOnceTheFolderIsMade)
 {
     show();
-    pane.addToCounter(Field::newFolderRequest);
+    pane.request(Request::newFolder);
     auto *sheet = waitForSheet<NameSheet>();
     ASSERT_NE(sheet, nullptr);
     QPointer<NameSheet> open(sheet);
@@ -225,7 +228,7 @@ TEST_F(PaneSheetsTest, ANameSheetShowsAFailureAndStaysOpenThenClosesOnceTheFolde
 TEST_F(PaneSheetsTest, ANewFileThatWouldRunIsMadeAndItsRefusalGoesToTheApplicationsAlert)
 {
     show();
-    pane.addToCounter(Field::newFileRequest);
+    pane.request(Request::newFile);
     auto *sheet = waitForSheet<NameSheet>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(fs::exists(folder() / "alpha.txt"));
@@ -259,7 +262,7 @@ TEST_F(PaneSheetsTest, ACommentStartsFromTheOneOnDiskAndIsWrittenBack)
 {
     FinderComment::write("first words", (folder() / "alpha.txt").string());
     show();
-    pane.addToCounter(Field::commentRequest);
+    pane.request(Request::comment);
     auto *sheet = waitForSheet<CommentSheet>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->text(), "first words");
@@ -274,16 +277,16 @@ TEST_F(PaneSheetsTest, ACommentStartsFromTheOneOnDiskAndIsWrittenBack)
 TEST_F(PaneSheetsTest, TheMaskSheetCountsTheListedNamesAndMarksThemUntilItCloses)
 {
     show();
-    pane.setMaskRequest(PaneMaskRequest::select);
+    pane.viewState().setMaskRequest(PaneMaskRequest::select);
     ASSERT_NE(view->maskSheet(), nullptr);
     view->maskSheet()->maskEdit()->setText("*.txt");
     EXPECT_EQ(view->maskSheet()->countLabel()->text(), MaskSheet::countText(2));
     view->maskSheet()->confirmButton()->click();
     EXPECT_EQ(pane.markedNames(), (std::vector<std::string>{"alpha.txt", "beta.txt"}));
-    EXPECT_EQ(pane.maskRequest(), std::nullopt);
+    EXPECT_EQ(pane.viewState().maskRequest(), std::nullopt);
     EXPECT_EQ(view->maskSheet(), nullptr);
 
-    pane.setMaskRequest(PaneMaskRequest::deselect);
+    pane.viewState().setMaskRequest(PaneMaskRequest::deselect);
     view->maskSheet()->maskEdit()->setText("a*");
     view->maskSheet()->confirmButton()->click();
     EXPECT_EQ(pane.markedNames(), std::vector<std::string>{"beta.txt"});
@@ -313,19 +316,19 @@ TEST_F(PaneSheetsTest, ASplitOpensForAFileIntoTheOtherPaneAndItsFailureIsThePane
 TEST_F(PaneSheetsTest, TheAlertShowsTheLockNoticeAndAnArchiveFailureAndAnyCloseClearsIt)
 {
     show();
-    pane.addToCounter(Field::lockRefusal);
+    pane.request(Request::lockRefusal);
     EXPECT_EQ(shownFailure(), "This tab is locked to listed. Unlock it from the tab's menu to go elsewhere.");
     EXPECT_EQ(view->failureAlert()->text(), "The operation did not finish");
 
     // A newer text replaces the one shown; the model's archive failure is taken and cleared.
-    pane.setArchiveFailure("The archive could not be opened.");
+    pane.viewState().setArchiveFailure("The archive could not be opened.");
     EXPECT_EQ(shownFailure(), "The archive could not be opened.");
-    EXPECT_EQ(pane.archiveFailure(), std::nullopt);
+    EXPECT_EQ(pane.viewState().archiveFailure(), std::nullopt);
     QTest::keyClick(view->failureAlert(), Qt::Key_Escape);
     EXPECT_EQ(view->operationFailure(), std::nullopt);
     EXPECT_EQ(shownFailure(), std::nullopt);
 
-    pane.setArchiveFailure("The archive could not be opened.");
+    pane.viewState().setArchiveFailure("The archive could not be opened.");
     ASSERT_EQ(shownFailure(), "The archive could not be opened.");
     view->failureAlert()->button(QMessageBox::Ok)->click();
     EXPECT_EQ(view->operationFailure(), std::nullopt);
@@ -387,8 +390,8 @@ TEST_F(PaneSheetsTest, NothingIsAskedOnTheParentRow)
 {
     show();
     pane.selectParentRow();
-    pane.addToCounter(Field::deleteRequest);
-    pane.addToCounter(Field::permanentDeleteRequest);
+    pane.request(Request::remove);
+    pane.request(Request::deletePermanently);
     ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(view->deleteConfirmation(), nullptr);
     EXPECT_EQ(view->permanentDeleteConfirmation(), nullptr);
@@ -411,7 +414,7 @@ TEST_P(PaneDeleteKeyTest, ReturnAndEscapeAnswerAsThePresentationSays)
     view->setTrashLookup([hasTrash = GetParam().hasTrash](const std::string &) -> std::optional<std::string> {
         return hasTrash ? std::optional<std::string>("/trash") : std::nullopt;
     });
-    pane.addToCounter(Field::deleteRequest);
+    pane.request(Request::remove);
     QMessageBox *box = waitForDeleteConfirmation();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Delete alpha.txt?");
@@ -451,8 +454,8 @@ TEST_F(PaneSheetsTest, AServerOrAnArchiveIsAskedPermanentlyWithoutLookingForATra
         return "/trash";
     });
     pane.setBeforeArchive(PaneModel::ArchivePlace{pane.service(), "/"});
-    pane.selectNames(NameSet(std::vector<std::string>{"alpha.txt", "beta.txt", "old"}));
-    pane.addToCounter(Field::deleteRequest);
+    pane.marks().selectNames(NameSet(std::vector<std::string>{"alpha.txt", "beta.txt", "old"}));
+    pane.request(Request::remove);
     QMessageBox *box = waitForDeleteConfirmation();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Delete 3 items?");
@@ -464,7 +467,7 @@ TEST_F(PaneSheetsTest, AServerOrAnArchiveIsAskedPermanentlyWithoutLookingForATra
 TEST_F(PaneSheetsTest, AnItemMovedToTheTrashIsListedByGio)
 {
     show();
-    pane.addToCounter(Field::deleteRequest);
+    pane.request(Request::remove);
     QMessageBox *box = waitForDeleteConfirmation();
     ASSERT_NE(box, nullptr);
     ASSERT_EQ(box->defaultButton(), PaneAlerts::deleteButton(*box)) << "the home volume has a Trash";
@@ -480,7 +483,7 @@ TEST_F(PaneSheetsTest, TheConfirmationOutlivesItsViewButNotItsTab)
 {
     show();
     view->setTrashLookup([](const std::string &) { return std::optional<std::string>("/trash"); });
-    pane.addToCounter(Field::deleteRequest);
+    pane.request(Request::remove);
     QPointer<QMessageBox> box = waitForDeleteConfirmation();
     ASSERT_FALSE(box.isNull());
     // The view goes (another tab was chosen) while the box stands: Delete still deletes on the pane.
@@ -498,7 +501,7 @@ TEST_F(PaneSheetsTest, TheConfirmationOutlivesItsViewButNotItsTab)
     auto *tabView = new PaneView(*tab, true, paneViewModels(model), {}, window.get());
     tabView->setTrashLookup([](const std::string &) { return std::optional<std::string>("/trash"); });
     window->show();
-    tab->addToCounter(Field::deleteRequest);
+    tab->request(Request::remove);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tabView->deleteConfirmation() != nullptr; }));
     box = tabView->deleteConfirmation();
     delete tabView;
@@ -513,7 +516,7 @@ TEST_F(PaneSheetsTest, DeletingWithoutTheTrashAsksForGoodAndCancelDeletesNothing
 {
     show();
     pane.focusEntry("old");
-    pane.addToCounter(Field::permanentDeleteRequest);
+    pane.request(Request::deletePermanently);
     QMessageBox *box = view->permanentDeleteConfirmation();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Delete old for good?");
@@ -528,8 +531,8 @@ TEST_F(PaneSheetsTest, DeletingWithoutTheTrashAsksForGoodAndCancelDeletesNothing
     ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_TRUE(fs::exists(folder() / "old"));
 
-    pane.selectNames(NameSet(std::vector<std::string>{"old", "sub"}));
-    pane.addToCounter(Field::permanentDeleteRequest);
+    pane.marks().selectNames(NameSet(std::vector<std::string>{"old", "sub"}));
+    pane.request(Request::deletePermanently);
     box = view->permanentDeleteConfirmation();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Delete 2 items for good?");

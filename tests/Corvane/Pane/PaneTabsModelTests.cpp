@@ -2,6 +2,7 @@
 // selection as tabs close and move, duplicates, the two rulings on server tabs, and the five arrays written
 // back after every operation (read from the settings file itself).
 
+#include "Corvane/Pane/PaneTabState.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 
 #include "LocalFS/LocalFileService.h"
@@ -88,10 +89,10 @@ TEST_F(PaneTabsModelTest, RestoresWhatIsValidAndIgnoresWhatIsNot)
 
     ASSERT_EQ(model->count(), 3u);
     EXPECT_EQ(model->currentIndex(), 0);
-    EXPECT_EQ(model->tab(0).lock(), TabLock::locked);
-    EXPECT_EQ(model->tab(0).lockedLocation(), folder("a"));
-    EXPECT_EQ(model->tab(1).lock(), TabLock::unlocked);
-    EXPECT_FALSE(model->tab(0).customTitle().has_value()) << "a malformed array counts as empty";
+    EXPECT_EQ(model->tab(0).tabState().lock(), TabLock::locked);
+    EXPECT_EQ(model->tab(0).tabState().lockedLocation(), folder("a"));
+    EXPECT_EQ(model->tab(1).tabState().lock(), TabLock::unlocked);
+    EXPECT_FALSE(model->tab(0).tabState().customTitle().has_value()) << "a malformed array counts as empty";
     EXPECT_EQ(model->tab(0).viewMode(), PaneViewMode::brief);
     EXPECT_EQ(model->tab(1).viewMode(), PaneViewMode::full);
     EXPECT_EQ(model->tab(2).viewMode(), PaneViewMode::thumbnails);
@@ -218,7 +219,7 @@ TEST_F(PaneTabsModelTest, ServerTabsOpenOnTheirServerAndSavedServerTabsAtTheFall
                                               folder("home"))));
     EXPECT_EQ(locations(*model), (std::vector<std::string>{folder("a"), folder("home")}));
     EXPECT_FALSE(model->tab(1).isRemote());
-    EXPECT_EQ(model->tab(0).lockedLocation(), folder("a"));
+    EXPECT_EQ(model->tab(0).tabState().lockedLocation(), folder("a"));
     EXPECT_EQ(model->tab(1).content().kind, PaneContent::Kind::empty) << "listed in turn";
 
     const Json file = savedFile();
@@ -234,8 +235,8 @@ TEST_F(PaneTabsModelTest, EveryChangeOfATabIsSavedAtOnce)
     first.sortBy(PaneSortKey::size);
     first.sortBy(PaneSortKey::size);
     first.setViewMode(PaneViewMode::brief);
-    first.setLock(TabLock::lockedAllowingChanges);
-    first.setCustomTitle("Docs");
+    first.tabState().setLock(TabLock::lockedAllowingChanges);
+    first.tabState().setCustomTitle("Docs");
     model->save(); // what the strip does after a rename
     ASSERT_TRUE(finishes(first.navigate(folder("home"))));
 

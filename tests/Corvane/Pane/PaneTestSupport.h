@@ -43,26 +43,30 @@ inline bool finishes(const QFuture<void> &future)
     return QTest::qWaitFor([&] { return future.isFinished(); }, 5000);
 }
 
-// The fields a pane announced, in order.
-class ChangeRecorder {
+// The fields a pane, or one of its parts, announced, in order.
+template <typename Model> class FieldRecorder {
 public:
-    explicit ChangeRecorder(PaneModel &pane)
+    using Field = typename Model::Field;
+
+    explicit FieldRecorder(Model &model)
     {
-        QObject::connect(&pane, &PaneModel::changed, &context_,
-                         [this](PaneModel::Field field) { fields.push_back(field); });
+        QObject::connect(&model, &Model::changed, &context_,
+                         [this](Field field) { fields.push_back(field); });
     }
 
-    std::size_t count(PaneModel::Field field) const
+    std::size_t count(Field field) const
     {
         return static_cast<std::size_t>(std::count(fields.begin(), fields.end(), field));
     }
     void clear() { fields.clear(); }
 
-    std::vector<PaneModel::Field> fields;
+    std::vector<Field> fields;
 
 private:
     QObject context_;
 };
+
+using ChangeRecorder = FieldRecorder<PaneModel>;
 
 // A test with the application object and a settings file of its own ($XDG_CONFIG_HOME in its folder).
 class PaneTest : public testing::Test {

@@ -2,6 +2,7 @@
 // folders of this computer in a private home.
 
 #include "Corvane/FileTools/ToolsController.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Queue/TransfersController.h"
 #include "Corvane/Shared/AppMessages.h"
@@ -69,7 +70,7 @@ class PendingTransferTest : public test::TwoFoldersApp {};
 TEST_F(PendingTransferTest, StagesTheTargetsWithWhatTheDestinationAlreadyLists)
 {
     model->preferences().setDefaultConflictPolicy(ConflictPolicy::replaceIfNewer);
-    left().replaceMarks(NameSet{"a.txt", "c"});
+    left().marks().replaceMarks(NameSet{"a.txt", "c"});
     model->transfers().requestTransfer(TransferOperation::move);
 
     ASSERT_TRUE(model->transfers().pendingTransfer());
@@ -107,7 +108,7 @@ TEST_F(PendingTransferTest, AFolderListedEmptyHoldsNoneOfTheNames)
 
 TEST_F(PendingTransferTest, TheParentRowStagesNothingEvenWithMarks)
 {
-    left().replaceMarks(NameSet{"a.txt"});
+    left().marks().replaceMarks(NameSet{"a.txt"});
     left().selectParentRow();
     model->transfers().requestTransfer(TransferOperation::copy);
     EXPECT_EQ(model->transfers().pendingTransfer(), std::nullopt);
@@ -125,14 +126,14 @@ TEST_F(PendingTransferTest, ANameWithALineBreakIsLeftOutWithANotice)
                            "character is not passed on to other programs or servers. Rename it in a terminal "
                            "to copy, move or view it.";
 
-    left().replaceMarks(NameSet{"two\nlines.txt", "a.txt"});
+    left().marks().replaceMarks(NameSet{"two\nlines.txt", "a.txt"});
     model->transfers().requestTransfer(TransferOperation::copy);
     ASSERT_TRUE(model->transfers().pendingTransfer());
     EXPECT_EQ(model->transfers().pendingTransfer()->names, std::vector<std::string>{"a.txt"});
     EXPECT_EQ(model->messages().notice(), notice);
 
     model->messages().setMessage(AppMessage::notice, std::nullopt);
-    left().replaceMarks({});
+    left().marks().replaceMarks({});
     left().focusEntry("two\nlines.txt");
     model->tools().viewInternal();
     EXPECT_EQ(model->requests().viewer(), nullptr);
@@ -141,7 +142,7 @@ TEST_F(PendingTransferTest, ANameWithALineBreakIsLeftOutWithANotice)
 
 TEST_F(PendingTransferTest, ConfirmingQueuesIntoTheStagedFolderUnderTheChosenPolicy)
 {
-    left().replaceMarks(NameSet{"b.txt"});
+    left().marks().replaceMarks(NameSet{"b.txt"});
     model->transfers().requestTransfer(TransferOperation::copy);
     show(right(), home.home() / "elsewhere");
 
@@ -156,7 +157,7 @@ TEST_F(PendingTransferTest, ConfirmingQueuesIntoTheStagedFolderUnderTheChosenPol
 
 TEST_F(PendingTransferTest, APaneOnAnotherServerAtConfirmationTransfersNothing)
 {
-    left().replaceMarks(NameSet{"a.txt"});
+    left().marks().replaceMarks(NameSet{"a.txt"});
     model->transfers().requestTransfer(TransferOperation::copy);
     right().setProfile(
         test::serverProfile("Elsewhere", Endpoint{"127.0.0.1", 1, TransferProtocol::sftp}, "u"));
@@ -177,7 +178,7 @@ TEST_F(PendingTransferTest, CopiesIntoTheirOwnFolderAreMadeBesideThemUnderTheNex
     test::writeFile(home.home() / "from" / "a 2.txt", "taken");
     show(left(), home.home() / "from");
     show(right(), home.home() / "from");
-    left().replaceMarks(NameSet{"a.txt", "b.txt", "c"});
+    left().marks().replaceMarks(NameSet{"a.txt", "b.txt", "c"});
     model->transfers().requestTransfer(TransferOperation::copy);
     ASSERT_TRUE(model->transfers().pendingTransfer());
     EXPECT_TRUE(model->transfers().pendingTransfer()->isCopyIntoSameFolder());
@@ -199,7 +200,7 @@ TEST_F(PendingTransferTest, CopiesIntoTheirOwnFolderAreMadeBesideThemUnderTheNex
 TEST_F(PendingTransferTest, ACopyBesideIsDroppedWhenThePaneLeftTheFolderMeanwhile)
 {
     show(right(), home.home() / "from");
-    left().replaceMarks(NameSet{"a.txt"});
+    left().marks().replaceMarks(NameSet{"a.txt"});
     model->transfers().requestTransfer(TransferOperation::copy);
     show(right(), home.home() / "elsewhere");
 
@@ -214,7 +215,7 @@ TEST_F(PendingTransferTest, ACopyBesideIsDroppedWhenThePaneLeftTheFolderMeanwhil
 
 TEST_F(PendingTransferTest, AMoveOnThisComputerIsARenameAndNeverReachesTheQueue)
 {
-    left().replaceMarks(NameSet{"b.txt", "c"});
+    left().marks().replaceMarks(NameSet{"b.txt", "c"});
     model->transfers().requestTransfer(TransferOperation::move);
     await(model->transfers().confirmPendingTransfer(ConflictPolicy::ask));
 
@@ -231,7 +232,7 @@ TEST_F(PendingTransferTest, AMoveOnThisComputerIsARenameAndNeverReachesTheQueue)
 TEST_F(PendingTransferTest, AMoveIntoTheFolderItsItemsLieInEndsWithTheRenameFailure)
 {
     show(right(), home.home() / "from");
-    left().replaceMarks(NameSet{"a.txt"});
+    left().marks().replaceMarks(NameSet{"a.txt"});
     model->transfers().requestTransfer(TransferOperation::move);
     await(model->transfers().confirmPendingTransfer(ConflictPolicy::ask));
 

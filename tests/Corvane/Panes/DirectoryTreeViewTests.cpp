@@ -5,10 +5,13 @@
 
 #include "Corvane/Panes/DirectoryTreeView.h"
 
+#include "Corvane/Pane/PaneHistory.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneTabState.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Pane/DirectoryTreeTestSupport.h"
+#include "tests/Corvane/Pane/PaneRequestRecorder.h"
 #include "tests/Corvane/Pane/PaneTestSupport.h"
 #include "tests/Corvane/Pane/RecordingFileService.h"
 
@@ -156,10 +159,10 @@ TEST_F(TreeViewTest, GoToMovesThePaneAndTheTreeStartsFoldedThere)
 {
     view->show();
     ASSERT_TRUE(rootListed());
-    const std::size_t historyBefore = pane->history().size();
+    const std::size_t historyBefore = pane->history().earlier().size();
     click("root", false);
     ASSERT_TRUE(test::postedWorkDelivered());
-    EXPECT_EQ(pane->history().size(), historyBefore) << "the root is where the pane is already";
+    EXPECT_EQ(pane->history().earlier().size(), historyBefore) << "the root is where the pane is already";
 
     click("a", false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->location() == path("root/a"); }, 5000));
@@ -176,12 +179,13 @@ TEST_F(TreeViewTest, GoToMovesThePaneAndTheTreeStartsFoldedThere)
 
 TEST_F(TreeViewTest, ALockedTabRefusesGoTo)
 {
+    test::RequestRecorder requests(*pane);
     view->show();
     ASSERT_TRUE(rootListed());
-    pane->setLock(TabLock::locked);
+    pane->tabState().setLock(TabLock::locked);
     click("b", false);
     ASSERT_TRUE(test::postedWorkDelivered());
-    EXPECT_EQ(pane->counter(PaneModel::Field::lockRefusal), 1);
+    EXPECT_EQ(requests.count(PaneModel::Request::lockRefusal), 1);
     EXPECT_EQ(pane->location(), path("root"));
     EXPECT_EQ(tree->root().path(), path("root"));
     EXPECT_EQ(shownRows().size(), 4u);

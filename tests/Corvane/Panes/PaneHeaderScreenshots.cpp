@@ -5,6 +5,7 @@
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneHeader.h"
@@ -76,8 +77,8 @@ TEST_F(PaneHeaderScreenshot, LocalNarrowAndFlat)
     save(QStringLiteral("pane-header-narrow"));
 
     view->resize(640, 300);
-    pane.showBranch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.flatTitle().has_value(); }));
+    pane.flat().showBranch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.flat().title().has_value(); }));
     test::settleForPicture();
     save(QStringLiteral("pane-header-flat"));
 }

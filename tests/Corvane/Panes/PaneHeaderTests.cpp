@@ -3,6 +3,8 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowModels.h"
+#include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/Breadcrumb.h"
@@ -111,7 +113,7 @@ TEST_F(PaneHeaderTest, TheFilterNarrowsTheListingAndItsKeysLeaveOrKeepTheField)
     EXPECT_EQ(pane.filter(), "ALP") << "and keeps the text";
 
     // The filter command's request puts the focus back in the field.
-    pane.addToCounter(PaneModel::Field::filterFocusRequest);
+    pane.request(PaneModel::Request::focusFilter);
     EXPECT_TRUE(field->hasFocus());
     QTest::mouseClick(header().clearFilterButton(), Qt::LeftButton);
     EXPECT_EQ(pane.filter(), "");
@@ -131,7 +133,7 @@ TEST_F(PaneHeaderTest, TheFilterNarrowsTheListingAndItsKeysLeaveOrKeepTheField)
 
 TEST_F(PaneHeaderTest, TurningHiddenFilesOnOrOffClearsEveryMark)
 {
-    pane.selectAll();
+    pane.marks().selectAll();
     ASSERT_FALSE(pane.markedNames().empty());
     pane.focusEntry("beta.txt");
     QToolButton *toggle = header().button(QStringLiteral("Show hidden files"));
@@ -144,7 +146,7 @@ TEST_F(PaneHeaderTest, TurningHiddenFilesOnOrOffClearsEveryMark)
     EXPECT_EQ(pane.cursorEntry()->name, "beta.txt") << "the cursor stays on its entry";
 
     // A change from anywhere else does the same.
-    pane.selectAll();
+    pane.marks().selectAll();
     pane.setShowsHiddenFiles(false);
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_TRUE(pane.markedNames().empty());
@@ -198,7 +200,7 @@ TEST_F(PaneHeaderTest, NewFolderAsksForTheSheetAndTheFlatTitleTakesThePathBarsPl
     ASSERT_TRUE(view->sheet().has_value());
     EXPECT_EQ(view->sheet()->kind, PaneView::Sheet::Kind::newFolder);
 
-    pane.setFlatTitle("Every file below listed");
+    pane.flat().setTitle("Every file below listed");
     EXPECT_TRUE(header().flatTitle()->isVisibleTo(&header()));
     EXPECT_FALSE(header().pathBar()->isVisibleTo(&header()));
     EXPECT_EQ(header().identityStrip()->accessibleName(), QStringLiteral("Local, local"));

@@ -4,8 +4,12 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneTypeAhead.h"
+#include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/PaneKeyHandlers.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Queue/TransfersController.h"
@@ -13,6 +17,7 @@
 #include "Corvane/Shared/WindowRequests.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
+#include "tests/Corvane/Pane/PaneRequestRecorder.h"
 #include "tests/Corvane/Pane/PaneTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/support/Fixtures.h"
@@ -102,8 +107,8 @@ TEST_P(PaneKeyMoveTest, MovesTheCursorAsTheLayoutSays)
 {
     const MoveCase &row = GetParam();
     pane().setViewMode(row.mode);
-    pane().setBriefRows(row.briefRows);
-    pane().setThumbnailColumns(4);
+    pane().viewState().setBriefRows(row.briefRows);
+    pane().viewState().setThumbnailColumns(4);
     pane().focusEntry("e15.txt");
     const std::int64_t start = indexOf("e15.txt");
     EXPECT_EQ(press(key(row.key, row.modifiers)), row.moves.has_value());
@@ -141,17 +146,18 @@ TEST_F(PaneKeyHandlersTest, ShiftExtendsTheMarksFromTheAnchor)
 
 TEST_F(PaneKeyHandlersTest, ReturnOpensOneTargetOnlyAndOptionReturnAsksForAttributes)
 {
-    pane().replaceMarks({"e01.txt", "e02.txt"});
+    test::RequestRecorder requests(pane());
+    pane().marks().replaceMarks({"e01.txt", "e02.txt"});
     EXPECT_FALSE(press(key("return"))) << "two targets open nothing";
     EXPECT_FALSE(press(key("return", {M::command})));
     EXPECT_TRUE(press(key("return", {M::option})));
-    EXPECT_EQ(pane().counter(PaneModel::Field::attributeRequest), 1);
+    EXPECT_EQ(requests.count(PaneModel::Request::attributes), 1);
     pane().selectParentRow();
     EXPECT_TRUE(press(key("return", {M::option})));
-    EXPECT_EQ(pane().counter(PaneModel::Field::attributeRequest), 2) << "whatever the cursor is on";
+    EXPECT_EQ(requests.count(PaneModel::Request::attributes), 2) << "whatever the cursor is on";
 
     // A plain file goes to the desktop's application for it.
-    pane().replaceMarks({});
+    pane().marks().replaceMarks({});
     pane().focusEntry("report.txt");
     EXPECT_TRUE(press(key("return")));
     const std::string opened = "xdg-open " + (folder() / "report.txt").string();
@@ -182,7 +188,7 @@ TEST_F(PaneKeyHandlersTest, SpaceMarksAndMeasuresAFolderUnlessSpacePreviews)
     pane().focusEntry("docs");
     EXPECT_TRUE(press(key("space", {}, QStringLiteral(" "))));
     EXPECT_EQ(pane().markedNames(), std::vector<std::string>{"docs"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane().directorySizes().contains("docs"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane().sizes().directorySizes().contains("docs"); }, 10000));
     EXPECT_TRUE(press(key("space", {M::shift}, QStringLiteral(" "))));
     EXPECT_TRUE(pane().markedNames().empty());
     pane().selectParentRow();
@@ -218,37 +224,38 @@ TEST_F(PaneKeyHandlersTest, TabSwitchesPanesOnlyWhenTheSwitchIsBoundToThatKey)
 
 TEST_F(PaneKeyHandlersTest, ForwardDeleteAsksForADeletionWithOrWithoutTargets)
 {
+    test::RequestRecorder requests(pane());
     pane().selectParentRow();
     EXPECT_TRUE(press(key("deleteforward")));
-    EXPECT_EQ(pane().counter(PaneModel::Field::deleteRequest), 1);
+    EXPECT_EQ(requests.count(PaneModel::Request::remove), 1);
     EXPECT_TRUE(press(key("deleteforward", {M::shift})));
-    EXPECT_EQ(pane().counter(PaneModel::Field::permanentDeleteRequest), 1);
+    EXPECT_EQ(requests.count(PaneModel::Request::deletePermanently), 1);
     EXPECT_FALSE(press(key("deleteforward", {M::command})));
     EXPECT_FALSE(press(key("deleteforward", {M::option, M::shift})));
-    EXPECT_EQ(pane().counter(PaneModel::Field::deleteRequest), 1);
+    EXPECT_EQ(requests.count(PaneModel::Request::remove), 1);
 }
 
 TEST_F(PaneKeyHandlersTest, SelectionKeysWorkOutsideAQuickSearchOnly)
 {
     pane().focusEntry("e00.txt");
-    pane().replaceMarks({"e00.txt"});
+    pane().marks().replaceMarks({"e00.txt"});
     EXPECT_TRUE(press(typed(QStringLiteral("*"))));
     EXPECT_EQ(pane().markedNames().size(), pane().visibleEntries().names.size() - 1);
     EXPECT_TRUE(press(typed(QStringLiteral("/"), {M::command})));
     EXPECT_EQ(pane().markedNames(), std::vector<std::string>{"e00.txt"});
     EXPECT_TRUE(press(typed(QStringLiteral("+"))));
-    EXPECT_EQ(pane().maskRequest(), PaneMaskRequest::select);
+    EXPECT_EQ(pane().viewState().maskRequest(), PaneMaskRequest::select);
     EXPECT_TRUE(press(typed(QStringLiteral("-"))));
-    EXPECT_EQ(pane().maskRequest(), PaneMaskRequest::deselect);
+    EXPECT_EQ(pane().viewState().maskRequest(), PaneMaskRequest::deselect);
 
     // During a search "-" is part of the name looked for, and "+" (a symbol) is neither.
     EXPECT_TRUE(press(typed(QStringLiteral("e"))));
     EXPECT_TRUE(press(typed(QStringLiteral("-"))));
-    EXPECT_EQ(pane().quickSearch(), "e-");
-    pane().setMaskRequest(std::nullopt);
+    EXPECT_EQ(pane().typeAhead().text(), "e-");
+    pane().viewState().setMaskRequest(std::nullopt);
     EXPECT_FALSE(press(typed(QStringLiteral("+"))));
-    EXPECT_EQ(pane().quickSearch(), "e-");
-    EXPECT_EQ(pane().maskRequest(), std::nullopt);
+    EXPECT_EQ(pane().typeAhead().text(), "e-");
+    EXPECT_EQ(pane().viewState().maskRequest(), std::nullopt);
 }
 
 TEST_F(PaneKeyHandlersTest, TypeAheadFindsCorrectsStepsAndEnds)
@@ -258,11 +265,11 @@ TEST_F(PaneKeyHandlersTest, TypeAheadFindsCorrectsStepsAndEnds)
     EXPECT_TRUE(press(typed(QStringLiteral("E"), {M::shift})));
     EXPECT_EQ(cursor(), "report.txt");
     EXPECT_TRUE(press(typed(QStringLiteral("x")))) << "a letter that matches nothing";
-    EXPECT_TRUE(pane().quickSearchFailed());
+    EXPECT_TRUE(pane().typeAhead().failed());
     EXPECT_EQ(cursor(), "report.txt");
     EXPECT_TRUE(press(key("delete")));
-    EXPECT_EQ(pane().quickSearch(), "rE");
-    EXPECT_FALSE(pane().quickSearchFailed());
+    EXPECT_EQ(pane().typeAhead().text(), "rE");
+    EXPECT_FALSE(pane().typeAhead().failed());
 
     // "ré" matches "résumé.txt" ignoring accents; Down and Up step between the matches.
     EXPECT_TRUE(press(key("down")));
@@ -270,9 +277,9 @@ TEST_F(PaneKeyHandlersTest, TypeAheadFindsCorrectsStepsAndEnds)
     EXPECT_TRUE(press(key("up")));
     EXPECT_EQ(cursor(), "report.txt");
     EXPECT_TRUE(press(typed(QStringLiteral(" "))));
-    EXPECT_EQ(pane().quickSearch(), "rE ");
+    EXPECT_EQ(pane().typeAhead().text(), "rE ");
     EXPECT_TRUE(press(key("escape")));
-    EXPECT_EQ(pane().quickSearch(), "");
+    EXPECT_EQ(pane().typeAhead().text(), "");
     EXPECT_FALSE(press(key("escape")));
 }
 
@@ -283,12 +290,12 @@ TEST_F(PaneKeyHandlersTest, TypeAheadTakesLettersAndDigitsOfAnyScriptWithShiftAt
     EXPECT_FALSE(press(typed(QStringLiteral("r"), {M::option})));
     EXPECT_FALSE(press(typed(QStringLiteral("r"), {M::command})));
     EXPECT_FALSE(press(typed(QStringLiteral(".")))) << "punctuation starts no search";
-    EXPECT_EQ(pane().quickSearch(), "");
+    EXPECT_EQ(pane().typeAhead().text(), "");
     EXPECT_TRUE(press(typed(QStringLiteral("д"))));
     EXPECT_EQ(cursor(), "дом.txt");
     EXPECT_TRUE(press(key("escape")));
     EXPECT_TRUE(press(typed(QStringLiteral("2"))));
-    EXPECT_EQ(pane().quickSearch(), "2");
+    EXPECT_EQ(pane().typeAhead().text(), "2");
 }
 
 TEST_F(PaneKeyHandlersTest, BackspaceGoesUpOutsideASearch)
@@ -317,6 +324,7 @@ class PaneFunctionKeyTest : public PaneKeyHandlersTest,
 
 TEST_P(PaneFunctionKeyTest, AsksOnlyWithTheTargetsItNeeds)
 {
+    test::RequestRecorder requests(pane());
     const FunctionKeyCase &row = GetParam();
     model->preferences().setUsesFunctionKeys(row.functionKeysOn);
     if (row.onFile) {
@@ -329,8 +337,8 @@ TEST_P(PaneFunctionKeyTest, AsksOnlyWithTheTargetsItNeeds)
     const auto &pending = model->transfers().pendingTransfer();
     EXPECT_EQ(pending && pending->operation == TransferOperation::copy, row.asked == Asked::copy);
     EXPECT_EQ(pending && pending->operation == TransferOperation::move, row.asked == Asked::move);
-    EXPECT_EQ(pane().counter(PaneModel::Field::newFolderRequest), row.asked == Asked::newFolder ? 1 : 0);
-    EXPECT_EQ(pane().counter(PaneModel::Field::deleteRequest), row.asked == Asked::deletion ? 1 : 0);
+    EXPECT_EQ(requests.count(PaneModel::Request::newFolder), row.asked == Asked::newFolder ? 1 : 0);
+    EXPECT_EQ(requests.count(PaneModel::Request::remove), row.asked == Asked::deletion ? 1 : 0);
     // Editing a file with an execute bit is refused with a sentence once its mode is read; nothing is run.
     if (row.asked == Asked::edit)
         EXPECT_TRUE(QTest::qWaitFor([&] { return model->messages().operationFailure().has_value(); }, 10000));
@@ -361,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PaneKeyHandlersTest, EveryKeyGoesToTheRenameFieldDuringARenameInPlace)
 {
     pane().focusEntry("e05.txt");
-    pane().setInlineRenameName("e05.txt");
+    pane().viewState().setInlineRenameName("e05.txt");
     for (const PaneKey &pressed :
          {key("down"), key("end"), key("return"), key("space", {}, QStringLiteral(" ")), key("insert"),
           key("tab"), key("deleteforward"), key("delete"), key("escape"), key("f7"),
@@ -369,7 +377,7 @@ TEST_F(PaneKeyHandlersTest, EveryKeyGoesToTheRenameFieldDuringARenameInPlace)
         EXPECT_FALSE(press(pressed)) << pressed.press.keyName();
     EXPECT_EQ(cursor(), "e05.txt");
     EXPECT_TRUE(pane().markedNames().empty());
-    EXPECT_EQ(pane().quickSearch(), "");
+    EXPECT_EQ(pane().typeAhead().text(), "");
     EXPECT_EQ(pane().location(), folder().string());
 }
 

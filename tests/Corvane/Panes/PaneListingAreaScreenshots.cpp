@@ -1,3 +1,5 @@
+#include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Sheets/InlineRenameEditor.h"
 #include "Corvane/Widgets/IconTheme.h"
@@ -61,7 +63,7 @@ TEST_F(PaneListingAreaScreenshot, ThreeLayoutsOfOneFolder)
 {
     area.setFocused(true);
     pane.focusEntry("portrait.png");
-    pane.replaceMarks(NameSet{"README.md", "notes.txt"});
+    pane.marks().replaceMarks(NameSet{"README.md", "notes.txt"});
     shoot("listing-area-full");
     pane.setViewMode(PaneViewMode::brief);
     shoot("listing-area-brief");
@@ -80,11 +82,11 @@ TEST_F(PaneListingAreaScreenshot, CursorInFocusedAndUnfocusedPanesAndAMarkedRowU
     shoot("listing-area-cursor-focused");
     area.setFocused(false);
     shoot("listing-area-cursor-unfocused");
-    pane.replaceMarks(NameSet{"Music", "README.md"});
+    pane.marks().replaceMarks(NameSet{"Music", "README.md"});
     shoot("listing-area-marked-cursor-unfocused");
     area.setFocused(true);
     shoot("listing-area-marked-cursor-focused");
-    pane.replaceMarks({});
+    pane.marks().replaceMarks({});
     area.setDropTarget(QStringLiteral("Documents"));
     shoot("listing-area-drop-target");
     area.setDropTarget(std::nullopt);
@@ -92,7 +94,7 @@ TEST_F(PaneListingAreaScreenshot, CursorInFocusedAndUnfocusedPanesAndAMarkedRowU
     shoot("listing-area-parent-row-focused");
     pane.setViewMode(PaneViewMode::thumbnails);
     pane.focusEntry("sunset.jpg");
-    pane.replaceMarks(NameSet{"sunset.jpg", "icon.png"});
+    pane.marks().replaceMarks(NameSet{"sunset.jpg", "icon.png"});
     shoot("listing-area-thumbnails-marked-cursor");
 }
 
@@ -138,7 +140,7 @@ TEST_F(PaneListingAreaScreenshot, RenameInPlace)
     area.setFocused(true);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    pane.setInlineRenameName("notes.txt");
+    pane.viewState().setInlineRenameName("notes.txt");
     InlineRenameEditor *editor = area.inlineRenameEditor();
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->hasFocus(); }, 3000));
@@ -151,7 +153,7 @@ TEST_F(PaneListingAreaScreenshot, RenameInPlace)
     shoot("listing-rename-narrow");
 
     // A folder, whole name selected; a field emptied.
-    pane.setInlineRenameName("Documents");
+    pane.viewState().setInlineRenameName("Documents");
     editor = area.inlineRenameEditor();
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->hasFocus(); }, 3000));

@@ -1,7 +1,9 @@
 #include "Corvane/Pane/DesktopThumbnails.h"
 #include "Corvane/Pane/PaneCellDelegate.h"
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/ParentRowModel.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "tests/Corvane/FutureWaits.h"
@@ -169,24 +171,24 @@ TEST_F(PaneListingAreaTest, LayoutsWriteTheirCountsOnlyWhenTheyChange)
     for (int i = 0; i < 30; ++i)
         writeText(folder / ("file-" + std::to_string(i) + ".txt"), "x");
     listFolder(pane);
-    pane.setBriefRows(99);
-    pane.setThumbnailColumns(99);
+    pane.viewState().setBriefRows(99);
+    pane.viewState().setThumbnailColumns(99);
     show();
-    test::ChangeRecorder changes(pane);
+    test::FieldRecorder<PaneViewState> changes(pane.viewState());
 
     pane.setViewMode(PaneViewMode::brief);
     QCoreApplication::processEvents();
     const int viewportHeight = area.briefView()->viewport()->height();
-    EXPECT_EQ(pane.briefRows(), viewportHeight / 20);
-    EXPECT_EQ(changes.count(PaneModel::Field::briefRows), 1u);
+    EXPECT_EQ(pane.viewState().briefRows(), viewportHeight / 20);
+    EXPECT_EQ(changes.count(PaneViewState::Field::briefRows), 1u);
     // A few points more that fit no further row write nothing.
     area.resize(area.width(), area.height() + (19 - viewportHeight % 20));
     QCoreApplication::processEvents();
-    EXPECT_EQ(changes.count(PaneModel::Field::briefRows), 1u);
+    EXPECT_EQ(changes.count(PaneViewState::Field::briefRows), 1u);
     area.resize(area.width(), area.height() + 40);
     QCoreApplication::processEvents();
-    EXPECT_EQ(pane.briefRows(), area.briefView()->viewport()->height() / 20);
-    EXPECT_EQ(changes.count(PaneModel::Field::briefRows), 2u);
+    EXPECT_EQ(pane.viewState().briefRows(), area.briefView()->viewport()->height() / 20);
+    EXPECT_EQ(changes.count(PaneViewState::Field::briefRows), 2u);
 
     pane.setViewMode(PaneViewMode::thumbnails);
     QCoreApplication::processEvents();
@@ -196,16 +198,16 @@ TEST_F(PaneListingAreaTest, LayoutsWriteTheirCountsOnlyWhenTheyChange)
         return PaneListingArea::thumbnailColumnsFor(grid->width() - (bar->isVisible() ? bar->width() : 0),
                                                     model.preferences().thumbnailSize());
     };
-    EXPECT_EQ(pane.thumbnailColumns(), columnsNow());
-    const std::int64_t before = pane.thumbnailColumns();
+    EXPECT_EQ(pane.viewState().thumbnailColumns(), columnsNow());
+    const std::int64_t before = pane.viewState().thumbnailColumns();
     model.preferences().setThumbnailSize(48);
     QCoreApplication::processEvents();
-    EXPECT_GT(pane.thumbnailColumns(), before);
-    EXPECT_EQ(pane.thumbnailColumns(), columnsNow());
-    EXPECT_EQ(changes.count(PaneModel::Field::thumbnailColumns), 2u);
+    EXPECT_GT(pane.viewState().thumbnailColumns(), before);
+    EXPECT_EQ(pane.viewState().thumbnailColumns(), columnsNow());
+    EXPECT_EQ(changes.count(PaneViewState::Field::thumbnailColumns), 2u);
     // The grid shows as many columns as it wrote: the last cell of the first row ends inside the viewport.
     const QListView *grid = area.thumbnailView();
-    const int last = static_cast<int>(pane.thumbnailColumns()) - 1;
+    const int last = static_cast<int>(pane.viewState().thumbnailColumns()) - 1;
     const QRect lastOfRow = grid->visualRect(grid->model()->index(last, 0));
     const QRect firstOfNext = grid->visualRect(grid->model()->index(last + 1, 0));
     EXPECT_EQ(lastOfRow.top(), grid->visualRect(grid->model()->index(0, 0)).top());
@@ -247,7 +249,7 @@ TEST_P(EntryBackgroundTest, OfAnEntry)
     listFolder(pane);
     const BackgroundCase &state = GetParam();
     pane.focusEntry(state.cursorOnEntry ? "entry.txt" : "other.txt");
-    pane.replaceMarks(state.marked ? NameSet{"entry.txt"} : NameSet{});
+    pane.marks().replaceMarks(state.marked ? NameSet{"entry.txt"} : NameSet{});
     area.setFocused(state.focused);
     area.setDropTarget(state.dropTargetOnEntry ? std::optional<QString>("entry.txt") : std::nullopt);
     const ListingHighlight highlight{area.isFocused(), area.dropTarget()};

@@ -1,6 +1,10 @@
 #include "Corvane/Panes/PaneListingView.h"
 
+#include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneFolderWatch.h"
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Panes/ColumnEdge.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "Platform/AppPaths.h"
@@ -140,16 +144,16 @@ TEST_F(PaneListingViewTest, FooterItemsFollowThePane)
     // .hidden is not shown; the folder counts but adds no bytes.
     EXPECT_EQ(footer.itemTexts(), (QStringList{"1 not shown", "3 items, 4 KB"}));
 
-    pane.setRemoteFreeBytes(5'000'000'000);
+    pane.folderWatch().setRemoteFreeBytes(5'000'000'000);
     EXPECT_EQ(footer.itemTexts().size(), 2); // a pane on this computer shows no free space
     pane.setIsRemote(true);
     EXPECT_EQ(footer.itemTexts().last(), "5 GB free on the server");
     pane.setIsRemote(false);
 
-    pane.setWalkNote("1,204 folders read");
-    pane.setIsWalking(true);
-    pane.setIsMeasuring(true);
-    pane.replaceMarks(NameSet{"a.txt", ".hidden"});
+    pane.flat().setWalkNote("1,204 folders read");
+    pane.flat().setIsWalking(true);
+    pane.sizes().setIsMeasuring(true);
+    pane.marks().replaceMarks(NameSet{"a.txt", ".hidden"});
     EXPECT_EQ(footer.itemTexts(), (QStringList{"1 not shown", "3 items, 4 KB", "1,204 folders read", "Stop",
                                                "Measuring folders\u2026", "Stop", "1 selected, 1 KB"}));
 
@@ -157,8 +161,8 @@ TEST_F(PaneListingViewTest, FooterItemsFollowThePane)
     auto buttons = footer.findChildren<QPushButton *>();
     ASSERT_EQ(buttons.size(), 2);
     buttons[1]->click();
-    EXPECT_FALSE(pane.isMeasuring());
-    EXPECT_TRUE(pane.automaticSizesStopped());
+    EXPECT_FALSE(pane.sizes().isMeasuring());
+    EXPECT_TRUE(pane.sizes().automaticSizesStopped());
 
     // The walk's Stop ends a running walk with what it found and says that it was stopped. The walk's first
     // listing is held until then, so the walk is surely still running when Stop is pressed.
@@ -168,17 +172,17 @@ TEST_F(PaneListingViewTest, FooterItemsFollowThePane)
         pressed.wait_for(std::chrono::seconds(10));
     };
     pane.setService(service);
-    pane.showBranch();
-    pane.setWalkNote("1 folder(s) read…");
+    pane.flat().showBranch();
+    pane.flat().setWalkNote("1 folder(s) read…");
     footer.findChildren<QPushButton *>()[0]->click();
     stopPressed.set_value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.isWalking(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.flat().isWalking(); }, 5000));
     EXPECT_TRUE(
         footer.itemTexts().contains("Stopped after 0 item(s). This is part of the answer, not all of it."));
     EXPECT_FALSE(footer.itemTexts().contains("Stop"));
 
     // While loading: no count of entries not shown, the totals of no entry.
-    pane.replaceMarks({});
+    pane.marks().replaceMarks({});
     pane.setContent(PaneContent::loading());
     EXPECT_EQ(footer.itemTexts().first().toStdString(), "0 items, " + byteCountText(0));
 }

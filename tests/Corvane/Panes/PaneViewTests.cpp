@@ -4,14 +4,19 @@
 #include "Corvane/CommandLine/CommandLineView.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowModels.h"
+#include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneHistory.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Pane/PaneTypeAhead.h"
+#include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/PaneBanners.h"
 #include "Corvane/Panes/PaneView.h"
 #include "Corvane/Panes/TabbedPaneView.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
+#include "tests/Corvane/Pane/PaneRequestRecorder.h"
 #include "tests/Corvane/Pane/PaneTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
 
@@ -150,9 +155,9 @@ TEST_F(PaneViewTest, TheBannerCountsUnreadableNamesExceptInAFlatListing)
     one.setCount(1, UnreadableNamesBanner::Place::thisComputer);
     EXPECT_EQ(one.text(), QStringLiteral("1 name in this folder could not be read and is not shown."));
 
-    pane.setFlatTitle("Flat: mixed");
+    pane.flat().setTitle("Flat: mixed");
     EXPECT_FALSE(view->banner()->isVisibleTo(view.get()));
-    pane.setFlatTitle(std::nullopt);
+    pane.flat().setTitle(std::nullopt);
     EXPECT_TRUE(view->banner()->isVisibleTo(view.get()));
 }
 
@@ -173,19 +178,19 @@ TEST_F(PaneViewTest, TryAgainListsAfreshAndShowsTheEntries)
 
 TEST_F(PaneViewTest, ReportsRequestCounterChangesButNotTheValuesFoundAtTheStart)
 {
-    pane.addToCounter(PaneModel::Field::newFolderRequest);
-    pane.setMaskRequest(PaneMaskRequest::select);
+    pane.request(PaneModel::Request::newFolder);
+    pane.viewState().setMaskRequest(PaneMaskRequest::select);
     show();
     QSignalSpy requests(view.get(), &PaneView::requestRaised);
     ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(requests.count(), 0);
 
-    pane.addToCounter(PaneModel::Field::deleteRequest);
-    pane.setMaskRequest(PaneMaskRequest::deselect);
+    pane.request(PaneModel::Request::remove);
+    pane.viewState().setMaskRequest(PaneMaskRequest::deselect);
     pane.setFilter("x"); // not a request
     ASSERT_EQ(requests.count(), 2);
-    EXPECT_EQ(requests.at(0).at(0).value<PaneModel::Field>(), PaneModel::Field::deleteRequest);
-    EXPECT_EQ(requests.at(1).at(0).value<PaneModel::Field>(), PaneModel::Field::maskRequest);
+    EXPECT_EQ(requests.at(0).at(0).value<PaneModel::Request>(), PaneModel::Request::remove);
+    EXPECT_EQ(requests.at(1).at(0).value<PaneModel::Request>(), PaneModel::Request::mask);
 }
 
 TEST_F(PaneViewTest, TheListingsKeysMoveTheCursorAndSearchUnlessANameIsBeingEdited)
@@ -199,16 +204,16 @@ TEST_F(PaneViewTest, TheListingsKeysMoveTheCursorAndSearchUnlessANameIsBeingEdit
     EXPECT_EQ(pane.cursor().name, "beta.txt");
     press(Qt::Key_C, QStringLiteral("c"));
     EXPECT_EQ(pane.cursor().name, "cherry.txt");
-    EXPECT_EQ(pane.quickSearch(), "c");
+    EXPECT_EQ(pane.typeAhead().text(), "c");
     press(Qt::Key_Escape);
-    EXPECT_EQ(pane.quickSearch(), "");
+    EXPECT_EQ(pane.typeAhead().text(), "");
 
     press(Qt::Key_Insert);
     EXPECT_EQ(pane.markedNames(), std::vector<std::string>{"cherry.txt"});
     press(Qt::Key_Asterisk, QStringLiteral("*"));
     EXPECT_EQ(pane.markedNames(), (std::vector<std::string>{"empty", "alpha.txt", "beta.txt"}));
 
-    pane.setInlineRenameName("cherry.txt");
+    pane.viewState().setInlineRenameName("cherry.txt");
     press(Qt::Key_Home);
     EXPECT_EQ(pane.cursor().name, "cherry.txt");
 }
@@ -245,10 +250,10 @@ TEST_F(PaneViewTest, HoldingAnArrowRepeatsTheMoveButHoldingReturnOpensNothing)
     };
     held(Qt::Key_Up, {});
     EXPECT_EQ(pane.cursor().name, "empty");
-    const std::vector<std::string> history = pane.history();
+    const std::vector<std::string> history = pane.history().earlier();
     held(Qt::Key_Return, QStringLiteral("\r"));
     // Opening a folder records the way back at once, before its listing arrives.
-    EXPECT_EQ(pane.history(), history);
+    EXPECT_EQ(pane.history().earlier(), history);
     EXPECT_EQ(pane.location(), (home.home() / "listed").string());
     press(Qt::Key_Return, QStringLiteral("\r"));
     ASSERT_TRUE(
@@ -270,17 +275,18 @@ TEST_F(PaneViewTest, BackspaceInAnEmptyFolderGoesUp)
 
 TEST_F(PaneViewTest, FunctionKeysAskForSheetsOnlyWhileTheyAreOn)
 {
+    test::RequestRecorder requests(pane);
     go(home.home() / "listed");
     show();
     model.preferences().setUsesFunctionKeys(false);
     press(Qt::Key_F7);
-    EXPECT_EQ(pane.counter(PaneModel::Field::newFolderRequest), 0);
+    EXPECT_EQ(requests.count(PaneModel::Request::newFolder), 0);
     model.preferences().setUsesFunctionKeys(true);
     press(Qt::Key_F7);
-    EXPECT_EQ(pane.counter(PaneModel::Field::newFolderRequest), 1);
+    EXPECT_EQ(requests.count(PaneModel::Request::newFolder), 1);
     pane.selectParentRow();
     press(Qt::Key_F8);
-    EXPECT_EQ(pane.counter(PaneModel::Field::deleteRequest), 0);
+    EXPECT_EQ(requests.count(PaneModel::Request::remove), 0);
 }
 
 // Both sides in the main window.

@@ -7,6 +7,7 @@
 #include "Corvane/Queue/TransfersController.h"
 
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneListingArea.h"
 #include "Corvane/Panes/PaneView.h"
@@ -99,7 +100,7 @@ TEST_F(RowMenuScreenshots, TheMenuOfALocalArchiveAmongMarkedRows)
     ASSERT_EQ(FinderTags::setTag("Red", true,
                                  {(folder() / "Backup.zip").string(), (folder() / "notes.txt").string()}),
               std::nullopt);
-    pane.replaceMarks(NameSet{"Backup.zip", "notes.txt"});
+    pane.marks().replaceMarks(NameSet{"Backup.zip", "notes.txt"});
     auto *area = static_cast<PaneListingArea *>(view->listing());
     QTableView *table = area->fullView();
     ASSERT_NE(table, nullptr);

@@ -11,6 +11,7 @@
 #include "Corvane/Shared/WindowRequests.h"
 
 #include "Corvane/Pane/Clipboard.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneView.h"
 #include "Corvane/Panes/RowContextMenu.h"
@@ -231,7 +232,7 @@ protected:
 
 TEST_F(RowMenuTest, AnUnmarkedRowBecomesTheOnlyTargetAndAMarkedRowKeepsTheMarks)
 {
-    pane.replaceMarks(NameSet{"b.txt", "c.txt"});
+    pane.marks().replaceMarks(NameSet{"b.txt", "c.txt"});
     choose(*menu("a.txt"), QStringLiteral("Copy"));
     EXPECT_EQ(&model.sides().focusedPane(), &pane) << "the menu's pane became the focused one";
     EXPECT_TRUE(pane.cursor().marks.empty());
@@ -239,7 +240,7 @@ TEST_F(RowMenuTest, AnUnmarkedRowBecomesTheOnlyTargetAndAMarkedRowKeepsTheMarks)
     ASSERT_TRUE(model.transfers().clipboard());
     EXPECT_EQ(model.transfers().clipboard()->paths, std::vector{(folder() / "a.txt").string()});
 
-    pane.replaceMarks(NameSet{"b.txt", "c.txt"});
+    pane.marks().replaceMarks(NameSet{"b.txt", "c.txt"});
     choose(*menu("c.txt"), QStringLiteral("Move to Other Pane…"));
     EXPECT_EQ(pane.cursor().marks, (NameSet{"b.txt", "c.txt"}));
     ASSERT_TRUE(model.transfers().pendingTransfer());
@@ -249,7 +250,7 @@ TEST_F(RowMenuTest, AnUnmarkedRowBecomesTheOnlyTargetAndAMarkedRowKeepsTheMarks)
 
 TEST_F(RowMenuTest, PermissionsEditTheClickedRowAloneAndLeaveTheMarks)
 {
-    pane.replaceMarks(NameSet{"b.txt", "c.txt"});
+    pane.marks().replaceMarks(NameSet{"b.txt", "c.txt"});
     pane.focusEntry("c.txt");
     choose(*menu("a.txt"), QStringLiteral("Permissions…"));
     EXPECT_EQ(view->sheet(), (PaneView::Sheet{PaneView::Sheet::Kind::permissions, {entry("a.txt")}}));
@@ -314,7 +315,7 @@ FinderTagsMenu *tagsMenu(const QMenu &menu)
 
 TEST_F(RowMenuTest, TagsGoOnEveryMarkedRowAndAFailureNamesItsFileInThePaneAlert)
 {
-    pane.replaceMarks(NameSet{"a.txt", "b.txt"});
+    pane.marks().replaceMarks(NameSet{"a.txt", "b.txt"});
     std::unique_ptr<QMenu> marked = menu("b.txt");
     FinderTagsMenu *tags = tagsMenu(*marked);
     ASSERT_NE(tags, nullptr);
@@ -325,7 +326,7 @@ TEST_F(RowMenuTest, TagsGoOnEveryMarkedRowAndAFailureNamesItsFileInThePaneAlert)
     EXPECT_EQ(tagsOf(folder() / "c.txt"), "");
 
     // b.txt goes from the disk after it was listed: a carries the tag, so it is added to both, and b fails.
-    pane.replaceMarks(NameSet{"a.txt", "b.txt", "c.txt"});
+    pane.marks().replaceMarks(NameSet{"a.txt", "b.txt", "c.txt"});
     std::unique_ptr<QMenu> again = menu("a.txt");
     fs::remove(folder() / "b.txt");
     tagsMenu(*again)->tagAction(QStringLiteral("Red"))->trigger();
@@ -334,7 +335,7 @@ TEST_F(RowMenuTest, TagsGoOnEveryMarkedRowAndAFailureNamesItsFileInThePaneAlert)
     EXPECT_EQ(tagsOf(folder() / "c.txt"), "Red");
 
     // The clicked row alone while others are marked; a change that succeeds clears the alert.
-    pane.replaceMarks(NameSet{"c.txt"});
+    pane.marks().replaceMarks(NameSet{"c.txt"});
     tagsMenu(*menu("a.txt"))->tagAction(QStringLiteral("Red"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->operationFailure().has_value(); }, 10000));
     EXPECT_EQ(tagsOf(folder() / "a.txt"), "");
@@ -351,7 +352,7 @@ TEST_F(RowMenuTest, OpenWithLaunchesTheApplicationOnTheRowsPathAsItStands)
     const std::string name = "it's \"my\" notes $1.txt";
     test::writeFile(folder() / name, "text");
     ASSERT_TRUE(test::finishes(pane.reload(false)));
-    pane.replaceMarks(NameSet{"a.txt"});
+    pane.marks().replaceMarks(NameSet{"a.txt"});
 
     RowContextMenu::Facts facts = RowContextMenu::localRowFacts((folder() / name).string(), Kind::file);
     std::unique_ptr<QMenu> open = menu(name, std::move(facts));

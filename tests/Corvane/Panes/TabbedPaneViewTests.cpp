@@ -1,6 +1,7 @@
 // The tab strip without a screen: the close buttons, the menu's enabling, drops of foreign text and of a
 // tab of the other side's strip, and the rename alert.
 
+#include "Corvane/Pane/PaneTabState.h"
 #include "Corvane/Panes/TabbedPaneView.h"
 
 #include "LocalFS/LocalFileService.h"
@@ -104,7 +105,7 @@ TEST_F(TabbedPaneViewTest, OnlyATabOfThisStripIsMovedByADrop)
     const auto order = [&] {
         std::vector<std::string> names;
         for (std::size_t index = 0; index < left->count(); ++index)
-            names.push_back(left->tab(index).displayTitle());
+            names.push_back(left->tab(index).tabState().displayTitle());
         return names;
     };
 
@@ -114,12 +115,12 @@ TEST_F(TabbedPaneViewTest, OnlyATabOfThisStripIsMovedByADrop)
 
     EXPECT_TRUE(drop(*view, 2, QString::fromStdString(left->tab(0).id().toString())));
     EXPECT_EQ(order(), (std::vector<std::string>{"b", "c", "a"}));
-    EXPECT_EQ(left->currentTab().displayTitle(), "b") << "the current tab stays current";
+    EXPECT_EQ(left->currentTab().tabState().displayTitle(), "b") << "the current tab stays current";
     EXPECT_FALSE(left->dropTargetIndex().has_value());
     EXPECT_FALSE(left->draggedTab().has_value());
 
     // The cell names its lock for accessibility; "Move Left" swaps with the neighbour.
-    left->tab(0).setLock(TabLock::locked);
+    left->tab(0).tabState().setLock(TabLock::locked);
     EXPECT_EQ(view->cell(0)->accessibleName(), "b, Locked to this folder");
     QMenu *menu = view->tabMenu(1);
     for (QAction *action : menu->actions()) {
@@ -144,11 +145,11 @@ TEST_F(TabbedPaneViewTest, RenamingTrimsAndAnEmptyNameBringsBackTheFolderName)
         }
     };
     renameTo("  Holiday 2026 \n");
-    EXPECT_EQ(tabs->tab(0).customTitle(), "Holiday 2026");
+    EXPECT_EQ(tabs->tab(0).tabState().customTitle(), "Holiday 2026");
     EXPECT_EQ(defaults->array("pane.left.tabs.titles"), (UserDefaults::Value::array({"Holiday 2026", ""})));
     renameTo("   ");
-    EXPECT_FALSE(tabs->tab(0).customTitle().has_value());
-    EXPECT_EQ(tabs->tab(0).displayTitle(), "photos");
+    EXPECT_FALSE(tabs->tab(0).tabState().customTitle().has_value());
+    EXPECT_EQ(tabs->tab(0).tabState().displayTitle(), "photos");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/FavoritesController.h"
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                         }},
                     NotAPlainFolder{"flatListing",
                                     [](PaneModel &pane, const ConnectionProfile &) {
-                                        pane.setFlatTitle("All files below site");
+                                        pane.flat().setTitle("All files below site");
                                     }}),
     [](const testing::TestParamInfo<NotAPlainFolder> &info) { return info.param.name; });
 

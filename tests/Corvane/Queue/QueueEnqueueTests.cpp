@@ -257,7 +257,6 @@ protected:
         job.id = Uuid::random();
         job.destinationRoot = to.string();
         job.createdAt = currentDate();
-        job.sourceIsLocal = true;
         StateStore::ItemChunks chunks = [this, job, count, chunk, next = std::size_t{0}]() mutable {
             std::vector<TransferItem> items;
             for (; next < count && items.size() < chunk; ++next) {
@@ -292,7 +291,7 @@ TEST_P(RowsFromEventsTest, RowsArriveWithTheEnqueueInTheOrderOfARefresh)
     Harness harness(database);
     QueueModel &model = *harness.model;
     if (given.intoAnEarlierQueue) {
-        const QueueSide other{QueueSide::thisMachine().provider, Uuid::random(), std::nullopt};
+        const QueueSide other{QueueSide::thisMachine().provider, Place::thisMachine(), Uuid::random()};
         ASSERT_TRUE(enqueue(model, model.routeQueue(other, other), 3, 2));
     }
     const int before = model.rowCount();

@@ -10,6 +10,7 @@
 #include "Corvane/MainWindow/FunctionKeyBar.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Preview/PreviewQuestion.h"
@@ -90,7 +91,7 @@ protected:
     // Marks `names` in the left side, stages a copy and waits for its sheet.
     TransferConfirmSheet *stageCopy(NameSet names)
     {
-        left().replaceMarks(std::move(names));
+        left().marks().replaceMarks(std::move(names));
         model().transfers().requestTransfer(TransferOperation::copy);
         auto *sheet = qobject_cast<TransferConfirmSheet *>(sheets().sheet());
         EXPECT_NE(sheet, nullptr);
@@ -156,7 +157,7 @@ TEST_F(TransferConfirmScreenshots, TheFunctionKeyBar)
     FunctionKeyBar *bar = app->mainWindow().functionKeyBar();
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(bar->isVisible());
-    left().replaceMarks({"IMG_4001.jpg", "IMG_4002.jpg"});
+    left().marks().replaceMarks({"IMG_4001.jpg", "IMG_4002.jpg"});
     shoot(*bar, "function-key-bar-marks");
     left().selectParentRow();
     shoot(*bar, "function-key-bar-parent-row");

@@ -2,6 +2,7 @@
 // known size), the services menu over a pane's window, and "Copy as Files" read back from the X clipboard
 // by xclip as another program would read it.
 
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Shared/AppMessages.h"
@@ -108,7 +109,7 @@ TEST_F(PromisesScreenshot, TheServicesMenuAndCopyAsFilesReadByAnotherProgram)
     QObject owner;
     PaneModel &pane = two.sides.focusedPane();
     ASSERT_TRUE(test::finishes(pane.navigate(folder.path().string())));
-    pane.replaceMarks({"todo.txt", "notes.txt"});
+    pane.marks().replaceMarks({"todo.txt", "notes.txt"});
     // GIO finds the recording desktop entries.
     const test::EnvironmentOverride dataHome("XDG_DATA_HOME",
                                              test::RecordingDesktopEntry::dataHome().string());

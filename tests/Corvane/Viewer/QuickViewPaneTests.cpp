@@ -5,6 +5,7 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Viewer/QuickViewPane.h"
 
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Viewer/QuickPreview.h"
@@ -134,8 +135,8 @@ TEST_F(QuickViewPaneTest, AChangeThatKeepsTheCursorOnTheFileReadsNothingAgain)
     const int loads = pane->preview()->loadCount();
 
     // Marks, a refresh of the listing and a change of the other side's focus all leave the cursor there.
-    left().selectAll();
-    left().deselectAll();
+    left().marks().selectAll();
+    left().marks().deselectAll();
     const QFuture<void> reloaded = left().reload(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.isFinished(); }, 10000));
     sides().setFocusedPaneIsLeft(true);

@@ -3,6 +3,7 @@
 // selection holding a runnable, an application started with the files in order (a throwaway desktop entry
 // that records its arguments), and the pop-up menu giving the focus back.
 
+#include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Shared/AppMessages.h"
@@ -80,10 +81,10 @@ TEST_F(ServicesProviderTest, TheFilesAreTheLocalTargetsInListingOrder)
     EXPECT_EQ(ServicesProvider::current(), &services);
     EXPECT_EQ(&ServicesProvider::of(models), &services) << "one provider for the owner";
 
-    pane.replaceMarks({"c.txt", "a.txt", "sub"});
+    pane.marks().replaceMarks({"c.txt", "a.txt", "sub"});
     EXPECT_EQ(services.selectedFileURLs(), (QList<QUrl>{url("sub"), url("a.txt"), url("c.txt")}));
 
-    pane.replaceMarks({});
+    pane.marks().replaceMarks({});
     pane.selectParentRow();
     EXPECT_TRUE(services.selectedFileURLs().isEmpty()) << "the parent row is no file";
     pane.setCursor(ListingCursor("b.txt", {}));
@@ -120,7 +121,7 @@ TEST_F(ServicesProviderTest, AnApplicationReceivesTheFilesInListingOrder)
 {
     const fs::path arguments = home.root() / "arguments";
     const test::EnvironmentOverride log(test::RecordingDesktopEntry::logVariable, arguments.string());
-    pane.replaceMarks({"c.txt", "a.txt", "b.txt"});
+    pane.marks().replaceMarks({"c.txt", "a.txt", "b.txt"});
     QMenu menu;
     services.fillMenuLater(menu);
     ASSERT_TRUE(QTest::qWaitFor(

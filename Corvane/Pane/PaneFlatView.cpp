@@ -1,13 +1,11 @@
-// Flat listings: every file below a folder, found by a tree walk that fills the pane while it runs, and
-// finished lists of found items. Entries are named by their path below the listing's root; flatPaths turns
-// those names back into full paths.
-//
-// The walk runs on the background helper and hands its events to the GUI thread in batches, in order. Each
-// walk has its own record (RunningWalk); its events are applied only while walkGeneration is the one it
-// started with, so an abandoned walk writes nothing, while a stopped one (same generation) ends with what
-// it found.
+// Flat listings: the walk, its batches of events and its end, and the finished lists of found items.
+
+#include "Corvane/Pane/PaneFlatView.h"
 
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneSizes.h"
+#include "Corvane/Pane/StoredValue.h"
+#include "Corvane/Threads/Background.h"
 
 #include <QCoreApplication>
 
@@ -50,7 +48,7 @@ std::string stoppedNote(std::size_t count)
 } // namespace
 
 // One walk as the GUI thread sees it: what it found so far, and how it ends.
-struct PaneModel::RunningWalk {
+struct PaneFlatView::RunningWalk {
     std::int64_t generation = 0;
     BackgroundTask task;
     std::vector<RemoteEntry> found;
@@ -58,35 +56,78 @@ struct PaneModel::RunningWalk {
     bool ended = false;   // its end has been applied (or dropped)
 };
 
-bool PaneModel::foundEntryIsFile(const TreeWalk::Found &found)
+PaneFlatView::PaneFlatView(PaneModel &pane) : QObject(&pane), pane_(pane) {}
+
+PaneFlatView::~PaneFlatView() = default;
+
+using StoredValue::store;
+
+void PaneFlatView::setTitle(std::optional<std::string> title)
+{
+    if (store(title_, std::move(title)))
+        emit changed(Field::title);
+}
+
+void PaneFlatView::setPaths(std::map<std::string, std::string> paths)
+{
+    if (store(paths_, std::move(paths)))
+        emit changed(Field::paths);
+}
+
+void PaneFlatView::setOrigin(std::optional<std::string> origin)
+{
+    if (store(origin_, std::move(origin)))
+        emit changed(Field::origin);
+}
+
+void PaneFlatView::setBranchRoot(std::optional<std::string> root)
+{
+    if (store(branchRoot_, std::move(root)))
+        emit changed(Field::branchRoot);
+}
+
+void PaneFlatView::setIsWalking(bool walking)
+{
+    if (store(isWalking_, walking))
+        emit changed(Field::isWalking);
+}
+
+void PaneFlatView::setWalkNote(std::optional<std::string> note)
+{
+    if (store(walkNote_, std::move(note)))
+        emit changed(Field::walkNote);
+}
+
+bool PaneFlatView::foundEntryIsFile(const TreeWalk::Found &found)
 {
     return found.entry.kind == RemoteEntry::Kind::file;
 }
 
-void PaneModel::showBranch()
+void PaneFlatView::showBranch()
 {
-    setBranchRoot(location_);
-    startWalk(translated("Everything under %1", {QString::fromStdString(lastPathComponent(location_))}),
-              location_, foundEntryIsFile);
+    const std::string location = pane_.location();
+    setBranchRoot(location);
+    startWalk(translated("Everything under %1", {QString::fromStdString(lastPathComponent(location))}),
+              location, foundEntryIsFile);
 }
 
-void PaneModel::startWalk(std::string title, std::string root, TreeWalk::Include include)
+void PaneFlatView::startWalk(std::string title, std::string root, TreeWalk::Include include)
 {
     abandonWalk();
-    if (!flatOrigin_)
-        setFlatOrigin(location_);
-    setFlatTitle(std::move(title));
-    setFlatPaths({});
+    if (!origin_)
+        setOrigin(pane_.location());
+    setTitle(std::move(title));
+    setPaths({});
     setWalkNote(std::nullopt);
     setIsWalking(true);
-    setContent(Content::loading());
+    pane_.setContent(PaneContent::loading());
 
     auto run = std::make_shared<RunningWalk>();
     run->generation = walkGeneration_;
     using Events = std::vector<TreeWalk::Event>;
     run->task = runInBackgroundWithParts<Events>(
         this,
-        [service = service_, root = std::move(root),
+        [service = pane_.service(), root = std::move(root),
          include = std::move(include)](std::stop_token stop, const std::function<void(Events)> &post) {
             TreeWalk::EventStream stream = TreeWalk(service, branchLimits).events(root, include);
             for (;;) {
@@ -99,31 +140,30 @@ void PaneModel::startWalk(std::string title, std::string root, TreeWalk::Include
         [this, run](Events events) { applyWalkEvents(*run, events); },
         [this, run](const Outcome<void> &) { endWalk(*run); });
     walk_ = std::move(run);
-    emit changed(Field::walk);
 }
 
-void PaneModel::applyWalkEvents(RunningWalk &run, std::vector<TreeWalk::Event> &events)
+void PaneFlatView::applyWalkEvents(RunningWalk &run, std::vector<TreeWalk::Event> &events)
 {
     for (TreeWalk::Event &event : events) {
         if (run.stopped || walkGeneration_ != run.generation)
             return;
         if (auto *found = std::get_if<TreeWalk::Found>(&event)) {
-            flatPaths_[found->relativePath] = found->path;
-            emit changed(Field::flatPaths);
+            paths_[found->relativePath] = found->path;
+            emit changed(Field::paths);
             run.found.push_back(flatEntry(*found));
             if (run.found.size() % entriesPerUpdate == 0)
-                setContent(Content::listing(run.found));
+                pane_.setContent(PaneContent::listing(run.found));
         } else if (const auto *progress = std::get_if<TreeWalk::Progress>(&event)) {
             setWalkNote(translated("%1 folder(s) read\u2026", {number(progress->directoriesRead)}));
         } else if (const auto *report = std::get_if<TreeWalk::Report>(&event)) {
-            setContent(Content::listing(run.found));
+            pane_.setContent(PaneContent::listing(run.found));
             setWalkNote(
-                flatEndNote(report->ending, report->unreadable, static_cast<std::int64_t>(run.found.size())));
+                endNote(report->ending, report->unreadable, static_cast<std::int64_t>(run.found.size())));
         }
     }
 }
 
-void PaneModel::endWalk(RunningWalk &run)
+void PaneFlatView::endWalk(RunningWalk &run)
 {
     if (run.ended)
         return;
@@ -131,14 +171,14 @@ void PaneModel::endWalk(RunningWalk &run)
     if (walkGeneration_ != run.generation)
         return;
     if (run.stopped) {
-        setContent(Content::listing(run.found));
+        pane_.setContent(PaneContent::listing(run.found));
         setWalkNote(stoppedNote(run.found.size()));
     }
     setIsWalking(false);
-    keepCursorValid({});
+    pane_.keepCursorValid({});
 }
 
-void PaneModel::stopWalk()
+void PaneFlatView::stopWalk()
 {
     if (!walk_ || walk_->ended)
         return;
@@ -149,19 +189,17 @@ void PaneModel::stopWalk()
         this, [this, run = walk_] { endWalk(*run); }, Qt::QueuedConnection);
 }
 
-void PaneModel::abandonWalk()
+void PaneFlatView::abandonWalk()
 {
     ++walkGeneration_;
-    emit changed(Field::walkGeneration);
     if (walk_) {
         walk_->task.requestStop();
         walk_.reset();
-        emit changed(Field::walk);
     }
     setIsWalking(false);
 }
 
-std::string PaneModel::flatEndNote(TreeWalk::Ending ending, std::int64_t unreadable, std::int64_t count)
+std::string PaneFlatView::endNote(TreeWalk::Ending ending, std::int64_t unreadable, std::int64_t count)
 {
     switch (ending) {
     case TreeWalk::Ending::completed:
@@ -181,13 +219,13 @@ std::string PaneModel::flatEndNote(TreeWalk::Ending ending, std::int64_t unreada
     return {};
 }
 
-void PaneModel::showFoundItems(const std::vector<TreeWalk::Found> &found, std::string title)
+void PaneFlatView::showFoundItems(const std::vector<TreeWalk::Found> &found, std::string title)
 {
     abandonWalk();
     setBranchRoot(std::nullopt);
-    if (!flatOrigin_)
-        setFlatOrigin(location_);
-    setFlatTitle(std::move(title));
+    if (!origin_)
+        setOrigin(pane_.location());
+    setTitle(std::move(title));
     std::map<std::string, std::string> paths;
     std::vector<RemoteEntry> entries;
     entries.reserve(found.size());
@@ -195,35 +233,35 @@ void PaneModel::showFoundItems(const std::vector<TreeWalk::Found> &found, std::s
         paths.emplace(record.relativePath, record.path); // the first record of a name keeps it
         entries.push_back(flatEntry(record));
     }
-    setFlatPaths(std::move(paths));
-    setContent(Content::listing(std::move(entries)));
-    setCursor(ListingCursor(std::nullopt, {}));
-    keepCursorValid({});
+    setPaths(std::move(paths));
+    pane_.setContent(PaneContent::listing(std::move(entries)));
+    pane_.setCursor(ListingCursor(std::nullopt, {}));
+    pane_.keepCursorValid({});
 }
 
-QFuture<void> PaneModel::leaveFlatView()
+QFuture<void> PaneFlatView::leave()
 {
     abandonWalk();
-    std::string origin = flatOrigin_.value_or(location_);
-    setFlatTitle(std::nullopt);
-    setFlatOrigin(std::nullopt);
+    std::string origin = origin_.value_or(pane_.location());
+    setTitle(std::nullopt);
+    setOrigin(std::nullopt);
     setBranchRoot(std::nullopt);
     setWalkNote(std::nullopt);
-    setFlatPaths({});
-    setLocation(std::move(origin));
-    return reload(false);
+    setPaths({});
+    pane_.setLocation(std::move(origin));
+    return pane_.reload(false);
 }
 
-void PaneModel::clearFlatState()
+void PaneFlatView::clear()
 {
     abandonWalk();
-    stopMeasuring();
-    setFlatTitle(std::nullopt);
-    setFlatPaths({});
-    setFlatOrigin(std::nullopt);
+    pane_.sizes().stopMeasuring();
+    setTitle(std::nullopt);
+    setPaths({});
+    setOrigin(std::nullopt);
     setBranchRoot(std::nullopt);
     setWalkNote(std::nullopt);
-    setBeforeArchive(std::nullopt);
+    pane_.setBeforeArchive(std::nullopt);
 }
 
 } // namespace corvane

@@ -1,16 +1,14 @@
-// Folder sizes in a pane: the visible folders are measured one after another on the background helper, on
-// command or, for a folder on this computer while "browser.measureLocalFolders" is on, automatically. Each
-// size is stored by entry name as soon as it is known (directorySizes); only at the end of a run do the
-// complete ones enter the size order (sortableSizes).
-//
-// Automatic measuring never leaves the volume of the pane's folder and never measures a network or FUSE
-// file system. Asking which volume a path lies on touches the disk, so that test runs in the background
-// before a measurement starts; the decision is taken again when its answer arrives.
+// Choosing the folders to measure, the automatic rule with its background volume test, one measurement run,
+// and what is kept when the listing changes.
 
+#include "Corvane/Pane/PaneSizes.h"
+
+#include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneModel.h"
-
+#include "Corvane/Pane/StoredValue.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "LocalFS/VolumeNumbers.h"
+#include "Platform/UserDefaults.h"
 #include "TransferCore/PathSafety.h"
 #include "TransferCore/UnicodeText.h"
 
@@ -24,40 +22,78 @@ constexpr int measuringDepth = 64;
 
 } // namespace
 
-std::vector<PaneModel::FolderToMeasure> PaneModel::chooseFolders(bool onlyUnmeasured) const
+PaneSizes::PaneSizes(PaneModel &pane, UserDefaults &defaults)
+    : QObject(&pane), pane_(pane), defaults_(defaults)
+{}
+
+void PaneSizes::setDirectorySizes(DirectorySizes sizes)
+{
+    if (StoredValue::store(directorySizes_, std::move(sizes)))
+        emit changed(Field::directorySizes);
+}
+
+void PaneSizes::setSortableSizes(SortableSizes sizes)
+{
+    const bool differs = StoredValue::store(sortableSizes_, std::move(sizes));
+    ++version_;
+    if (differs)
+        emit changed(Field::sortableSizes);
+}
+
+void PaneSizes::setIsMeasuring(bool measuring)
+{
+    if (StoredValue::store(isMeasuring_, measuring))
+        emit changed(Field::isMeasuring);
+}
+
+void PaneSizes::setMeasuringIsAutomatic(bool automatic)
+{
+    if (StoredValue::store(measuringIsAutomatic_, automatic))
+        emit changed(Field::measuringIsAutomatic);
+}
+
+void PaneSizes::setAutomaticSizesStopped(bool stopped)
+{
+    if (StoredValue::store(automaticSizesStopped_, stopped))
+        emit changed(Field::automaticSizesStopped);
+}
+
+std::vector<PaneSizes::FolderToMeasure> PaneSizes::chooseFolders(bool onlyUnmeasured) const
 {
     std::vector<FolderToMeasure> folders;
-    for (const RemoteEntry &entry : visibleEntries().entries) {
+    const PaneFlatView &flat = pane_.flat();
+    const std::string &location = pane_.location();
+    for (const RemoteEntry &entry : pane_.visibleEntries().entries) {
         if (entry.kind != RemoteEntry::Kind::directory)
             continue;
         if (onlyUnmeasured && directorySizes_.contains(entry.name))
             continue;
-        if (flatTitle_) {
-            const auto found = flatPaths_.find(entry.name);
-            if (found != flatPaths_.end())
+        if (flat.title()) {
+            const auto found = flat.paths().find(entry.name);
+            if (found != flat.paths().end())
                 folders.push_back({entry.name, found->second});
         } else if (!PathSafety::checkName(entry.name)) {
-            const std::string separator = location_.ends_with('/') ? "" : "/";
-            folders.push_back({entry.name, location_ + separator + entry.name});
+            const std::string separator = location.ends_with('/') ? "" : "/";
+            folders.push_back({entry.name, location + separator + entry.name});
         }
     }
     return folders;
 }
 
-void PaneModel::calculateSizes(bool onlyUnmeasured)
+void PaneSizes::calculate(bool onlyUnmeasured)
 {
     std::vector<FolderToMeasure> folders = chooseFolders(onlyUnmeasured);
     if (!folders.empty())
         startMeasuring(std::move(folders), [](const std::string &) { return true; });
 }
 
-bool PaneModel::wantsAutomaticMeasuring() const
+bool PaneSizes::wantsAutomaticMeasuring() const
 {
-    return !isRemote_ && !flatTitle_ && !isMeasuring_ && !automaticSizesStopped_ &&
+    return !pane_.isRemote() && !pane_.flat().title() && !isMeasuring_ && !automaticSizesStopped_ &&
            defaults_.boolValue(PreferenceKeys::measuresLocalFolders);
 }
 
-void PaneModel::measureAutomaticallyIfWanted()
+void PaneSizes::measureAutomaticallyIfWanted()
 {
     if (!wantsAutomaticMeasuring())
         return;
@@ -70,10 +106,10 @@ void PaneModel::measureAutomaticallyIfWanted()
         std::set<std::string> paths;        // of the candidates on that volume
     };
     const std::int64_t ticket = volumeCheck_.advance();
-    const std::string root = location_ + "/";
+    const std::string root = pane_.location() + "/";
     runInBackground(
         this,
-        [location = location_, root, candidates = std::move(candidates)](std::stop_token) {
+        [location = pane_.location(), root, candidates = std::move(candidates)](std::stop_token) {
             OnVolume found{VolumeNumbers::localVolumeNumber(location), {}};
             if (found.volume) {
                 for (const FolderToMeasure &folder : candidates) {
@@ -83,9 +119,9 @@ void PaneModel::measureAutomaticallyIfWanted()
             }
             return found;
         },
-        [this, ticket, asked = location_, root](const Outcome<OnVolume> &outcome) {
+        [this, ticket, asked = pane_.location(), root](const Outcome<OnVolume> &outcome) {
             if (!volumeCheck_.isCurrent(ticket) || !outcome.succeeded() || !outcome.value().volume ||
-                !canonicallyEqual(location_, asked) || !wantsAutomaticMeasuring())
+                !canonicallyEqual(pane_.location(), asked) || !wantsAutomaticMeasuring())
                 return;
             // The listing may have moved on meanwhile: measure what is still there and was found on the
             // volume.
@@ -104,7 +140,7 @@ void PaneModel::measureAutomaticallyIfWanted()
         });
 }
 
-void PaneModel::startMeasuring(std::vector<FolderToMeasure> folders,
+void PaneSizes::startMeasuring(std::vector<FolderToMeasure> folders,
                                DirectorySizer::DescendsInto descendsInto)
 {
     measurement_.requestStop();
@@ -114,7 +150,7 @@ void PaneModel::startMeasuring(std::vector<FolderToMeasure> folders,
     using Measured = std::pair<std::string, DirectorySize>;
     measurement_ = runInBackgroundWithParts<Measured>(
         this,
-        [service = service_, folders = std::move(folders), descendsInto = std::move(descendsInto)](
+        [service = pane_.service(), folders = std::move(folders), descendsInto = std::move(descendsInto)](
             std::stop_token stop, const std::function<void(Measured)> &post) {
             const DirectorySizer sizer(*service, measuringDepth, descendsInto);
             for (const FolderToMeasure &folder : folders) {
@@ -132,10 +168,9 @@ void PaneModel::startMeasuring(std::vector<FolderToMeasure> folders,
             emit changed(Field::directorySizes);
         },
         [this](const Outcome<void> &) { measurementEnded(); });
-    emit changed(Field::measurement);
 }
 
-void PaneModel::measurementEnded()
+void PaneSizes::measurementEnded()
 {
     setIsMeasuring(false);
     SortableSizes sortable = sortableSizes_;
@@ -147,20 +182,34 @@ void PaneModel::measurementEnded()
     measureAutomaticallyIfWanted();
 }
 
-void PaneModel::stopMeasuring()
+void PaneSizes::stopMeasuring()
 {
     volumeCheck_.advance();
     if (measurement_.isValid()) {
         measurement_.requestStop();
         measurement_ = {};
-        emit changed(Field::measurement);
     }
     setIsMeasuring(false);
 }
 
-void PaneModel::keepSizesOfUnchangedFolders(const Content &oldContent)
+void PaneSizes::reset()
 {
-    if (oldContent.kind != Content::Kind::entries || content_.kind != Content::Kind::entries) {
+    stopMeasuring();
+    setAutomaticSizesStopped(false);
+    setDirectorySizes({});
+    setSortableSizes({});
+    measureAutomaticallyIfWanted();
+}
+
+void PaneSizes::shutDown()
+{
+    stopMeasuring();
+}
+
+void PaneSizes::keepSizesOfUnchangedFolders(const PaneContent &oldContent)
+{
+    const PaneContent &content = pane_.content();
+    if (oldContent.kind != PaneContent::Kind::entries || content.kind != PaneContent::Kind::entries) {
         setDirectorySizes({});
         setSortableSizes({});
         return;
@@ -169,7 +218,7 @@ void PaneModel::keepSizesOfUnchangedFolders(const Content &oldContent)
     for (const RemoteEntry &entry : oldContent.entries)
         before.emplace(entry.name, &entry); // the first entry of a name counts
     std::set<std::string> unchanged;
-    for (const RemoteEntry &entry : content_.entries) {
+    for (const RemoteEntry &entry : content.entries) {
         if (entry.kind != RemoteEntry::Kind::directory)
             continue;
         const auto found = before.find(entry.name);
@@ -190,7 +239,7 @@ void PaneModel::keepSizesOfUnchangedFolders(const Content &oldContent)
     setSortableSizes(std::move(sortable));
 }
 
-void PaneModel::measuringSettingChanged(bool on)
+void PaneSizes::measuringSettingChanged(bool on)
 {
     if (on) {
         setAutomaticSizesStopped(false);
@@ -201,7 +250,6 @@ void PaneModel::measuringSettingChanged(bool on)
     if (measuringIsAutomatic_) {
         measurement_.requestStop();
         measurement_ = {};
-        emit changed(Field::measurement);
         setIsMeasuring(false);
     }
 }

@@ -4,6 +4,8 @@
 // helper in one task (one after another, through the service it took at its start), and ends on the GUI
 // thread with a listing that keeps the shown entries.
 
+#include "Corvane/Pane/PaneOperations.h"
+
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneTexts.h"
 #include "Corvane/Threads/FutureSteps.h"
@@ -24,7 +26,7 @@ namespace corvane {
 namespace {
 
 using PaneTexts::translated;
-using Text = PaneModel::OperationText;
+using Text = PaneOperations::OperationText;
 
 QFuture<Text> answerAtOnce(Text text)
 {
@@ -58,9 +60,22 @@ std::string renamedListedName(const std::string &listed, const std::string &newN
 
 } // namespace
 
+PaneOperations::PaneOperations(PaneModel &pane) : QObject(&pane), pane_(pane) {}
+
+void PaneOperations::setLastRenameBatch(RenamePairs renames)
+{
+    lastRenameBatch_ = std::move(renames);
+    emit lastRenameBatchChanged();
+}
+
+bool PaneOperations::onThisComputer() const
+{
+    return !pane_.isRemote() && !pane_.beforeArchive();
+}
+
 // -- The shared course of an operation --
 
-QFuture<Text> PaneModel::runOperation(std::function<OperationEnd(std::stop_token)> work)
+QFuture<Text> PaneOperations::runOperation(std::function<OperationEnd(std::stop_token)> work)
 {
     auto promise = startedPromise<Text>();
     runInBackground(this, std::move(work), [this, promise](const Outcome<OperationEnd> &outcome) {
@@ -71,16 +86,16 @@ QFuture<Text> PaneModel::runOperation(std::function<OperationEnd(std::stop_token
     return promise->future();
 }
 
-void PaneModel::endOperation(const std::shared_ptr<QPromise<Text>> &promise, OperationEnd end)
+void PaneOperations::endOperation(const std::shared_ptr<QPromise<Text>> &promise, OperationEnd end)
 {
     if (!end.reloads) {
         promise->addResult(end.text);
         promise->finish();
         return;
     }
-    whenFinished(reload(true), this, [this, promise, end = std::move(end)] {
+    whenFinished(pane_.reload(true), this, [this, promise, end = std::move(end)] {
         if (end.focus)
-            focusEntry(*end.focus);
+            pane_.focusEntry(*end.focus);
         promise->addResult(end.text);
         promise->finish();
     });
@@ -88,26 +103,27 @@ void PaneModel::endOperation(const std::shared_ptr<QPromise<Text>> &promise, Ope
 
 // -- Making --
 
-QFuture<Text> PaneModel::makeFolder(const std::string &name)
+QFuture<Text> PaneOperations::makeFolder(const std::string &name)
 {
-    const auto path = PathSafety::childPath(location_, name);
+    const auto path = PathSafety::childPath(pane_.location(), name);
     if (!path)
         return answerAtOnce(translated("That name cannot be used for a folder."));
-    return runOperation([service = service_, path = *path, name](std::stop_token stop) -> OperationEnd {
-        try {
-            service->makeDirectory(path, stop);
-        } catch (const std::exception &error) {
-            return OperationEnd::refusal(PaneTexts::failureLine(name, failureText(error, path)));
-        }
-        return OperationEnd::done();
-    });
+    return runOperation(
+        [service = pane_.service(), path = *path, name](std::stop_token stop) -> OperationEnd {
+            try {
+                service->makeDirectory(path, stop);
+            } catch (const std::exception &error) {
+                return OperationEnd::refusal(PaneTexts::failureLine(name, failureText(error, path)));
+            }
+            return OperationEnd::done();
+        });
 }
 
-QFuture<Text> PaneModel::makeFile(const std::string &name)
+QFuture<Text> PaneOperations::makeFile(const std::string &name)
 {
-    if (isRemote_ || beforeArchive_)
+    if (!onThisComputer())
         return answerAtOnce(translated("A new file can only be made in a folder on this computer."));
-    const auto path = PathSafety::childPath(location_, name);
+    const auto path = PathSafety::childPath(pane_.location(), name);
     if (!path)
         return answerAtOnce(translated("That name cannot be used for a file."));
     return runOperation([path = *path, name](std::stop_token) -> OperationEnd {
@@ -125,14 +141,14 @@ QFuture<Text> PaneModel::makeFile(const std::string &name)
     });
 }
 
-QFuture<Text> PaneModel::copyBeside(const std::string &name, const std::string &newName,
-                                    std::optional<std::string> folder)
+QFuture<Text> PaneOperations::copyBeside(const std::string &name, const std::string &newName,
+                                         std::optional<std::string> folder)
 {
-    if (isRemote_ || beforeArchive_)
+    if (!onThisComputer())
         return answerAtOnce(
             translated("A copy beside the original can only be made in a folder on this computer. "
                        "Copy to the other pane instead."));
-    const std::string in = folder.value_or(location_);
+    const std::string in = folder.value_or(pane_.location());
     const auto source = PathSafety::childPath(in, name);
     const auto target = PathSafety::childPath(in, newName);
     if (!source || !target)
@@ -154,14 +170,14 @@ QFuture<Text> PaneModel::copyBeside(const std::string &name, const std::string &
 
 // -- Changing one entry --
 
-QFuture<Text> PaneModel::rename(const RemoteEntry &entry, const std::string &newName)
+QFuture<Text> PaneOperations::rename(const RemoteEntry &entry, const std::string &newName)
 {
-    const auto path = fullPath(entry);
+    const auto path = pane_.fullPath(entry);
     const auto target = path ? PathSafety::childPath(PathText::folderOf(*path), newName) : std::nullopt;
     if (!target)
         return answerAtOnce(translated("That name cannot be used."));
     return runOperation(
-        [service = service_, path = *path, target = *target, newName,
+        [service = pane_.service(), path = *path, target = *target, newName,
          focus = renamedListedName(entry.name, newName)](std::stop_token stop) -> OperationEnd {
             // A back-end may replace what is at the target (FTP does), so the name is checked first
             // everywhere; a change of letter case alone would find the entry itself where case is ignored.
@@ -182,35 +198,36 @@ QFuture<Text> PaneModel::rename(const RemoteEntry &entry, const std::string &new
         });
 }
 
-QFuture<Text> PaneModel::setPermissions(std::uint16_t mode, const RemoteEntry &entry)
+QFuture<Text> PaneOperations::setPermissions(std::uint16_t mode, const RemoteEntry &entry)
 {
-    const auto path = fullPath(entry);
+    const auto path = pane_.fullPath(entry);
     if (!path)
         return answerAtOnce(translated("That name cannot be used."));
-    return runOperation([service = service_, path = *path, mode](std::stop_token stop) -> OperationEnd {
-        try {
-            service->setPermissions(mode, path, stop);
-        } catch (const std::exception &error) {
-            return OperationEnd::refusal(
-                PaneTexts::failureLine(PathText::lastComponent(path), failureText(error, path)));
-        }
-        return OperationEnd::done();
-    });
+    return runOperation(
+        [service = pane_.service(), path = *path, mode](std::stop_token stop) -> OperationEnd {
+            try {
+                service->setPermissions(mode, path, stop);
+            } catch (const std::exception &error) {
+                return OperationEnd::refusal(
+                    PaneTexts::failureLine(PathText::lastComponent(path), failureText(error, path)));
+            }
+            return OperationEnd::done();
+        });
 }
 
 // -- Deleting --
 
-QFuture<Text> PaneModel::deletePermanently(const std::vector<RemoteEntry> &entries)
+QFuture<Text> PaneOperations::deletePermanently(const std::vector<RemoteEntry> &entries)
 {
     return removeEach(entries, false);
 }
 
-QFuture<Text> PaneModel::moveToTrash(const std::vector<RemoteEntry> &entries)
+QFuture<Text> PaneOperations::moveToTrash(const std::vector<RemoteEntry> &entries)
 {
     return removeEach(entries, true);
 }
 
-QFuture<Text> PaneModel::removeEach(const std::vector<RemoteEntry> &entries, bool toTrash)
+QFuture<Text> PaneOperations::removeEach(const std::vector<RemoteEntry> &entries, bool toTrash)
 {
     struct Item {
         std::string name;
@@ -218,12 +235,11 @@ QFuture<Text> PaneModel::removeEach(const std::vector<RemoteEntry> &entries, boo
     };
     std::vector<Item> items;
     for (const RemoteEntry &entry : entries)
-        items.push_back({entry.name, fullPath(entry)});
+        items.push_back({entry.name, pane_.fullPath(entry)});
     // A volume of this computer without a Trash keeps its items: the user confirmed a move to the Trash,
     // not a deletion. Servers and archives have no Trash at all, and their confirmation says so.
-    const bool onThisComputer = !isRemote_ && !beforeArchive_;
-    return runOperation([service = service_, items = std::move(items), toTrash,
-                         onThisComputer](std::stop_token) -> OperationEnd {
+    return runOperation([service = pane_.service(), items = std::move(items), toTrash,
+                         onThisComputer = onThisComputer()](std::stop_token) -> OperationEnd {
         const auto deleted = [&](const std::string &path) -> std::optional<std::string> {
             try {
                 service->remove(path, {});
@@ -267,9 +283,10 @@ QFuture<Text> PaneModel::removeEach(const std::vector<RemoteEntry> &entries, boo
 
 // -- Moving within the back-end --
 
-QFuture<Text> PaneModel::moveIntoFolder(const std::vector<std::string> &sources, const std::string &folder)
+QFuture<Text> PaneOperations::moveIntoFolder(const std::vector<std::string> &sources,
+                                             const std::string &folder)
 {
-    return runOperation([service = service_, sources, folder](std::stop_token stop) -> OperationEnd {
+    return runOperation([service = pane_.service(), sources, folder](std::stop_token stop) -> OperationEnd {
         // Every name is checked before anything moves.
         std::vector<std::string> targets;
         std::vector<std::string> taken;
@@ -313,16 +330,16 @@ QFuture<Text> PaneModel::moveIntoFolder(const std::vector<std::string> &sources,
 
 // -- Queries --
 
-Capabilities PaneModel::fetchCapabilities() const
+Capabilities PaneOperations::fetchCapabilities() const
 {
-    return service_->capabilities();
+    return pane_.service()->capabilities();
 }
 
-QFuture<bool> PaneModel::itemExists(const std::string &path)
+QFuture<bool> PaneOperations::itemExists(const std::string &path)
 {
     auto promise = startedPromise<bool>();
     runInBackground(
-        this, [service = service_, path](std::stop_token stop) { return service->stat(path, stop); },
+        this, [service = pane_.service(), path](std::stop_token stop) { return service->stat(path, stop); },
         [promise](const Outcome<RemoteEntry> &outcome) {
             promise->addResult(outcome.succeeded());
             promise->finish();

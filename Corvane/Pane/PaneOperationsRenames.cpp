@@ -1,6 +1,8 @@
 // A pane's batch rename and its undo: the planned renames run in one background task (RenameRun) against the
 // folder and service the pane showed when the batch started; back on the GUI thread the completed renames
-// become the pane's lastRenameBatch, unless the pane has moved on meanwhile.
+// become the last rename batch, unless the pane has moved on meanwhile.
+
+#include "Corvane/Pane/PaneOperations.h"
 
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneTexts.h"
@@ -14,7 +16,7 @@ namespace {
 // How many failed names the message shows.
 constexpr std::size_t namesShown = 3;
 
-PaneModel::OperationText failureMessage(const std::vector<std::string> &failures)
+PaneOperations::OperationText failureMessage(const std::vector<std::string> &failures)
 {
     if (failures.empty())
         return std::nullopt;
@@ -27,7 +29,8 @@ PaneModel::OperationText failureMessage(const std::vector<std::string> &failures
 
 } // namespace
 
-QFuture<PaneModel::OperationText> PaneModel::renameBatch(const std::vector<RenamePlan::Entry> &entries)
+QFuture<PaneOperations::OperationText>
+PaneOperations::renameBatch(const std::vector<RenamePlan::Entry> &entries)
 {
     std::vector<RenamePlan::Entry> kept = RenameRun::keptEntries(entries);
     if (kept.empty())
@@ -35,24 +38,24 @@ QFuture<PaneModel::OperationText> PaneModel::renameBatch(const std::vector<Renam
     auto promise = startedPromise<OperationText>();
     runInBackground(
         this,
-        [service = service_, folder = location_, kept = std::move(kept)](std::stop_token) {
+        [service = pane_.service(), folder = pane_.location(), kept = std::move(kept)](std::stop_token) {
             return RenameRun::carryOut(*service, folder, kept);
         },
-        [this, promise, folder = location_](const Outcome<RenameRun::Result> &outcome) {
+        [this, promise, folder = pane_.location()](const Outcome<RenameRun::Result> &outcome) {
             if (!outcome.succeeded()) {
                 endOperation(promise, OperationEnd::done(outcome.error().message()));
                 return;
             }
             const RenameRun::Result &result = outcome.value();
             // Undo names files of the folder shown; after a move elsewhere there is nothing to undo.
-            setLastRenameBatch(canonicallyEqual(location_, folder) ? result.completed
-                                                                   : decltype(result.completed){});
+            setLastRenameBatch(canonicallyEqual(pane_.location(), folder) ? result.completed
+                                                                          : decltype(result.completed){});
             endOperation(promise, OperationEnd::done(failureMessage(result.failures)));
         });
     return promise->future();
 }
 
-QFuture<PaneModel::OperationText> PaneModel::undoLastRename()
+QFuture<PaneOperations::OperationText> PaneOperations::undoLastRename()
 {
     if (lastRenameBatch_.empty())
         return QtFuture::makeReadyFuture(OperationText());
