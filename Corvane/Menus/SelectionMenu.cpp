@@ -7,8 +7,8 @@
 #include "Corvane/Menus/SelectionLists.h"
 #include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
-#include "Corvane/Queue/TransfersController.h"
 #include "Corvane/Pane/PaneViewState.h"
+#include "Corvane/Queue/TransfersController.h"
 
 namespace corvane::MenuTables {
 

@@ -9,8 +9,8 @@
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Pane/PaneOperations.h"
 #include "Corvane/Pane/PaneSides.h"
-#include "Corvane/Shared/AppMessages.h"
 #include "Corvane/Pane/PaneSizes.h"
+#include "Corvane/Shared/AppMessages.h"
 
 namespace corvane::MenuTables {
 
