@@ -108,6 +108,18 @@ std::optional<Date> unixListDate(std::string_view month, std::string_view day, s
     return dateAt(calendarDay(thisYear - 1, *m, *d), time);
 }
 
+DatePrecision listTimePrecision(std::string_view timeOrYear)
+{
+    switch (std::ranges::count(timeOrYear, ':')) {
+    case 0:
+        return DatePrecision::day;
+    case 1:
+        return DatePrecision::minute;
+    default:
+        return DatePrecision::second;
+    }
+}
+
 std::optional<Date> isoListDate(std::string_view date, std::string_view time)
 {
     if (date.size() != 10 || date[4] != '-' || date[7] != '-')

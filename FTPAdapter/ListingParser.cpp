@@ -215,6 +215,8 @@ Row mlsdRow(std::string_view line)
         entry.size = parseCount(*size);
     if (const auto modify = fact("modify"))
         entry.modifiedAt = mlsdTime(*modify);
+    if (entry.modifiedAt)
+        entry.modifiedPrecision = DatePrecision::second;
     return rowForName(name, std::move(entry));
 }
 
@@ -355,6 +357,8 @@ Row unixRow(std::string_view line, const std::vector<Token> &words, Date now)
     }
     entry.permissions = unixPermissions(line);
     entry.modifiedAt = unixDate(words, *columns, now);
+    if (entry.modifiedAt)
+        entry.modifiedPrecision = listTimePrecision(words[columns->dateEnd].text);
     return rowForName(name, std::move(entry));
 }
 
@@ -382,6 +386,8 @@ Row dosRow(std::string_view line, const std::vector<Token> &words)
         return Unrecognised{};
     }
     entry.modifiedAt = dosListDate(words[0].text, words[1].text);
+    if (entry.modifiedAt)
+        entry.modifiedPrecision = listTimePrecision(words[1].text);
     return rowForName(dropLeadingBlanks(line.substr(words[2].end)), std::move(entry));
 }
 
