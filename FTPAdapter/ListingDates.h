@@ -31,6 +31,10 @@ std::optional<Date> unixListDate(std::string_view month, std::string_view day, s
 // "hh:mm:ss", else the minute ("hh:mm", with or without "AM"/"PM").
 DatePrecision listTimePrecision(std::string_view timeOrYear);
 
+// "YYYYMMDDHHMMSS" and anything after it (a fraction of a second, dropped), read in UTC: MLSD's "modify"
+// fact and the answer to MDTM.
+std::optional<Date> factTime(std::string_view value);
+
 // "yyyy-mm-dd" and "hh:mm[:ss]".
 std::optional<Date> isoListDate(std::string_view date, std::string_view time);
 

@@ -131,7 +131,7 @@ void pumpData(const ExecutorContext &context, CopyRun &run)
         pumpChunks(context, run.working, *reader, *writer, run.sourceEntry.size, position, run.stop);
         if (run.reportsDataWritten)
             context.send(transferevent::DataWritten{run.working.id, run.working.jobID});
-        lookPastCoarseListedDate(run);
+        lookPastCoarseListedDate(run, *reader);
         askForDateAtFinish(run, *writer);
         writer->lookAtTargetAtFinish(run.working.targetPath);
     } catch (...) {

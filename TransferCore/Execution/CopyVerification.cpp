@@ -17,12 +17,19 @@ TransferOutcome stopForAttention(const ExecutorContext &context, const CopyRun &
 
 } // namespace
 
-void lookPastCoarseListedDate(CopyRun &run)
+void lookPastCoarseListedDate(CopyRun &run, ByteReader &reader)
 {
-    if (!run.sourceListed || run.sourceLookedAtClose || run.sourceEntry.kind != RemoteEntry::Kind::file ||
-        !run.sourceEntry.modifiedAt || run.sourceEntry.modifiedPrecision <= DatePrecision::second)
+    if (!run.sourceListed || run.sourceEntry.kind != RemoteEntry::Kind::file || !run.sourceEntry.modifiedAt ||
+        run.sourceEntry.modifiedPrecision <= DatePrecision::second)
         return;
-    const PathObservation now = observe(run.source, run.working.sourcePath, TransferSide::source, run.stop);
+    std::optional<RemoteEntry> looked;
+    if (run.sourceLookedAtClose) {
+        reader.close(); // all of its data was read: a reader that looks with its close has looked
+        looked = reader.entryAfterClose();
+    }
+    const PathObservation now =
+        looked ? PathObservation::present(*looked)
+               : observe(run.source, run.working.sourcePath, TransferSide::source, run.stop);
     if (now.kind != PathObservation::Kind::present || !agreesWithEarlierLook(*now.entry, run.sourceEntry))
         throw ListingStale{};
     run.sourceAfterClose = now.entry;

@@ -18,11 +18,12 @@ class ExecutorContext;
 // stop. Blocks.
 std::optional<TransferOutcome> verifyCopy(const ExecutorContext &context, CopyRun &run);
 
-// Once the data is read, before the writer finishes: a source taken from a listing that gave its date coarser
-// than a second (a LIST line's minute or day) is looked at, so that the copy takes the source's own date and
-// verification compares like with like. The look must agree with the listing within the listed precision
-// (agreesWithEarlierLook), else ListingStale is thrown; it then stands for the source's look after the read
-// and gives the run its date and snapshot. Anything else: nothing. Blocks on the source.
-void lookPastCoarseListedDate(CopyRun &run);
+// Once all of the data is read from `reader`, before the writer finishes: a source taken from a listing that
+// gave its date coarser than a second (a LIST line's minute or day) is looked at, so that the copy takes the
+// source's own date and verification compares like with like. The look is the reader's own where it looks
+// with its close (it is closed for it), else a stat. It must agree with the listing within the listed
+// precision (agreesWithEarlierLook), else ListingStale is thrown; it then stands for the source's look after
+// the read and gives the run its date and snapshot. Anything else: nothing. Blocks on the source.
+void lookPastCoarseListedDate(CopyRun &run, ByteReader &reader);
 
 } // namespace corvane
