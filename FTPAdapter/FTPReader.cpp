@@ -1,7 +1,6 @@
 #include "FTPAdapter/FTPReader.h"
 
 #include "FTPAdapter/FTPErrors.h"
-#include "FTPAdapter/FTPSession.h"
 #include "FTPAdapter/ListingDates.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/UnicodeText.h"
@@ -35,7 +34,8 @@ std::size_t keepLastReply(char *data, std::size_t size, std::size_t count, void 
     return n;
 }
 
-// The time in an MDTM answer ("213 YYYYMMDDHHMMSS", the line end after it); none for any other line.
+// The time in an MDTM answer ("213 YYYYMMDDHHMMSS", perhaps a fraction, the line end); none for any other
+// line.
 std::optional<Date> mdtmAnswer(std::string_view line)
 {
     if (!line.starts_with("213 "))
@@ -43,7 +43,7 @@ std::optional<Date> mdtmAnswer(std::string_view line)
     line.remove_prefix(4);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
-    return line.size() == 14 ? factTime(line) : std::nullopt;
+    return factTime(line);
 }
 
 } // namespace
