@@ -250,10 +250,13 @@ TEST_P(QueueFtpTest, AListedDownloadRetrievesEachFileOnceAndStillSeesChanges)
     setModified(onDisk(moved), (recent + minutes{6} + minutes{2}).time_since_epoch().count());
 
     ASSERT_TRUE(runJob(TransferDirection::download, names, folder_, (local_ / "back").string()));
-    std::map<std::string, int> retrieved;
-    for (const LoggedCommand &each : commandsInFolder())
+    std::map<std::string, int> retrieved, looked;
+    for (const LoggedCommand &each : commandsInFolder()) {
         if (each.command.starts_with("RETR "))
             ++retrieved[each.command.substr(5)];
+        if (each.command.starts_with("MDTM " + folder_ + "/"))
+            ++looked[each.command.substr(6 + folder_.size())];
+    }
     for (const std::string &name : names) {
         EXPECT_EQ(readFile(local_ / "back" / name), readFile(onDisk(name))) << name;
         EXPECT_EQ(modifiedNanoseconds(local_ / "back" / name) / 1'000'000'000,
@@ -262,6 +265,9 @@ TEST_P(QueueFtpTest, AListedDownloadRetrievesEachFileOnceAndStillSeesChanges)
         const bool changed = name == grown || name == moved;
         EXPECT_EQ(retrieved[name], changed ? 2 : 1)
             << name << (changed ? " changed after the listing: read, seen changed, read again" : "");
+        if (!changed) {
+            EXPECT_EQ(looked[name], 1) << name << " is looked at once, by its download";
+        }
     }
 }
 
