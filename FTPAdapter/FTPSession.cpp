@@ -297,6 +297,7 @@ std::optional<RemoteEntry> FTPSession::statPlainFile(const std::string &path, st
                 entry.name = parentAndName(path).second;
                 entry.size = size;
                 entry.modifiedAt = Date(std::chrono::seconds(*seconds));
+                entry.modifiedPrecision = DatePrecision::second;
                 return entry;
             },
             std::move(stop));

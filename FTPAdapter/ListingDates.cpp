@@ -108,6 +108,33 @@ std::optional<Date> unixListDate(std::string_view month, std::string_view day, s
     return dateAt(calendarDay(thisYear - 1, *m, *d), time);
 }
 
+DatePrecision listTimePrecision(std::string_view timeOrYear)
+{
+    switch (std::ranges::count(timeOrYear, ':')) {
+    case 0:
+        return DatePrecision::day;
+    case 1:
+        return DatePrecision::minute;
+    default:
+        return DatePrecision::second;
+    }
+}
+
+std::optional<Date> factTime(std::string_view value)
+{
+    if (value.size() < 14 ||
+        !std::all_of(value.begin(), value.begin() + 14, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const auto part = [&](std::size_t at, std::size_t length) {
+        return *number(value.substr(at, length), length);
+    };
+    const int hour = part(8, 2), minute = part(10, 2), second = part(12, 2);
+    if (hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    return dateAt(calendarDay(part(0, 4), part(4, 2), part(6, 2)),
+                  hours{hour} + minutes{minute} + seconds{second});
+}
+
 std::optional<Date> isoListDate(std::string_view date, std::string_view time)
 {
     if (date.size() != 10 || date[4] != '-' || date[7] != '-')

@@ -12,6 +12,7 @@
 // A date with values that cannot be (month 13, 30 February, hour 25) gives none: the line still gives its
 // entry, without a time. The functions keep no state and may run on any thread.
 
+#include "TransferCore/DatePrecision.h"
 #include "TransferCore/StoredDate.h"
 
 #include <optional>
@@ -25,6 +26,14 @@ std::optional<int> listMonthNumber(std::string_view name);
 // "Mon", "dd" and "hh:mm[:ss]" or "yyyy" as `ls -l` prints them; `now` decides the year of the first form.
 std::optional<Date> unixListDate(std::string_view month, std::string_view day, std::string_view timeOrYear,
                                  Date now);
+
+// How finely the last date column of a line gives its time: the day alone for a year ("yyyy"), the second for
+// "hh:mm:ss", else the minute ("hh:mm", with or without "AM"/"PM").
+DatePrecision listTimePrecision(std::string_view timeOrYear);
+
+// "YYYYMMDDHHMMSS" and anything after it (a fraction of a second, dropped), read in UTC: MLSD's "modify"
+// fact and the answer to MDTM.
+std::optional<Date> factTime(std::string_view value);
 
 // "yyyy-mm-dd" and "hh:mm[:ss]".
 std::optional<Date> isoListDate(std::string_view date, std::string_view time);

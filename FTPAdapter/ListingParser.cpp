@@ -150,23 +150,6 @@ std::map<std::string, std::string> mlsdFacts(std::string_view raw)
     return facts;
 }
 
-// "YYYYMMDDHHMMSS" and anything after it, read in UTC; none when it is no valid date.
-std::optional<Date> mlsdTime(std::string_view value)
-{
-    if (value.size() < 14 || !allDigits(value.substr(0, 14)))
-        return std::nullopt;
-    const auto number = [&](std::size_t at, std::size_t length) {
-        return static_cast<int>(*parseCount(value.substr(at, length)));
-    };
-    using namespace std::chrono;
-    const year_month_day day{year{number(0, 4)}, month{static_cast<unsigned>(number(4, 2))},
-                             std::chrono::day{static_cast<unsigned>(number(6, 2))}};
-    const int hour = number(8, 2), minute = number(10, 2), second = number(12, 2);
-    if (!day.ok() || hour > 23 || minute > 59 || second > 59)
-        return std::nullopt;
-    return Date{sys_days{day} + hours{hour} + minutes{minute} + seconds{second}};
-}
-
 RemoteEntry::Kind mlsdKind(const std::optional<std::string> &type)
 {
     if (!type)
@@ -214,7 +197,9 @@ Row mlsdRow(std::string_view line)
     if (const auto size = fact("size"); size && allDigits(*size))
         entry.size = parseCount(*size);
     if (const auto modify = fact("modify"))
-        entry.modifiedAt = mlsdTime(*modify);
+        entry.modifiedAt = factTime(*modify);
+    if (entry.modifiedAt)
+        entry.modifiedPrecision = DatePrecision::second;
     return rowForName(name, std::move(entry));
 }
 
@@ -355,6 +340,8 @@ Row unixRow(std::string_view line, const std::vector<Token> &words, Date now)
     }
     entry.permissions = unixPermissions(line);
     entry.modifiedAt = unixDate(words, *columns, now);
+    if (entry.modifiedAt)
+        entry.modifiedPrecision = listTimePrecision(words[columns->dateEnd].text);
     return rowForName(name, std::move(entry));
 }
 
@@ -382,6 +369,8 @@ Row dosRow(std::string_view line, const std::vector<Token> &words)
         return Unrecognised{};
     }
     entry.modifiedAt = dosListDate(words[0].text, words[1].text);
+    if (entry.modifiedAt)
+        entry.modifiedPrecision = listTimePrecision(words[1].text);
     return rowForName(dropLeadingBlanks(line.substr(words[2].end)), std::move(entry));
 }
 

@@ -25,6 +25,7 @@ struct ListedAttributes {
     std::optional<Date> modifiedAt;
     std::optional<std::uint16_t> permissions;
     Target target = Target::notListed;
+    DatePrecision modifiedPrecision = DatePrecision::exact; // how finely the listing gave `modifiedAt`
 
     // The listed source as an entry named `name`.
     RemoteEntry sourceEntry(std::string name) const;
@@ -44,7 +45,8 @@ template <> struct EnumNames<ListedAttributes::Target> {
     static constexpr std::array<std::string_view, 2> names{"notListed", "absent"};
 };
 
-// Keys "kind", "target", and "size", "modifiedAt", "permissions", each left out when absent.
+// Keys "kind", "target", and "size", "modifiedAt", "permissions", each left out when absent, and
+// "modifiedPrecision", left out when exact (as attributes stored before it was kept read).
 void to_json(nlohmann::json &json, const ListedAttributes &listed, DateForm form);
 void from_json(const nlohmann::json &json, ListedAttributes &listed, DateForm form);
 

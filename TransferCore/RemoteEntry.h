@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TransferCore/DatePrecision.h"
 #include "TransferCore/StoredDate.h"
 
 #include <cstdint>
@@ -19,6 +20,8 @@ struct RemoteEntry {
     // Mode bits without the file-type bits (at most octal 7777). Which of them a back-end fills in is its
     // own.
     std::optional<std::uint16_t> permissions;
+    // How finely `modifiedAt` was given: a LIST line's date is cut down to the minute or the day.
+    DatePrecision modifiedPrecision = DatePrecision::exact;
 
     friend bool operator==(const RemoteEntry &, const RemoteEntry &) = default;
 };

@@ -127,10 +127,12 @@ void transfer(benchmark::State &state, const char *portVariable, TransferProtoco
     state.counters["peak_rss_growth_MiB"] = growth;
 }
 
-// One pass each: a pass moves the whole file.
+// One pass each: a pass moves the whole file. Its processor time is the whole process's (every thread's, the
+// transfer threads' included), for bench/ftp-compare.sh's seconds per GiB.
 #define CORVANE_FTP_BENCH(name, port, protocol, direction)                                                   \
     BENCHMARK_CAPTURE(transfer, name, port, TransferProtocol::protocol, Direction::direction, #name)         \
         ->Iterations(1)                                                                                      \
+        ->MeasureProcessCPUTime()                                                                            \
         ->UseRealTime()                                                                                      \
         ->Unit(benchmark::kMillisecond)
 

@@ -95,8 +95,7 @@ JobListing listJob(FileService &source, const std::string &sourceFolder, FileSer
     for (const RemoteEntry &entry : destination.listDirectory(targetFolder, {}))
         taken.insert(entry.name);
     for (const PlannedFile &file : listing.files) {
-        ListedAttributes listed{RemoteEntry::Kind::file, file.size, file.modifiedAt, file.permissions,
-                                ListedAttributes::Target::notListed};
+        ListedAttributes listed = file.listed();
         if (!taken.contains(file.relativePath))
             listed.target = ListedAttributes::Target::absent;
         listing.listed.push_back(listed);

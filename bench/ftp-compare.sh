@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Compares the FTP back-end with curl on the same test server: uploads and downloads of one file (1 GiB by
 # default) over loopback, plain FTP and explicit TLS (vsftpd), printed as ratios of the times (Corvane over
-# curl; below 1 is faster). It also checks the back-end's memory: the growth of the process's resident set
-# during a transfer must stay within the bounded pipe's 4 MiB plus one 1 MiB block and a fixed allowance for
-# libcurl and TLS, however large the file. Exits non-zero when the memory bound is broken or a run fails.
+# curl; below 1 is faster), with the processor seconds per GiB of each client (all of the benchmark program's
+# threads during the transfer; curl's process). It also checks the back-end's memory: the growth of the
+# process's resident set during a transfer must stay within the bounded pipe's 4 MiB plus one 1 MiB block and
+# a fixed allowance for libcurl and TLS, however large the file. Exits non-zero when the memory bound is
+# broken or a run fails.
 #
 #   bench/ftp-compare.sh            needs the test servers: scripts/test-servers.sh start
 #   CORVANE_BENCH_FTP_BYTES=...     another size in bytes
@@ -17,6 +19,8 @@ bytes="${CORVANE_BENCH_FTP_BYTES:-1073741824}"
 memory_bound_mib=16 # 4 MiB pipe + a 1 MiB block + the caller's 1 MiB chunk + libcurl, OpenSSL and slack
 
 [[ -x $bench ]] || { echo "build the benchmarks first: $bench is missing" >&2 && exit 1; }
+# shellcheck source=bench/cpu-seconds.sh
+source "$root/bench/cpu-seconds.sh"
 eval "$("$root/scripts/test-servers.sh" env)"
 : "${CORVANE_TEST_FTP_HOST:?start the test servers: scripts/test-servers.sh start}"
 
@@ -27,7 +31,8 @@ trap 'rm -rf "$work"' EXIT
     "$(cat "$CORVANE_TEST_FTP_PASSWORD_FILE")" >"$work/netrc")
 head -c "$bytes" /dev/zero >"$work/payload"
 
-# Seconds that curl takes for one transfer: curl_seconds NAME PORT {upload|download} [TLS options...]
+# Seconds that curl takes for one transfer: curl_seconds NAME PORT {upload|download} [TLS options...]; the
+# processor seconds of the transfer go to $work/cpu-NAME.
 curl_seconds() {
     local name=$1 port=$2 direction=$3
     shift 3
@@ -35,9 +40,9 @@ curl_seconds() {
     local options=(--silent --show-error --netrc-file "$work/netrc" "$@")
     if [[ $direction == download ]]; then
         curl "${options[@]}" -T "$work/payload" "$url"
-        curl "${options[@]}" -o /dev/null -w '%{time_total}\n' "$url"
+        cpu_seconds_to "$work/cpu-$name" curl "${options[@]}" -o /dev/null -w '%{time_total}\n' "$url"
     else
-        curl "${options[@]}" -T "$work/payload" -w '%{time_total}\n' "$url"
+        cpu_seconds_to "$work/cpu-$name" curl "${options[@]}" -T "$work/payload" -w '%{time_total}\n' "$url"
     fi
     curl "${options[@]}" -Q "DELE corvane-curl-$name-$$.bin" "ftp://$CORVANE_TEST_FTP_HOST:$port/" -o /dev/null
 }
@@ -48,20 +53,25 @@ CORVANE_BENCH_FTP_BYTES=$bytes "$bench" --benchmark_format=json --benchmark_out=
 
 tls=(--ssl-reqd --cacert "$CORVANE_TEST_CA_CERT")
 declare -A curl_time=(
-    [uploadPlain]="$(curl_seconds up-plain "$CORVANE_TEST_FTP_PORT_PLAIN" upload)"
-    [downloadPlain]="$(curl_seconds down-plain "$CORVANE_TEST_FTP_PORT_PLAIN" download)"
-    [uploadTLS]="$(curl_seconds up-tls "$CORVANE_TEST_FTP_PORT_EXPLICIT" upload "${tls[@]}")"
-    [downloadTLS]="$(curl_seconds down-tls "$CORVANE_TEST_FTP_PORT_EXPLICIT" download "${tls[@]}")"
+    [uploadPlain]="$(curl_seconds uploadPlain "$CORVANE_TEST_FTP_PORT_PLAIN" upload)"
+    [downloadPlain]="$(curl_seconds downloadPlain "$CORVANE_TEST_FTP_PORT_PLAIN" download)"
+    [uploadTLS]="$(curl_seconds uploadTLS "$CORVANE_TEST_FTP_PORT_EXPLICIT" upload "${tls[@]}")"
+    [downloadTLS]="$(curl_seconds downloadTLS "$CORVANE_TEST_FTP_PORT_EXPLICIT" download "${tls[@]}")"
 )
-printf '%s\n' "${!curl_time[@]}" | while read -r name; do echo "$name ${curl_time[$name]}"; done >"$work/curl.txt"
+for name in "${!curl_time[@]}"; do
+    echo "$name ${curl_time[$name]} $(cat "$work/cpu-$name")"
+done >"$work/curl.txt"
 
-/usr/bin/python3 - "$work/bench.json" "$work/curl.txt" "$memory_bound_mib" <<'EOF'
+/usr/bin/python3 - "$work/bench.json" "$work/curl.txt" "$memory_bound_mib" "$bytes" <<'EOF'
 import json, sys
 
-bench_file, curl_file, bound = sys.argv[1], sys.argv[2], float(sys.argv[3])
-curl = dict(line.split() for line in open(curl_file) if line.strip())
+bench_file, curl_file, bound, gib = sys.argv[1], sys.argv[2], float(sys.argv[3]), int(sys.argv[4]) / 2**30
+curl = {}
+for name, seconds, cpu in (line.split() for line in open(curl_file)):
+    curl[name] = float(seconds), float(cpu)
 failed = False
-print(f"{'transfer':<16}{'Corvane s':>11}{'curl s':>10}{'ratio':>8}{'memory MiB':>12}")
+print(f"{'transfer':<16}{'Corvane s':>11}{'curl s':>10}{'ratio':>8}{'memory MiB':>12}"
+      f"{'Corvane CPU-s/GiB':>19}{'curl CPU-s/GiB':>16}")
 for run in json.load(open(bench_file))["benchmarks"]:
     name = run["name"].split("/")[1]
     if run.get("error_occurred"):
@@ -69,11 +79,13 @@ for run in json.load(open(bench_file))["benchmarks"]:
         failed = True
         continue
     seconds = run["real_time"] / 1000.0
-    theirs = float(curl[name])
+    theirs, their_cpu = curl[name]
+    ours_per_gib = run["cpu_time"] / 1000.0 / gib
     growth = run["peak_rss_growth_MiB"]
     within = growth <= bound
     failed = failed or not within
     print(f"{name:<16}{seconds:>11.2f}{theirs:>10.2f}{seconds / theirs:>8.2f}{growth:>12.1f}"
+          f"{ours_per_gib:>19.2f}{their_cpu / gib:>16.2f}"
           + ("" if within else f"  above the {bound:.0f} MiB bound"))
 sys.exit(1 if failed else 0)
 EOF

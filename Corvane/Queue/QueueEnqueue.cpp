@@ -94,8 +94,7 @@ TransferItem newItem(const Uuid &jobID, std::string source, std::string target,
 ListedAttributes listedOf(const PlannedFile &file, const std::string &target,
                           const std::set<std::string> &madeFolders)
 {
-    ListedAttributes listed{RemoteEntry::Kind::file, file.size, file.modifiedAt, file.permissions,
-                            ListedAttributes::Target::notListed};
+    ListedAttributes listed = file.listed();
     if (madeFolders.contains(PathText::folderOf(target)))
         listed.target = ListedAttributes::Target::absent;
     return listed;

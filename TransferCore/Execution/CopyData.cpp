@@ -1,6 +1,7 @@
 #include "TransferCore/Execution/CopyData.h"
 
 #include "TransferCore/Execution/ChunkPump.h"
+#include "TransferCore/Execution/CopyVerification.h"
 #include "TransferCore/Execution/ExecutorContext.h"
 #include "TransferCore/Execution/PathChecks.h"
 #include "TransferCore/Execution/PrefixCheck.h"
@@ -130,6 +131,7 @@ void pumpData(const ExecutorContext &context, CopyRun &run)
         pumpChunks(context, run.working, *reader, *writer, run.sourceEntry.size, position, run.stop);
         if (run.reportsDataWritten)
             context.send(transferevent::DataWritten{run.working.id, run.working.jobID});
+        lookPastCoarseListedDate(run, *reader);
         askForDateAtFinish(run, *writer);
         writer->lookAtTargetAtFinish(run.working.targetPath);
     } catch (...) {

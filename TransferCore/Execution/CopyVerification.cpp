@@ -17,6 +17,28 @@ TransferOutcome stopForAttention(const ExecutorContext &context, const CopyRun &
 
 } // namespace
 
+void lookPastCoarseListedDate(CopyRun &run, ByteReader &reader)
+{
+    if (!run.sourceListed || run.sourceEntry.kind != RemoteEntry::Kind::file || !run.sourceEntry.modifiedAt ||
+        run.sourceEntry.modifiedPrecision <= DatePrecision::second)
+        return;
+    std::optional<RemoteEntry> looked;
+    if (run.sourceLookedAtClose) {
+        reader.close(); // all of its data was read: a reader that looks with its close has looked
+        looked = reader.entryAfterClose();
+    }
+    const PathObservation now =
+        looked ? PathObservation::present(*looked)
+               : observe(run.source, run.working.sourcePath, TransferSide::source, run.stop);
+    if (now.kind != PathObservation::Kind::present || !agreesWithEarlierLook(*now.entry, run.sourceEntry))
+        throw ListingStale{};
+    run.sourceAfterClose = now.entry;
+    run.sourceEntry.modifiedAt = now.entry->modifiedAt;
+    run.sourceEntry.modifiedPrecision = now.entry->modifiedPrecision;
+    run.attemptSnapshot = snapshotOf(run.sourceEntry);
+    run.working.snapshot = run.attemptSnapshot;
+}
+
 std::optional<TransferOutcome> verifyCopy(const ExecutorContext &context, CopyRun &run)
 {
     const std::optional<std::int64_t> reported = run.sourceEntry.size;
@@ -39,7 +61,7 @@ std::optional<TransferOutcome> verifyCopy(const ExecutorContext &context, CopyRu
                                                             : observe(run.source, run.working.sourcePath,
                                                                       TransferSide::source, run.stop);
         const bool changed = source.kind != PathObservation::Kind::present ||
-                             !entryMatchesSnapshot(*source.entry, run.attemptSnapshot);
+                             !agreesWithEarlierLook(*source.entry, run.sourceEntry);
         if (changed && run.sourceListed)
             throw ListingStale{};
         if (changed)

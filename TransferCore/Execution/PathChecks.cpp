@@ -54,6 +54,14 @@ bool entryMatchesSnapshot(const RemoteEntry &entry, const SourceSnapshot &snapsh
     return entry.size == snapshot.size && entry.modifiedAt == snapshot.modifiedAt;
 }
 
+bool agreesWithEarlierLook(const RemoteEntry &now, const RemoteEntry &earlier)
+{
+    if (now.size != earlier.size || now.modifiedAt.has_value() != earlier.modifiedAt.has_value())
+        return false;
+    return !now.modifiedAt ||
+           datesAgree(*now.modifiedAt, now.modifiedPrecision, *earlier.modifiedAt, earlier.modifiedPrecision);
+}
+
 SourceSnapshot snapshotOf(const RemoteEntry &entry)
 {
     return {entry.size, entry.modifiedAt, std::nullopt};

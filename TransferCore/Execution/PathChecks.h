@@ -37,6 +37,12 @@ bool observationsMatch(const PathObservation &first, const PathObservation &seco
 // snapshot's checksum is not consulted.
 bool entryMatchesSnapshot(const RemoteEntry &entry, const SourceSnapshot &snapshot);
 
+// Whether `now`, a later look at a file, still shows what an earlier look or the job's listing showed of it:
+// equal sizes, and modification times that agree as far as the coarser of their precisions tells
+// (datesAgree), an absent value agreeing only with an absent one. A LIST line's minute thus agrees with a
+// second within that minute only; two exact times must be equal.
+bool agreesWithEarlierLook(const RemoteEntry &now, const RemoteEntry &earlier);
+
 // The entry's size and modification time, without a checksum.
 SourceSnapshot snapshotOf(const RemoteEntry &entry);
 

@@ -111,6 +111,13 @@ std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const Se
         return executeAlone(several.item, several.policy, operation, direction, stop,
                             DataWrittenReport::unsaid);
     };
+    // A file whose listing was found stale once its data was written runs again alone, looking at both sides
+    // instead of at the listing that no longer holds.
+    const auto aloneLookingAgain = [&](std::size_t index) {
+        SeveralItem again = items[index];
+        again.item.listed.reset();
+        return alone(again);
+    };
     const auto sayDataWritten = [&] {
         context_.send(transferevent::DataWritten{items.front().item.id, items.front().item.jobID});
     };
@@ -204,7 +211,7 @@ std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const Se
                         return end;
                 return std::nullopt;
             },
-            [&]() -> std::optional<TransferOutcome> { return alone(items[index]); });
+            [&]() -> std::optional<TransferOutcome> { return aloneLookingAgain(index); });
     });
 
     // Their moves journalled together; a file whose move cannot be journalled is not moved.
@@ -231,7 +238,7 @@ std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const Se
         CopyRun &run = *runs[index];
         return againIfStale(
             items[index].item, run.listing, stop, [&] { return moveSavedIntoPlace(context_, run); },
-            [&]() -> std::optional<TransferOutcome> { return alone(items[index]); });
+            [&]() -> std::optional<TransferOutcome> { return aloneLookingAgain(index); });
     });
 
     // Each folder made durable once, after all of its moves.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TransferCore/ListedAttributes.h"
 #include "TransferCore/PathSafety.h"
 #include "TransferCore/StoredDate.h"
 #include "TransferCore/TransferError.h"
@@ -18,6 +19,15 @@ struct PlannedFile {
     std::optional<std::int64_t> size;
     std::optional<Date> modifiedAt;
     std::optional<std::uint16_t> permissions; // as the listing gave them
+    DatePrecision modifiedPrecision = DatePrecision::exact;
+
+    // What the listing showed of the file, its target not listed.
+    ListedAttributes listed() const
+    {
+        return ListedAttributes{
+            RemoteEntry::Kind::file, size, modifiedAt, permissions, ListedAttributes::Target::notListed,
+            modifiedPrecision};
+    }
 
     friend bool operator==(const PlannedFile &, const PlannedFile &) = default;
 };

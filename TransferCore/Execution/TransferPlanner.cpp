@@ -57,8 +57,8 @@ public:
                 relativePath.empty() ? entry.name : relativePath + "/" + entry.name;
             switch (entry.kind) {
             case RemoteEntry::Kind::file:
-                plan_.files.push_back(
-                    {child, childRelative, entry.size, entry.modifiedAt, entry.permissions});
+                plan_.files.push_back({child, childRelative, entry.size, entry.modifiedAt, entry.permissions,
+                                       entry.modifiedPrecision});
                 break;
             case RemoteEntry::Kind::directory:
                 plan_.directories.push_back(childRelative);

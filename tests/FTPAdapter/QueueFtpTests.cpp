@@ -16,6 +16,7 @@
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TestServers.h"
 
+#include <map>
 #include <random>
 #include <set>
 
@@ -90,6 +91,8 @@ protected:
                 source
                     ? *source->stat(item.sourcePath, {}).size
                     : static_cast<std::int64_t>(fs::file_size(upload ? local_ / "up" / name : onDisk(name)));
+            if (const auto found = listed_.find(name); found != listed_.end())
+                item.listed = found->second;
             items.push_back(std::move(item));
         }
         queue_->enqueue(job, items).get();
@@ -100,12 +103,18 @@ protected:
         return completed;
     }
 
+    // The commands that the connections working in the test's folder sent, in log order.
+    std::vector<LoggedCommand> commandsInFolder() const
+    {
+        return commandsOfSessionsThatSent(commandsIn(fileText(logPath_), GetParam().server.logFormat),
+                                          "CWD " + folder_);
+    }
+
     // The connections that worked in the test's folder, each a session of the server's log.
     std::set<std::string> connectionsInFolder() const
     {
         std::set<std::string> sessions;
-        for (const LoggedCommand &c : commandsOfSessionsThatSent(
-                 commandsIn(fileText(logPath_), GetParam().server.logFormat), "CWD " + folder_))
+        for (const LoggedCommand &c : commandsInFolder())
             sessions.insert(c.session);
         return sessions;
     }
@@ -116,6 +125,8 @@ protected:
     std::string logPath_, root_, folder_;
     Endpoint endpoint_;
     std::shared_ptr<FTPSession> session_;
+    // What the job's listing showed of the source names that have an entry: runJob gives it to their items.
+    std::map<std::string, ListedAttributes> listed_;
 };
 
 TEST_P(QueueFtpTest, AFolderOfSmallFilesSignsInOncePerConnectionAndArrivesWhole)
@@ -199,6 +210,63 @@ TEST_P(QueueFtpTest, EveryNameUpTo255BytesGoesUpAndComesBack)
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(onDisk("")), {}), std::ssize(names));
     EXPECT_EQ(std::distance(fs::directory_iterator(local_ / "back"), {}), std::ssize(names));
+}
+
+// A download of files as the job's listing showed them, the way the application plans one. vsftpd's LIST
+// gives a recent file's time to the minute and an older one's to the day, pyftpdlib's MLSD to the second; the
+// look at each file after its data gives the second. Each file is retrieved once and arrives with its own
+// second, not the listing's minute; a file changed on the server after the listing (its size, or its time
+// moved out of the listed minute) is seen, retrieved again and arrives as it is now.
+TEST_P(QueueFtpTest, AListedDownloadRetrievesEachFileOnceAndStillSeesChanges)
+{
+    using namespace std::chrono;
+    const sys_seconds recent = floor<minutes>(system_clock::now() - hours{2}) + seconds{17};
+    const sys_seconds old{sys_days{2020y / 3 / 4} + 5h + 6min + 7s};
+    std::vector<std::string> names;
+    for (int index = 0; index < 24; ++index) {
+        const std::string name = "file-" + std::to_string(index);
+        writeFile(onDisk(name),
+                  patternBytes(3000 + static_cast<std::size_t>(index), static_cast<unsigned>(index)));
+        setModified(onDisk(name),
+                    ((index % 2 == 0 ? recent : old) + minutes{index}).time_since_epoch().count());
+        names.push_back(name);
+    }
+    for (const RemoteEntry &entry : session_->listDirectory(folder_, {})) {
+        ListedAttributes listed = ListedAttributes::of(entry);
+        listed.target = ListedAttributes::Target::absent;
+        listed_[entry.name] = listed;
+    }
+    ASSERT_EQ(listed_.size(), names.size());
+
+    // After the listing: one file grows, keeping its time; another keeps its size and moves to a later
+    // minute.
+    const std::string grown = names[4], moved = names[6];
+    const std::int64_t grownTime = modifiedNanoseconds(onDisk(grown)) / 1'000'000'000;
+    writeFile(onDisk(grown), patternBytes(5000, 99));
+    setModified(onDisk(grown), grownTime);
+    writeFile(onDisk(moved), patternBytes(fs::file_size(onDisk(moved)), 98));
+    setModified(onDisk(moved), (recent + minutes{6} + minutes{2}).time_since_epoch().count());
+
+    ASSERT_TRUE(runJob(TransferDirection::download, names, folder_, (local_ / "back").string()));
+    std::map<std::string, int> retrieved, looked;
+    for (const LoggedCommand &each : commandsInFolder()) {
+        if (each.command.starts_with("RETR "))
+            ++retrieved[each.command.substr(5)];
+        if (each.command.starts_with("MDTM " + folder_ + "/"))
+            ++looked[each.command.substr(6 + folder_.size())];
+    }
+    for (const std::string &name : names) {
+        EXPECT_EQ(readFile(local_ / "back" / name), readFile(onDisk(name))) << name;
+        EXPECT_EQ(modifiedNanoseconds(local_ / "back" / name) / 1'000'000'000,
+                  modifiedNanoseconds(onDisk(name)) / 1'000'000'000)
+            << name << " has its own second";
+        const bool changed = name == grown || name == moved;
+        EXPECT_EQ(retrieved[name], changed ? 2 : 1)
+            << name << (changed ? " changed after the listing: read, seen changed, read again" : "");
+        if (!changed) {
+            EXPECT_EQ(looked[name], 1) << name << " is looked at once, by its download";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

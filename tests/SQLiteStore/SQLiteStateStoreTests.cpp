@@ -308,6 +308,15 @@ TEST_F(SQLiteStateStoreTest, WhatTheListingShowedIsKeptUntilAnItemIsSavedWithout
     EXPECT_EQ(cli("SELECT listed FROM items"), "{\"kind\":\"file\",\"modifiedAt\":721692800.250001,"
                                                "\"permissions\":488,\"size\":4096,\"target\":\"absent\"}");
 
+    // A date a LIST line gave to the minute keeps its precision; an exact one is written as before.
+    listed.listed->modifiedAt = noon;
+    listed.listed->modifiedPrecision = DatePrecision::minute;
+    store.saveItems(std::vector{listed});
+    EXPECT_EQ(store.loadItems(saved.id), std::vector{listed});
+    EXPECT_EQ(cli("SELECT listed FROM items"), "{\"kind\":\"file\",\"modifiedAt\":721692800.0,"
+                                               "\"modifiedPrecision\":\"minute\",\"permissions\":488,"
+                                               "\"size\":4096,\"target\":\"absent\"}");
+
     // A later attempt stores the item without it; so do rows written before there was a listing.
     TransferItem later = listed;
     later.listed.reset();
