@@ -44,7 +44,11 @@ std::optional<double> TransferActivity::overallProgress() const
 
 void TransferActivity::schedule()
 {
-    // Counts change with every finished item: one update per turn of the event loop is enough.
+    // The first active row holds the inhibition at once, so that a job that starts and ends within one turn
+    // of the event loop holds it for that while too; the rest changes with every finished item, and one
+    // update per turn is enough for it.
+    if (activeCount() > 0)
+        holdSleepInhibition(true);
     if (updateDue_)
         return;
     updateDue_ = true;
@@ -54,16 +58,20 @@ void TransferActivity::schedule()
     });
 }
 
+void TransferActivity::holdSleepInhibition(bool hold)
+{
+    if (hold == holdsSleepInhibition_)
+        return;
+    if (hold)
+        sleepInhibitor_->begin(tr("Transferring files"));
+    else
+        sleepInhibitor_->end();
+    holdsSleepInhibition_ = hold;
+}
+
 void TransferActivity::update()
 {
-    const std::int64_t active = activeCount();
-    if (active > 0 && !holdsSleepInhibition_) {
-        sleepInhibitor_->begin(tr("Transferring files"));
-        holdsSleepInhibition_ = true;
-    } else if (active == 0 && holdsSleepInhibition_) {
-        sleepInhibitor_->end();
-        holdsSleepInhibition_ = false;
-    }
+    holdSleepInhibition(activeCount() > 0);
     const std::int64_t stillActive = activeCount();
     const std::int64_t attention = queue_.attentionCount();
     const std::optional<double> progress = overallProgress();

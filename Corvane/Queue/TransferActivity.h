@@ -65,6 +65,8 @@ signals:
 private:
     // update once the events of this turn of the event loop are handled.
     void schedule();
+    // Begins or ends the desktop's sleep inhibition, when it changes.
+    void holdSleepInhibition(bool hold);
 
     QueueModel &queue_;
     Preferences &preferences_;
