@@ -23,8 +23,11 @@
 #include <QThread>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <vector>
+
+#include <sys/prctl.h>
 
 namespace corvane::test {
 
@@ -40,6 +43,7 @@ public:
         daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
                               QStringLiteral("--address=") + address_});
         daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        diesWithTest(daemon_);
         daemon_.start();
         if (!daemon_.waitForStarted(10000)) {
             why_ = QStringLiteral("dbus-daemon did not start: ") + daemon_.errorString();
@@ -93,6 +97,7 @@ public:
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
         mock->setProcessEnvironment(environment);
         mock->setProcessChannelMode(QProcess::ForwardedChannels);
+        diesWithTest(*mock);
         // Debian's dbusmock belongs to its own Python, which may not be the one first on PATH.
         mock->start(QStringLiteral("/usr/bin/python3"),
                     {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
@@ -118,6 +123,13 @@ private:
     template <typename Condition> static bool waitUntil(Condition condition)
     {
         return eventually(condition, std::chrono::seconds(20), std::chrono::milliseconds(20));
+    }
+
+    // A test that dies (a crash, an abort) takes its bus and services with it: left running, they would hold
+    // the output the test runner reads, and the runner would wait for its end for ever.
+    static void diesWithTest(QProcess &process)
+    {
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     }
 
     static void stop(QProcess &process)
