@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 
+#include <cstring>
 #include <random>
 
 namespace corvane {
@@ -104,8 +105,18 @@ void from_json(const nlohmann::json &json, Uuid &uuid)
 
 std::size_t std::hash<corvane::Uuid>::operator()(const corvane::Uuid &uuid) const noexcept
 {
-    std::size_t seed = 0;
-    for (auto byte : uuid.bytes())
-        corvane::hashCombine(seed, byte);
-    return seed;
+    // The queue's tables look identifiers up several times per transferred file, so the hash takes the two
+    // halves at once rather than byte by byte; the final mix (MurmurHash3's) spreads identifiers that differ
+    // in a few bytes only, as made-up ones do, over every bit.
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    std::memcpy(&first, uuid.bytes().data(), sizeof first);
+    std::memcpy(&second, uuid.bytes().data() + sizeof first, sizeof second);
+    std::uint64_t mixed = first ^ (second * 0x9e3779b97f4a7c15ULL);
+    mixed ^= mixed >> 33;
+    mixed *= 0xff51afd7ed558ccdULL;
+    mixed ^= mixed >> 33;
+    mixed *= 0xc4ceb9fe1a85ec53ULL;
+    mixed ^= mixed >> 33;
+    return static_cast<std::size_t>(mixed);
 }
