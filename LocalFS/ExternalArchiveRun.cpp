@@ -157,6 +157,32 @@ bool readChunk(FileDescriptor &pipe, std::string &into, std::size_t keepBelow)
     return false;
 }
 
+// Why a child still running at a tick is to be stopped: its time is up, or the run's check objects.
+std::optional<StopReason> stopAtTick(const Run &run, Clock::duration running)
+{
+    if (std::chrono::duration<double>(running).count() > run.timeLimitSeconds)
+        return StopReason{false, messages::tookTooLong(run.timeLimitSeconds)};
+    if (run.check)
+        if (std::optional<std::string> text = run.check())
+            return StopReason{false, std::move(*text)};
+    return std::nullopt;
+}
+
+// What an ended run gives: the output it was asked to read, or the reason it was stopped or failed, thrown.
+std::string outcome(const Run &run, const StopReason &reason, int status, const std::string &standardOutput,
+                    const std::string &errorOutput)
+{
+    if (reason.cancelled)
+        throw TransferError::cancelled();
+    if (reason.message)
+        throw Failure(*reason.message);
+    if (status == 0)
+        return run.output == Run::Output::read ? decodeLossy(standardOutput) : std::string();
+    const std::string text = decodeLossy(errorOutput);
+    const std::string_view trimmedText = corvane::trimmed(text, Trim::whiteSpaceAndLineBreaks);
+    throw Failure(trimmedText.empty() ? messages::exitedWith(status) : std::string(trimmedText));
+}
+
 } // namespace
 
 std::string run(const std::string &archiver, const Run &run, std::stop_token stop)
@@ -219,13 +245,9 @@ std::string run(const std::string &archiver, const Run &run, std::stop_token sto
         if (now >= nextTick && !child.isReaped()) {
             while (nextTick <= now)
                 nextTick += tick;
-            if (!reason.isSet()) {
-                if (std::chrono::duration<double>(now - start).count() > run.timeLimitSeconds)
-                    stopWith({false, messages::tookTooLong(run.timeLimitSeconds)});
-                else if (run.check)
-                    if (std::optional<std::string> text = run.check())
-                        stopWith({false, std::move(*text)});
-            }
+            if (!reason.isSet())
+                if (std::optional<StopReason> due = stopAtTick(run, now - start))
+                    stopWith(std::move(*due));
         }
         child.killWhenDue();
     }
@@ -235,15 +257,7 @@ std::string run(const std::string &archiver, const Run &run, std::stop_token sto
     while (errors.isOpen() && readChunk(errors, errorOutput, errorOutputLimit)) {
     }
 
-    if (reason.cancelled)
-        throw TransferError::cancelled();
-    if (reason.message)
-        throw Failure(*reason.message);
-    if (child.status() == 0)
-        return run.output == Run::Output::read ? decodeLossy(standardOutput) : std::string();
-    const std::string text = decodeLossy(errorOutput);
-    const std::string_view trimmedText = corvane::trimmed(text, Trim::whiteSpaceAndLineBreaks);
-    throw Failure(trimmedText.empty() ? messages::exitedWith(child.status()) : std::string(trimmedText));
+    return outcome(run, reason, child.status(), standardOutput, errorOutput);
 }
 
 } // namespace corvane::ExternalArchive

@@ -76,92 +76,99 @@ UniqueSocket open(SSHConnection jump, const std::string &host, std::int64_t port
     return callerEnd;
 }
 
+Bridge::Turn Bridge::turnTowardLocal(std::span<std::uint8_t> scratch)
+{
+    bool moved = false;
+    if (channelReadable()) {
+        const auto read =
+            libssh2_channel_read_ex(channel_, 0, reinterpret_cast<char *>(scratch.data()), scratch.size());
+        if (read > 0) {
+            towardLocal_.append(scratch.first(static_cast<std::size_t>(read)));
+            moved = true;
+        } else if (read != LIBSSH2_ERROR_EAGAIN) {
+            remoteEnded_ = true;
+        }
+        if (libssh2_channel_eof(channel_) == 1)
+            remoteEnded_ = true;
+    }
+    if (!towardLocal_.empty()) {
+        const auto pending = towardLocal_.view();
+        const auto written = ::send(local_, pending.data(), pending.size(), MSG_NOSIGNAL);
+        if (written > 0) {
+            towardLocal_.consume(static_cast<std::size_t>(written));
+            moved = true;
+        } else if (written < 0 && !isTransient(errno)) {
+            return Turn::broken;
+        }
+    }
+    return moved ? Turn::moved : Turn::idle;
+}
+
+Bridge::Turn Bridge::turnTowardRemote(std::span<std::uint8_t> scratch)
+{
+    bool moved = false;
+    if (towardRemote_.empty() && !localEnded_) {
+        const auto read = ::read(local_, scratch.data(), scratch.size());
+        if (read > 0) {
+            towardRemote_.append(scratch.first(static_cast<std::size_t>(read)));
+            moved = true;
+        } else if (read == 0 || !isTransient(errno)) {
+            localEnded_ = true;
+        }
+    }
+    if (!towardRemote_.empty()) {
+        const auto pending = towardRemote_.view();
+        const auto written = libssh2_channel_write_ex(
+            channel_, 0, reinterpret_cast<const char *>(pending.data()), pending.size());
+        if (written > 0) {
+            towardRemote_.consume(static_cast<std::size_t>(written));
+            moved = true;
+        } else if (written != LIBSSH2_ERROR_EAGAIN) {
+            return Turn::broken;
+        }
+    }
+    return moved ? Turn::moved : Turn::idle;
+}
+
+void Bridge::waitForWork() const
+{
+    std::array<pollfd, 2> slots{};
+    if (!towardRemote_.empty() || channelReadable()) {
+        const int directions = libssh2_session_block_directions(session_);
+        short events = POLLIN;
+        if ((directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) != 0)
+            events = static_cast<short>(POLLOUT |
+                                        ((directions & LIBSSH2_SESSION_BLOCK_INBOUND) != 0 ? POLLIN : 0));
+        slots[0] = {jumpSocket_, events, 0};
+    } else {
+        slots[0] = {-1, 0, 0};
+    }
+    short localEvents = 0;
+    if (towardRemote_.empty() && !localEnded_)
+        localEvents |= POLLIN;
+    if (!towardLocal_.empty())
+        localEvents |= POLLOUT;
+    slots[1] = {localEvents != 0 ? local_ : -1, localEvents, 0};
+    ::poll(slots.data(), slots.size(), idlePollMilliseconds);
+}
+
 void Bridge::pump(const ConnectionThreadLease &lease)
 {
     libssh2_session_set_blocking(session_, 0);
     setNonBlocking(jumpSocket_);
     setNonBlocking(local_);
 
-    PendingBytes towardLocal;
-    PendingBytes towardRemote;
-    bool remoteEnded = false;
-    bool localEnded = false;
     std::array<std::uint8_t, scratchBytes> scratch{};
-
     while (!lease.exiting()) {
-        bool progress = false;
-
-        if (towardLocal.size() < towardLocalLimit && !remoteEnded) {
-            const auto read = libssh2_channel_read_ex(channel_, 0, reinterpret_cast<char *>(scratch.data()),
-                                                      scratch.size());
-            if (read > 0) {
-                towardLocal.append(std::span(scratch).first(static_cast<std::size_t>(read)));
-                progress = true;
-            } else if (read != LIBSSH2_ERROR_EAGAIN) {
-                remoteEnded = true;
-            }
-            if (libssh2_channel_eof(channel_) == 1)
-                remoteEnded = true;
-        }
-
-        if (!towardLocal.empty()) {
-            const auto pending = towardLocal.view();
-            const auto written = ::send(local_, pending.data(), pending.size(), MSG_NOSIGNAL);
-            if (written > 0) {
-                towardLocal.consume(static_cast<std::size_t>(written));
-                progress = true;
-            } else if (written < 0 && !isTransient(errno)) {
-                break;
-            }
-        }
-        if (remoteEnded && towardLocal.empty())
+        const Turn toLocal = turnTowardLocal(scratch);
+        if (toLocal == Turn::broken || (remoteEnded_ && towardLocal_.empty()))
             break;
-
-        if (towardRemote.empty() && !localEnded) {
-            const auto read = ::read(local_, scratch.data(), scratch.size());
-            if (read > 0) {
-                towardRemote.append(std::span(scratch).first(static_cast<std::size_t>(read)));
-                progress = true;
-            } else if (read == 0 || !isTransient(errno)) {
-                localEnded = true;
-            }
-        }
-
-        if (!towardRemote.empty()) {
-            const auto pending = towardRemote.view();
-            const auto written = libssh2_channel_write_ex(
-                channel_, 0, reinterpret_cast<const char *>(pending.data()), pending.size());
-            if (written > 0) {
-                towardRemote.consume(static_cast<std::size_t>(written));
-                progress = true;
-            } else if (written != LIBSSH2_ERROR_EAGAIN) {
-                break;
-            }
-        }
-        if (localEnded && towardRemote.empty())
+        const Turn toRemote = turnTowardRemote(scratch);
+        if (toRemote == Turn::broken || (localEnded_ && towardRemote_.empty()))
             break;
-
-        if (progress)
+        if (toLocal == Turn::moved || toRemote == Turn::moved)
             continue;
-        std::array<pollfd, 2> slots{};
-        const bool channelReadable = towardLocal.size() < towardLocalLimit && !remoteEnded;
-        if (!towardRemote.empty() || channelReadable) {
-            const int directions = libssh2_session_block_directions(session_);
-            short events = POLLIN;
-            if ((directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) != 0)
-                events = static_cast<short>(POLLOUT |
-                                            ((directions & LIBSSH2_SESSION_BLOCK_INBOUND) != 0 ? POLLIN : 0));
-            slots[0] = {jumpSocket_, events, 0};
-        } else {
-            slots[0] = {-1, 0, 0};
-        }
-        short localEvents = 0;
-        if (towardRemote.empty() && !localEnded)
-            localEvents |= POLLIN;
-        if (!towardLocal.empty())
-            localEvents |= POLLOUT;
-        slots[1] = {localEvents != 0 ? local_ : -1, localEvents, 0};
-        ::poll(slots.data(), slots.size(), idlePollMilliseconds);
+        waitForWork();
     }
 
     endChannelAndConnection(session_, channel_, jumpSocket_);

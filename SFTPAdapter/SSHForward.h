@@ -11,10 +11,12 @@
 // keeps it for that target's next probe), and the bridge serves nothing else.
 
 #include "SFTPAdapter/BackgroundTeardown.h"
+#include "SFTPAdapter/PendingBytes.h"
 #include "SFTPAdapter/SSHConnection.h"
 #include "SFTPAdapter/UniqueSocket.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include <libssh2.h>
@@ -48,10 +50,26 @@ public:
     void pump(const ConnectionThreadLease &lease);
 
 private:
+    // What one direction's turn of the pump did.
+    enum class Turn { moved, idle, broken };
+
+    // Reads the channel into what goes toward the target and sends that on the local end.
+    Turn turnTowardLocal(std::span<std::uint8_t> scratch);
+    // Reads the local end into what goes toward the jump host and writes that on the channel.
+    Turn turnTowardRemote(std::span<std::uint8_t> scratch);
+    // Sleeps until the jump host's socket or the local end can move bytes, or the idle interval has passed.
+    void waitForWork() const;
+    bool channelReadable() const { return towardLocal_.size() < towardLocalLimit && !remoteEnded_; }
+
     LIBSSH2_SESSION *session_;
     int jumpSocket_;
     LIBSSH2_CHANNEL *channel_;
     int local_;
+    // The pump thread's own state.
+    PendingBytes towardLocal_;
+    PendingBytes towardRemote_;
+    bool remoteEnded_ = false;
+    bool localEnded_ = false;
 };
 
 } // namespace corvane::SSHForward

@@ -110,6 +110,47 @@ void SSHShell::wakeLocked()
     [[maybe_unused]] const auto written = ::write(handles_.wakeWrite, &byte, 1); // a full pipe drops it
 }
 
+SSHShell::Output SSHShell::readOutput(std::span<char> buffer)
+{
+    Output output = Output::none;
+    for (const int stream : {0, 1}) {
+        const auto read = libssh2_channel_read_ex(handles_.channel, stream, buffer.data(), buffer.size());
+        if (read > 0) {
+            queue_.deliver(reinterpret_cast<const std::uint8_t *>(buffer.data()),
+                           static_cast<std::size_t>(read));
+            output = Output::delivered;
+        } else if (read < 0 && read != LIBSSH2_ERROR_EAGAIN) {
+            return Output::failed;
+        }
+    }
+    return output;
+}
+
+bool SSHShell::takeInput(PendingBytes &outgoing, std::optional<std::pair<int, int>> &size)
+{
+    std::lock_guard guard(lock_);
+    outgoing.append(pendingInput_);
+    pendingInput_.clear();
+    if (pendingSize_)
+        size = std::exchange(pendingSize_, std::nullopt);
+    return closing_;
+}
+
+void SSHShell::waitForWork(bool reading, bool writing) const
+{
+    short socketEvents = POLLIN;
+    if (writing)
+        socketEvents |= POLLOUT;
+    std::array<pollfd, 2> slots{pollfd{reading ? handles_.socket : -1, socketEvents, 0},
+                                pollfd{handles_.wakeRead, POLLIN, 0}};
+    ::poll(slots.data(), slots.size(), idlePollMilliseconds);
+    if (slots[1].revents != 0) {
+        std::array<char, 64> drained{};
+        while (::read(handles_.wakeRead, drained.data(), drained.size()) > 0) {
+        }
+    }
+}
+
 void SSHShell::runLoop(const ConnectionThreadLease &lease)
 {
     const auto [session, channel, socket, wakeRead, wakeWrite] = handles_;
@@ -117,56 +158,26 @@ void SSHShell::runLoop(const ConnectionThreadLease &lease)
     setNonBlocking(socket);
     std::array<char, readBufferBytes> buffer{};
     PendingBytes outgoing;
-    std::pair<int, int> outstandingSize{1, 1}; // columns, rows
-    bool sizeOutstanding = false;
+    std::optional<std::pair<int, int>> outstandingSize; // columns, rows
 
     while (!lease.exiting()) {
-        const std::size_t backlog = queue_.backlog();
-        const bool reading = backlog < ShellOutputQueue::backlogLimit;
-        bool delivered = false;
-        bool failed = false;
-        if (reading) {
-            for (const int stream : {0, 1}) {
-                const auto read = libssh2_channel_read_ex(channel, stream, buffer.data(), buffer.size());
-                if (read > 0) {
-                    queue_.deliver(reinterpret_cast<const std::uint8_t *>(buffer.data()),
-                                   static_cast<std::size_t>(read));
-                    delivered = true;
-                } else if (read < 0 && read != LIBSSH2_ERROR_EAGAIN) {
-                    failed = true;
-                    break;
-                }
-            }
-        }
-        if (failed || libssh2_channel_eof(channel) == 1)
+        const bool reading = queue_.backlog() < ShellOutputQueue::backlogLimit;
+        const Output output = reading ? readOutput(buffer) : Output::none;
+        if (output == Output::failed || libssh2_channel_eof(channel) == 1)
             break;
-
-        bool closing = false;
-        {
-            std::lock_guard guard(lock_);
-            outgoing.append(pendingInput_);
-            pendingInput_.clear();
-            if (pendingSize_) {
-                outstandingSize = *std::exchange(pendingSize_, std::nullopt);
-                sizeOutstanding = true;
-            }
-            closing = closing_;
-        }
+        const bool closing = takeInput(outgoing, outstandingSize);
 
         bool sentSize = false;
-        bool sizeWaits = false;
-        if (sizeOutstanding) {
-            const int result = libssh2_channel_request_pty_size_ex(channel, outstandingSize.first,
-                                                                   outstandingSize.second, 0, 0);
-            if (result == LIBSSH2_ERROR_EAGAIN) {
-                sizeWaits = true;
-            } else {
+        if (outstandingSize) {
+            const int result = libssh2_channel_request_pty_size_ex(channel, outstandingSize->first,
+                                                                   outstandingSize->second, 0, 0);
+            if (result != LIBSSH2_ERROR_EAGAIN) {
                 sentSize = result == 0;
-                sizeOutstanding = false;
+                outstandingSize.reset();
             }
         }
 
-        if (!sizeWaits && !outgoing.empty()) {
+        if (!outstandingSize && !outgoing.empty()) {
             const auto pending = outgoing.view();
             const auto written = libssh2_channel_write_ex(
                 channel, 0, reinterpret_cast<const char *>(pending.data()), pending.size());
@@ -182,19 +193,9 @@ void SSHShell::runLoop(const ConnectionThreadLease &lease)
 
         if (closing)
             break;
-        if (delivered || sentSize)
+        if (output == Output::delivered || sentSize)
             continue;
-        short socketEvents = POLLIN;
-        if (!outgoing.empty() || sizeOutstanding)
-            socketEvents |= POLLOUT;
-        std::array<pollfd, 2> slots{pollfd{reading ? socket : -1, socketEvents, 0},
-                                    pollfd{wakeRead, POLLIN, 0}};
-        ::poll(slots.data(), slots.size(), idlePollMilliseconds);
-        if (slots[1].revents != 0) {
-            std::array<char, 64> drained{};
-            while (::read(wakeRead, drained.data(), drained.size()) > 0) {
-            }
-        }
+        waitForWork(reading, !outgoing.empty() || outstandingSize.has_value());
     }
 
     queue_.finish();

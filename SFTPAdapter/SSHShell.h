@@ -16,11 +16,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include <libssh2.h>
 
 namespace corvane {
+
+class PendingBytes;
 
 class SSHShell final : public InteractiveShell, public std::enable_shared_from_this<SSHShell> {
 public:
@@ -53,8 +56,16 @@ private:
     };
     explicit SSHShell(Handles handles) : handles_(handles) {}
 
+    enum class Output { none, delivered, failed };
+
     void wakeLocked();
     void runLoop(const ConnectionThreadLease &lease);
+    // Reads what the server wrote on both streams into the output queue.
+    Output readOutput(std::span<char> buffer);
+    // Takes the input and the new size handed over since the last turn; true once the shell is closing.
+    bool takeInput(PendingBytes &outgoing, std::optional<std::pair<int, int>> &size);
+    // Sleeps until the socket or the wake-up pipe is ready, or the idle interval has passed.
+    void waitForWork(bool reading, bool writing) const;
 
     ShellOutputQueue queue_;
     const Handles handles_;

@@ -299,50 +299,66 @@ std::string newName(const Options &options, const Source &source, std::int64_t c
     return name;
 }
 
-std::vector<Entry> plan(const std::vector<Source> &sources, const Options &options,
-                        const std::vector<std::string> &existingNames)
+namespace {
+
+// Every source's new name; a pattern that runs out of time counts as one that does not compile, for every
+// name alike. Counter values wrap around in 64 bits.
+std::vector<std::string> newNames(const std::vector<Source> &sources, const Options &options)
 {
-    // Counter values wrap around in 64 bits.
     const auto counterAt = [&](std::size_t index) {
         return static_cast<std::int64_t>(static_cast<std::uint64_t>(options.pattern.counterStart) +
                                          static_cast<std::uint64_t>(index) *
                                              static_cast<std::uint64_t>(options.pattern.counterStep));
     };
-
-    std::vector<std::string> newNames;
-    newNames.reserve(sources.size());
+    std::vector<std::string> names;
+    names.reserve(sources.size());
     Replacer replacer(options.replacement);
     for (std::size_t i = 0; i < sources.size(); ++i)
-        newNames.push_back(newName(options, sources[i], counterAt(i), replacer));
+        names.push_back(newName(options, sources[i], counterAt(i), replacer));
     if (replacer.failed()) {
-        // A pattern that ran out of time counts as one that does not compile, for every name alike.
         Replacer none(Replacement{});
         for (std::size_t i = 0; i < sources.size(); ++i)
-            newNames[i] = newName(options, sources[i], counterAt(i), none);
+            names[i] = newName(options, sources[i], counterAt(i), none);
     }
+    return names;
+}
 
+std::vector<Keys> keysOf(const std::vector<Source> &sources, const std::vector<std::string> &newNames)
+{
     std::vector<Keys> keys;
     keys.reserve(sources.size());
-    std::unordered_set<std::string> sourceNames;
-    sourceNames.reserve(sources.size());
     for (std::size_t i = 0; i < sources.size(); ++i) {
         Keys entryKeys{toNFC(sources[i].name), toNFC(newNames[i]), {}, {}};
         entryKeys.oldFolded = PathSafety::foldedKey(sources[i].name);
         entryKeys.newFolded = PathSafety::foldedKey(newNames[i]);
-        sourceNames.insert(entryKeys.oldComposed);
         keys.push_back(std::move(entryKeys));
     }
+    return keys;
+}
 
-    // Names of the folder that are not sources; letter case matters here, so "Readme" stays when only
-    // "README" is renamed.
-    std::unordered_set<std::string> existingKeys;
-    existingKeys.reserve(existingNames.size());
+// The folded names of the folder that are not sources; letter case matters here, so "Readme" stays when
+// only "README" is renamed.
+std::unordered_set<std::string> otherNamesOf(const std::vector<std::string> &existingNames,
+                                             const std::vector<Keys> &keys)
+{
+    std::unordered_set<std::string> sourceNames;
+    sourceNames.reserve(keys.size());
+    for (const Keys &entryKeys : keys)
+        sourceNames.insert(entryKeys.oldComposed);
+    std::unordered_set<std::string> otherNames;
+    otherNames.reserve(existingNames.size());
     for (const std::string &name : existingNames) {
-        const std::string composed = toNFC(name);
-        if (!sourceNames.contains(composed))
-            existingKeys.insert(PathSafety::foldedKey(name));
+        if (!sourceNames.contains(toNFC(name)))
+            otherNames.insert(PathSafety::foldedKey(name));
     }
+    return otherNames;
+}
 
+// The entries with the problems each new name has on its own or against the others.
+std::vector<Entry> checkedEntries(const std::vector<Source> &sources, std::vector<std::string> newNames,
+                                  const std::vector<Keys> &keys,
+                                  const std::unordered_set<std::string> &otherNames)
+{
     // Every name that stays claims its place first; the last of several under one key wins.
     std::unordered_map<std::string, std::string> claims;
     claims.reserve(sources.size());
@@ -363,7 +379,7 @@ std::vector<Entry> plan(const std::vector<Source> &sources, const Options &optio
             entry.problem = Problem::unusableName(toString(*unsafe));
         } else if (claim != claims.end() && toNFC(claim->second) != entryKeys.oldComposed) {
             entry.problem = Problem::collidesInBatch(claim->second);
-        } else if (existingKeys.contains(entryKeys.newFolded)) {
+        } else if (otherNames.contains(entryKeys.newFolded)) {
             entry.problem = Problem::collidesWithExisting();
         } else if (entry.newName != entry.oldName && entryKeys.newComposed == entryKeys.oldComposed) {
             entry.problem = Problem::normalisationOnly();
@@ -372,10 +388,14 @@ std::vector<Entry> plan(const std::vector<Source> &sources, const Options &optio
             claims.emplace(entryKeys.newFolded, entry.oldName);
         entries.push_back(std::move(entry));
     }
+    return entries;
+}
 
-    // A file that keeps its name blocks every other file that wanted that name, and a file blocked so
-    // keeps its own, in chains. Each pass sees the names that stayed before it began; the table of names
-    // that stay only grows, so each pass adds the files the one before it blocked.
+// A file that keeps its name blocks every other file that wanted that name, and a file blocked so keeps its
+// own, in chains. Each pass sees the names that stayed before it began; the table of names that stay only
+// grows, so each pass adds the files the one before it blocked.
+void blockChains(std::vector<Entry> &entries, const std::vector<Keys> &keys)
+{
     std::unordered_map<std::string_view, std::size_t> staying;
     staying.reserve(entries.size());
     const auto stay = [&](std::size_t index) {
@@ -409,6 +429,18 @@ std::vector<Entry> plan(const std::vector<Source> &sources, const Options &optio
         }
         moving = std::move(stillMoving);
     }
+}
+
+} // namespace
+
+std::vector<Entry> plan(const std::vector<Source> &sources, const Options &options,
+                        const std::vector<std::string> &existingNames)
+{
+    std::vector<std::string> names = newNames(sources, options);
+    const std::vector<Keys> keys = keysOf(sources, names);
+    std::vector<Entry> entries =
+        checkedEntries(sources, std::move(names), keys, otherNamesOf(existingNames, keys));
+    blockChains(entries, keys);
     return entries;
 }
 

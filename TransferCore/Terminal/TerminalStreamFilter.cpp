@@ -187,30 +187,7 @@ TerminalStreamFilter::Reading TerminalStreamFilter::step(std::uint8_t byte, Byte
         return Reading::consumed;
 
     case State::escape:
-        if (byte == 'P' || byte == 'X' || byte == '^' || byte == '_') {
-            state_ = State::discarding;
-        } else if (byte == '[') {
-            held_.clear();
-            state_ = State::csi;
-        } else if (byte == ']') {
-            held_.clear();
-            state_ = State::osc;
-        } else if (inRange(byte, 0x20, 0x2F)) {
-            held_.assign(1, static_cast<char>(byte));
-            state_ = State::escapeIntermediate;
-        } else if (byte == esc) {
-            // The earlier ESC is forgotten.
-        } else if (inRange(byte, 0x30, 0x7E)) {
-            out.push_back(esc);
-            out.push_back(byte);
-            if (byte == 'c')
-                bracketedPaste_ = false; // a full reset
-            state_ = State::ground;
-        } else {
-            state_ = State::ground;
-            return byte < 0x20 ? Reading::again : Reading::consumed;
-        }
-        return Reading::consumed;
+        return afterEscape(byte, out);
 
     case State::escapeIntermediate:
         if (byte == esc) {
@@ -274,6 +251,34 @@ TerminalStreamFilter::Reading TerminalStreamFilter::step(std::uint8_t byte, Byte
             state_ = State::stringEscape;
         }
         return Reading::consumed;
+    }
+    return Reading::consumed;
+}
+
+TerminalStreamFilter::Reading TerminalStreamFilter::afterEscape(std::uint8_t byte, Bytes &out)
+{
+    if (byte == 'P' || byte == 'X' || byte == '^' || byte == '_') {
+        state_ = State::discarding;
+    } else if (byte == '[') {
+        held_.clear();
+        state_ = State::csi;
+    } else if (byte == ']') {
+        held_.clear();
+        state_ = State::osc;
+    } else if (inRange(byte, 0x20, 0x2F)) {
+        held_.assign(1, static_cast<char>(byte));
+        state_ = State::escapeIntermediate;
+    } else if (byte == esc) {
+        // The earlier ESC is forgotten.
+    } else if (inRange(byte, 0x30, 0x7E)) {
+        out.push_back(esc);
+        out.push_back(byte);
+        if (byte == 'c')
+            bracketedPaste_ = false; // a full reset
+        state_ = State::ground;
+    } else {
+        state_ = State::ground;
+        return byte < 0x20 ? Reading::again : Reading::consumed;
     }
     return Reading::consumed;
 }

@@ -49,6 +49,8 @@ private:
     enum class Reading : std::uint8_t { consumed, again };
 
     Reading step(std::uint8_t byte, Bytes &out);
+    // The byte after an ESC.
+    Reading afterEscape(std::uint8_t byte, Bytes &out);
     void passControlSequence(std::uint8_t final, Bytes &out);
 
     State state_ = State::ground;
