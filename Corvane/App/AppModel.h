@@ -44,6 +44,8 @@ class InteractionCenter;
 class InteractionPresenter;
 class LocalFileService;
 class MainThreadWatchdog;
+class ModelServerLookup;
+class ModelServerSettings;
 class NetworkMonitor;
 class PaneConnectionsController;
 class PanePlacesController;
@@ -104,6 +106,8 @@ public:
     // -- Settings, log and the application's places --
     UserDefaults &settings() const { return *settings_; }
     Preferences &preferences() const { return *preferences_; }
+    // Where the assistant looks for its language model.
+    ModelServerSettings &modelServer() const { return *modelServer_; }
     ShortcutsModel &shortcuts() const { return *shortcuts_; }
     StylingModel &styling() const { return *styling_; }
     ToolbarModel &toolbar() const { return *toolbar_; }
@@ -185,6 +189,9 @@ private:
     std::unique_ptr<WindowRequests> requests_;
     std::unique_ptr<UserDefaults> settings_;
     std::unique_ptr<Preferences> preferences_;
+    std::unique_ptr<ModelServerSettings> modelServer_;
+    // Made by the start sequence.
+    std::unique_ptr<ModelServerLookup> modelServerLookup_;
     std::unique_ptr<WhatsNewModel> whatsNew_;
     std::unique_ptr<CommandLineModel> commandLine_;
     std::unique_ptr<DiagnosticsModel> diagnostics_;

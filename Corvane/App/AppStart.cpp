@@ -215,7 +215,7 @@ std::vector<AppModel::StartStep> AppModel::followingSteps()
          }},
         {"look for the assistant's model server on this computer",
          [this] {
-             new ModelServerLookup(*ModelServerSettings::of(*preferences_), this);
+             modelServerLookup_ = std::make_unique<ModelServerLookup>(*modelServer_);
              return finished();
          }},
     };

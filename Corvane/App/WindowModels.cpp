@@ -107,6 +107,7 @@ SettingsModels settingsModels(AppModel &model)
         .styling = model.styling(),
         .toolbar = model.toolbar(),
         .panels = OutputPanels::of(model),
+        .modelServer = model.modelServer(),
     };
 }
 
