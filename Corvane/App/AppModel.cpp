@@ -19,6 +19,7 @@
 #include "Corvane/FileTools/ToolsController.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Interaction/InteractionPresenter.h"
+#include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/MainWindow/WindowCommands.h"
 #include "Corvane/Pane/DirectoryTree.h"

@@ -42,6 +42,7 @@ class FavoritesController;
 class FocusedPaneCommands;
 class InteractionCenter;
 class InteractionPresenter;
+class KeyMonitor;
 class LocalFileService;
 class MainThreadWatchdog;
 class ModelServerLookup;
@@ -146,6 +147,11 @@ public:
     // Where every key, menu row and button that names a command ends: each command as its owner registered
     // it.
     CommandRegistry &commands() const { return *commands_; }
+    // Makes the key-down monitor over the commands, the shortcuts and the main window, and installs it on the
+    // application; a later call does nothing. The start sequence calls it.
+    void installKeyMonitor();
+    // The monitor installKeyMonitor made, or none before.
+    KeyMonitor *keyMonitor() const { return keyMonitor_.get(); }
     // Refresh of changed folders, synchronised browsing and the exchange of the sides.
     PaneRefreshController &paneRefresh() const { return *paneRefresh_; }
     PanePlacesController &panePlaces() const { return *panePlaces_; }
@@ -237,6 +243,8 @@ private:
     std::optional<AutomationModels> automation_;
     // Last, so that it goes first: its commands reach every model.
     std::unique_ptr<CommandRegistry> commands_;
+    // Goes before the registry whose commands it runs.
+    std::unique_ptr<KeyMonitor> keyMonitor_;
 };
 
 } // namespace corvane

@@ -32,6 +32,8 @@
 #include "TransferCore/StoredDate.h"
 #include "TransferCore/TransferJob.h"
 
+#include <QCoreApplication>
+
 #include <functional>
 
 namespace corvane {
@@ -82,7 +84,7 @@ std::vector<AppModel::StartStep> AppModel::wiringSteps()
          }},
         {"install the key-down monitor",
          [this] {
-             installKeyMonitor(*commands_, *shortcuts_, *requests_);
+             installKeyMonitor();
              return finished();
          }},
         {"refresh the folders of finished transfers",
@@ -219,6 +221,14 @@ std::vector<AppModel::StartStep> AppModel::followingSteps()
              return finished();
          }},
     };
+}
+
+void AppModel::installKeyMonitor()
+{
+    if (keyMonitor_)
+        return;
+    keyMonitor_ = std::make_unique<KeyMonitor>(*commands_, *shortcuts_, *requests_);
+    QCoreApplication::instance()->installEventFilter(keyMonitor_.get());
 }
 
 QFuture<void> AppModel::start()
