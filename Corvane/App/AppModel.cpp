@@ -8,6 +8,8 @@
 #include "Corvane/App/PowerController.h"
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/Archives/ArchivesController.h"
+#include "Corvane/Assistant/ModelServerLookup.h"
+#include "Corvane/Assistant/ModelServerSettings.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Connections/ConnectionModel.h"
@@ -17,6 +19,7 @@
 #include "Corvane/FileTools/ToolsController.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Interaction/InteractionPresenter.h"
+#include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/MainWindow/WindowCommands.h"
 #include "Corvane/Pane/DirectoryTree.h"
@@ -144,6 +147,7 @@ void AppModel::makeSettings()
     makePrivateFolder(localPath(QFileInfo(settingsFile).absolutePath()));
     settings_ = std::make_unique<UserDefaults>(UserDefaults::Options{.path = settingsFile});
     preferences_ = std::make_unique<Preferences>(*settings_);
+    modelServer_ = std::make_unique<ModelServerSettings>(*settings_);
     // What's New, right after the settings: it stores the running version before anything is shown.
     whatsNew_ = std::make_unique<WhatsNewModel>(*settings_);
     commandLine_ = std::make_unique<CommandLineModel>(*settings_);

@@ -42,8 +42,11 @@ class FavoritesController;
 class FocusedPaneCommands;
 class InteractionCenter;
 class InteractionPresenter;
+class KeyMonitor;
 class LocalFileService;
 class MainThreadWatchdog;
+class ModelServerLookup;
+class ModelServerSettings;
 class NetworkMonitor;
 class PaneConnectionsController;
 class PanePlacesController;
@@ -104,6 +107,8 @@ public:
     // -- Settings, log and the application's places --
     UserDefaults &settings() const { return *settings_; }
     Preferences &preferences() const { return *preferences_; }
+    // Where the assistant looks for its language model.
+    ModelServerSettings &modelServer() const { return *modelServer_; }
     ShortcutsModel &shortcuts() const { return *shortcuts_; }
     StylingModel &styling() const { return *styling_; }
     ToolbarModel &toolbar() const { return *toolbar_; }
@@ -142,6 +147,11 @@ public:
     // Where every key, menu row and button that names a command ends: each command as its owner registered
     // it.
     CommandRegistry &commands() const { return *commands_; }
+    // Makes the key-down monitor over the commands, the shortcuts and the main window, and installs it on the
+    // application; a later call does nothing. The start sequence calls it.
+    void installKeyMonitor();
+    // The monitor installKeyMonitor made, or none before.
+    KeyMonitor *keyMonitor() const { return keyMonitor_.get(); }
     // Refresh of changed folders, synchronised browsing and the exchange of the sides.
     PaneRefreshController &paneRefresh() const { return *paneRefresh_; }
     PanePlacesController &panePlaces() const { return *panePlaces_; }
@@ -185,6 +195,9 @@ private:
     std::unique_ptr<WindowRequests> requests_;
     std::unique_ptr<UserDefaults> settings_;
     std::unique_ptr<Preferences> preferences_;
+    std::unique_ptr<ModelServerSettings> modelServer_;
+    // Made by the start sequence.
+    std::unique_ptr<ModelServerLookup> modelServerLookup_;
     std::unique_ptr<WhatsNewModel> whatsNew_;
     std::unique_ptr<CommandLineModel> commandLine_;
     std::unique_ptr<DiagnosticsModel> diagnostics_;
@@ -230,6 +243,8 @@ private:
     std::optional<AutomationModels> automation_;
     // Last, so that it goes first: its commands reach every model.
     std::unique_ptr<CommandRegistry> commands_;
+    // Goes before the registry whose commands it runs.
+    std::unique_ptr<KeyMonitor> keyMonitor_;
 };
 
 } // namespace corvane

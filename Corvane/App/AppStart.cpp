@@ -32,6 +32,8 @@
 #include "TransferCore/StoredDate.h"
 #include "TransferCore/TransferJob.h"
 
+#include <QCoreApplication>
+
 #include <functional>
 
 namespace corvane {
@@ -82,7 +84,7 @@ std::vector<AppModel::StartStep> AppModel::wiringSteps()
          }},
         {"install the key-down monitor",
          [this] {
-             installKeyMonitor(*commands_, *shortcuts_, *requests_);
+             installKeyMonitor();
              return finished();
          }},
         {"refresh the folders of finished transfers",
@@ -215,10 +217,18 @@ std::vector<AppModel::StartStep> AppModel::followingSteps()
          }},
         {"look for the assistant's model server on this computer",
          [this] {
-             new ModelServerLookup(*ModelServerSettings::of(*preferences_), this);
+             modelServerLookup_ = std::make_unique<ModelServerLookup>(*modelServer_);
              return finished();
          }},
     };
+}
+
+void AppModel::installKeyMonitor()
+{
+    if (keyMonitor_)
+        return;
+    keyMonitor_ = std::make_unique<KeyMonitor>(*commands_, *shortcuts_, *requests_);
+    QCoreApplication::instance()->installEventFilter(keyMonitor_.get());
 }
 
 QFuture<void> AppModel::start()

@@ -23,7 +23,6 @@ ContentModels contentModels(AppModel &model)
         .messages = model.messages(),
         .requests = model.requests(),
         .preferences = model.preferences(),
-        .settings = model.settings(),
         .queue = model.queue(),
         .profiles = model.profiles(),
         .connections = model.connections(),
@@ -107,6 +106,7 @@ SettingsModels settingsModels(AppModel &model)
         .styling = model.styling(),
         .toolbar = model.toolbar(),
         .panels = OutputPanels::of(model),
+        .modelServer = model.modelServer(),
     };
 }
 

@@ -1,6 +1,5 @@
 #include "Corvane/Assistant/ModelServerSettings.h"
 
-#include "Corvane/Preferences/Preferences.h"
 #include "OnDeviceAssistant/ModelServerAddress.h"
 #include "Platform/UserDefaults.h"
 
@@ -25,13 +24,6 @@ void write(UserDefaults &defaults, std::string_view key, const QString &value)
 }
 
 } // namespace
-
-ModelServerSettings *ModelServerSettings::of(Preferences &preferences)
-{
-    if (auto *settings = preferences.findChild<ModelServerSettings *>(QString(), Qt::FindDirectChildrenOnly))
-        return settings;
-    return new ModelServerSettings(preferences.defaults(), &preferences);
-}
 
 ModelServerSettings::ModelServerSettings(UserDefaults &defaults, QObject *parent)
     : QObject(parent), defaults_(defaults)

@@ -3,9 +3,9 @@
 // Where the assistant's language model is looked for, as the user set it: whether to use a model server on
 // this computer at all, its address and the model's name. Kept in the settings store beside the other
 // settings (keys "assistant.modelServer.enabled", ".address", ".model"; on by default, at
-// "http://127.0.0.1:11434", with the first model the server lists). Not a member of Preferences: one of
-// these lives beside it as its child, found with of(). Every assignment is written through at once;
-// `changed` follows an assignment that changed a value.
+// "http://127.0.0.1:11434", with the first model the server lists). Not a member of Preferences: the
+// application model owns one over the same store and hands it to the settings form and the model server's
+// lookup. Every assignment is written through at once; `changed` follows an assignment that changed a value.
 //
 // GUI thread only.
 
@@ -16,15 +16,12 @@
 
 namespace corvane {
 
-class Preferences;
 class UserDefaults;
 
 class ModelServerSettings : public QObject {
     Q_OBJECT
 public:
-    // The settings kept beside `preferences`, made (and their defaults registered) on the first call.
-    static ModelServerSettings *of(Preferences &preferences);
-
+    // Registers the three settings' defaults in `defaults`, which must outlive the object.
     explicit ModelServerSettings(UserDefaults &defaults, QObject *parent = nullptr);
 
     bool enabled() const;

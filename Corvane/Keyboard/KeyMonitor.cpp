@@ -89,22 +89,9 @@ bool isStandardEditKey(std::string_view name)
 
 } // namespace
 
-void installKeyMonitor(CommandRegistry &commands, const ShortcutsModel &shortcuts,
-                       const WindowRequests &requests)
-{
-    if (keyMonitor(commands))
-        return;
-    QCoreApplication::instance()->installEventFilter(new KeyMonitor(commands, shortcuts, requests));
-}
-
-KeyMonitor *keyMonitor(const CommandRegistry &commands)
-{
-    return commands.findChild<KeyMonitor *>(QString(), Qt::FindDirectChildrenOnly);
-}
-
 KeyMonitor::KeyMonitor(CommandRegistry &commands, const ShortcutsModel &shortcuts,
                        const WindowRequests &requests)
-    : QObject(&commands), commands_(commands), shortcuts_(shortcuts), requests_(requests)
+    : commands_(commands), shortcuts_(shortcuts), requests_(requests)
 {}
 
 std::optional<AppCommand> KeyMonitor::commandForKeyDown(const QObject &receiver, const QKeyEvent &event) const

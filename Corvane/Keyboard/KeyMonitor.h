@@ -46,8 +46,8 @@ class KeyMonitor : public QObject {
     Q_OBJECT
 public:
     // A monitor that runs the commands the bindings of `shortcuts` name through `commands`, in the main
-    // window of `requests`; owned by the registry, which the shortcuts and the requests outlive.
-    // installKeyMonitor makes it and installs it on the application.
+    // window of `requests`, all of which must outlive it. Its owner installs it on the application as an
+    // event filter, once.
     KeyMonitor(CommandRegistry &commands, const ShortcutsModel &shortcuts, const WindowRequests &requests);
 
     // The command that the key event `event`, arriving at `receiver`, names under the rules above; none
@@ -62,12 +62,5 @@ private:
     const ShortcutsModel &shortcuts_;
     const WindowRequests &requests_;
 };
-
-// Installs the key-down monitor of `commands` on the application once; a later call does nothing. The start
-// sequence calls it. The monitor is a child of the registry and stays for its life.
-void installKeyMonitor(CommandRegistry &commands, const ShortcutsModel &shortcuts,
-                       const WindowRequests &requests);
-// The monitor that installKeyMonitor made for `commands`, or none before.
-KeyMonitor *keyMonitor(const CommandRegistry &commands);
 
 } // namespace corvane

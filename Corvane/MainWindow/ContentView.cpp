@@ -16,7 +16,6 @@
 #include "Corvane/Shared/AppMessages.h"
 #include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Terminal/TerminalController.h"
-#include "Platform/UserDefaults.h"
 
 #include <QFrame>
 #include <QPushButton>
@@ -208,7 +207,7 @@ void ContentView::applyMeasuringSetting()
     for (PaneTabsModel *side : {&models_.sides.left(), &models_.sides.right()}) {
         for (std::size_t index = 0; index < side->count(); ++index) {
             PaneModel &pane = side->tab(index);
-            if (models_.settings.boolValue(PreferenceKeys::measuresLocalFolders)) {
+            if (models_.preferences.measuresLocalFolders()) {
                 pane.sizes().setAutomaticSizesStopped(false);
                 if (measureIfWanted_)
                     measureIfWanted_(pane);

@@ -46,7 +46,6 @@ class ProfilesModel;
 class QueueModel;
 class QueueSummary;
 class TerminalController;
-class UserDefaults;
 class WindowRequests;
 
 // What the content reaches: the models whose banners, requests and counts it follows and those its panes'
@@ -56,7 +55,6 @@ struct ContentModels {
     AppMessages &messages;
     WindowRequests &requests;
     Preferences &preferences;
-    UserDefaults &settings;
     QueueModel &queue;
     ProfilesModel &profiles;
     ConnectionModel &connections;

@@ -273,7 +273,8 @@ void AppearanceTab::changeEvent(QEvent *event)
         }
 }
 
-PrivacyTab::PrivacyTab(Preferences &preferences, AnalyticsEmitter &analytics, QWidget *parent)
+PrivacyTab::PrivacyTab(Preferences &preferences, AnalyticsEmitter &analytics,
+                       ModelServerSettings &modelServer, QWidget *parent)
     : QWidget(parent)
 {
     QFormLayout *form = formTab(*this);
@@ -292,7 +293,7 @@ PrivacyTab::PrivacyTab(Preferences &preferences, AnalyticsEmitter &analytics, QW
                              &Preferences::completedHistoryDaysChanged},
                             {{text("Do not keep them"), 0}, {text("7 days"), 7}, {text("30 days"), 30}});
     form->addRow(text("Keep finished jobs for"), history_);
-    addModelServerRows(*form, *ModelServerSettings::of(preferences));
+    addModelServerRows(*form, modelServer);
 }
 
 } // namespace corvane

@@ -9,7 +9,8 @@
 // Steppers keep 1 to 8. A picker shows no entry while the store holds a value none of its entries carries,
 // and writes nothing until the user chooses one.
 //
-// GUI thread only. The store (and the styling model, the analytics emitter) must outlive the tabs.
+// GUI thread only. The store (and the styling model, the analytics emitter, the model server settings) must
+// outlive the tabs.
 
 #include <QWidget>
 
@@ -23,6 +24,7 @@ class QSpinBox;
 namespace corvane {
 
 class AnalyticsEmitter;
+class ModelServerSettings;
 class Preferences;
 class StylingModel;
 class StylingSettings;
@@ -82,11 +84,12 @@ private:
 };
 
 // Besides storing the statistics switch, hands each change of it to the analytics emitter (never the value
-// found when the tab is made).
+// found when the tab is made). The model server's rows show and edit `modelServer`.
 class PrivacyTab : public QWidget {
     Q_OBJECT
 public:
-    PrivacyTab(Preferences &preferences, AnalyticsEmitter &analytics, QWidget *parent = nullptr);
+    PrivacyTab(Preferences &preferences, AnalyticsEmitter &analytics, ModelServerSettings &modelServer,
+               QWidget *parent = nullptr);
 
     QCheckBox *statisticsSwitch() const { return statistics_; }
     QComboBox *historyPicker() const { return history_; }

@@ -65,7 +65,7 @@ SettingsView::SettingsView(SettingsModels models, ProfileDocument::Chooser choos
     keyboard_ = new ShortcutSettings(models.shortcuts);
     appearance_ = new AppearanceTab(models.preferences, models.styling);
     buttons_ = new ToolbarSettings(models.toolbar, models.panels);
-    privacy_ = new PrivacyTab(models.preferences, models.analytics);
+    privacy_ = new PrivacyTab(models.preferences, models.analytics, models.modelServer);
     diagnostics_ = new DiagnosticsTab(models.diagnostics, std::move(chooser));
     updates_ = new UpdatesTab(models.updater);
     tabs_->addTab(transfers_, tr("Transfers"));

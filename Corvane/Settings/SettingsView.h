@@ -24,6 +24,7 @@ class AppearanceTab;
 class BrowserTab;
 class DiagnosticsModel;
 class DiagnosticsTab;
+class ModelServerSettings;
 class OutputPanels;
 class Preferences;
 class PrivacyTab;
@@ -47,6 +48,7 @@ struct SettingsModels {
     StylingModel &styling;
     ToolbarModel &toolbar;
     OutputPanels &panels;
+    ModelServerSettings &modelServer;
 };
 
 class SettingsView : public QWidget {

@@ -38,7 +38,7 @@ protected:
         look();
     }
 
-    ModelServerSettings &settings() { return *ModelServerSettings::of(preferences); }
+    ModelServerSettings &settings() { return modelServer; }
 
     // Looks with the current settings and waits for the look to end.
     void look()

@@ -38,7 +38,7 @@ protected:
 TEST_F(ModelServerScreenshot, MaskSheetFilledByTheModelServer)
 {
     preferences.setAppearance(Preferences::Appearance::light);
-    ModelServerSettings &settings = *ModelServerSettings::of(preferences);
+    ModelServerSettings &settings = modelServer;
     settings.setAddress(QString::fromStdString(server.address()));
     ModelServerLookup lookup(settings);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !lookup.isLooking(); }));

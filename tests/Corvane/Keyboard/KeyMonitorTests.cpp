@@ -78,11 +78,11 @@ protected:
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         model.requests().setMainWindow(&window);
-        installKeyMonitor(model.commands(), model.shortcuts(), model.requests());
+        model.installKeyMonitor();
         recorder->setFocus();
     }
 
-    KeyMonitor &monitor() const { return *keyMonitor(model.commands()); }
+    KeyMonitor &monitor() const { return *model.keyMonitor(); }
 
     // What a press of `key` in the focused widget of `where` names.
     std::optional<AppCommand> commandFor(QWidget &where, Qt::Key key, Qt::KeyboardModifiers modifiers,
@@ -111,10 +111,10 @@ protected:
 
 TEST_F(KeyMonitorTest, IsInstalledOnce)
 {
-    KeyMonitor *first = keyMonitor(model.commands());
+    KeyMonitor *first = model.keyMonitor();
     ASSERT_NE(first, nullptr);
-    installKeyMonitor(model.commands(), model.shortcuts(), model.requests());
-    EXPECT_EQ(keyMonitor(model.commands()), first);
+    model.installKeyMonitor();
+    EXPECT_EQ(model.keyMonitor(), first);
 }
 
 // Where the key is pressed and what the test sets up first.

@@ -1,7 +1,6 @@
 #include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Commands/CommandRegistry.h"
-#include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Pane/PaneFlatView.h"
@@ -154,7 +153,7 @@ TEST_P(MenuBarKeyTest, NewTabShowsItsKeyAndTheKeyOpensOneTab)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     central->setFocus();
     model->requests().setMainWindow(&window);
-    installKeyMonitor(model->commands(), model->shortcuts(), model->requests());
+    model->installKeyMonitor();
 
     QTest::keyClick(window.windowHandle(), Qt::Key_T, GetParam().pressed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->sides().focusedTabs().count() == 2; }, 10000));

@@ -3,6 +3,7 @@
 // A fixture base for the settings window: the application object, a settings store over a file of its own,
 // the models the window shows (an updater with no feed), and a save chooser that answers when the test says.
 
+#include "Corvane/Assistant/ModelServerSettings.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Preferences/Preferences.h"
@@ -35,7 +36,17 @@ protected:
 
     SettingsModels models()
     {
-        return {preferences, updater, diagnostics, analytics, shortcuts, styling, toolbar, panels};
+        return {
+            .preferences = preferences,
+            .updater = updater,
+            .diagnostics = diagnostics,
+            .analytics = analytics,
+            .shortcuts = shortcuts,
+            .styling = styling,
+            .toolbar = toolbar,
+            .panels = panels,
+            .modelServer = modelServer,
+        };
     }
 
     // Records what it was asked and keeps the panel open until answer() closes it.
@@ -64,6 +75,7 @@ protected:
     TestApplication application;
     StylingStore store;
     Preferences preferences{store.defaults};
+    ModelServerSettings modelServer{store.defaults};
     ShortcutsModel shortcuts{store.defaults};
     StylingModel styling{store.defaults};
     DiagnosticsModel diagnostics;
