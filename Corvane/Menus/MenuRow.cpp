@@ -31,11 +31,6 @@ MenuAction MenuAction::dispatch(MenuCommand command)
             std::nullopt, command};
 }
 
-MenuAction MenuAction::flag(std::function<void(const MenuModels &)> raise)
-{
-    return {Kind::flag, std::move(raise)};
-}
-
 MenuAction MenuAction::paneRequest(PaneModel::Request request)
 {
     return {Kind::paneRequest,

@@ -38,7 +38,6 @@ public:
         task,    // runs the operation on the next turn of the event loop, on the pane or side that has the
                  // focus then; the menu does not wait for it
         command, // CommandRegistry::perform with the command (of the catalogue, or the menu bar's own)
-        flag,    // sets a request flag of a model (its setter stores only a change)
         paneRequest, // asks the focused pane's view for one action
     };
 
@@ -46,7 +45,6 @@ public:
     static MenuAction task(std::function<void(const MenuModels &)> operation);
     static MenuAction dispatch(AppCommand command);
     static MenuAction dispatch(MenuCommand command);
-    static MenuAction flag(std::function<void(const MenuModels &)> raise);
     static MenuAction paneRequest(PaneModel::Request request);
 
     Kind kind() const { return kind_; }
