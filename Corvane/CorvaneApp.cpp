@@ -32,7 +32,7 @@ CorvaneApp::CorvaneApp(Tray tray, QObject *parent)
     terminalWindows_ = std::make_unique<TerminalWindows>(model_->terminals());
     connect(window_->content(), &ContentView::terminalWindowRequested, terminalWindows_.get(),
             &TerminalWindows::show);
-    connect(new SettingsRequest(model_.get()), &SettingsRequest::raised, this, &CorvaneApp::showSettings);
+    connect(&model_->settingsRequest(), &SettingsRequest::raised, this, &CorvaneApp::showSettings);
 
     QApplication::setQuitOnLastWindowClosed(tray == Tray::missing);
     if (tray == Tray::missing)

@@ -49,7 +49,7 @@ public:
     void showMainWindow();
 
     // Shows the settings window in front: the one already open, or a new one (which opens on its first
-    // tab). "Settings…" calls this through the model's SettingsRequest.
+    // tab). "Settings…" calls this through the model's settings request.
     void showSettings();
     // The settings window while one is open (it goes when closed), else nullptr.
     SettingsView *settingsWindow() const;

@@ -9,14 +9,16 @@
 #include "Corvane/App/AppMenus.h"
 
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/WindowModels.h"
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Menus/MenuTables.h"
+#include "Corvane/Menus/PaneOutputCommands.h"
 #include "Corvane/Pane/PaneSides.h"
+#include "Corvane/Panes/AppPaneCommands.h"
+#include "Corvane/Preferences/SettingsRequest.h"
 #include "Corvane/Shared/AppMessages.h"
 #include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Viewer/ServicesProvider.h"
@@ -45,34 +47,13 @@ int fromTop(int height, int y)
     return height - y;
 }
 
-// The services menu's pop-up that tests put in place, kept as a child of the application model.
-class ServicesMenuHook : public QObject {
-public:
-    explicit ServicesMenuHook(QObject *parent) : QObject(parent) { setObjectName(QString::fromLatin1(name)); }
-    static ServicesMenuHook *of(const AppModel &model)
-    {
-        return dynamic_cast<ServicesMenuHook *>(
-            model.findChild<QObject *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly));
-    }
-
-    static constexpr const char *name = "servicesMenuPopUp";
-    ServicesMenuPopUp popUp;
-};
-
 // Pops the desktop's services menu up at `point` of the main window's content, or at the mouse.
 void popUpServicesMenu(AppModel &model, std::optional<QPoint> point)
 {
-    if (ServicesMenuHook *hook = ServicesMenuHook::of(model)) {
-        hook->popUp(point);
-        return;
-    }
-    // The model's provider is made (and attached to the main window) on first use.
-    ServicesProvider::of(servicesModels(model));
-    ServicesProvider::popUpServicesMenu(point.value_or(QPoint()), !point.has_value());
+    model.services().attachToMainWindow();
+    model.services().popUpServicesMenu(point);
 }
 
-// Pops `menu` up at `global` with its first item that can be chosen active, as a menu bar's menu opened with
-// a key starts, so that Return chooses it and the arrow keys go on from there.
 } // namespace
 
 const std::vector<ContextMenuRow> &contextMenuRows()
@@ -142,10 +123,7 @@ void showServicesMenu(AppModel &model, CommandOrigin origin)
 
 void setServicesMenuPopUp(AppModel &model, ServicesMenuPopUp popUp)
 {
-    ServicesMenuHook *hook = ServicesMenuHook::of(model);
-    if (!hook)
-        hook = new ServicesMenuHook(&model);
-    hook->popUp = std::move(popUp);
+    model.services().replacePopUp(std::move(popUp));
 }
 
 void popUpMenu(AppModel &model, const QString &title)
@@ -189,24 +167,15 @@ void showContextMenu(AppModel &model)
 MenuModels menuModels(AppModel &model)
 {
     return {
-        .owner = model,
         .sides = model.sides(),
-        .messages = model.messages(),
-        .requests = model.requests(),
         .commands = model.commands(),
-        .preferences = model.preferences(),
         .shortcuts = model.shortcuts(),
-        .commandLine = model.commandLine(),
-        .transfers = model.transfers(),
-        .tools = model.tools(),
-        .archives = model.archives(),
-        .tabLayouts = model.tabLayouts(),
-        .panePlaces = model.panePlaces(),
-        .remoteEdits = model.remoteEdits(),
-        .updater = model.updater(),
-        .whatsNew = model.whatsNew(),
         .fillServicesMenu =
-            [&model](QMenu &menu) { ServicesProvider::of(servicesModels(model)).fillMenuLater(menu); },
+            [&services = model.services()](QMenu &menu) {
+                services.attachToMainWindow();
+                services.fillMenuLater(menu);
+            },
+        .tabLayoutRows = [&layouts = model.tabLayouts()] { return MenuTables::tabLayoutsMenu(layouts); },
     };
 }
 
@@ -226,6 +195,15 @@ void registerMenuCommands(CommandRegistry &registry, AppModel &model)
     registry.add(AppCommand::contextMenu, owner, [application] { showContextMenu(*application); });
     registry.add(AppCommand::services, owner,
                  [application] { showServicesMenu(*application, currentCommandOrigin()); });
+    registry.add(MenuCommand::showSettings, owner, [&request = model.settingsRequest()] { request.raise(); });
+    // The pane commands' own, registered here so that the menus need no more than the registry.
+    registry.add(MenuCommand::hideCommandLine, owner,
+                 [application] { hideCommandLine(application->preferences(), application->commandLine()); });
+    registerPaneOutputCommands(registry, {.owner = model,
+                                          .sides = model.sides(),
+                                          .messages = model.messages(),
+                                          .panels = model.panels(),
+                                          .panePlaces = model.panePlaces()});
 }
 
 } // namespace corvane

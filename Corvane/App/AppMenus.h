@@ -35,8 +35,8 @@ struct ContextMenuRow {
     AppCommand command;
 };
 
-// What the menu rows of `model` reach: its models and controllers, with `model` as their owner, and its
-// desktop services for the "Services" submenu.
+// What the menu rows of `model` reach: its sides, command registry and shortcuts, its desktop services for
+// the "Send To" submenu and its tab layouts for the "Tab Layouts" submenu.
 MenuModels menuModels(AppModel &model);
 
 // The context menu's 26 rows, separators included, in order.
@@ -73,7 +73,9 @@ void popUpMenu(AppModel &model, const QString &title);
 void showContextMenu(AppModel &model);
 
 // Registers the menus opened from the keyboard (Open Menu and the bar's menus, the context menu, Send To),
-// owned as "menus". `model` outlives the registry.
+// and the menu bar's own commands that no controller owns ("Settings…", "Hide Command Line", the selection
+// lists, the listing written out, the undo of a batch rename), owned as "menus". `model` outlives the
+// registry.
 void registerMenuCommands(CommandRegistry &registry, AppModel &model);
 
 } // namespace corvane

@@ -22,6 +22,7 @@
 #include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/MainWindow/WindowCommands.h"
+#include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Pane/DirectoryTree.h"
 #include "Corvane/Pane/FocusedPaneCommands.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -32,6 +33,7 @@
 #include "Corvane/Panes/PaneRefreshController.h"
 #include "Corvane/Panes/TabLayoutsController.h"
 #include "Corvane/Preferences/Preferences.h"
+#include "Corvane/Preferences/SettingsRequest.h"
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/Profiles/FavoritesController.h"
 #include "Corvane/Profiles/ProfilesModel.h"
@@ -50,6 +52,7 @@
 #include "Corvane/Terminal/TerminalController.h"
 #include "Corvane/Toolbar/ToolbarModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
+#include "Corvane/Viewer/ServicesProvider.h"
 #include "Corvane/Viewer/ViewerModel.h"
 #include "Corvane/Volumes/PanePlacesController.h"
 #include "Corvane/Volumes/VolumesModel.h"
@@ -177,6 +180,9 @@ void AppModel::makeWindowModels()
         if (field == WindowRequests::Field::mainWindow)
             interactionPresenter_->watch(requests_->mainWindow());
     });
+    // The panels that ask where files go, and the request for the settings window.
+    panels_ = std::make_unique<OutputPanels>();
+    settingsRequest_ = std::make_unique<SettingsRequest>();
 
     // Usage analytics: no destination, and off until the start sequence reads the setting.
     analytics_ = std::make_unique<AnalyticsEmitter>(nullptr, false);
@@ -247,6 +253,7 @@ void AppModel::makeSides()
     sayThrough(*messages_, *paneRefresh_);
     panePlaces_ = std::make_unique<PanePlacesController>(*sides_, *volumes_);
     sayThrough(*messages_, *panePlaces_);
+    services_ = std::make_unique<ServicesProvider>(ServicesModels{*sides_, *messages_, *requests_});
     paneConnections_->followDroppedConnections(*sides_);
     // Automatic folder measuring follows its setting in every tab of both sides.
     connect(preferences_.get(), &Preferences::measuresLocalFoldersChanged, this, [this] {
@@ -346,6 +353,9 @@ void AppModel::registerCommands()
     registerWindowCommands(registry, *requests_);
     registerPaneCommands(registry, paneCommandModels(*this));
     registerMenuCommands(registry, *this);
+    remoteEditing_->registerCommands(registry);
+    updater_->registerCommands(registry);
+    whatsNew_->registerCommands(registry);
 }
 
 void AppModel::installModelHooks()

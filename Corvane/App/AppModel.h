@@ -48,6 +48,7 @@ class MainThreadWatchdog;
 class ModelServerLookup;
 class ModelServerSettings;
 class NetworkMonitor;
+class OutputPanels;
 class PaneConnectionsController;
 class PanePlacesController;
 class PaneRefreshController;
@@ -60,6 +61,8 @@ class QueueModel;
 class RemoteEditController;
 class RemoteEditModel;
 class ServersController;
+class ServicesProvider;
+class SettingsRequest;
 class ShortcutsModel;
 class StylingModel;
 class SyncController;
@@ -135,6 +138,12 @@ public:
     CommandLineModel &commandLine() const { return *commandLine_; }
     VolumesModel &volumes() const { return *volumes_; }
     PreviewModel &preview() const { return *preview_; }
+    // Where a file goes or comes from, and which printer: the desktop's panels, or a test's in their place.
+    OutputPanels &panels() const { return *panels_; }
+    // The desktop's services for the focused pane's files.
+    ServicesProvider &services() const { return *services_; }
+    // Raised by "Settings…"; the application shows the settings window.
+    SettingsRequest &settingsRequest() const { return *settingsRequest_; }
 
     // -- Servers, queues and remote editing --
     ProfilesModel &profiles() const { return *profiles_; }
@@ -208,6 +217,8 @@ private:
     std::unique_ptr<ShortcutsModel> shortcuts_;
     std::unique_ptr<InteractionCenter> interactions_;
     std::unique_ptr<InteractionPresenter> interactionPresenter_;
+    std::unique_ptr<OutputPanels> panels_;
+    std::unique_ptr<SettingsRequest> settingsRequest_;
     std::unique_ptr<StylingModel> styling_;
     std::unique_ptr<ToolbarModel> toolbar_;
     std::unique_ptr<VolumesModel> volumes_;
@@ -215,6 +226,7 @@ private:
     std::unique_ptr<PaneSides> sides_;
     std::unique_ptr<PaneRefreshController> paneRefresh_;
     std::unique_ptr<PanePlacesController> panePlaces_;
+    std::unique_ptr<ServicesProvider> services_;
     std::filesystem::path applicationFolder_;
     std::unique_ptr<PreviewModel> preview_;
     std::filesystem::path promiseDirectory_;

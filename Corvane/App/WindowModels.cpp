@@ -12,7 +12,6 @@
 #include "Corvane/Settings/SettingsView.h"
 #include "Corvane/Toolbar/ToolbarModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
-#include "Corvane/Viewer/ServicesProvider.h"
 
 namespace corvane {
 
@@ -89,12 +88,6 @@ SheetsModels sheetsModels(AppModel &model)
     };
 }
 
-ServicesModels servicesModels(AppModel &model)
-{
-    return {
-        .owner = model, .sides = model.sides(), .messages = model.messages(), .requests = model.requests()};
-}
-
 SettingsModels settingsModels(AppModel &model)
 {
     return {
@@ -105,7 +98,7 @@ SettingsModels settingsModels(AppModel &model)
         .shortcuts = model.shortcuts(),
         .styling = model.styling(),
         .toolbar = model.toolbar(),
-        .panels = OutputPanels::of(model),
+        .panels = model.panels(),
         .modelServer = model.modelServer(),
     };
 }
@@ -120,7 +113,7 @@ MainWindowModels mainWindowModels(AppModel &model)
         .sheets = sheetsModels(model),
         .sidebar = {model.profiles(), model.connections(), model.servers(), model.favorites(),
                     model.terminals(), model.requests()},
-        .toolbar = {model.toolbar(), model.commands(), model.sides(), model.transfers(), model.updater()},
+        .toolbar = {model.toolbar(), model.commands(), model.sides(), model.updater()},
         .sides = model.sides(),
         .commands = model.commands(),
         .requests = model.requests(),

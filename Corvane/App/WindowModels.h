@@ -13,7 +13,6 @@ struct ContentModels;
 struct MainWindowModels;
 struct PaneCommandModels;
 struct PaneViewModels;
-struct ServicesModels;
 struct SettingsModels;
 struct SheetsModels;
 
@@ -27,8 +26,6 @@ PaneViewModels paneViewModels(AppModel &model);
 PaneCommandModels paneCommandModels(AppModel &model);
 // The main window's sheets (MainWindowSheets), with `model` as the owner of "What's New".
 SheetsModels sheetsModels(AppModel &model);
-// The desktop's services (ServicesProvider), one provider per `model`.
-ServicesModels servicesModels(AppModel &model);
 // The settings window (SettingsView), with the models kept as children of `model`.
 SettingsModels settingsModels(AppModel &model);
 

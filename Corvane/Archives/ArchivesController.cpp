@@ -320,6 +320,7 @@ void ArchivesController::registerCommands(CommandRegistry &registry)
     registry.add(AppCommand::packToOtherPane, owner, [this] { pack(true); });
     registry.add(AppCommand::unpack, owner, [this] { unpack(false); });
     registry.add(AppCommand::unpackToOtherPane, owner, [this] { unpack(true); });
+    registry.add(MenuCommand::joinParts, owner, [this] { joinParts(); });
 }
 
 } // namespace corvane

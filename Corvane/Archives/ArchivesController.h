@@ -60,7 +60,8 @@ public:
     // archive.
     QFuture<void> testArchive();
 
-    // Registers Test Archive, Pack and Unpack (here or into the other pane), owned as "archives".
+    // Registers Test Archive, Pack and Unpack (here or into the other pane) and Join Parts, owned as
+    // "archives".
     void registerCommands(CommandRegistry &registry);
 
 private:

@@ -6,18 +6,43 @@ namespace corvane {
 
 CommandRegistry::CommandRegistry(QObject *parent) : QObject(parent) {}
 
-void CommandRegistry::add(AppCommand command, const char *owner, Action action, Condition enabledWhen)
+void CommandRegistry::add(Entry &entry, std::string_view name, const char *owner, Action action,
+                          Condition enabledWhen)
 {
-    Entry &entry = entries_[position(command)];
     ++entry.registrations;
     if (entry.registrations > 1) {
-        qWarning("Command %s registered again by %s; %s's registration stays", toString(command).data(),
-                 owner, entry.owner);
+        qWarning("Command %s registered again by %s; %s's registration stays", name.data(), owner,
+                 entry.owner);
         return;
     }
     entry.owner = owner;
     entry.action = std::move(action);
     entry.enabledWhen = std::move(enabledWhen);
+}
+
+void CommandRegistry::perform(const Entry &entry, std::string_view name)
+{
+    if (!entry.action) {
+        qWarning("Command %s has no owner; nothing done", name.data());
+        return;
+    }
+    entry.action();
+}
+
+bool CommandRegistry::isEnabled(const Entry &entry)
+{
+    return entry.action && (!entry.enabledWhen || entry.enabledWhen());
+}
+
+void CommandRegistry::add(AppCommand command, const char *owner, Action action, Condition enabledWhen)
+{
+    add(entries_[position(command)], toString(command), owner, std::move(action), std::move(enabledWhen));
+}
+
+void CommandRegistry::add(MenuCommand command, const char *owner, Action action, Condition enabledWhen)
+{
+    add(menuEntries_[static_cast<std::size_t>(command)], toString(command), owner, std::move(action),
+        std::move(enabledWhen));
 }
 
 void CommandRegistry::setOnWhen(AppCommand command, Condition isOn)
@@ -27,18 +52,22 @@ void CommandRegistry::setOnWhen(AppCommand command, Condition isOn)
 
 void CommandRegistry::perform(AppCommand command) const
 {
-    const Entry &entry = entries_[position(command)];
-    if (!entry.action) {
-        qWarning("Command %s has no owner; nothing done", toString(command).data());
-        return;
-    }
-    entry.action();
+    perform(entries_[position(command)], toString(command));
+}
+
+void CommandRegistry::perform(MenuCommand command) const
+{
+    perform(menuEntries_[static_cast<std::size_t>(command)], toString(command));
 }
 
 bool CommandRegistry::isEnabled(AppCommand command) const
 {
-    const Entry &entry = entries_[position(command)];
-    return entry.action && (!entry.enabledWhen || entry.enabledWhen());
+    return isEnabled(entries_[position(command)]);
+}
+
+bool CommandRegistry::isEnabled(MenuCommand command) const
+{
+    return isEnabled(menuEntries_[static_cast<std::size_t>(command)]);
 }
 
 bool CommandRegistry::isOn(AppCommand command) const
@@ -58,9 +87,19 @@ const char *CommandRegistry::owner(AppCommand command) const
     return entries_[position(command)].owner;
 }
 
+const char *CommandRegistry::owner(MenuCommand command) const
+{
+    return menuEntries_[static_cast<std::size_t>(command)].owner;
+}
+
 int CommandRegistry::registrations(AppCommand command) const
 {
     return entries_[position(command)].registrations;
+}
+
+int CommandRegistry::registrations(MenuCommand command) const
+{
+    return menuEntries_[static_cast<std::size_t>(command)].registrations;
 }
 
 } // namespace corvane

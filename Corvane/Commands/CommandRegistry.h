@@ -12,6 +12,9 @@
 // A command that turns something on and off also says whether it is on, which a menu row shows as its
 // check mark or its title.
 //
+// The menu bar's own commands (MenuCommand: no key, never stored) are registered, performed and asked about
+// the same way, each by the controller that owns what it does.
+//
 // `perform` runs the action whether or not the command is enabled: a key reaches its command without
 // looking, as before, and each action does nothing (or says why) where it cannot run. The enabled state is
 // what the menus and the function-key bar show.
@@ -19,6 +22,7 @@
 // Owned by the application model and declared after every model the actions reach, so it goes first.
 // GUI thread only.
 
+#include "Corvane/Commands/MenuCommand.h"
 #include "TransferCore/Commands/AppCommand.h"
 
 #include <QObject>
@@ -26,6 +30,7 @@
 
 #include <array>
 #include <functional>
+#include <string_view>
 
 namespace corvane {
 
@@ -42,6 +47,7 @@ public:
     // Registers `command` for `owner` (a name for the log and the one-owner test, e.g. "transfers"; it must
     // outlive the registry, as a string literal does).
     void add(AppCommand command, const char *owner, Action action, Condition enabledWhen = {});
+    void add(MenuCommand command, const char *owner, Action action, Condition enabledWhen = {});
     // Gives a command that turns something on and off (hidden files, quick view …) the state it shows: a
     // menu row's check mark, or the title a row shows while it is on. Its owner sets it after `add`.
     void setOnWhen(AppCommand command, Condition isOn);
@@ -49,8 +55,10 @@ public:
     // Carries out `command` as its owner registered it; nothing (and a line in the log) for a command that
     // nobody registered.
     void perform(AppCommand command) const;
+    void perform(MenuCommand command) const;
     // Whether `command` is registered and its condition holds now.
     bool isEnabled(AppCommand command) const;
+    bool isEnabled(MenuCommand command) const;
     // Whether what `command` turns on is on now; false for a command without such a state.
     bool isOn(AppCommand command) const;
     // The catalogue's title of `command`, for people.
@@ -58,7 +66,9 @@ public:
 
     // The owner `command` was first registered by, or nullptr; and how many times it was registered.
     const char *owner(AppCommand command) const;
+    const char *owner(MenuCommand command) const;
     int registrations(AppCommand command) const;
+    int registrations(MenuCommand command) const;
 
 private:
     struct Entry {
@@ -69,7 +79,15 @@ private:
         int registrations = 0;
     };
 
+    // Registers `action` in `entry` for `owner`, unless another owner has it already; `name` is the
+    // command's, for the log.
+    static void add(Entry &entry, std::string_view name, const char *owner, Action action,
+                    Condition enabledWhen);
+    static void perform(const Entry &entry, std::string_view name);
+    static bool isEnabled(const Entry &entry);
+
     std::array<Entry, appCommandCount> entries_;
+    std::array<Entry, menuCommandCount> menuEntries_;
 };
 
 } // namespace corvane

@@ -265,6 +265,7 @@ void ToolsController::registerCommands(CommandRegistry &registry)
     registry.add(AppCommand::compareDirectories, owner, [this] { compareDirectories(); });
     registry.add(AppCommand::compareFilesByContent, owner, [this] { compareFilesByContent(); });
     registry.add(AppCommand::findFiles, owner, [this] { findFiles(); });
+    registry.add(MenuCommand::compareDirectoriesByContent, owner, [this] { compareDirectoriesByContent(); });
 }
 
 } // namespace corvane

@@ -57,7 +57,8 @@ public:
     // target into the other pane's folder; the view opens nothing when that target is not a file.
     void split();
 
-    // Registers the comparisons, Checksums, View in Corvane and Find Files, owned as "tools".
+    // Registers the comparisons (by content too), Checksums, View in Corvane and Find Files, owned as
+    // "tools".
     void registerCommands(CommandRegistry &registry);
 
 signals:

@@ -1,8 +1,8 @@
 #include "Corvane/MainWindow/MainToolbar.h"
 
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
-#include "Corvane/Queue/TransfersController.h"
 #include "Corvane/Toolbar/ToolbarButtons.h"
 #include "Corvane/Toolbar/ToolbarModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
@@ -36,7 +36,7 @@ QToolButton *labelledButton(const QString &objectName)
 } // namespace
 
 MainToolbar::MainToolbar(Models models, QWidget *parent)
-    : QToolBar(tr("Toolbar"), parent), sides_(models.sides), transfers_(models.transfers),
+    : QToolBar(tr("Toolbar"), parent), commands_(models.commands), sides_(models.sides),
       updater_(models.updater)
 {
     setObjectName(QStringLiteral("mainToolbar"));
@@ -53,12 +53,13 @@ MainToolbar::MainToolbar(Models models, QWidget *parent)
 
     update_ = labelledButton(QStringLiteral("updateButton"));
     updateAction_ = addWidget(update_);
+    // The check goes to the updater whose state the button shows, which a test may give apart from the
+    // application's.
     connect(update_, &QToolButton::clicked, this, [this] { updater_.engine().checkForUpdates(); });
 
     copy_ = labelledButton(QStringLiteral("copyButton"));
     addWidget(copy_);
-    connect(copy_, &QToolButton::clicked, this,
-            [this] { transfers_.requestTransfer(TransferOperation::copy); });
+    connect(copy_, &QToolButton::clicked, this, [this] { commands_.perform(AppCommand::copy); });
 
     buttons_ = new ToolbarButtons(models.bar, models.commands, sides_, *this, spaceAction);
 

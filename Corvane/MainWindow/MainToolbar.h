@@ -6,7 +6,8 @@
 // The update button reads "Update to <version>", is disabled while no check can start, and starts the
 // check whose dialog offers the update. The copy button reads "Copy to <other pane>", with an arrow that
 // points from the focused side to the other; it is disabled while the focused pane has no targets, and
-// stages a copy of them into the other pane's folder for the confirmation sheet.
+// performs the copy command, which stages a copy of them into the other pane's folder for the confirmation
+// sheet.
 //
 // Everything follows the models: the bar, the updater, the focus, the selected tabs and the panes' folders,
 // servers, marks and cursors. GUI thread only.
@@ -25,7 +26,6 @@ class PaneModel;
 class PaneSides;
 class ToolbarButtons;
 class ToolbarModel;
-class TransfersController;
 class UpdaterModel;
 
 class MainToolbar : public QToolBar {
@@ -36,7 +36,6 @@ public:
         ToolbarModel &bar;
         CommandRegistry &commands;
         PaneSides &sides;
-        TransfersController &transfers;
         UpdaterModel &updater;
     };
     explicit MainToolbar(Models models, QWidget *parent = nullptr);
@@ -60,8 +59,8 @@ private:
     // Follows the focused and the other pane, whichever tabs they are now.
     void followPanes();
 
+    CommandRegistry &commands_;
     PaneSides &sides_;
-    TransfersController &transfers_;
     UpdaterModel &updater_;
     ToolbarButtons *buttons_ = nullptr;
     QToolButton *update_ = nullptr;

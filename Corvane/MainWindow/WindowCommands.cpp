@@ -24,6 +24,7 @@ void registerWindowCommands(CommandRegistry &registry, WindowRequests &requests)
     registry.add(AppCommand::connections, owner, [window] { window->requestSidebarToggle(); });
     registry.add(AppCommand::transferQueue, owner, [window] { window->requestQueueKeyboard(); });
     registry.add(AppCommand::newConnection, owner, [window] { window->requestNewConnection(); });
+    registry.add(MenuCommand::nameTabLayout, owner, [window] { window->setIsNamingTabSet(true); });
     registry.add(AppCommand::quit, owner, [] {
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                                   Qt::QueuedConnection);

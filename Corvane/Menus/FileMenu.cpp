@@ -3,8 +3,6 @@
 
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuTables.h"
-#include "Corvane/Preferences/SettingsRequest.h"
-#include "Corvane/RemoteEdit/RemoteEditModel.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -31,8 +29,7 @@ std::vector<MenuRow> fileMenu()
         Row::command(text("Copy to Other Pane"), AppCommand::copy),
         Row::command(text("Move to Other Pane"), AppCommand::move),
         Row::command(text("Edit"), AppCommand::edit),
-        Row::button(text("Files Being Edited on Servers…"), std::nullopt,
-                    Action::flag([](const MenuModels &models) { models.remoteEdits.setShowing(true); })),
+        Row::command(text("Files Being Edited on Servers…"), MenuCommand::showRemoteEdits),
         Row::button(text("Open SSH Terminal"), std::nullopt, Action::dispatch(AppCommand::openTerminal)),
         Row::command(text("New Folder"), AppCommand::newFolder),
         Row::command(text("New File"), AppCommand::newTextFile),
@@ -54,8 +51,7 @@ std::vector<MenuRow> fileMenu()
         Row::separator(),
         // Linux has no application menu: the settings stand here, just before quitting as they would
         // there, their key working in every window.
-        Row::button(text("Settings…"), std::nullopt,
-                    Action::call([](const MenuModels &models) { SettingsRequest::raise(models.owner); }))
+        Row::command(text("Settings…"), MenuCommand::showSettings)
             .withKey(QKeySequence(Qt::ControlModifier | Qt::Key_Comma), Qt::ApplicationShortcut),
         // As the quit command: the application ends on the next turn of the event loop.
         Row::command(text("Quit Corvane"), AppCommand::quit),

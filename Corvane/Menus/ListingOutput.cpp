@@ -1,7 +1,7 @@
 #include "Corvane/Menus/ListingOutput.h"
 
-#include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/OutputPanels.h"
+#include "Corvane/Menus/PaneOutputCommands.h"
 #include "Corvane/Pane/ListingTexts.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneModel.h"
@@ -37,7 +37,7 @@ QString notice(const char *source)
 }
 
 // None, and the notice says why, when the pane shows nothing; `nothingTo` is the notice.
-std::optional<Listing> focusedListing(const MenuModels &models, const QString &nothingTo)
+std::optional<Listing> focusedListing(const PaneOutputModels &models, const QString &nothingTo)
 {
     const PaneModel &pane = models.sides.focusedPane();
     std::vector<RemoteEntry> entries = pane.visibleEntries().entries;
@@ -62,38 +62,37 @@ QString proposedName(std::string_view title, ListingExport::Format format)
                              static_cast<qsizetype>(ListingExport::fileExtension(format).size()));
 }
 
-void exportListing(const MenuModels &models, ListingExport::Format format)
+void exportListing(const PaneOutputModels &models, ListingExport::Format format)
 {
     std::optional<Listing> listing =
         focusedListing(models, notice("This pane shows nothing, so there is no listing to export."));
     if (!listing)
         return;
     const QString name = proposedName(listing->title, format);
-    OutputPanels::of(models.owner)
-        .chooseSaveLocation(name, [&owner = models.owner, &messages = models.messages,
-                                   listing = std::move(*listing), format](const QString &path) {
-            runInBackground(
-                &owner,
-                [listing, format, path](std::stop_token) {
-                    return ProfileDocument(QByteArray::fromStdString(listing.render(format))).write(path);
-                },
-                [&messages](const Outcome<std::optional<QString>> &outcome) {
-                    if (!outcome.succeeded())
-                        messages.setMessage(AppMessage::operationFailure,
-                                            QString::fromStdString(outcome.error().message()));
-                    else if (outcome.value())
-                        messages.setMessage(AppMessage::operationFailure, outcome.value());
-                });
-        });
+    models.panels.chooseSaveLocation(name, [&owner = models.owner, &messages = models.messages,
+                                            listing = std::move(*listing), format](const QString &path) {
+        runInBackground(
+            &owner,
+            [listing, format, path](std::stop_token) {
+                return ProfileDocument(QByteArray::fromStdString(listing.render(format))).write(path);
+            },
+            [&messages](const Outcome<std::optional<QString>> &outcome) {
+                if (!outcome.succeeded())
+                    messages.setMessage(AppMessage::operationFailure,
+                                        QString::fromStdString(outcome.error().message()));
+                else if (outcome.value())
+                    messages.setMessage(AppMessage::operationFailure, outcome.value());
+            });
+    });
 }
 
-void printListing(const MenuModels &models)
+void printListing(const PaneOutputModels &models)
 {
     std::optional<Listing> listing =
         focusedListing(models, notice("This pane shows nothing, so there is no listing to print."));
     if (!listing)
         return;
-    OutputPanels::of(models.owner).choosePrinter([listing = std::move(*listing)](QPrinter &printer) {
+    models.panels.choosePrinter([listing = std::move(*listing)](QPrinter &printer) {
         print(QString::fromStdString(listing.render(ListingExport::Format::text)), printer);
     });
 }

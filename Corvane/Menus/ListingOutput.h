@@ -5,7 +5,7 @@
 // listing or else the pane's folder, with dates in the export style (listingExportDateStyle). An empty
 // listing is neither exported nor printed, and nothing says so.
 //
-// Export asks where to save through the OutputPanels of the models' owner, proposing the title's last path
+// Export asks where to save through the models' panels, proposing the title's last path
 // component with the format's extension; the text is made and written on the background helper and replaces
 // the old file only once it is whole (QSaveFile). A failed write shows its reason as the failure alert.
 // Printing asks for a printer through the print panel and prints the text form in the monospaced font of 10
@@ -23,7 +23,7 @@ class QPrinter;
 
 namespace corvane {
 
-struct MenuModels;
+struct PaneOutputModels;
 
 namespace ListingOutput {
 
@@ -31,8 +31,8 @@ namespace ListingOutput {
 // or "Listing" and the extension when the title ends in no name (empty, or the root "/").
 QString proposedName(std::string_view title, ListingExport::Format format);
 
-void exportListing(const MenuModels &models, ListingExport::Format format);
-void printListing(const MenuModels &models);
+void exportListing(const PaneOutputModels &models, ListingExport::Format format);
+void printListing(const PaneOutputModels &models);
 
 // Lays `text` out as plain text, monospaced 10 pt, on pages with top and bottom margins of 36 pt (the others
 // as the printer has them), and prints it on `printer`.

@@ -193,6 +193,8 @@ bool MenuBar::isEnabled(const MenuRow &row) const
         return false;
     if (row.enabledWhen)
         return row.enabledWhen(models_);
+    if (const std::optional<MenuCommand> command = row.action->menuCommand())
+        return models_.commands.isEnabled(*command);
     const std::optional<AppCommand> command = row.action->command();
     return !command || models_.commands.isEnabled(*command);
 }

@@ -1,56 +1,34 @@
 #pragma once
 
-// What the menu rows reach: the models and controllers their actions call and their conditions read, given by
-// reference. The application model makes it for the main window (menuModels in AppMenus.h); a test that
-// builds the application does the same.
+// What the menu rows reach: the two sides the rows act on, the command registry where every row that does
+// more than that names its command, the shortcuts whose keys the rows show, and the two submenus whose rows
+// come from elsewhere. The application model makes it for the main window (menuModels in AppMenus.h); a test
+// that builds the application does the same.
 //
 // GUI thread only. Everything it refers to must outlive every menu, row and task made with it.
 
 #include <functional>
+#include <vector>
 
 class QMenu;
-class QObject;
 
 namespace corvane {
 
-class AppMessages;
-class ArchivesController;
-class CommandLineModel;
 class CommandRegistry;
-class PanePlacesController;
 class PaneSides;
-class Preferences;
-class RemoteEditModel;
 class ShortcutsModel;
-class TabLayoutsController;
-class ToolsController;
-class TransfersController;
-class UpdaterModel;
-class WhatsNewModel;
-class WindowRequests;
+struct MenuRow;
 
 struct MenuModels {
-    // What tasks, background work and panels belong to: once it has gone, a task of a row does nothing and a
-    // late result is dropped. Its children are the models found with `of` (OutputPanels).
-    QObject &owner;
     PaneSides &sides;
-    AppMessages &messages;
-    WindowRequests &requests;
-    // Where the rows that name a command perform it and read whether it is enabled, and on.
+    // Where the rows that name a command perform it and read whether it is enabled, and on. What a task of a
+    // row belongs to: once the registry has gone, the task does nothing.
     CommandRegistry &commands;
-    Preferences &preferences;
     ShortcutsModel &shortcuts;
-    CommandLineModel &commandLine;
-    TransfersController &transfers;
-    ToolsController &tools;
-    ArchivesController &archives;
-    TabLayoutsController &tabLayouts;
-    PanePlacesController &panePlaces;
-    RemoteEditModel &remoteEdits;
-    UpdaterModel &updater;
-    WhatsNewModel &whatsNew;
-    // Hands the "Services" submenu to the desktop's services, which fill it once they are read.
+    // Hands the "Send To" submenu to the desktop's services, which fill it once they are read.
     std::function<void(QMenu &)> fillServicesMenu;
+    // The rows of the "Tab Layouts" submenu, as the saved layouts are now (MenuTables::tabLayoutsMenu).
+    std::function<std::vector<MenuRow>()> tabLayoutRows;
 };
 
 } // namespace corvane

@@ -25,9 +25,10 @@ MenuAction MenuAction::dispatch(AppCommand command)
             command};
 }
 
-MenuAction MenuAction::flag(std::function<void(const MenuModels &)> raise)
+MenuAction MenuAction::dispatch(MenuCommand command)
 {
-    return {Kind::flag, std::move(raise)};
+    return {Kind::command, [command](const MenuModels &models) { models.commands.perform(command); },
+            std::nullopt, command};
 }
 
 MenuAction MenuAction::paneRequest(PaneModel::Request request)
@@ -44,9 +45,9 @@ void MenuAction::run(const MenuModels &models) const
     }
     // Two quick choices start two tasks; each finds the focus as it is when it runs.
     QMetaObject::invokeMethod(
-        &models.owner,
-        [owner = QPointer<QObject>(&models.owner), models, operation = operation_] {
-            if (owner)
+        &models.commands,
+        [registry = QPointer<CommandRegistry>(&models.commands), models, operation = operation_] {
+            if (registry)
                 operation(models);
         },
         Qt::QueuedConnection);
@@ -64,6 +65,11 @@ MenuRow MenuRow::button(QString title, std::optional<AppCommand> keyOf, std::opt
 MenuRow MenuRow::command(QString title, AppCommand command)
 {
     return button(std::move(title), command, MenuAction::dispatch(command));
+}
+
+MenuRow MenuRow::command(QString title, MenuCommand command)
+{
+    return button(std::move(title), std::nullopt, MenuAction::dispatch(command));
 }
 
 MenuRow MenuRow::commandToggle(QString title, AppCommand command)

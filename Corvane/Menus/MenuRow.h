@@ -13,6 +13,7 @@
 //
 // GUI thread only.
 
+#include "Corvane/Commands/MenuCommand.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "TransferCore/Commands/AppCommand.h"
 
@@ -36,32 +37,35 @@ public:
         call,    // calls a model operation and returns when it returns
         task,    // runs the operation on the next turn of the event loop, on the pane or side that has the
                  // focus then; the menu does not wait for it
-        command, // CommandRegistry::perform with the command
-        flag,    // sets a request flag of a model (its setter stores only a change)
+        command, // CommandRegistry::perform with the command (of the catalogue, or the menu bar's own)
         paneRequest, // asks the focused pane's view for one action
     };
 
     static MenuAction call(std::function<void(const MenuModels &)> operation);
     static MenuAction task(std::function<void(const MenuModels &)> operation);
     static MenuAction dispatch(AppCommand command);
-    static MenuAction flag(std::function<void(const MenuModels &)> raise);
+    static MenuAction dispatch(MenuCommand command);
     static MenuAction paneRequest(PaneModel::Request request);
 
     Kind kind() const { return kind_; }
     // The command a `command` action performs; none for the other kinds.
     std::optional<AppCommand> command() const { return command_; }
-    // Carries the action out on `models`. A task holds their owner weakly: nothing runs once it is gone.
+    // The menu bar's own command a `command` action performs; none for the others.
+    std::optional<MenuCommand> menuCommand() const { return menuCommand_; }
+    // Carries the action out on `models`. A task holds their registry weakly: nothing runs once it is gone.
     void run(const MenuModels &models) const;
 
 private:
     MenuAction(Kind kind, std::function<void(const MenuModels &)> operation,
-               std::optional<AppCommand> command = std::nullopt)
-        : kind_(kind), operation_(std::move(operation)), command_(command)
+               std::optional<AppCommand> command = std::nullopt,
+               std::optional<MenuCommand> menuCommand = std::nullopt)
+        : kind_(kind), operation_(std::move(operation)), command_(command), menuCommand_(menuCommand)
     {}
 
     Kind kind_;
     std::function<void(const MenuModels &)> operation_;
     std::optional<AppCommand> command_;
+    std::optional<MenuCommand> menuCommand_;
 };
 
 // A test on the models, read when the menu shows.
@@ -102,6 +106,8 @@ struct MenuRow {
     // A button that performs `command` through the command registry and shows its key; enabled while the
     // registry says the command is.
     static MenuRow command(QString title, AppCommand command);
+    // A button that performs the menu bar's own `command` (no key); enabled while the registry says it is.
+    static MenuRow command(QString title, MenuCommand command);
     // As `command`, with a check mark while the registry says the command is on.
     static MenuRow commandToggle(QString title, AppCommand command);
     static MenuRow toggle(QString title, std::optional<AppCommand> keyOf, MenuCondition checked,

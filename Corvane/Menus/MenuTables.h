@@ -12,7 +12,7 @@
 
 namespace corvane {
 
-struct MenuModels;
+class TabLayoutsController;
 
 namespace MenuTables {
 
@@ -23,9 +23,9 @@ std::vector<MenuSpec> menus();
 std::vector<MenuRow> fileMenu();
 // Navigation, tab layouts, the tab lock, the tab items and "Preview" (ViewMenu.cpp).
 std::vector<MenuRow> viewMenu();
-// "Tab Layouts": saving the tabs, the saved layouts, and their removal, as `models` list them now
-// (TabLayoutsMenu.cpp).
-std::vector<MenuRow> tabLayoutsMenu(const MenuModels &models);
+// "Tab Layouts": saving the tabs, the saved layouts, and their removal, as `layouts` lists them now
+// (TabLayoutsMenu.cpp). The menu bar has them through MenuModels::tabLayoutRows.
+std::vector<MenuRow> tabLayoutsMenu(TabLayoutsController &layouts);
 // The pane commands, with the "View As", "Sort By", "Servers" and "Command Line" submenus (PanesMenu.cpp).
 std::vector<MenuRow> panesMenu();
 // Marking, moving between marked entries, the marked-only listing, and the "Keep a Selection" and "Copy as

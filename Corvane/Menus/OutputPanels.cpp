@@ -44,6 +44,8 @@ void openFile(QObject *guard, const QString &nameFilter, std::function<void(cons
 void OutputPanels::chooseSaveLocation(const QString &suggestedName,
                                       std::function<void(const QString &)> chosen)
 {
+    if (standIn_)
+        return standIn_->chooseSaveLocation(suggestedName, std::move(chosen));
     auto *dialog = new QFileDialog(panelParent());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -53,17 +55,23 @@ void OutputPanels::chooseSaveLocation(const QString &suggestedName,
 
 void OutputPanels::chooseFileToOpen(std::function<void(const QString &)> chosen)
 {
+    if (standIn_)
+        return standIn_->chooseFileToOpen(std::move(chosen));
     openFile(this, QString(), std::move(chosen));
 }
 
 void OutputPanels::chooseFileToOpenOfType(const QString &nameFilter,
                                           std::function<void(const QString &)> chosen)
 {
+    if (standIn_)
+        return standIn_->chooseFileToOpenOfType(nameFilter, std::move(chosen));
     openFile(this, nameFilter, std::move(chosen));
 }
 
 void OutputPanels::choosePrinter(std::function<void(QPrinter &)> print)
 {
+    if (standIn_)
+        return standIn_->choosePrinter(std::move(print));
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     auto *dialog = new QPrintDialog(printer.get(), panelParent());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -72,19 +80,9 @@ void OutputPanels::choosePrinter(std::function<void(QPrinter &)> print)
     dialog->open();
 }
 
-OutputPanels &OutputPanels::of(QObject &owner)
+void OutputPanels::replaceWith(std::unique_ptr<OutputPanels> panels)
 {
-    if (auto *panels = owner.findChild<OutputPanels *>(QString(), Qt::FindDirectChildrenOnly))
-        return *panels;
-    auto *panels = new OutputPanels;
-    panels->setParent(&owner);
-    return *panels;
-}
-
-void OutputPanels::install(QObject &owner, std::unique_ptr<OutputPanels> panels)
-{
-    delete owner.findChild<OutputPanels *>(QString(), Qt::FindDirectChildrenOnly);
-    panels.release()->setParent(&owner);
+    standIn_ = std::move(panels);
 }
 
 } // namespace corvane

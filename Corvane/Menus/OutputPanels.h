@@ -4,10 +4,11 @@
 // to use: the save and open panels of the selection lists, the listing export and the button bar's file, and
 // the print panel.
 //
-// One object of the application model (its child), found with `of` on it: the desktop's panels (QFileDialog
-// and QPrintDialog opened window-modal with open(), so no event loop nests), or the one a test installs to
-// answer without a dialog. Each call returns at once; the answer comes later on the GUI thread, and not at
-// all when the user cancels or the model has gone. GUI thread only.
+// One object of the application model (AppModel::panels), handed to what uses it: the desktop's panels
+// (QFileDialog and QPrintDialog opened window-modal with open(), so no event loop nests), or, once a test has
+// put panels in their place (replaceWith), those, to answer without a dialog. Each call returns at once; the
+// answer comes later on the GUI thread, and not at all when the user cancels or the panels have gone. GUI
+// thread only.
 
 #include <QObject>
 #include <QString>
@@ -35,10 +36,11 @@ public:
     // The print panel; `print` draws onto the printer as the user set it up, before the panel is gone.
     virtual void choosePrinter(std::function<void(QPrinter &)> print);
 
-    // The panels of `owner`: the ones installed, else the desktop's (made at the first call).
-    static OutputPanels &of(QObject &owner);
-    // Makes `panels` the panels of `owner`, which owns them from then on (replacing those there were).
-    static void install(QObject &owner, std::unique_ptr<OutputPanels> panels);
+    // From now on every call is answered by `panels`, which these own (replacing those put in before).
+    void replaceWith(std::unique_ptr<OutputPanels> panels);
+
+private:
+    std::unique_ptr<OutputPanels> standIn_;
 };
 
 } // namespace corvane

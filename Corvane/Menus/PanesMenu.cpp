@@ -6,7 +6,6 @@
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneSides.h"
-#include "Corvane/Panes/AppPaneCommands.h"
 
 #include <algorithm>
 
@@ -61,9 +60,7 @@ std::vector<MenuRow> commandLineRows()
         // On while the command line shows and works in the focused pane's folder.
         Row::command(text("Show Command Line"), AppCommand::commandLine)
             .titledWhileOn(text("Focus Command Line")),
-        Row::button(text("Hide Command Line"), std::nullopt, Action::call([](const MenuModels &models) {
-                        hideCommandLine(models.preferences, models.commandLine);
-                    }))
+        Row::command(text("Hide Command Line"), MenuCommand::hideCommandLine)
             .enabledOnlyWhen(isOn(AppCommand::commandLine)),
         Row::separator(),
         Row::command(text("Put Name in Command Line"), AppCommand::insertName),

@@ -1,7 +1,7 @@
 #include "Corvane/Menus/SelectionLists.h"
 
-#include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/OutputPanels.h"
+#include "Corvane/Menus/PaneOutputCommands.h"
 #include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -96,13 +96,12 @@ QString firstThreeNames(const std::vector<std::string> &names)
     return shown.join(QStringLiteral(", "));
 }
 
-void store(const MenuModels &models)
+void store(PaneModel &pane)
 {
-    PaneModel &pane = models.sides.focusedPane();
     pane.marks().setStoredSelection(pane.cursor().marks);
 }
 
-void recall(const MenuModels &models)
+void recall(const PaneOutputModels &models)
 {
     const std::vector<std::string> missing = models.sides.focusedPane().marks().restoreStoredSelection();
     if (missing.empty())
@@ -112,52 +111,47 @@ void recall(const MenuModels &models)
                                    .arg(QString::number(missing.size()), firstThreeNames(missing)));
 }
 
-void saveToFile(const MenuModels &models)
+void saveToFile(const PaneOutputModels &models)
 {
     const std::vector<std::string> names = models.sides.focusedPane().markedNames();
     if (names.empty())
         return;
     const ProfileDocument document(QByteArray::fromStdString(listText(names)));
     const auto count = static_cast<qlonglong>(names.size());
-    OutputPanels::of(models.owner)
-        .chooseSaveLocation(QStringLiteral("selection.txt"), [&owner = models.owner,
-                                                              &messages = models.messages, document,
-                                                              count](const QString &path) {
-            runInBackground(
-                &owner, [document, path](std::stop_token) { return document.write(path); },
-                [&messages, count](const Outcome<std::optional<QString>> &outcome) {
-                    const std::optional<QString> failure =
-                        outcome.succeeded() ? outcome.value()
-                                            : QString::fromStdString(outcome.error().message());
-                    if (failure)
-                        messages.setMessage(AppMessage::operationFailure, failure);
-                    else
-                        messages.setMessage(AppMessage::notice, translated("%1 name(s) saved.").arg(count));
-                });
-        });
+    models.panels.chooseSaveLocation(QStringLiteral("selection.txt"), [&owner = models.owner,
+                                                                       &messages = models.messages, document,
+                                                                       count](const QString &path) {
+        runInBackground(
+            &owner, [document, path](std::stop_token) { return document.write(path); },
+            [&messages, count](const Outcome<std::optional<QString>> &outcome) {
+                const std::optional<QString> failure =
+                    outcome.succeeded() ? outcome.value() : QString::fromStdString(outcome.error().message());
+                if (failure)
+                    messages.setMessage(AppMessage::operationFailure, failure);
+                else
+                    messages.setMessage(AppMessage::notice, translated("%1 name(s) saved.").arg(count));
+            });
+    });
 }
 
-void loadFromFile(const MenuModels &models)
+void loadFromFile(const PaneOutputModels &models)
 {
-    OutputPanels::of(models.owner)
-        .chooseFileToOpen([&owner = models.owner, &messages = models.messages,
-                           &places = models.panePlaces](const QString &path) {
-            runInBackground(
-                &owner,
-                [path = std::filesystem::path(path.toStdString())](std::stop_token) {
-                    return readList(path);
-                },
-                [&messages, &places](const Outcome<std::optional<std::string>> &outcome) {
-                    if (!outcome.succeeded() || !outcome.value()) {
-                        messages.setMessage(AppMessage::operationFailure, notAListText());
-                        return;
-                    }
-                    places.selectListedNames(*outcome.value());
-                });
-        });
+    models.panels.chooseFileToOpen([&owner = models.owner, &messages = models.messages,
+                                    &places = models.panePlaces](const QString &path) {
+        runInBackground(
+            &owner,
+            [path = std::filesystem::path(path.toStdString())](std::stop_token) { return readList(path); },
+            [&messages, &places](const Outcome<std::optional<std::string>> &outcome) {
+                if (!outcome.succeeded() || !outcome.value()) {
+                    messages.setMessage(AppMessage::operationFailure, notAListText());
+                    return;
+                }
+                places.selectListedNames(*outcome.value());
+            });
+    });
 }
 
-void loadFromClipboard(const MenuModels &models)
+void loadFromClipboard(const PaneOutputModels &models)
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText())

@@ -12,7 +12,8 @@
 // a list: anything else (larger, a FIFO or device, unreadable, another encoding) is refused with
 // notAListText() as the failure alert, and never more than sizeLimit + 1 bytes are read.
 //
-// The menu actions run on the GUI thread with the menu models and report through their messages.
+// The menu's commands (PaneOutputCommands.h) run on the GUI thread with the models given and report through
+// their messages.
 
 #include <QString>
 
@@ -24,23 +25,24 @@
 
 namespace corvane {
 
-struct MenuModels;
+class PaneModel;
+struct PaneOutputModels;
 
 namespace SelectionLists {
 
 inline constexpr std::int64_t sizeLimit = 4'000'000;
 
-// The focused pane's marks become its stored selection (replacing an earlier one). No message.
-void store(const MenuModels &models);
+// The marks of `pane` become its stored selection (replacing an earlier one). No message.
+void store(PaneModel &pane);
 // Marks the stored names the focused pane lists; names no longer there are told in the notice.
-void recall(const MenuModels &models);
+void recall(const PaneOutputModels &models);
 // Asks where to save the focused pane's marked names (suggesting "selection.txt") and writes them there;
 // the notice tells their number, the failure alert why the write failed. Nothing without marked names.
-void saveToFile(const MenuModels &models);
+void saveToFile(const PaneOutputModels &models);
 // Asks for a list file and marks the names it holds in the focused pane.
-void loadFromFile(const MenuModels &models);
+void loadFromFile(const PaneOutputModels &models);
 // Marks the names of the desktop clipboard's plain text in the focused pane; nothing without a text.
-void loadFromClipboard(const MenuModels &models);
+void loadFromClipboard(const PaneOutputModels &models);
 
 // "That file is not a list of names Corvane can read."
 QString notAListText();

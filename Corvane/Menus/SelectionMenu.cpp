@@ -8,7 +8,6 @@
 #include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneViewState.h"
-#include "Corvane/Queue/TransfersController.h"
 
 namespace corvane::MenuTables {
 
@@ -33,19 +32,17 @@ std::vector<MenuRow> keepSelectionRows()
 {
     return {
         Row::command(text("Restore Previous Selection"), AppCommand::restoreSelection),
-        Row::button(text("Store Selection"), std::nullopt, Action::call(SelectionLists::store))
+        Row::button(text("Store Selection"), std::nullopt, onFocusedPane(SelectionLists::store))
             .enabledOnlyWhen(focusedPaneHasMarks),
-        Row::button(text("Recall Selection"), std::nullopt, Action::call(SelectionLists::recall))
+        Row::command(text("Recall Selection"), MenuCommand::recallSelection)
             .enabledOnlyWhen([](const MenuModels &models) {
                 return models.sides.focusedPane().marks().storedSelection().has_value();
             }),
         Row::separator(),
-        Row::button(text("Save Selection to File…"), std::nullopt, Action::call(SelectionLists::saveToFile))
+        Row::command(text("Save Selection to File…"), MenuCommand::saveSelectionToFile)
             .enabledOnlyWhen(focusedPaneHasMarks),
-        Row::button(text("Load Selection from File…"), std::nullopt,
-                    Action::call(SelectionLists::loadFromFile)),
-        Row::button(text("Load Selection from Clipboard"), std::nullopt,
-                    Action::call(SelectionLists::loadFromClipboard)),
+        Row::command(text("Load Selection from File…"), MenuCommand::loadSelectionFromFile),
+        Row::command(text("Load Selection from Clipboard"), MenuCommand::loadSelectionFromClipboard),
     };
 }
 
@@ -54,13 +51,8 @@ std::vector<MenuRow> copyAsTextRows()
     return {
         Row::command(text("Copy Names"), AppCommand::copyNames),
         Row::command(text("Copy Paths"), AppCommand::copyPaths),
-        Row::button(text("Copy Details"), std::nullopt, Action::call([](const MenuModels &models) {
-                        models.transfers.copyDetails(TransfersController::HeaderLine::left);
-                    })),
-        Row::button(text("Copy Details with Headers"), std::nullopt,
-                    Action::call([](const MenuModels &models) {
-                        models.transfers.copyDetails(TransfersController::HeaderLine::included);
-                    })),
+        Row::command(text("Copy Details"), MenuCommand::copyDetails),
+        Row::command(text("Copy Details with Headers"), MenuCommand::copyDetailsWithHeaders),
     };
 }
 

@@ -2,15 +2,11 @@
 // entries and its undo, attributes, comments, aliases and services; the "Archive" and "Export Listing"
 // submenus and printing. Rows act on the pane that has the focus when they are chosen.
 
-#include "Corvane/Archives/ArchivesController.h"
-#include "Corvane/FileTools/ToolsController.h"
-#include "Corvane/Menus/ListingOutput.h"
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Pane/PaneOperations.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneSizes.h"
-#include "Corvane/Shared/AppMessages.h"
 
 namespace corvane::MenuTables {
 
@@ -28,9 +24,7 @@ std::vector<MenuRow> compareRows()
 {
     return {
         Row::command(text("Compare Directories"), AppCommand::compareDirectories),
-        Row::button(
-            text("Compare Directories by Content"), std::nullopt,
-            Action::call([](const MenuModels &models) { models.tools.compareDirectoriesByContent(); })),
+        Row::command(text("Compare Directories by Content"), MenuCommand::compareDirectoriesByContent),
         Row::command(text("Compare Files by Content"), AppCommand::compareFilesByContent),
     };
 }
@@ -46,21 +40,15 @@ std::vector<MenuRow> archiveRows()
         Row::separator(),
         Row::button(text("Split…"), std::nullopt, Action::paneRequest(PaneModel::Request::split))
             .enabledOnlyWhen(focusedPaneHasSingleTarget),
-        Row::button(text("Join Parts"), std::nullopt,
-                    Action::call([](const MenuModels &models) { models.archives.joinParts(); }))
-            .enabledOnlyWhen(focusedPaneHasSingleTarget),
+        Row::command(text("Join Parts"), MenuCommand::joinParts).enabledOnlyWhen(focusedPaneHasSingleTarget),
     };
 }
 
 std::vector<MenuRow> exportListingRows()
 {
-    const auto exportAs = [](ListingExport::Format format) {
-        return Action::call(
-            [format](const MenuModels &models) { ListingOutput::exportListing(models, format); });
-    };
     return {
-        Row::button(text("Export Listing as Text…"), std::nullopt, exportAs(ListingExport::Format::text)),
-        Row::button(text("Export Listing as CSV…"), std::nullopt, exportAs(ListingExport::Format::csv)),
+        Row::command(text("Export Listing as Text…"), MenuCommand::exportListingAsText),
+        Row::command(text("Export Listing as CSV…"), MenuCommand::exportListingAsCsv),
     };
 }
 
@@ -70,16 +58,6 @@ void stopMeasuring(const MenuModels &models)
     PaneModel &pane = models.sides.focusedPane();
     pane.sizes().stopMeasuring();
     pane.sizes().setAutomaticSizesStopped(true);
-}
-
-// Undoes the focused pane's last batch rename; its outcome replaces the failure alert, also when it is none.
-void undoRename(const MenuModels &models)
-{
-    models.sides.focusedPane().operations().undoLastRename().then(
-        &models.owner, [&messages = models.messages](const PaneOperations::OperationText &failure) {
-            messages.setMessage(AppMessage::operationFailure,
-                                failure ? std::optional(QString::fromStdString(*failure)) : std::nullopt);
-        });
 }
 
 } // namespace
@@ -98,7 +76,7 @@ std::vector<MenuRow> toolsMenu()
                 [](const MenuModels &models) { return models.sides.focusedPane().sizes().isMeasuring(); }),
         Row::separator(),
         Row::command(text("Rename Many…"), AppCommand::renameMany),
-        Row::button(text("Undo Rename"), std::nullopt, Action::task(undoRename))
+        Row::command(text("Undo Rename"), MenuCommand::undoRename)
             .enabledOnlyWhen([](const MenuModels &models) {
                 return !models.sides.focusedPane().operations().lastRenameBatch().empty();
             }),
@@ -109,8 +87,7 @@ std::vector<MenuRow> toolsMenu()
         Row::separator(),
         Row::submenu(text("Archive"), archiveRows()),
         Row::submenu(text("Export Listing"), exportListingRows()),
-        Row::button(text("Print Listing…"), std::nullopt,
-                    Action::call([](const MenuModels &models) { ListingOutput::printListing(models); })),
+        Row::command(text("Print Listing…"), MenuCommand::printListing),
     };
 }
 

@@ -44,7 +44,9 @@ std::vector<MenuRow> viewMenu()
         Row::command(text("Open"), AppCommand::openItem),
         Row::command(text("Filter This Folder"), AppCommand::filter),
         Row::separator(),
-        Row::submenu(text("Tab Layouts"), {}).builtFrom(tabLayoutsMenu),
+        Row::submenu(text("Tab Layouts"), {}).builtFrom([](const MenuModels &models) {
+            return models.tabLayoutRows();
+        }),
         Row::submenu(text("Lock This Tab"), lockRows()),
         Row::separator(),
         Row::command(text("New Tab"), AppCommand::newTab),

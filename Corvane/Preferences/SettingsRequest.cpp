@@ -2,10 +2,9 @@
 
 namespace corvane {
 
-void SettingsRequest::raise(const QObject &model)
+void SettingsRequest::raise()
 {
-    if (auto *request = model.findChild<SettingsRequest *>(QString(), Qt::FindDirectChildrenOnly))
-        emit request->raised();
+    emit raised();
 }
 
 } // namespace corvane

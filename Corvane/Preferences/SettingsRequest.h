@@ -1,8 +1,8 @@
 #pragma once
 
-// How "Settings…" reaches the window that owns the settings window: the application makes one
-// SettingsRequest as a child of its model and listens to it; a menu row that has only the model raises it.
-// Without one (a model with no application around it) a request does nothing. GUI thread only.
+// How "Settings…" reaches the window that owns the settings window: the application model owns one request
+// (AppModel::settingsRequest), the menu's command raises it and the application listens to it. Without a
+// listener (a model with no application around it) a request does nothing. GUI thread only.
 
 #include <QObject>
 
@@ -13,8 +13,8 @@ class SettingsRequest : public QObject {
 public:
     using QObject::QObject;
 
-    // Asks for the settings window through the request made as a child of `model`, when there is one.
-    static void raise(const QObject &model);
+    // Asks for the settings window.
+    void raise();
 
 signals:
     void raised();

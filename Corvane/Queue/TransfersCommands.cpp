@@ -17,6 +17,8 @@ void TransfersController::registerCommands(CommandRegistry &registry)
     registry.add(AppCommand::copyNames, owner, [this] { copyNamesOrPaths(CopiedText::names); });
     registry.add(AppCommand::copyPaths, owner, [this] { copyNamesOrPaths(CopiedText::paths); });
     registry.add(AppCommand::copyInPlace, owner, [this] { copyInPlace(); });
+    registry.add(MenuCommand::copyDetails, owner, [this] { copyDetails(HeaderLine::left); });
+    registry.add(MenuCommand::copyDetailsWithHeaders, owner, [this] { copyDetails(HeaderLine::included); });
 }
 
 void TransfersController::copyInPlace()

@@ -1,5 +1,6 @@
 #include "Corvane/RemoteEdit/RemoteEditController.h"
 
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Queue/QueueRoutes.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
@@ -117,6 +118,11 @@ QFuture<bool> RemoteEditController::upload(std::string localPath, std::string re
             });
         });
     return done->future();
+}
+
+void RemoteEditController::registerCommands(CommandRegistry &registry)
+{
+    registry.add(MenuCommand::showRemoteEdits, "remote editing", [this] { model_->setShowing(true); });
 }
 
 } // namespace corvane

@@ -22,6 +22,7 @@
 
 namespace corvane {
 
+class CommandRegistry;
 class ConnectionModel;
 class FileService;
 class QueueModel;
@@ -41,6 +42,8 @@ public:
 
     // The files under remote editing; owned here.
     RemoteEditModel &model() const { return *model_; }
+    // Registers "Files Being Edited on Servers…" (the model's list shown), owned as "remote editing".
+    void registerCommands(CommandRegistry &registry);
 
     // The live service of the saved server `profileID`, connecting when there is none; fails with notFound
     // "that server is no longer saved", or with the connection's failure.

@@ -1,5 +1,7 @@
 #include "Corvane/Updates/UpdaterModel.h"
 
+#include "Corvane/Commands/CommandRegistry.h"
+
 #include "Platform/UserDefaults.h"
 
 #ifndef CORVANE_VERSION
@@ -143,6 +145,13 @@ void UpdaterModel::setAvailableVersion(std::optional<std::string> value)
         return;
     availableVersion_ = std::move(value);
     emit availableVersionChanged();
+}
+
+void UpdaterModel::registerCommands(CommandRegistry &registry)
+{
+    registry.add(
+        MenuCommand::checkForUpdates, "updater", [this] { engine().checkForUpdates(); },
+        [this] { return canCheck(); });
 }
 
 } // namespace corvane

@@ -20,6 +20,8 @@
 
 namespace corvane {
 
+class CommandRegistry;
+
 // The alert before a relaunch while transfers run.
 struct RelaunchQuestion {
     int activeTransfers = 0;
@@ -59,6 +61,9 @@ public:
     const std::optional<std::string> &availableVersion() const { return availableVersion_; }
 
     UpdateEngine &engine() { return *engine_; }
+
+    // Registers "Check for Updates…", enabled while canCheck, owned as "updater".
+    void registerCommands(CommandRegistry &registry);
 
     const std::optional<RelaunchQuestion> &relaunchQuestion() const { return relaunchQuestion_; }
     void answerRelaunchQuestion(RelaunchAnswer answer);

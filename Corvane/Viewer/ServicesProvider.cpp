@@ -22,12 +22,6 @@
 namespace corvane {
 namespace {
 
-QPointer<ServicesProvider> &latest()
-{
-    static QPointer<ServicesProvider> provider;
-    return provider;
-}
-
 QStringList localPaths(const QList<QUrl> &files)
 {
     QStringList paths;
@@ -38,27 +32,9 @@ QStringList localPaths(const QList<QUrl> &files)
 
 } // namespace
 
-ServicesProvider::ServicesProvider(const ServicesModels &models)
-    : QObject(&models.owner), sides_(models.sides), messages_(models.messages)
-{
-    setObjectName(QStringLiteral("ServicesProvider"));
-    latest() = this;
-}
-
-ServicesProvider &ServicesProvider::of(const ServicesModels &models)
-{
-    auto *provider = models.owner.findChild<ServicesProvider *>(QStringLiteral("ServicesProvider"),
-                                                                Qt::FindDirectChildrenOnly);
-    if (!provider)
-        provider = new ServicesProvider(models);
-    provider->attach(models.requests.mainWindow());
-    return *provider;
-}
-
-ServicesProvider *ServicesProvider::current()
-{
-    return latest();
-}
+ServicesProvider::ServicesProvider(const ServicesModels &models, QObject *parent)
+    : QObject(parent), sides_(models.sides), messages_(models.messages), requests_(models.requests)
+{}
 
 const QStringList &ServicesProvider::sendTypes()
 {
@@ -70,6 +46,11 @@ void ServicesProvider::attach(QWidget *window)
 {
     if (window_ != window)
         window_ = window;
+}
+
+void ServicesProvider::attachToMainWindow()
+{
+    attach(requests_.mainWindow());
 }
 
 QList<QUrl> ServicesProvider::selectedFileURLs() const
@@ -184,8 +165,22 @@ void ServicesProvider::openWith(const OpenWith::Application &application, const 
 
 void ServicesProvider::popUpServicesMenu(QPoint point, bool atMouse)
 {
-    if (ServicesProvider *provider = current(); provider && provider->window_)
-        provider->popUp(point, atMouse);
+    if (window_)
+        popUp(point, atMouse);
+}
+
+void ServicesProvider::popUpServicesMenu(std::optional<QPoint> point)
+{
+    if (replacedPopUp_) {
+        replacedPopUp_(point);
+        return;
+    }
+    popUpServicesMenu(point.value_or(QPoint()), !point.has_value());
+}
+
+void ServicesProvider::replacePopUp(PopUp popUp)
+{
+    replacedPopUp_ = std::move(popUp);
 }
 
 void ServicesProvider::popUp(QPoint point, bool atMouse)

@@ -23,15 +23,17 @@
 #include <QList>
 #include <QMenu>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QMimeData;
-class QPoint;
 class QWidget;
 
 namespace corvane {
@@ -40,11 +42,9 @@ class AppMessages;
 class PaneSides;
 class WindowRequests;
 
-// What the provider reaches: the focused pane's selection, the failure message, the main window. They and
-// `owner` must outlive it.
+// What the provider reaches: the focused pane's selection, the failure message, the main window. They must
+// outlive it.
 struct ServicesModels {
-    // The provider's parent: one provider per owner.
-    QObject &owner;
     PaneSides &sides;
     AppMessages &messages;
     WindowRequests &requests;
@@ -59,17 +59,20 @@ public:
         std::vector<OpenWith::Application> applications; // those that open every file
     };
 
-    // The owner's one provider, made on first use as a child of the owner (and then `current`); attached to
-    // the requests' main window whenever asked for.
-    static ServicesProvider &of(const ServicesModels &models);
-    // The provider made last; none before the first.
-    static ServicesProvider *current();
+    // What pops the menu up in place of the desktop's menu, given the point in the content or none for the
+    // mouse: a test's, to see where the menu would go.
+    using PopUp = std::function<void(std::optional<QPoint> point)>;
+
+    // One provider for the application model, which owns it.
+    explicit ServicesProvider(const ServicesModels &models, QObject *parent = nullptr);
 
     // The types a service is handed the files in: "text/uri-list", then "text/plain" (the paths).
     static const QStringList &sendTypes();
 
     // Remembers `window`, over which the menu pops up. Nothing when it is the window already.
     void attach(QWidget *window);
+    // Attaches the provider to the requests' main window, as it is now.
+    void attachToMainWindow();
     QWidget *window() const { return window_; }
 
     // The file URLs a service would receive, as the header says.
@@ -92,21 +95,25 @@ public:
     // Pops the services of the focused pane's selection up over the attached window at `point` (in the
     // coordinates of its content: a main window's central widget, else the window), or at the mouse when
     // `atMouse`; the widget that had the focus has it again when
-    // the menu closes. Nothing without a current provider attached to a window.
-    static void popUpServicesMenu(QPoint point, bool atMouse);
+    // the menu closes. Nothing while the provider is attached to no window.
+    void popUpServicesMenu(QPoint point, bool atMouse);
+    // As popUpServicesMenu at `point`, or at the mouse given none; through the replaced pop-up when a test
+    // replaced it.
+    void popUpServicesMenu(std::optional<QPoint> point);
+    void replacePopUp(PopUp popUp);
 
     // The menu last popped up, while it shows (for tests).
     QMenu *shownMenu() const { return shownMenu_; }
 
 private:
-    explicit ServicesProvider(const ServicesModels &models);
-
     void copyAsFiles(const QList<QUrl> &files);
     void openWith(const OpenWith::Application &application, const QList<QUrl> &files);
     void popUp(QPoint point, bool atMouse);
 
     PaneSides &sides_;
     AppMessages &messages_;
+    WindowRequests &requests_;
+    PopUp replacedPopUp_;
     QPointer<QWidget> window_;
     QPointer<QMenu> shownMenu_;
     Generation popUps_; // a newer pop-up drops an older one whose services are still being read

@@ -1,5 +1,6 @@
 #include "Corvane/WhatsNew/WhatsNewModel.h"
 
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Platform/UserDefaults.h"
 #include "TransferCore/DecodingError.h"
@@ -74,6 +75,11 @@ void WhatsNewModel::showRecentReleases()
     if (recent.size() > recentReleaseCount)
         recent.resize(recentReleaseCount);
     setReleases(std::move(recent));
+}
+
+void WhatsNewModel::registerCommands(CommandRegistry &registry)
+{
+    registry.add(MenuCommand::showWhatsNew, "what's new", [this] { showRecentReleases(); });
 }
 
 } // namespace corvane

@@ -26,6 +26,8 @@
 
 namespace corvane {
 
+class CommandRegistry;
+
 class UserDefaults;
 
 class WhatsNewModel : public QObject {
@@ -59,6 +61,8 @@ public:
     // The newest releases up to the running version, at most recentReleaseCount of them, each with its notes
     // for users.
     void showRecentReleases();
+    // Registers "What's New in Corvane" (showRecentReleases), owned as "what's new".
+    void registerCommands(CommandRegistry &registry);
 
     // The whole document as loaded; without releases when the resource was missing or unreadable.
     const ReleaseNotes &notes() const { return notes_; }

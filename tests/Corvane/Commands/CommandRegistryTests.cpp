@@ -1,6 +1,6 @@
-// The command registry: every command of the catalogue has exactly one owner once the application model is
-// built, and the registry's own rules (the first registration stays, a command without an owner does nothing,
-// the enabled state follows its condition).
+// The command registry: every command of the catalogue, and every menu bar's own, has exactly one owner once
+// the application model is built, and the registry's own rules (the first registration stays, a command
+// without an owner does nothing, the enabled state follows its condition).
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Commands/CommandRegistry.h"
@@ -22,6 +22,11 @@ TEST(CommandRegistryTest, EveryCommandHasExactlyOneOwnerInTheApplication)
     const AppModel model;
     const CommandRegistry &registry = model.commands();
     for (const AppCommand command : allCases<AppCommand>()) {
+        SCOPED_TRACE(std::string(toString(command)));
+        EXPECT_EQ(registry.registrations(command), 1);
+        EXPECT_NE(registry.owner(command), nullptr);
+    }
+    for (const MenuCommand command : allCases<MenuCommand>()) {
         SCOPED_TRACE(std::string(toString(command)));
         EXPECT_EQ(registry.registrations(command), 1);
         EXPECT_NE(registry.owner(command), nullptr);

@@ -224,7 +224,7 @@ TEST_F(MainToolbarTest, UpdateButtonIsEnabledWhileACheckCanStart)
     std::filesystem::create_directories(setup.programFolder);
     UpdaterModel checking(model->settings(), setup);
     ASSERT_TRUE(checking.canCheck());
-    MainToolbar toolbar({model->toolbar(), model->commands(), model->sides(), model->transfers(), checking});
+    MainToolbar toolbar({model->toolbar(), model->commands(), model->sides(), checking});
     checking.updateFound(test::foundUpdate("9.2", 92));
     EXPECT_TRUE(toolbar.updateButton()->isEnabled());
 }

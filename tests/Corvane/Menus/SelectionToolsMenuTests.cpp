@@ -91,7 +91,7 @@ protected:
         bar = std::make_unique<MenuBar>(menuModels(*model));
         auto owned = std::make_unique<AnsweringPanels>();
         panels = owned.get();
-        OutputPanels::install(*model, std::move(owned));
+        model->panels().replaceWith(std::move(owned));
     }
 
     static void waitFor(const QFuture<void> &future)

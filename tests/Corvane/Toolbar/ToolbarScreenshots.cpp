@@ -71,7 +71,7 @@ protected:
                 app.paneCommands,
                 app.sheets,
                 app.sidebar,
-                {app.toolbar.bar, app.toolbar.commands, app.toolbar.sides, app.toolbar.transfers, *checking},
+                {app.toolbar.bar, app.toolbar.commands, app.toolbar.sides, *checking},
                 app.sides,
                 app.commands,
                 app.requests,
@@ -141,7 +141,7 @@ TEST_F(ToolbarScreenshots, Editor)
                                 ToolbarItem::Jump{"/var/www/sites/example.org/public_html/assets"}, "folder",
                                 "Web assets"});
     bar.setItems(items);
-    ToolbarSettings editor(bar, OutputPanels::of(*model));
+    ToolbarSettings editor(bar, model->panels());
     editor.resize(760, 480);
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));

@@ -106,7 +106,6 @@ TEST_F(PromisesScreenshot, TheServicesMenuAndCopyAsFilesReadByAnotherProgram)
     test::TwoSides two(home.home());
     AppMessages messages;
     WindowRequests requests;
-    QObject owner;
     PaneModel &pane = two.sides.focusedPane();
     ASSERT_TRUE(test::finishes(pane.navigate(folder.path().string())));
     pane.marks().replaceMarks({"todo.txt", "notes.txt"});
@@ -118,9 +117,9 @@ TEST_F(PromisesScreenshot, TheServicesMenuAndCopyAsFilesReadByAnotherProgram)
     window.resize(480, 320);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ServicesProvider &services = ServicesProvider::of({owner, two.sides, messages, requests});
+    ServicesProvider services({two.sides, messages, requests});
     services.attach(&window);
-    ServicesProvider::popUpServicesMenu(QPoint(40, 40), false);
+    services.popUpServicesMenu(QPoint(40, 40), false);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return services.shownMenu() && services.shownMenu()->isVisible(); }, 10000));
     QMenu &menu = *services.shownMenu();

@@ -68,19 +68,14 @@ protected:
     test::TwoSides two{home.home()};
     AppMessages messages;
     WindowRequests requests;
-    QObject owner;
-    ServicesModels models{owner, two.sides, messages, requests};
     PaneModel &pane = two.sides.focusedPane();
-    ServicesProvider &services = ServicesProvider::of(models);
+    ServicesProvider services{{two.sides, messages, requests}};
     // GIO finds the recording desktop entries.
     test::EnvironmentOverride dataHome{"XDG_DATA_HOME", test::RecordingDesktopEntry::dataHome().string()};
 };
 
 TEST_F(ServicesProviderTest, TheFilesAreTheLocalTargetsInListingOrder)
 {
-    EXPECT_EQ(ServicesProvider::current(), &services);
-    EXPECT_EQ(&ServicesProvider::of(models), &services) << "one provider for the owner";
-
     pane.marks().replaceMarks({"c.txt", "a.txt", "sub"});
     EXPECT_EQ(services.selectedFileURLs(), (QList<QUrl>{url("sub"), url("a.txt"), url("c.txt")}));
 
@@ -171,7 +166,7 @@ TEST_F(ServicesProviderTest, ThePopUpShowsOverTheWindowAndGivesTheFocusBack)
     services.attach(&window);
     pane.setCursor(ListingCursor("a.txt", {}));
 
-    ServicesProvider::popUpServicesMenu(QPoint(50, 60), false);
+    services.popUpServicesMenu(QPoint(50, 60), false);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return services.shownMenu() && services.shownMenu()->isVisible(); }, 10000));
     QMenu *menu = services.shownMenu();
