@@ -82,9 +82,8 @@ void BM_FullListOfALargeFolder(benchmark::State &state)
     for (auto _ : state) {
         const double before = residentBytes();
         PaneModel pane("bench", std::make_shared<LocalFileService>(), rig.location, rig.app->settings());
-        PaneListingArea area(pane,
-                             {rig.app->sides(), rig.app->preferences(), rig.app->styling(), rig.app->queue(),
-                              rig.app->connections(), rig.app->messages(), rig.app->promiseDirectory()});
+        PaneListingArea area(pane, {rig.app->sides(), rig.app->preferences(), rig.app->styling(),
+                                    rig.app->queue(), rig.app->promiseDirectory()});
         area.resize(900, 700);
 
         auto start = std::chrono::steady_clock::now();

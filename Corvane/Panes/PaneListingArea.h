@@ -55,9 +55,7 @@ class QTableView;
 
 namespace corvane {
 
-class AppMessages;
 class ArrivingList;
-class ConnectionModel;
 class DragModifier;
 class PaneListingModel;
 class PaneModel;
@@ -74,16 +72,14 @@ struct RemoteEntry;
 class PaneListingArea : public QWidget {
     Q_OBJECT
 public:
-    // What the area reaches besides its pane: the focus, the layout's preferences and styling, the queue's
-    // arriving rows, the connections told of a failed file promise, the messages told of a failed rename
-    // once the area is gone, and the folder of the file promises of dragged server files.
+    // What the area reaches besides its pane: the focus and the handoffs (a failed file promise, a failed
+    // rename once the area is gone), the layout's preferences and styling, the queue's arriving rows, and the
+    // folder of the file promises of dragged server files.
     struct Models {
         PaneSides &sides;
         Preferences &preferences;
         StylingModel &styling;
         QueueModel &queue;
-        ConnectionModel &connections;
-        AppMessages &messages;
         std::filesystem::path promiseDirectory;
     };
 

@@ -1,14 +1,13 @@
 #include "Corvane/Panes/PaneView.h"
 
-#include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneHandoffs.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/PaneBanners.h"
 #include "Corvane/Panes/PaneHeader.h"
 #include "Corvane/Panes/PaneListingArea.h"
-#include "Corvane/Profiles/FavoritesController.h"
 #include "Corvane/Volumes/VolumesMenu.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "LocalFS/LocalTrash.h"
@@ -122,16 +121,14 @@ std::string PaneView::Sheet::id() const
 
 PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models, FolderTreeView folderTree,
                    QWidget *parent)
-    : QWidget(parent), pane_(pane),
-      models_(models), rowMenuModels_{models.commands, models.requests, models.editOpen, models.messages},
+    : QWidget(parent), pane_(pane), models_(models), rowMenuModels_{models.commands, models.sides.handoffs()},
       makeFolderTree_(std::move(folderTree)), isFocused_(isFocused),
       keyHandlers_(paneKeyHandlers({models.sides, models.preferences, models.shortcuts, models.commands})),
       trashLookup_(LocalTrash::trashFolderFor), body_(new QWidget), banner_(new UnreadableNamesBanner),
       content_(new QStackedWidget), listingArea_(new QSplitter(Qt::Horizontal)),
-      listing_(new ListingArea(pane,
-                               {models.sides, models.preferences, models.styling, models.queue,
-                                models.connections, models.messages, models.promiseDirectory},
-                               nullptr)),
+      listing_(new ListingArea(
+          pane, {models.sides, models.preferences, models.styling, models.queue, models.promiseDirectory},
+          nullptr)),
       failureView_(new ListingFailureView), accentBar_(new AccentBar(this))
 {
     setMinimumWidth(minimumPaneWidth);
@@ -142,11 +139,13 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models
         setOperationFailure(std::move(message));
     };
     headerActions.focusListing = [this] { setListingFocused(true); };
-    headerActions.rememberFolder = [this](PaneModel &pane) {
-        return models_.favorites.addServerFavorite(pane);
+    PaneHandoffs &handoffs = models_.sides.handoffs();
+    headerActions.rememberFolder = [&handoffs](PaneModel &pane) { return handoffs.rememberFolder(pane); };
+    headerActions.disconnect = [&handoffs](const ConnectionProfile &profile) {
+        handoffs.disconnectServer(profile);
     };
     header_ = new PaneHeader(
-        pane_, models_.volumes, models_.servers,
+        pane_, models_.volumes,
         new VolumesMenuButton({models_.volumes, models_.panePlaces, models_.queue, models_.messages}, pane_),
         std::move(headerActions));
 
@@ -204,8 +203,7 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models
             showBanner();
     });
     // Leaving or hiding the command line gives the keyboard back to the focused pane.
-    connect(&models_.commandLine, &CommandLineModel::returnFocusRequestChanged, this,
-            &PaneView::takeFocusIfFocused);
+    connect(&models_.sides.handoffs(), &PaneHandoffs::keyboardReturned, this, &PaneView::takeFocusIfFocused);
     qApp->installEventFilter(this);
 
     showFolderTree();

@@ -66,10 +66,6 @@ namespace corvane {
 
 class AppMessages;
 class CommandRegistry;
-class CommandLineModel;
-class ConnectionModel;
-class EditOpenController;
-class FavoritesController;
 class ListingFailureView;
 class MaskSheet;
 class PaneHeader;
@@ -77,31 +73,22 @@ class PanePlacesController;
 class PaneSides;
 class Preferences;
 class QueueModel;
-class ServersController;
 class ShortcutsModel;
 class StylingModel;
-class TransfersController;
 class UnreadableNamesBanner;
 class VolumesModel;
-class WindowRequests;
 
 // What a pane's view reaches, for itself and for the listing area, the header, the row menu and the key
-// handlers it makes. They must outlive every view made with them.
+// handlers it makes. They must outlive every view made with them. Work that belongs to a controller goes
+// through the command registry or the sides' handoffs (Corvane/Pane/PaneHandoffs.h).
 struct PaneViewModels {
     PaneSides &sides;
     Preferences &preferences;
     ShortcutsModel &shortcuts;
     StylingModel &styling;
     AppMessages &messages;
-    WindowRequests &requests;
     CommandRegistry &commands;
-    CommandLineModel &commandLine;
-    EditOpenController &editOpen;
-    TransfersController &transfers;
     QueueModel &queue;
-    ConnectionModel &connections;
-    ServersController &servers;
-    FavoritesController &favorites;
     VolumesModel &volumes;
     PanePlacesController &panePlaces;
     // Where file promises of dragged server files go.
@@ -191,9 +178,9 @@ public:
     CellDrop makeCellDrop(const RemoteEntry &entry);
     // Takes the drop of `data` into `folder`, or refuses it (false) while the pane shows a failed listing or
     // when the drag came from this very pane (`source` is the drag's source object in this process, if
-    // any). Reads what it needs of `data` at once; then copies the dropped files through
-    // TransfersController::receiveDrop with the pane's folder of now, after writing dropped contents to a
-    // file on a worker.
+    // any). Reads what it needs of `data` at once; then hands the dropped files over to be copied (the
+    // handoffs' receiveDrop, answered by the transfers) with the pane's folder of now, after writing dropped
+    // contents to a file on a worker.
     bool acceptDrop(const QMimeData &data, const std::string &folder, const QObject *source = nullptr);
 
     // -- The row menu (PaneViewRowMenu.cpp) --

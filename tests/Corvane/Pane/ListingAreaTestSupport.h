@@ -64,8 +64,7 @@ protected:
     // The models a listing area of `model` is given.
     PaneListingArea::Models areaModels()
     {
-        return {model.sides(),       model.preferences(), model.styling(),         model.queue(),
-                model.connections(), model.messages(),    model.promiseDirectory()};
+        return {model.sides(), model.preferences(), model.styling(), model.queue(), model.promiseDirectory()};
     }
 };
 
