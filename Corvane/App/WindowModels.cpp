@@ -7,12 +7,14 @@
 #include "Corvane/MainWindow/MainWindowSheets.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Panes/AppPaneCommands.h"
+#include "Corvane/Panes/ArrivingList.h"
 #include "Corvane/Panes/PaneView.h"
 #include "Corvane/RemoteEdit/RemoteEditController.h"
 #include "Corvane/Settings/SettingsView.h"
 #include "Corvane/Toolbar/ToolbarModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Corvane/Viewer/ServicesProvider.h"
+#include "Corvane/Volumes/VolumesMenu.h"
 
 namespace corvane {
 
@@ -39,12 +41,14 @@ PaneViewModels paneViewModels(AppModel &model)
         .preferences = model.preferences(),
         .shortcuts = model.shortcuts(),
         .styling = model.styling(),
-        .messages = model.messages(),
         .commands = model.commands(),
-        .queue = model.queue(),
-        .volumes = model.volumes(),
-        .panePlaces = model.panePlaces(),
         .promiseDirectory = model.promiseDirectory(),
+        .volumesMenu =
+            [&model](PaneModel &pane) {
+                return new VolumesMenuButton(
+                    {model.volumes(), model.panePlaces(), model.queue(), model.messages()}, pane);
+            },
+        .arrivingList = ArrivingList::maker(model.queue()),
     };
 }
 

@@ -102,11 +102,10 @@ QString PaneHeader::freeSpaceLabel(const VolumesModel::Volume &volume)
     return free ? translated("%1 free").arg(*free) : translated("free space unknown");
 }
 
-PaneHeader::PaneHeader(PaneModel &pane, VolumesModel &volumes, VolumesMenuButton *volumesMenu,
-                       Actions actions, QWidget *parent)
-    : QWidget(parent), pane_(pane), volumes_(volumes), actions_(std::move(actions)), identity_(new QWidget),
-      identityRow_(new QHBoxLayout(identity_)), serverForm_(new QWidget), volumeForm_(new QWidget),
-      volumesMenu_(volumesMenu),
+PaneHeader::PaneHeader(PaneModel &pane, VolumesMenuButton *volumesMenu, Actions actions, QWidget *parent)
+    : QWidget(parent), pane_(pane), volumes_(volumesMenu->volumes()), actions_(std::move(actions)),
+      identity_(new QWidget), identityRow_(new QHBoxLayout(identity_)), serverForm_(new QWidget),
+      volumeForm_(new QWidget), volumesMenu_(volumesMenu),
       freeSpace_(PromptParts::label({}, PromptParts::TextStyle::caption, PromptParts::Tone::secondary,
                                     PromptParts::Wrap::no)),
       readOnly_(PromptParts::label(translated("read-only"), PromptParts::TextStyle::caption,

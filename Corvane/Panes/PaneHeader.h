@@ -64,9 +64,9 @@ public:
         std::function<void(const ConnectionProfile &)> disconnect;
     };
 
-    // `pane` and `volumes` must outlive the header, which shows `volumesMenu` (the pane's) and owns it.
-    PaneHeader(PaneModel &pane, VolumesModel &volumes, VolumesMenuButton *volumesMenu, Actions actions,
-               QWidget *parent = nullptr);
+    // `pane` must outlive the header, which shows `volumesMenu` (the pane's), owns it, and reads the volumes
+    // it lists.
+    PaneHeader(PaneModel &pane, VolumesMenuButton *volumesMenu, Actions actions, QWidget *parent = nullptr);
     ~PaneHeader() override;
 
     // Whether a server pane's protocol label (protocolLabel) is drawn in orange (plain FTP).

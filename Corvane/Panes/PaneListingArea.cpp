@@ -12,7 +12,6 @@
 #include "Corvane/Panes/PaneListingView.h"
 #include "Corvane/Panes/ParentRowModel.h"
 #include "Corvane/Preferences/Preferences.h"
-#include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Styling/StylingModel.h"
 
 #include <QContextMenuEvent>
@@ -128,7 +127,7 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
     auto *arriving = new QVBoxLayout(arrivingSlot_);
     arriving->setContentsMargins(0, 0, 0, 0);
     arriving->setSpacing(0);
-    arriving_ = new ArrivingList(models_.queue, arrivingSlot_);
+    arriving_ = models_.arrivingList(arrivingSlot_);
     arriving->addWidget(arriving_);
     followArrivals();
 

@@ -43,6 +43,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,7 +64,6 @@ class PaneSides;
 class PaneStatusFooter;
 class ParentRowModel;
 class Preferences;
-class QueueModel;
 class StylingModel;
 class ThumbnailLoader;
 struct ListingHighlight;
@@ -72,14 +72,17 @@ struct RemoteEntry;
 class PaneListingArea : public QWidget {
     Q_OBJECT
 public:
+    // Makes the list of the transfers arriving in the pane's folder (the queue's), as a child of `parent`.
+    using ArrivingListMaker = std::function<ArrivingList *(QWidget *parent)>;
+
     // What the area reaches besides its pane: the focus and the handoffs (a failed file promise, a failed
-    // rename once the area is gone), the layout's preferences and styling, the queue's arriving rows, and the
-    // folder of the file promises of dragged server files.
+    // rename once the area is gone), the layout's preferences and styling, the maker of its arriving list,
+    // and the folder of the file promises of dragged server files.
     struct Models {
         PaneSides &sides;
         Preferences &preferences;
         StylingModel &styling;
-        QueueModel &queue;
+        ArrivingListMaker arrivingList;
         std::filesystem::path promiseDirectory;
     };
 

@@ -8,7 +8,6 @@
 #include "Corvane/Panes/PaneBanners.h"
 #include "Corvane/Panes/PaneHeader.h"
 #include "Corvane/Panes/PaneListingArea.h"
-#include "Corvane/Volumes/VolumesMenu.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "LocalFS/LocalTrash.h"
 
@@ -127,7 +126,8 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models
       trashLookup_(LocalTrash::trashFolderFor), body_(new QWidget), banner_(new UnreadableNamesBanner),
       content_(new QStackedWidget), listingArea_(new QSplitter(Qt::Horizontal)),
       listing_(new ListingArea(
-          pane, {models.sides, models.preferences, models.styling, models.queue, models.promiseDirectory},
+          pane,
+          {models.sides, models.preferences, models.styling, models.arrivingList, models.promiseDirectory},
           nullptr)),
       failureView_(new ListingFailureView), accentBar_(new AccentBar(this))
 {
@@ -144,10 +144,7 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models
     headerActions.disconnect = [&handoffs](const ConnectionProfile &profile) {
         handoffs.disconnectServer(profile);
     };
-    header_ = new PaneHeader(
-        pane_, models_.volumes,
-        new VolumesMenuButton({models_.volumes, models_.panePlaces, models_.queue, models_.messages}, pane_),
-        std::move(headerActions));
+    header_ = new PaneHeader(pane_, models_.volumesMenu(pane_), std::move(headerActions));
 
     listingArea_->setChildrenCollapsible(false);
     listingArea_->addWidget(listing_);

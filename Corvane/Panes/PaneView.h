@@ -64,35 +64,34 @@ class QStackedWidget;
 
 namespace corvane {
 
-class AppMessages;
+class ArrivingList;
 class CommandRegistry;
 class ListingFailureView;
 class MaskSheet;
 class PaneHeader;
-class PanePlacesController;
 class PaneSides;
 class Preferences;
-class QueueModel;
 class ShortcutsModel;
 class StylingModel;
 class UnreadableNamesBanner;
-class VolumesModel;
+class VolumesMenuButton;
 
 // What a pane's view reaches, for itself and for the listing area, the header, the row menu and the key
-// handlers it makes. They must outlive every view made with them. Work that belongs to a controller goes
-// through the command registry or the sides' handoffs (Corvane/Pane/PaneHandoffs.h).
+// handlers it makes: the sides (the panes, the focus and the handoffs of Corvane/Pane/PaneHandoffs.h), the
+// command registry, and what it only shows. Work that belongs to a controller goes through the registry or
+// the handoffs. They must outlive every view made with them.
 struct PaneViewModels {
     PaneSides &sides;
     Preferences &preferences;
     ShortcutsModel &shortcuts;
     StylingModel &styling;
-    AppMessages &messages;
     CommandRegistry &commands;
-    QueueModel &queue;
-    VolumesModel &volumes;
-    PanePlacesController &panePlaces;
     // Where file promises of dragged server files go.
     std::filesystem::path promiseDirectory;
+    // The parts that show another feature's models, each made by that feature for the view: the header's
+    // volumes menu for `pane`, and the listing's list of transfers arriving in the pane's folder.
+    std::function<VolumesMenuButton *(PaneModel &pane)> volumesMenu;
+    std::function<ArrivingList *(QWidget *parent)> arrivingList;
 };
 
 class PaneView : public QWidget {
