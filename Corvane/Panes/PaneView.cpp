@@ -132,35 +132,8 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models
       failureView_(new ListingFailureView), accentBar_(new AccentBar(this))
 {
     setMinimumWidth(minimumPaneWidth);
-
-    PaneHeader::Actions headerActions;
-    headerActions.newFolder = [this] { setSheet(Sheet{Sheet::Kind::newFolder, {}}); };
-    headerActions.reportFailure = [this](std::optional<QString> message) {
-        setOperationFailure(std::move(message));
-    };
-    headerActions.focusListing = [this] { setListingFocused(true); };
-    PaneHandoffs &handoffs = models_.sides.handoffs();
-    headerActions.rememberFolder = [&handoffs](PaneModel &pane) { return handoffs.rememberFolder(pane); };
-    headerActions.disconnect = [&handoffs](const ConnectionProfile &profile) {
-        handoffs.disconnectServer(profile);
-    };
-    header_ = new PaneHeader(pane_, models_.volumesMenu(pane_), std::move(headerActions));
-
-    listingArea_->setChildrenCollapsible(false);
-    listingArea_->addWidget(listing_);
-    content_->addWidget(listingArea_);
-    auto *failurePage =
-        centredPage(failureView_, style()->pixelMetric(QStyle::PM_LayoutLeftMargin) * QMargins(1, 1, 1, 1));
-    content_->addWidget(failurePage);
-    auto *busyRow = new QWidget;
-    auto *busyLayout = new QHBoxLayout(busyRow);
-    busyLayout->setContentsMargins(0, 0, 0, 0);
-    busyLayout->addWidget(new BusyIndicator, 0, Qt::AlignHCenter);
-    content_->addWidget(centredPage(busyRow));
-    auto *empty = new QLabel(translated("This folder is empty"));
-    empty->setAlignment(Qt::AlignCenter);
-    empty->setForegroundRole(QPalette::PlaceholderText); // the secondary style, as the failure's message
-    content_->addWidget(centredPage(empty));
+    header_ = makeHeader();
+    addContentPages();
 
     body_->setFocusPolicy(Qt::StrongFocus);
     body_->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -181,6 +154,50 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models
     static_cast<AccentBar *>(accentBar_)->setLit(isFocused_);
     accentBar_->raise();
 
+    followModels();
+    showFolderTree();
+    showContent();
+    showBanner();
+}
+
+PaneHeader *PaneView::makeHeader()
+{
+    PaneHeader::Actions headerActions;
+    headerActions.newFolder = [this] { setSheet(Sheet{Sheet::Kind::newFolder, {}}); };
+    headerActions.reportFailure = [this](std::optional<QString> message) {
+        setOperationFailure(std::move(message));
+    };
+    headerActions.focusListing = [this] { setListingFocused(true); };
+    PaneHandoffs &handoffs = models_.sides.handoffs();
+    headerActions.rememberFolder = [&handoffs](PaneModel &pane) { return handoffs.rememberFolder(pane); };
+    headerActions.disconnect = [&handoffs](const ConnectionProfile &profile) {
+        handoffs.disconnectServer(profile);
+    };
+    return new PaneHeader(pane_, models_.volumesMenu(pane_), std::move(headerActions));
+}
+
+// The body's pages, in the order of Page.
+void PaneView::addContentPages()
+{
+    listingArea_->setChildrenCollapsible(false);
+    listingArea_->addWidget(listing_);
+    content_->addWidget(listingArea_);
+    auto *failurePage =
+        centredPage(failureView_, style()->pixelMetric(QStyle::PM_LayoutLeftMargin) * QMargins(1, 1, 1, 1));
+    content_->addWidget(failurePage);
+    auto *busyRow = new QWidget;
+    auto *busyLayout = new QHBoxLayout(busyRow);
+    busyLayout->setContentsMargins(0, 0, 0, 0);
+    busyLayout->addWidget(new BusyIndicator, 0, Qt::AlignHCenter);
+    content_->addWidget(centredPage(busyRow));
+    auto *empty = new QLabel(translated("This folder is empty"));
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setForegroundRole(QPalette::PlaceholderText); // the secondary style, as the failure's message
+    content_->addWidget(centredPage(empty));
+}
+
+void PaneView::followModels()
+{
     connect(failureView_, &ListingFailureView::tryAgain, this, [this] { pane_.reload(false); });
     // A rename in place reports its outcome as the other operations of the pane do.
     connect(listingArea(listing_), &PaneListingArea::inlineRenameEnded, this,
@@ -202,10 +219,6 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models
     // Leaving or hiding the command line gives the keyboard back to the focused pane.
     connect(&models_.sides.handoffs(), &PaneHandoffs::keyboardReturned, this, &PaneView::takeFocusIfFocused);
     qApp->installEventFilter(this);
-
-    showFolderTree();
-    showContent();
-    showBanner();
 }
 
 PaneView::~PaneView()

@@ -233,6 +233,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    PaneHeader *makeHeader();
+    void addContentPages();
+    void followModels();
     void paneChanged(PaneModel::Field field);
     void viewStateChanged(PaneViewState::Field field);
     void showContent();
