@@ -54,6 +54,7 @@ PaneHandoffs::Answers serverAnswers(PaneHandoffs::Answers answers, AppModel &mod
     const QPointer<ConnectionModel> connections(&model.connections());
     const QPointer<FavoritesController> favorites(&model.favorites());
     const QPointer<ServersController> servers(&model.servers());
+    answers.promiseFolder = model.promiseDirectory();
     answers.reportPromiseFailure = [connections](const QString &message) {
         if (connections)
             connections->report(message);

@@ -42,7 +42,6 @@ PaneViewModels paneViewModels(AppModel &model)
         .shortcuts = model.shortcuts(),
         .styling = model.styling(),
         .commands = model.commands(),
-        .promiseDirectory = model.promiseDirectory(),
         .volumesMenu =
             [&model](PaneModel &pane) {
                 return new VolumesMenuButton(

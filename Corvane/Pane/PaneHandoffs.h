@@ -2,7 +2,7 @@
 
 // What a pane's views hand over to the application: the work behind a pane that belongs to a controller the
 // views do not reach (the copy of dropped files, opening a file with the desktop, remembering a server
-// folder, a disconnect) and the few facts of such a controller that a view shows. The views ask through the
+// folder, a disconnect) and the few facts of the application that a view shows. The views ask through the
 // members below; the application model has each owner answer its own once, as it builds them
 // (answerPaneHandoffs in Corvane/App/PaneHandoffAnswers.h). An ask that nobody answers does nothing and
 // reads as no, as it does where a test builds panes without the application.
@@ -18,6 +18,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ public:
         std::function<void(const QUrl &url)> quickLook;
         // The application's failure alert: shows `message`.
         std::function<void(const QString &message)> reportFailure;
+        // The application's folder where the files promised for dragged server files are written; none leaves
+        // such rows undraggable.
+        std::filesystem::path promiseFolder;
         // The connections': a dragged server file's promise could not be kept, for the reason `message`.
         std::function<void(const QString &message)> reportPromiseFailure;
         // The favorites': remembers the server folder `pane` shows; the message to show, or none.
@@ -72,6 +76,7 @@ public:
     QDBusConnection desktopBus() const;
     void quickLook(const QUrl &url) const;
     void reportFailure(const QString &message) const;
+    const std::filesystem::path &promiseFolder() const { return answers_.promiseFolder; }
     void reportPromiseFailure(const QString &message) const;
     // A ready future of none without an answer.
     QFuture<std::optional<QString>> rememberFolder(PaneModel &pane) const;

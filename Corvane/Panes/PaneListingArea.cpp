@@ -147,10 +147,11 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
     // Installed after this area's own filter, so it sees each press before the click is taken.
     drag_ = new DragModifier(
         *full_, *listing_, [this](const QPoint &at) { return entryRowAt(at); }, this);
-    drag_->setPromises(
-        {models_.promiseDirectory, [handoffs = &models_.sides.handoffs()](const QString &text) {
-             handoffs->reportPromiseFailure(text);
-         }});
+    const PaneHandoffs &handoffs = models_.sides.handoffs();
+    if (!handoffs.promiseFolder().empty())
+        drag_->setPromises({handoffs.promiseFolder(), [handoffs = &handoffs](const QString &text) {
+                                handoffs->reportPromiseFailure(text);
+                            }});
 
     // The view drops its editors when the rows are rebuilt; the edit goes over into a new field.
     connect(parentRows_, &QAbstractItemModel::modelAboutToBeReset, this, &PaneListingArea::carryInlineRename);

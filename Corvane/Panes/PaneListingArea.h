@@ -42,7 +42,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,15 +74,14 @@ public:
     // Makes the list of the transfers arriving in the pane's folder (the queue's), as a child of `parent`.
     using ArrivingListMaker = std::function<ArrivingList *(QWidget *parent)>;
 
-    // What the area reaches besides its pane: the focus and the handoffs (a failed file promise, a failed
-    // rename once the area is gone), the layout's preferences and styling, the maker of its arriving list,
-    // and the folder of the file promises of dragged server files.
+    // What the area reaches besides its pane: the focus and the handoffs (the folder of the file promises of
+    // dragged server files and their failures, a failed rename once the area is gone), the layout's
+    // preferences and styling, and the maker of its arriving list.
     struct Models {
         PaneSides &sides;
         Preferences &preferences;
         StylingModel &styling;
         ArrivingListMaker arrivingList;
-        std::filesystem::path promiseDirectory;
     };
 
     // `pane` and the models must outlive the area.

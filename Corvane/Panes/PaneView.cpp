@@ -125,10 +125,8 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models
       keyHandlers_(paneKeyHandlers({models.sides, models.preferences, models.shortcuts, models.commands})),
       trashLookup_(LocalTrash::trashFolderFor), body_(new QWidget), banner_(new UnreadableNamesBanner),
       content_(new QStackedWidget), listingArea_(new QSplitter(Qt::Horizontal)),
-      listing_(new ListingArea(
-          pane,
-          {models.sides, models.preferences, models.styling, models.arrivingList, models.promiseDirectory},
-          nullptr)),
+      listing_(new ListingArea(pane, {models.sides, models.preferences, models.styling, models.arrivingList},
+                               nullptr)),
       failureView_(new ListingFailureView), accentBar_(new AccentBar(this))
 {
     setMinimumWidth(minimumPaneWidth);

@@ -50,7 +50,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -86,8 +85,6 @@ struct PaneViewModels {
     ShortcutsModel &shortcuts;
     StylingModel &styling;
     CommandRegistry &commands;
-    // Where file promises of dragged server files go.
-    std::filesystem::path promiseDirectory;
     // The parts that show another feature's models, each made by that feature for the view: the header's
     // volumes menu for `pane`, and the listing's list of transfers arriving in the pane's folder.
     std::function<VolumesMenuButton *(PaneModel &pane)> volumesMenu;

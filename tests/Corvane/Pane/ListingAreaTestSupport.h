@@ -65,8 +65,7 @@ protected:
     // The models a listing area of `model` is given.
     PaneListingArea::Models areaModels()
     {
-        return {model.sides(), model.preferences(), model.styling(), ArrivingList::maker(model.queue()),
-                model.promiseDirectory()};
+        return {model.sides(), model.preferences(), model.styling(), ArrivingList::maker(model.queue())};
     }
 };
 
