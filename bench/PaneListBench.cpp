@@ -7,6 +7,7 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Panes/ArrivingList.h"
 #include "Corvane/Panes/PaneListingArea.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
@@ -82,9 +83,8 @@ void BM_FullListOfALargeFolder(benchmark::State &state)
     for (auto _ : state) {
         const double before = residentBytes();
         PaneModel pane("bench", std::make_shared<LocalFileService>(), rig.location, rig.app->settings());
-        PaneListingArea area(pane,
-                             {rig.app->sides(), rig.app->preferences(), rig.app->styling(), rig.app->queue(),
-                              rig.app->connections(), rig.app->messages(), rig.app->promiseDirectory()});
+        PaneListingArea area(pane, {rig.app->sides(), rig.app->preferences(), rig.app->styling(),
+                                    ArrivingList::maker(rig.app->queue())});
         area.resize(900, 700);
 
         auto start = std::chrono::steady_clock::now();

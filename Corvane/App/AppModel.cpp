@@ -1,4 +1,5 @@
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/PaneHandoffAnswers.h"
 #include "Corvane/RemoteEdit/EditOpenController.h"
 #include "Corvane/Shared/WindowRequests.h"
 #include "TransferCore/Stores/SyncBaselineStore.h"
@@ -137,6 +138,7 @@ AppModel::AppModel(QObject *parent)
     makeTransfers();
     makeEditing();
     registerCommands();
+    answerPaneHandoffs(*this);
 
     // The start-up message, then the hooks between the models.
     messages_->setMessage(AppMessage::startupError, database_->warning);

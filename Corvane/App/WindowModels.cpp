@@ -7,11 +7,13 @@
 #include "Corvane/MainWindow/MainWindowSheets.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Panes/AppPaneCommands.h"
+#include "Corvane/Panes/ArrivingList.h"
 #include "Corvane/Panes/PaneView.h"
 #include "Corvane/RemoteEdit/RemoteEditController.h"
 #include "Corvane/Settings/SettingsView.h"
 #include "Corvane/Toolbar/ToolbarModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
+#include "Corvane/Volumes/VolumesMenu.h"
 
 namespace corvane {
 
@@ -37,19 +39,13 @@ PaneViewModels paneViewModels(AppModel &model)
         .preferences = model.preferences(),
         .shortcuts = model.shortcuts(),
         .styling = model.styling(),
-        .messages = model.messages(),
-        .requests = model.requests(),
         .commands = model.commands(),
-        .commandLine = model.commandLine(),
-        .editOpen = model.editOpen(),
-        .transfers = model.transfers(),
-        .queue = model.queue(),
-        .connections = model.connections(),
-        .servers = model.servers(),
-        .favorites = model.favorites(),
-        .volumes = model.volumes(),
-        .panePlaces = model.panePlaces(),
-        .promiseDirectory = model.promiseDirectory(),
+        .volumesMenu =
+            [&model](PaneModel &pane) {
+                return new VolumesMenuButton(
+                    {model.volumes(), model.panePlaces(), model.queue(), model.messages()}, pane);
+            },
+        .arrivingList = ArrivingList::maker(model.queue()),
     };
 }
 

@@ -156,6 +156,11 @@ private:
 
 } // namespace
 
+std::function<ArrivingList *(QWidget *parent)> ArrivingList::maker(QueueModel &queue)
+{
+    return [&queue](QWidget *parent) { return new ArrivingList(queue, parent); };
+}
+
 ArrivingList::ArrivingList(QueueModel &queue, QWidget *parent)
     : QWidget(parent), queue_(queue), rows_(new ArrivingRowsModel(this)), list_(new QListView(this))
 {

@@ -17,6 +17,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ public:
 
     // `queue` must outlive the list.
     explicit ArrivingList(QueueModel &queue, QWidget *parent = nullptr);
+    // What makes a pane's list over `queue`, as a child of the parent it is given; `queue` must outlive it.
+    static std::function<ArrivingList *(QWidget *parent)> maker(QueueModel &queue);
 
     // The folder whose arrivals are shown, and the key of the pane's side (none: nothing arrives).
     void follow(std::string folder, std::optional<std::string> destinationKey);

@@ -6,7 +6,6 @@
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Panes/Breadcrumb.h"
 #include "Corvane/Profiles/ProtocolLabel.h"
-#include "Corvane/Profiles/ServersController.h"
 #include "Corvane/Volumes/VolumesMenu.h"
 #include "Corvane/Widgets/ElidedLabel.h"
 #include "Corvane/Widgets/EnvironmentBadge.h"
@@ -14,6 +13,7 @@
 #include "Corvane/Widgets/RoundedFill.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 #include "Platform/FreeSpace.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -102,9 +102,8 @@ QString PaneHeader::freeSpaceLabel(const VolumesModel::Volume &volume)
     return free ? translated("%1 free").arg(*free) : translated("free space unknown");
 }
 
-PaneHeader::PaneHeader(PaneModel &pane, VolumesModel &volumes, ServersController &servers,
-                       VolumesMenuButton *volumesMenu, Actions actions, QWidget *parent)
-    : QWidget(parent), pane_(pane), volumes_(volumes), servers_(servers), actions_(std::move(actions)),
+PaneHeader::PaneHeader(PaneModel &pane, VolumesMenuButton *volumesMenu, Actions actions, QWidget *parent)
+    : QWidget(parent), pane_(pane), volumes_(volumesMenu->volumes()), actions_(std::move(actions)),
       identity_(new QWidget), identityRow_(new QHBoxLayout(identity_)), serverForm_(new QWidget),
       volumeForm_(new QWidget), volumesMenu_(volumesMenu),
       freeSpace_(PromptParts::label({}, PromptParts::TextStyle::caption, PromptParts::Tone::secondary,
@@ -447,8 +446,10 @@ void PaneHeader::showButtons()
     if (profile) {
         disconnect_->setAccessibleName(translated("Disconnect from %1").arg(qt(profile->name)));
         // The profile the header showed when it was drawn, whatever the pane shows by the time of the click.
-        connect(disconnect_, &QToolButton::clicked, this,
-                [this, shown = *profile] { servers_.disconnect(shown); });
+        connect(disconnect_, &QToolButton::clicked, this, [this, shown = *profile] {
+            if (actions_.disconnect)
+                actions_.disconnect(shown);
+        });
     }
 }
 

@@ -42,8 +42,8 @@ class QToolButton;
 namespace corvane {
 
 class Breadcrumb;
+class ConnectionProfile;
 class PaneModel;
-class ServersController;
 class VolumesMenuButton;
 
 class PaneHeader : public QWidget {
@@ -60,12 +60,13 @@ public:
         // Remembers the server folder the pane shows; gives the message to show, or none. Without it the
         // remember-folder button stays disabled.
         std::function<QFuture<std::optional<QString>>(PaneModel &)> rememberFolder;
+        // Disconnects from the server saved as the profile the header showed (the disconnect button).
+        std::function<void(const ConnectionProfile &)> disconnect;
     };
 
-    // `pane`, `volumes` and `servers` must outlive the header, which shows `volumesMenu` (the pane's) and
-    // owns it.
-    PaneHeader(PaneModel &pane, VolumesModel &volumes, ServersController &servers,
-               VolumesMenuButton *volumesMenu, Actions actions, QWidget *parent = nullptr);
+    // `pane` must outlive the header, which shows `volumesMenu` (the pane's), owns it, and reads the volumes
+    // it lists.
+    PaneHeader(PaneModel &pane, VolumesMenuButton *volumesMenu, Actions actions, QWidget *parent = nullptr);
     ~PaneHeader() override;
 
     // Whether a server pane's protocol label (protocolLabel) is drawn in orange (plain FTP).
@@ -108,7 +109,6 @@ private:
 
     PaneModel &pane_;
     VolumesModel &volumes_;
-    ServersController &servers_;
     Actions actions_;
 
     QWidget *identity_;

@@ -1,7 +1,7 @@
 #include "Corvane/Panes/PaneListingArea.h"
 
-#include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Pane/PaneCellDelegate.h"
+#include "Corvane/Pane/PaneHandoffs.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneOperations.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -12,8 +12,6 @@
 #include "Corvane/Panes/PaneListingView.h"
 #include "Corvane/Panes/ParentRowModel.h"
 #include "Corvane/Preferences/Preferences.h"
-#include "Corvane/Queue/QueueModel.h"
-#include "Corvane/Shared/AppMessages.h"
 #include "Corvane/Styling/StylingModel.h"
 
 #include <QContextMenuEvent>
@@ -129,7 +127,7 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
     auto *arriving = new QVBoxLayout(arrivingSlot_);
     arriving->setContentsMargins(0, 0, 0, 0);
     arriving->setSpacing(0);
-    arriving_ = new ArrivingList(models_.queue, arrivingSlot_);
+    arriving_ = models_.arrivingList(arrivingSlot_);
     arriving->addWidget(arriving_);
     followArrivals();
 
@@ -149,11 +147,11 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
     // Installed after this area's own filter, so it sees each press before the click is taken.
     drag_ = new DragModifier(
         *full_, *listing_, [this](const QPoint &at) { return entryRowAt(at); }, this);
-    drag_->setPromises({models_.promiseDirectory,
-                        [connections = QPointer<ConnectionModel>(&models_.connections)](const QString &text) {
-                            if (connections)
-                                connections->report(text);
-                        }});
+    const PaneHandoffs &handoffs = models_.sides.handoffs();
+    if (!handoffs.promiseFolder().empty())
+        drag_->setPromises({handoffs.promiseFolder(), [handoffs = &handoffs](const QString &text) {
+                                handoffs->reportPromiseFailure(text);
+                            }});
 
     // The view drops its editors when the rows are rebuilt; the edit goes over into a new field.
     connect(parentRows_, &QAbstractItemModel::modelAboutToBeReset, this, &PaneListingArea::carryInlineRename);
@@ -577,7 +575,7 @@ void PaneListingArea::commitInlineRename(const RemoteEntry &entry, const QString
     // The pane and the application outlive this area; the outcome reaches whichever is left.
     pane_.operations()
         .rename(entry, newName.toStdString())
-        .then(&pane_, [area = QPointer(this), pane = &pane_, messages = &models_.messages,
+        .then(&pane_, [area = QPointer(this), pane = &pane_, handoffs = &models_.sides.handoffs(),
                        name = entry.name](PaneOperations::OperationText failure) {
             std::optional<QString> text;
             if (failure)
@@ -585,7 +583,7 @@ void PaneListingArea::commitInlineRename(const RemoteEntry &entry, const QString
             if (area)
                 return area->finishInlineRename(name, std::move(text));
             if (text)
-                messages->setMessage(AppMessage::operationFailure, std::move(text));
+                handoffs->reportFailure(*text);
             if (pane->viewState().inlineRenameName() == name)
                 pane->viewState().setInlineRenameName(std::nullopt);
         });

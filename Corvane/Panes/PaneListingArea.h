@@ -42,7 +42,7 @@
 #include <QString>
 #include <QWidget>
 
-#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,9 +55,7 @@ class QTableView;
 
 namespace corvane {
 
-class AppMessages;
 class ArrivingList;
-class ConnectionModel;
 class DragModifier;
 class PaneListingModel;
 class PaneModel;
@@ -65,7 +63,6 @@ class PaneSides;
 class PaneStatusFooter;
 class ParentRowModel;
 class Preferences;
-class QueueModel;
 class StylingModel;
 class ThumbnailLoader;
 struct ListingHighlight;
@@ -74,17 +71,17 @@ struct RemoteEntry;
 class PaneListingArea : public QWidget {
     Q_OBJECT
 public:
-    // What the area reaches besides its pane: the focus, the layout's preferences and styling, the queue's
-    // arriving rows, the connections told of a failed file promise, the messages told of a failed rename
-    // once the area is gone, and the folder of the file promises of dragged server files.
+    // Makes the list of the transfers arriving in the pane's folder (the queue's), as a child of `parent`.
+    using ArrivingListMaker = std::function<ArrivingList *(QWidget *parent)>;
+
+    // What the area reaches besides its pane: the focus and the handoffs (the folder of the file promises of
+    // dragged server files and their failures, a failed rename once the area is gone), the layout's
+    // preferences and styling, and the maker of its arriving list.
     struct Models {
         PaneSides &sides;
         Preferences &preferences;
         StylingModel &styling;
-        QueueModel &queue;
-        ConnectionModel &connections;
-        AppMessages &messages;
-        std::filesystem::path promiseDirectory;
+        ArrivingListMaker arrivingList;
     };
 
     // `pane` and the models must outlive the area.

@@ -1,15 +1,13 @@
 #include "Corvane/Panes/PaneView.h"
 
-#include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneHandoffs.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/PaneBanners.h"
 #include "Corvane/Panes/PaneHeader.h"
 #include "Corvane/Panes/PaneListingArea.h"
-#include "Corvane/Profiles/FavoritesController.h"
-#include "Corvane/Volumes/VolumesMenu.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "LocalFS/LocalTrash.h"
 
@@ -122,49 +120,18 @@ std::string PaneView::Sheet::id() const
 
 PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models, FolderTreeView folderTree,
                    QWidget *parent)
-    : QWidget(parent), pane_(pane),
-      models_(models), rowMenuModels_{models.commands, models.requests, models.editOpen, models.messages},
+    : QWidget(parent), pane_(pane), models_(models), rowMenuModels_{models.commands, models.sides.handoffs()},
       makeFolderTree_(std::move(folderTree)), isFocused_(isFocused),
       keyHandlers_(paneKeyHandlers({models.sides, models.preferences, models.shortcuts, models.commands})),
       trashLookup_(LocalTrash::trashFolderFor), body_(new QWidget), banner_(new UnreadableNamesBanner),
       content_(new QStackedWidget), listingArea_(new QSplitter(Qt::Horizontal)),
-      listing_(new ListingArea(pane,
-                               {models.sides, models.preferences, models.styling, models.queue,
-                                models.connections, models.messages, models.promiseDirectory},
+      listing_(new ListingArea(pane, {models.sides, models.preferences, models.styling, models.arrivingList},
                                nullptr)),
       failureView_(new ListingFailureView), accentBar_(new AccentBar(this))
 {
     setMinimumWidth(minimumPaneWidth);
-
-    PaneHeader::Actions headerActions;
-    headerActions.newFolder = [this] { setSheet(Sheet{Sheet::Kind::newFolder, {}}); };
-    headerActions.reportFailure = [this](std::optional<QString> message) {
-        setOperationFailure(std::move(message));
-    };
-    headerActions.focusListing = [this] { setListingFocused(true); };
-    headerActions.rememberFolder = [this](PaneModel &pane) {
-        return models_.favorites.addServerFavorite(pane);
-    };
-    header_ = new PaneHeader(
-        pane_, models_.volumes, models_.servers,
-        new VolumesMenuButton({models_.volumes, models_.panePlaces, models_.queue, models_.messages}, pane_),
-        std::move(headerActions));
-
-    listingArea_->setChildrenCollapsible(false);
-    listingArea_->addWidget(listing_);
-    content_->addWidget(listingArea_);
-    auto *failurePage =
-        centredPage(failureView_, style()->pixelMetric(QStyle::PM_LayoutLeftMargin) * QMargins(1, 1, 1, 1));
-    content_->addWidget(failurePage);
-    auto *busyRow = new QWidget;
-    auto *busyLayout = new QHBoxLayout(busyRow);
-    busyLayout->setContentsMargins(0, 0, 0, 0);
-    busyLayout->addWidget(new BusyIndicator, 0, Qt::AlignHCenter);
-    content_->addWidget(centredPage(busyRow));
-    auto *empty = new QLabel(translated("This folder is empty"));
-    empty->setAlignment(Qt::AlignCenter);
-    empty->setForegroundRole(QPalette::PlaceholderText); // the secondary style, as the failure's message
-    content_->addWidget(centredPage(empty));
+    header_ = makeHeader();
+    addContentPages();
 
     body_->setFocusPolicy(Qt::StrongFocus);
     body_->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -185,6 +152,50 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models
     static_cast<AccentBar *>(accentBar_)->setLit(isFocused_);
     accentBar_->raise();
 
+    followModels();
+    showFolderTree();
+    showContent();
+    showBanner();
+}
+
+PaneHeader *PaneView::makeHeader()
+{
+    PaneHeader::Actions headerActions;
+    headerActions.newFolder = [this] { setSheet(Sheet{Sheet::Kind::newFolder, {}}); };
+    headerActions.reportFailure = [this](std::optional<QString> message) {
+        setOperationFailure(std::move(message));
+    };
+    headerActions.focusListing = [this] { setListingFocused(true); };
+    PaneHandoffs &handoffs = models_.sides.handoffs();
+    headerActions.rememberFolder = [&handoffs](PaneModel &pane) { return handoffs.rememberFolder(pane); };
+    headerActions.disconnect = [&handoffs](const ConnectionProfile &profile) {
+        handoffs.disconnectServer(profile);
+    };
+    return new PaneHeader(pane_, models_.volumesMenu(pane_), std::move(headerActions));
+}
+
+// The body's pages, in the order of Page.
+void PaneView::addContentPages()
+{
+    listingArea_->setChildrenCollapsible(false);
+    listingArea_->addWidget(listing_);
+    content_->addWidget(listingArea_);
+    auto *failurePage =
+        centredPage(failureView_, style()->pixelMetric(QStyle::PM_LayoutLeftMargin) * QMargins(1, 1, 1, 1));
+    content_->addWidget(failurePage);
+    auto *busyRow = new QWidget;
+    auto *busyLayout = new QHBoxLayout(busyRow);
+    busyLayout->setContentsMargins(0, 0, 0, 0);
+    busyLayout->addWidget(new BusyIndicator, 0, Qt::AlignHCenter);
+    content_->addWidget(centredPage(busyRow));
+    auto *empty = new QLabel(translated("This folder is empty"));
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setForegroundRole(QPalette::PlaceholderText); // the secondary style, as the failure's message
+    content_->addWidget(centredPage(empty));
+}
+
+void PaneView::followModels()
+{
     connect(failureView_, &ListingFailureView::tryAgain, this, [this] { pane_.reload(false); });
     // A rename in place reports its outcome as the other operations of the pane do.
     connect(listingArea(listing_), &PaneListingArea::inlineRenameEnded, this,
@@ -204,13 +215,8 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models
             showBanner();
     });
     // Leaving or hiding the command line gives the keyboard back to the focused pane.
-    connect(&models_.commandLine, &CommandLineModel::returnFocusRequestChanged, this,
-            &PaneView::takeFocusIfFocused);
+    connect(&models_.sides.handoffs(), &PaneHandoffs::keyboardReturned, this, &PaneView::takeFocusIfFocused);
     qApp->installEventFilter(this);
-
-    showFolderTree();
-    showContent();
-    showBanner();
 }
 
 PaneView::~PaneView()

@@ -50,7 +50,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -64,48 +63,32 @@ class QStackedWidget;
 
 namespace corvane {
 
-class AppMessages;
+class ArrivingList;
 class CommandRegistry;
-class CommandLineModel;
-class ConnectionModel;
-class EditOpenController;
-class FavoritesController;
 class ListingFailureView;
 class MaskSheet;
 class PaneHeader;
-class PanePlacesController;
 class PaneSides;
 class Preferences;
-class QueueModel;
-class ServersController;
 class ShortcutsModel;
 class StylingModel;
-class TransfersController;
 class UnreadableNamesBanner;
-class VolumesModel;
-class WindowRequests;
+class VolumesMenuButton;
 
 // What a pane's view reaches, for itself and for the listing area, the header, the row menu and the key
-// handlers it makes. They must outlive every view made with them.
+// handlers it makes: the sides (the panes, the focus and the handoffs of Corvane/Pane/PaneHandoffs.h), the
+// command registry, and what it only shows. Work that belongs to a controller goes through the registry or
+// the handoffs. They must outlive every view made with them.
 struct PaneViewModels {
     PaneSides &sides;
     Preferences &preferences;
     ShortcutsModel &shortcuts;
     StylingModel &styling;
-    AppMessages &messages;
-    WindowRequests &requests;
     CommandRegistry &commands;
-    CommandLineModel &commandLine;
-    EditOpenController &editOpen;
-    TransfersController &transfers;
-    QueueModel &queue;
-    ConnectionModel &connections;
-    ServersController &servers;
-    FavoritesController &favorites;
-    VolumesModel &volumes;
-    PanePlacesController &panePlaces;
-    // Where file promises of dragged server files go.
-    std::filesystem::path promiseDirectory;
+    // The parts that show another feature's models, each made by that feature for the view: the header's
+    // volumes menu for `pane`, and the listing's list of transfers arriving in the pane's folder.
+    std::function<VolumesMenuButton *(PaneModel &pane)> volumesMenu;
+    std::function<ArrivingList *(QWidget *parent)> arrivingList;
 };
 
 class PaneView : public QWidget {
@@ -191,9 +174,9 @@ public:
     CellDrop makeCellDrop(const RemoteEntry &entry);
     // Takes the drop of `data` into `folder`, or refuses it (false) while the pane shows a failed listing or
     // when the drag came from this very pane (`source` is the drag's source object in this process, if
-    // any). Reads what it needs of `data` at once; then copies the dropped files through
-    // TransfersController::receiveDrop with the pane's folder of now, after writing dropped contents to a
-    // file on a worker.
+    // any). Reads what it needs of `data` at once; then hands the dropped files over to be copied (the
+    // handoffs' receiveDrop, answered by the transfers) with the pane's folder of now, after writing dropped
+    // contents to a file on a worker.
     bool acceptDrop(const QMimeData &data, const std::string &folder, const QObject *source = nullptr);
 
     // -- The row menu (PaneViewRowMenu.cpp) --
@@ -247,6 +230,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    PaneHeader *makeHeader();
+    void addContentPages();
+    void followModels();
     void paneChanged(PaneModel::Field field);
     void viewStateChanged(PaneViewState::Field field);
     void showContent();

@@ -7,10 +7,10 @@
 // the pane's folder.
 
 #include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneHandoffs.h"
 #include "Corvane/Panes/FileDragSource.h"
 #include "Corvane/Panes/PaneListingArea.h"
 #include "Corvane/Panes/PaneView.h"
-#include "Corvane/Queue/TransfersController.h"
 #include "Corvane/Threads/Background.h"
 
 #include <QDropEvent>
@@ -92,10 +92,10 @@ bool PaneView::acceptDrop(const QMimeData &data, const std::string &folder, cons
         [fileURLs = std::move(fileURLs), contents = std::move(contents)](std::stop_token) {
             return droppedURLs(fileURLs, contents);
         },
-        [pane = QPointer<PaneModel>(&pane_), transfers = &models_.transfers, folder,
+        [pane = QPointer<PaneModel>(&pane_), handoffs = &models_.sides.handoffs(), folder,
          location](Outcome<QList<QUrl>> urls) {
             if (pane && urls.succeeded())
-                transfers->receiveDrop(urls.value(), *pane, folder, location);
+                handoffs->receiveDrop(urls.value(), *pane, folder, location);
         });
     return true;
 }

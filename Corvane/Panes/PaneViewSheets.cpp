@@ -1,7 +1,9 @@
 // The sheets, deletion confirmations and failure alert of a pane view (see PaneView.h).
 
+#include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/Pane/PaneAttributes.h"
+#include "Corvane/Pane/PaneHandoffs.h"
 #include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneOperations.h"
 #include "Corvane/Pane/PanePlace.h"
@@ -9,8 +11,6 @@
 #include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/PaneAlerts.h"
 #include "Corvane/Panes/PaneView.h"
-#include "Corvane/RemoteEdit/EditOpenController.h"
-#include "Corvane/Shared/AppMessages.h"
 #include "Corvane/Sheets/AttributeSheet.h"
 #include "Corvane/Sheets/CommentSheet.h"
 #include "Corvane/Sheets/MaskSheet.h"
@@ -49,23 +49,23 @@ template <typename Operation> QFuture<Failure> awaited(const QPointer<PaneModel>
 
 // Where a multi-entry operation's result goes: the view's failure alert while the view is there, else the
 // application's, so that a failure still reaches the user.
-void report(const QPointer<PaneView> &view, AppMessages &messages, Failure failure)
+void report(const QPointer<PaneView> &view, PaneHandoffs &handoffs, Failure failure)
 {
     if (view)
         view->setOperationFailure(std::move(failure));
     else if (failure)
-        messages.setMessage(AppMessage::operationFailure, std::move(failure));
+        handoffs.reportFailure(*failure);
 }
 
 // Runs `operation` on the pane while it exists and reports its text as `report` does, once it ends.
 template <typename Operation>
-void runAndReport(const QPointer<PaneModel> &pane, const QPointer<PaneView> &view, AppMessages &messages,
+void runAndReport(const QPointer<PaneModel> &pane, const QPointer<PaneView> &view, PaneHandoffs &handoffs,
                   Operation operation)
 {
     if (!pane)
         return;
-    operation(*pane).then(&messages, [view, messages = &messages](const PaneOperations::OperationText &text) {
-        report(view, *messages, toFailure(text));
+    operation(*pane).then(&handoffs, [view, handoffs = &handoffs](const PaneOperations::OperationText &text) {
+        report(view, *handoffs, toFailure(text));
     });
 }
 
@@ -212,7 +212,7 @@ QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
     QWidget *window = this->window();
     const QPointer<PaneModel> pane(&pane_);
     const QPointer<PaneView> view(this);
-    AppMessages &messages = models_.messages;
+    PaneHandoffs &handoffs = models_.sides.handoffs();
     const RemoteEntry entry = sheet.entries.empty() ? RemoteEntry{} : sheet.entries.front();
     const QString name = qt(entry.name);
     switch (sheet.kind) {
@@ -238,7 +238,7 @@ QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
     case Kind::split:
         return new SplitSheet(
             entry, pane_, models_.sides.paneOpposite(pane_),
-            [view, messages = &messages](Failure failure) { report(view, *messages, std::move(failure)); },
+            [view, handoffs = &handoffs](Failure failure) { report(view, *handoffs, std::move(failure)); },
             window);
     }
     return nullptr;
@@ -249,8 +249,7 @@ QDialog *PaneView::makeNameSheet(const Sheet &sheet)
 {
     QWidget *window = this->window();
     const QPointer<PaneModel> pane(&pane_);
-    AppMessages &messages = models_.messages;
-    EditOpenController &editOpen = models_.editOpen;
+    CommandRegistry &commands = models_.commands;
     const RemoteEntry entry = sheet.entries.empty() ? RemoteEntry{} : sheet.entries.front();
     const QString name = qt(entry.name);
     switch (sheet.kind) {
@@ -267,16 +266,15 @@ QDialog *PaneView::makeNameSheet(const Sheet &sheet)
         // application's to show.
         return new NameSheet(
             tr("New file"), tr("Create"), QString(),
-            NameSheet::AwaitedConfirm(
-                [pane, messages = &messages, editOpen = &editOpen](const QString &typed) {
-                    return awaited(pane,
-                                   [&](PaneModel &p) { return p.operations().makeFile(typed.toStdString()); })
-                        .then(editOpen, [messages, editOpen](Failure failure) {
-                            if (!failure)
-                                messages->setMessage(AppMessage::operationFailure, editOpen->editItem());
-                            return failure;
-                        });
-                }),
+            NameSheet::AwaitedConfirm([pane, commands = &commands](const QString &typed) {
+                return awaited(pane,
+                               [&](PaneModel &p) { return p.operations().makeFile(typed.toStdString()); })
+                    .then(commands, [commands](Failure failure) {
+                        if (!failure)
+                            commands->perform(AppCommand::edit);
+                        return failure;
+                    });
+            }),
             window);
     case Kind::copyHere:
         return new NameSheet(tr("Copy here as"), tr("Copy"), name,
@@ -303,15 +301,15 @@ QDialog *PaneView::makeBatchRenameSheet(const Sheet &sheet)
 {
     const QPointer<PaneModel> pane(&pane_);
     const QPointer<PaneView> view(this);
-    AppMessages &messages = models_.messages;
+    PaneHandoffs &handoffs = models_.sides.handoffs();
     std::vector<RenamePlan::Source> sources;
     for (const RemoteEntry &target : sheet.entries)
         sources.push_back({target.name, target.modifiedAt});
     // Every name of the folder counts as taken, hidden and filtered-out ones too.
     return new RenameSheet(
         std::move(sources), pane_.listedNames().value_or(std::vector<std::string>{}),
-        [pane, view, messages = &messages](std::vector<RenamePlan::Entry> entries) {
-            runAndReport(pane, view, *messages,
+        [pane, view, handoffs = &handoffs](std::vector<RenamePlan::Entry> entries) {
+            runAndReport(pane, view, *handoffs,
                          [&](PaneModel &p) { return p.operations().renameBatch(entries); });
         },
         {}, this->window());
@@ -321,19 +319,19 @@ QDialog *PaneView::makeAttributeSheet(const Sheet &sheet)
 {
     const QPointer<PaneModel> pane(&pane_);
     const QPointer<PaneView> view(this);
-    AppMessages &messages = models_.messages;
+    PaneHandoffs &handoffs = models_.sides.handoffs();
     std::vector<AttributeChange::Target> targets;
     for (const RemoteEntry &target : sheet.entries)
         targets.push_back({target, pane_.fullPath(target)});
     return new AttributeSheet(
         std::move(targets),
         [pane]() -> std::shared_ptr<FileService> { return pane ? pane->service() : nullptr; }, placeOf(pane_),
-        [pane, view, messages = &messages, entries = sheet.entries](AttributeChange change) {
+        [pane, view, handoffs = &handoffs, entries = sheet.entries](AttributeChange change) {
             if (!pane)
                 return;
             changeAttributes(*pane, std::move(change), entries)
-                .then(messages, [view, messages](const std::vector<AttributeChange::Result> &results) {
-                    report(view, *messages, PaneAlerts::attributeSummary(results));
+                .then(handoffs, [view, handoffs](const std::vector<AttributeChange::Result> &results) {
+                    report(view, *handoffs, PaneAlerts::attributeSummary(results));
                 });
         },
         this->window());
@@ -392,20 +390,20 @@ void PaneView::askToDelete()
         return;
     const QPointer<PaneModel> pane(&pane_);
     const QPointer<PaneView> view(this);
-    AppMessages *messages = &models_.messages;
-    const auto show = [pane, view, messages, entries](PaneAlerts::DeletePresentation presentation) {
+    PaneHandoffs *handoffs = &models_.sides.handoffs();
+    const auto show = [pane, view, handoffs, entries](PaneAlerts::DeletePresentation presentation) {
         if (!view)
             return;
         // Parented to the window, the box outlives this view; its answer is taken on the application's side.
         QMessageBox *box = PaneAlerts::makeDeleteConfirmation(entries, presentation, view->window());
         box->setAttribute(Qt::WA_DeleteOnClose);
         view->deleteConfirmation_ = box;
-        QObject::connect(box, &QMessageBox::finished, messages, [pane, view, messages, entries, box] {
+        QObject::connect(box, &QMessageBox::finished, handoffs, [pane, view, handoffs, entries, box] {
             if (view)
                 view->setListingFocused(true);
             if (box->clickedButton() != PaneAlerts::deleteButton(*box))
                 return;
-            runAndReport(pane, view, *messages,
+            runAndReport(pane, view, *handoffs,
                          [&](PaneModel &p) { return p.operations().moveToTrash(entries); });
         });
         box->open();
@@ -450,7 +448,7 @@ void PaneView::showPermanentDeletion()
         const std::vector<RemoteEntry> entries = std::exchange(pendingPermanentDeletion_, {});
         if (box->clickedButton() != PaneAlerts::deleteButton(*box))
             return;
-        runAndReport(&pane_, this, models_.messages,
+        runAndReport(&pane_, this, models_.sides.handoffs(),
                      [&](PaneModel &p) { return p.operations().deletePermanently(entries); });
     });
     box->open();

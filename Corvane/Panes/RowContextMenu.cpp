@@ -2,11 +2,9 @@
 
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Pane/Clipboard.h"
+#include "Corvane/Pane/PaneHandoffs.h"
 #include "Corvane/Pane/PaneListingModel.h"
-#include "Corvane/RemoteEdit/EditOpenController.h"
-#include "Corvane/Shared/AppMessages.h"
 #include "Corvane/Shared/LocalFiles.h"
-#include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
 #include "Corvane/Threads/Background.h"
 #include "Platform/DesktopOpen.h"
@@ -188,7 +186,7 @@ std::function<void()> actionOf(const Row &row, const State &state, const std::op
     case Item::quickLook:
         return [models, path, entry = state.entry] {
             if (path)
-                models.requests.setQuickLookURL(PaneListingModel::entryUrl(entry, *path));
+                models.handoffs.quickLook(PaneListingModel::entryUrl(entry, *path));
         };
     case Item::reveal:
         return [models, rowPath, context = host.context] {
@@ -196,7 +194,7 @@ std::function<void()> actionOf(const Row &row, const State &state, const std::op
                 return;
             runInBackground(
                 context,
-                [rowPath, bus = models.editOpen.desktopBus()](std::stop_token) {
+                [rowPath, bus = models.handoffs.desktopBus()](std::stop_token) {
                     DesktopOpen::reveal(rowPath, bus);
                 },
                 [](const Outcome<void> &) {});
@@ -204,8 +202,7 @@ std::function<void()> actionOf(const Row &row, const State &state, const std::op
     case Item::open:
         return [models, path, entry = state.entry] {
             if (path)
-                models.messages.setMessage(AppMessage::operationFailure,
-                                           models.editOpen.openLocalEntry(entry, *path));
+                models.handoffs.openLocalEntry(entry, *path);
         };
     case Item::openInDrive:
         return [link = facts.driveLink] {

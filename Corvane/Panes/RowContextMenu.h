@@ -35,10 +35,8 @@
 
 namespace corvane {
 
-class AppMessages;
 class CommandRegistry;
-class EditOpenController;
-class WindowRequests;
+class PaneHandoffs;
 
 namespace RowContextMenu {
 
@@ -142,13 +140,11 @@ struct Host {
     QObject *context = nullptr;
 };
 
-// The models the menu's items reach: the key commands, quick view, the desktop's file manager and opener,
-// and the failure alert of an open. They must outlive the menu.
+// What the menu's items reach: the key commands, and the panes' handoffs for quick view, the desktop's file
+// manager and opener, and the failure alert of an open. They must outlive the menu.
 struct Models {
     CommandRegistry &commands;
-    WindowRequests &requests;
-    EditOpenController &editOpen;
-    AppMessages &messages;
+    PaneHandoffs &handoffs;
 };
 
 // Builds the menu of `state` for the row at `path` (none when the pane has no path for it), with the facts

@@ -68,6 +68,8 @@ public:
     // The models and `pane` must outlive the button.
     VolumesMenuButton(const VolumesMenuModels &models, PaneModel &pane, QWidget *parent = nullptr);
 
+    // The volumes the menu lists, which whatever shows the button beside it reads too.
+    VolumesModel &volumes() const { return models_.volumes; }
     const std::optional<VolumesModel::Volume> &current() const { return current_; }
     // The volume that holds the pane's folder; redraws the label.
     void setCurrent(std::optional<VolumesModel::Volume> volume);

@@ -8,6 +8,7 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/ThumbnailCache.h"
+#include "Corvane/Panes/ArrivingList.h"
 #include "Corvane/Panes/PaneListingArea.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/QtTestApplication.h"
@@ -64,8 +65,7 @@ protected:
     // The models a listing area of `model` is given.
     PaneListingArea::Models areaModels()
     {
-        return {model.sides(),       model.preferences(), model.styling(),         model.queue(),
-                model.connections(), model.messages(),    model.promiseDirectory()};
+        return {model.sides(), model.preferences(), model.styling(), ArrivingList::maker(model.queue())};
     }
 };
 
