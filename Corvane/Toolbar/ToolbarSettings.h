@@ -38,7 +38,7 @@ class ToolbarModel;
 class ToolbarSettings : public QWidget {
     Q_OBJECT
 public:
-    // `panels` asks where to export and what to import (OutputPanels::of the application model, or a test's).
+    // `panels` asks where to export and what to import (the application model's, or a test's).
     // Both must outlive the editor.
     ToolbarSettings(ToolbarModel &toolbar, OutputPanels &panels, QWidget *parent = nullptr);
 
