@@ -2,7 +2,6 @@
 
 #include "FTPAdapter/FTPErrors.h"
 #include "FTPAdapter/FTPSession.h"
-#include "TransferCore/ThreadName.h"
 
 #include <exception>
 
@@ -23,21 +22,29 @@ void FTPTransfer::startOnce(std::string_view label, std::function<void()> body)
     if (isRunning_)
         return;
     isRunning_ = true;
-    thread_ = std::thread([this, label = std::string(label), body = std::move(body)] {
-        setCurrentThreadName(label);
-        try {
-            body();
-        } catch (const std::exception &error) {
-            pipe.finish(ftpUnexpectedError(error));
-        }
-    });
+    // The promise goes with the run: the transfer may be gone as soon as the run has said it ended.
+    auto ended = std::make_shared<std::promise<void>>();
+    ended_ = ended->get_future();
+    try {
+        session_->runTransfer(std::string(label), [this, body = std::move(body), ended] {
+            try {
+                body();
+            } catch (const std::exception &error) {
+                pipe.finish(ftpUnexpectedError(error));
+            }
+            ended->set_value();
+        });
+    } catch (...) {
+        ended_ = {};
+        throw;
+    }
 }
 
 void FTPTransfer::join()
 {
     std::lock_guard lock(started_);
-    if (thread_.joinable())
-        thread_.join();
+    if (ended_.valid())
+        ended_.wait();
 }
 
 void FTPTransfer::stop(std::optional<TransferError> error)
