@@ -5,9 +5,10 @@
 // - Home folder, listings and commands run one at a time on the session's serial queue "app.corvane.ftp",
 //   all on one easy handle that is reset, not recreated, between requests, so that libcurl keeps the
 //   signed-in control connection for the next one.
-// - Each reader and writer runs its one transfer on a thread of the session's own set (runTransfer), with a
-//   handle it borrows from the session's pool for that transfer (FTPConnectionPool), so that the transfers
-//   one after another on a handle share its signed-in connection, and on a thread an earlier one left.
+// - Each reader runs its one download on a thread an earlier one left (runTransfer), each writer its upload
+// on
+//   a thread of its own, with a handle it borrows from the session's pool for that transfer
+//   (FTPConnectionPool), so that the transfers one after another on a handle share its signed-in connection.
 // Security rules that every request follows (prepare): the host must be a host name or an IP literal; the
 // user name and password may hold no control characters (they would end the command line); paths reach the
 // server as written ("/../" is never resolved by libcurl); with FTPS, TLS covers the control and the data
@@ -105,7 +106,7 @@ public:
         return transfers_.lend(use, cancel);
     }
 
-    // Runs one reader's or writer's transfer on a thread named `label`: an idle one an earlier transfer left
+    // Runs one transfer on a thread named `label`: an idle one an earlier transfer left
     // (it waits a short while for the next, QueueTasks), else a new one, so that a folder of small files
     // starts no thread per file. Throws std::system_error when no thread is idle and none can be started.
     // Any thread.

@@ -2,6 +2,7 @@
 
 #include "FTPAdapter/FTPErrors.h"
 #include "FTPAdapter/FTPSession.h"
+#include "TransferCore/ThreadName.h"
 
 #include <exception>
 
@@ -16,7 +17,7 @@ FTPTransfer::~FTPTransfer()
     join();
 }
 
-void FTPTransfer::startOnce(std::string_view label, std::function<void()> body)
+void FTPTransfer::startOnce(std::string_view label, Runner runner, std::function<void()> body)
 {
     std::lock_guard lock(started_);
     if (isRunning_)
@@ -25,15 +26,22 @@ void FTPTransfer::startOnce(std::string_view label, std::function<void()> body)
     // The promise goes with the run: the transfer may be gone as soon as the run has said it ended.
     auto ended = std::make_shared<std::promise<void>>();
     ended_ = ended->get_future();
+    auto run = [this, body = std::move(body), ended] {
+        try {
+            body();
+        } catch (const std::exception &error) {
+            pipe.finish(ftpUnexpectedError(error));
+        }
+        ended->set_value();
+    };
     try {
-        session_->runTransfer(std::string(label), [this, body = std::move(body), ended] {
-            try {
-                body();
-            } catch (const std::exception &error) {
-                pipe.finish(ftpUnexpectedError(error));
-            }
-            ended->set_value();
-        });
+        if (runner == Runner::sessionThread)
+            session_->runTransfer(std::string(label), std::move(run));
+        else
+            thread_ = std::thread([label = std::string(label), run = std::move(run)] {
+                setCurrentThreadName(label);
+                run();
+            });
     } catch (...) {
         ended_ = {};
         throw;
@@ -45,6 +53,8 @@ void FTPTransfer::join()
     std::lock_guard lock(started_);
     if (ended_.valid())
         ended_.wait();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void FTPTransfer::stop(std::optional<TransferError> error)

@@ -1,8 +1,8 @@
 #pragma once
 
 // What an FTP reader or writer shares with its transfer thread: the bounded pipe the bytes cross, the cancel
-// flag that stops the libcurl request, and the transfer's run on a thread of the session's
-// (FTPSession::runTransfer), started at most once. The owner waits for the run's end before it goes (after
+// flag that stops the libcurl request, and the transfer's run, started at most once on a thread the session
+// keeps or on one of its own (Runner). The owner waits for the run's end before it goes (after
 // stopping the request, which the progress check or the next data callback notices), so no transfer outlives
 // its reader or writer.
 
@@ -19,6 +19,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace corvane {
 
@@ -36,9 +37,15 @@ public:
     FTPTransfer(const FTPTransfer &) = delete;
     FTPTransfer &operator=(const FTPTransfer &) = delete;
 
-    // Runs `body` on a thread of the session's named `label`, the first time only. An exception that escapes
+    // Where a transfer runs: on a thread the session keeps for the next transfer (FTPSession::runTransfer),
+    // or on a new thread of its own. A download of a small file takes a few requests, and a thread per file
+    // cost more than the file; an upload takes its many requests faster on a thread of its own (2,000 files
+    // of 4 KiB: 3.3 s against 4.2 s on kept threads, the processor time alike).
+    enum class Runner { sessionThread, ownThread };
+
+    // Runs `body` on a thread named `label` as `runner` says, the first time only. An exception that escapes
     // `body` finishes the pipe with a protocol failure. Any thread.
-    void startOnce(std::string_view label, std::function<void()> body);
+    void startOnce(std::string_view label, Runner runner, std::function<void()> body);
 
     // Blocks until the run has ended, when one was started.
     void join();
@@ -67,6 +74,7 @@ private:
     std::mutex started_;
     bool isRunning_ = false;  // a run was started (it may have ended since)
     std::future<void> ended_; // ready once the run has ended; none when no run started
+    std::thread thread_;      // the run's own thread (Runner::ownThread)
 };
 
 } // namespace corvane

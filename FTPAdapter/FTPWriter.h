@@ -10,7 +10,7 @@
 namespace corvane {
 
 // Writes one file to an FTP server as a stream. The first write (or finish) starts one upload on a thread of
-// the session's, "app.corvane.ftp.write", whose libcurl read callback takes from the bounded pipe; writes
+// its own, "app.corvane.ftp.write", whose libcurl read callback takes from the bounded pipe; writes
 // wait while about 4 MiB are queued. Offset 0 stores a new file (STOR). A positive offset continues a file by
 // appending to it (APPE), which only makes sense when the server's file holds exactly `offset` bytes:
 // APPE itself takes no position. So before appending, the writer asks the server for the file's size
