@@ -65,7 +65,8 @@ Bytes FTPReader::read(std::size_t maxLength, std::stop_token stop)
     // reach the reads a close promises the plain end of the data.
     started_ = true;
     if (!transfer_.cancel.isRaised())
-        transfer_.startOnce("app.corvane.ftp.read", [this] { runDownload(); });
+        transfer_.startOnce("app.corvane.ftp.read", FTPTransfer::Runner::sessionThread,
+                            [this] { runDownload(); });
     std::stop_callback cancelOnStop(stop, [this] { transfer_.stop(TransferError::cancelled()); });
     Bytes bytes = transfer_.pipe.get(maxLength);
     if (bytes.empty()) {

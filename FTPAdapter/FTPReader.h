@@ -8,17 +8,17 @@
 namespace corvane {
 
 // Reads one file from an FTP server as a stream. The first read starts one download (RETR, after REST when
-// the offset is above 0) on a thread of its own, "app.corvane.ftp.read", whose libcurl data callback feeds
-// the bounded pipe; reads take from the pipe, so at most about 4 MiB wait in memory however slow the caller
-// is. Opening contacts nothing: a missing file or a refused sign-in shows at the first read.
-// Asked to look at its file as it closes, a reader from the start of the file sends MDTM on the download's
-// own connection right after the data (libcurl's post-transfer command), where a separate look would take
-// three requests on the session's command connection: the look gives the size the server announced for the
-// download (SIZE) and the time it answers after it.
+// the offset is above 0) on a thread of the session's, "app.corvane.ftp.read", whose libcurl data callback
+// feeds the bounded pipe; reads take from the pipe, so at most about 4 MiB wait in memory however slow the
+// caller is. Opening contacts nothing: a missing file or a refused sign-in shows at the first read. Asked to
+// look at its file as it closes, a reader from the start of the file sends MDTM on the download's own
+// connection right after the data (libcurl's post-transfer command), where a separate look would take three
+// requests on the session's command connection: the look gives the size the server announced for the download
+// (SIZE) and the time it answers after it.
 class FTPReader : public ByteReader {
 public:
     FTPReader(std::shared_ptr<FTPSession> session, std::string path, std::int64_t offset);
-    // Closes the reader and waits for its thread to end.
+    // Closes the reader and waits for its download to end.
     ~FTPReader() override;
 
     // Blocks until bytes are queued or the download ended; returns as soon as any bytes are there, so it may

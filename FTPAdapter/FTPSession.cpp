@@ -358,6 +358,12 @@ void FTPSession::runCommands(const std::vector<std::string> &lines, const std::s
     }
 }
 
+void FTPSession::runTransfer(const std::string &label, std::function<void()> work)
+{
+    // The stop source goes unused: a transfer is stopped through its own cancel flag.
+    transferThreads_.start(label, std::stop_source(), [work = std::move(work)](std::stop_token) { work(); });
+}
+
 std::string FTPSession::parentFolderURL(const std::string &path) const
 {
     return urlOf(parentAndName(path).first, FTPURLKind::folder);

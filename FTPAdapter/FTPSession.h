@@ -5,9 +5,10 @@
 // - Home folder, listings and commands run one at a time on the session's serial queue "app.corvane.ftp",
 //   all on one easy handle that is reset, not recreated, between requests, so that libcurl keeps the
 //   signed-in control connection for the next one.
-// - Each reader and writer runs its one transfer on a thread of its own, with a handle it borrows from the
-//   session's pool for that transfer (FTPConnectionPool), so that the transfers one after another on a
-//   handle share its signed-in connection.
+// - Each reader runs its one download on a thread an earlier one left (runTransfer), each writer its upload
+// on
+//   a thread of its own, with a handle it borrows from the session's pool for that transfer
+//   (FTPConnectionPool), so that the transfers one after another on a handle share its signed-in connection.
 // Security rules that every request follows (prepare): the host must be a host name or an IP literal; the
 // user name and password may hold no control characters (they would end the command line); paths reach the
 // server as written ("/../" is never resolved by libcurl); with FTPS, TLS covers the control and the data
@@ -47,6 +48,7 @@
 #include "TransferCore/CancelFlag.h"
 #include "TransferCore/Endpoint.h"
 #include "TransferCore/FileService.h"
+#include "TransferCore/Queue/QueueTasks.h"
 #include "TransferCore/SerialQueue.h"
 
 #include <atomic>
@@ -103,6 +105,12 @@ public:
     {
         return transfers_.lend(use, cancel);
     }
+
+    // Runs one transfer on a thread named `label`: an idle one an earlier transfer left
+    // (it waits a short while for the next, QueueTasks), else a new one, so that a folder of small files
+    // starts no thread per file. Throws std::system_error when no thread is idle and none can be started.
+    // Any thread.
+    void runTransfer(const std::string &label, std::function<void()> work);
 
     // The folder URL of the parent of `path`, where command requests about `path` run.
     std::string parentFolderURL(const std::string &path) const;
@@ -179,6 +187,7 @@ private:
     bool isAskingFeatures_ = false;
     FolderListingMemo listings_;
     FTPConnectionPool transfers_;
+    QueueTasks transferThreads_; // every transfer has ended before the session goes: each holds it
     CurlRequestHandle commands_; // touched only on queue_
     SerialQueue queue_;          // declared last: it stops before the handle goes
 };

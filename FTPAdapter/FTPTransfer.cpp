@@ -17,25 +17,42 @@ FTPTransfer::~FTPTransfer()
     join();
 }
 
-void FTPTransfer::startOnce(std::string_view label, std::function<void()> body)
+void FTPTransfer::startOnce(std::string_view label, Runner runner, std::function<void()> body)
 {
     std::lock_guard lock(started_);
     if (isRunning_)
         return;
     isRunning_ = true;
-    thread_ = std::thread([this, label = std::string(label), body = std::move(body)] {
-        setCurrentThreadName(label);
+    // The promise goes with the run: the transfer may be gone as soon as the run has said it ended.
+    auto ended = std::make_shared<std::promise<void>>();
+    ended_ = ended->get_future();
+    auto run = [this, body = std::move(body), ended] {
         try {
             body();
         } catch (const std::exception &error) {
             pipe.finish(ftpUnexpectedError(error));
         }
-    });
+        ended->set_value();
+    };
+    try {
+        if (runner == Runner::sessionThread)
+            session_->runTransfer(std::string(label), std::move(run));
+        else
+            thread_ = std::thread([label = std::string(label), run = std::move(run)] {
+                setCurrentThreadName(label);
+                run();
+            });
+    } catch (...) {
+        ended_ = {};
+        throw;
+    }
 }
 
 void FTPTransfer::join()
 {
     std::lock_guard lock(started_);
+    if (ended_.valid())
+        ended_.wait();
     if (thread_.joinable())
         thread_.join();
 }

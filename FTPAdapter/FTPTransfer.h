@@ -1,9 +1,10 @@
 #pragma once
 
 // What an FTP reader or writer shares with its transfer thread: the bounded pipe the bytes cross, the cancel
-// flag that stops the libcurl request, and the thread itself, started at most once. The owner joins the
-// thread before it goes (after stopping the request, which the progress check or the next data callback
-// notices), so no transfer thread outlives its reader or writer.
+// flag that stops the libcurl request, and the transfer's run, started at most once on a thread the session
+// keeps or on one of its own (Runner). The owner waits for the run's end before it goes (after
+// stopping the request, which the progress check or the next data callback notices), so no transfer outlives
+// its reader or writer.
 
 #include "CurlClient/CurlLibrary.h"
 #include "FTPAdapter/BoundedPipe.h"
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -35,11 +37,17 @@ public:
     FTPTransfer(const FTPTransfer &) = delete;
     FTPTransfer &operator=(const FTPTransfer &) = delete;
 
-    // Runs `body` on a new thread named `label`, the first time only. An exception that escapes `body`
-    // finishes the pipe with a protocol failure. Any thread.
-    void startOnce(std::string_view label, std::function<void()> body);
+    // Where a transfer runs: on a thread the session keeps for the next transfer (FTPSession::runTransfer),
+    // or on a new thread of its own. A download of a small file takes a few requests, and a thread per file
+    // cost more than the file; an upload takes its many requests faster on a thread of its own (2,000 files
+    // of 4 KiB: 3.3 s against 4.2 s on kept threads, the processor time alike).
+    enum class Runner { sessionThread, ownThread };
 
-    // Blocks until the thread has ended, when one was started.
+    // Runs `body` on a thread named `label` as `runner` says, the first time only. An exception that escapes
+    // `body` finishes the pipe with a protocol failure. Any thread.
+    void startOnce(std::string_view label, Runner runner, std::function<void()> body);
+
+    // Blocks until the run has ended, when one was started.
     void join();
 
     // Stops the request: raises the cancel flag, stops requests made for the transfer on the session's
@@ -64,8 +72,9 @@ private:
     const std::shared_ptr<FTPSession> session_;
     std::stop_source stopSource_;
     std::mutex started_;
-    bool isRunning_ = false; // a thread was started (it may have ended since)
-    std::thread thread_;
+    bool isRunning_ = false;  // a run was started (it may have ended since)
+    std::future<void> ended_; // ready once the run has ended; none when no run started
+    std::thread thread_;      // the run's own thread (Runner::ownThread)
 };
 
 } // namespace corvane

@@ -164,7 +164,7 @@ void FTPWriter::keepOnlyWithTicket(FTPConnectionPool::Lease &handle)
 
 void FTPWriter::startUpload()
 {
-    transfer_.startOnce("app.corvane.ftp.write", [this] { runUpload(); });
+    transfer_.startOnce("app.corvane.ftp.write", FTPTransfer::Runner::ownThread, [this] { runUpload(); });
 }
 
 void FTPWriter::checkServerSize() const

@@ -10,8 +10,8 @@
 namespace corvane {
 
 // Writes one file to an FTP server as a stream. The first write (or finish) starts one upload on a thread of
-// its own, "app.corvane.ftp.write", whose libcurl read callback takes from the bounded pipe; writes wait
-// while about 4 MiB are queued. Offset 0 stores a new file (STOR). A positive offset continues a file by
+// its own, "app.corvane.ftp.write", whose libcurl read callback takes from the bounded pipe; writes
+// wait while about 4 MiB are queued. Offset 0 stores a new file (STOR). A positive offset continues a file by
 // appending to it (APPE), which only makes sense when the server's file holds exactly `offset` bytes:
 // APPE itself takes no position. So before appending, the writer asks the server for the file's size
 // (SIZE, on the session's command connection) and refuses to append when the answer is missing or
@@ -29,7 +29,7 @@ namespace corvane {
 class FTPWriter : public ByteWriter {
 public:
     FTPWriter(std::shared_ptr<FTPSession> session, std::string path, std::int64_t offset);
-    // Closes the writer (cancelling an unfinished upload) and waits for its thread to end.
+    // Closes the writer (cancelling an unfinished upload) and waits for its upload to end.
     ~FTPWriter() override;
 
     // Blocks while the pipe is full. Fails with the upload's error once it failed, with "the operation was

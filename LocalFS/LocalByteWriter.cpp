@@ -44,8 +44,11 @@ LocalByteWriter::LocalByteWriter(const std::string &path, std::int64_t offset)
 {
     FileDescriptor descriptor;
     if (offset == 0) {
-        descriptor = FileDescriptor(retryInterrupted(
-            [&] { return ::open(path.c_str(), writeFlags | O_CREAT | O_EXCL, privateMode); }));
+        // What this open makes is a new, empty regular file: nothing there to block the open (a FIFO), to cut
+        // or to seek past.
+        descriptor = FileDescriptor(retryInterrupted([&] {
+            return ::open(path.c_str(), (writeFlags & ~O_NONBLOCK) | O_CREAT | O_EXCL, privateMode);
+        }));
         createdByThis_ = descriptor.isOpen();
     }
     if (!descriptor.isOpen() && (offset != 0 || errno == EEXIST))
@@ -69,11 +72,14 @@ LocalByteWriter::LocalByteWriter(const std::string &path, std::int64_t offset)
             throw localFailure(path + " is shorter (" + std::to_string(attributes.st_size) +
                                " bytes) than the " + std::to_string(offset) +
                                " confirmed, so it cannot be resumed");
-        const int flags = fcntl(descriptor.get(), F_GETFL);
-        if (flags == -1 || fcntl(descriptor.get(), F_SETFL, flags & ~O_NONBLOCK) == -1 ||
-            retryInterrupted([&] { return ftruncate(descriptor.get(), static_cast<off_t>(offset)); }) != 0 ||
-            lseek(descriptor.get(), static_cast<off_t>(offset), SEEK_SET) == -1)
-            throw localFailure("could not position " + path + " at " + std::to_string(offset));
+        if (!createdByThis_) {
+            const int flags = fcntl(descriptor.get(), F_GETFL);
+            if (flags == -1 || fcntl(descriptor.get(), F_SETFL, flags & ~O_NONBLOCK) == -1 ||
+                retryInterrupted([&] { return ftruncate(descriptor.get(), static_cast<off_t>(offset)); }) !=
+                    0 ||
+                lseek(descriptor.get(), static_cast<off_t>(offset), SEEK_SET) == -1)
+                throw localFailure("could not position " + path + " at " + std::to_string(offset));
+        }
     } catch (const TransferError &) {
         descriptor.reset();
         if (createdByThis_)

@@ -11,6 +11,8 @@ reconcileEarlierAttempt(const ExecutorContext &context, const TransferItem &item
                         FileService &destination, std::stop_token stop,
                         std::optional<std::span<const OperationIntent>> intents)
 {
+    if (intents && intents->empty())
+        return std::nullopt; // no intent to settle: the partial file's name is not needed
     const std::string partial = context.partialPathOn(item, destination, stop);
     IntentJournal journal(context.store());
     std::optional<OperationIntent> intent =

@@ -322,7 +322,12 @@ private:
     // Whether the network was there when `outcome` came: asked only of a failure (without a probe the
     // network counts as there). Any of the queue's threads.
     NetworkAvailability networkAfter(const TransferOutcome &outcome) const;
-    // The end of one run (see TransferQueueRun.cpp).
+    // The end of a run, on the owner: runItem for each of its items (the first item last: the slot is its),
+    // then one pumpAfterRun when any of them asked for one.
+    void runEnded(std::span<const TransferExecutor::SeveralItem> items,
+                  std::span<const TransferOutcome> outcomes, std::span<const NetworkAvailability> networks,
+                  const Uuid &jobID);
+    // The end of one item's run (see TransferQueueRun.cpp).
     void runItem(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
                  NetworkAvailability network, ConflictPolicy ranWith);
     // What the run's outcome makes of its item, then the passes that follow.
@@ -335,7 +340,8 @@ private:
     // Whether an item parked for a service still waits: then no item is admitted (the route's items all
     // need that service).
     bool waitsForService() const;
-    // What follows every run's end: a pass over the job, then over the others.
+    // What follows every run's end: a pass over the job, then over the others. While runEnded settles a
+    // run's items, only noted, for runEnded to pump once.
     void pumpAfterRun(const Uuid &jobID);
     void handleFailure(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
                        NetworkAvailability network);
@@ -378,6 +384,9 @@ private:
     std::shared_ptr<QueueProgress> progress_;
 
     bool closing_ = false;
+    // Whether runEnded is settling a run's items, and whether one of them asked for pumpAfterRun meanwhile.
+    enum class HeldPump { none, holding, asked };
+    HeldPump heldPump_ = HeldPump::none;
     std::unordered_map<Uuid, ConflictPolicy> jobPolicyOverride_;
     std::unordered_map<Uuid, ConflictPolicy> itemPolicyOverride_;
     std::unordered_set<Uuid> awaitingAnswer_;

@@ -136,12 +136,26 @@ TransferQueue::runOf(const Uuid &itemID, const std::vector<Uuid> &followers, con
         for (const TransferOutcome &outcome : outcomes)
             networks.push_back(networkAfter(outcome)); // asked now, on this thread
         post([this, items, outcomes = std::move(outcomes), networks = std::move(networks), jobID] {
-            for (std::size_t index = 1; index <= items.size(); ++index) {
-                const std::size_t ended = index % items.size(); // the first item last: the slot is its
-                runItem(items[ended].item.id, outcomes[ended], jobID, networks[ended], items[ended].policy);
-            }
+            runEnded(items, outcomes, networks, jobID);
         });
     };
+}
+
+void TransferQueue::runEnded(std::span<const TransferExecutor::SeveralItem> items,
+                             std::span<const TransferOutcome> outcomes,
+                             std::span<const NetworkAvailability> networks, const Uuid &jobID)
+{
+    // One pass after the whole run: a pass after each of its items would take back the job's offered run
+    // and offer it again as often as the run had items.
+    heldPump_ = HeldPump::holding;
+    for (std::size_t index = 1; index <= items.size(); ++index) {
+        const std::size_t ended = index % items.size(); // the first item last: the slot is its
+        runItem(items[ended].item.id, outcomes[ended], jobID, networks[ended], items[ended].policy);
+    }
+    const bool asked = heldPump_ == HeldPump::asked;
+    heldPump_ = HeldPump::none;
+    if (asked)
+        pumpAfterRun(jobID);
 }
 
 bool TransferQueue::startItem(const Uuid &itemID, const Uuid &jobID, std::size_t position,

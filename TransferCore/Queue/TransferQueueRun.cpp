@@ -184,6 +184,10 @@ bool TransferQueue::waitsForService() const
 
 void TransferQueue::pumpAfterRun(const Uuid &jobID)
 {
+    if (heldPump_ != HeldPump::none) { // the items of one run settle: runEnded pumps once they have
+        heldPump_ = HeldPump::asked;
+        return;
+    }
     pumpNow(jobID);
     pumpOtherJobs(jobID);
 }

@@ -211,16 +211,29 @@ TEST_F(LocalByteWriterTest, WritingAfterCloseFailsAndEmptyDataIsNoCall)
     EXPECT_TRUE(fs::exists(folder / "new"));
 }
 
+// The look at what was opened fails for both; only the file the writer made goes.
 TEST_F(LocalByteWriterTest, AFailedOpeningRemovesOnlyTheFileItCreated)
 {
     writeFile(folder / "existing", "kept");
     const std::string result = test::runInChild(
-        [] { return test::failSystemCall(__NR_ftruncate, EIO); },
+        [] { return test::failSystemCall(__NR_newfstatat, EIO); },
         [&] { return openFailure(path("new"), 0) + " | " + openFailure(path("existing"), 0); });
     CORVANE_SKIP_WHEN_UNPREPARED(result);
-    EXPECT_EQ(result, "localFilesystem: could not position " + path("new") +
-                          " at 0 | localFilesystem: could not position " + path("existing") + " at 0");
+    EXPECT_EQ(result, "localFilesystem: " + path("new") +
+                          " is not a regular file, so nothing is written to it | localFilesystem: " +
+                          path("existing") + " is not a regular file, so nothing is written to it");
     EXPECT_FALSE(fs::exists(folder / "new"));
+    EXPECT_EQ(readFile(folder / "existing"), "kept");
+}
+
+// A file that is there already is cut to the offset; a failure to cut it leaves it as it was.
+TEST_F(LocalByteWriterTest, AFailedCutOfAnExistingFileLeavesIt)
+{
+    writeFile(folder / "existing", "kept");
+    const std::string result = test::runInChild([] { return test::failSystemCall(__NR_ftruncate, EIO); },
+                                                [&] { return openFailure(path("existing"), 0); });
+    CORVANE_SKIP_WHEN_UNPREPARED(result);
+    EXPECT_EQ(result, "localFilesystem: could not position " + path("existing") + " at 0");
     EXPECT_EQ(readFile(folder / "existing"), "kept");
 }
 
