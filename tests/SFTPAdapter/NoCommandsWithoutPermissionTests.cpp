@@ -1,12 +1,14 @@
 // Over every test of this program: no connection opened without the permission to run commands (as a
 // profile's "allow commands" says) had a command started on the server, whatever the test did with it. The
-// server's log is read at the end for each such connection's port (commandsStartedOn).
+// server's log is read once at the end, and each such connection's commands counted by its port
+// (commandsStartedIn).
 
 #include "tests/SFTPAdapter/SftpTestServer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace corvane::test {
 namespace {
@@ -25,10 +27,12 @@ public:
     {
         if (log_.empty())
             return;
+        // Read once for every connection: the log holds every server test's connections since the start.
+        const std::string logText = logSince(log_, start_);
         for (const SftpConnectionMade &made : SftpConnectionsMade::list()) {
             if (made.commands != ServerCommands::notAllowed)
                 continue;
-            EXPECT_EQ(commandsStartedOn(log_, start_, made.port), 0)
+            EXPECT_EQ(commandsStartedIn(logText, made.port), 0)
                 << "commands were run over the connection from port " << made.port
                 << " without the permission";
         }
