@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace corvane::test {
 namespace {
@@ -27,12 +29,16 @@ public:
     {
         if (log_.empty())
             return;
-        // Read once for every connection: the log holds every server test's connections since the start.
+        // Read once for every connection: the log holds every server test's connections since the start, of
+        // the test programs running beside this one too. Each connection is looked for from where the log
+        // stood when it was made, since its port may have served another program's connection before.
         const std::string logText = logSince(log_, start_);
         for (const SftpConnectionMade &made : SftpConnectionsMade::list()) {
             if (made.commands != ServerCommands::notAllowed)
                 continue;
-            EXPECT_EQ(commandsStartedIn(logText, made.port), 0)
+            const std::size_t from =
+                std::min<std::uintmax_t>(made.logOffset - std::min(made.logOffset, start_), logText.size());
+            EXPECT_EQ(commandsStartedIn(std::string_view(logText).substr(from), made.port), 0)
                 << "commands were run over the connection from port " << made.port
                 << " without the permission";
         }
