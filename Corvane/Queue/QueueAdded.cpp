@@ -66,6 +66,9 @@ void QueueModel::completeSegments()
 
 void QueueModel::addRows(TransferQueue *queue, const queueevent::EntriesAdded &added)
 {
+    // The queue holds the job from now on: a command for every job (pause all, say) given once its rows show,
+    // before its enqueue's end has come, reaches it too.
+    queueOfJob_.try_emplace(added.jobID, queue);
     if (laysOutRows()) {
         // The refresh under way may have read the queues before these entries joined them.
         rowsMissed_ = true;

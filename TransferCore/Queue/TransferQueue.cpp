@@ -60,8 +60,14 @@ TransferQueue::~TransferQueue()
         std::lock_guard guard(lifeline_->lock);
         lifeline_->queue = nullptr; // a wait for a service that ends from now on is not heard
     }
-    wakeUps_.reset();
-    owner_.submit([this] { closeNow(); }).get();
+    // The wake-ups end on the owner, after the close: a step already under way there (a run's failure
+    // scheduling its retry) still finds them, and every step after the close leaves them alone.
+    owner_
+        .submit([this] {
+            closeNow();
+            wakeUps_.reset();
+        })
+        .get();
     // Every run was stopped by closeNow; each posts its end, which the owner drains when it goes.
     tasks_.waitForAll();
     progress_->connect(nullptr);

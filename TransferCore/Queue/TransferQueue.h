@@ -416,7 +416,8 @@ private:
     QueueEventChannel events_;
     QueueTasks tasks_;
     SlotHandOns handOns_;
-    std::unique_ptr<RetryWakeUps> wakeUps_; // pumps a job when an item's retry delay has passed
+    // Pumps a job when an item's retry delay has passed; owner only, and ended there by the close.
+    std::unique_ptr<RetryWakeUps> wakeUps_;
     mutable SerialQueue owner_{"app.corvane.queue"};
 };
 

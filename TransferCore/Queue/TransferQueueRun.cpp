@@ -241,7 +241,8 @@ void TransferQueue::handleFailure(const Uuid &itemID, const TransferOutcome &out
             }
         });
         storeItemState(itemID, TransferState::retryScheduled);
-        wakeUps_->schedule(notBefore, jobID);
+        if (wakeUps_) // none once the queue has closed
+            wakeUps_->schedule(notBefore, jobID);
         return;
     }
     case RetryDecision::Kind::waitForNetwork:

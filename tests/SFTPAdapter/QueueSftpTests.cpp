@@ -9,7 +9,6 @@
 #include "tests/TransferCore/Execution/HookedFileService.h"
 #include "tests/TransferCore/Queue/QueueTestSupport.h"
 
-#include <atomic>
 #include <future>
 #include <set>
 
@@ -352,19 +351,19 @@ TEST_P(ServerQueueSftpPauseTest, PausedCopyContinuesFromItsCheckpointWithoutACom
     if (!upload)
         folder->giveToAccount(fromFolder + "/big.bin");
 
-    // Once the destination has synced two checkpoints, the source's next read waits until the job is paused.
-    HookedFileService &source = upload ? *disk : *serverSide;
+    // Once the destination has synced two checkpoints, the run waits after its next write until the job is
+    // paused, and so sees its stop before it reads again. Released before the stop, the run could be waiting
+    // on the server when the stop came; a download's reader then ends its connection, and this test's
+    // provider, which hands out its one session for ever, would give the resumed run that closed connection.
     HookedFileService &destination = upload ? *serverSide : *disk;
-    std::atomic<int> syncs = 0;
-    destination.after = [&](std::string_view call, const std::string &) {
-        if (call == "sync")
-            ++syncs;
-    };
+    int syncs = 0;
     std::promise<void> reached;
     std::promise<void> paused;
     std::shared_future<void> pausedNow = paused.get_future().share();
-    source.before = [&, waited = false](std::string_view call, const std::string &) mutable {
-        if (call == "read" && syncs >= 2 && !waited) {
+    destination.after = [&, waited = false](std::string_view call, const std::string &) mutable {
+        if (call == "sync")
+            ++syncs;
+        if (call == "write" && syncs >= 2 && !waited) {
             waited = true;
             reached.set_value();
             pausedNow.wait();
@@ -378,12 +377,14 @@ TEST_P(ServerQueueSftpPauseTest, PausedCopyContinuesFromItsCheckpointWithoutACom
     queue->resumeJob(job.id);
     ASSERT_EQ(reached.get_future().wait_for(std::chrono::minutes(2)), std::future_status::ready);
     queue->pauseJob(job.id);
+    // The queue stops the job's runs in the step that publishes the job paused.
+    ASSERT_TRUE(events->waitForJob(job.id, State::paused));
     paused.set_value();
     ASSERT_TRUE(waitUntil([&] { return store->stored(items[0]).state == State::paused; }));
     const std::int64_t checkpoint = store->stored(items[0]).verifiedOffset;
     EXPECT_GE(checkpoint, 16 * 1024 * 1024);
 
-    source.before = nullptr;
+    destination.after = nullptr;
     destination.calls.clear();
     queue->resumeJob(job.id);
     ASSERT_TRUE(events->waitForJob(job.id, State::completed))

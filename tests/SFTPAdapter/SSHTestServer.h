@@ -25,6 +25,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -158,34 +159,47 @@ inline std::uintmax_t logSize(const std::filesystem::path &log)
     return error ? 0 : size;
 }
 
+// Read in one go: the main sshd's log grows by megabytes while the server tests run beside each other.
 inline std::string logSince(const std::filesystem::path &log, std::uintmax_t offset)
 {
     std::ifstream in(log, std::ios::binary);
     in.seekg(static_cast<std::streamoff>(offset));
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return std::move(text).str();
 }
 
 // How many commands (exec requests the server started: "Starting session: command for ...") the main sshd's
-// log records, from `offset` on, for the connection whose client port is `port`: those between its first
+// log text `logText` records for the connection whose client port is `port`: those between its first
 // "Connection from 127.0.0.1 port <port> " line and the next connection from the same port. The log is
-// written by every sshd process at once, so a count by port is what another test's connections cannot touch.
-inline int commandsStartedOn(const std::filesystem::path &log, std::uintmax_t offset, int port)
+// written by every sshd process at once, so a count by port is what another test's connections cannot touch,
+// given a text that begins before the connection was made (an earlier connection from the port, another
+// program's say, would be counted in its place).
+inline int commandsStartedIn(std::string_view logText, int port)
 {
     const std::string portText = " port " + std::to_string(port) + " ";
     const std::string opened = "Connection from 127.0.0.1" + portText;
     const std::string command = "Starting session: command for ";
-    std::istringstream lines(logSince(log, offset));
-    std::string line;
+    const std::string from = "from 127.0.0.1" + portText;
     int connections = 0;
     int commands = 0;
-    while (std::getline(lines, line) && connections < 2) {
-        if (line.find(opened) != std::string::npos)
+    for (std::size_t start = 0; start < logText.size() && connections < 2;) {
+        const std::size_t end = std::min(logText.find('\n', start), logText.size());
+        const std::string_view line = logText.substr(start, end - start);
+        start = end + 1;
+        if (line.find(opened) != std::string_view::npos)
             ++connections;
-        else if (connections == 1 && line.find(command) != std::string::npos &&
-                 line.find("from 127.0.0.1" + portText) != std::string::npos)
+        else if (connections == 1 && line.find(command) != std::string_view::npos &&
+                 line.find(from) != std::string_view::npos)
             ++commands;
     }
     return commands;
+}
+
+// commandsStartedIn over what the log `log` got from `offset` on.
+inline int commandsStartedOn(const std::filesystem::path &log, std::uintmax_t offset, int port)
+{
+    return commandsStartedIn(logSince(log, offset), port);
 }
 
 // Checks `condition` every 50 ms until it holds or `patience` has passed; whether it held. For waiting on

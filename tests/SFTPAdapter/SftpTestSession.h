@@ -10,10 +10,12 @@
 #include "TransferCore/Uuid.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -36,6 +38,10 @@ struct SftpServer {
 struct SftpConnectionMade {
     int port = -1; // its local port
     ServerCommands commands = ServerCommands::notAllowed;
+    // The size of the server's log just before the connection was made: the first connection from its port
+    // logged from there on is this one, whatever earlier connections (of other test programs, say) the port
+    // served.
+    std::uintmax_t logOffset = 0;
 };
 
 class SftpConnectionsMade {
@@ -88,9 +94,11 @@ inline std::shared_ptr<SFTPSession> openSftpSession(const SftpServer &server, st
                                                     SFTPBridgeSettings settings = {},
                                                     ServerCommands commands = ServerCommands::notAllowed)
 {
+    std::error_code noLog;
+    const std::uintmax_t logOffset = server.log.empty() ? 0 : std::filesystem::file_size(server.log, noLog);
     SSHConnection connection = openConnection(server.host, port, std::nullopt, UniqueSocket(), SSHTimeouts{});
     if (port == server.port)
-        SftpConnectionsMade::add({localPort(connection.socket()), commands});
+        SftpConnectionsMade::add({localPort(connection.socket()), commands, noLog ? 0 : logOffset});
     signIn(connection.session(), server.user, credential::PrivateKey{server.key, std::nullopt});
     LIBSSH2_SFTP *sftp = libssh2_sftp_init(connection.session());
     if (sftp == nullptr)

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <utility>
 
 namespace corvane::test {
 namespace {
@@ -340,6 +341,24 @@ TEST_F(LocalQueueModelTest, ActionsAcrossJobsReachEveryJobWithRows)
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.row(failingID)->state == State::completed; }, patienceMs));
     EXPECT_EQ(model.attentionCount(), 0);
     EXPECT_EQ(readText(failingItems[0].targetPath), "later");
+
+    // Pause all as soon as a job's rows show, before the end of its enqueue has come: it reaches that job
+    // too.
+    auto [fresh, freshItems] = harness.job({sources[3]}, to.string());
+    bool pausedAtRows = false;
+    const QMetaObject::Connection atRows =
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model, [&] {
+            if (!std::exchange(pausedAtRows, true))
+                model.pauseAll();
+        });
+    ASSERT_TRUE(harness.storeJob(fresh, freshItems, localQueue()));
+    QObject::disconnect(atRows);
+    ASSERT_TRUE(pausedAtRows);
+    bool applied = false;
+    model.afterEventsApplied([&] { applied = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applied; }, patienceMs));
+    ASSERT_TRUE(model.jobStates().contains(fresh.id)) << "pause all did not reach the job";
+    EXPECT_EQ(model.jobStates().at(fresh.id), State::paused);
 }
 
 TEST_F(LocalQueueModelTest, ItemsWaitingForTheNetworkRunWhenItComesBack)
