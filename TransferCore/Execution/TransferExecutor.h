@@ -106,6 +106,8 @@ public:
                                                                        std::stop_token stop) const noexcept;
 
 private:
+    friend class SeveralFilesRun; // executeSeveral's steps
+
     // Whether a run says when its data is written (transferevent::DataWritten).
     enum class DataWrittenReport { said, unsaid };
     using Attempt = std::function<std::optional<Outcome>()>;

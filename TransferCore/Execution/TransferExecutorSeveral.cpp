@@ -99,130 +99,148 @@ void finishWriters(const ExecutorContext &context, std::vector<std::optional<Cop
 
 } // namespace
 
-std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const SeveralItem> items,
-                                                              TransferOperation operation,
-                                                              TransferDirection direction,
-                                                              std::stop_token stop) const
-{
-    std::vector<TransferOutcome> outcomes;
-    if (items.empty())
+// One run of several files of a copy, a member for each of its steps: what is known of each file so far (its
+// outcome once it has one, its run while it goes on) and the two services they share.
+class SeveralFilesRun {
+public:
+    using SeveralItem = TransferExecutor::SeveralItem;
+
+    SeveralFilesRun(const TransferExecutor &executor, std::span<const SeveralItem> items,
+                    TransferDirection direction, std::stop_token stop, std::shared_ptr<FileService> source,
+                    std::shared_ptr<FileService> destination)
+        : executor_(executor), context_(executor.context_), items_(items), direction_(direction),
+          stop_(std::move(stop)), source_(std::move(source)), destination_(std::move(destination)),
+          ended_(items.size()), runs_(items.size())
+    {}
+
+    std::vector<TransferOutcome> run()
+    {
+        readEarlierIntents();
+        writeData();
+        context_.send(transferevent::DataWritten{items_.front().item.id, items_.front().item.jobID});
+        finishWriters();
+        verify();
+        journalMoves();
+        moveIntoPlace();
+        makeFoldersDurable();
+        endEach(Waits::onThisMachine,
+                [&](std::size_t index) { return recordMoved(context_, *runs_[index]); });
+        std::vector<TransferOutcome> outcomes;
+        for (std::optional<TransferOutcome> &outcome : ended_)
+            outcomes.push_back(std::move(*outcome));
         return outcomes;
-    const auto alone = [&](const SeveralItem &several) {
-        return executeAlone(several.item, several.policy, operation, direction, stop,
-                            DataWrittenReport::unsaid);
-    };
+    }
+
+private:
+    using Step = std::function<std::optional<TransferOutcome>(std::size_t)>;
+
+    // `step` taken for every file without an outcome yet, its end (or failure) that file's outcome.
+    void endEach(Waits waits, const Step &step)
+    {
+        const std::size_t serverThreads = direction_ == TransferDirection::upload ? uploadStepThreads : 1;
+        const std::size_t threads = waits == Waits::onTheServer ? serverThreads : 1;
+        runSideBySide(items_.size(), threads, [&](std::size_t index) {
+            if (!ended_[index])
+                ended_[index] = executor_.endOf(items_[index].item, source_, destination_, stop_,
+                                                [&] { return step(index); });
+        });
+    }
+
     // A file whose listing was found stale once its data was written runs again alone, looking at both sides
     // instead of at the listing that no longer holds.
-    const auto aloneLookingAgain = [&](std::size_t index) {
-        SeveralItem again = items[index];
+    std::optional<TransferOutcome> aloneLookingAgain(std::size_t index) const
+    {
+        SeveralItem again = items_[index];
         again.item.listed.reset();
-        return alone(again);
-    };
-    const auto sayDataWritten = [&] {
-        context_.send(transferevent::DataWritten{items.front().item.id, items.front().item.jobID});
-    };
-
-    std::shared_ptr<FileService> source;
-    std::shared_ptr<FileService> destination;
-    bool servicesMade = false;
-    try {
-        destination = destinationProvider_->service(stop);
-        source = sourceProvider_->service(stop);
-        servicesMade = true;
-    } catch (...) {
-        // Not passed on from here: each file, run alone, meets the same obstacle as its own outcome.
+        return executor_.executeAlone(again.item, again.policy, TransferOperation::copy, direction_, stop_,
+                                      TransferExecutor::DataWrittenReport::unsaid);
     }
-    if (!servicesMade || operation != TransferOperation::copy) {
-        for (const SeveralItem &several : items)
-            outcomes.push_back(alone(several));
-        sayDataWritten();
-        return outcomes;
-    }
-
-    // What is known of each file so far: its outcome once it has one; its run while it goes on.
-    std::vector<std::optional<TransferOutcome>> ended(items.size());
-    std::vector<std::optional<CopyRun>> runs(items.size());
-    const std::size_t serverStepThreads = direction == TransferDirection::upload ? uploadStepThreads : 1;
-    const auto endEach = [&](Waits waits,
-                             const std::function<std::optional<TransferOutcome>(std::size_t)> &step) {
-        const std::size_t threads = waits == Waits::onTheServer ? serverStepThreads : 1;
-        runSideBySide(items.size(), threads, [&](std::size_t index) {
-            if (!ended[index])
-                ended[index] =
-                    endOf(items[index].item, source, destination, stop, [&] { return step(index); });
-        });
-    };
 
     // The intents an earlier attempt of any of them may have left, read once for all.
-    std::optional<std::vector<OperationIntent>> earlierIntents;
-    try {
-        earlierIntents = context_.store().openAndUnresolvedIntents();
-    } catch (...) {
-        // Not passed on from here: each file then reads its own, and meets the same obstacle as its outcome.
+    void readEarlierIntents()
+    {
+        try {
+            earlierIntents_ = context_.store().openAndUnresolvedIntents();
+        } catch (...) {
+            // Not passed on from here: each file then reads its own, and meets the same obstacle as its
+            // outcome.
+        }
     }
 
     // Each file's data written, its writer left open.
-    endEach(Waits::onTheServer, [&](std::size_t index) {
-        const SeveralItem &several = items[index];
-        const auto upToData = [&](ListingUse listing) {
-            return [&, listing]() -> std::optional<TransferOutcome> {
-                if (stop.stop_requested())
-                    throw TransferError::cancelled();
-                CopyRun &run =
-                    runs[index].emplace(runOf(several.item, several.policy, operation, direction, *source,
-                                              *destination, stop, listing, DataWrittenReport::unsaid));
-                run.leavesDataOpen = true;
-                if (earlierIntents)
-                    run.earlierIntents = *earlierIntents;
-                for (auto step : {prepareCopy, writeCopyData})
-                    if (std::optional<TransferOutcome> end = step(context_, run))
-                        return end;
-                return std::nullopt;
+    void writeData()
+    {
+        endEach(Waits::onTheServer, [&](std::size_t index) {
+            const SeveralItem &several = items_[index];
+            const auto upToData = [&](ListingUse listing) {
+                return [&, listing]() -> std::optional<TransferOutcome> {
+                    if (stop_.stop_requested())
+                        throw TransferError::cancelled();
+                    CopyRun &run = runs_[index].emplace(executor_.runOf(
+                        several.item, several.policy, TransferOperation::copy, direction_, *source_,
+                        *destination_, stop_, listing, TransferExecutor::DataWrittenReport::unsaid));
+                    run.leavesDataOpen = true;
+                    if (earlierIntents_)
+                        run.earlierIntents = *earlierIntents_;
+                    for (auto step : {prepareCopy, writeCopyData})
+                        if (std::optional<TransferOutcome> end = step(context_, run))
+                            return end;
+                    return std::nullopt;
+                };
             };
-        };
-        const ListingUse listing = listingUseFor(several.item, expectsTarget(several.item));
-        return againIfStale(several.item, listing, stop, upToData(listing), upToData(ListingUse::lookAgain));
-    });
-    sayDataWritten();
+            const ListingUse listing = listingUseFor(several.item, executor_.expectsTarget(several.item));
+            return executor_.againIfStale(several.item, listing, stop_, upToData(listing),
+                                          upToData(ListingUse::lookAgain));
+        });
+    }
 
     // Their writers finished.
-    std::vector<std::size_t> open;
-    for (std::size_t index = 0; index < items.size(); ++index)
-        if (!ended[index])
-            open.push_back(index);
-    std::vector<std::exception_ptr> finishFailures(items.size());
-    finishWriters(context_, runs, open, *destination,
-                  direction == TransferDirection::upload ? uploadStepThreads : finishingThreads,
-                  finishFailures, stop);
-    endEach(Waits::onThisMachine, [&](std::size_t index) -> std::optional<TransferOutcome> {
-        if (finishFailures[index])
-            std::rethrow_exception(finishFailures[index]);
-        return std::nullopt;
-    });
+    void finishWriters()
+    {
+        std::vector<std::size_t> open;
+        for (std::size_t index = 0; index < items_.size(); ++index)
+            if (!ended_[index])
+                open.push_back(index);
+        std::vector<std::exception_ptr> failures(items_.size());
+        corvane::finishWriters(context_, runs_, open, *destination_,
+                               direction_ == TransferDirection::upload ? uploadStepThreads : finishingThreads,
+                               failures, stop_);
+        endEach(Waits::onThisMachine, [&](std::size_t index) -> std::optional<TransferOutcome> {
+            if (failures[index])
+                std::rethrow_exception(failures[index]);
+            return std::nullopt;
+        });
+    }
 
     // Each verified and its move prepared; a listing found stale now has its file run again alone.
-    endEach(Waits::onTheServer, [&](std::size_t index) {
-        CopyRun &run = *runs[index];
-        return againIfStale(
-            items[index].item, run.listing, stop,
-            [&]() -> std::optional<TransferOutcome> {
-                for (auto step : {verifyCopy, prepareMove})
-                    if (std::optional<TransferOutcome> end = step(context_, run))
-                        return end;
-                return std::nullopt;
-            },
-            [&]() -> std::optional<TransferOutcome> { return aloneLookingAgain(index); });
-    });
+    void verify()
+    {
+        endEach(Waits::onTheServer, [&](std::size_t index) {
+            CopyRun &run = *runs_[index];
+            return executor_.againIfStale(
+                items_[index].item, run.listing, stop_,
+                [&]() -> std::optional<TransferOutcome> {
+                    for (auto step : {verifyCopy, prepareMove})
+                        if (std::optional<TransferOutcome> end = step(context_, run))
+                            return end;
+                    return std::nullopt;
+                },
+                [&] { return aloneLookingAgain(index); });
+        });
+    }
 
     // Their moves journalled together; a file whose move cannot be journalled is not moved.
-    std::vector<OperationIntent> intents;
-    for (std::size_t index = 0; index < items.size(); ++index)
-        if (!ended[index])
-            intents.push_back(*runs[index]->moveIntent);
-    if (!intents.empty()) {
+    void journalMoves()
+    {
+        std::vector<OperationIntent> intents;
+        for (std::size_t index = 0; index < items_.size(); ++index)
+            if (!ended_[index])
+                intents.push_back(*runs_[index]->moveIntent);
+        if (intents.empty())
+            return;
         std::exception_ptr failure;
         try {
-            if (stop.stop_requested())
+            if (stop_.stop_requested())
                 throw TransferError::cancelled();
             IntentJournal(context_.store()).beginAll(intents);
         } catch (...) {
@@ -234,31 +252,72 @@ std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const Se
     }
 
     // Moved into place, each; a listing found stale now has its file run again alone.
-    endEach(Waits::onTheServer, [&](std::size_t index) {
-        CopyRun &run = *runs[index];
-        return againIfStale(
-            items[index].item, run.listing, stop, [&] { return moveSavedIntoPlace(context_, run); },
-            [&]() -> std::optional<TransferOutcome> { return aloneLookingAgain(index); });
-    });
+    void moveIntoPlace()
+    {
+        endEach(Waits::onTheServer, [&](std::size_t index) {
+            CopyRun &run = *runs_[index];
+            return executor_.againIfStale(
+                items_[index].item, run.listing, stop_, [&] { return moveSavedIntoPlace(context_, run); },
+                [&] { return aloneLookingAgain(index); });
+        });
+    }
 
     // Each folder made durable once, after all of its moves.
-    std::map<std::string, std::vector<std::size_t>> byFolder;
-    for (std::size_t index = 0; index < items.size(); ++index)
-        if (!ended[index])
-            byFolder[PathText::folderOf(runs[index]->working.targetPath)].push_back(index);
-    for (const auto &[folder, moved] : byFolder) {
-        try {
-            makeNameDurable(*runs[moved.front()]);
-        } catch (...) {
-            const std::exception_ptr failure = std::current_exception();
-            for (const std::size_t index : moved)
-                ended[index] = movedButUnfinished(context_, *runs[index], failure);
+    void makeFoldersDurable()
+    {
+        std::map<std::string, std::vector<std::size_t>> byFolder;
+        for (std::size_t index = 0; index < items_.size(); ++index)
+            if (!ended_[index])
+                byFolder[PathText::folderOf(runs_[index]->working.targetPath)].push_back(index);
+        for (const auto &[folder, moved] : byFolder) {
+            try {
+                makeNameDurable(*runs_[moved.front()]);
+            } catch (...) {
+                const std::exception_ptr failure = std::current_exception();
+                for (const std::size_t index : moved)
+                    ended_[index] = movedButUnfinished(context_, *runs_[index], failure);
+            }
         }
     }
 
-    endEach(Waits::onThisMachine, [&](std::size_t index) { return recordMoved(context_, *runs[index]); });
-    for (std::optional<TransferOutcome> &outcome : ended)
-        outcomes.push_back(std::move(*outcome));
+    const TransferExecutor &executor_;
+    const ExecutorContext &context_;
+    std::span<const SeveralItem> items_;
+    TransferDirection direction_;
+    std::stop_token stop_;
+    std::shared_ptr<FileService> source_;
+    std::shared_ptr<FileService> destination_;
+    std::vector<std::optional<TransferOutcome>> ended_;
+    std::vector<std::optional<CopyRun>> runs_;
+    std::optional<std::vector<OperationIntent>> earlierIntents_;
+};
+
+std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const SeveralItem> items,
+                                                              TransferOperation operation,
+                                                              TransferDirection direction,
+                                                              std::stop_token stop) const
+{
+    if (items.empty())
+        return {};
+    std::shared_ptr<FileService> source;
+    std::shared_ptr<FileService> destination;
+    bool servicesMade = false;
+    try {
+        destination = destinationProvider_->service(stop);
+        source = sourceProvider_->service(stop);
+        servicesMade = true;
+    } catch (...) {
+        // Not passed on from here: each file, run alone, meets the same obstacle as its own outcome.
+    }
+    if (servicesMade && operation == TransferOperation::copy)
+        return SeveralFilesRun(*this, items, direction, stop, std::move(source), std::move(destination))
+            .run();
+
+    std::vector<TransferOutcome> outcomes;
+    for (const SeveralItem &several : items)
+        outcomes.push_back(executeAlone(several.item, several.policy, operation, direction, stop,
+                                        DataWrittenReport::unsaid));
+    context_.send(transferevent::DataWritten{items.front().item.id, items.front().item.jobID});
     return outcomes;
 }
 
