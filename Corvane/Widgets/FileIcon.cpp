@@ -1,5 +1,6 @@
 #include "Corvane/Widgets/FileIcon.h"
 
+#include "Corvane/Threads/ThreadHandOver.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "TransferCore/Execution/FileNameParts.h"
 #include "TransferCore/LocalFiles/FileDescriptor.h"
@@ -333,8 +334,8 @@ void FetchedIconView::startFetch()
         const std::lock_guard lock(job->mutex);
         job->done = true;
         job->names = std::move(names);
-        if (job->view)
-            QMetaObject::invokeMethod(job->view, "takeFetchedNames", Qt::QueuedConnection);
+        if (FetchedIconView *view = job->view)
+            postTo(view, [view] { view->takeFetchedNames(); });
     });
 }
 
