@@ -7,7 +7,8 @@
 // Afterwards the parent's lock and atomic operations no longer order its memory accesses for the sanitizer,
 // so a value written and read under one std::mutex by two threads is reported as a race (with the writing
 // side "holding no lock"), and a process that had other threads at the clone dies when it starts a new one
-// ("starting new threads after multi-threaded fork is not supported").
+// ("starting new threads after multi-threaded fork is not supported"). vfork-clone-as-fork.cpp beside this
+// file is what ThreadSanitizer builds do about it: linked into this program, "clone" reports nothing either.
 //
 // Standard library only. Build and run:
 //   g++ -std=c++20 -O2 -g -fsanitize=thread tests/sanitizers/vfork-clone-repro.cpp -o vfork-clone-repro
