@@ -70,14 +70,11 @@ TEST_F(ThreadHandOverTest, APoolThreadReadsWholeWhatTheGuiThreadHandedIt)
 }
 
 // Qt starts a program with a vfork-like clone, after which ThreadSanitizer lost sight of the process's own
-// locks (tests/sanitizers/vfork-clone-as-fork.cpp): a flag handed over under a mutex was then reported.
+// locks (tests/sanitizers/vfork-clone-as-fork.cpp): a flag handed over under a mutex by a thread made after
+// the start, in the place of one that had come and gone before it, was then reported.
 TEST_F(ThreadHandOverTest, AProgramStartedThroughQtLeavesTheLocksAfterItSeen)
 {
-    QProcess program;
-    program.start(QStringLiteral("true"), {});
-    ASSERT_TRUE(program.waitForFinished(10000));
-    EXPECT_EQ(program.exitCode(), 0);
-    for (int round = 0; round < 20; ++round) {
+    const auto handOverUnderALock = [] {
         std::mutex mutex;
         bool handedOver = false;
         std::thread reader([&] {
@@ -92,8 +89,15 @@ TEST_F(ThreadHandOverTest, AProgramStartedThroughQtLeavesTheLocksAfterItSeen)
             handedOver = true;
         }
         reader.join();
-        EXPECT_TRUE(handedOver);
-    }
+        return handedOver;
+    };
+    ASSERT_TRUE(handOverUnderALock());
+    QProcess program;
+    program.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0);
+    for (int round = 0; round < 20; ++round)
+        EXPECT_TRUE(handOverUnderALock());
 }
 
 } // namespace
