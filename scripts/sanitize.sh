@@ -78,6 +78,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # and how often, so that an entry no run needs shows.
 export TSAN_OPTIONS="suppressions=$supp/tsan.supp:print_suppressions=1:die_after_fork=0:second_deadlock_stack=1"
 TSAN_OPTIONS+=":history_size=4"
+# GLib hands out its lists' nodes from per-thread caches of blocks it allocated itself, through its own
+# uninstrumented locks: a node our code reads after GLib made it on our thread could have been another
+# thread's before, which the sanitizer reports against our read (OpenWith::applicationsFor's list). With
+# this, GLib takes every block from malloc, which the sanitizer sees. (GLib does so by itself from 2.76 on.)
+if [[ "$sanitizer" == thread ]]; then export G_SLICE=always-malloc; fi
 # The test servers of this checkout, kept in the sanitizer's build folder.
 export CORVANE_TEST_SERVERS_DIR="${CORVANE_TEST_SERVERS_DIR:-$build/test-servers}"
 
