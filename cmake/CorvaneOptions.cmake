@@ -54,4 +54,12 @@ endif()
 if(CORVANE_TSAN)
   target_compile_options(corvane_build_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(corvane_build_flags INTERFACE -fsanitize=thread)
+  # Every program starts other programs with a fork-like clone rather than Qt's vfork-like one, which blinds
+  # the sanitizer to the parent's locks (tests/sanitizers/vfork-clone-as-fork.cpp says why). The programs
+  # export their clone so that Qt's library calls it before the sanitizer's.
+  set(program "$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>")
+  target_sources(corvane_build_flags INTERFACE
+    "$<${program}:${PROJECT_SOURCE_DIR}/tests/sanitizers/vfork-clone-as-fork.cpp>")
+  target_link_options(corvane_build_flags INTERFACE "$<${program}:LINKER:--export-dynamic-symbol=clone>")
+  target_link_libraries(corvane_build_flags INTERFACE "$<${program}:${CMAKE_DL_LIBS}>")
 endif()

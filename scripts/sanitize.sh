@@ -73,11 +73,16 @@ export ASAN_OPTIONS="fast_unwind_on_malloc=0"
 # print_suppressions: a process whose leak check matched entries of lsan.supp lists them, as under thread.
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# die_after_fork=0: a QProcess start clones the process while it has threads (tsan.supp says why reports
-# after one are not to be trusted). print_suppressions: each process ends by listing the entries it matched
+# die_after_fork=0: a QProcess start forks the process while it has threads (a fork-like clone in this
+# build, tsan.supp says why), and its child only executes the program. print_suppressions: each process ends by listing the entries it matched
 # and how often, so that an entry no run needs shows.
 export TSAN_OPTIONS="suppressions=$supp/tsan.supp:print_suppressions=1:die_after_fork=0:second_deadlock_stack=1"
 TSAN_OPTIONS+=":history_size=4"
+# GLib hands out its lists' nodes from per-thread caches of blocks it allocated itself, through its own
+# uninstrumented locks: a node our code reads after GLib made it on our thread could have been another
+# thread's before, which the sanitizer reports against our read (OpenWith::applicationsFor's list). With
+# this, GLib takes every block from malloc, which the sanitizer sees. (GLib does so by itself from 2.76 on.)
+if [[ "$sanitizer" == thread ]]; then export G_SLICE=always-malloc; fi
 # The test servers of this checkout, kept in the sanitizer's build folder.
 export CORVANE_TEST_SERVERS_DIR="${CORVANE_TEST_SERVERS_DIR:-$build/test-servers}"
 

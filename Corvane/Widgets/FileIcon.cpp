@@ -1,5 +1,6 @@
 #include "Corvane/Widgets/FileIcon.h"
 
+#include "Corvane/Threads/ThreadHandOver.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "TransferCore/Execution/FileNameParts.h"
 #include "TransferCore/LocalFiles/FileDescriptor.h"
@@ -21,8 +22,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -58,9 +62,14 @@ const QString unreadableEmblem = QStringLiteral("emblem-unreadable");
 // whenever user-dirs.dirs changed.
 QString specialFolderIcon(const QString &path)
 {
-    static std::mutex mutex;
-    static QHash<QString, QString> icons;
-    static QString readFor;
+    // Never destroyed: the icon loop may still look up while the process's statics go at its end.
+    struct Cache {
+        std::mutex mutex;
+        QHash<QString, QString> icons;
+        QString readFor;
+    };
+    static Cache &cache = *new Cache;
+    auto &[mutex, icons, readFor] = cache;
     const QByteArray dirsFile =
         QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                           QStringLiteral("/user-dirs.dirs"));
@@ -333,8 +342,8 @@ void FetchedIconView::startFetch()
         const std::lock_guard lock(job->mutex);
         job->done = true;
         job->names = std::move(names);
-        if (job->view)
-            QMetaObject::invokeMethod(job->view, "takeFetchedNames", Qt::QueuedConnection);
+        if (FetchedIconView *view = job->view)
+            postTo(view, [view] { view->takeFetchedNames(); });
     });
 }
 
@@ -440,10 +449,12 @@ std::optional<QStringList> VolumeIcon::volumeIconNames(const QString &path)
     const QByteArray type = volume.fileSystemType();
     if (type == "iso9660" || type == "udf")
         return QStringList{QStringLiteral("media-optical"), disk};
-    static const QList<QByteArray> networkTypes{"nfs",   "nfs4",      "cifs",       "smb3",
-                                                "smbfs", "9p",        "fuse.sshfs", "afs",
-                                                "ceph",  "glusterfs", "davfs",      "fuse.davfs2"};
-    if (networkTypes.contains(type))
+    // Constant, with nothing to destroy at the process's end, when the icon loop may still be asking.
+    static constexpr std::array<std::string_view, 12> networkTypes{
+        "nfs",        "nfs4", "cifs", "smb3",      "smbfs", "9p",
+        "fuse.sshfs", "afs",  "ceph", "glusterfs", "davfs", "fuse.davfs2"};
+    if (std::ranges::find(networkTypes, std::string_view(type.constData(), std::size_t(type.size()))) !=
+        networkTypes.end())
         return QStringList{QStringLiteral("folder-remote"), disk};
     const QString root = volume.rootPath();
     if (root.startsWith(QStringLiteral("/media/")) || root.startsWith(QStringLiteral("/run/media/")))

@@ -56,7 +56,7 @@ private:
 
     void startFetch();
     void dropPendingFetch();
-    Q_INVOKABLE void takeFetchedNames();
+    void takeFetchedNames();
 
     Fetch fetch_;
     std::optional<QString> path_;

@@ -7,7 +7,8 @@
 // Afterwards the parent's lock and atomic operations no longer order its memory accesses for the sanitizer,
 // so a value written and read under one std::mutex by two threads is reported as a race (with the writing
 // side "holding no lock"), and a process that had other threads at the clone dies when it starts a new one
-// ("starting new threads after multi-threaded fork is not supported").
+// ("starting new threads after multi-threaded fork is not supported"). vfork-clone-as-fork.cpp beside this
+// file is what ThreadSanitizer builds do about it: built with it, "clone" and "clone wait" report nothing.
 //
 // Standard library only. Build and run:
 //   g++ -std=c++20 -O2 -g -fsanitize=thread tests/sanitizers/vfork-clone-repro.cpp -o vfork-clone-repro
@@ -15,6 +16,8 @@
 //   ./vfork-clone-repro fork    # fork() and exec: no report
 //   ./vfork-clone-repro spawn   # posix_spawn (glibc clones without the interceptor): no report
 //   ./vfork-clone-repro clone   # clone(CLONE_VM | CLONE_VFORK) and exec: a data race on `pending`
+//   g++ -std=c++20 -O2 -g -fsanitize=thread tests/sanitizers/vfork-clone-repro.cpp \
+//       tests/sanitizers/vfork-clone-as-fork.cpp -o vfork-clone-repro   # then "clone": no report
 // A second argument "wait" makes the hand-over the settings store's: a writer thread waiting on a
 // condition_variable_any with a stop token, which the sanitizer reports the same way.
 

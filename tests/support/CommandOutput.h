@@ -27,11 +27,9 @@ int exitCodeIn(const std::filesystem::path &folder, const std::vector<std::strin
 // A program that runs beside the test, started like runCommand's (standard input empty), whose standard
 // output the test reads line by line. The program is killed and waited for when this goes.
 //
-// Tests start helper programs this way rather than through QProcess where ThreadSanitizer must keep
-// watching afterwards: Qt 6.4 starts a program with a vfork-like clone(CLONE_VM | CLONE_VFORK), and the
-// sanitizer's clone interceptor then does the forked child's bookkeeping in the memory the child shares with
-// the parent, after which it no longer sees the parent's locks and reports races that are not there
-// (tests/sanitizers/tsan.supp says more). posix_spawn's child runs none of the sanitizer's code.
+// posix_spawn's child runs none of the sanitizer's code; a QProcess start in a ThreadSanitizer build is made
+// a fork-like clone for the sanitizer's sake (tests/sanitizers/vfork-clone-as-fork.cpp), so either way the
+// sanitizer keeps watching the test afterwards.
 class RunningProgram {
 public:
     // Throws when it cannot start.
