@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <system_error>
 
 namespace corvane::test {
 namespace {
@@ -18,11 +19,17 @@ namespace {
 using State = TransferState;
 using testing::AnyOf;
 
+// The size of `name`'s partial file in `folder`, none without one (a partial file moved into place while it
+// is looked at included).
 std::optional<std::uintmax_t> partialSize(const std::filesystem::path &folder, const std::string &name)
 {
-    for (const auto &file : std::filesystem::directory_iterator(folder))
-        if (file.path().filename().string().starts_with(name + ".corvane-part-"))
-            return file.file_size();
+    for (const auto &file : std::filesystem::directory_iterator(folder)) {
+        if (!file.path().filename().string().starts_with(name + ".corvane-part-"))
+            continue;
+        std::error_code gone;
+        const std::uintmax_t size = std::filesystem::file_size(file.path(), gone);
+        return gone ? std::nullopt : std::optional(size);
+    }
     return std::nullopt;
 }
 
@@ -57,14 +64,16 @@ TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
         // past its first checkpoint (its sync runs beside the data, so the offset is looked for in the file).
         // A finished file's records are committed with a later group, so "done" is its intent closed: the
         // two stopped moves are then the only ones open. The child holds every run there (the big ones stop
-        // for good past their checkpoint, and no slot is left for the small ones), so what is seen is what
-        // the kill leaves.
+        // for good past their checkpoint), so what is seen is what the kill leaves, but for the small ones:
+        // a run's slot is handed on once its data is written, so they may run beside the held ones, and on a
+        // busy disk their syncs come late. So the look also waits until no partial file of theirs is left
+        // (not started, or moved into place with their intents closed).
         ASSERT_TRUE(waitUntil([&] {
             const auto big = partialSize(to, "3-big");
             return !child.running() ||
                    (std::filesystem::exists(markers / "renamed") &&
                     std::filesystem::exists(markers / "held") && std::filesystem::exists(to / "0-done") &&
-                    big && *big > (9u << 20) &&
+                    big && *big > (9u << 20) && !partialSize(to, "5-small") && !partialSize(to, "6-empty") &&
                     sqliteCli(database, "SELECT verified_offset >= 8388608 FROM items WHERE target_path = '" +
                                             (to / "3-big").string() + "'") == "1" &&
                     sqliteCli(database,
