@@ -64,16 +64,18 @@ TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
         // past its first checkpoint (its sync runs beside the data, so the offset is looked for in the file).
         // A finished file's records are committed with a later group, so "done" is its intent closed: the
         // two stopped moves are then the only ones open. The child holds every run there (the big ones stop
-        // for good past their checkpoint), so what is seen is what the kill leaves, but for the small ones:
-        // a run's slot is handed on once its data is written, so they may run beside the held ones, and on a
-        // busy disk their syncs come late. So the look also waits until no partial file of theirs is left
-        // (not started, or moved into place with their intents closed).
+        // for good past their checkpoint) but the small ones': a run's slot is handed on once its data is
+        // written, so theirs starts beside the held ones, and on a busy disk it can still be starting,
+        // syncing or journalling its moves when the rest is seen. So the look also waits until both small
+        // files are in place, their intents closed (as the count says): from then on no run can open an
+        // intent, and what is seen is what the kill leaves.
         ASSERT_TRUE(waitUntil([&] {
             const auto big = partialSize(to, "3-big");
             return !child.running() ||
                    (std::filesystem::exists(markers / "renamed") &&
                     std::filesystem::exists(markers / "held") && std::filesystem::exists(to / "0-done") &&
-                    big && *big > (9u << 20) && !partialSize(to, "5-small") && !partialSize(to, "6-empty") &&
+                    big && *big > (9u << 20) && std::filesystem::exists(to / "5-small") &&
+                    std::filesystem::exists(to / "6-empty") &&
                     sqliteCli(database, "SELECT verified_offset >= 8388608 FROM items WHERE target_path = '" +
                                             (to / "3-big").string() + "'") == "1" &&
                     sqliteCli(database,
@@ -111,7 +113,8 @@ TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
     EXPECT_EQ(stored.at("2-held").state, State::finalizing);
     EXPECT_EQ(stored.at("3-big").verifiedOffset % (1 << 20), 0) << "a whole number of chunks";
     EXPECT_GE(stored.at("3-big").verifiedOffset, 8 << 20) << "cut off after a checkpoint";
-    // Not reached, or started and finished while the others were finishing.
+    // In place before the kill: recorded completed, or queued again where that record was still to be
+    // committed.
     EXPECT_THAT(stored.at("5-small").state, AnyOf(State::queued, State::completed));
 
     // The next launch restores the job as it is stored; it waits until the user continues it.
