@@ -6,6 +6,8 @@
 #include "TransferCore/Queue/IllegalTransitionLog.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace corvane::test {
 namespace {
@@ -149,6 +151,13 @@ TEST_F(QueueEntriesTest, EnqueueAsEventsPublishesCommittedEntriesThenTheEndThenT
 {
     // More than the queue keeps whole for publishing: told without its entries.
     constexpr std::size_t itemCount = TransferQueue::addedHeldMost + 300;
+    // The second enqueue below has its second job refused. The hook is set before the first, since the long
+    // job's runs call the store all along: it counts the jobs saved only once armed.
+    auto refuseSecondJob = std::make_shared<std::atomic<bool>>(false);
+    store->before = [refuseSecondJob, saved = 0](const std::string &call) mutable {
+        if (*refuseSecondJob && call == "saveJob" && ++saved == 2)
+            throw std::runtime_error("disk full");
+    };
     const TransferJob small = newJob();
     const TransferJob big = newJob();
     auto given = std::make_shared<std::vector<Uuid>>();
@@ -201,10 +210,7 @@ TEST_F(QueueEntriesTest, EnqueueAsEventsPublishesCommittedEntriesThenTheEndThenT
     // The copies are refused after the removals were stored: the removals are stored cancelled.
     const TransferJob removals = newJob(ConflictPolicy::skip, TransferOperation::removeAtDestination);
     const TransferJob refused = newJob();
-    store->before = [saved = 0](const std::string &call) mutable {
-        if (call == "saveJob" && ++saved == 2)
-            throw std::runtime_error("disk full");
-    };
+    *refuseSecondJob = true;
     const std::size_t before = events->events().size();
     std::vector<TransferQueue::NewJob> plan;
     plan.push_back({removals, StateStore::oneChunk({newItem(removals, "r", "1")})});
