@@ -211,12 +211,13 @@ TEST_F(LocalByteWriterTest, WritingAfterCloseFailsAndEmptyDataIsNoCall)
     EXPECT_TRUE(fs::exists(folder / "new"));
 }
 
-// The look at what was opened fails for both; only the file the writer made goes.
+// The look at what was opened fails for both; only the file the writer made goes. (The C library asks the
+// kernel for that look as newfstatat, ThreadSanitizer's interceptor as fstat: both fail.)
 TEST_F(LocalByteWriterTest, AFailedOpeningRemovesOnlyTheFileItCreated)
 {
     writeFile(folder / "existing", "kept");
     const std::string result = test::runInChild(
-        [] { return test::failSystemCall(__NR_newfstatat, EIO); },
+        [] { return test::failSystemCall(__NR_newfstatat, EIO) && test::failSystemCall(__NR_fstat, EIO); },
         [&] { return openFailure(path("new"), 0) + " | " + openFailure(path("existing"), 0); });
     CORVANE_SKIP_WHEN_UNPREPARED(result);
     EXPECT_EQ(result, "localFilesystem: " + path("new") +

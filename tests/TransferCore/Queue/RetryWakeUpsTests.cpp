@@ -67,6 +67,9 @@ TEST_F(RetryWakeUpsTest, EarlierInstantCutsALongerSleepShort)
     wakeUps->schedule(now + 16s, second);
     ASSERT_TRUE(clock->waitForSleepers(1));
     wakeUps->schedule(now + 1s, first);
+    // The long sleep ended and the short one begun: a sleep's length is counted from the clock's time when it
+    // begins, so the clock moved before that would leave it a second to go.
+    ASSERT_TRUE(waitUntil([&] { return clock->wakes() == 1 && clock->sleepers() == 1; }));
     clock->advance(1s);
     ASSERT_TRUE(woken.waitFor(1));
     EXPECT_EQ(woken.all(), std::vector<Uuid>{first});
