@@ -66,9 +66,8 @@ protected:
         bot.rule = test::acceptAndType("");
     }
 
-    // Runs `corvane arguments…` in `workingFolder` while this thread's event loop serves the instance.
-    // Started from a thread of its own without QProcess, so that the thread checker keeps watching the test
-    // (tests/support/CommandOutput.h); the shell passes on the program's standard error as its output.
+    // Runs `corvane arguments…` in `workingFolder` from a thread of its own while this thread's event loop
+    // serves the instance; the shell passes on the program's standard error as its output.
     CommandResult run(const QStringList &arguments, const std::filesystem::path &workingFolder)
     {
         std::vector<std::string> argv{"sh", "-c", "exec \"$@\" 2>&1 >/dev/null", "sh", CORVANE_EXECUTABLE};

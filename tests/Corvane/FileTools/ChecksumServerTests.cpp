@@ -22,8 +22,7 @@ class ChecksumServerTest : public test::ServerPaneTest {
 protected:
     ChecksumModel::Target target(const std::string &name) const { return {name, *folder / name}; }
 
-    // Runs `command` by sh in the folder; its exit status, -1 when it did not run. Started without QProcess,
-    // so that the thread checker keeps watching the test (tests/support/CommandOutput.h).
+    // Runs `command` by sh in the folder; its exit status, -1 when it did not run.
     int runTool(const QString &command) const
     {
         return test::exitCodeIn(folder->path(), {"sh", "-c", command.toStdString()});

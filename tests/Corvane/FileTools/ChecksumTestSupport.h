@@ -105,8 +105,7 @@ protected:
         return content.str();
     }
 
-    // Runs a program in the folder (or its `subfolder`); its exit status, -1 when it did not run. Started
-    // without QProcess, so that the thread checker keeps watching the test (tests/support/CommandOutput.h).
+    // Runs a program in the folder (or its `subfolder`); its exit status, -1 when it did not run.
     int runTool(const std::vector<std::string> &command, const std::string &subfolder = {}) const
     {
         return exitCodeIn(path(subfolder), command);
