@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <system_error>
+#include <tuple>
 
 namespace corvane::test {
 namespace {
@@ -47,6 +48,27 @@ std::unique_ptr<TransferQueue> localQueue(const std::shared_ptr<StateStore> &sto
         store, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::notAsked, [] { return true; });
 }
 
+// Whether the crash child has something of every kind cut off: one file done, one moved into place and one
+// about to be, and a big one past its first checkpoint (its sync runs beside the data, so the offset is
+// looked for in the file). A finished file's records are committed with a later group, so "done" is its
+// intent closed: the two stopped moves are then the only ones open. The child holds every run there (the big
+// ones stop for good past their checkpoint) but the small ones': a run's slot is handed on once its data is
+// written, so theirs starts beside the held ones, and on a busy disk it can still be starting, syncing or
+// journalling its moves when the rest is seen. So this also waits until both small files are in place, their
+// intents closed (as the count says): from then on no run can open an intent, and what is seen is what a
+// kill leaves.
+bool everyKindCutOff(const CrashFolders::Paths &paths)
+{
+    const auto &[to, markers, database] = std::tie(paths.to, paths.markers, paths.database);
+    const auto big = partialSize(to, "3-big");
+    return std::filesystem::exists(markers / "renamed") && std::filesystem::exists(markers / "held") &&
+           std::filesystem::exists(to / "0-done") && big && *big > (9u << 20) &&
+           std::filesystem::exists(to / "5-small") && std::filesystem::exists(to / "6-empty") &&
+           sqliteCli(database, "SELECT verified_offset >= 8388608 FROM items WHERE target_path = '" +
+                                   (to / "3-big").string() + "'") == "1" &&
+           sqliteCli(database, "SELECT count(*) FROM intents WHERE state IN ('planned', 'inFlight')") == "2";
+}
+
 TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
 {
     const CrashFolders folders;
@@ -60,27 +82,7 @@ TEST(QueueCrashTest, KilledMidTransferRecoversPausedAndFinishesEveryFileOnce)
     {
         KilledChild child(CORVANE_QUEUE_CRASH_CHILD,
                           {database.string(), from.string(), to.string(), markers.string()});
-        // Killed when one file is done, one was moved into place and one is about to be, and a big one is
-        // past its first checkpoint (its sync runs beside the data, so the offset is looked for in the file).
-        // A finished file's records are committed with a later group, so "done" is its intent closed: the
-        // two stopped moves are then the only ones open. The child holds every run there (the big ones stop
-        // for good past their checkpoint) but the small ones': a run's slot is handed on once its data is
-        // written, so theirs starts beside the held ones, and on a busy disk it can still be starting,
-        // syncing or journalling its moves when the rest is seen. So the look also waits until both small
-        // files are in place, their intents closed (as the count says): from then on no run can open an
-        // intent, and what is seen is what the kill leaves.
-        ASSERT_TRUE(waitUntil([&] {
-            const auto big = partialSize(to, "3-big");
-            return !child.running() ||
-                   (std::filesystem::exists(markers / "renamed") &&
-                    std::filesystem::exists(markers / "held") && std::filesystem::exists(to / "0-done") &&
-                    big && *big > (9u << 20) && std::filesystem::exists(to / "5-small") &&
-                    std::filesystem::exists(to / "6-empty") &&
-                    sqliteCli(database, "SELECT verified_offset >= 8388608 FROM items WHERE target_path = '" +
-                                            (to / "3-big").string() + "'") == "1" &&
-                    sqliteCli(database,
-                              "SELECT count(*) FROM intents WHERE state IN ('planned', 'inFlight')") == "2");
-        }));
+        ASSERT_TRUE(waitUntil([&] { return !child.running() || everyKindCutOff(folders.paths); }));
         ASSERT_TRUE(child.kill()) << "the child ended before it was killed";
     }
 

@@ -6,8 +6,6 @@
 #include "TransferCore/Queue/IllegalTransitionLog.h"
 
 #include <algorithm>
-#include <atomic>
-#include <memory>
 
 namespace corvane::test {
 namespace {
@@ -145,19 +143,11 @@ TEST_F(QueueEntriesTest, ItemsGivenInChunksAreStoredTogetherOrNotAtAll)
 }
 
 // enqueueJobs tells of the enqueue on the event stream: the new entries once committed, in slices, in order
-// (a job too long to hold only as such), then the end, then what the start changes; a refusal tells only the
-// end, and cancels the jobs stored before.
+// (a job too long to hold only as such), then the end, then what the start changes.
 TEST_F(QueueEntriesTest, EnqueueAsEventsPublishesCommittedEntriesThenTheEndThenTheStart)
 {
     // More than the queue keeps whole for publishing: told without its entries.
     constexpr std::size_t itemCount = TransferQueue::addedHeldMost + 300;
-    // The second enqueue below has its second job refused. The hook is set before the first, since the long
-    // job's runs call the store all along: it counts the jobs saved only once armed.
-    auto refuseSecondJob = std::make_shared<std::atomic<bool>>(false);
-    store->before = [refuseSecondJob, saved = 0](const std::string &call) mutable {
-        if (*refuseSecondJob && call == "saveJob" && ++saved == 2)
-            throw std::runtime_error("disk full");
-    };
     const TransferJob small = newJob();
     const TransferJob big = newJob();
     auto given = std::make_shared<std::vector<Uuid>>();
@@ -206,32 +196,36 @@ TEST_F(QueueEntriesTest, EnqueueAsEventsPublishesCommittedEntriesThenTheEndThenT
         << "the short job's entries once, in the queue's order";
     EXPECT_EQ(std::vector<Uuid>(ordered.end() - static_cast<std::ptrdiff_t>(itemCount), ordered.end()),
               *given);
+}
 
-    // The copies are refused after the removals were stored: the removals are stored cancelled.
+// An enqueue refused part way tells only its end, and cancels the jobs it had stored: here the copies are
+// refused after the removals were stored, which are stored cancelled.
+TEST_F(QueueEntriesTest, EnqueueRefusedPartWayTellsOnlyTheEndAndCancelsTheJobsStoredBefore)
+{
+    store->before = [saved = 0](const std::string &call) mutable {
+        if (call == "saveJob" && ++saved == 2)
+            throw std::runtime_error("disk full");
+    };
     const TransferJob removals = newJob(ConflictPolicy::skip, TransferOperation::removeAtDestination);
     const TransferJob refused = newJob();
-    *refuseSecondJob = true;
-    const std::size_t before = events->events().size();
     std::vector<TransferQueue::NewJob> plan;
     plan.push_back({removals, StateStore::oneChunk({newItem(removals, "r", "1")})});
     plan.push_back({refused, StateStore::oneChunk({newItem(refused, "c", "2")})});
     queue->enqueueJobs(std::move(plan), TransferQueue::StartJobs::yes);
     ASSERT_TRUE(events->waitFor([](const std::vector<QueueEvent> &all) {
-        return std::ranges::count_if(all, [](const QueueEvent &event) {
-                   return std::holds_alternative<queueevent::Enqueued>(event);
-               }) == 2;
+        return std::ranges::any_of(
+            all, [](const QueueEvent &event) { return std::holds_alternative<queueevent::Enqueued>(event); });
     }));
     EXPECT_EQ(events->jobStates(removals.id).back(), State::cancelled) << "cancelled before the end is told";
-    std::vector<QueueEvent> later = events->events();
-    later.erase(later.begin(), later.begin() + static_cast<std::ptrdiff_t>(before));
+    const std::vector<QueueEvent> heard = events->events();
     const auto refusal = std::ranges::find_if(
-        later, [](const QueueEvent &event) { return std::holds_alternative<queueevent::Enqueued>(event); });
-    ASSERT_NE(refusal, later.end());
+        heard, [](const QueueEvent &event) { return std::holds_alternative<queueevent::Enqueued>(event); });
+    ASSERT_NE(refusal, heard.end());
     const auto &told = std::get<queueevent::Enqueued>(*refusal);
     EXPECT_EQ(told.stored, 1u);
     ASSERT_TRUE(told.failure);
     EXPECT_THROW(std::rethrow_exception(told.failure), std::runtime_error);
-    for (const QueueEvent &event : later) {
+    for (const QueueEvent &event : heard) {
         if (const auto *slice = std::get_if<queueevent::EntriesAdded>(&event)) {
             EXPECT_EQ(slice->jobID, removals.id) << "nothing of the refused job is published";
         }
