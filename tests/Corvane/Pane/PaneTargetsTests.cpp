@@ -166,7 +166,8 @@ TEST_P(PaneTargetsTest, F5F6AndF8NameAndActOnWhatWasMarkedOrTheCursorsRow)
         }
     }
     EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("Delete"));
-    EXPECT_EQ(QApplication::focusWidget(), question->defaultButton())
+    // The question shows before its window is made active and gives its default the keyboard.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == question->defaultButton(); }))
         << "the default answer has the keyboard";
     key(Qt::Key_Return);
     const auto gone = [&](const std::string &name) {
