@@ -28,6 +28,8 @@
 #include "Corvane/Viewer/QuickViewPane.h"
 #include "Corvane/Widgets/FocusRing.h"
 #include "Corvane/Widgets/ModalFocus.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
+#include "TransferCore/SideKey.h"
 
 #include <QMessageBox>
 #include <QShowEvent>
@@ -124,12 +126,20 @@ void MainWindow::giveKeyboardToPane()
 
 void MainWindow::followKeyboardPlaces()
 {
-    queueView_ = new QueueView(models_->queue, [this] {
+    const auto collapse = [this] {
         const bool hadKeyboard = queueView_->hasKeyboard();
         content_->setShowsQueue(false);
         if (hadKeyboard)
             giveKeyboardToPane();
-    });
+    };
+    // A route's sides by name: this computer, else the saved server's name.
+    const auto sideName = [&profiles = models_->sidebar.profiles](const std::string &key) {
+        for (const ConnectionProfile &profile : profiles.profiles())
+            if (sideKey(profile.id()) == key)
+                return QString::fromStdString(profile.name);
+        return QueueView::thisComputerOnly(key);
+    };
+    queueView_ = new QueueView(models_->queue, collapse, sideName);
     content_->setQueuePanel(queueView_);
     connect(queueView_, &QueueView::keyboardLeft, this, &MainWindow::giveKeyboardToPane);
     connect(sidebar_, &SidebarView::keyboardLeft, this, &MainWindow::giveKeyboardToPane);

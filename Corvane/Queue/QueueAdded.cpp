@@ -118,32 +118,63 @@ void QueueModel::insertRows(std::size_t at, std::vector<QueueRow> rows)
         states.push_back(row.state);
     }
     beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + count) - 1);
+    // The whole rows of the pages from `at` on, which the insertion moves along.
+    const std::size_t firstMoved = at / pageSize * pageSize;
+    std::vector<std::optional<QueueRow>> moved;
+    if (!appends)
+        moved = takePagesFrom(firstMoved);
     slots_.insert(at, added);
     if (appends) {
         for (std::size_t index = at; index < at + count; ++index)
             placeRow(index);
     } else {
-        // The rows after them moved: their pages no longer match, nor do pages being read.
+        // Pages being read no longer match the rows.
         ++layout_;
         rowByID_.assign(slots_.size(), rowIds());
-        std::erase_if(pages_, [&](const auto &page) { return (page.first + 1) * pageSize > at; });
-        std::erase_if(pageUses_, [&](const auto &use) { return !pages_.contains(use.first); });
     }
     // Whole where their page is kept up to them, or begins with them while fewer pages than pagesKept are
-    // (as a refresh keeps the first pages whole: the rest are read when shown).
-    for (std::size_t index = at; index < at + count; ++index) {
+    // (as a refresh keeps the first pages whole: the rest are read when shown). Rows that were whole and
+    // moved stay whole in their new places, so that no row shown loses its names for a while.
+    const auto rowFor = [&](std::size_t index) -> std::optional<QueueRow> {
+        if (index >= at && index < at + count)
+            return std::move(rows[index - at]);
+        const std::size_t before = index < at ? index : index - count;
+        if (before < firstMoved || before - firstMoved >= moved.size())
+            return std::nullopt;
+        return std::move(moved[before - firstMoved]);
+    };
+    const std::size_t end = appends ? at + count : std::min(slots_.size(), firstMoved + moved.size() + count);
+    for (std::size_t index = appends ? at : firstMoved; index < end; ++index) {
+        std::optional<QueueRow> row = rowFor(index);
         const std::size_t number = index / pageSize;
         auto page = pages_.find(number);
         if (page == pages_.end() && index % pageSize == 0 && pages_.size() < pagesKept)
             page = pages_.emplace(number, std::vector<QueueRow>()).first;
-        if (page == pages_.end() || page->second.size() != index % pageSize)
+        if (!row || page == pages_.end() || page->second.size() != index % pageSize)
             continue;
-        page->second.push_back(std::move(rows[index - at]));
+        page->second.push_back(std::move(*row));
         pageUses_[number] = ++pageClock_;
     }
+    std::erase_if(pages_, [](const auto &page) { return page.second.empty(); });
+    std::erase_if(pageUses_, [&](const auto &use) { return !pages_.contains(use.first); });
     endInsertRows();
-    const QueueCounts more = countQueueRows(states);
-    setCounts({counts_.rows + more.rows, counts_.active + more.active, counts_.attention + more.attention});
+    QueueCounts counts = counts_;
+    counts += countQueueRows(states);
+    setCounts(counts);
+}
+
+std::vector<std::optional<QueueRow>> QueueModel::takePagesFrom(std::size_t first)
+{
+    std::vector<std::optional<QueueRow>> taken;
+    for (auto page = pages_.lower_bound(first / pageSize); page != pages_.end();) {
+        const std::size_t start = page->first * pageSize;
+        taken.resize(start - first); // rows of pages not kept: not whole
+        for (QueueRow &row : page->second)
+            taken.emplace_back(std::move(row));
+        pageUses_.erase(page->first);
+        page = pages_.erase(page);
+    }
+    return taken;
 }
 
 void QueueModel::dropOldPages()

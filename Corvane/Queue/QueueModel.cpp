@@ -42,6 +42,7 @@ QueueRow QueueRow::of(const QueueEntry &entry)
     row.bytesConfirmed = entry.bytesConfirmed;
     row.verification = entry.verification;
     row.detail = entry.detail;
+    row.attempts = entry.attempts;
     return row;
 }
 
@@ -58,6 +59,7 @@ template <class Row> void applyLateEntry(Row &row, const std::unordered_map<Uuid
     if constexpr (std::is_same_v<Row, QueueRow>) {
         row.verification = late->second.verification;
         row.detail = late->second.detail;
+        row.attempts = late->second.attempts;
     }
 }
 
@@ -126,6 +128,7 @@ void QueueModel::makeQueue(const std::string &key, const QueueSide &source, cons
     queueForRoute_.emplace(key, queues_.size());
     OwnedQueue &owned = queues_.emplace_back();
     owned.queue = std::move(queue);
+    owned.sourceKey = source.key();
     owned.destinationKey = destination.key();
     owned.sourceIsLocal = source.key() == localSideKey;
     owned.targetIsLocal = destination.key() == localSideKey;
@@ -163,6 +166,17 @@ std::vector<TransferQueue *> QueueModel::queues() const
     for (const OwnedQueue &owned : queues_)
         all.push_back(owned.queue.get());
     return all;
+}
+
+std::optional<std::pair<std::string, std::string>> QueueModel::sidesOfJob(const Uuid &jobID) const
+{
+    const auto held = queueOfJob_.find(jobID);
+    if (held == queueOfJob_.end())
+        return std::nullopt;
+    for (const OwnedQueue &owned : queues_)
+        if (owned.queue.get() == held->second)
+            return std::pair(owned.sourceKey, owned.destinationKey);
+    return std::nullopt;
 }
 
 std::string QueueModel::destinationKey(const TransferQueue &queue) const
@@ -274,9 +288,9 @@ void QueueModel::appendArrivingRows()
         }
         endInsertRows();
         // Only the arrived rows are counted: a turn costs its own rows, not the whole queue's.
-        const QueueCounts more = countQueueRows(arrived);
-        setCounts(
-            {counts_.rows + more.rows, counts_.active + more.active, counts_.attention + more.attention});
+        QueueCounts counts = counts_;
+        counts += countQueueRows(arrived);
+        setCounts(counts);
     }
     if (slots_.held() > slots_.size()) {
         // Only the newest refresh goes on: one that comes meanwhile replaces what is left.
@@ -370,6 +384,7 @@ void QueueModel::applyEntry(TransferQueue *queue, const QueueEntry &entry)
         row.bytesConfirmed = entry.bytesConfirmed;
         row.verification = entry.verification;
         row.detail = entry.detail;
+        row.attempts = entry.attempts;
     });
     tell(QueueRow::of(entry));
     // A cancelled item's partial file goes only after its run has ended: the queue tells of the entry again
@@ -415,9 +430,10 @@ void QueueModel::changeRow(std::size_t index, const std::function<void(QueueRow 
     emit dataChanged(at, at, roles);
     if (row.state == before.state)
         return;
+    // The row leaves its old state's counts for its new one's.
     QueueCounts counts = counts_;
-    counts.active += (countsAsActive(row.state) ? 1 : 0) - (countsAsActive(before.state) ? 1 : 0);
-    counts.attention += (needsAttention(row.state) ? 1 : 0) - (needsAttention(before.state) ? 1 : 0);
+    counts -= countOfRow(before.state);
+    counts += countOfRow(row.state);
     setCounts(counts);
 }
 

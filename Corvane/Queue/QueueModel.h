@@ -146,6 +146,7 @@ struct QueueRow {
     std::optional<std::int64_t> totalBytes;
     VerificationLevel verification = VerificationLevel::unverified;
     std::optional<std::string> detail;
+    std::int64_t attempts = 0; // runs counted against the retry policy in this process (none restored)
 
     // The row of a queue's entry.
     static QueueRow of(const QueueEntry &entry);
@@ -158,6 +159,9 @@ struct QueueRow {
     // A copy or move whose bytes have all been sent but whose file the destination has not confirmed yet
     // (verifying or finalizing); never a removal.
     bool isAwaitingConfirmation() const;
+    // A copy the person chose not to make because a file of its name was there (a conflict answered
+    // Skip, or a job run with that policy): the queue ends it cancelled, with its skip marker as detail.
+    bool wasSkipped() const;
 
     friend bool operator==(const QueueRow &, const QueueRow &) = default;
 };
@@ -205,6 +209,8 @@ public:
     std::vector<TransferQueue *> queues() const;
     // The endpoint key of the queue's destination side; empty for a queue the model does not own.
     std::string destinationKey(const TransferQueue &queue) const;
+    // The side keys of the route of the job's queue (source, destination); none for a job no queue holds.
+    std::optional<std::pair<std::string, std::string>> sidesOfJob(const Uuid &jobID) const;
 
     // Has `queue` store the jobs in order and start them when asked (TransferQueue::enqueueJobs): one
     // command, and the rows and the end come back on the queue's event stream. `done` gets the end once the
@@ -344,6 +350,7 @@ private:
     // A queue as the readers of its entries see it.
     struct QueueRoute {
         std::shared_ptr<TransferQueue> queue;
+        std::string sourceKey;
         std::string destinationKey;
         bool sourceIsLocal = false;
         bool targetIsLocal = false;
@@ -373,6 +380,9 @@ private:
     void completeSegments();
     // Drops the pages used longest ago until pagesKept are left.
     void dropOldPages();
+    // Takes the kept pages from the row `first` (a page's first) on out of the cache: their rows by index
+    // from `first`, none where a page is not kept.
+    std::vector<std::optional<QueueRow>> takePagesFrom(std::size_t first);
     void applyEntry(TransferQueue *queue, const QueueEntry &entry);
     // Keeps the expectations of `items` (those in `expectations`, by item id) and puts the job under `ask`
     // when one of them is guarded.

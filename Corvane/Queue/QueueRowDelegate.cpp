@@ -13,7 +13,6 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
@@ -65,15 +64,6 @@ const LineHeights &lineHeights()
     return heights;
 }
 
-// The lines of the detail at `width`: one when it fits, else two (it is cut there).
-int detailLines(const QueueRow &row, int width)
-{
-    if (!row.detail)
-        return 0;
-    const QFontMetrics metrics(PromptParts::font(TextStyle::caption));
-    return metrics.horizontalAdvance(QString::fromStdString(*row.detail)) <= width ? 1 : 2;
-}
-
 int viewWidth(const QStyleOptionViewItem &option)
 {
     if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
@@ -86,6 +76,7 @@ int viewWidth(const QStyleOptionViewItem &option)
 struct QueueRowDelegate::Parts {
     QRect symbol;
     QRect names;
+    int reasonWidth = 0; // the names' width, and the progress's where a finished row shows none
     QRect progress;
     QRect state;
     QRect explain;
@@ -143,6 +134,8 @@ QueueRowDelegate::Parts QueueRowDelegate::partsOf(const QRect &rect, const Queue
     const int namesLeft = parts.symbol.right() + 1 + partSpacing;
     parts.names = QRect(namesLeft, content.top(),
                         std::max(0, parts.progress.left() - partSpacing - namesLeft), content.height());
+    parts.reasonWidth = isTerminal(row.state) ? std::max(0, parts.state.left() - partSpacing - namesLeft)
+                                              : parts.names.width();
     return parts;
 }
 
@@ -162,9 +155,8 @@ QSize QueueRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
     int height = lines.body + lineSpacing + lines.caption;
     if (row->isAwaitingConfirmation())
         height += lineSpacing + lines.caption;
-    if (row->detail)
-        height += lineSpacing +
-                  detailLines(*row, partsOf(QRect(0, 0, width, 1), *row).names.width()) * lines.caption;
+    if (QueueRowText::reason(*row))
+        height += lineSpacing + lines.caption;
     return {width, height + 2 * verticalPadding};
 }
 
@@ -213,7 +205,7 @@ void QueueRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &o
 
     painter.drawPixmap(parts.symbol.topLeft(), SymbolIcons::tinted(symbolName(row), parts.symbol.size(),
                                                                    ratio, symbolColor(row, palette)));
-    paintNames(painter, palette, parts.names, row);
+    paintNames(painter, palette, parts, row);
     if (!isTerminal(row.state))
         paintProgress(painter, palette, parts.progress, row);
     paintState(painter, palette, parts.state, row);
@@ -223,56 +215,38 @@ void QueueRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &o
                                                palette.color(QPalette::Link)));
 }
 
-// The file's name, where it goes, and the row's detail, top down.
-void QueueRowDelegate::paintNames(QPainter &painter, const QPalette &palette, const QRect &area,
+// The file's name, where it goes, and why the row is where it is (its reason, on one line cut at its end;
+// the tooltip has it whole), top down.
+void QueueRowDelegate::paintNames(QPainter &painter, const QPalette &palette, const Parts &parts,
                                   const QueueRow &row) const
 {
-    const QColor secondary = PromptParts::secondaryColor(palette);
+    const QRect &area = parts.names;
     const QFont body = PromptParts::font(TextStyle::body);
     const QFont caption = PromptParts::font(TextStyle::caption);
     const QFontMetrics bodyMetrics(body);
     const QFontMetrics captionMetrics(caption);
     const int width = area.width();
+    const QStringList lines = QueueRowText::shownLines(row);
     int y = area.top();
     painter.setFont(body);
     painter.setPen(palette.color(QPalette::Text));
     painter.drawText(QRect(area.left(), y, width, bodyMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     bodyMetrics.elidedText(QueueRowText::fileName(row), Qt::ElideRight, width));
+                     bodyMetrics.elidedText(lines[0], Qt::ElideRight, width));
     y += bodyMetrics.height() + lineSpacing;
     painter.setFont(caption);
     painter.setPen(tertiaryColor(palette));
-    painter.drawText(
-        QRect(area.left(), y, width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        captionMetrics.elidedText(QueueRowText::destinationLine(row.targetPath), Qt::ElideMiddle, width));
+    painter.drawText(QRect(area.left(), y, width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     captionMetrics.elidedText(lines[1], Qt::ElideMiddle, width));
     y += captionMetrics.height() + lineSpacing;
-    painter.setPen(secondary);
-    if (row.isAwaitingConfirmation()) {
-        painter.drawText(
-            QRect(area.left(), y, width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            captionMetrics.elidedText(QueueRowText::awaitingConfirmation(), Qt::ElideRight, width));
+    // The sentence while the row awaits confirmation, and the reason, which may run wider.
+    painter.setPen(PromptParts::secondaryColor(palette));
+    for (qsizetype line = 2; line < lines.size(); ++line) {
+        const bool reason = line == lines.size() - 1 && QueueRowText::reason(row).has_value();
+        const int lineWidth = reason ? parts.reasonWidth : width;
+        painter.drawText(QRect(area.left(), y, lineWidth, captionMetrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         captionMetrics.elidedText(lines[line], Qt::ElideRight, lineWidth));
         y += captionMetrics.height() + lineSpacing;
-    }
-    if (row.detail) {
-        const QString detail = QString::fromStdString(*row.detail);
-        const int lines = detailLines(row, width);
-        const QRect area(area.left(), y, width, lines * captionMetrics.height());
-        if (lines == 1) {
-            painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, detail);
-        } else {
-            // Wrapped on two lines, the second cut at its end when the text goes on.
-            QTextLayout layout(detail, caption);
-            layout.beginLayout();
-            QTextLine line = layout.createLine();
-            line.setLineWidth(width);
-            const int firstLength = line.textLength();
-            layout.endLayout();
-            painter.drawText(QRect(area.left(), area.top(), width, captionMetrics.height()),
-                             Qt::AlignLeft | Qt::AlignTop, detail.left(firstLength));
-            painter.drawText(
-                QRect(area.left(), area.top() + captionMetrics.height(), width, captionMetrics.height()),
-                Qt::AlignLeft | Qt::AlignTop,
-                captionMetrics.elidedText(detail.mid(firstLength).trimmed(), Qt::ElideRight, width));
-        }
     }
 }
 
@@ -329,13 +303,20 @@ bool QueueRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
 {
     const auto *sections = qobject_cast<const QueueSections *>(index.model());
     const QueueRow *row = sections ? sections->queueRow(index) : nullptr;
-    if (event && row && event->type() == QEvent::ToolTip &&
-        explainRect(option.rect, *row).contains(event->pos())) {
+    if (!event || !row || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (explainRect(option.rect, *row).contains(event->pos())) {
         QToolTip::showText(event->globalPos(), tr("Explain this failure with the model on this computer"),
                            view);
         return true;
     }
-    return QStyledItemDelegate::helpEvent(event, view, option, index);
+    // Anywhere else on the row: its reason whole.
+    const QString tip = QueueRowText::toolTip(*row);
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPos(), tip, view, option.rect);
+    return true;
 }
 
 } // namespace corvane

@@ -2,12 +2,14 @@
 
 // Paints the queue panel's list (QueueSections): section headers (title and count), and one queue row per
 // item, left to right:
-//   status symbol | name / "→ " destination / awaiting-confirmation sentence / detail (up to two lines) |
+//   status symbol | name / "→ " destination / awaiting-confirmation sentence / reason (one line, cut at its
+//   end; it runs on under the progress of a finished row, which shows none; the tooltip has it whole) |
 //   progress (a bar 120 wide; without a total a small spinner while the row is active, else nothing) |
 //   state column 130 wide (state text, byte text) | explain button (while offered)
 // A row's height follows the lines it shows, so a change of state or detail may change it (the view lays
-// itself out again). The row the keyboard is on (the list's current row while it has the keyboard) is
-// outlined in the accent colour, as a pane's cursor is. No widget per row. GUI thread only.
+// itself out again). The tooltip over a row is its reason whole (QueueRowText::toolTip); over the explain
+// button, what the button does. The row the keyboard is on (the list's current row while it has the keyboard)
+// is outlined in the accent colour, as a pane's cursor is. No widget per row. GUI thread only.
 
 #include <QStyledItemDelegate>
 
@@ -50,7 +52,8 @@ private:
     Parts partsOf(const QRect &rect, const QueueRow &row) const;
     void paintHeader(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintRow(QPainter &painter, const QStyleOptionViewItem &option, const QueueRow &row) const;
-    void paintNames(QPainter &painter, const QPalette &palette, const QRect &area, const QueueRow &row) const;
+    void paintNames(QPainter &painter, const QPalette &palette, const Parts &parts,
+                    const QueueRow &row) const;
     void paintProgress(QPainter &painter, const QPalette &palette, const QRect &area,
                        const QueueRow &row) const;
     void paintState(QPainter &painter, const QPalette &palette, const QRect &area, const QueueRow &row) const;

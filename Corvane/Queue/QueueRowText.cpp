@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QStringList>
 
 namespace corvane {
 
@@ -20,7 +21,71 @@ QString bytes(std::int64_t count)
     return QString::fromStdString(byteCountText(count, QLocale().decimalPoint().toStdString()));
 }
 
+// A failed item's detail is the failure's words and, in brackets at its end, the retry policy's note on why
+// it is not tried again ("a missing permission is not retried automatically", "after 5 attempts").
+struct FailureParts {
+    std::string words;
+    std::string retryNote;
+};
+
+FailureParts splitRetryNote(const std::string &detail)
+{
+    const std::size_t open = detail.rfind(" (");
+    if (open == std::string::npos || !detail.ends_with(')'))
+        return {detail, {}};
+    std::string note = detail.substr(open + 2, detail.size() - open - 3);
+    const bool retryNote = note.ends_with(" is not retried automatically") ||
+                           (note.starts_with("after ") && note.ends_with(" attempts"));
+    if (!retryNote)
+        return {detail, {}};
+    return {detail.substr(0, open), std::move(note)};
+}
+
+// The words' first sentence (the cause) and the rest (the next step), split where a sentence ends and the
+// next begins with a capital letter; the whole as the cause when there is no next step.
+std::pair<std::string, std::string> causeAndNextStep(const std::string &words)
+{
+    for (std::size_t at = words.find(". "); at != std::string::npos; at = words.find(". ", at + 1)) {
+        const char next = at + 2 < words.size() ? words[at + 2] : '\0';
+        if (next >= 'A' && next <= 'Z')
+            return {words.substr(0, at + 1), words.substr(at + 2)};
+    }
+    return {words, {}};
+}
+
+QString sentence(const std::string &text)
+{
+    QString shown = QString::fromStdString(text);
+    if (!shown.isEmpty())
+        shown[0] = shown[0].toUpper();
+    return shown;
+}
+
+QString onSide(const std::string &path, const QString &side)
+{
+    const QString shown = QString::fromStdString(path);
+    return side.isEmpty() ? shown : translated("%1 on %2").arg(shown, side);
+}
+
+QString attemptsText(const QueueRow &row, const std::string &retryNote)
+{
+    QStringList parts;
+    if (row.attempts == 1)
+        parts << translated("1 attempt");
+    else if (row.attempts > 1)
+        parts << translated("%1 attempts").arg(row.attempts);
+    // "after 5 attempts" says again what the count says; it stands in for it where the count is not known.
+    if (!retryNote.empty() && (parts.isEmpty() || !retryNote.starts_with("after ")))
+        parts << QString::fromStdString(retryNote);
+    return parts.join(QStringLiteral("; "));
+}
+
 } // namespace
+
+bool QueueRow::wasSkipped() const
+{
+    return state == TransferState::cancelled && detail == skippedItemDetail;
+}
 
 QString QueueRow::stateText() const
 {
@@ -65,7 +130,7 @@ QString QueueRow::stateText() const
     case TransferState::cancelling:
         return translated("cancelling");
     case TransferState::cancelled:
-        return translated("cancelled");
+        return wasSkipped() ? translated("skipped") : translated("cancelled");
     }
     return {};
 }
@@ -110,14 +175,71 @@ QString panelBytes(const QueueRow &row)
     return progress(row);
 }
 
+std::optional<QString> reason(const QueueRow &row)
+{
+    if (row.wasSkipped())
+        return translated("skipped: you chose to keep the file there");
+    if (!row.detail)
+        return std::nullopt;
+    return QString::fromStdString(*row.detail);
+}
+
+QStringList shownLines(const QueueRow &row)
+{
+    QStringList lines{fileName(row), destinationLine(row.targetPath)};
+    if (row.isAwaitingConfirmation())
+        lines << awaitingConfirmation();
+    if (const std::optional<QString> why = reason(row))
+        lines << *why;
+    return lines;
+}
+
+QString toolTip(const QueueRow &row)
+{
+    return reason(row).value_or(QString());
+}
+
 QString accessibleLabel(const QueueRow &row)
 {
     QString label = fileName(row) + QStringLiteral(", ") + row.stateText();
     if (row.isAwaitingConfirmation())
         label += QStringLiteral(", ") + awaitingConfirmation();
-    if (row.detail)
-        label += QStringLiteral(", ") + QString::fromStdString(*row.detail);
+    if (const std::optional<QString> why = reason(row))
+        label += QStringLiteral(", ") + *why;
     return label;
+}
+
+Explanation explanation(const QueueRow &row, const QString &sourceSide, const QString &targetSide)
+{
+    Explanation told;
+    const QString name = fileName(row);
+    if (row.state == TransferState::failed)
+        told.title = translated("%1 failed").arg(name);
+    else if (row.state == TransferState::needsAttention)
+        told.title = translated("%1 needs attention").arg(name);
+    else
+        told.title = translated("%1: %2").arg(name, row.stateText());
+    told.lines.emplace_back(translated("File"), name);
+    if (row.operation == TransferOperation::removeAtDestination) {
+        told.lines.emplace_back(translated("Deleting"), onSide(row.targetPath, targetSide));
+    } else {
+        told.lines.emplace_back(translated("From"), onSide(row.sourcePath, sourceSide));
+        told.lines.emplace_back(translated("To"), onSide(row.targetPath, targetSide));
+    }
+    FailureParts parts;
+    if (row.wasSkipped())
+        parts.words = reason(row)->toStdString();
+    else if (row.detail)
+        parts =
+            row.state == TransferState::failed ? splitRetryNote(*row.detail) : FailureParts{*row.detail, {}};
+    const auto [cause, nextStep] = causeAndNextStep(parts.words);
+    if (!cause.empty())
+        told.lines.emplace_back(translated("Cause"), sentence(cause));
+    if (!nextStep.empty())
+        told.lines.emplace_back(translated("Next step"), sentence(nextStep));
+    if (const QString attempts = attemptsText(row, parts.retryNote); !attempts.isEmpty())
+        told.lines.emplace_back(translated("Attempts"), sentence(attempts.toStdString()));
+    return told;
 }
 
 } // namespace QueueRowText

@@ -147,6 +147,10 @@ QVariant QueueSections::data(const QModelIndex &index, int role) const
             return row ? QueueRowText::accessibleLabel(*row) : QVariant();
         case Qt::DisplayRole:
             return row ? QueueRowText::fileName(*row) : QVariant();
+        case Qt::ToolTipRole:
+            return row ? QVariant(QueueRowText::toolTip(*row)) : QVariant();
+        case shownTextRole:
+            return QueueRowText::shownLines(row ? *row : queue_.keptAt(source)).join(QLatin1Char('\n'));
         default:
             return queue_.data(queue_.index(source), role);
         }

@@ -46,6 +46,8 @@ public:
         groupRole,
         // A header's number of rows.
         sectionCountRole,
+        // A row's lines as the panel draws them, joined by line breaks (QueueRowText::shownLines).
+        shownTextRole,
     };
 
     // `queue` must outlive the model.
@@ -71,8 +73,9 @@ public:
     }
 
     int rowCount(const QModelIndex &parent = {}) const override;
-    // Headers: the title (display), the section and its count; rows: the queue model's roles, and as
-    // accessible text the row's label (QueueRowText::accessibleLabel).
+    // Headers: the title (display), the section and its count; rows: the queue model's roles, as accessible
+    // text the row's label (QueueRowText::accessibleLabel), as tooltip its reason whole, and its shown
+    // lines. A row not whole yet answers as the panel draws it meanwhile: its state, without names.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 

@@ -3,10 +3,13 @@
 #include "Corvane/Assistant/FailureExplanationView.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueRowDelegate.h"
+#include "Corvane/Queue/QueueRowDetails.h"
+#include "Corvane/Queue/QueueRowText.h"
 #include "Corvane/Queue/QueueSections.h"
 #include "Corvane/Queue/QueueSummary.h"
 #include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
+#include "TransferCore/SideKey.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -16,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStackedWidget>
@@ -133,6 +137,8 @@ QueueView::QueueView(QueueModel &queue, Options options, QWidget *parent)
     list_->viewport()->installEventFilter(this);
     list_->installEventFilter(this);
     list_->setAccessibleName(tr("Queue"));
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, &QueueView::showRowMenu);
     empty_ = PromptParts::label(tr("Nothing queued"), TextStyle::body, PromptParts::Tone::secondary,
                                 PromptParts::Wrap::no);
     empty_->setAlignment(Qt::AlignCenter);
@@ -146,11 +152,17 @@ QueueView::QueueView(QueueModel &queue, Options options, QWidget *parent)
     drawHeader();
 }
 
-QueueView::QueueView(QueueModel &queue, std::function<void()> collapse, QWidget *parent)
+QueueView::QueueView(QueueModel &queue, std::function<void()> collapse, SideName sideName, QWidget *parent)
     : QueueView(queue,
-                Options{std::move(collapse), OnDeviceAssistant::makeAssistant, &QueueView::explanationView},
+                Options{std::move(collapse), OnDeviceAssistant::makeAssistant, &QueueView::explanationView,
+                        std::move(sideName)},
                 parent)
 {}
+
+QString QueueView::thisComputerOnly(const std::string &sideKey)
+{
+    return sideKey == localSideKey ? tr("this computer") : QString();
+}
 
 QWidget *QueueView::explanationView(std::shared_ptr<const TextAssistant> assistant,
                                     const FailureReport &report)
@@ -217,9 +229,9 @@ void QueueView::drawHeader()
     active_->setText(QueueSummary::activeText(counts.active));
     QueueSummary::drawAttention(*attentionIcon_, *attention_, counts.attention);
     pause_->setEnabled(counts.active >= 1);
-    resume_->setEnabled(hasRows);
+    resume_->setEnabled(counts.canResume());
     retry_->setEnabled(counts.attention >= 1);
-    cancel_->setEnabled(hasRows);
+    cancel_->setEnabled(counts.canCancel());
     body_->setCurrentWidget(hasRows ? static_cast<QWidget *>(list_) : empty_);
 }
 
@@ -246,31 +258,82 @@ bool QueueView::offersExplanation(const QueueRow &row)
     return assistant() != nullptr;
 }
 
-void QueueView::explain(int row)
+bool QueueView::hasDetails(const QueueRow &row)
+{
+    return row.state == TransferState::failed || row.state == TransferState::needsAttention ||
+           QueueRowText::reason(row).has_value();
+}
+
+void QueueView::showDetails(int row, DetailsAt at)
 {
     const QModelIndex index = sections_->index(row);
     const QueueRow *shown = sections_->queueRow(index);
-    if (!shown || !offersExplanation(*shown))
-        return;
-    const QRect button = delegate_->explainRect(list_->visualRect(index), *shown);
+    if (!shown || shown->sourcePath.empty() || !hasDetails(*shown))
+        return; // not whole yet (no names): nothing true to tell
+    QString sourceSide;
+    QString targetSide;
+    if (const auto sides = queue_.sidesOfJob(shown->jobID); sides && options_.sideName) {
+        sourceSide = options_.sideName(sides->first);
+        targetSide = options_.sideName(sides->second);
+    }
+    QWidget *modelPart = nullptr;
+    if (offersExplanation(*shown))
+        modelPart = options_.explanation(
+            *assistant_, FailureReport::forItem(shown->operation, shown->state, shown->detail.value_or("")));
+    const QueueRowText::Explanation story = QueueRowText::explanation(*shown, sourceSide, targetSide);
+    const QRect rowRect = list_->visualRect(index);
+    const QRect button = delegate_->explainRect(rowRect, *shown);
     delete popover_;
     auto *popover = new QFrame(this, Qt::Popup);
     popover->setAttribute(Qt::WA_DeleteOnClose);
     popover->setFrameShape(QFrame::StyledPanel);
+    popover->setAccessibleName(story.title);
     auto *layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(options_.explanation(
-        *assistant_, FailureReport::forItem(shown->operation, shown->state, shown->detail.value_or(""))));
+    layout->addWidget(new QueueRowDetails(story, modelPart));
     popover->adjustSize();
-    // Beside the button on its trailing side, or on its leading side where the screen ends.
-    const QRect global(list_->viewport()->mapToGlobal(button.topLeft()), button.size());
-    QPoint at(global.right() + 6, global.center().y() - popover->height() / 2);
-    if (const QScreen *screen = this->screen();
-        screen && at.x() + popover->width() > screen->availableGeometry().right())
-        at.setX(global.left() - 6 - popover->width());
-    popover->move(at);
+    const bool besideButton = at == DetailsAt::explainButton && !button.isEmpty();
+    const QRect anchor = besideButton ? button : rowRect.adjusted(rowRect.width() / 8, 0, 0, 0);
+    placePopover(*popover, QRect(list_->viewport()->mapToGlobal(anchor.topLeft()), anchor.size()),
+                 !besideButton);
     popover_ = popover;
     popover->show();
+}
+
+void QueueView::placePopover(QWidget &popover, const QRect &anchor, bool below) const
+{
+    const QScreen *screen = this->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    QPoint at;
+    if (below) {
+        at = QPoint(anchor.left(), anchor.bottom() + 2);
+        if (room.isValid() && at.y() + popover.height() > room.bottom())
+            at.setY(anchor.top() - 2 - popover.height());
+        if (room.isValid() && at.x() + popover.width() > room.right())
+            at.setX(std::max(room.left(), room.right() - popover.width()));
+    } else {
+        at = QPoint(anchor.right() + 6, anchor.center().y() - popover.height() / 2);
+        if (room.isValid() && at.x() + popover.width() > room.right())
+            at.setX(anchor.left() - 6 - popover.width());
+    }
+    if (room.isValid())
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - popover.height())));
+    popover.move(at);
+}
+
+void QueueView::showRowMenu(const QPoint &at)
+{
+    const QModelIndex index = list_->indexAt(at);
+    const QueueRow *row = sections_->queueRow(index);
+    if (!row)
+        return;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *details = menu->addAction(tr("Show Details"));
+    details->setEnabled(hasDetails(*row));
+    const int shown = index.row();
+    connect(details, &QAction::triggered, this, [this, shown] { showDetails(shown); });
+    menu->popup(list_->viewport()->mapToGlobal(at));
 }
 
 bool QueueView::hasKeyboard() const
@@ -343,20 +406,25 @@ bool QueueView::eventFilter(QObject *watched, QEvent *event)
         }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             const QueueRow *row = sections_->queueRow(list_->currentIndex());
-            if (row && offersExplanation(*row)) {
-                explain(list_->currentIndex().row());
+            if (row && hasDetails(*row)) {
+                showDetails(list_->currentIndex().row());
                 return true;
             }
         }
     }
-    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == list_->viewport() &&
+        (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick)) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const QModelIndex index = list_->indexAt(mouse->position().toPoint());
-        if (mouse->button() == Qt::LeftButton && index.isValid()) {
-            const QueueRow *row = sections_->queueRow(index);
-            if (row && delegate_->explainRect(list_->visualRect(index), *row)
-                           .contains(mouse->position().toPoint())) {
-                explain(index.row());
+        const QueueRow *row = index.isValid() ? sections_->queueRow(index) : nullptr;
+        if (mouse->button() == Qt::LeftButton && row) {
+            if (delegate_->explainRect(list_->visualRect(index), *row)
+                    .contains(mouse->position().toPoint())) {
+                showDetails(index.row(), DetailsAt::explainButton);
+                return true;
+            }
+            if (event->type() == QEvent::MouseButtonDblClick && hasDetails(*row)) {
+                showDetails(index.row());
                 return true;
             }
         }

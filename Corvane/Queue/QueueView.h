@@ -10,15 +10,19 @@
 // (and the main window's banner for the model's notice). Enabled: Pause while a row is active, Resume and
 // Cancel while there are rows, Retry failed while a row failed or needs attention.
 //
-// A failed row (or one that needs attention) with a detail offers an explanation when there is an
-// assistant: the assistant is made once, the first time it is asked for. A click on the row's button opens
-// a popover beside it, whose content (given the row's FailureReport) is made afresh for every opening and
-// dropped when it closes. A view without a content maker offers no explanation.
+// A row that failed, needs attention or has a reason (a skipped row, one waiting to be retried) has details:
+// Enter on it, a double click and its menu's "Show Details" open a popover under it with the row's story
+// (QueueRowDetails: file, from, to on which side, cause, next step, attempts), made afresh at each opening
+// and dropped when it closes. A failed row (or one that needs attention) with a detail also offers the
+// model's explanation when there is an assistant: the assistant is made once, the first time it is asked
+// for; the row's explain button opens the same popover beside the button, and the popover then holds the
+// model's explanation under the story (its content, given the row's FailureReport). A view without a
+// content maker offers no model's explanation.
 //
 // The keyboard. takeKeyboard() puts it on the list's current row (the first row when none is; section headers
 // are passed over), or on the first header button that can be pressed while nothing is queued. Up, Down,
 // Page Up, Page Down, Home and End move through the rows, each of which reads as its accessible label; Enter
-// opens a row's explanation where one is offered. Tab and Shift+Tab go round the panel's own stops (Hide,
+// opens a row's details where it has them. Tab and Shift+Tab go round the panel's own stops (Hide,
 // Pause, Resume, Retry failed, Cancel, the list), passing over buttons that cannot be pressed, so the
 // keyboard stays in the panel when the button it is on stops applying. Escape reports keyboardLeft().
 //
@@ -58,26 +62,39 @@ public:
     static QWidget *explanationView(std::shared_ptr<const TextAssistant> assistant,
                                     const FailureReport &report);
 
+    // The name of a side of a route, given its side key (TransferCore/SideKey.h): "this computer", a saved
+    // server's name; empty when it has none.
+    using SideName = std::function<QString(const std::string &)>;
+    // "this computer" for this computer's key, else none.
+    static QString thisComputerOnly(const std::string &sideKey);
+
     struct Options {
         // Without one the header has no hide button.
         std::function<void()> collapse;
         AssistantMaker makeAssistant = OnDeviceAssistant::makeAssistant;
         ExplanationContent explanation;
+        SideName sideName = &QueueView::thisComputerOnly;
     };
 
     // `queue` must outlive the view.
     QueueView(QueueModel &queue, Options options, QWidget *parent = nullptr);
-    // The view of the application: the on-device assistant, its explanation view, and `collapse` behind the
-    // hide button.
-    QueueView(QueueModel &queue, std::function<void()> collapse, QWidget *parent = nullptr);
+    // The view of the application: the on-device assistant, its explanation view, `collapse` behind the
+    // hide button, and the sides named by `sideName`.
+    QueueView(QueueModel &queue, std::function<void()> collapse, SideName sideName = &thisComputerOnly,
+              QWidget *parent = nullptr);
     ~QueueView() override;
 
     // The assistant, made on the first call; null when there is none.
     TextAssistant *assistant();
-    // Whether the row offers an explanation: an assistant, a detail, and a failed or attention state.
+    // Whether the row offers the model's explanation: an assistant, a detail, and a failed or attention
+    // state.
     bool offersExplanation(const QueueRow &row);
-    // Opens the explanation popover of the list's row `row`, beside its button.
-    void explain(int row);
+    // Whether the row has details: it failed, needs attention or has a reason.
+    static bool hasDetails(const QueueRow &row);
+    // Where the popover of a row's details opens: under the row, or beside its explain button.
+    enum class DetailsAt { row, explainButton };
+    // Opens the details popover of the list's row `row` (with the model's explanation where it is offered).
+    void showDetails(int row, DetailsAt at = DetailsAt::row);
     // The open popover, or null.
     QWidget *explanationPopover() const { return popover_; }
 
@@ -111,6 +128,10 @@ protected:
 
 private:
     QWidget *makeHeader();
+    void showRowMenu(const QPoint &at);
+    // Places the popover beside `anchor` (global), on its trailing side or, where the screen ends, its
+    // leading side; under it when `below`.
+    void placePopover(QWidget &popover, const QRect &anchor, bool below) const;
     void drawHeader();
     // The panel's stops for Tab in their order, whether or not they can take the keyboard now.
     std::vector<QWidget *> keyboardStops() const;

@@ -12,10 +12,15 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace corvane {
+
+// The detail of an item that was not copied because a file of its name was at its target and the job's
+// answer was to skip it (asked, or its policy); the item ends cancelled, and the detail is stored with it.
+inline constexpr std::string_view skippedItemDetail = "skipped";
 
 // The queue's view of one item. `state` is the item's live state; the state inside `item` is what it was
 // enqueued with (or last replaced with) and is not kept in step.

@@ -228,8 +228,10 @@ bool TransferQueue::registerStored(const TransferJob &job, const TransferItem &g
 {
     if (entries_.contains(given.id))
         return false;
-    // A failed item or one that needs attention keeps the reason it was stored with.
-    const bool waits = given.state == TransferState::failed || given.state == TransferState::needsAttention;
+    // A failed item or one that needs attention keeps the reason it was stored with, and a skipped one says
+    // it was skipped.
+    const bool waits = given.state == TransferState::failed || given.state == TransferState::needsAttention ||
+                       (given.state == TransferState::cancelled && given.waitingReason == skippedItemDetail);
     QueueEntry entry{given,
                      job.operation,
                      given.state,

@@ -87,7 +87,7 @@ void TransferQueue::settleRun(const Uuid &itemID, const TransferOutcome &outcome
     case Kind::skipped: {
         updateEntry(itemID, [](QueueEntry &entry) {
             entry.state = TransferState::cancelled;
-            entry.detail = "skipped";
+            entry.detail = std::string(skippedItemDetail);
         });
         if (const auto found = entries_.find(itemID); found != entries_.end()) {
             removePartials({found->second.item}, [this, jobID] { pumpAfterRun(jobID); });

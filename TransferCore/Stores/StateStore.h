@@ -63,7 +63,7 @@ public:
                                     VerificationLevel verificationLevel) = 0;
     virtual void updateItemState(const Uuid &id, TransferState state) = 0;
     // An item that waits for the user (failed, needs attention) with the line that says why, so that a later
-    // start shows both; by default the state alone.
+    // start shows both (and a skipped item, cancelled with its skip marker); by default the state alone.
     virtual void updateItemWaitingForUser(const Uuid &id, TransferState state, const std::string &detail)
     {
         (void)detail;

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace corvane::test {
 namespace {
 
@@ -299,6 +301,66 @@ TEST_F(QueueViewTest, HeaderCountsAndButtonsFollowTheRows)
         queuePatienceMs));
 }
 
+TEST_F(QueueViewTest, ResumeAndCancelOnlyWithSomethingToActOn)
+{
+    QueueView view(model, QueueView::Options{{}, [] { return nullptr; }, {}});
+    // Finished, cancelled and failed rows: nothing under way, nothing to cancel or resume; only a retry.
+    ASSERT_TRUE(fill({{"done", State::completed}, {"stopped", State::cancelled}, {"broken", State::failed}}));
+    EXPECT_FALSE(view.resumeButton()->isEnabled());
+    EXPECT_FALSE(view.cancelButton()->isEnabled());
+    EXPECT_FALSE(view.pauseButton()->isEnabled());
+    EXPECT_TRUE(view.retryButton()->isEnabled());
+
+    // A row that needs attention can be cancelled, but there is nothing to resume.
+    ASSERT_TRUE(fill({{"asked", State::needsAttention}}));
+    EXPECT_FALSE(view.resumeButton()->isEnabled());
+    EXPECT_TRUE(view.cancelButton()->isEnabled());
+
+    // Cancelling it leaves nothing to cancel again.
+    view.cancelButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.cancelButton()->isEnabled(); }, queuePatienceMs));
+    EXPECT_EQ(model.rowsIn(State::needsAttention), 0);
+
+    // A paused row: both.
+    ASSERT_TRUE(fill({{"held", State::paused}}));
+    EXPECT_TRUE(view.resumeButton()->isEnabled());
+    EXPECT_TRUE(view.cancelButton()->isEnabled());
+}
+
+TEST_F(QueueViewTest, ASkippedCopyReadsSkippedAlsoAfterARestart)
+{
+    std::filesystem::create_directories(folder / "from");
+    std::filesystem::create_directories(folder / "to");
+    std::ofstream(folder / "from" / "a.txt") << "new";
+    std::ofstream(folder / "to" / "a.txt") << "old";
+    TransferRequest request{
+        {(folder / "from" / "a.txt").string()},
+        Op::copy,
+        {QueueSide::thisMachine(), QueueSide::thisMachine(), (folder / "to").string(), ConflictPolicy::skip},
+        {}};
+    model.enqueueTransfer(std::move(request));
+    const auto skippedRow = [](const QueueModel &queue) -> std::optional<QueueRow> {
+        for (const QueueRow &row : queue.rows())
+            if (row.state == State::cancelled)
+                return row;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return skippedRow(model).has_value(); }, queuePatienceMs));
+    EXPECT_EQ(skippedRow(model)->stateText(), QStringLiteral("skipped"));
+    QueueSections sections(model);
+    EXPECT_EQ(sections.index(1).data(QueueSections::shownTextRole).toString(),
+              QStringLiteral("a.txt\n→ %1\nskipped: you chose to keep the file there")
+                  .arg(QString::fromStdString((folder / "to").string())));
+
+    // The next start finds it in the history the store keeps, skipped still.
+    QueueModel restarted{store, &center, [] { return true; }};
+    bool restored = false;
+    restarted.restoreJobs([&] { restored = true; });
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return restored && skippedRow(restarted).has_value(); }, queuePatienceMs));
+    EXPECT_EQ(skippedRow(restarted)->stateText(), QStringLiteral("skipped"));
+}
+
 TEST_F(QueueViewTest, WithoutCollapseTheHeaderBeginsWithTheTitle)
 {
     QueueView view(model, QueueView::Options{{}, [] { return nullptr; }, {}});
@@ -338,12 +400,12 @@ TEST_F(QueueViewTest, ExplainButtonOnlyForFailuresWithADetailAndAnAssistant)
     EXPECT_EQ(made, 1) << "the assistant is made once";
 
     const int shownAt = view.sections().rowOf(0);
-    view.explain(shownAt);
+    view.showDetails(shownAt, QueueView::DetailsAt::explainButton);
     ASSERT_NE(view.explanationPopover(), nullptr);
     EXPECT_EQ(opened, 1);
     view.explanationPopover()->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.explanationPopover() == nullptr; }, 5000));
-    view.explain(shownAt);
+    view.showDetails(shownAt, QueueView::DetailsAt::explainButton);
     EXPECT_EQ(opened, 2) << "every opening asks again";
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].operation, "copy");
@@ -351,7 +413,8 @@ TEST_F(QueueViewTest, ExplainButtonOnlyForFailuresWithADetailAndAnAssistant)
     EXPECT_EQ(reports[0].detail, *withDetail.detail);
     EXPECT_FALSE(reports[0].protocolName.has_value());
 
-    // From the keyboard: Enter on the failed row opens its explanation; on a row that offers none, nothing.
+    // From the keyboard: Enter on the failed row opens its details with the explanation; on a running row
+    // (no details), nothing.
     view.explanationPopover()->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.explanationPopover() == nullptr; }, 5000));
     view.list()->setCurrentIndex(view.sections().index(shownAt));
@@ -362,7 +425,7 @@ TEST_F(QueueViewTest, ExplainButtonOnlyForFailuresWithADetailAndAnAssistant)
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.explanationPopover() == nullptr; }, 5000));
     view.list()->setCurrentIndex(view.sections().index(view.sections().rowOf(2)));
     QTest::keyClick(view.list(), Qt::Key_Return);
-    EXPECT_EQ(opened, 3) << "the running row offers no explanation";
+    EXPECT_EQ(opened, 3) << "the running row has no details";
     EXPECT_EQ(view.explanationPopover(), nullptr);
 
     QueueView without(model, QueueView::Options{{}, [] { return nullptr; }, options.explanation});
