@@ -267,10 +267,10 @@ TEST_F(ContentViewTest, TheStripCountsTheQueueModelsRows)
         return QTest::qWaitFor([&] { return view.queueSummary()->counts() == counts; }, 10000);
     };
     model.queue().refreshRows();
-    ASSERT_TRUE(stripShows({1, 1, 0}));
+    ASSERT_TRUE(stripShows({.rows = 1, .active = 1, .unfinished = 1}));
     EXPECT_EQ(view.activeRowCount(), 1);
     model.queue().queues().front()->resumeJob(job.id);
-    ASSERT_TRUE(stripShows({1, 0, 0}));
+    ASSERT_TRUE(stripShows({.rows = 1}));
     EXPECT_EQ(view.activeRowCount(), 0);
 }
 

@@ -40,18 +40,18 @@ std::vector<TransferState> repeated(std::initializer_list<std::pair<TransferStat
 INSTANTIATE_TEST_SUITE_P(
     States, QueueCountsTest,
     ::testing::Values(
-        CountsCase{"empty", {}, {0, 0, 0}},
+        CountsCase{"empty", {}, {0, 0, 0, 0, 0}},
         CountsCase{
             "mixed",
             repeated({{transferring, 3}, {paused, 1}, {failed, 2}, {needsAttention, 1}, {completed, 4}}),
-            {11, 3, 3}},
+            {11, 3, 3, 1, 5}},
         CountsCase{"everyStateOnTheWay",
                    {queued, preparing, transferring, verifying, finalizing, removingSource, removingTarget,
                     waitingForNetwork, retryScheduled, cancelling},
-                   {10, 10, 0}},
-        CountsCase{"pausedCountsInNeither", {paused, paused}, {2, 0, 0}},
-        CountsCase{"finishedCountInNeither", {completed, cancelled}, {2, 0, 0}},
-        CountsCase{"failedAndStuckNeedAttention", {failed, needsAttention}, {2, 0, 2}}),
+                   {10, 10, 0, 0, 10}},
+        CountsCase{"pausedCountsInNeither", {paused, paused}, {2, 0, 0, 2, 2}},
+        CountsCase{"finishedCountInNeither", {completed, cancelled}, {2, 0, 0, 0, 0}},
+        CountsCase{"failedAndStuckNeedAttention", {failed, needsAttention}, {2, 0, 2, 0, 1}}),
     [](const ::testing::TestParamInfo<CountsCase> &info) { return std::string(info.param.name); });
 
 class QueueSummaryTest : public ::testing::Test {
