@@ -6,6 +6,7 @@
 #include "Corvane/Pane/PaneHandoffs.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Profiles/FavoritesController.h"
+#include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Profiles/ServersController.h"
 #include "Corvane/Queue/TransfersController.h"
 #include "Corvane/RemoteEdit/EditOpenController.h"
@@ -64,6 +65,9 @@ PaneHandoffs::Answers serverAnswers(PaneHandoffs::Answers answers, AppModel &mod
             return QtFuture::makeReadyFuture(std::optional<QString>());
         return favorites->addServerFavorite(pane);
     };
+    answers.isRememberedFolder = [favorites](const PaneModel &pane) {
+        return favorites && favorites->isServerFavorite(pane);
+    };
     answers.disconnectServer = [servers](const ConnectionProfile &profile) {
         if (servers)
             servers->disconnect(profile);
@@ -86,6 +90,8 @@ void answerPaneHandoffs(AppModel &model)
     handoffs.answer(std::move(answers));
     QObject::connect(&model.commandLine(), &CommandLineModel::returnFocusRequestChanged, &handoffs,
                      &PaneHandoffs::keyboardReturned);
+    QObject::connect(&model.profiles(), &ProfilesModel::favoritesChanged, &handoffs,
+                     &PaneHandoffs::favoritesChanged);
 }
 
 } // namespace corvane

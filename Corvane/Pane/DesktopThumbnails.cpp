@@ -101,6 +101,39 @@ quint32 bigEndian(const QByteArray &bytes, qsizetype at)
            (quint32(quint8(bytes[at + 2])) << 8) | quint32(quint8(bytes[at + 3]));
 }
 
+const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
+
+// One chunk of a PNG file's bytes: where it starts, its whole length (with its length, type and CRC), its
+// type and its data.
+struct PngChunk {
+    qsizetype at = 0;
+    qsizetype size = 0;
+    QByteArray type;
+    QByteArray data;
+
+    bool isText() const { return type == "tEXt" || type == "zTXt" || type == "iTXt"; }
+};
+
+// The chunks of `png` in order, up to IEND or the first one that runs past the end; none without the
+// signature.
+QList<PngChunk> pngChunks(const QByteArray &png)
+{
+    QList<PngChunk> chunks;
+    if (!png.startsWith(pngSignature))
+        return chunks;
+    for (qsizetype at = pngSignature.size(); at + 12 <= png.size();) {
+        const quint32 length = bigEndian(png, at);
+        if (length > quint32(png.size() - at - 12))
+            break;
+        const qsizetype size = 12 + qsizetype(length);
+        chunks.append({at, size, png.mid(at + 4, 4), png.mid(at + 8, length)});
+        if (chunks.back().type == "IEND")
+            break;
+        at += size;
+    }
+    return chunks;
+}
+
 // The entry valid for the file now, read from `file`; none when there is none or it is stale.
 std::optional<QImage> validEntry(const QString &file, const QString &uri, qint64 modified)
 {
@@ -180,19 +213,30 @@ QByteArray chunk(const QByteArray &type, const QByteArray &data)
 }
 
 // The PNG of `image` with the standard's keys as plain tEXt chunks right after its header, where every
-// reader finds them (Qt's writer would compress the longer ones).
+// reader finds them (Qt's writer would compress the longer ones), and no other text: whatever text the
+// picture carried (a thumbnailer writes its own Thumb::URI, often the bare path) is left out, so that the
+// entry holds exactly one of each key.
 QByteArray pngWithText(const QImage &image, const QString &uri, qint64 modified)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
+    QByteArray written;
+    QBuffer buffer(&written);
     buffer.open(QIODevice::WriteOnly);
     if (!QImageWriter(&buffer, "png").write(image))
         return {};
-    const qsizetype afterHeader = 8 + 25; // the signature, then IHDR's 13 bytes in their chunk
-    const QByteArray text = chunk("tEXt", uriKey.toLatin1() + '\0' + uri.toLatin1()) +
-                            chunk("tEXt", mtimeKey.toLatin1() + '\0' + QByteArray::number(modified)) +
-                            chunk("tEXt", QByteArray("Software\0Corvane", 16));
-    return png.insert(afterHeader, text);
+    const QList<PngChunk> chunks = pngChunks(written);
+    if (chunks.isEmpty() || chunks.front().type != "IHDR")
+        return {};
+    QByteArray png = pngSignature;
+    for (const PngChunk &each : chunks) {
+        if (each.isText())
+            continue;
+        png += written.mid(each.at, each.size);
+        if (each.type == "IHDR")
+            png += chunk("tEXt", uriKey.toLatin1() + '\0' + uri.toLatin1()) +
+                   chunk("tEXt", mtimeKey.toLatin1() + '\0' + QByteArray::number(modified)) +
+                   chunk("tEXt", QByteArray("Software\0Corvane", 16));
+    }
+    return png;
 }
 
 // Writes `image` as the entry `name` of `folder`: to a private temporary file first, renamed into place, so
@@ -301,22 +345,16 @@ QHash<QString, QString> pngText(const QByteArray &png)
 {
     // Read from the chunks themselves: Qt's reader splits keys at their first colon, and these have two.
     QHash<QString, QString> text;
-    if (!png.startsWith("\x89PNG\r\n\x1a\n"))
-        return text;
-    for (qsizetype at = 8; at + 12 <= png.size();) {
-        const quint32 length = bigEndian(png, at);
-        if (length > quint32(png.size() - at - 12))
-            break;
-        const QByteArray type = png.mid(at + 4, 4);
-        const QByteArray data = png.mid(at + 8, length);
+    for (const PngChunk &each : pngChunks(png)) {
+        const QByteArray &data = each.data;
         const qsizetype zero = data.indexOf('\0');
-        if (type == "tEXt" && zero > 0) {
+        if (each.type == "tEXt" && zero > 0) {
             text.insert(QString::fromLatin1(data.left(zero)), QString::fromLatin1(data.mid(zero + 1)));
-        } else if (type == "zTXt" && zero > 0 && zero + 1 < data.size() && data[zero + 1] == 0) {
+        } else if (each.type == "zTXt" && zero > 0 && zero + 1 < data.size() && data[zero + 1] == 0) {
             // zlib's stream after the key; qUncompress wants a size first, and grows past a short one.
             const QByteArray inflated = qUncompress(QByteArray("\0\0\4\0", 4) + data.mid(zero + 2));
             text.insert(QString::fromLatin1(data.left(zero)), QString::fromLatin1(inflated));
-        } else if (type == "iTXt" && zero > 0 && zero + 2 < data.size() && data[zero + 1] == 0) {
+        } else if (each.type == "iTXt" && zero > 0 && zero + 2 < data.size() && data[zero + 1] == 0) {
             // Uncompressed international text: key, flags, language and translated key, then UTF-8.
             const qsizetype language = data.indexOf('\0', zero + 3);
             const qsizetype translated = language < 0 ? -1 : data.indexOf('\0', language + 1);
@@ -324,9 +362,6 @@ QHash<QString, QString> pngText(const QByteArray &png)
                 text.insert(QString::fromLatin1(data.left(zero)),
                             QString::fromUtf8(data.mid(translated + 1)));
         }
-        if (type == "IEND")
-            break;
-        at += 12 + qsizetype(length);
     }
     return text;
 }

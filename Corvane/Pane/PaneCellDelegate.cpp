@@ -170,11 +170,16 @@ void PaneCellDelegate::paintThumbnail(QPainter &painter, const QStyleOptionViewI
     painter.setPen(option.palette.color(QPalette::Text));
     const int width = side + 24;
     const QFontMetrics metrics(caption);
-    int top = frame.bottom() + 1 + thumbnailSpacing;
+    // The name takes the rest of the cell under the picture. Its lines follow the font's line spacing but are
+    // not cut to it: an underscore or a descender may reach below the font's descent.
+    const int top = frame.bottom() + 1 + thumbnailSpacing;
+    const QRect area(cell.left() + (cell.width() - width) / 2, top, width, cell.bottom() + 1 - top);
+    painter.setClipRect(area, Qt::IntersectClip);
+    int lineTop = area.top();
     for (const QString &line : captionLines(nameOf(index), caption, width)) {
-        painter.drawText(QRect(cell.left() + (cell.width() - width) / 2, top, width, metrics.height()),
-                         Qt::AlignHCenter | Qt::AlignTop, line);
-        top += metrics.height();
+        painter.drawText(QRect(area.left(), lineTop, width, metrics.lineSpacing()),
+                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, line);
+        lineTop += metrics.lineSpacing();
     }
     painter.restore();
 }

@@ -66,6 +66,11 @@ QFuture<std::optional<QString>> PaneHandoffs::rememberFolder(PaneModel &pane) co
     return answers_.rememberFolder(pane);
 }
 
+bool PaneHandoffs::isRememberedFolder(const PaneModel &pane) const
+{
+    return answers_.isRememberedFolder && answers_.isRememberedFolder(pane);
+}
+
 void PaneHandoffs::disconnectServer(const ConnectionProfile &profile) const
 {
     if (answers_.disconnectServer)

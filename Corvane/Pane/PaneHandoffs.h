@@ -58,6 +58,8 @@ public:
         std::function<void(const QString &message)> reportPromiseFailure;
         // The favorites': remembers the server folder `pane` shows; the message to show, or none.
         std::function<QFuture<std::optional<QString>>(PaneModel &pane)> rememberFolder;
+        // The favorites': whether the server folder `pane` shows is a favourite of its server.
+        std::function<bool(const PaneModel &pane)> isRememberedFolder;
         // The servers': disconnects the server saved as `profile`.
         std::function<void(const ConnectionProfile &profile)> disconnectServer;
     };
@@ -81,11 +83,14 @@ public:
     // A ready future of none without an answer.
     QFuture<std::optional<QString>> rememberFolder(PaneModel &pane) const;
     bool canRememberFolder() const { return bool(answers_.rememberFolder); }
+    bool isRememberedFolder(const PaneModel &pane) const;
     void disconnectServer(const ConnectionProfile &profile) const;
 
 signals:
     // The keyboard goes back to the focused pane (the command line was left or hidden).
     void keyboardReturned();
+    // A server favourite was added or removed: isRememberedFolder may answer otherwise now.
+    void favoritesChanged();
 
 private:
     Answers answers_;

@@ -37,6 +37,22 @@ PendingTransfer PendingTransfer::staged(std::vector<std::string> sources, std::v
     return record;
 }
 
+std::size_t hiddenItemsLeftOut(const PaneModel &source, const std::vector<std::string> &names)
+{
+    if (source.showsHiddenFiles())
+        return 0;
+    const std::set<std::string> taken(names.begin(), names.end());
+    for (const std::string &shown : source.visibleEntries().names)
+        if (!taken.contains(shown))
+            return 0;
+    const auto listed = source.listedNames();
+    if (!listed)
+        return 0;
+    // The pane's own rule: in a flat listing the first component of the relative path decides.
+    return static_cast<std::size_t>(
+        std::ranges::count_if(*listed, [](const std::string &name) { return name.starts_with('.'); }));
+}
+
 std::optional<Uuid> profileIDOf(const PaneModel *pane)
 {
     return pane && pane->profile() ? std::optional(pane->profile()->id()) : std::nullopt;

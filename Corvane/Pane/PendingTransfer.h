@@ -33,6 +33,9 @@ struct PendingTransfer {
     std::optional<std::vector<std::string>> alreadyThere;
     // The items are given paths, not entries of the source pane's folder: the sheet lists their full paths.
     bool sourcesElsewhere = false;
+    // The hidden items of the source folder that are not among the items although everything the source pane
+    // showed is (hiddenItemsLeftOut); the sheet says so.
+    std::size_t hiddenLeftOut = 0;
 
     // A copy into the very folder its items lie in, on this computer: a copy, both sides on this computer,
     // and every source directly in `destinationLocation` (as text). True for no sources at all. Such items
@@ -53,9 +56,14 @@ struct PendingTransfer {
                a.destinationLocation == b.destinationLocation &&
                a.destinationProfileID == b.destinationProfileID && a.sourceProfileID == b.sourceProfileID &&
                a.policy == b.policy && a.alreadyThere == b.alreadyThere &&
-               a.sourcesElsewhere == b.sourcesElsewhere;
+               a.sourcesElsewhere == b.sourcesElsewhere && a.hiddenLeftOut == b.hiddenLeftOut;
     }
 };
+
+// How many hidden items of the folder `source` shows a copy or move of the entries `names` leaves out: the
+// hidden names of its listing while the pane does not show them, when `names` hold every entry it shows (one
+// who takes all there is to see means the whole folder); 0 otherwise, and while the pane shows hidden files.
+std::size_t hiddenItemsLeftOut(const PaneModel &source, const std::vector<std::string> &names);
 
 // The id of the server `pane` shows; none for a pane on this computer, and for no pane.
 std::optional<Uuid> profileIDOf(const PaneModel *pane);

@@ -349,6 +349,7 @@ void PaneHeader::paneChanged(int changed)
         break;
     case Field::location:
         showIdentity();
+        showRemembered();
         showRowTwo();
         break;
     case Field::showsHiddenFiles:
@@ -440,6 +441,7 @@ void PaneHeader::showButtons()
     hiddenFiles_->setToolTip(shown ? translated("Hide hidden files") : translated("Show hidden files"));
     remember_->setVisible(pane_.isRemote());
     remember_->setEnabled(static_cast<bool>(actions_.rememberFolder));
+    showRemembered();
     const auto &profile = pane_.profile();
     disconnect_->setVisible(profile.has_value());
     disconnect_->disconnect(this);
@@ -451,6 +453,23 @@ void PaneHeader::showButtons()
                 actions_.disconnect(shown);
         });
     }
+}
+
+void PaneHeader::rememberedFoldersChanged()
+{
+    showRemembered();
+}
+
+// The star is filled while the folder is a favourite of the server.
+void PaneHeader::showRemembered()
+{
+    const bool remembered = actions_.isRemembered && pane_.profile() && actions_.isRemembered(pane_);
+    remember_->setIcon(
+        SymbolIcons::tintedIcon(remembered ? QStringLiteral("star.fill") : QStringLiteral("star"),
+                                palette().color(QPalette::ButtonText), devicePixelRatioF()));
+    remember_->setToolTip(remembered
+                              ? translated("This folder is a favourite of %1").arg(qt(pane_.profile()->name))
+                              : translated("Remember this folder"));
 }
 
 void PaneHeader::showRowTwo()

@@ -60,6 +60,8 @@ public:
         // Remembers the server folder the pane shows; gives the message to show, or none. Without it the
         // remember-folder button stays disabled.
         std::function<QFuture<std::optional<QString>>(PaneModel &)> rememberFolder;
+        // Whether the server folder the pane shows is remembered already: the star is filled then.
+        std::function<bool(const PaneModel &)> isRemembered;
         // Disconnects from the server saved as the profile the header showed (the disconnect button).
         std::function<void(const ConnectionProfile &)> disconnect;
     };
@@ -75,6 +77,8 @@ public:
     QString spokenDescription() const;
     // "<free> free", or "free space unknown" without a figure.
     static QString freeSpaceLabel(const VolumesModel::Volume &volume);
+    // Draws the star again: the remembered folders changed.
+    void rememberedFoldersChanged();
 
     // -- Parts, for tests and screenshots --
     QWidget *identityStrip() const { return identity_; }
@@ -103,6 +107,7 @@ private:
     // `volume`'s, such as a tmpfs below it) and shows it in place of the volume's figure.
     void showFolderFreeSpace(const VolumesModel::Volume &volume);
     void showButtons();
+    void showRemembered();
     void showRowTwo();
     void showFilter();
     void hiddenFilesChanged();

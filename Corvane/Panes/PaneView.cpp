@@ -168,10 +168,15 @@ PaneHeader *PaneView::makeHeader()
     headerActions.focusListing = [this] { setListingFocused(true); };
     PaneHandoffs &handoffs = models_.sides.handoffs();
     headerActions.rememberFolder = [&handoffs](PaneModel &pane) { return handoffs.rememberFolder(pane); };
+    headerActions.isRemembered = [&handoffs](const PaneModel &pane) {
+        return handoffs.isRememberedFolder(pane);
+    };
     headerActions.disconnect = [&handoffs](const ConnectionProfile &profile) {
         handoffs.disconnectServer(profile);
     };
-    return new PaneHeader(pane_, models_.volumesMenu(pane_), std::move(headerActions));
+    auto *header = new PaneHeader(pane_, models_.volumesMenu(pane_), std::move(headerActions));
+    connect(&handoffs, &PaneHandoffs::favoritesChanged, header, &PaneHeader::rememberedFoldersChanged);
+    return header;
 }
 
 // The body's pages, in the order of Page.

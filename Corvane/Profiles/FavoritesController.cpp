@@ -110,6 +110,15 @@ QFuture<std::optional<QString>> FavoritesController::addServerFavorite(PaneModel
     return done->future();
 }
 
+bool FavoritesController::isServerFavorite(const PaneModel &pane) const
+{
+    if (!pane.profile())
+        return false;
+    return std::ranges::any_of(profiles_.favorites(), [&](const FavoritePath &favorite) {
+        return favorite.profileID == pane.profile()->id() && favorite.remotePath == pane.location();
+    });
+}
+
 QFuture<void> FavoritesController::openServerFavorite(const FavoritePath &favorite)
 {
     auto done = startedPromise();

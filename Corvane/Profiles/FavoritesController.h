@@ -63,6 +63,9 @@ public:
     // on the background helper, then the profiles are reloaded; adds run one after another, so the second
     // of two quick presses sees the first one's favourite. Finishes on the GUI thread.
     QFuture<std::optional<QString>> addServerFavorite(PaneModel &pane);
+    // Whether the server folder `pane` shows is a favourite of its profile, as the profiles last loaded
+    // say; false for a pane on this computer.
+    bool isServerFavorite(const PaneModel &pane) const;
     // Shows a server favourite: the saved profile it belongs to (nothing when none is saved) is opened as
     // ServersController::openProfile does unless the right side's current tab already shows it, then that
     // tab goes to the favourite's server folder and, when the favourite pairs a local folder and the left

@@ -36,6 +36,9 @@ QScrollArea *lineList(const std::vector<std::string> &lines, Tone tone)
 
     auto *area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
+    // Text to read, not a control: with the keyboard the style would draw its focus frame over the lines'
+    // first letters. The wheel and the scroll bar still move it.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidgetResizable(true);
     area->setWidget(rows);
@@ -44,6 +47,29 @@ QScrollArea *lineList(const std::vector<std::string> &lines, Tone tone)
         layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : rows->sizeHint().height();
     area->setFixedHeight(std::min(height, listMaximumHeight));
     return area;
+}
+
+std::vector<std::string> namesOf(const std::vector<ConnectionProfile> &profiles)
+{
+    std::vector<std::string> names;
+    names.reserve(profiles.size());
+    for (const ConnectionProfile &profile : profiles)
+        names.push_back(profile.name);
+    return names;
+}
+
+QString newServersText(qsizetype count)
+{
+    if (count == 0)
+        return ImportPreviewView::tr("No new servers.");
+    return count == 1 ? ImportPreviewView::tr("1 new server:")
+                      : ImportPreviewView::tr("%1 new servers:").arg(count);
+}
+
+QString conflictingText(qsizetype count)
+{
+    return count == 1 ? ImportPreviewView::tr("1 already exists here with the same identifier:")
+                      : ImportPreviewView::tr("%1 already exist here with the same identifier:").arg(count);
 }
 
 } // namespace
@@ -63,11 +89,12 @@ ImportPreviewView::ImportPreviewView(ProfileImportPreview preview, Accept onAcce
     if (newCount == 0 && conflictCount == 0) {
         column->addWidget(PromptParts::label(tr("That file contains no servers."), TextStyle::body));
     } else {
-        column->addWidget(PromptParts::label(tr("%n new server(s).", nullptr, newCount), TextStyle::body));
+        column->addWidget(PromptParts::label(newServersText(newCount), TextStyle::body));
+        if (newCount > 0)
+            column->addWidget(lineList(namesOf(preview_.newProfiles), Tone::primary));
         if (conflictCount > 0) {
-            column->addWidget(PromptParts::label(
-                tr("%n already exist here with the same identifier.", nullptr, conflictCount),
-                TextStyle::body));
+            column->addWidget(PromptParts::label(conflictingText(conflictCount), TextStyle::body));
+            column->addWidget(lineList(namesOf(preview_.conflicting), Tone::primary));
             replaceToggle_ = new QCheckBox(tr("Replace the existing ones too"), this);
             connect(replaceToggle_, &QCheckBox::toggled, this, &ImportPreviewView::updateImportButton);
             column->addWidget(replaceToggle_);

@@ -1,9 +1,9 @@
 #pragma once
 
-// The sheet between reading an import and saving anything: how many servers are new, how many already exist
-// here under the same identifier (replaced only when the user says so), what was changed on the way in, and
-// which entries were left out and why. It stores nothing: "Import" hands the chosen profiles to its opener
-// and waits for the opener's work; closing and reporting are the opener's too.
+// The sheet between reading an import and saving anything: which servers are new and which already exist
+// here under the same identifier (replaced only when the user says so), each counted and named, what was
+// changed on the way in, and which entries were left out and why. It stores nothing: "Import" hands the
+// chosen profiles to its opener and waits for the opener's work; closing and reporting are the opener's too.
 //
 // "Cancel", Escape and closing the window all call `onCancel`; Return presses "Import" while it is enabled.
 // GUI thread only.

@@ -5,6 +5,7 @@
 
 #include "Corvane/Queue/QueueModel.h"
 
+#include "Corvane/Queue/FolderDates.h"
 #include "Corvane/Queue/QueueGuardRelease.h"
 #include "TransferCore/Execution/TransferPlanner.h"
 #include "TransferCore/PathText.h"
@@ -105,6 +106,8 @@ struct ExaminedSources {
     std::vector<TransferItem> items;
     std::vector<SkippedEntry::Reason::Kind> skipped;
     bool singleFile = false; // one source, and it is no folder
+    // The folders the job made with the times their sources were listed with, each before those inside it.
+    std::vector<FolderDates::Folder> madeFolders;
 };
 
 // Examines each source (one that cannot be examined counts as unreadable), plans folders and makes their
@@ -126,17 +129,20 @@ ExaminedSources examineSources(const JobTerms &terms, const std::vector<std::str
         }
         return *destination;
     };
+    ExaminedSources examined;
     std::set<std::string> madeFolders; // by this job, so empty but for what the job puts there
-    const auto makeFolder = [&](const std::shared_ptr<FileService> &at, const std::string &path) {
+    const auto makeFolder = [&](const std::shared_ptr<FileService> &at, const std::string &path,
+                                std::optional<Date> listed) {
         try {
             at->makeDirectory(path, stop);
             madeFolders.insert(path);
+            if (listed)
+                examined.madeFolders.push_back({path, *listed});
         } catch (const TransferError &) {
             // An existing folder, or one that cannot be made: the items say the rest.
         }
     };
 
-    ExaminedSources examined;
     for (const std::string &source : sources) {
         RemoteEntry entry;
         try {
@@ -157,9 +163,13 @@ ExaminedSources examineSources(const JobTerms &terms, const std::vector<std::str
         for (const SkippedEntry &skipped : plan.skipped)
             examined.skipped.push_back(skipped.reason.kind);
         if (const std::shared_ptr<FileService> at = destinationService()) {
-            makeFolder(at, top);
-            for (const std::string &folder : plan.directories)
-                makeFolder(at, PathText::join(top, folder));
+            makeFolder(at, top, entry.modifiedAt);
+            for (const std::string &folder : plan.directories) {
+                const auto listed = plan.directoryDates.find(folder);
+                makeFolder(at, PathText::join(top, folder),
+                           listed == plan.directoryDates.end() ? std::nullopt
+                                                               : std::optional(listed->second));
+            }
         }
         for (const PlannedFile &file : plan.files) {
             std::string target = PathText::join(top, file.relativePath);
@@ -229,11 +239,13 @@ void QueueModel::enqueueTransfer(TransferRequest request, std::function<void(std
                     guarded->push_back(item);
             std::vector<TransferQueue::NewJob> jobs;
             jobs.push_back({*job, StateStore::oneChunk(std::move(examined.items))});
+            folderDates_->remember(job->id, terms.destination.provider, std::move(examined.madeFolders));
             enqueueJobs(
                 std::move(jobs), *queue, TransferQueue::StartJobs::yes,
                 [this, job, guarded, destination = terms.destination, done](const queueevent::Enqueued &end) {
                     if (end.failure) {
                         dropGuards(*job, *guarded, destination);
+                        folderDates_->jobChanged(job->id, TransferState::cancelled);
                         setNotice(tr("Could not record the queue: %1").arg(storeErrorText(end)));
                         if (done)
                             done(std::nullopt);

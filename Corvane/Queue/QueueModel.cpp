@@ -1,6 +1,7 @@
 #include "Corvane/Queue/QueueModel.h"
 
 #include "Corvane/Interaction/InteractionCenter.h"
+#include "Corvane/Queue/FolderDates.h"
 #include "Corvane/Queue/QueueGuardRelease.h"
 #include "Corvane/Threads/Background.h"
 #include "Corvane/Threads/ThreadHandOver.h"
@@ -87,7 +88,14 @@ QueueModel::QueueModel(std::shared_ptr<StateStore> store, InteractionCenter *int
                        NetworkProbe isNetworkAvailable, QObject *parent)
     : QAbstractListModel(parent), store_(std::move(store)), interactions_(interactions),
       isNetworkAvailable_(std::move(isNetworkAvailable)),
-      expectedTargets_(std::make_shared<ExpectedTargets>())
+      expectedTargets_(std::make_shared<ExpectedTargets>()),
+      // A folder's new time is a change to the folder that holds it, as a finished copy's file is.
+      folderDates_(new FolderDates(
+          [this](const std::string &folder) {
+              if (onItemFinished_)
+                  onItemFinished_(folder, folder, TransferOperation::copy);
+          },
+          this))
 {
     const QueueSide local = QueueSide::thisMachine();
     makeQueue(routeKey(local, local), local, local);
@@ -343,6 +351,7 @@ void QueueModel::handleEvent(TransferQueue *queue, const QueueEvent &event)
                     place->second = change.state;
                     if (isEndState(change.state))
                         policyOfGuardedJob_.erase(change.jobID);
+                    folderDates_->jobChanged(change.jobID, change.state);
                     emit jobStatesChanged();
                     checkWaiters();
                 }

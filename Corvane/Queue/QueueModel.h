@@ -78,6 +78,7 @@
 
 namespace corvane {
 
+class FolderDates;
 class InteractionCenter;
 class StateStore;
 
@@ -491,6 +492,7 @@ private:
     std::unordered_map<Uuid, ConflictPolicy> policyOfGuardedJob_; // the policy a guarded job was given
     std::vector<std::shared_ptr<Waiter>> waiters_;
     RestoredSides providersForRestoredJob_;
+    FolderDates *folderDates_; // a child
 };
 
 } // namespace corvane

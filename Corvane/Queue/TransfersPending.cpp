@@ -88,8 +88,11 @@ void TransfersController::requestTransfer(TransferOperation operation)
         emit said(AppMessage::notice, *refused);
         return;
     }
-    setPendingTransfer(PendingTransfer::staged(std::move(sources), std::move(names), operation, &source,
-                                               sides_.otherPane(), preferences_.defaultConflictPolicy()));
+    PendingTransfer pending =
+        PendingTransfer::staged(std::move(sources), std::move(names), operation, &source, sides_.otherPane(),
+                                preferences_.defaultConflictPolicy());
+    pending.hiddenLeftOut = hiddenItemsLeftOut(source, pending.names);
+    setPendingTransfer(std::move(pending));
 }
 
 void TransfersController::noteUnnamedEntries(const std::vector<std::string> &names)

@@ -71,6 +71,14 @@ TransferConfirmSheet::TransferConfirmSheet(PendingTransfer pending, Confirm onCo
                  parent),
       pending_(std::move(pending)), onConfirm_(std::move(onConfirm)), policy_(pending_.policy)
 {
+    if (const std::size_t hidden = pending_.hiddenLeftOut; hidden > 0) {
+        hiddenNote_ = wrappingRow(
+            hidden == 1
+                ? tr("1 hidden item in this folder is not included.")
+                : tr("%1 hidden items in this folder are not included.").arg(static_cast<qsizetype>(hidden)),
+            TextStyle::body, Tone::primary);
+        addRow(hiddenNote_);
+    }
     addRoute();
     addItems();
     addNamesQuestion();

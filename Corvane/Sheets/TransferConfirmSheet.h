@@ -1,8 +1,9 @@
 #pragma once
 
 // The confirmation of a copy or move between the panes, before anything enters the queue: what goes from
-// where to where (the first five names, then how many more), what happens when a name is already there (or,
-// for a copy into the items' own folder, that each is copied beside itself), and what becomes of the source.
+// where to where (the first five names, then how many more; the hidden items of the folder left out when
+// everything shown is taken), what happens when a name is already there (or, for a copy into the items' own
+// folder, that each is copied beside itself), and what becomes of the source.
 //
 // The To line names the folder the staged transfer writes to, which stays the one recorded at staging even
 // when the destination pane moves on; the pane names and the source folder follow their panes while the
@@ -52,6 +53,9 @@ public:
     QLabel *availabilityLine() const { return availability_; }
     // The same-folder note; null when the policy is asked instead.
     QLabel *sameFolderNote() const { return sameFolderNote_; }
+    // The line under the title that says how many hidden items of the folder are not included; null when
+    // none are left out.
+    QLabel *hiddenNote() const { return hiddenNote_; }
 
     // A pane's name as the sheet shows it: the server's while it shows one, else its own title.
     static QString displayName(const PaneModel &pane);
@@ -75,6 +79,7 @@ private:
     QComboBox *policyMenu_ = nullptr;
     QLabel *availability_ = nullptr;
     QLabel *sameFolderNote_ = nullptr;
+    QLabel *hiddenNote_ = nullptr;
 };
 
 } // namespace corvane

@@ -6,6 +6,7 @@
 #include "TransferCore/TransferError.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,11 +74,13 @@ struct SkippedEntry {
 };
 
 // What a folder expands into: the files to transfer, the folders to create (relative paths, each before
-// anything inside it) and what was left out, all in the depth-first listing order of the walk.
+// anything inside it) and what was left out, all in the depth-first listing order of the walk; and the
+// modification times the listing gave those folders.
 struct TransferPlan {
     std::vector<PlannedFile> files;
     std::vector<std::string> directories;
     std::vector<SkippedEntry> skipped;
+    std::map<std::string, Date> directoryDates; // by relative path; a folder listed without one is absent
 
     // The sum of the files' sizes: none as soon as one size is unknown, 0 without files, held at the largest
     // (or smallest) 64-bit value instead of overflowing.

@@ -62,6 +62,8 @@ public:
                 break;
             case RemoteEntry::Kind::directory:
                 plan_.directories.push_back(childRelative);
+                if (entry.modifiedAt)
+                    plan_.directoryDates.emplace(childRelative, *entry.modifiedAt);
                 walk(child, childRelative, level + 1);
                 break;
             case RemoteEntry::Kind::symlink:

@@ -3,7 +3,7 @@
 // through the queue, and every road into the archive, or a move out of it, is refused with the archive's own
 // sentence and writes nothing anywhere, not even into a folder whose name looks like the archive location. A
 // copy out left unfinished by a restart reads the archive again when it is resumed. The pane shows each
-// entry's date, and a file copied out keeps it.
+// entry's date, and a file or folder copied out keeps it.
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Pane/PaneArchive.h"
@@ -113,6 +113,43 @@ TEST_P(ArchivePaneTransferTest, AFileCopiedOutArrivesByteForByteWithItsEntrysDat
     EXPECT_EQ(fs::file_size(to / "report.bin"), awkwardBytes().size());
     EXPECT_EQ(toDate(std::chrono::file_clock::to_sys(fs::last_write_time(to / "report.bin"))), reportDate);
     EXPECT_EQ(model->queue().notice(), std::nullopt);
+}
+
+// A folder copied out keeps its entry's date, and so does each folder inside it, though files were written
+// into them after they were made.
+TEST_P(ArchivePaneTransferTest, AFolderCopiedOutKeepsItsEntrysDateAndSoDoTheFoldersInside)
+{
+    const fs::path tree = home.home() / "site";
+    test::writeFile(tree / "sub" / "inner" / "deep.txt", "deep\n");
+    test::writeFile(tree / "sub" / "top.txt", "top\n");
+    ASSERT_EQ(test::exitCodeIn(tree, {"touch", "-d", "2024-03-05 10:20:30 UTC", "sub/inner"}), 0);
+    ASSERT_EQ(test::exitCodeIn(tree, {"touch", "-d", "2021-01-02 03:04:06 UTC", "sub"}), 0);
+    // Named as the fixture's archive, "docs" made "site".
+    const fs::path site = from / ("site" + std::string(GetParam().archive).substr(4));
+    const std::string packed = std::string(GetParam().pack) + " '" + site.string() + "' sub";
+    ASSERT_EQ(test::runCommand({"sh", "-c", "cd '" + tree.string() + "' && " + packed}).exitCode, 0);
+    await(left().leaveArchive());
+    const auto failure = test::awaitedValue(openArchive(left(), site.string()));
+    ASSERT_EQ(failure, std::nullopt) << *failure;
+
+    left().focusEntry("sub");
+    model->transfers().requestTransfer(TransferOperation::copy);
+    ASSERT_TRUE(model->transfers().pendingTransfer().has_value()) << notice();
+    await(model->transfers().confirmPendingTransfer(ConflictPolicy::ask));
+    ASSERT_TRUE(test::queueSettled(model->queue()));
+    ASSERT_EQ(test::readFile(to / "sub" / "inner" / "deep.txt"), "deep\n");
+
+    const auto dateOf = [](const fs::path &path) {
+        return toDate(std::chrono::file_clock::to_sys(fs::last_write_time(path)));
+    };
+    const Date inner{std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} + std::chrono::hours{10} +
+                     std::chrono::minutes{20} + std::chrono::seconds{30}};
+    const Date sub{std::chrono::sys_days{std::chrono::year{2021} / 1 / 2} + std::chrono::hours{3} +
+                   std::chrono::minutes{4} + std::chrono::seconds{6}};
+    // Set once the job has ended, after the queue says so.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dateOf(to / "sub") == sub; }, 10000));
+    EXPECT_EQ(dateOf(to / "sub" / "inner"), inner);
+    EXPECT_EQ(dateOf(to / "sub"), sub);
 }
 
 // A copy out of the archive that a restart left unfinished reads the archive again at Resume.

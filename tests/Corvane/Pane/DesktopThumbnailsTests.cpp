@@ -73,18 +73,37 @@ void writePdf(const fs::path &path, const std::string &rgb)
     std::ofstream(path, std::ios::binary) << pdf;
 }
 
-// The plain text chunks of a PNG file as another program reads them: Python's own chunk walk.
+// The text chunks of a PNG file as another program reads them, one "key=value" line each in file order:
+// Python's own chunk walk, with zlib for the compressed ones.
 std::string textChunks(const fs::path &png)
 {
     return test::runCommand({"python3", "-c",
-                             "import struct,sys\n"
+                             "import struct,sys,zlib\n"
                              "d=open(sys.argv[1],'rb').read();i=8\n"
                              "while i<len(d):\n"
-                             " n,t=struct.unpack('>I4s',d[i:i+8])\n"
-                             " if t==b'tEXt':print(d[i+8:i+8+n].replace(b'\\0',b'=').decode())\n"
+                             " n,t=struct.unpack('>I4s',d[i:i+8]);c=d[i+8:i+8+n]\n"
+                             " k,_,v=c.partition(b'\\0')\n"
+                             " if t==b'zTXt':v=zlib.decompress(v[1:])\n"
+                             " if t==b'iTXt':\n"
+                             "  f=v[0];v=v[2:].split(b'\\0',2)[2]\n"
+                             "  v=zlib.decompress(v) if f else v\n"
+                             " if t in(b'tEXt',b'zTXt',b'iTXt'):print((k+b'='+v).decode())\n"
                              " i+=12+n\n",
                              png.string()})
         .standardOutput;
+}
+
+// How many of the text chunks `text` (as textChunks gives them) have `key`.
+std::size_t chunksWithKey(const std::string &text, const std::string &key)
+{
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.compare(at, key.size() + 1, key + "=") == 0)
+            ++count;
+        const std::size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return count;
 }
 
 class DesktopThumbnailsTest : public ::testing::Test {
@@ -176,9 +195,12 @@ TEST_F(DesktopThumbnailsTest, APdfAndAVideoGetTheirFirstPageAndFrameFromTheInsta
         EXPECT_GT(pdf ? colour.blue() : colour.red(), 200) << colour.name().toStdString();
         EXPECT_LT(pdf ? colour.red() : colour.blue(), 60) << colour.name().toStdString();
 
-        // Left in the shared cache as the standard says, for every other program to read.
+        // Left in the shared cache as the standard says, for every other program to read: one URI and one
+        // time, whatever text the thumbnailer wrote into its picture.
         const fs::path entry = entryIn("large", folder / file);
         const std::string text = textChunks(entry);
+        EXPECT_EQ(chunksWithKey(text, "Thumb::URI"), 1u) << text;
+        EXPECT_EQ(chunksWithKey(text, "Thumb::MTime"), 1u) << text;
         EXPECT_NE(text.find("Thumb::URI=" + fileUri(qpath(folder / file)).toStdString() + "\n"),
                   std::string::npos)
             << text;

@@ -242,6 +242,42 @@ TEST_F(PendingTransferTest, AMoveIntoTheFolderItsItemsLieInEndsWithTheRenameFail
     EXPECT_TRUE(model->queue().rows().empty());
 }
 
+// Hidden names in "from" (two files and a folder) beside what the pane shows; the pane hides them.
+struct HiddenCase {
+    const char *label;
+    bool showsHidden;
+    std::vector<std::string> marked; // none: Select All
+    std::size_t leftOut;
+};
+
+class HiddenLeftOutTest : public test::TwoFoldersApp, public testing::WithParamInterface<HiddenCase> {};
+
+TEST_P(HiddenLeftOutTest, TakingEverythingShownCountsTheHiddenItemsLeftBehind)
+{
+    const HiddenCase &row = GetParam();
+    test::writeFile(home.home() / "from" / ".htaccess", "deny");
+    test::writeFile(home.home() / "from" / ".env", "KEY=1");
+    std::filesystem::create_directories(home.home() / "from" / ".well-known");
+    await(left().reload(true));
+    left().setShowsHiddenFiles(row.showsHidden);
+    if (row.marked.empty())
+        left().marks().selectAll();
+    else
+        left().marks().replaceMarks(NameSet(std::span<const std::string>(row.marked)));
+    model->transfers().requestTransfer(TransferOperation::copy);
+    ASSERT_TRUE(model->transfers().pendingTransfer());
+    EXPECT_EQ(model->transfers().pendingTransfer()->hiddenLeftOut, row.leftOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(PendingTransfer, HiddenLeftOutTest,
+                         testing::Values(HiddenCase{"selectAll", false, {}, 3},
+                                         HiddenCase{
+                                             "everyShownEntryMarked", false, {"a.txt", "b.txt", "c"}, 3},
+                                         HiddenCase{"someOfThem", false, {"a.txt", "c"}, 0},
+                                         HiddenCase{"hiddenShownAndTaken", true, {}, 0},
+                                         HiddenCase{"hiddenShownNotTaken", true, {"a.txt", "b.txt", "c"}, 0}),
+                         [](const testing::TestParamInfo<HiddenCase> &info) { return info.param.label; });
+
 TEST_F(PendingTransferTest, ConfirmingWithNothingWaitingDoesNothing)
 {
     const QFuture<void> queued = model->transfers().confirmPendingTransfer(ConflictPolicy::replace);

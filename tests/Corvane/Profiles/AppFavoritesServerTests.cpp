@@ -1,7 +1,8 @@
 // Server favourites against the test sshd: opening one connects through openProfile and lands both sides,
 // a second one on the server already shown goes there without a new connection, an unreachable server leaves
-// the panes alone, the pane header's remember button reports a duplicate in the pane, and a local favourite
-// opened in a server pane brings that pane back to this computer first.
+// the panes alone, the pane header's remember button fills its star once the folder is kept and reports a
+// duplicate in the pane, and a local favourite opened in a server pane brings that pane back to this computer
+// first.
 
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppModel.h"
@@ -14,6 +15,7 @@
 #include "Corvane/Profiles/FavoritesController.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Profiles/ServersController.h"
+#include "Corvane/Widgets/SymbolIcons.h"
 #include "SQLiteStore/SQLiteProfileStore.h"
 #include "TransferCore/Bookmarks/FavoritePath.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
@@ -126,6 +128,17 @@ TEST_F(AppFavoritesServerTest, AnUnreachableServerLeavesBothPanesWhereTheyWere)
     EXPECT_EQ(left().location(), home.home().string());
 }
 
+// Whether the header's star is drawn as `symbol` ("star" hollow, "star.fill" filled).
+bool starIs(const PaneHeader &header, const QToolButton &star, const char *symbol)
+{
+    const QColor color = header.palette().color(QPalette::ButtonText);
+    const QSize side = star.iconSize();
+    return star.icon().pixmap(side).toImage() ==
+           SymbolIcons::tintedIcon(QString::fromLatin1(symbol), color, header.devicePixelRatioF())
+               .pixmap(side)
+               .toImage();
+}
+
 TEST_F(AppFavoritesServerTest, TheHeadersButtonPressedTwiceReportsTheDuplicateInThePane)
 {
     if (IsSkipped() || HasFatalFailure())
@@ -140,10 +153,23 @@ TEST_F(AppFavoritesServerTest, TheHeadersButtonPressedTwiceReportsTheDuplicateIn
     QToolButton *remember = header->button(QStringLiteral("Remember this folder"));
     ASSERT_NE(remember, nullptr);
     ASSERT_TRUE(remember->isEnabled());
+    EXPECT_TRUE(starIs(*header, *remember, "star"));
+    EXPECT_EQ(remember->toolTip(), QStringLiteral("Remember this folder"));
 
     remember->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->profiles().favorites().empty(); }, 30000));
     EXPECT_EQ(view.operationFailure(), std::nullopt);
+    EXPECT_TRUE(starIs(*header, *remember, "star.fill")) << "the star fills once the folder is kept";
+    // Without an icon theme (offscreen) both stars are one generic picture; the tool tip tells all the same.
+    const auto picture = [](const char *symbol) {
+        return SymbolIcons::tintedIcon(QString::fromLatin1(symbol), QColor(Qt::black), 1)
+            .pixmap(16)
+            .toImage();
+    };
+    if (picture("star") != picture("star.fill")) {
+        EXPECT_FALSE(starIs(*header, *remember, "star"));
+    }
+    EXPECT_EQ(remember->toolTip(), QStringLiteral("This folder is a favourite of Test server"));
     const FavoritePath stored = model->profiles().favorites().front();
     EXPECT_EQ(stored.label, "www");
     EXPECT_EQ(stored.remotePath, *folder / "www");
@@ -155,6 +181,12 @@ TEST_F(AppFavoritesServerTest, TheHeadersButtonPressedTwiceReportsTheDuplicateIn
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.operationFailure() == duplicate; }, 30000))
         << view.operationFailure().value_or(QStringLiteral("none")).toStdString();
     EXPECT_EQ(model->profiles().favorites().size(), 1U);
+    EXPECT_TRUE(starIs(*header, *remember, "star.fill"));
+
+    // Another folder of the server is no favourite: hollow again.
+    await(right().navigate(*folder / "logs"));
+    EXPECT_TRUE(starIs(*header, *remember, "star"));
+    EXPECT_EQ(remember->toolTip(), QStringLiteral("Remember this folder"));
 }
 
 TEST_F(AppFavoritesServerTest, ALocalFavouriteOpenedInAServerPaneBringsItBackToThisComputer)

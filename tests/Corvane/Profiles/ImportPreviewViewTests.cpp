@@ -6,6 +6,7 @@
 #include "Corvane/Threads/FutureSteps.h"
 #include "tests/Corvane/QtTestApplication.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
@@ -104,12 +105,21 @@ INSTANTIATE_TEST_SUITE_P(
             "NoServers", {}, "Import servers | That file contains no servers. | <Cancel> <Import (off)>"},
         ShapeCase{"NewOnly",
                   {profiles({"a", "b"}), {}, {}, {}},
-                  "Import servers | 2 new server(s). | " + credentialsNote + " | <Cancel> <Import>"},
-        ShapeCase{"ConflictingOnly",
-                  {{}, profiles({"a"}), {}, {}},
-                  "Import servers | 0 new server(s). | 1 already exist here with the same identifier. | "
-                  "[ ] Replace the existing ones too | " +
-                      credentialsNote + " | <Cancel> <Import (off)>"},
+                  "Import servers | 2 new servers: | {a / b} | " + credentialsNote + " | <Cancel> <Import>"},
+        ShapeCase{"OneNew",
+                  {profiles({"web"}), {}, {}, {}},
+                  "Import servers | 1 new server: | {web} | " + credentialsNote + " | <Cancel> <Import>"},
+        ShapeCase{
+            "ConflictingOnly",
+            {{}, profiles({"a"}), {}, {}},
+            "Import servers | No new servers. | 1 already exists here with the same identifier: | {a} | "
+            "[ ] Replace the existing ones too | " +
+                credentialsNote + " | <Cancel> <Import (off)>"},
+        ShapeCase{"NewAndConflicting",
+                  {profiles({"a"}), profiles({"b", "c"}), {}, {}},
+                  "Import servers | 1 new server: | {a} | 2 already exist here with the same identifier: | "
+                  "{b / c} | [ ] Replace the existing ones too | " +
+                      credentialsNote + " | <Cancel> <Import>"},
         ShapeCase{
             "NothingTakenButSomeLeftOut",
             {{}, {}, {"old: no host name", "ftp: no user"}, {}},
@@ -120,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    {"b: the file gives it the same identifier as a server before it, so it gets a new one"}},
-                  "Import servers | 2 new server(s). | {b: the file gives it the same identifier as a server "
+                  "Import servers | 2 new servers: | {a / b} | {b: the file gives it the same identifier as "
+                  "a server "
                   "before it, so it gets a new one} | " +
                       credentialsNote + " | <Cancel> <Import>"}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -242,6 +253,33 @@ TEST_F(ImportPreviewViewTest, ManySkippedEntriesScrollWhileTheButtonsStay)
     EXPECT_LT(view.height(), 400);
     const QRect import = view.importButton()->geometry();
     EXPECT_TRUE(view.rect().contains(import)) << "the buttons stay inside the sheet";
+}
+
+// The lists are text to read: the keyboard never lands in one (where the style's focus frame would cover the
+// lines' first letters), and every line starts inside the list's visible part.
+TEST_F(ImportPreviewViewTest, TheListsNeverTakeTheKeyboardAndShowEachLineFromItsFirstLetter)
+{
+    ProfileImportPreview preview{profiles({"web-prod", "staging"}), {}, {}, {}};
+    preview.skipped = {"Include ~/.ssh/config.d/*: other files are not followed",
+                       "legacy: ProxyJump bastion is not a single host from this file"};
+    ImportPreviewView view(
+        preview, [](const std::vector<ConnectionProfile> &) { return QtFuture::makeReadyFuture(); }, [] {});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QList<QScrollArea *> lists = view.findChildren<QScrollArea *>();
+    ASSERT_EQ(lists.size(), 2);
+    for (QScrollArea *list : lists) {
+        EXPECT_EQ(list->focusPolicy(), Qt::NoFocus);
+        for (int press = 0; press < 4; ++press) {
+            QTest::keyClick(&view, Qt::Key_Tab);
+            EXPECT_FALSE(list->isAncestorOf(QApplication::focusWidget()) || list->hasFocus());
+        }
+        for (const QLabel *line : list->widget()->findChildren<QLabel *>()) {
+            const QRect shown(line->mapTo(list->viewport(), QPoint(0, 0)), line->size());
+            EXPECT_GE(shown.left(), 0) << line->text().toStdString();
+            EXPECT_LE(shown.right(), list->viewport()->width() - 1) << line->text().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -74,6 +74,35 @@ INSTANTIATE_TEST_SUITE_P(TransferConfirmSheet, ItemCountTest,
                                          ItemCount{"forty", 40, "Copy 40 items?", 5, "and 35 more"}),
                          [](const testing::TestParamInfo<ItemCount> &info) { return info.param.label; });
 
+struct HiddenNote {
+    const char *label;
+    std::size_t leftOut;
+    QString note; // empty: no note
+};
+
+class HiddenNoteTest : public TransferConfirmSheetTest, public testing::WithParamInterface<HiddenNote> {};
+
+TEST_P(HiddenNoteTest, SaysUnderTheTitleHowManyHiddenItemsAreNotIncluded)
+{
+    PendingTransfer pending = staged(9);
+    pending.hiddenLeftOut = GetParam().leftOut;
+    TransferConfirmSheet sheet(std::move(pending), recorder());
+    EXPECT_EQ(sheet.title(), QStringLiteral("Copy 9 items?"));
+    if (GetParam().note.isEmpty()) {
+        EXPECT_EQ(sheet.hiddenNote(), nullptr);
+        return;
+    }
+    ASSERT_NE(sheet.hiddenNote(), nullptr);
+    EXPECT_EQ(sheet.hiddenNote()->text(), GetParam().note);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TransferConfirmSheet, HiddenNoteTest,
+    testing::Values(HiddenNote{"none", 0, ""},
+                    HiddenNote{"one", 1, "1 hidden item in this folder is not included."},
+                    HiddenNote{"four", 4, "4 hidden items in this folder are not included."}),
+    [](const testing::TestParamInfo<HiddenNote> &info) { return info.param.label; });
+
 TEST_F(TransferConfirmSheetTest, AMoveSaysItsNameAndWhatBecomesOfTheSource)
 {
     TransferConfirmSheet sheet(staged(2, TransferOperation::move), recorder());

@@ -88,6 +88,17 @@ TEST_F(TransferPlannerTest, FilesAndFoldersComeDepthFirstInListingOrder)
     EXPECT_EQ(result.totalBytes(), 15);
 }
 
+TEST_F(TransferPlannerTest, FoldersCarryTheTimesTheirListingGave)
+{
+    folder("b/e");
+    setModified(root / "b" / "e", 1'400'000'000);
+    setModified(root / "b", 1'300'000'000);
+
+    EXPECT_EQ(plan().directoryDates,
+              (std::map<std::string, Date>{{"b", Date(std::chrono::seconds(1'300'000'000))},
+                                           {"b/e", Date(std::chrono::seconds(1'400'000'000))}}));
+}
+
 TEST_F(TransferPlannerTest, NamesThatCollideAreAllLeftOutEachNamingTheOthers)
 {
     file("NOTES.TXT");
@@ -147,7 +158,7 @@ TEST_F(TransferPlannerTest, RootThatCannotBeListedGivesOneSkippedEntry)
     EXPECT_EQ(
         plan(),
         (TransferPlan{
-            {}, {}, {SkippedEntry{root.string(), Reason::unreadable(TransferErrorCategory::notFound)}}}));
+            {}, {}, {SkippedEntry{root.string(), Reason::unreadable(TransferErrorCategory::notFound)}}, {}}));
 }
 
 TEST_F(TransferPlannerTest, FoldersBelowTheDepthLimitAreNamedButNotListed)
@@ -161,7 +172,8 @@ TEST_F(TransferPlannerTest, FoldersBelowTheDepthLimitAreNamedButNotListed)
     EXPECT_THAT(limited.directories, ElementsAre("one", "one/two"));
     EXPECT_THAT(limited.skipped, ElementsAre(SkippedEntry{path("one/two"), Reason::depthLimitReached()}));
 
-    EXPECT_EQ(plan(-1), (TransferPlan{{}, {}, {SkippedEntry{root.string(), Reason::depthLimitReached()}}}));
+    EXPECT_EQ(plan(-1),
+              (TransferPlan{{}, {}, {SkippedEntry{root.string(), Reason::depthLimitReached()}}, {}}));
 }
 
 TEST_F(TransferPlannerTest, StopLeavesEveryFolderMetAfterwardsUnlisted)
