@@ -8,27 +8,55 @@ namespace corvane {
 BoundedPipe::PutResult BoundedPipe::put(std::span<const std::uint8_t> bytes)
 {
     std::unique_lock lock(mutex_);
-    condition_.wait(lock, [&] { return queued_ < capacity || isFinished_; });
+    producerWaits_ = true;
+    roomCame_.wait(lock, [&] { return queued_ < capacity || isFinished_; });
+    producerWaits_ = false;
     if (isFinished_)
         return PutResult::refused;
     if (!bytes.empty()) {
-        Bytes block;
-        if (!spares_.empty()) {
-            block = std::move(spares_.back());
-            spares_.pop_back();
-        }
-        block.assign(bytes.begin(), bytes.end());
-        chunks_.push_back(std::move(block));
+        const bool wasEmpty = queued_ == 0;
+        Bytes &block = blockWithRoom(bytes.size());
+        block.insert(block.end(), bytes.begin(), bytes.end());
         queued_ += bytes.size();
+        received_ += bytes.size();
+        if (wanted_ > 0 && (wasEmpty || queued_ >= wanted_))
+            bytesCame_.notify_one();
     }
-    condition_.notify_one();
     return PutResult::accepted;
 }
 
-template <typename Append> std::size_t BoundedPipe::get(std::size_t maxLength, Append append)
+Bytes &BoundedPipe::blockWithRoom(std::size_t size)
 {
-    std::unique_lock lock(mutex_);
-    condition_.wait(lock, [&] { return queued_ > 0 || isFinished_; });
+    if (!chunks_.empty()) {
+        Bytes &last = chunks_.back();
+        if (last.capacity() - last.size() >= size)
+            return last;
+    }
+    Bytes block;
+    if (!spares_.empty()) {
+        block = std::move(spares_.back());
+        spares_.pop_back();
+        block.clear();
+    }
+    block.reserve(std::max(size, blockSize));
+    chunks_.push_back(std::move(block));
+    return chunks_.back();
+}
+
+void BoundedPipe::waitForBytes(std::unique_lock<std::mutex> &lock, std::size_t maxLength)
+{
+    const std::size_t enough = std::max<std::size_t>(1, std::min(maxLength, blockSize));
+    if (queued_ >= enough || isFinished_)
+        return;
+    wanted_ = enough;
+    bytesCame_.wait(lock, [&] { return queued_ > 0 || isFinished_; });
+    if (received_ > blockSize)
+        bytesCame_.wait_for(lock, gatherTime, [&] { return queued_ >= enough || isFinished_; });
+    wanted_ = 0;
+}
+
+template <typename Append> std::size_t BoundedPipe::take(std::size_t maxLength, Append append)
+{
     const std::size_t total = std::min(maxLength, queued_);
     for (std::size_t taken = 0; taken < total;) {
         Bytes &head = chunks_.front();
@@ -44,14 +72,17 @@ template <typename Append> std::size_t BoundedPipe::get(std::size_t maxLength, A
             headOffset_ = 0;
         }
     }
-    condition_.notify_one();
+    if (producerWaits_ && queued_ < capacity)
+        roomCame_.notify_one();
     return total;
 }
 
 std::size_t BoundedPipe::get(std::uint8_t *destination, std::size_t maxLength)
 {
+    std::unique_lock lock(mutex_);
+    waitForBytes(lock, maxLength);
     std::size_t at = 0;
-    return get(maxLength, [&](const std::uint8_t *data, std::size_t size, std::size_t) {
+    return take(maxLength, [&](const std::uint8_t *data, std::size_t size, std::size_t) {
         std::memcpy(destination + at, data, size);
         at += size;
     });
@@ -59,8 +90,18 @@ std::size_t BoundedPipe::get(std::uint8_t *destination, std::size_t maxLength)
 
 Bytes BoundedPipe::get(std::size_t maxLength)
 {
+    std::unique_lock lock(mutex_);
+    waitForBytes(lock, maxLength);
+    if (queued_ > 0 && headOffset_ == 0 && chunks_.front().size() <= maxLength) {
+        Bytes block = std::move(chunks_.front());
+        chunks_.pop_front();
+        queued_ -= block.size();
+        if (producerWaits_ && queued_ < capacity)
+            roomCame_.notify_one();
+        return block;
+    }
     Bytes bytes;
-    get(maxLength, [&](const std::uint8_t *data, std::size_t size, std::size_t total) {
+    take(maxLength, [&](const std::uint8_t *data, std::size_t size, std::size_t total) {
         bytes.reserve(total);
         bytes.insert(bytes.end(), data, data + size);
     });
@@ -73,7 +114,8 @@ void BoundedPipe::finish(std::optional<TransferError> error)
     isFinished_ = true;
     if (!failure_ && error)
         failure_ = std::move(error);
-    condition_.notify_all();
+    bytesCame_.notify_all();
+    roomCame_.notify_all();
 }
 
 std::optional<TransferError> BoundedPipe::failure() const

@@ -1,7 +1,8 @@
 // A pane's full list over a local folder of many entries (CORVANE_BENCH_FOLDER, as bench/pane-list-compare.sh
 // makes it): the listing read and the rows reset, the first paint of the list, and a scroll to its last row
-// painted; the resident memory the listed pane adds is reported beside them. Runs on the display Qt finds
-// (the comparison script uses xvfb-run, so that painting is real).
+// painted; the resident memory the listed pane adds is reported beside them, after the list and at its peak
+// while listing. Runs on the display Qt finds (the comparison script uses xvfb-run, so that painting is
+// real).
 
 #include "BenchSupport.h"
 
@@ -23,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace corvane {
@@ -35,6 +37,25 @@ double residentBytes()
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return double(resident) * double(::sysconf(_SC_PAGESIZE));
+}
+
+// The process's peak resident memory in bytes since the last resetPeak.
+double peakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:"))
+            return std::stod(line.substr(6)) * 1024.0;
+    }
+    return 0;
+}
+
+// Starts the peak afresh from the memory resident now, with the memory freed before given back first, so
+// that each iteration measures what it adds.
+void resetPeak()
+{
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void waitFor(const QFuture<void> &future)
@@ -78,9 +99,10 @@ void BM_FullListOfALargeFolder(benchmark::State &state)
 {
     application();
     Rig rig;
-    double listing = 0, firstPaint = 0, scrolled = 0, memory = 0;
+    double listing = 0, firstPaint = 0, scrolled = 0, memory = 0, peak = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
+        resetPeak();
         const double before = residentBytes();
         PaneModel pane("bench", std::make_shared<LocalFileService>(), rig.location, rig.app->settings());
         PaneListingArea area(pane, {rig.app->sides(), rig.app->preferences(), rig.app->styling(),
@@ -109,6 +131,7 @@ void BM_FullListOfALargeFolder(benchmark::State &state)
 
         rows = std::size_t(area.fullView()->model()->rowCount());
         memory += residentBytes() - before;
+        peak += peakResidentBytes() - before;
     }
     const double runs = double(state.iterations());
     state.counters["rows"] = double(rows);
@@ -116,6 +139,7 @@ void BM_FullListOfALargeFolder(benchmark::State &state)
     state.counters["first_paint_s"] = firstPaint / runs;
     state.counters["scroll_to_end_s"] = scrolled / runs;
     state.counters["resident_MiB"] = memory / runs / (1024.0 * 1024.0);
+    state.counters["peak_MiB"] = peak / runs / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_FullListOfALargeFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times a pane's full list over a local folder of ENTRIES entries (default 100000) under Xvfb
 # (build/bench/PaneListBench: listing and rows reset, first paint, scroll to the last row painted, resident
-# memory added) beside `ls -l` of the same folder. Each side runs REPEAT times (default 3); the medians and the
-# ratio Corvane (listing to first paint) / ls -l are printed. Needs the PaneListBench target built and xvfb-run.
+# memory added after the list and at its peak, also per entry) beside `ls -l` of the same folder. Each side
+# runs REPEAT times (default 3); the medians and the ratio Corvane (listing to first paint) / ls -l are
+# printed. Needs the PaneListBench target built and xvfb-run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 entries="${ENTRIES:-100000}"
@@ -29,6 +30,10 @@ print("%-34s %10.3f s" % ("ls -l", ls_time))
 print("%-34s %10.3f s" % ("listing and rows reset", bench["listing_s"]))
 print("%-34s %10.3f s" % ("first paint", bench["first_paint_s"]))
 print("%-34s %10.3f s" % ("scroll to the end, painted", bench["scroll_to_end_s"]))
-print("%-34s %10.1f MiB" % ("resident memory added", bench["resident_MiB"]))
+mib = 1024.0 * 1024.0
+print("%-34s %10.1f MiB %6.0f B/entry" % ("resident memory added", bench["resident_MiB"],
+                                          bench["resident_MiB"] * mib / bench["rows"]))
+print("%-34s %10.1f MiB %6.0f B/entry" % ("peak resident memory added", bench["peak_MiB"],
+                                          bench["peak_MiB"] * mib / bench["rows"]))
 print("ratio Corvane (listing to first paint) / ls -l: %.2f" % (shown / ls_time))
 PY

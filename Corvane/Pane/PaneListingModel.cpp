@@ -14,6 +14,7 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace corvane {
 
@@ -24,10 +25,14 @@ QString qt(const std::string &text)
     return QString::fromStdString(text);
 }
 
+// The rows whose texts are kept: many screens of rows, a small part of a large folder.
+constexpr std::size_t keptTexts = 4096;
+
 } // namespace
 
 PaneListingModel::PaneListingModel(PaneModel &pane, StylingModel *styling, QObject *parent)
-    : QAbstractTableModel(parent), pane_(pane), styling_(styling), localIcons_(new LocalIcons(this))
+    : QAbstractTableModel(parent), pane_(pane), styling_(styling),
+      shown_(std::make_shared<const PaneModel::Visible>()), localIcons_(new LocalIcons(this))
 {
     connect(&pane_, &PaneModel::changed, this, &PaneListingModel::paneChanged);
     connect(&pane_.sizes(), &PaneSizes::changed, this, [this](PaneSizes::Field field) {
@@ -38,7 +43,7 @@ PaneListingModel::PaneListingModel(PaneModel &pane, StylingModel *styling, QObje
     if (styling_)
         connect(styling_, &StylingModel::rulesChanged, this, [this] {
             dropTexts();
-            if (!entries_.empty())
+            if (!shown_->entries.empty())
                 emit dataChanged(index(0, 0), index(rowCount() - 1, columns - 1));
         });
     rebuild();
@@ -46,18 +51,20 @@ PaneListingModel::PaneListingModel(PaneModel &pane, StylingModel *styling, QObje
 
 const RemoteEntry &PaneListingModel::entry(int row) const
 {
-    return entries_.at(static_cast<std::size_t>(row));
+    if (row < 0 || row >= rowCount())
+        throw std::out_of_range("no such row in the pane's listing");
+    return shown_->entries[static_cast<std::size_t>(row)];
 }
 
 int PaneListingModel::rowOf(const std::string &name) const
 {
-    const auto found = std::find(names_.begin(), names_.end(), name);
-    return found == names_.end() ? -1 : static_cast<int>(found - names_.begin());
+    const auto found = std::find(names().begin(), names().end(), name);
+    return found == names().end() ? -1 : static_cast<int>(found - names().begin());
 }
 
 int PaneListingModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+    return parent.isValid() ? 0 : static_cast<int>(shown_->entries.size());
 }
 
 int PaneListingModel::columnCount(const QModelIndex &parent) const
@@ -99,7 +106,7 @@ void PaneListingModel::paneChanged(PaneModel::Field field)
         break;
     case F::cursor:
     case F::isOnParentRow:
-        if (pane_.showsOnlyMarked() && pane_.visibleEntries().names != names_)
+        if (pane_.showsOnlyMarked() && pane_.visibleEntries().names != names())
             rebuild();
         else
             refreshStates();
@@ -115,30 +122,33 @@ void PaneListingModel::paneChanged(PaneModel::Field field)
 void PaneListingModel::sizesChanged()
 {
     // The size order may move rows; when it does not, only the size texts change.
-    if (pane_.visibleEntries().names != names_) {
+    if (pane_.visibleEntries().names != names()) {
         rebuild();
         return;
     }
     dropTexts();
-    if (!entries_.empty())
+    if (!shown_->entries.empty())
         emit dataChanged(index(0, sizeColumn), index(rowCount() - 1, sizeColumn));
 }
 
 void PaneListingModel::rebuild()
 {
-    const auto &visible = pane_.visibleEntries();
-    if (visible.names == names_ && visible.entries == entries_) {
+    std::shared_ptr<const PaneModel::Visible> visible = pane_.sharedVisibleEntries();
+    if (visible == shown_ || *visible == *shown_) {
+        // The same rows: held from the new listing, so that the old one can go.
+        shown_ = std::move(visible);
         refreshStates();
         return;
     }
     beginResetModel();
-    entries_ = visible.entries;
-    names_ = visible.names;
+    // The old rows go before the states of the new ones are made.
+    shown_ = std::move(visible);
     iconRows_.clear();
-    texts_.assign(entries_.size(), std::nullopt);
-    states_.assign(entries_.size(), 0);
-    for (std::size_t row = 0; row < names_.size(); ++row)
-        states_[row] = stateOf(names_[row]);
+    texts_.clear();
+    states_.assign(names().size(), 0);
+    states_.shrink_to_fit();
+    for (std::size_t row = 0; row < names().size(); ++row)
+        states_[row] = stateOf(names()[row]);
     endResetModel();
 }
 
@@ -162,8 +172,8 @@ void PaneListingModel::refreshStates()
             emit dataChanged(index(first, 0), index(end - 1, columns - 1));
         first = -1;
     };
-    for (std::size_t row = 0; row < names_.size(); ++row) {
-        const unsigned char state = stateOf(names_[row]);
+    for (std::size_t row = 0; row < names().size(); ++row) {
+        const unsigned char state = stateOf(names()[row]);
         const bool differs = state != states_[row];
         states_[row] = state;
         if (differs && first < 0)
@@ -171,20 +181,19 @@ void PaneListingModel::refreshStates()
         else if (!differs)
             report(static_cast<int>(row));
     }
-    report(static_cast<int>(names_.size()));
+    report(static_cast<int>(names().size()));
 }
 
 void PaneListingModel::dropTexts()
 {
-    std::fill(texts_.begin(), texts_.end(), std::nullopt);
+    texts_.clear();
 }
 
 const PaneListingModel::Texts &PaneListingModel::texts(int row) const
 {
-    auto &slot = texts_[static_cast<std::size_t>(row)];
-    if (slot)
-        return *slot;
-    const RemoteEntry &item = entries_[static_cast<std::size_t>(row)];
+    if (const auto kept = texts_.find(row); kept != texts_.end())
+        return kept->second;
+    const RemoteEntry &item = shown_->entries[static_cast<std::size_t>(row)];
     const auto measured = measuredSize(item, pane_.sizes().directorySizes());
     Texts made;
     if (styling_ && item.kind == RemoteEntry::Kind::file)
@@ -196,8 +205,10 @@ const PaneListingModel::Texts &PaneListingModel::texts(int row) const
     made.size = qt(sizeText(item, measured));
     made.date = qt(date);
     made.spoken = qt(spokenLabel(item, made.rule ? &made.rule->label : nullptr, measured, date));
-    slot = std::move(made);
-    return *slot;
+    // Past the bound the texts start again: a reference handed out earlier is not kept by any caller.
+    if (texts_.size() >= keptTexts)
+        texts_.clear();
+    return texts_.emplace(row, std::move(made)).first->second;
 }
 
 QIcon PaneListingModel::icon(int row) const
@@ -212,7 +223,7 @@ QIcon PaneListingModel::icon(int row) const
 
 QIcon PaneListingModel::fileIcon(int row) const
 {
-    const RemoteEntry &item = entries_[static_cast<std::size_t>(row)];
+    const RemoteEntry &item = shown_->entries[static_cast<std::size_t>(row)];
     // Server and archive entries keep the icon of their name's type.
     if (!pane_.isRemote() && !pane_.beforeArchive()) {
         if (const auto path = pane_.fullPath(item)) {
@@ -322,22 +333,25 @@ void PaneListingModel::click(int row, Qt::KeyboardModifiers modifiers)
         flags |= PaneMarks::commandModifier;
     if (modifiers & Qt::ShiftModifier)
         flags |= PaneMarks::shiftModifier;
-    pane_.marks().clickWithModifiers(names_[static_cast<std::size_t>(row)], flags);
+    pane_.marks().clickWithModifiers(names()[static_cast<std::size_t>(row)], flags);
 }
 
 void PaneListingModel::open(int row)
 {
     if (row < 0 || row >= rowCount())
         return;
-    pane_.focusEntry(names_[static_cast<std::size_t>(row)]);
-    pane_.open(entries_[static_cast<std::size_t>(row)]);
+    // Copied: focusing may change the visible entries, and with them the rows.
+    const RemoteEntry entry = shown_->entries[static_cast<std::size_t>(row)];
+    pane_.focusEntry(entry.name);
+    pane_.open(entry);
 }
 
 void PaneListingModel::prepareContextMenu(int row)
 {
     if (row < 0 || row >= rowCount())
         return;
-    const std::string &name = names_[static_cast<std::size_t>(row)];
+    // Copied: dropping the marks may change the visible entries, and with them the rows.
+    const std::string name = names()[static_cast<std::size_t>(row)];
     if (pane_.cursor().marks.contains(name))
         return;
     pane_.marks().replaceMarks({});
@@ -346,7 +360,8 @@ void PaneListingModel::prepareContextMenu(int row)
 
 QList<QUrl> PaneListingModel::dragUrls(int row, const QUrl &entryUrl) const
 {
-    if (row < 0 || row >= rowCount() || !pane_.cursor().marks.contains(names_[static_cast<std::size_t>(row)]))
+    if (row < 0 || row >= rowCount() ||
+        !pane_.cursor().marks.contains(names()[static_cast<std::size_t>(row)]))
         return {entryUrl};
     QList<QUrl> urls;
     for (const RemoteEntry &entry : pane_.visibleEntries().entries) {

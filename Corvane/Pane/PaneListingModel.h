@@ -4,8 +4,9 @@
 // name (and icon), extension, attributes, size and date. No widget per row: PaneRowDelegate paints them.
 //
 // The model resets only when the visible entries change; a cursor move or a change of marks reports the rows
-// whose state changed and nothing else. Texts are made when a row is first shown and kept until the entries
-// or the measured folder sizes change. GUI thread only.
+// whose state changed and nothing else. The rows are the pane's visible entries themselves, shared, never a
+// copy; per row the model keeps one byte of state. Texts are made when a row is drawn and kept for the rows
+// drawn lately (a bounded number) until the entries or the measured folder sizes change. GUI thread only.
 
 #include "Corvane/Pane/ListingTexts.h"
 #include "Corvane/Pane/PaneModel.h"
@@ -92,10 +93,11 @@ private:
     PaneModel &pane_;
     QPointer<StylingModel> styling_;
     DateText dateText_;
-    std::vector<RemoteEntry> entries_;
-    std::vector<std::string> names_;
+    const std::vector<std::string> &names() const { return shown_->names; }
+
+    std::shared_ptr<const PaneModel::Visible> shown_; // never null
     std::vector<unsigned char> states_;
-    mutable std::vector<std::optional<Texts>> texts_;
+    mutable std::unordered_map<int, Texts> texts_; // by row, of the rows drawn lately
     LocalIcons *localIcons_;
     mutable QHash<QString, int> iconRows_; // the rows whose icon is being looked up, by path
 };

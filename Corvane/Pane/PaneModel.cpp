@@ -29,17 +29,22 @@ struct PaneModel::VisibleCache {
         friend bool operator==(const Key &, const Key &) = default;
     };
     Key key;
-    Visible visible;
+    std::shared_ptr<const Visible> visible;
 };
 
 const PreparedListing &PaneModel::prepared() const
 {
     if (!prepared_)
-        prepared_ = std::make_unique<PreparedListing>(content_.entries);
+        prepared_ = std::make_unique<PreparedListing>(content_->entries);
     return *prepared_;
 }
 
 const PaneModel::Visible &PaneModel::visibleEntries() const
+{
+    return *sharedVisibleEntries();
+}
+
+const std::shared_ptr<const PaneModel::Visible> &PaneModel::sharedVisibleEntries() const
 {
     VisibleCache::Key key{contentVersion_,  sizes_->version(), showsHiddenFiles_, filter_,
                           showsOnlyMarked_, std::nullopt,      sortKey_,          sortAscending_};
@@ -47,12 +52,21 @@ const PaneModel::Visible &PaneModel::visibleEntries() const
         key.marks = cursor_.marks;
     if (visibleCache_ && visibleCache_->key == key)
         return visibleCache_->visible;
+    // Dropped first, so that the entries of a listing no longer shown can go before the new ones are made.
+    visibleCache_.reset();
     const VisibleRules rules{key.hidden, key.filter, key.marks, key.sort, key.ascending};
-    Visible visible;
-    for (std::size_t index : prepared().visible(rules, sizes_->sortableSizes())) {
-        visible.entries.push_back(content_.entries[index]);
-        visible.names.push_back(content_.entries[index].name);
+    const std::vector<std::size_t> shown = prepared().visible(rules, sizes_->sortableSizes());
+    const std::vector<RemoteEntry> &listed = content_->entries;
+    auto visible = std::make_shared<Visible>();
+    std::vector<std::uint32_t> order;
+    order.reserve(shown.size());
+    visible->names.reserve(shown.size());
+    for (std::size_t index : shown) {
+        order.push_back(static_cast<std::uint32_t>(index));
+        visible->names.push_back(listed[index].name);
     }
+    visible->entries =
+        ShownEntries(std::shared_ptr<const std::vector<RemoteEntry>>(content_, &listed), std::move(order));
     visibleCache_ = std::make_unique<VisibleCache>(VisibleCache{std::move(key), std::move(visible)});
     return visibleCache_->visible;
 }
@@ -153,9 +167,11 @@ void PaneModel::setBeforeArchive(std::optional<ArchivePlace> place)
 
 void PaneModel::setContent(Content content)
 {
-    const bool differs = StoredValue::store(content_, std::move(content));
-    ++contentVersion_;
+    const bool differs = !(content == *content_);
     prepared_.reset();
+    visibleCache_.reset();
+    content_ = std::make_shared<const Content>(std::move(content));
+    ++contentVersion_;
     if (differs)
         emit changed(Field::content);
 }

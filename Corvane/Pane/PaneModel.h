@@ -98,7 +98,7 @@ public:
     void setBeforeArchive(std::optional<ArchivePlace> place);
 
     // -- What it shows, and how --
-    const Content &content() const { return content_; }
+    const Content &content() const { return *content_; }
     void setContent(Content content);
     std::int64_t contentVersion() const { return contentVersion_; }
     std::int64_t unreadableNames() const { return unreadableNames_; }
@@ -120,6 +120,8 @@ public:
     std::int64_t refreshGeneration() const { return refreshGeneration_.value(); }
     // The entries shown, computed only when one of their inputs changed.
     const Visible &visibleEntries() const;
+    // The same, shared: a holder keeps them (and the listing they point into) as they were.
+    const std::shared_ptr<const Visible> &sharedVisibleEntries() const;
     // The names of the listing in listing order; absent unless the content holds entries.
     std::optional<std::vector<std::string>> listedNames() const;
     // Asks the pane view for one action: emits `requested`.
@@ -197,8 +199,9 @@ private:
     // Goes to `path` as a new way on: the current folder joins the history.
     QFuture<void> leaveTo(const std::string &path);
     void listLocation(std::int64_t ticket, bool keepEntries, std::shared_ptr<QPromise<void>> done);
+    // Takes the listing's entries out of `outcome`.
     void applyListing(std::int64_t ticket, const std::string &listed, bool keptEntries,
-                      const Outcome<ListingResult> &outcome);
+                      Outcome<ListingResult> outcome);
     void noteListingFailure(const std::shared_ptr<FileService> &service, const TransferError &error);
     void resetAfterFreshLoad();
     void rememberLastRemotePath(const std::string &path);
@@ -223,11 +226,12 @@ private:
     Generation refreshGeneration_;
     mutable std::unique_ptr<VisibleCache> visibleCache_;
     mutable std::unique_ptr<PreparedListing> prepared_; // keys of content_'s entries; reset with content_
-    std::weak_ptr<FileService> droppedService_;         // the last dropped connection the pane held
+    // The listing is shared with the visible entries that point into it; never null, never changed in place.
+    std::weak_ptr<FileService> droppedService_; // the last dropped connection the pane held
     // Observable
     std::string location_;
     std::string localLocation_;
-    Content content_;
+    std::shared_ptr<const Content> content_ = std::make_shared<const Content>();
     ListingCursor cursor_;
     bool isOnParentRow_ = false;
     bool showsHiddenFiles_ = false;

@@ -70,7 +70,7 @@ QFuture<void> PaneModel::reload(bool keepEntries)
         return nothingToWaitFor();
     }
     const bool keep =
-        keepEntries && (content_.kind == Content::Kind::entries || content_.kind == Content::Kind::empty);
+        keepEntries && (content_->kind == Content::Kind::entries || content_->kind == Content::Kind::empty);
     if (!keep) {
         setContent(Content::loading());
         setUnreadableNames(0);
@@ -112,10 +112,10 @@ void PaneModel::listLocation(std::int64_t ticket, bool keepEntries, std::shared_
             return service->listDirectoryLenient(path, stop);
         },
         [this, ticket, service = service_, listed = location_, keepEntries,
-         done = std::move(done)](const Outcome<ListingResult> &outcome) {
+         done = std::move(done)](Outcome<ListingResult> outcome) {
             if (!outcome.succeeded())
                 noteListingFailure(service, outcome.error());
-            applyListing(ticket, listed, keepEntries, outcome);
+            applyListing(ticket, listed, keepEntries, std::move(outcome));
             if (refreshGeneration_.isCurrent(ticket))
                 emit folderListed();
             done->finish();
@@ -123,7 +123,7 @@ void PaneModel::listLocation(std::int64_t ticket, bool keepEntries, std::shared_
 }
 
 void PaneModel::applyListing(std::int64_t ticket, const std::string &listed, bool keptEntries,
-                             const Outcome<ListingResult> &outcome)
+                             Outcome<ListingResult> outcome)
 {
     if (!refreshGeneration_.isCurrent(ticket))
         return;
@@ -134,9 +134,9 @@ void PaneModel::applyListing(std::int64_t ticket, const std::string &listed, boo
         resetAfterFreshLoad();
         return;
     }
-    const ListingResult &result = outcome.value();
+    ListingResult &result = outcome.value();
     setUnreadableNames(result.unreadable);
-    Content fresh = Content::listing(result.entries);
+    Content fresh = Content::listing(std::move(result.entries));
     if (!keptEntries) {
         setContent(std::move(fresh));
         resetAfterFreshLoad();
@@ -146,14 +146,14 @@ void PaneModel::applyListing(std::int64_t ticket, const std::string &listed, boo
     if (!canonicallyEqual(location_, listed))
         return;
     const std::vector<std::string> previousOrder = visibleEntries().names;
-    if (!(fresh == content_)) {
-        Content old = content_;
+    if (!(fresh == *content_)) {
+        const std::shared_ptr<const Content> old = content_;
         setContent(std::move(fresh));
-        sizes_->keepSizesOfUnchangedFolders(old);
+        sizes_->keepSizesOfUnchangedFolders(*old);
         sizes_->measureAutomaticallyIfWanted();
     }
     NameSet present;
-    for (const RemoteEntry &entry : result.entries)
+    for (const RemoteEntry &entry : content_->entries)
         present.insert(entry.name);
     const bool onParentRow = isOnParentRow_;
     changeCursor([&](ListingCursor &cursor) {
@@ -380,11 +380,11 @@ std::array<std::string, 3> PaneModel::viewIdentity() const
 
 std::optional<std::vector<std::string>> PaneModel::listedNames() const
 {
-    if (content_.kind != Content::Kind::entries)
+    if (content_->kind != Content::Kind::entries)
         return std::nullopt;
     std::vector<std::string> names;
-    names.reserve(content_.entries.size());
-    for (const RemoteEntry &entry : content_.entries)
+    names.reserve(content_->entries.size());
+    for (const RemoteEntry &entry : content_->entries)
         names.push_back(entry.name);
     return names;
 }

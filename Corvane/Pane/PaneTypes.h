@@ -40,10 +40,13 @@ struct PaneContent {
 
     static PaneContent loading() { return {}; }
     static PaneContent empty() { return {Kind::empty, {}, {}, {}}; }
-    // `empty` when `listed` holds nothing.
+    // `empty` when `listed` holds nothing. The room a listing grew into and no longer needs is given back.
     static PaneContent listing(std::vector<RemoteEntry> listed)
     {
-        return listed.empty() ? empty() : PaneContent{Kind::entries, std::move(listed), {}, {}};
+        if (listed.empty())
+            return empty();
+        listed.shrink_to_fit();
+        return PaneContent{Kind::entries, std::move(listed), {}, {}};
     }
     // The failure's words for a person (FailureWords.h); a library's text goes to the log.
     static PaneContent failure(const TransferError &error)

@@ -12,10 +12,10 @@ namespace {
 // What the orders compare of one entry.
 struct SortFacts {
     bool isFolder;
-    const std::string &nameKey;
+    std::string_view nameKey;
     std::int64_t size;
     std::optional<Date> date;
-    const std::string &kind; // lowercased and composed, so that two spellings of one extension are one
+    std::string_view kind; // lowercased and composed, so that two spellings of one extension are one
 };
 
 // Folders first in both directions; within a key's ties the names always run ascending.
@@ -53,19 +53,24 @@ bool factsSortBefore(const SortFacts &a, const SortFacts &b, PaneSortKey key, bo
 
 // One key per entry's name, made the first time they are asked for.
 template <typename MakeKey>
-const std::vector<std::string> &keysOf(const std::vector<RemoteEntry> &entries,
-                                       std::vector<std::string> &keys, MakeKey makeKey)
+const PackedTexts &keysOf(const std::vector<RemoteEntry> &entries, PackedTexts &keys, MakeKey makeKey)
 {
-    if (keys.size() != entries.size()) {
-        keys.clear();
-        keys.reserve(entries.size());
-        for (const RemoteEntry &entry : entries)
-            keys.push_back(makeKey(entry.name));
-    }
+    if (keys.size() != entries.size())
+        keys.fill(entries, makeKey);
     return keys;
 }
 
 } // namespace
+
+ShownEntries::ShownEntries(std::shared_ptr<const std::vector<RemoteEntry>> listing,
+                           std::vector<std::uint32_t> order)
+    : listing_(std::move(listing)), order_(std::move(order))
+{}
+
+bool operator==(const ShownEntries &lhs, const ShownEntries &rhs)
+{
+    return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end());
+}
 
 std::int64_t sizeForSorting(const RemoteEntry &entry, const SortableSizes &sizes)
 {
@@ -91,17 +96,17 @@ bool sortsBefore(const RemoteEntry &a, const RemoteEntry &b, PaneSortKey key, bo
 
 PreparedListing::PreparedListing(const std::vector<RemoteEntry> &entries) : entries_(entries) {}
 
-const std::vector<std::string> &PreparedListing::nameKeys() const
+const PackedTexts &PreparedListing::nameKeys() const
 {
     return keysOf(entries_, nameKeys_, localizedStandardSortKey);
 }
 
-const std::vector<std::string> &PreparedListing::foldedNames() const
+const PackedTexts &PreparedListing::foldedNames() const
 {
     return keysOf(entries_, foldedNames_, foldedNameKey);
 }
 
-const std::vector<std::string> &PreparedListing::extensions() const
+const PackedTexts &PreparedListing::extensions() const
 {
     return keysOf(entries_, extensions_, lowercasedExtension);
 }
@@ -133,9 +138,8 @@ std::vector<std::size_t> PreparedListing::visible(const VisibleRules &rules, con
         return shown;
     }
 
-    const std::vector<std::string> &names = nameKeys();
-    static const std::string noKind;
-    const std::vector<std::string> *kinds = rules.sortKey == PaneSortKey::kind ? &extensions() : nullptr;
+    const PackedTexts &names = nameKeys();
+    const PackedTexts *kinds = rules.sortKey == PaneSortKey::kind ? &extensions() : nullptr;
     std::vector<std::int64_t> sortSizes;
     if (rules.sortKey == PaneSortKey::size) {
         sortSizes.resize(entries_.size());
@@ -144,7 +148,7 @@ std::vector<std::size_t> PreparedListing::visible(const VisibleRules &rules, con
     }
     const auto facts = [&](std::size_t index) {
         return SortFacts{isFolder(index), names[index], sortSizes.empty() ? 0 : sortSizes[index],
-                         entries_[index].modifiedAt, kinds ? (*kinds)[index] : noKind};
+                         entries_[index].modifiedAt, kinds ? (*kinds)[index] : std::string_view()};
     };
     std::sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
         return factsSortBefore(facts(a), facts(b), rules.sortKey, rules.ascending);

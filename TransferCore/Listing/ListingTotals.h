@@ -3,7 +3,9 @@
 #include "TransferCore/RemoteEntry.h"
 
 #include <cstdint>
+#include <ranges>
 #include <span>
+#include <type_traits>
 
 namespace corvane {
 
@@ -16,8 +18,19 @@ struct ListingTotals {
 
     ListingTotals() = default;
     explicit ListingTotals(std::span<const RemoteEntry> entries);
+    // Any range of entries, as a pane's shown entries that are not held side by side.
+    template <std::ranges::input_range Entries>
+    requires(!std::is_convertible_v<const Entries &, std::span<const RemoteEntry>>) explicit ListingTotals(
+        const Entries &entries)
+    {
+        for (const RemoteEntry &entry : entries)
+            add(entry);
+    }
 
     friend bool operator==(const ListingTotals &, const ListingTotals &) = default;
+
+private:
+    void add(const RemoteEntry &entry);
 };
 
 } // namespace corvane

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 
 namespace corvane {
@@ -129,6 +130,68 @@ TEST(BoundedPipeTest, ConsumerWaitsUntilBytesOrTheEnd)
     waitsForEnd.join();
     EXPECT_TRUE(got.empty());
 }
+
+// A stream of uneven pieces, as libcurl hands them over, read back by a consumer of another thread: every
+// byte arrives once and in order, whether the consumer takes whole blocks, parts of them or more than one.
+struct StreamCase {
+    const char *name;
+    std::size_t readSize;
+    bool intoBuffer; // the consumer copies into its own buffer, as an upload's libcurl callback does
+};
+
+class BoundedPipeStreamTest : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(BoundedPipeStreamTest, EveryByteArrivesOnceAndInOrder)
+{
+    constexpr std::size_t total = 9 * 1024 * 1024 + 12345;
+    const auto byteAt = [](std::size_t position) {
+        return static_cast<std::uint8_t>(position * 7 + position / 251);
+    };
+    BoundedPipe pipe;
+    std::thread producer([&] {
+        std::size_t sent = 0;
+        for (std::size_t piece = 1; sent < total; ++piece) {
+            const std::size_t size = std::min(total - sent, (piece * 40'009) % (300 * 1024) + 1);
+            Bytes bytes(size);
+            for (std::size_t i = 0; i < size; ++i)
+                bytes[i] = byteAt(sent + i);
+            if (pipe.put(bytes) != BoundedPipe::PutResult::accepted) {
+                ADD_FAILURE() << "the pipe refused a piece";
+                break;
+            }
+            sent += size;
+        }
+        pipe.finish();
+    });
+
+    std::size_t received = 0;
+    std::size_t misplaced = 0;
+    Bytes buffer(GetParam().readSize);
+    for (;;) {
+        Bytes taken;
+        if (GetParam().intoBuffer)
+            taken.assign(buffer.begin(), buffer.begin() + pipe.get(buffer.data(), buffer.size()));
+        else
+            taken = pipe.get(GetParam().readSize);
+        if (taken.empty())
+            break;
+        ASSERT_LE(taken.size(), GetParam().readSize);
+        for (std::size_t i = 0; i < taken.size(); ++i)
+            misplaced += taken[i] != byteAt(received + i);
+        received += taken.size();
+    }
+    producer.join();
+    EXPECT_EQ(received, total);
+    EXPECT_EQ(misplaced, 0u);
+    EXPECT_FALSE(pipe.failure());
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, BoundedPipeStreamTest,
+                         testing::Values(StreamCase{"WholeBlocks", BoundedPipe::blockSize, false},
+                                         StreamCase{"PartsOfBlocks", 100'000, false},
+                                         StreamCase{"MoreThanABlock", 3 * BoundedPipe::blockSize, false},
+                                         StreamCase{"IntoABuffer", 256 * 1024, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CancelFlagTest, RaisesOnceAndStopsTheProgressCallback)
 {

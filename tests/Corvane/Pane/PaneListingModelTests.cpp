@@ -154,6 +154,46 @@ TEST_F(PaneListingModelTest, ResetsOnlyWhenTheVisibleEntriesChangeAndReportsOnly
     EXPECT_EQ(model.rowCount(), 1);
 }
 
+// A large listing keeps the texts of the rows drawn lately only: rows drawn down the whole list and back up
+// again, past that bound, each show their own entry; a listing equal to the shown one keeps the rows as they
+// are, and a listing that drops one entry shows the rest.
+TEST_F(PaneListingModelTest, EveryRowOfALargeListingShowsItsOwnEntryWhereverTheDrawingGoes)
+{
+    constexpr int count = 10'000;
+    std::vector<RemoteEntry> entries;
+    for (int index = 0; index < count; ++index)
+        entries.push_back(fileEntry("entry-" + std::to_string(100'000 + index), index));
+    PaneModel pane("Local", std::make_shared<LocalFileService>(), folder.path().string(), *defaults);
+    pane.setContent(PaneContent::listing(entries));
+    PaneListingModel model(pane);
+    ASSERT_EQ(model.rowCount(), count);
+
+    const auto rowShowsItsEntry = [&](int row) {
+        const std::string name = "entry-" + std::to_string(100'000 + row);
+        return cell(model, row, PaneListingModel::nameColumn).toStdString() == name &&
+               model.entry(row).name == name &&
+               cell(model, row, PaneListingModel::sizeColumn).toStdString() ==
+                   sizeText(entries[static_cast<std::size_t>(row)], std::nullopt);
+    };
+    for (int row = 0; row < count; ++row)
+        ASSERT_TRUE(rowShowsItsEntry(row)) << "down, row " << row;
+    for (int row = count - 1; row >= 0; --row)
+        ASSERT_TRUE(rowShowsItsEntry(row)) << "up, row " << row;
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    pane.setContent(PaneContent::listing(entries));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_TRUE(rowShowsItsEntry(count - 1));
+
+    entries.erase(entries.begin());
+    pane.setContent(PaneContent::listing(entries));
+    EXPECT_EQ(resets.count(), 1);
+    ASSERT_EQ(model.rowCount(), count - 1);
+    EXPECT_EQ(model.entry(0).name, "entry-100001");
+    EXPECT_EQ(model.rowOf("entry-100000"), -1);
+    EXPECT_EQ(model.rowOf("entry-109999"), count - 2);
+}
+
 // A local row draws the generic icon of its name at once, and the icon of what the file holds once that
 // was looked up off the GUI thread; only the rows drawn are looked up.
 TEST_F(PaneListingModelTest, LocalRowsGetTheIconOfWhatTheyHoldOnceItWasLookedUp)
