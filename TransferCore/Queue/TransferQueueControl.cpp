@@ -165,7 +165,9 @@ void TransferQueue::cancelJobNow(const Uuid &jobID)
 void TransferQueue::retryJob(const Uuid &jobID)
 {
     post([this, jobID] {
-        if (!jobs_.contains(jobID))
+        // A cancelled job runs nothing again; with nothing of it left unsettled, its pump would record it
+        // completed.
+        if (!jobs_.contains(jobID) || hasEnded(jobs_, jobID))
             return;
         const auto stored = storedItems(jobID);
         std::vector<TransferItem> retried;

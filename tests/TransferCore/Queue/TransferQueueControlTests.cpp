@@ -288,6 +288,24 @@ TEST_F(QueueControlTest, FinishedJobKeepsItsStateWhenPausedOrCancelledAfterwards
     EXPECT_EQ(readFile(item.targetPath), readFile(item.sourcePath));
 }
 
+TEST_F(QueueControlTest, CancelledJobStaysCancelledWhenRetried)
+{
+    // "Retry" of the queue window reaches every job it lists, cancelled ones included.
+    start();
+    job = newJob();
+    const TransferItem item = newItem(job, "f", patternBytes(5000, 3));
+    queue->enqueue(job, {item}).get();
+    queue->cancelJob(job.id);
+    queue->retryJob(job.id);
+    EXPECT_EQ(queue->job(job.id)->state, State::cancelled);
+    EXPECT_EQ(events->jobStates(job.id).back(), State::cancelled);
+    EXPECT_EQ(queue->entry(item.id)->state, State::cancelled);
+    const std::vector<TransferJob> finished = store->inner().loadFinishedJobs();
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished.front().state, State::cancelled) << "not recorded completed with nothing copied";
+    EXPECT_FALSE(std::filesystem::exists(item.targetPath));
+}
+
 TEST_F(QueueControlTest, UnknownJobsAreIgnoredButPausingOrCancellingOneStillBlocksIt)
 {
     start();
