@@ -1,5 +1,6 @@
 #include "Corvane/Profiles/ImportPreviewView.h"
 
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "Corvane/Widgets/PromptParts.h"
 
@@ -63,11 +64,15 @@ ImportPreviewView::ImportPreviewView(ProfileImportPreview preview, Accept onAcce
     if (newCount == 0 && conflictCount == 0) {
         column->addWidget(PromptParts::label(tr("That file contains no servers."), TextStyle::body));
     } else {
-        column->addWidget(PromptParts::label(tr("%n new server(s).", nullptr, newCount), TextStyle::body));
+        column->addWidget(PromptParts::label(
+            CountWords::counted("ImportPreviewView", newCount, "%1 new server.", "%1 new servers."),
+            TextStyle::body));
         if (conflictCount > 0) {
-            column->addWidget(PromptParts::label(
-                tr("%n already exist here with the same identifier.", nullptr, conflictCount),
-                TextStyle::body));
+            column->addWidget(
+                PromptParts::label(CountWords::counted("ImportPreviewView", conflictCount,
+                                                       "%1 already exists here with the same identifier.",
+                                                       "%1 already exist here with the same identifier."),
+                                   TextStyle::body));
             replaceToggle_ = new QCheckBox(tr("Replace the existing ones too"), this);
             connect(replaceToggle_, &QCheckBox::toggled, this, &ImportPreviewView::updateImportButton);
             column->addWidget(replaceToggle_);

@@ -330,6 +330,7 @@ void QueueModel::handleEvent(TransferQueue *queue, const QueueEvent &event)
                     if (isEndState(change.state))
                         policyOfGuardedJob_.erase(change.jobID);
                     emit jobStatesChanged();
+                    followRestoreNotice();
                     checkWaiters();
                 }
             } else if constexpr (std::is_same_v<Change, queueevent::EntryChanged>) {

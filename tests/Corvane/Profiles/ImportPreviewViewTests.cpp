@@ -104,10 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
             "NoServers", {}, "Import servers | That file contains no servers. | <Cancel> <Import (off)>"},
         ShapeCase{"NewOnly",
                   {profiles({"a", "b"}), {}, {}, {}},
-                  "Import servers | 2 new server(s). | " + credentialsNote + " | <Cancel> <Import>"},
+                  "Import servers | 2 new servers. | " + credentialsNote + " | <Cancel> <Import>"},
         ShapeCase{"ConflictingOnly",
                   {{}, profiles({"a"}), {}, {}},
-                  "Import servers | 0 new server(s). | 1 already exist here with the same identifier. | "
+                  "Import servers | 0 new servers. | 1 already exists here with the same identifier. | "
                   "[ ] Replace the existing ones too | " +
                       credentialsNote + " | <Cancel> <Import (off)>"},
         ShapeCase{
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    {"b: the file gives it the same identifier as a server before it, so it gets a new one"}},
-                  "Import servers | 2 new server(s). | {b: the file gives it the same identifier as a server "
+                  "Import servers | 2 new servers. | {b: the file gives it the same identifier as a server "
                   "before it, so it gets a new one} | " +
                       credentialsNote + " | <Cancel> <Import>"}),
     [](const auto &info) { return std::string(info.param.name); });
