@@ -153,6 +153,7 @@ Delivery deliver(const std::string &workingFolder, const std::vector<std::string
         }
         try {
             destination.rename(item, target, stop);
+            delivery.delivered.push_back(name);
         } catch (const TransferError &error) {
             // Taken between the look and the move: still a name that was there.
             if (error.protocolCode() == fileExistsCode)

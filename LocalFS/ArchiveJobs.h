@@ -97,9 +97,10 @@ std::int64_t test(const std::string &archivePath, ArchiveKind kind, std::stop_to
 Made unpack(const std::string &archivePath, ArchiveKind kind, std::stop_token stop,
             const std::string &archiver = std::string(ExternalArchive::defaultArchiver));
 
-// How a delivery went: the names left alone because something of that name was there, and the texts of the
-// moves that failed for another reason.
+// How a delivery went: the names moved into place, those left alone because something of that name was
+// there, and the texts of the moves that failed for another reason.
 struct Delivery {
+    std::vector<std::string> delivered;
     std::vector<std::string> taken;
     std::vector<std::string> failures;
 };

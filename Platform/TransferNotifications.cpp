@@ -1,5 +1,7 @@
 #include "Platform/TransferNotifications.h"
 
+#include "TransferCore/Listing/CountText.h"
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -23,7 +25,9 @@ QString translated(const char *text)
 
 QString bodyOf(std::int64_t transferred, std::int64_t failed, std::int64_t needDecision)
 {
-    QStringList lines{translated("%1 file(s) transferred").arg(transferred)};
+    QStringList lines{
+        translated(pluralForm(transferred, "%1 file transferred", "%1 files transferred").data())
+            .arg(transferred)};
     if (failed > 0)
         lines.append(translated("%1 failed").arg(failed));
     if (needDecision > 0)

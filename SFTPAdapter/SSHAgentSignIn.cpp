@@ -48,7 +48,9 @@ void signInWithAgent(LIBSSH2_SESSION *session, const std::string &username)
     }
     if (offered == 0)
         fail("the ssh-agent holds no keys");
-    fail("the server accepted none of the " + std::to_string(offered) + " key(s) in the ssh-agent");
+    fail(offered == 1
+             ? std::string("the server did not accept the one key in the ssh-agent")
+             : "the server accepted none of the " + std::to_string(offered) + " keys in the ssh-agent");
 }
 
 } // namespace corvane

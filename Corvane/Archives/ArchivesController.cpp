@@ -6,6 +6,7 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Queue/TransfersController.h"
 #include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Shared/UnfinishedFailure.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "LocalFS/ArchiveJobs.h"
@@ -57,6 +58,45 @@ bool isPartNumber(std::string_view extension)
     if (extension.starts_with('+') || extension.starts_with('-'))
         extension.remove_prefix(1);
     return !extension.empty() && std::ranges::all_of(extension, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// `names` in order, as a person finds them in a listing sorted by name.
+QStringList shownNames(std::vector<std::string> names)
+{
+    std::ranges::sort(names);
+    QStringList shown;
+    for (const std::string &name : names)
+        shown << text(name);
+    return shown;
+}
+
+// What a delivery into `folder` did, when not all went in: a notice when the rest was left alone for a name
+// already there; with a move that failed, a failure alert, headed as unfinished once something went in.
+void tellDelivery(AppMessages &messages, const ArchiveJobs::Delivery &delivery, const QString &folder)
+{
+    constexpr const char *context = "ArchivesController";
+    if (delivery.taken.empty() && delivery.failures.empty())
+        return;
+    QStringList parts;
+    if (!delivery.delivered.empty())
+        parts << CountWords::counted(context, static_cast<std::int64_t>(delivery.delivered.size()),
+                                     "%1 item was put in %2: %3.", "%1 items were put in %2: %3.")
+                     .arg(folder, CountWords::firstNames(shownNames(delivery.delivered)));
+    if (!delivery.taken.empty())
+        parts << CountWords::counted(
+                     context, static_cast<std::int64_t>(delivery.taken.size()),
+                     "%1 item was left alone because something of that name is already there: %2.",
+                     "%1 items were left alone because something of that name is already there: %2.")
+                     .arg(CountWords::firstNames(shownNames(delivery.taken)));
+    if (!delivery.failures.empty())
+        parts << text(delivery.failures.front());
+    const QString said = parts.join(QLatin1Char(' '));
+    if (delivery.failures.empty() && !delivery.delivered.empty())
+        messages.setMessage(AppMessage::notice, said);
+    else if (!delivery.delivered.empty())
+        UnfinishedFailure::report(messages, said);
+    else
+        messages.setMessage(AppMessage::operationFailure, said);
 }
 
 } // namespace
@@ -168,10 +208,11 @@ QFuture<void> ArchivesController::testArchive()
         },
         [this, name, done](const Outcome<std::int64_t> &outcome) {
             if (outcome.succeeded())
-                messages_.setMessage(
-                    AppMessage::notice,
-                    tr("%1: %2 item(s), all read, nothing wrong found.")
-                        .arg(name, QLocale().toString(static_cast<qlonglong>(outcome.value()))));
+                messages_.setMessage(AppMessage::notice,
+                                     CountWords::counted("ArchivesController", outcome.value(),
+                                                         "%2: %1 item, all read, nothing wrong found.",
+                                                         "%2: %1 items, all read, nothing wrong found.")
+                                         .arg(name));
             else
                 messages_.setMessage(AppMessage::operationFailure,
                                      tr("%1 did not pass: %2").arg(name, text(outcome.error().message())));
@@ -215,30 +256,15 @@ QFuture<void> ArchivesController::deliverMadeFiles(std::string folder, std::vect
          service = destination.service](std::stop_token stop) {
             return ArchiveJobs::deliver(folder, files, location, *service, stop);
         },
-        [this, pane = destination.pane, done](const Outcome<ArchiveJobs::Delivery> &outcome) {
+        [this, pane = destination.pane, into = text(destination.place.path()),
+         done](const Outcome<ArchiveJobs::Delivery> &outcome) {
             QFuture<void> listed = pane ? pane->reload(true) : finished();
-            whenFinished(listed, this, [this, outcome, done] {
+            whenFinished(listed, this, [this, outcome, into, done] {
                 if (!outcome.succeeded()) {
                     messages_.setMessage(AppMessage::operationFailure, text(outcome.error().message()));
                     return done->finish();
                 }
-                const ArchiveJobs::Delivery &delivery = outcome.value();
-                QStringList parts;
-                if (!delivery.taken.empty()) {
-                    QStringList names;
-                    for (std::size_t index = 0; index < std::min<std::size_t>(3, delivery.taken.size());
-                         ++index)
-                        names.push_back(text(delivery.taken[index]));
-                    parts.push_back(
-                        tr("%1 item(s) were left alone because something of that name is already "
-                           "there: %2")
-                            .arg(QLocale().toString(static_cast<qlonglong>(delivery.taken.size())),
-                                 names.join(QStringLiteral(", "))));
-                }
-                if (!delivery.failures.empty())
-                    parts.push_back(text(delivery.failures.front()));
-                if (!parts.empty())
-                    messages_.setMessage(AppMessage::operationFailure, parts.join(QLatin1Char(' ')));
+                tellDelivery(messages_, outcome.value(), into);
                 done->finish();
             });
         });

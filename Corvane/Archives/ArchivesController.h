@@ -8,9 +8,10 @@
 // so closing a tab or moving a pane never stops it. Packing and unpacking write into a private working folder
 // (LocalFS/ArchiveJobs.h) and end in deliverMadeFiles, which notices when the destination pane was pointed at
 // another server meanwhile and then sends nothing. Refusals and failures go to the failure alert (a join that
-// failed once it had begun writing as an unfinished one); the notices are a join's success and a test's
-// outcome. Each returns at once; its future finishes on the GUI thread once the result was delivered, queued
-// or given up (tests wait on it; the commands need not).
+// failed once it had begun writing as an unfinished one, as is a delivery that failed after some went in);
+// the notices are a join's success, a test's outcome and a delivery that left names already there alone
+// (what went in and what was left alone, by name). Each returns at once; its future finishes on the GUI
+// thread once the result was delivered, queued or given up (tests wait on it; the commands need not).
 //
 // GUI thread only. The models given must outlive the controller.
 

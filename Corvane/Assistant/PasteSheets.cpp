@@ -1,5 +1,6 @@
 #include "Corvane/Assistant/PasteSheets.h"
 
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 
 #include <QFontDatabase>
@@ -182,8 +183,10 @@ ServersPasteSheet::ServersPasteSheet(std::shared_ptr<const TextAssistant> assist
                   preview.newProfiles.push_back(draft.makeProfile()); // never with a password
               return [found, preview = std::move(preview)] {
                   found(preview);
-                  return tr("%1 server(s) found. Choose which to import.")
-                      .arg(static_cast<qlonglong>(preview.newProfiles.size()));
+                  return CountWords::counted("PasteSheets",
+                                             static_cast<std::int64_t>(preview.newProfiles.size()),
+                                             "%1 server found. Choose whether to import it.",
+                                             "%1 servers found. Choose which to import.");
               };
           },
           parent)

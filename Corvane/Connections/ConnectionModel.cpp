@@ -1,4 +1,5 @@
 #include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/Shared/CountWords.h"
 #include "TransferCore/FailureWords.h"
 
 #include "Corvane/Connections/ConnectionModelSignIn.h"
@@ -111,6 +112,8 @@ ConnectionModel::Connecting ConnectionModel::beginConnect(const ConnectionProfil
     const auto finished = [this, promise, id, serial, remember](SignIn::Opened opened) {
         if (opened.service && remember)
             this->remember(id, opened.service);
+        if (opened.service)
+            withdrawFailureMessage(id);
         endConnecting(id);
         if (auto found = inFlightSerial_.find(id);
             found != inFlightSerial_.end() && found->second == serial) {
@@ -273,7 +276,9 @@ QFuture<QString> ConnectionModel::testConnection(const ConnectionProfile &profil
                 const std::string folder = StartingLocation::resolve(
                     profile, remembered, [&] { return service->homeDirectory(stop); });
                 const std::size_t count = service->listDirectory(folder, stop).size();
-                return tr("Connected. %1 lists %2 item(s).").arg(text(folder), QString::number(count));
+                return CountWords::counted("ConnectionModel", static_cast<std::int64_t>(count),
+                                           "Connected. %2 lists %1 item.", "Connected. %2 lists %1 items.")
+                    .arg(text(folder));
             },
             [this, profile, service, finish](Outcome<QString> outcome) {
                 // A listing that fails for another reason than the back-end's arrives here carrying its
@@ -373,6 +378,7 @@ void ConnectionModel::setMessage(const std::optional<QString> &text)
 
 void ConnectionModel::setFailure(const Uuid &profile, Failure failure)
 {
+    failureTexts_.insert_or_assign(profile, failure.message);
     failures_.insert_or_assign(profile, std::move(failure));
     emit failuresChanged();
 }
@@ -381,6 +387,16 @@ void ConnectionModel::clearFailure(const Uuid &profile)
 {
     if (failures_.erase(profile) > 0)
         emit failuresChanged();
+}
+
+void ConnectionModel::withdrawFailureMessage(const Uuid &profile)
+{
+    const auto failed = failureTexts_.find(profile);
+    if (failed == failureTexts_.end())
+        return;
+    if (message_ == failed->second)
+        setMessage(std::nullopt);
+    failureTexts_.erase(failed);
 }
 
 void ConnectionModel::remember(const Uuid &profile, std::shared_ptr<FileService> service)

@@ -3,7 +3,8 @@
 // The one owner of live server connections. For every saved server it holds at most one live file service,
 // made on demand and shared by the panes, the transfer queue and the synchronisation; a second caller without
 // a credential joins a connect already under way for the same profile. It counts the connects under way per
-// profile, keeps the last failure of a connect per profile and holds one message line for the user.
+// profile, keeps the last failure of a connect per profile and holds one message line for the user; a message
+// that tells a failed connect is withdrawn once a connect to that server succeeds.
 //
 // Threads: the model lives on the GUI thread and its fields are read and written there only; each observed
 // field has its own change signal. A connect (with its jump-host tunnels, its questions and, for FTP, its
@@ -193,6 +194,8 @@ private:
     void endTest(const ConnectionProfile &profile, std::shared_ptr<FileService> service);
     void setFailure(const Uuid &profile, Failure failure);
     void clearFailure(const Uuid &profile);
+    // The profile's server answered: a message still telling its last failure is out of date.
+    void withdrawFailureMessage(const Uuid &profile);
     void remember(const Uuid &profile, std::shared_ptr<FileService> service);
     // Closes `service` off the GUI thread when it can be closed.
     void closeInBackground(std::shared_ptr<FileService> service);
@@ -201,6 +204,9 @@ private:
     std::map<Uuid, std::shared_ptr<FileService>> connected_;
     std::optional<QString> message_;
     std::map<Uuid, Failure> failures_;
+    // The text of each profile's last failed connect, kept past the next attempt's start: the message that
+    // says it is withdrawn once a connect to that profile succeeds.
+    std::map<Uuid, QString> failureTexts_;
     std::map<Uuid, ServiceFuture> inFlight_;
     std::map<Uuid, std::uint64_t> inFlightSerial_;
     // The callers that joined a connect under way, by its serial: each has a future of its own, as a future

@@ -1,6 +1,7 @@
 #include "Corvane/FileTools/ChecksumModel.h"
 
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "Corvane/Threads/RunStop.h"
 #include "TransferCore/FileTools/ChecksumLineReader.h"
@@ -137,7 +138,7 @@ void ChecksumModel::finishHash(std::int64_t generation, FileDigest::Algorithm ta
     setWorking(false);
     setStatus(result.stopped
                   ? tr("Stopped after %1 of %2.").arg(made).arg(static_cast<qlonglong>(targets_.size()))
-                  : tr("%1 file(s) hashed.").arg(made));
+                  : CountWords::counted("ChecksumModel", made, "%1 file hashed.", "%1 files hashed."));
 }
 
 void ChecksumModel::verify()

@@ -1,6 +1,7 @@
 #include "Corvane/FileTools/CompareSheet.h"
 
 #include "Corvane/FileTools/CompareRows.h"
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "Corvane/Widgets/ElidedLabel.h"
@@ -165,7 +166,7 @@ void CompareSheet::update()
 
     const int differing = model.differingLineCount();
     footer_->setVisible(differing > 0);
-    footer_->setText(tr("%1 line(s) differ").arg(differing));
+    footer_->setText(CountWords::counted("CompareSheet", differing, "%1 line differs", "%1 lines differ"));
 }
 
 void CompareSheet::done(int result)

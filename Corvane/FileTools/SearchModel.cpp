@@ -5,6 +5,7 @@
 #include "OnDeviceAssistant/OnDeviceAssistant.h"
 #include "TransferCore/Assistant/TextAssistantError.h"
 #include "TransferCore/FileTools/ContentSearch.h"
+#include "TransferCore/Listing/CountText.h"
 
 #include <charconv>
 #include <mutex>
@@ -23,9 +24,10 @@ struct SearchModel::Mailbox {
 
 namespace {
 
-QString sentence(const char *form, qlonglong count)
+// `one` or `other` by the count, with the count in it.
+QString sentence(const char *one, const char *other, qlonglong count)
 {
-    return SearchModel::tr(form).arg(count);
+    return SearchModel::tr(pluralForm(count, one, other).data()).arg(count);
 }
 
 } // namespace
@@ -193,8 +195,8 @@ void SearchModel::takeBatch(std::int64_t generation, Mailbox &mailbox)
     }
     setSkipped(skipped_ + taken.skipped);
     if (taken.directoriesRead)
-        setStatus(tr("%1 folder(s) read, %2 found…")
-                      .arg(static_cast<qlonglong>(*taken.directoriesRead))
+        setStatus(sentence(QT_TR_NOOP("%1 folder read, %2 found…"), QT_TR_NOOP("%1 folders read, %2 found…"),
+                           static_cast<qlonglong>(*taken.directoriesRead))
                       .arg(static_cast<qlonglong>(results_.size())));
 }
 
@@ -212,7 +214,8 @@ void SearchModel::finishRun(std::int64_t generation, const RunEnd &end)
 
 QString SearchModel::stoppedText() const
 {
-    return sentence(QT_TR_NOOP("Stopped after %1 result(s). This is part of the answer, not all of it."),
+    return sentence(QT_TR_NOOP("Stopped after %1 result. This is part of the answer, not all of it."),
+                    QT_TR_NOOP("Stopped after %1 results. This is part of the answer, not all of it."),
                     static_cast<qlonglong>(results_.size()));
 }
 
@@ -222,24 +225,28 @@ QString SearchModel::summary(const TreeWalk::Report &report) const
     QString text;
     switch (report.ending) {
     case TreeWalk::Ending::completed:
-        text = sentence(QT_TR_NOOP("%1 result(s)."), found);
+        text = sentence(QT_TR_NOOP("%1 result."), QT_TR_NOOP("%1 results."), found);
         break;
     case TreeWalk::Ending::cancelled:
         text = stoppedText();
         break;
     case TreeWalk::Ending::reachedEntryLimit:
-        text = sentence(QT_TR_NOOP("Stopped at the limit with %1 result(s). Narrow the search."), found);
+        text = sentence(QT_TR_NOOP("Stopped at the limit with %1 result. Narrow the search."),
+                        QT_TR_NOOP("Stopped at the limit with %1 results. Narrow the search."), found);
         break;
     case TreeWalk::Ending::reachedDepthLimit:
-        text = sentence(
-            QT_TR_NOOP("%1 result(s), stopped at the depth limit — deeper folders were not read."), found);
+        text = sentence(QT_TR_NOOP("%1 result, stopped at the depth limit — deeper folders were not read."),
+                        QT_TR_NOOP("%1 results, stopped at the depth limit — deeper folders were not read."),
+                        found);
         break;
     }
     if (report.unreadable > 0)
         text +=
-            QStringLiteral(" ") + sentence(QT_TR_NOOP("%1 folder(s) could not be read."), report.unreadable);
+            QStringLiteral(" ") + sentence(QT_TR_NOOP("%1 folder could not be read."),
+                                           QT_TR_NOOP("%1 folders could not be read."), report.unreadable);
     if (skipped_ > 0)
-        text += QStringLiteral(" ") + sentence(QT_TR_NOOP("%1 file(s) were not searched inside."), skipped_);
+        text += QStringLiteral(" ") + sentence(QT_TR_NOOP("%1 file was not searched inside."),
+                                               QT_TR_NOOP("%1 files were not searched inside."), skipped_);
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "Corvane/FileTools/SplitSheet.h"
 
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "Corvane/Widgets/BusyIndicator.h"
@@ -108,7 +109,9 @@ void SplitSheet::updateCountLine()
         return;
     }
     const QString folder = destination_ ? destinationName(destination_->location()) : QString();
-    countLine_->setText(tr("%1 part(s), written into %2.").arg(QString::number(*count), folder));
+    countLine_->setText(CountWords::counted("SplitSheet", static_cast<std::int64_t>(*count),
+                                            "%1 part, written into %2.", "%1 parts, written into %2.")
+                            .arg(folder));
 }
 
 void SplitSheet::setWorking(bool working)

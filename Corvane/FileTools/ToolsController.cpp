@@ -9,6 +9,7 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/TransfersController.h"
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "Corvane/Viewer/ViewerModel.h"
@@ -72,14 +73,18 @@ std::vector<ContentComparison::Pair> pairsOfSameName(const PaneModel &left, cons
 QString contentEstimate(const std::vector<ContentComparison::Pair> &pairs)
 {
     const std::optional<std::int64_t> total = ContentComparison::totalBytes(pairs);
-    const QString files = count(static_cast<std::int64_t>(pairs.size()));
+    const auto files = static_cast<std::int64_t>(pairs.size());
     if (!total)
-        return ToolsController::tr(
-                   "Comparing %1 file(s) by content. The listing did not report every size, so how much "
-                   "will be read is not known in advance.")
-            .arg(files);
-    return ToolsController::tr("Comparing %1 file(s) by content: about %2 will be read from each side.")
-        .arg(files, QString::fromStdString(byteCountText(*total, QLocale().decimalPoint().toStdString())));
+        return CountWords::counted(
+            "ToolsController", files,
+            "Comparing %1 file by content. The listing did not report its size, so how "
+            "much will be read is not known in advance.",
+            "Comparing %1 files by content. The listing did not report every size, so how "
+            "much will be read is not known in advance.");
+    return CountWords::counted("ToolsController", files,
+                               "Comparing %1 file by content: about %2 will be read from each side.",
+                               "Comparing %1 files by content: about %2 will be read from each side.")
+        .arg(QString::fromStdString(byteCountText(*total, QLocale().decimalPoint().toStdString())));
 }
 
 } // namespace
@@ -182,11 +187,15 @@ QFuture<void> ToolsController::compareDirectoriesByContent()
             const NameSet marks(differing);
             leftPane->marks().replaceMarks(marks);
             rightPane->marks().replaceMarks(marks);
-            QString text = tr("%1 file(s) differ in content, %2 are identical.")
-                               .arg(count(static_cast<std::int64_t>(marks.size())), count(identical));
+            QString text = CountWords::counted("ToolsController", static_cast<std::int64_t>(marks.size()),
+                                               "%1 file differs in content, %2 identical.",
+                                               "%1 files differ in content, %2 identical.")
+                               .arg(count(identical));
             if (notCompared > 0)
                 text += QLatin1Char(' ') +
-                        tr("%1 could not be compared and are not marked either way.").arg(count(notCompared));
+                        CountWords::counted("ToolsController", notCompared,
+                                            "%1 could not be compared and is not marked either way.",
+                                            "%1 could not be compared and are not marked either way.");
             emit said(AppMessage::notice, text);
             done->finish();
         });

@@ -7,6 +7,7 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Profiles/ProfileDocument.h"
 #include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Threads/Background.h"
 #include "Corvane/Volumes/PanePlacesController.h"
 #include "TransferCore/UnicodeText.h"
@@ -106,9 +107,11 @@ void recall(const PaneOutputModels &models)
     const std::vector<std::string> missing = models.sides.focusedPane().marks().restoreStoredSelection();
     if (missing.empty())
         return;
-    models.messages.setMessage(AppMessage::notice,
-                               translated("%1 of the stored item(s) are no longer in this folder: %2")
-                                   .arg(QString::number(missing.size()), firstThreeNames(missing)));
+    models.messages.setMessage(
+        AppMessage::notice, CountWords::counted("SelectionLists", static_cast<std::int64_t>(missing.size()),
+                                                "%1 of the stored items is no longer in this folder: %2",
+                                                "%1 of the stored items are no longer in this folder: %2")
+                                .arg(firstThreeNames(missing)));
 }
 
 void saveToFile(const PaneOutputModels &models)
@@ -129,7 +132,9 @@ void saveToFile(const PaneOutputModels &models)
                 if (failure)
                     messages.setMessage(AppMessage::operationFailure, failure);
                 else
-                    messages.setMessage(AppMessage::notice, translated("%1 name(s) saved.").arg(count));
+                    messages.setMessage(
+                        AppMessage::notice,
+                        CountWords::counted("SelectionLists", count, "%1 name saved.", "%1 names saved."));
             });
     });
 }

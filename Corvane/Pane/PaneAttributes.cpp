@@ -7,6 +7,7 @@
 
 #include "Corvane/Pane/PaneTexts.h"
 #include "Corvane/Threads/FutureSteps.h"
+#include "TransferCore/Listing/CountText.h"
 
 namespace corvane {
 namespace {
@@ -45,9 +46,12 @@ private:
             results_.push_back({found.path, apply(found.path, found.entry.permissions)});
         }
         if (collected.report.unreadable > 0)
-            results_.push_back({folder, ItemOutcome::notAttempted(
-                                            translated("%1 folder(s) underneath could not be read",
-                                                       {std::to_string(collected.report.unreadable)}))});
+            results_.push_back(
+                {folder, ItemOutcome::notAttempted(translated(
+                             pluralForm(collected.report.unreadable, "%1 folder underneath could not be read",
+                                        "%1 folders underneath could not be read")
+                                 .data(),
+                             {std::to_string(collected.report.unreadable)}))});
         // A walk cut short at a limit would otherwise read as a complete change.
         if (collected.report.ending == TreeWalk::Ending::reachedEntryLimit)
             results_.push_back(

@@ -6,6 +6,7 @@
 #include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/StoredValue.h"
 #include "Corvane/Threads/Background.h"
+#include "TransferCore/Listing/CountText.h"
 
 #include <QCoreApplication>
 
@@ -41,7 +42,10 @@ RemoteEntry flatEntry(const TreeWalk::Found &found)
 
 std::string stoppedNote(std::size_t count)
 {
-    return translated("Stopped after %1 item(s). This is part of the answer, not all of it.",
+    return translated(pluralForm(static_cast<std::int64_t>(count),
+                                 "Stopped after %1 item. This is part of the answer, not all of it.",
+                                 "Stopped after %1 items. This is part of the answer, not all of it.")
+                          .data(),
                       {number(static_cast<std::int64_t>(count))});
 }
 
@@ -154,7 +158,9 @@ void PaneFlatView::applyWalkEvents(RunningWalk &run, std::vector<TreeWalk::Event
             if (run.found.size() % entriesPerUpdate == 0)
                 pane_.setContent(PaneContent::listing(run.found));
         } else if (const auto *progress = std::get_if<TreeWalk::Progress>(&event)) {
-            setWalkNote(translated("%1 folder(s) read\u2026", {number(progress->directoriesRead)}));
+            setWalkNote(translated(
+                pluralForm(progress->directoriesRead, "%1 folder read\u2026", "%1 folders read\u2026").data(),
+                {number(progress->directoriesRead)}));
         } else if (const auto *report = std::get_if<TreeWalk::Report>(&event)) {
             pane_.setContent(PaneContent::listing(run.found));
             setWalkNote(
@@ -204,17 +210,24 @@ std::string PaneFlatView::endNote(TreeWalk::Ending ending, std::int64_t unreadab
     switch (ending) {
     case TreeWalk::Ending::completed:
         if (unreadable > 0)
-            return translated("%1 item(s), and %2 folder(s) could not be read \u2014 there may be more.",
-                              {number(count), number(unreadable)});
-        return translated("%1 item(s).", {number(count)});
+            return translated(pluralForm(count, "%1 item", "%1 items").data(), {number(count)}) + ", " +
+                   translated(pluralForm(unreadable,
+                                         "and %1 folder could not be read \u2014 there may be more.",
+                                         "and %1 folders could not be read \u2014 there may be more.")
+                                  .data(),
+                              {number(unreadable)});
+        return translated(pluralForm(count, "%1 item.", "%1 items.").data(), {number(count)});
     case TreeWalk::Ending::cancelled:
         return stoppedNote(static_cast<std::size_t>(count));
     case TreeWalk::Ending::reachedEntryLimit:
         return translated("Stopped at %1 items, which is the limit. Narrow the folder or the search.",
                           {number(count)});
     case TreeWalk::Ending::reachedDepthLimit:
-        return translated("%1 item(s), stopped at the depth limit \u2014 deeper folders were not read.",
-                          {number(count)});
+        return translated(
+            pluralForm(count, "%1 item, stopped at the depth limit \u2014 deeper folders were not read.",
+                       "%1 items, stopped at the depth limit \u2014 deeper folders were not read.")
+                .data(),
+            {number(count)});
     }
     return {};
 }

@@ -11,6 +11,7 @@
 #include "Corvane/Threads/FutureSteps.h"
 #include "LocalFS/LocalTreeCopy.h"
 #include "TransferCore/FailureWords.h"
+#include "TransferCore/Listing/CountText.h"
 #include "TransferCore/LocalFiles/RetryInterrupted.h"
 #include "TransferCore/NameAvailability.h"
 #include "TransferCore/PathSafety.h"
@@ -277,7 +278,8 @@ QFuture<Text> PaneOperations::removeEach(const std::vector<RemoteEntry> &entries
         }
         if (lines.empty())
             return OperationEnd::done();
-        return OperationEnd::done(PaneTexts::summary("Could not delete %1 item(s): %2", lines));
+        return OperationEnd::done(
+            PaneTexts::summary("Could not delete %1 item: %2", "Could not delete %1 items: %2", lines));
     });
 }
 
@@ -311,7 +313,10 @@ QFuture<Text> PaneOperations::moveIntoFolder(const std::vector<std::string> &sou
             for (const std::string &name : taken)
                 names += (names.empty() ? "" : ", ") + name;
             return OperationEnd::refusal(
-                translated("%1 item(s) of that name are already in %2: %3. Nothing was moved.",
+                translated(pluralForm(static_cast<std::int64_t>(taken.size()),
+                                      "%1 item of that name is already in %2: %3. Nothing was moved.",
+                                      "%1 items of those names are already in %2: %3. Nothing was moved.")
+                               .data(),
                            {std::to_string(taken.size()), folder, names}));
         }
         std::vector<std::string> lines;
@@ -324,7 +329,8 @@ QFuture<Text> PaneOperations::moveIntoFolder(const std::vector<std::string> &sou
         }
         if (lines.empty())
             return OperationEnd::done();
-        return OperationEnd::done(PaneTexts::summary("Could not move %1 item(s): %2", lines));
+        return OperationEnd::done(
+            PaneTexts::summary("Could not move %1 item: %2", "Could not move %1 items: %2", lines));
     });
 }
 

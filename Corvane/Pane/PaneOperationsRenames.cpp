@@ -7,6 +7,7 @@
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneTexts.h"
 #include "Corvane/Threads/FutureSteps.h"
+#include "TransferCore/Listing/CountText.h"
 #include "TransferCore/Rename/RenameRun.h"
 #include "TransferCore/UnicodeText.h"
 
@@ -23,7 +24,10 @@ PaneOperations::OperationText failureMessage(const std::vector<std::string> &fai
     std::string names;
     for (std::size_t index = 0; index < failures.size() && index < namesShown; ++index)
         names += (index == 0 ? "" : ", ") + failures[index];
-    return PaneTexts::translated("%1 file(s) could not be renamed: %2",
+    return PaneTexts::translated(pluralForm(static_cast<std::int64_t>(failures.size()),
+                                            "%1 file could not be renamed: %2",
+                                            "%1 files could not be renamed: %2")
+                                     .data(),
                                  {std::to_string(failures.size()), names});
 }
 

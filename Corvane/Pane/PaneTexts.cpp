@@ -1,5 +1,7 @@
 #include "Corvane/Pane/PaneTexts.h"
 
+#include "TransferCore/Listing/CountText.h"
+
 #include <QCoreApplication>
 
 #include <cctype>
@@ -31,7 +33,7 @@ std::string translated(const char *key, std::initializer_list<std::string_view> 
     return result;
 }
 
-std::string summary(const char *key, const std::vector<std::string> &lines)
+std::string summary(const char *one, const char *other, const std::vector<std::string> &lines)
 {
     std::string joined;
     for (const std::string &line : lines) {
@@ -39,7 +41,8 @@ std::string summary(const char *key, const std::vector<std::string> &lines)
             joined += "; ";
         joined += line;
     }
-    return translated(key, {std::to_string(lines.size()), joined});
+    return translated(pluralForm(static_cast<std::int64_t>(lines.size()), one, other).data(),
+                      {std::to_string(lines.size()), joined});
 }
 
 std::string failureLine(std::string_view name, std::string_view failure)

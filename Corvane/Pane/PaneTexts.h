@@ -14,9 +14,9 @@ namespace corvane::PaneTexts {
 // name may) is put in as it stands. A marker without a value stays as it is.
 std::string translated(const char *key, std::initializer_list<std::string_view> values = {});
 
-// A count of failures and their lines: `key` (with %1 for the count and %2 for the lines) filled with the
-// number of lines and the lines joined with "; ".
-std::string summary(const char *key, const std::vector<std::string> &lines);
+// A count of failures and their lines: `one` or `other` by the count (with %1 for the count and %2 for the
+// lines) filled with the number of lines and the lines joined with "; ".
+std::string summary(const char *one, const char *other, const std::vector<std::string> &lines);
 
 // "<name>: <failure text>".
 std::string failureLine(std::string_view name, std::string_view failure);

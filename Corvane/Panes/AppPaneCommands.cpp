@@ -10,6 +10,7 @@
 #include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Queue/TransfersController.h"
 #include "Corvane/Shared/AppMessages.h"
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Threads/Background.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "Corvane/Volumes/PanePlacesController.h"
@@ -157,8 +158,10 @@ QFuture<void> createAlias(const PaneCommandModels &models)
                 for (std::size_t index = 0; index < std::min(failures.size(), listedAliasFailures); ++index)
                     listed.push_back(QString::fromStdString(failures[index]));
                 models.messages.setMessage(AppMessage::operationFailure,
-                                           translated("Could not create %1 symbolic link(s): %2")
-                                               .arg(static_cast<qlonglong>(failures.size()))
+                                           CountWords::counted("AppPaneCommands",
+                                                               static_cast<std::int64_t>(failures.size()),
+                                                               "Could not create %1 symbolic link: %2",
+                                                               "Could not create %1 symbolic links: %2")
                                                .arg(listed.join(QStringLiteral("; "))));
             }
             if (!focused || !other)

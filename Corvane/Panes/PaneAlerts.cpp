@@ -1,6 +1,7 @@
 #include "Corvane/Panes/PaneAlerts.h"
 
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Widgets/PromptParts.h"
 
 #include <QCoreApplication>
@@ -22,8 +23,9 @@ QString qt(const std::string &text)
     return QString::fromStdString(text);
 }
 
-// "<count> <what>: " and at most two of the texts, distinct, in ascending order, joined with "; ", then ".".
-QString countedTexts(const char *what, const std::vector<std::string> &texts)
+// "<count> <what>: " (`one` or `other` by the count) and at most two of the texts, distinct, in ascending
+// order, joined with "; ", then ".".
+QString countedTexts(const char *one, const char *other, const std::vector<std::string> &texts)
 {
     const std::set<std::string> distinct(texts.begin(), texts.end());
     QStringList shown;
@@ -32,7 +34,8 @@ QString countedTexts(const char *what, const std::vector<std::string> &texts)
             break;
         shown.append(qt(text));
     }
-    return translated(what).arg(texts.size()).arg(shown.join(QStringLiteral("; ")));
+    return CountWords::counted("PaneAlerts", static_cast<std::int64_t>(texts.size()), one, other)
+        .arg(shown.join(QStringLiteral("; ")));
 }
 
 QMessageBox *makeQuestion(const QString &question, const QString &explanation, QWidget *parent)
@@ -129,11 +132,12 @@ std::optional<QString> attributeSummary(const std::vector<AttributeChange::Resul
     }
     if (failed.empty() && notAttempted.empty())
         return std::nullopt;
-    QStringList parts{translated("%1 item(s) changed.").arg(changed)};
+    QStringList parts{CountWords::counted("PaneAlerts", static_cast<std::int64_t>(changed),
+                                          "%1 item changed.", "%1 items changed.")};
     if (!failed.empty())
-        parts.append(countedTexts("%1 failed: %2.", failed));
+        parts.append(countedTexts("%1 failed: %2.", "%1 failed: %2.", failed));
     if (!notAttempted.empty())
-        parts.append(countedTexts("%1 were not attempted: %2.", notAttempted));
+        parts.append(countedTexts("%1 was not attempted: %2.", "%1 were not attempted: %2.", notAttempted));
     return parts.join(QLatin1Char(' '));
 }
 

@@ -3,6 +3,7 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Threads/Background.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/IgnoredFailure.h"
@@ -132,10 +133,14 @@ QFuture<void> TabLayoutsController::open(const TabSet &set)
         whenFinished(sides_.right().openSavedTabs(set.right, home), this, [this, set, missing, done] {
             emit tabsReplaced();
             if (missing > 0)
-                emit said(AppMessage::notice,
-                          tr("%1 tab(s) in “%2” name a server that is no longer here; they opened on this "
-                             "computer instead.")
-                              .arg(QString::number(missing), QString::fromStdString(set.name)));
+                emit said(
+                    AppMessage::notice,
+                    CountWords::counted("TabLayoutsController", static_cast<std::int64_t>(missing),
+                                        "%1 tab in “%2” names a server that is no longer here; it opened "
+                                        "on this computer instead.",
+                                        "%1 tabs in “%2” name a server that is no longer here; they opened "
+                                        "on this computer instead.")
+                        .arg(QString::fromStdString(set.name)));
             done->finish();
         });
     });

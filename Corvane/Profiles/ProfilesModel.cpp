@@ -1,5 +1,6 @@
 #include "Corvane/Profiles/ProfilesModel.h"
 
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "KeychainStore/KeychainCredentialStore.h"
 #include "SQLiteStore/SQLiteProfileStore.h"
@@ -74,8 +75,58 @@ void ProfilesModel::setOnLoaded(std::function<void(const std::vector<ConnectionP
 
 void ProfilesModel::setProfiles(std::vector<ConnectionProfile> profiles)
 {
-    if (replaced(profiles_, std::move(profiles)))
-        emit profilesChanged();
+    if (!replaced(profiles_, std::move(profiles)))
+        return;
+    emit profilesChanged();
+    // The import's message tells of servers still to set up: once none is left (each set up or removed),
+    // it goes.
+    if (!importMessage_)
+        return;
+    std::erase_if(awaitingSetUp_, [this](const Uuid &id) {
+        const auto saved = std::ranges::find(profiles_, id, &ConnectionProfile::id);
+        return saved == profiles_.end() || !needsSecret(*saved);
+    });
+    if (!awaitingSetUp_.empty())
+        return;
+    if (message_ == importMessage_)
+        setMessage(std::nullopt);
+    importMessage_.reset();
+}
+
+bool ProfilesModel::needsSecret(const ConnectionProfile &profile)
+{
+    switch (profile.authMethod) {
+    case AuthMethod::password:
+        return !profile.credentialRef;
+    case AuthMethod::privateKey:
+        return !profile.privateKeyPath;
+    case AuthMethod::keyboardInteractive:
+    case AuthMethod::agent:
+        break;
+    }
+    return false;
+}
+
+void ProfilesModel::tellImported(int count, const std::vector<Uuid> &ids)
+{
+    awaitingSetUp_.clear();
+    for (const Uuid &id : ids) {
+        const auto saved = std::ranges::find(profiles_, id, &ConnectionProfile::id);
+        if (saved != profiles_.end() && needsSecret(*saved))
+            awaitingSetUp_.push_back(id);
+    }
+    constexpr const char *context = "ProfilesModel";
+    QString text = CountWords::counted(context, count, "%1 server imported.", "%1 servers imported.");
+    const auto awaiting = static_cast<std::int64_t>(awaitingSetUp_.size());
+    if (awaiting > 0 && awaiting == count)
+        text += QLatin1Char(' ') + (count == 1 ? tr("It still needs its password or key entered.")
+                                               : tr("Each still needs its password or key entered."));
+    else if (awaiting > 0)
+        text += QLatin1Char(' ') +
+                CountWords::counted(context, awaiting, "%1 of them still needs its password or key entered.",
+                                    "%1 of them still need their password or key entered.");
+    setMessage(text);
+    importMessage_ = awaitingSetUp_.empty() ? std::nullopt : std::optional<QString>(text);
 }
 
 void ProfilesModel::setGroups(std::vector<BookmarkGroup> groups)
@@ -302,6 +353,9 @@ QFuture<void> ProfilesModel::importProfiles(std::vector<ConnectionProfile> profi
 {
     auto promise = startedPromise<void>();
     const int count = static_cast<int>(profiles.size());
+    std::vector<Uuid> ids;
+    for (const ConnectionProfile &imported : profiles)
+        ids.push_back(imported.id());
     std::vector<ConnectionProfile> merged;
     for (const ConnectionProfile &imported : profiles) {
         const auto saved = std::ranges::find(profiles_, imported.id(), &ConnectionProfile::id);
@@ -313,10 +367,9 @@ QFuture<void> ProfilesModel::importProfiles(std::vector<ConnectionProfile> profi
         [stores = stores_, merged = std::move(merged)](std::stop_token) {
             return ProfileWrites::storeEach(stores, merged);
         },
-        [this, promise, count](const Outcome<int> &) {
-            reload().then(this, [this, promise, count] {
-                setMessage(tr("%n server(s) imported. Each still needs its password or key entered.", nullptr,
-                              count));
+        [this, promise, count, ids = std::move(ids)](const Outcome<int> &) {
+            reload().then(this, [this, promise, count, ids] {
+                tellImported(count, ids);
                 promise->finish();
             });
         });

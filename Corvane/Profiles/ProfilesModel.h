@@ -13,7 +13,8 @@
 // only while no newer reload has started, so the lists end as the store stood at the last one.
 //
 // Nothing here clears `message`: a later success leaves an earlier failure in place until a view clears it
-// or another operation replaces it.
+// or another operation replaces it. The one exception is an import's message, which tells of servers still
+// to set up: it goes once each of them has its secret or key (or is removed).
 
 #include "Corvane/Profiles/ProfileWrites.h"
 #include "Corvane/Threads/Background.h"
@@ -111,7 +112,7 @@ public:
     // Reads an import file against the ids of the saved profiles. Stores nothing and sets no message.
     QFuture<ImportPreviewResult> previewImport(QByteArray data);
     // Stores each profile merged with the saved one of the same id (failures passed over), reloads, and sets
-    // the message to how many were given.
+    // the message to how many were given and how many still need a secret entered.
     QFuture<void> importProfiles(std::vector<ConnectionProfile> profiles);
 
     // `imported` with what `saved` (the profile of the same id) keeps: its group and local folder when the
@@ -133,6 +134,11 @@ private:
 
     void apply(Loaded loaded);
     void setProfiles(std::vector<ConnectionProfile> profiles);
+    // Whether the profile still needs a password (or a key file) entered before it can sign in.
+    static bool needsSecret(const ConnectionProfile &profile);
+    // Says how many of `count` servers were imported and which of `ids` still need their secret, and follows
+    // those until each is set up.
+    void tellImported(int count, const std::vector<Uuid> &ids);
     void setGroups(std::vector<BookmarkGroup> groups);
     void setFavorites(std::vector<FavoritePath> favorites);
     // Runs `write` on the stores in the background, drops its failure and reloads.
@@ -147,6 +153,9 @@ private:
     std::vector<FavoritePath> favorites_;
     QString filter_;
     std::optional<QString> message_;
+    // The import's message while it is followed, and the imported servers still to be set up.
+    std::optional<QString> importMessage_;
+    std::vector<Uuid> awaitingSetUp_;
     std::function<void(const std::vector<ConnectionProfile> &)> onLoaded_;
     Generation reloads_;
 };

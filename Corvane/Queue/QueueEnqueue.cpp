@@ -7,9 +7,11 @@
 
 #include "Corvane/Queue/FolderDates.h"
 #include "Corvane/Queue/QueueGuardRelease.h"
+#include "Corvane/Shared/CountWords.h"
 #include "TransferCore/Execution/TransferPlanner.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/StoredDate.h"
+#include "TransferCore/UnicodeText.h"
 
 #include <algorithm>
 #include <set>
@@ -30,7 +32,7 @@ QString skipReasonText(SkippedEntry::Reason::Kind kind)
     case SkippedEntry::Reason::Kind::unreadable:
         break;
     case SkippedEntry::Reason::Kind::symlink:
-        return QueueModel::tr("symbolic links are not followed");
+        return QueueModel::tr("a symbolic link");
     case SkippedEntry::Reason::Kind::depthLimitReached:
         return QueueModel::tr("the tree was too deep");
     case SkippedEntry::Reason::Kind::unsupportedKind:
@@ -39,14 +41,22 @@ QString skipReasonText(SkippedEntry::Reason::Kind kind)
     return QueueModel::tr("could not be read");
 }
 
-QString skipNotice(const std::vector<SkippedEntry::Reason::Kind> &skipped)
+// One source or entry a transfer leaves out, named by its path from the folder of its source ("d/e/link").
+struct Skipped {
+    std::string name;
+    SkippedEntry::Reason::Kind why;
+};
+
+// "2 items were skipped: secret (could not be read), again (a symbolic link)." with the first five named.
+QString skipNotice(const std::vector<Skipped> &skipped)
 {
-    std::set<QString> reasons;
-    for (const SkippedEntry::Reason::Kind kind : skipped)
-        reasons.insert(skipReasonText(kind));
-    QStringList sorted(reasons.begin(), reasons.end());
-    return QueueModel::tr("%1 item(s) were skipped: %2.")
-        .arg(QString::number(static_cast<qlonglong>(skipped.size())), sorted.join(QStringLiteral(", ")));
+    QStringList named;
+    for (const Skipped &item : skipped)
+        named << QueueModel::tr("%1 (%2)").arg(
+            QString::fromStdString(displaySafe(item.name, LineFeeds::replaced)), skipReasonText(item.why));
+    return CountWords::counted("QueueModel", static_cast<std::int64_t>(skipped.size()),
+                               "%1 item was skipped: ", "%1 items were skipped: ") +
+           CountWords::firstNames(named) + QLatin1Char('.');
 }
 
 QString errorText(const TransferError &error)
@@ -104,7 +114,7 @@ ListedAttributes listedOf(const PlannedFile &file, const std::string &target,
 // What reading a transfer's sources gave.
 struct ExaminedSources {
     std::vector<TransferItem> items;
-    std::vector<SkippedEntry::Reason::Kind> skipped;
+    std::vector<Skipped> skipped;
     bool singleFile = false; // one source, and it is no folder
     // The folders the job made with the times their sources were listed with, each before those inside it.
     std::vector<FolderDates::Folder> madeFolders;
@@ -148,7 +158,8 @@ ExaminedSources examineSources(const JobTerms &terms, const std::vector<std::str
         try {
             entry = service->stat(source, stop);
         } catch (const TransferError &) {
-            examined.skipped.push_back(SkippedEntry::Reason::Kind::unreadable);
+            examined.skipped.push_back(
+                {std::string(PathText::lastComponent(source)), SkippedEntry::Reason::Kind::unreadable});
             continue;
         }
         const std::string name =
@@ -160,8 +171,11 @@ ExaminedSources examineSources(const JobTerms &terms, const std::vector<std::str
             continue;
         }
         const TransferPlan plan = planner.plan(source, stop);
+        const std::string above = PathText::join(PathText::folderOf(source), "");
         for (const SkippedEntry &skipped : plan.skipped)
-            examined.skipped.push_back(skipped.reason.kind);
+            examined.skipped.push_back(
+                {skipped.path.starts_with(above) ? skipped.path.substr(above.size()) : skipped.path,
+                 skipped.reason.kind});
         if (const std::shared_ptr<FileService> at = destinationService()) {
             makeFolder(at, top, entry.modifiedAt);
             for (const std::string &folder : plan.directories) {

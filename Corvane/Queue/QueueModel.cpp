@@ -353,6 +353,7 @@ void QueueModel::handleEvent(TransferQueue *queue, const QueueEvent &event)
                         policyOfGuardedJob_.erase(change.jobID);
                     folderDates_->jobChanged(change.jobID, change.state);
                     emit jobStatesChanged();
+                    followRestoreNotice();
                     checkWaiters();
                 }
             } else if constexpr (std::is_same_v<Change, queueevent::EntryChanged>) {

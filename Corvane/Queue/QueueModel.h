@@ -49,6 +49,7 @@
 
 #include "Corvane/Queue/QueueCounts.h"
 #include "Corvane/Queue/QueueSlots.h"
+#include "Corvane/Queue/RestoreNotice.h"
 #include "Corvane/Threads/Background.h"
 #include "TransferCore/Endpoint.h"
 #include "TransferCore/Execution/ExpectedTargets.h"
@@ -265,7 +266,8 @@ public:
     void setProvidersForRestoredJob(RestoredSides hook) { providersForRestoredJob_ = std::move(hook); }
     // Reconciles interrupted operations, puts every unfinished job that no queue holds into the queue of its
     // route without starting it, and the finished jobs the store keeps (the history) as they ended, refreshes
-    // the rows and tells what it found of unfinished work in the notice; `done` follows.
+    // the rows and tells what it found of unfinished work in the notice (RestoreNotice.h), which follows the
+    // jobs until none waits and nothing else is left to tell; `done` follows.
     void restoreJobs(std::function<void()> done = {});
     // Deletes the finished jobs created more than `days` days before `now`, off the GUI thread; a negative
     // count does nothing. Failures are ignored. `done` follows.
@@ -403,7 +405,8 @@ private:
     void checkWaiters();
     std::optional<TransferState> knownJobState(const Uuid &jobID, const Waiter &waiter) const;
     void restoreNext(std::shared_ptr<Restoring> restoring);
-    static QString restoreNotice(const Restoring &restoring);
+    // Brings the restore's notice up to date with the jobs' states, while it is the notice shown.
+    void followRestoreNotice();
     void askConflict(TransferQueue *queue, const queueevent::ConflictQuestion &question);
     void reportFinished(const QueueRow &row, TransferOperation operation);
     void changeRow(std::size_t index, const std::function<void(QueueRow &)> &change);
@@ -484,6 +487,9 @@ private:
     std::unordered_map<Uuid, std::function<void(const queueevent::Enqueued &)>> enqueueWaiters_;
     std::unordered_map<Uuid, TransferState> jobStates_;
     std::optional<QString> notice_;
+    // What the last restore told, and its text as last shown, followed until nothing is left to tell.
+    std::optional<RestoreNotice> restoreNotice_;
+    std::optional<QString> shownRestoreNotice_;
     ItemFinished onItemFinished_;
     QueueCounts counts_;
     std::map<GuardKey, Guard> guards_;

@@ -91,10 +91,7 @@ QString unreadableQueueWords()
 struct QueueModel::Restoring {
     StoredWork work;
     std::size_t next = 0;
-    std::int64_t restored = 0;
-    std::int64_t leftAlone = 0;
-    std::optional<QString> unreadable;  // the first job whose items could not be read
-    std::optional<QString> notRecorded; // the first job that could not be stored again
+    RestoreNotice notice; // its texts name the first job that could not be read or stored again
     std::function<void()> done;
 };
 
@@ -136,9 +133,9 @@ void QueueModel::restoreNext(std::shared_ptr<Restoring> restoring)
             continue;
         if (found.unreadable) {
             // Not enqueued, so the store offers it again next time.
-            if (unfinished && !restoring->unreadable) {
+            if (unfinished && !restoring->notice.unreadable) {
                 logFailure("reading a saved job's files", *found.unreadable);
-                restoring->unreadable = unreadableQueueWords();
+                restoring->notice.unreadable = unreadableQueueWords();
             }
             continue;
         }
@@ -147,44 +144,53 @@ void QueueModel::restoreNext(std::shared_ptr<Restoring> restoring)
             const std::optional<std::pair<QueueSide, QueueSide>> sides =
                 providersForRestoredJob_ ? providersForRestoredJob_(found.job) : std::nullopt;
             if (!sides) {
-                restoring->leftAlone += unfinished ? 1 : 0;
+                restoring->notice.leftAlone += unfinished ? 1 : 0;
                 continue;
             }
             queue = &routeQueue(sides->first, sides->second);
         }
+        std::vector<TransferState> itemStates;
+        for (const TransferItem &item : found.items)
+            itemStates.push_back(item.state);
+        const RestoreNotice::Waits waits = RestoreNotice::waitsFor(itemStates);
+        const Uuid jobID = found.job.id;
+        // A job with nothing left to do shows no row, so the notice does not count it.
+        const bool shown = !itemStates.empty();
         enqueueJob(std::move(found.job), std::move(found.items), *queue,
-                   [this, restoring, unfinished](const Outcome<void> &stored) {
-                       if (unfinished && stored.succeeded())
-                           ++restoring->restored;
-                       else if (unfinished && !restoring->notRecorded)
-                           restoring->notRecorded =
+                   [this, restoring, unfinished, jobID, waits, shown](const Outcome<void> &stored) {
+                       if (unfinished && stored.succeeded() && shown)
+                           restoring->notice.add(jobID, waits);
+                       else if (unfinished && !restoring->notice.notRecorded)
+                           restoring->notice.notRecorded =
                                QString::fromStdString(shownFailure("the saved queue", stored.error()));
                        restoreNext(restoring);
                    });
         return;
     }
     // Each job's rows came with its enqueue's events, before its end.
-    if (!restoring->work.empty)
-        setNotice(restoreNotice(*restoring));
+    if (!restoring->work.empty) {
+        restoring->notice.unresolvedChanges = restoring->work.unresolvedIntents;
+        shownRestoreNotice_ = restoring->notice.text(jobStates_);
+        if (shownRestoreNotice_) {
+            restoreNotice_ = std::move(restoring->notice);
+            setNotice(shownRestoreNotice_);
+        }
+    }
     if (restoring->done)
         restoring->done();
 }
 
-QString QueueModel::restoreNotice(const Restoring &restoring)
+void QueueModel::followRestoreNotice()
 {
-    QStringList parts{tr("%1 unfinished job(s) restored. They are waiting for you to continue them.")
-                          .arg(restoring.restored)};
-    if (restoring.leftAlone > 0)
-        parts << tr("%1 more belong to a server that is no longer saved and were left alone.")
-                     .arg(restoring.leftAlone);
-    if (restoring.work.unresolvedIntents > 0)
-        parts << tr("%1 interrupted change(s) could not be resolved and need a decision.")
-                     .arg(restoring.work.unresolvedIntents);
-    if (restoring.unreadable)
-        parts << tr("The queue could not be read: %1").arg(*restoring.unreadable);
-    if (restoring.notRecorded)
-        parts << tr("Could not record the queue: %1").arg(*restoring.notRecorded);
-    return parts.join(QLatin1Char(' '));
+    // Another notice, or none since the person closed it, took its place: it is not brought back.
+    if (!restoreNotice_ || notice_ != shownRestoreNotice_) {
+        restoreNotice_.reset();
+        return;
+    }
+    shownRestoreNotice_ = restoreNotice_->text(jobStates_);
+    setNotice(shownRestoreNotice_);
+    if (!shownRestoreNotice_ && restoreNotice_->settled(jobStates_))
+        restoreNotice_.reset();
 }
 
 void QueueModel::pruneHistory(std::int64_t days, Date now, std::function<void()> done)

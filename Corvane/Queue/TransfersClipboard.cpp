@@ -5,6 +5,7 @@
 
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Preferences/Preferences.h"
+#include "Corvane/Shared/CountWords.h"
 #include "TransferCore/Listing/SelectionText.h"
 #include "TransferCore/PathText.h"
 
@@ -55,11 +56,14 @@ void TransfersController::copyToClipboard(TransferOperation operation)
     emit changed(Field::clipboard);
     if (operation == TransferOperation::move)
         emit said(AppMessage::notice,
-                  tr("%1 item(s) ready to move. Nothing has been removed yet — the source goes "
-                     "only after the copy is finished.")
-                      .arg(count));
+                  CountWords::counted("TransfersController", count,
+                                      "%1 item ready to move. Nothing has been removed yet — the source goes "
+                                      "only after the copy is finished.",
+                                      "%1 items ready to move. Nothing has been removed yet — the sources go "
+                                      "only after the copy is finished."));
     else
-        emit said(AppMessage::notice, tr("%1 item(s) copied.").arg(count));
+        emit said(AppMessage::notice,
+                  CountWords::counted("TransfersController", count, "%1 item copied.", "%1 items copied."));
 }
 
 QFuture<void> TransfersController::paste()

@@ -9,6 +9,7 @@
 #include "Corvane/Queue/TransferActivity.h"
 #include "Corvane/Shared/DiagnosticsModel.h"
 #include "Corvane/Threads/FutureSteps.h"
+#include "TransferCore/Listing/CountText.h"
 
 namespace corvane {
 
@@ -25,7 +26,8 @@ QFuture<void> TransfersController::queueTransfer(std::vector<std::string> source
                                                  TransferOperation operation,
                                                  std::optional<ConflictPolicy> policy)
 {
-    diagnostics_.record("queue", "queueing " + std::to_string(sources.size()) + " source(s)");
+    diagnostics_.record(
+        "queue", "queueing " + countText(static_cast<std::int64_t>(sources.size()), "source", "sources"));
     if (const std::optional<QString> refused = archiveRefusal(operation, source, destination)) {
         emit said(AppMessage::notice, *refused);
         return QtFuture::makeReadyFuture();

@@ -17,6 +17,7 @@
 #include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/Execution/ConflictResolver.h"
 #include "TransferCore/Execution/MoveDecision.h"
+#include "TransferCore/PathSafety.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "TransferCore/UnicodeText.h"
@@ -99,14 +100,29 @@ void TransfersController::noteUnnamedEntries(const std::vector<std::string> &nam
 {
     if (names.empty())
         return;
-    QStringList shown;
-    for (const std::string &name : names)
-        shown << tr("“%1”").arg(QString::fromStdString(displaySafe(name, LineFeeds::replaced)));
-    emit said(
-        AppMessage::notice,
-        tr("%1 left alone: a name that holds a line break or another control character is not passed on "
-           "to other programs or servers. Rename it in a terminal to copy, move or view it.")
-            .arg(shown.join(QStringLiteral(", "))));
+    // A backslash is refused as a folder separator, a line break or another control character because no
+    // other program or server could be handed the name safely: each group says its own reason.
+    QStringList separated;
+    QStringList controlled;
+    for (const std::string &name : names) {
+        const std::optional<UnsafeName> why = PathSafety::checkName(name);
+        (why && why->kind == UnsafeName::Kind::separator ? separated : controlled)
+            << tr("“%1”").arg(QString::fromStdString(displaySafe(name, LineFeeds::replaced)));
+    }
+    QStringList sentences;
+    if (!separated.isEmpty())
+        sentences
+            << tr("%1 left alone: a name that holds a backslash is not passed on to other programs or "
+                  "servers, which would take the backslash as a folder separator. Rename it to copy, move "
+                  "or view it.")
+                   .arg(separated.join(QStringLiteral(", ")));
+    if (!controlled.isEmpty())
+        sentences
+            << tr("%1 left alone: a name that holds a line break or another control character is not "
+                  "passed on to other programs or servers. Rename it in a terminal to copy, move or view "
+                  "it.")
+                   .arg(controlled.join(QStringLiteral(", ")));
+    emit said(AppMessage::notice, sentences.join(QLatin1Char(' ')));
 }
 
 QFuture<void> TransfersController::confirmPendingTransfer(ConflictPolicy policy)

@@ -1,5 +1,6 @@
 #include "Corvane/Sheets/AttributeSheet.h"
 
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "Corvane/Widgets/PromptParts.h"
 
@@ -40,11 +41,6 @@ constexpr std::array<const char *, 3> choiceWords{QT_TRANSLATE_NOOP("corvane::At
                                                   QT_TRANSLATE_NOOP("corvane::AttributeSheet", "add"),
                                                   QT_TRANSLATE_NOOP("corvane::AttributeSheet", "remove")};
 
-QString itemCount(std::int64_t count)
-{
-    return QString::number(count);
-}
-
 // Now, to the minute: the picker shows hours and minutes, and what it shows is what is applied.
 QDateTime thisMinute()
 {
@@ -63,9 +59,9 @@ Date dateOf(const QDateTime &time)
 
 AttributeSheet::AttributeSheet(std::vector<AttributeChange::Target> targets, ServiceSource service,
                                const Place &place, Apply apply, QWidget *parent)
-    : SheetFrame(
-          tr("Change attributes of %1 item(s)").arg(itemCount(static_cast<std::int64_t>(targets.size()))),
-          tr("Apply"), parent),
+    : SheetFrame(CountWords::counted("AttributeSheet", static_cast<std::int64_t>(targets.size()),
+                                     "Change attributes of %1 item", "Change attributes of %1 items"),
+                 tr("Apply"), parent),
       targets_(std::move(targets)), service_(std::move(service)), apply_(std::move(apply))
 {
     setFixedWidth(520);
@@ -228,9 +224,12 @@ void AttributeSheet::refresh()
     kindsRow_->setEnabled(change_.isRecursive);
     countingIndicator_->setVisible(isCounting_);
     countButton_->setEnabled(!isCounting_);
-    countLabel_->setText(affected_ ? tr("%1 item(s) would be changed.").arg(itemCount(*affected_))
-                                   : tr("%1 selected item(s); count what is underneath before applying.")
-                                         .arg(itemCount(static_cast<std::int64_t>(targets_.size()))));
+    countLabel_->setText(
+        affected_ ? CountWords::counted("AttributeSheet", *affected_, "%1 item would be changed.",
+                                        "%1 items would be changed.")
+                  : CountWords::counted("AttributeSheet", static_cast<std::int64_t>(targets_.size()),
+                                        "%1 selected item; count what is underneath before applying.",
+                                        "%1 selected items; count what is underneath before applying."));
     confirmButton()->setEnabled(changeToApply().changesAnything());
 }
 

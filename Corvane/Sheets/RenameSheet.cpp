@@ -1,6 +1,7 @@
 #include "Corvane/Sheets/RenameSheet.h"
 
 #include "Corvane/Assistant/AssistantRequestField.h"
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Sheets/RenamePreviewDelegate.h"
 #include "Corvane/Widgets/PromptParts.h"
 #include "TransferCore/Assistant/RenameDraft.h"
@@ -112,7 +113,9 @@ RenamePlan::Options RenameSheet::startingOptions()
 
 RenameSheet::RenameSheet(std::vector<RenamePlan::Source> sources, std::vector<std::string> existingNames,
                          Apply apply, LazyAssistant assistant, QWidget *parent)
-    : SheetFrame(tr("Rename ") + QString::number(sources.size()) + tr(" item(s)"), tr("Rename"), parent),
+    : SheetFrame(CountWords::counted("RenameSheet", static_cast<std::int64_t>(sources.size()),
+                                     "Rename %1 item", "Rename %1 items"),
+                 tr("Rename"), parent),
       sources_(std::move(sources)), existingNames_(std::move(existingNames)), apply_(std::move(apply)),
       options_(startingOptions())
 {
@@ -318,11 +321,12 @@ void RenameSheet::replan()
 
 QString RenameSheet::summary() const
 {
-    const QString changing = QString::number(changes_.size());
+    const auto changing = static_cast<std::int64_t>(changes_.size());
     if (problems_.empty())
-        return changing + tr(" name(s) will change.");
-    return changing + tr(" name(s) will change; ") + QString::number(problems_.size()) +
-           tr(" cannot and are marked below.");
+        return CountWords::counted("RenameSheet", changing, "%1 name will change.", "%1 names will change.");
+    return CountWords::counted("RenameSheet", changing, "%1 name will change; ", "%1 names will change; ") +
+           CountWords::counted("RenameSheet", static_cast<std::int64_t>(problems_.size()),
+                               "%1 cannot and is marked below.", "%1 cannot and are marked below.");
 }
 
 void RenameSheet::confirm()

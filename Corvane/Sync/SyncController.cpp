@@ -15,6 +15,7 @@
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueRoutes.h"
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Sync/SyncHandOver.h"
 #include "Corvane/Sync/SyncModel.h"
@@ -59,9 +60,11 @@ QString SyncController::staleNoticeSuffix(std::int64_t count)
     if (count < 1)
         return {};
     return QLatin1Char(' ') +
-           tr("%1 file(s) changed since this list was made and were left out. Scan again to "
-              "include them.")
-               .arg(QString::number(static_cast<qlonglong>(count)));
+           CountWords::counted("SyncController", count,
+                               "%1 file changed since this list was made and was left out. "
+                               "Scan again to include it.",
+                               "%1 files changed since this list was made and were left out. "
+                               "Scan again to include them.");
 }
 
 QFuture<std::vector<Uuid>> SyncController::runSyncPlan(std::vector<SyncPlan::Entry> entries,
@@ -80,9 +83,12 @@ QFuture<std::vector<Uuid>> SyncController::runSyncPlan(std::vector<SyncPlan::Ent
                                                 queueSideOf(destination.profile, connections_),
                                                 destination.place.path(), ConflictPolicy::replace));
     const QString queued =
-        tr("%1 file(s) queued for removal and %2 for transfer. The queue shows what happens to each.")
-            .arg(QString::number(static_cast<qlonglong>(leg.removals.size())),
-                 QString::number(static_cast<qlonglong>(leg.files.size())));
+        CountWords::counted(
+            "SyncController", static_cast<std::int64_t>(leg.removals.size()),
+            "%1 file queued for removal and %2 for transfer. The queue shows what happens to each.",
+            "%1 files queued for removal and %2 for transfer. The queue shows what happens to "
+            "each.")
+            .arg(QString::number(static_cast<qlonglong>(leg.files.size())));
     queue_.enqueuePlan(std::move(plan), [this, sheet, done, leftOut, anything = !leg.isEmpty(),
                                          queued](std::vector<Uuid> jobIDs) {
         if (anything)

@@ -2,6 +2,7 @@
 
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PanePlace.h"
+#include "Corvane/Shared/CountWords.h"
 #include "TransferCore/SideKey.h"
 #include "TransferCore/Sync/SyncSafety.h"
 
@@ -100,9 +101,13 @@ void SyncModel::noteUnread(const DeletionBlocks &blocks)
     assign(deletionsBlocked_, blocks.blockDeletions(), Field::deletionsBlocked);
     QStringList sentences;
     if (blocks.unreadCount > 0)
-        sentences << tr("%1 folder(s) could not be read, starting with %2. Nothing is planned for deletion, "
-                        "because a folder that was not read looks like one that is empty.")
-                         .arg(blocks.unreadCount)
+        sentences << CountWords::counted(
+                         "SyncModel", static_cast<std::int64_t>(blocks.unreadCount),
+                         "%1 folder could not be read: %2. Nothing is planned for deletion, "
+                         "because a folder that was not read looks like one that is empty.",
+                         "%1 folders could not be read, starting with %2. Nothing is planned for "
+                         "deletion, because a folder that was not read looks like one that is "
+                         "empty.")
                          .arg(QString::fromStdString(blocks.firstUnread));
     for (const QString &side : blocks.emptiedSides)
         sentences << tr("%1 holds none of the files it had after the last run, so nothing is planned for "

@@ -1,5 +1,6 @@
 #include "Corvane/Sync/SyncSheet.h"
 
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
 #include "Corvane/Sync/SyncRows.h"
 #include "Corvane/Threads/FutureSteps.h"
@@ -395,8 +396,11 @@ QString SyncSheet::bothWaysCountsText(const SyncModel::BothWaysCounts &counts)
 
 QString SyncSheet::leftOutText(std::int64_t count)
 {
-    return tr("%1 file(s) changed since this list was made and were left out. Scan again to include them.")
-        .arg(number(count));
+    return CountWords::counted("SyncSheet", count,
+                               "%1 file changed since this list was made and was left out. Scan again to "
+                               "include it.",
+                               "%1 files changed since this list was made and were left out. Scan again to "
+                               "include them.");
 }
 
 void SyncSheet::changed(Field field)

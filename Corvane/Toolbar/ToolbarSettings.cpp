@@ -3,6 +3,7 @@
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Profiles/ProfileDocument.h"
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Threads/Background.h"
 #include "Corvane/Toolbar/ToolbarButtons.h"
 #include "Corvane/Toolbar/ToolbarModel.h"
@@ -219,9 +220,11 @@ void ToolbarSettings::importBar()
                     self->setImportFailure(std::nullopt, LineSource::importing);
                 else
                     self->setImportFailure(
-                        QString::number(unavailable) +
-                            tr(" button(s) name a command this version does not have; they "
-                               "are shown as unavailable."),
+                        CountWords::counted("ToolbarSettings", unavailable,
+                                            "%1 button names a command this version does not have; it is "
+                                            "shown as unavailable.",
+                                            "%1 buttons name a command this version does not have; they "
+                                            "are shown as unavailable."),
                         LineSource::importing);
             });
     });

@@ -3,6 +3,7 @@
 #include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Shared/CountWords.h"
 #include "Corvane/Volumes/VolumeChoice.h"
 #include "Corvane/Volumes/VolumesModel.h"
 #include "TransferCore/Listing/SelectionText.h"
@@ -37,15 +38,20 @@ void PanePlacesController::selectListedNames(std::string_view text)
     const std::vector<std::string> missing = pane.marks().selectNames(SelectionText::names(text));
     const auto selected = static_cast<qlonglong>(pane.cursor().marks.size());
     if (missing.empty()) {
-        emit said(AppMessage::notice, tr("%1 item(s) selected.").arg(selected));
+        emit said(AppMessage::notice, CountWords::counted("PanePlacesController", selected,
+                                                          "%1 item selected.", "%1 items selected."));
         return;
     }
     QStringList shown;
     for (std::size_t index = 0; index < std::min<std::size_t>(missing.size(), 3); ++index)
         shown.push_back(QString::fromStdString(missing[index]));
-    emit said(AppMessage::notice, tr("%1 item(s) selected. %2 name(s) are not in this folder: %3")
-                                      .arg(QString::number(selected), QString::number(missing.size()),
-                                           shown.join(QStringLiteral(", "))));
+    emit said(
+        AppMessage::notice,
+        CountWords::counted("PanePlacesController", selected, "%1 item selected.", "%1 items selected.") +
+            QLatin1Char(' ') +
+            CountWords::counted("PanePlacesController", static_cast<std::int64_t>(missing.size()),
+                                "%1 name is not in this folder: %2", "%1 names are not in this folder: %2")
+                .arg(shown.join(QStringLiteral(", "))));
 }
 
 } // namespace corvane

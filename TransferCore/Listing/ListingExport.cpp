@@ -1,6 +1,7 @@
 #include "TransferCore/Listing/ListingExport.h"
 
 #include "TransferCore/Listing/ByteCountText.h"
+#include "TransferCore/Listing/CountText.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ std::string text(std::span<const RemoteEntry> entries, std::string_view title, c
         result += '\n';
     }
     result += '\n';
-    result += std::to_string(entries.size()) + " item(s)\n";
+    result += countText(static_cast<std::int64_t>(entries.size()), "item", "items") + "\n";
     return result;
 }
 

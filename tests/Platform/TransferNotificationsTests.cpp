@@ -112,10 +112,10 @@ TEST_F(TransferNotificationsTest, OneNotifyPerFinishedJobWithTheTitleAndCounts)
     notifications.postTransferFinished(12, 4, 1);
 
     ASSERT_TRUE(bodiesBecome({
-        "2 file(s) transferred \u00B7 1 failed",
-        "0 file(s) transferred",
-        "5 file(s) transferred \u00B7 3 need a decision",
-        "12 file(s) transferred \u00B7 4 failed \u00B7 1 need a decision",
+        "2 files transferred \u00B7 1 failed",
+        "0 files transferred",
+        "5 files transferred \u00B7 3 need a decision",
+        "12 files transferred \u00B7 4 failed \u00B7 1 need a decision",
     })) << testing::PrintToString(bodies());
     const Notified first = notified().front();
     EXPECT_EQ(first.application, "Corvane");
@@ -140,7 +140,7 @@ TEST_F(TransferNotificationsTest, NothingIsPostedWhileNoServiceOwnsTheName)
     ASSERT_TRUE(startDaemon()) << bus.why().toStdString();
     // The bus answers in order, so the first post has been decided once the second one arrives.
     notifications.postTransferFinished(1, 0, 0);
-    EXPECT_TRUE(bodiesBecome({"1 file(s) transferred"})) << testing::PrintToString(bodies());
+    EXPECT_TRUE(bodiesBecome({"1 file transferred"})) << testing::PrintToString(bodies());
 }
 
 } // namespace

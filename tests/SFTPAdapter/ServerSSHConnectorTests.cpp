@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return credential::Agent{};
                     },
                     TransferErrorCategory::authentication, std::nullopt,
-                    "the server accepted none of the 1 key(s) in the ssh-agent"},
+                    "the server did not accept the one key in the ssh-agent"},
         RefusalCase{"noAgent",
                     [](const Account &, auto &environment) {
                         environment.emplace("SSH_AUTH_SOCK", missingAgentSocket());

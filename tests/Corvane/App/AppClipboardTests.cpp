@@ -38,7 +38,7 @@ TEST_F(AppClipboardTest, CopyWritesFilesForDesktopsAndPasteInTheOtherPaneStagesA
     left().marks().replaceMarks(NameSet{"a.txt", "b.txt"});
     model->transfers().copyToClipboard(TransferOperation::copy);
 
-    EXPECT_EQ(model->messages().notice(), QStringLiteral("2 item(s) copied."));
+    EXPECT_EQ(model->messages().notice(), QStringLiteral("2 items copied."));
     const QMimeData *written = clipboard().mimeData();
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(written->urls(), (QList<QUrl>{fileURL(from("a.txt")), fileURL(from("b.txt"))}));
@@ -76,7 +76,7 @@ TEST_F(AppClipboardTest, AnythingWrittenSinceTheCopyOutdatesTheItems)
     const QFuture<void> pasted = model->transfers().paste();
     EXPECT_TRUE(pasted.isFinished());
     EXPECT_EQ(model->transfers().pendingTransfer(), std::nullopt);
-    EXPECT_EQ(model->messages().notice(), QStringLiteral("1 item(s) copied.")) << "nothing new is shown";
+    EXPECT_EQ(model->messages().notice(), QStringLiteral("1 item copied.")) << "nothing new is shown";
     ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_TRUE(model->queue().rows().empty());
 }
@@ -104,8 +104,8 @@ TEST_F(AppClipboardTest, ACutPastedWhereItsItemsLieIsRefusedUntilThePaneMovesOn)
     left().marks().replaceMarks(NameSet{"a.txt", "b.txt"});
     model->transfers().copyToClipboard(TransferOperation::move);
     EXPECT_EQ(model->messages().notice(),
-              QStringLiteral("2 item(s) ready to move. Nothing has been removed yet — the "
-                             "source goes only after the copy is finished."));
+              QStringLiteral("2 items ready to move. Nothing has been removed yet — the "
+                             "sources go only after the copy is finished."));
     EXPECT_TRUE(clipboard().mimeData()->data(ClipboardItems::desktopFilesType).startsWith("cut\nfile://"));
 
     await(model->transfers().paste());

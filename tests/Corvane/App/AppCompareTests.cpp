@@ -250,10 +250,10 @@ TEST_F(ContentHereTest, AnnouncesAnUnknownAmountWhenASizeIsMissing)
 
     const QFuture<void> done = model->tools().compareDirectoriesByContent();
     EXPECT_EQ(model->messages().notice(),
-              "Comparing 1 file(s) by content. The listing did not report every size, so how "
+              "Comparing 1 file by content. The listing did not report its size, so how "
               "much will be read is not known in advance.");
     await(done);
-    EXPECT_EQ(model->messages().notice(), "0 file(s) differ in content, 1 are identical.");
+    EXPECT_EQ(model->messages().notice(), "0 files differ in content, 1 identical.");
 }
 
 TEST_F(ContentHereTest, MarksNothingWhenAPaneMovedWhileItRan)
@@ -332,7 +332,7 @@ TEST_F(ContentOnServerTest, MarksExactlyTheFilesWhoseDigestsDifferAndCountsTheUn
         4 + 4 + static_cast<std::int64_t>(big.size()) + 0 + 4; // b, c, big, empty, locked
     ASSERT_TRUE(model->messages().notice());
     EXPECT_EQ(*model->messages().notice(),
-              QString("Comparing 5 file(s) by content: about %1 will be read from each side.")
+              QString("Comparing 5 files by content: about %1 will be read from each side.")
                   .arg(QString::fromStdString(byteCountText(total))));
     await(done);
 
@@ -346,7 +346,7 @@ TEST_F(ContentOnServerTest, MarksExactlyTheFilesWhoseDigestsDifferAndCountsTheUn
     EXPECT_EQ(sorted(left.cursor().marks), differing);
     EXPECT_EQ(sorted(right.cursor().marks), differing);
     EXPECT_EQ(model->messages().notice(),
-              "2 file(s) differ in content, 2 are identical. 1 could not be compared and are not "
+              "2 files differ in content, 2 identical. 1 could not be compared and is not "
               "marked either way.");
 }
 

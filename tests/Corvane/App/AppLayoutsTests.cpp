@@ -201,12 +201,12 @@ TEST_P(AppListedNamesTest, MarksTheListedNamesAndSaysWhatIsMissing)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, AppListedNamesTest,
-    ::testing::Values(ListedNamesCase{"allThere", "apple.txt\r\n  banana.txt \n", "2 item(s) selected."},
+    ::testing::Values(ListedNamesCase{"allThere", "apple.txt\r\n  banana.txt \n", "2 items selected."},
                       ListedNamesCase{"twoOfFiveMissing", "cherry.txt\nzebra\n\napple.txt\nmango\ndate.txt",
-                                      "3 item(s) selected. 2 name(s) are not in this folder: mango, zebra"},
+                                      "3 items selected. 2 names are not in this folder: mango, zebra"},
                       ListedNamesCase{"sevenMissingNamesOnlyTheFirstThree", "g\nb\nf\napple.txt\na\ne\nd\nc",
-                                      "1 item(s) selected. 7 name(s) are not in this folder: a, b, c"},
-                      ListedNamesCase{"noNamesClearsTheEarlierMarks", "\n \t \n", "0 item(s) selected."}),
+                                      "1 item selected. 7 names are not in this folder: a, b, c"},
+                      ListedNamesCase{"noNamesClearsTheEarlierMarks", "\n \t \n", "0 items selected."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AppLayoutsTest, AFolderOpensInANewTabOfTheFocusedSide)

@@ -119,7 +119,7 @@ TEST_F(PaneCommandsTest, FiveFailedAliasesAreCountedAndThreeListed)
     await(createAlias(paneCommandModels(*model)));
     ASSERT_TRUE(model->messages().operationFailure());
     const QString failure = *model->messages().operationFailure();
-    EXPECT_TRUE(failure.startsWith(QStringLiteral("Could not create 5 symbolic link(s): ")))
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("Could not create 5 symbolic links: ")))
         << failure.toStdString();
     EXPECT_EQ(failure.count(QStringLiteral(": File name too long")), 3) << failure.toStdString();
     EXPECT_EQ(failure.count(QStringLiteral("; ")), 2);
@@ -147,11 +147,11 @@ TEST_F(PaneCommandsTest, ArchivesOfTheStandardToolsPassWithTheirCounts)
     focus("Pack.ZIP");
     await(model->archives().testArchive());
     EXPECT_EQ(model->messages().notice(),
-              QStringLiteral("Pack.ZIP: 2 item(s), all read, nothing wrong found."));
+              QStringLiteral("Pack.ZIP: 2 items, all read, nothing wrong found."));
     focus("pack.tar.gz");
     await(model->archives().testArchive());
     EXPECT_EQ(model->messages().notice(),
-              QStringLiteral("pack.tar.gz: 3 item(s), all read, nothing wrong found."));
+              QStringLiteral("pack.tar.gz: 3 items, all read, nothing wrong found."));
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     EXPECT_TRUE(testFolders().empty());
 }

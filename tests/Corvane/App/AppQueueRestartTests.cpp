@@ -2,14 +2,21 @@
 // application quits, or a child running it is killed (kill -9), with failed, needs-attention and paused jobs
 // on that server and a job on a server that was deleted since. After the start the rows keep their states and
 // reasons, the attention count counts them, "Retry failed" runs them again and the notice counts what it
-// restored and what it left alone. What the queue panel shows of a failed row is read as a person meets it
-// (its lines, its accessible text, its tooltip and the details Enter opens), before and after the restart:
-// an upload into a server folder the account may not write, and a copy onto a full small disk of this
-// computer (a tmpfs, where this machine lets the test mount one). Each test runs the application in a
-// private home with its own database.
+// restored, each job once by what it waits for, and what it left alone; it follows the jobs and goes once
+// none waits. What the queue panel shows of a failed row is read as a person meets it (its lines, its
+// accessible text, its tooltip and the details Enter opens), before and after the restart: an upload into a
+// server folder the account may not write, and a copy onto a full small disk of this computer (a tmpfs, where
+// this machine lets the test mount one). Each test runs the application in a private home with its own
+// database.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/MainWindow/Banner.h"
+#include "Corvane/MainWindow/BannerColumn.h"
+#include "Corvane/MainWindow/ContentView.h"
+#include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
@@ -245,8 +252,8 @@ TEST_F(AppQueueRestartTest, AQuitKeepsFailedAndNeedsAttentionRowsWithTheirReason
     await(app().start());
     EXPECT_EQ(
         app().queue().notice(),
-        "3 unfinished job(s) restored. They are waiting for you to continue them. 1 more belong to a server "
-        "that is no longer saved and were left alone.");
+        "1 paused job waits for you to continue it; 1 failed job needs your attention; 1 job waits for "
+        "your decision. 1 unfinished job belongs to a server that is no longer saved and was left alone.");
     ASSERT_EQ(app().queue().rows().size(), 3u);
     EXPECT_EQ(rowOf(failing)->state, TransferState::failed);
     EXPECT_EQ(rowOf(failing)->detail.value_or("").rfind(permissionWords, 0), 0u);
@@ -266,6 +273,11 @@ TEST_F(AppQueueRestartTest, AQuitKeepsFailedAndNeedsAttentionRowsWithTheirReason
     EXPECT_TRUE(rowIn(failing, TransferState::completed));
     EXPECT_TRUE(rowIn(asked, TransferState::completed));
     EXPECT_EQ(app().queue().attentionCount(), 0);
+    const QString left =
+        "1 paused job waits for you to continue it. 1 unfinished job belongs to a server that is "
+        "no longer saved and was left alone.";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app().queue().notice() == left; }, patienceMs))
+        << app().queue().notice().value_or("(none)").toStdString();
 }
 
 TEST_F(AppQueueRestartTest, AKilledRunRestoresItsFailedJobsAsFailedBesideThePausedOne)
@@ -280,8 +292,8 @@ TEST_F(AppQueueRestartTest, AKilledRunRestoresItsFailedJobsAsFailedBesideThePaus
     await(app().start());
     EXPECT_EQ(
         app().queue().notice(),
-        "3 unfinished job(s) restored. They are waiting for you to continue them. 1 more belong to a server "
-        "that is no longer saved and were left alone.");
+        "1 paused job waits for you to continue it; 2 failed jobs need your attention. 1 unfinished job "
+        "belongs to a server that is no longer saved and was left alone.");
     for (const std::string &source : {first, second}) {
         ASSERT_TRUE(rowOf(source)) << source;
         EXPECT_EQ(rowOf(source)->state, TransferState::failed);
@@ -289,6 +301,40 @@ TEST_F(AppQueueRestartTest, AKilledRunRestoresItsFailedJobsAsFailedBesideThePaus
     }
     EXPECT_EQ(rowOf((home.home() / "from" / "paused.txt").string())->state, TransferState::paused);
     EXPECT_EQ(app().queue().attentionCount(), 2);
+}
+
+// The restore's banner, as the window shows it, follows the jobs it counted: a retried job that completes
+// drops out, and once the paused one has run too the banner goes.
+TEST_F(AppQueueRestartTest, TheRestoreNoticeFollowsItsJobsAndGoesWhenNoneWaits)
+{
+    ASSERT_TRUE(awaitedValue(app().profiles().save(*profile, std::nullopt)));
+    const std::string failing = localFile("failing.txt");
+    upload(failing, serverPane(locked), ConflictPolicy::replace);
+    ASSERT_TRUE(rowIn(failing, TransferState::failed));
+    quit();
+    const std::string paused = localFile("paused.txt");
+    test::savedUpload(home.database(), profile->endpoint, paused, folder->path() + "/paused.txt");
+
+    await(app().start());
+    const MainWindow window(mainWindowModels(app()));
+    const Banner *banner = window.content()->banners()->banner(BannerColumn::Place::queueNotice);
+    EXPECT_EQ(banner->text(),
+              "1 paused job waits for you to continue it; 1 failed job needs your attention.");
+    EXPECT_FALSE(banner->isHidden());
+
+    session->setPermissions(0755, locked, {});
+    app().queue().retryFailed();
+    ASSERT_TRUE(rowIn(failing, TransferState::completed));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return app().queue().notice() == "1 paused job waits for you to continue it."; }, patienceMs))
+        << app().queue().notice().value_or("(none)").toStdString();
+    EXPECT_EQ(banner->text(), "1 paused job waits for you to continue it.");
+
+    app().queue().resumeAll();
+    ASSERT_TRUE(rowIn(paused, TransferState::completed));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app().queue().notice(); }, patienceMs))
+        << app().queue().notice()->toStdString();
+    EXPECT_TRUE(banner->isHidden());
 }
 
 } // namespace

@@ -149,8 +149,7 @@ protected:
     void restart()
     {
         await(app().start());
-        EXPECT_EQ(app().queue().notice(),
-                  "1 unfinished job(s) restored. They are waiting for you to continue them.");
+        EXPECT_EQ(app().queue().notice(), "1 paused job waits for you to continue it.");
         ASSERT_TRUE(onlyRow());
         EXPECT_EQ(onlyRow()->state, TransferState::paused) << "nothing runs it before Resume";
     }
@@ -338,8 +337,8 @@ TEST_F(AppTransferRouteTest, SmallFilesOfAKilledUploadAreRestoredAndArriveWholeO
     // The moves into place that a run had journalled and not confirmed when it was killed are said to need a
     // decision: the start cannot look at the server's files.
     await(app().start());
-    EXPECT_TRUE(app().queue().notice().value_or(QString()).startsWith(
-        "1 unfinished job(s) restored. They are waiting for you to continue them."));
+    EXPECT_TRUE(
+        app().queue().notice().value_or(QString()).startsWith("1 paused job waits for you to continue it."));
     const auto rowsIn = [&](std::initializer_list<TransferState> states) {
         const std::vector<QueueRow> rows = model->queue().rows();
         return !rows.empty() && std::ranges::all_of(rows, [&](const QueueRow &row) {

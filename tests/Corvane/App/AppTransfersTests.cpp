@@ -373,16 +373,14 @@ TEST_P(RestoredJobTest, ResumesUnderItsOneServerAndIsLeftAloneWithTwo)
     }
     await(app().start());
     if (matching == 1) {
-        EXPECT_EQ(app().queue().notice(),
-                  "1 unfinished job(s) restored. They are waiting for you to continue them.");
+        EXPECT_EQ(app().queue().notice(), "1 paused job waits for you to continue it.");
         ASSERT_EQ(app().queue().rows().size(), 1u);
         app().queue().resumeAll();
         ASSERT_TRUE(settled());
         EXPECT_EQ(sha256(target), sha256(source));
     } else {
         EXPECT_EQ(app().queue().notice(),
-                  "0 unfinished job(s) restored. They are waiting for you to continue them. "
-                  "1 more belong to a server that is no longer saved and were left alone.");
+                  "1 unfinished job belongs to a server that is no longer saved and was left alone.");
         EXPECT_TRUE(app().queue().rows().empty());
         EXPECT_EQ(sqlite(home.database(), "select state from jobs where id = '" + job.toString() + "';"),
                   "paused\n");

@@ -503,7 +503,7 @@ std::vector<DispatchCase> paneRows(Place place)
          {},
          [](DispatchTest &t) {
              holdsOnClipboard(t, TransferOperation::copy);
-             EXPECT_EQ(t.model->messages().notice(), QString("1 item(s) copied."));
+             EXPECT_EQ(t.model->messages().notice(), QString("1 item copied."));
          }},
         {"clipboardCut",
          AppCommand::clipboardCut,

@@ -173,16 +173,37 @@ TEST_F(AppArchivesTest, UnpackDeliversTheTopLevelItemsAndLeavesTakenNamesAlone)
     EXPECT_EQ(test::readFile(to / "Docs" / "inner.txt"), "Docs/inner.txt");
     EXPECT_EQ(test::readFile(to / "d.txt"), "d.txt");
 
-    // Every one of the five is there now: the count is five, three of them are named, nothing is replaced.
+    // Every one of the five is there now: nothing went in, so the alert names all five; nothing is replaced.
     test::writeFile(to / "a.txt", "kept");
     target({"data.tar.gz"});
     await(model->archives().unpack(true));
-    const std::string text = failure();
-    EXPECT_TRUE(
-        text.starts_with("5 item(s) were left alone because something of that name is already there: "))
-        << text;
-    EXPECT_EQ(std::ranges::count(text, ','), 2) << text;
+    EXPECT_EQ(failure(),
+              "5 items were left alone because something of that name is already there: Docs, a.txt, "
+              "b.txt, c.txt, d.txt.");
     EXPECT_EQ(test::readFile(to / "a.txt"), "kept");
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// Extract Here into a folder that already holds some of the archive's entries: what went in and what was left
+// alone are named in a notice, never an alert that nothing ran.
+TEST_F(AppArchivesTest, ExtractHereSaysWhatWentInAndWhatWasLeftAlone)
+{
+    const fs::path tree = home.home() / "site";
+    for (const char *name : {"pages/one.html", "pages/two.html", "readme.txt", "index.html"})
+        test::writeFile(tree / name, name);
+    test::runCommand(
+        {"sh", "-c", "cd '" + tree.string() + "' && zip -qr '" + (from / "site.zip").string() + "' ."});
+    test::writeFile(from / "readme.txt", "mine");
+
+    target({"site.zip"});
+    await(model->archives().unpack(false));
+    EXPECT_EQ(failure(), "");
+    EXPECT_EQ(model->messages().notice(),
+              QString("2 items were put in %1: index.html, pages. 1 item was left alone because something of "
+                      "that name is already there: readme.txt.")
+                  .arg(QString::fromStdString(from.string())));
+    EXPECT_EQ(test::readFile(from / "pages" / "two.html"), "pages/two.html");
+    EXPECT_EQ(test::readFile(from / "readme.txt"), "mine");
     EXPECT_TRUE(leftovers().empty());
 }
 

@@ -161,8 +161,7 @@ TEST_P(ArchivePaneTransferTest, ARestoredCopyOutArrivesByteForByteAfterResume)
     // this instead.
     test::writeFile(fs::path(archive.string() + "!") / "docs" / "report.bin", "not from the archive");
     await(model->start());
-    EXPECT_EQ(model->queue().notice(),
-              "1 unfinished job(s) restored. They are waiting for you to continue them.");
+    EXPECT_EQ(model->queue().notice(), "1 paused job waits for you to continue it.");
     ASSERT_EQ(model->queue().rows().size(), 1u);
 
     model->queue().resumeAll();

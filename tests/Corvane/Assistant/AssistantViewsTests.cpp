@@ -288,7 +288,7 @@ TEST_F(AssistantViewsTest, ServersSheetOffersEachCheckedServerOnceWithoutPasswor
         EXPECT_EQ(nlohmann::json(profile).dump().find("hunter2"), std::string::npos);
     }
     EXPECT_TRUE(preview->conflicting.empty() && preview->skipped.empty());
-    EXPECT_EQ(sheet.messageLabel()->accessibleName(), "2 server(s) found. Choose which to import.");
+    EXPECT_EQ(sheet.messageLabel()->accessibleName(), "2 servers found. Choose which to import.");
 }
 
 TEST_F(AssistantViewsTest, ServersSheetShowsTheAssistantsFailure)

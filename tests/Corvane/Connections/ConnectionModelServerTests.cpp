@@ -2,6 +2,7 @@
 
 #include "Corvane/Connections/ReconnectingProvider.h"
 #include "tests/Corvane/Connections/ConnectionTestSupport.h"
+#include "tests/SFTPAdapter/LoopbackListener.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"
 #include "tests/SFTPAdapter/SftpFreezableRelay.h"
 
@@ -227,6 +228,26 @@ INSTANTIATE_TEST_SUITE_P(Answers, StalePasswordTest,
                          testing::Values(StalePassword{"TheRightOneTyped", true},
                                          StalePassword{"QuestionDeclined", false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The message of a failed connect tells a condition: once the same server connects (here, its port put
+// right), it is withdrawn. A message about another server stays.
+TEST_F(ConnectionModelSSHTest, AFailedConnectsMessageGoesOnceThatServerConnects)
+{
+    bot_.rule = acceptAndType(account_->password);
+    ConnectionProfile down = *profile_;
+    down.endpoint.port = test::closedPort();
+    EXPECT_EQ(awaited(model_.service(down)), nullptr);
+    const std::optional<QString> failed = model_.message();
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->startsWith("Test server: ")) << failed->toStdString();
+
+    ConnectionProfile other = test::serverProfile("Other server", account_->endpoint, account_->user);
+    ASSERT_NE(awaited(model_.service(other)), nullptr);
+    EXPECT_EQ(model_.message(), failed) << "another server's connect says nothing of this one";
+
+    ASSERT_NE(awaited(model_.service(*profile_)), nullptr);
+    EXPECT_EQ(model_.message(), std::nullopt);
+}
 
 TEST_F(ConnectionModelSSHTest, CancelledQuestionEndsSilentlyAndLiveServiceSaysSo)
 {

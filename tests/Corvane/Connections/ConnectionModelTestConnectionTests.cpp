@@ -4,6 +4,7 @@
 #include "tests/Corvane/Connections/ConnectionTestSupport.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <filesystem>
@@ -118,7 +119,7 @@ TEST_P(SuccessfulTestTest, ListsTheStartFolderKeepsNothingAndClosesAfterwards)
 
     const QString line = tested(profile, account_->password);
 
-    EXPECT_EQ(line, "Connected. " + QString::fromStdString(profile.remotePath) + " lists 3 item(s).");
+    EXPECT_EQ(line, "Connected. " + QString::fromStdString(profile.remotePath) + " lists 3 items.");
     EXPECT_TRUE(!line.contains(QString::fromStdString(account_->password))) << "the secret is in the line";
     const std::vector<std::string> expectedQuestions =
         row.throughJumpHost ? std::vector<std::string>{"hostKey", "password", "hostKey"}
@@ -262,7 +263,7 @@ TEST_F(FtpConnectionTestTest, FtpsIsListedByItsSignInAndByTheTest)
     const QString line = awaited(model_.testConnection(profile, password));
 
     EXPECT_TRUE(line.startsWith("Connected. / lists ")) << line.toStdString();
-    EXPECT_TRUE(line.endsWith(" item(s).")) << line.toStdString();
+    EXPECT_TRUE(line.contains(QRegularExpression(" lists \\d+ items?\\.$"))) << line.toStdString();
     EXPECT_TRUE(bot_.asked.empty());
     EXPECT_GE(listings() - before, 2) << "the sign-in's listing and the test's";
     EXPECT_TRUE(model_.connected().empty());

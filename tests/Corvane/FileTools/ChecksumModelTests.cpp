@@ -63,7 +63,7 @@ TEST_P(ChecksumToolTest, SavedFilePassesTheStandardTool)
     ChecksumModel model(*pane, {target("a.txt"), target("my report.pdf"), target("empty")});
     model.setAlgorithm(GetParam().algorithm);
     hashToEnd(model);
-    EXPECT_EQ(model.status(), "3 file(s) hashed.");
+    EXPECT_EQ(model.status(), "3 files hashed.");
     ASSERT_EQ(model.lines().size(), 3U);
     EXPECT_EQ(model.lines()[1].relativePath, "my report.pdf");
 
@@ -106,7 +106,7 @@ TEST_F(ChecksumFolderTest, AnUnreadableTargetIsLeftOutAndTold)
     hashToEnd(model);
     ASSERT_EQ(model.lines().size(), 2U);
     EXPECT_EQ(model.lines()[1].relativePath, "c");
-    EXPECT_EQ(model.status(), "2 file(s) hashed.");
+    EXPECT_EQ(model.status(), "2 files hashed.");
     EXPECT_EQ(statuses.front(), "Hashing…");
     EXPECT_NE(std::ranges::find(statuses, "Hashing b…"), statuses.end());
     EXPECT_TRUE(std::ranges::any_of(statuses,
@@ -245,7 +245,7 @@ TEST_F(ChecksumHeldTest, ChangingTheAlgorithmEmptiesTheLines)
     model.setAlgorithm(Algorithm::sha256);
     held->release(path("a"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isWorking(); }));
-    EXPECT_EQ(model.status(), "2 file(s) hashed.");
+    EXPECT_EQ(model.status(), "2 files hashed.");
     EXPECT_TRUE(model.lines().empty());
 }
 
@@ -261,10 +261,10 @@ TEST_F(ChecksumHeldTest, ALateVerificationIsNotApplied)
     // Hashing takes over; the verification, released afterwards, reads a file with nothing in it.
     held->release(path("sums.sha256"));
     model.hash();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == "1 file(s) hashed."; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == "1 file hashed."; }));
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
-    EXPECT_EQ(model.status(), "1 file(s) hashed.");
+    EXPECT_EQ(model.status(), "1 file hashed.");
     EXPECT_EQ(model.lines().size(), 1U);
     EXPECT_FALSE(model.isWorking());
 }

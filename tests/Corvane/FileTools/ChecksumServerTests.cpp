@@ -45,7 +45,7 @@ TEST_F(ChecksumServerTest, SavedFilesPassTheStandardToolsAndAReplacedOneIsAskedA
         ChecksumModel model(*pane, {target("a.txt"), target("big.bin"), target("with space")});
         model.setAlgorithm(algorithm);
         runToEnd(model, &ChecksumModel::hash);
-        ASSERT_EQ(model.status(), "3 file(s) hashed.");
+        ASSERT_EQ(model.status(), "3 files hashed.");
         const auto place = model.destination();
         ASSERT_TRUE(place);
         EXPECT_EQ(test::awaitedValue(model.existingChecksumFile()), std::nullopt);

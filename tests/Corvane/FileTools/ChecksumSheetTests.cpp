@@ -73,7 +73,7 @@ TEST_F(ChecksumSheetTest, ReturnSavesOnlyOnceThereAreLinesAndAnotherAlgorithmTak
     EXPECT_FALSE(shown.resultsArea()->placeholderShown());
     EXPECT_EQ(shown.list()->model()->rowCount(), 2);
     EXPECT_TRUE(shown.mainButton()->isEnabled());
-    EXPECT_EQ(shown.statusGroup()->text(), "2 file(s) hashed.");
+    EXPECT_EQ(shown.statusGroup()->text(), "2 files hashed.");
     EXPECT_FALSE(shown.statusGroup()->indicatorShown());
 
     shown.algorithmButton(Algorithm::md5)->click();
@@ -155,7 +155,7 @@ TEST_F(ChecksumSheetTest, ARefusedNameIsReportedAndTheSheetCloses)
                        *defaults);
     ChecksumSheet &shown = open({{"x", "/x"}, {"y", "/y"}}, &rootPane);
     hashInSheet();
-    EXPECT_EQ(model->status(), "2 file(s) hashed.");
+    EXPECT_EQ(model->status(), "2 files hashed.");
     QTest::keyClick(&shown, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isVisible(); }));
     EXPECT_EQ(reports, (std::vector<std::optional<QString>>{

@@ -107,7 +107,7 @@ TEST_F(CompareSheetTest, ChangedLinesAreListedAndCounted)
     waitIdle();
     EXPECT_EQ(shown.verdictLabel()->text(), "They differ, first at byte 2.");
     EXPECT_FALSE(shown.resultsArea()->placeholderShown());
-    EXPECT_EQ(shown.footerLabel()->text(), "2 line(s) differ");
+    EXPECT_EQ(shown.footerLabel()->text(), "2 lines differ");
     const QAbstractItemModel *rows = shown.list()->model();
     ASSERT_EQ(rows->rowCount(), 5);
     EXPECT_EQ(rows->index(0, 0).data(Qt::AccessibleTextRole), "unchanged: a");

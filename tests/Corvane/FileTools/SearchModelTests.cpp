@@ -86,7 +86,7 @@ TEST_F(SearchModelTest, FindsWhatFindAndGrepFindWithTheSameTests)
     EXPECT_EQ(found(model), expected);
     EXPECT_EQ(expected,
               (std::set<std::string>{"a.txt", "deep/er/inside.txt", "deep/.hidden.txt", "deep/edge.txt"}));
-    EXPECT_EQ(model.status(), "4 result(s).");
+    EXPECT_EQ(model.status(), "4 results.");
     EXPECT_EQ(model.query(), query) << "the size texts bound only the run";
 }
 
@@ -150,8 +150,7 @@ TEST_F(SearchModelTest, SummaryJoinsTheEndingWithTheFolderAndFileCounts)
     runToEnd(model);
     EXPECT_EQ(found(model), (std::set<std::string>{"one.txt", "two.txt", "three.txt"}));
     EXPECT_EQ(model.skipped(), 1);
-    EXPECT_EQ(model.status(),
-              "3 result(s). 2 folder(s) could not be read. 1 file(s) were not searched inside.");
+    EXPECT_EQ(model.status(), "3 results. 2 folders could not be read. 1 file was not searched inside.");
 }
 
 TEST_F(SearchModelTest, TheEntryLimitEndsTheWalkWithTwentyThousandResults)
@@ -162,7 +161,7 @@ TEST_F(SearchModelTest, TheEntryLimitEndsTheWalkWithTwentyThousandResults)
     QSignalSpy changes(&model, &SearchModel::changed);
     runToEnd(model);
     EXPECT_EQ(model.results().size(), 20'000u);
-    EXPECT_EQ(model.status(), "Stopped at the limit with 20000 result(s). Narrow the search.");
+    EXPECT_EQ(model.status(), "Stopped at the limit with 20000 results. Narrow the search.");
     const auto resultChanges = std::ranges::count_if(changes, [](const QList<QVariant> &arguments) {
         return arguments.at(0).value<SearchModel::Field>() == SearchModel::Field::results;
     });
@@ -179,7 +178,7 @@ TEST_F(SearchModelTest, FoldersBelowSixteenLevelsAreNotRead)
     SearchModel model(*pane);
     runToEnd(model);
     EXPECT_EQ(model.results().size(), 16u) << "levels 1 to 16 listed, level 17 not";
-    EXPECT_EQ(model.status(), "16 result(s), stopped at the depth limit — deeper folders were not read.");
+    EXPECT_EQ(model.status(), "16 results, stopped at the depth limit — deeper folders were not read.");
 }
 
 // -- Stopping and starting again --
@@ -230,8 +229,9 @@ TEST_F(SearchStopTest, StoppingDropsTheFileBeingSearchedAndSaysHowManyWereFound)
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->status() != "Searching…"; }, 5000));
     EXPECT_EQ(model->results(), before) << "the held file matched, but after the stop";
     EXPECT_EQ(model->status(),
-              QStringLiteral("Stopped after %1 result(s). This is part of the answer, not all of it.")
-                  .arg(before.size()));
+              QStringLiteral("Stopped after %1 result%2. This is part of the answer, not all of it.")
+                  .arg(before.size())
+                  .arg(before.size() == 1 ? "" : "s"));
     EXPECT_EQ(model->skipped(), 0) << "a stopped search is no file left unsearched";
 }
 
@@ -244,13 +244,13 @@ TEST_F(SearchStopTest, AStartWhileTheOldRunWindsDownNeverShowsTheOldRunsResultsO
     model->setQuery(names);
     runToEnd(*model);
     ASSERT_EQ(found(*model), (std::set<std::string>{"sub/first.txt"}));
-    ASSERT_EQ(model->status(), "1 result(s).");
+    ASSERT_EQ(model->status(), "1 result.");
 
     QSignalSpy changes(model.get(), &SearchModel::changed);
     releaseAndSettle();
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(found(*model), (std::set<std::string>{"sub/first.txt"}));
-    EXPECT_EQ(model->status(), "1 result(s).");
+    EXPECT_EQ(model->status(), "1 result.");
 }
 
 TEST_F(SearchStopTest, DroppingTheModelEndsItsRun)

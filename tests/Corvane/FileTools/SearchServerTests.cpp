@@ -55,7 +55,7 @@ TEST_F(SearchServerTest, FindsWhatFindAndGrepFindOnTheServer)
         folder->path(), "find . -type f -iname '*.log' -size +9c -print0 | xargs -0 grep -lF needle");
     EXPECT_EQ(found, expected);
     EXPECT_EQ(expected, (std::set<std::string>{"a.log", "deep/er/c.log", "deep/er/.e.log"}));
-    EXPECT_EQ(model.status(), "3 result(s).");
+    EXPECT_EQ(model.status(), "3 results.");
 }
 
 } // namespace

@@ -139,7 +139,7 @@ TEST_F(SearchSheetTest, RowsShowThePathAndTheSizeOrADash)
     }
     EXPECT_EQ(sizes, (std::map<QString, QString>{{"empty.txt", "Zero bytes"}, {"sub/one.txt", "1 byte"}}));
     EXPECT_EQ(SearchRowsModel::sizeText(std::nullopt), "—");
-    EXPECT_EQ(shown.statusGroup()->text(), "2 result(s).");
+    EXPECT_EQ(shown.statusGroup()->text(), "2 results.");
     EXPECT_TRUE(shown.showInPaneButton()->isEnabled());
 }
 

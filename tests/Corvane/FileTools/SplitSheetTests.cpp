@@ -50,7 +50,7 @@ TEST_F(SplitSheetTest, OffersTheFiveSizesAndFollowsTheChoiceAndTheDestination)
         labels << shown.sizePicker()->itemText(row);
     EXPECT_EQ(labels, (QStringList{"1 MB", "10 MB", "100 MB", "700 MB", "1 GB"}));
     EXPECT_EQ(shown.sizePicker()->currentText(), "10 MB");
-    EXPECT_EQ(shown.countLine()->text(), "2 part(s), written into Parts.");
+    EXPECT_EQ(shown.countLine()->text(), "2 parts, written into Parts.");
     EXPECT_EQ(shown.note()->text(),
               "A .crc file is written beside the parts. Joining checks the result against "
               "it, and refuses to produce a file that does not match.");
@@ -60,12 +60,12 @@ TEST_F(SplitSheetTest, OffersTheFiveSizesAndFollowsTheChoiceAndTheDestination)
 
     shown.sizePicker()->setCurrentIndex(3);
     EXPECT_EQ(shown.partSize(), 734'003'200);
-    EXPECT_EQ(shown.countLine()->text(), "1 part(s), written into Parts.");
+    EXPECT_EQ(shown.countLine()->text(), "1 part, written into Parts.");
     shown.sizePicker()->setCurrentIndex(0);
-    EXPECT_EQ(shown.countLine()->text(), "11 part(s), written into Parts.");
+    EXPECT_EQ(shown.countLine()->text(), "11 parts, written into Parts.");
 
     destination->setLocation("/srv/elsewhere");
-    EXPECT_EQ(shown.countLine()->text(), "11 part(s), written into elsewhere.");
+    EXPECT_EQ(shown.countLine()->text(), "11 parts, written into elsewhere.");
 }
 
 TEST_F(SplitSheetTest, AFileWithoutASizeSaysSo)
@@ -118,7 +118,7 @@ TEST_F(SplitSheetTest, EscapeClosesTheSheetWhileTheSplitRunsOnToItsReport)
 TEST_F(SplitSheetTest, AFailureIsReportedAndClosesTheSheet)
 {
     SplitSheet &shown = open(fileUnderCursor("empty", ""));
-    EXPECT_EQ(shown.countLine()->text(), "0 part(s), written into Parts.");
+    EXPECT_EQ(shown.countLine()->text(), "0 parts, written into Parts.");
     shown.splitButton()->click();
     ASSERT_TRUE(reported());
     EXPECT_EQ(reports, (std::vector<std::optional<QString>>{QString("there was nothing to split")}));

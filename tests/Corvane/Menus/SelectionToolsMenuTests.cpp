@@ -237,8 +237,7 @@ TEST_F(SelectionToolsMenuTest, RecallMarksWhatIsStillThereAndNamesWhatIsNot)
 
     action({"Selection", "Keep a Selection", "Recall Selection"}).trigger();
     EXPECT_EQ(pane().markedNames(), std::vector<std::string>{"bravo"});
-    EXPECT_EQ(notice(),
-              QStringLiteral("2 of the stored item(s) are no longer in this folder: alpha, charlie"));
+    EXPECT_EQ(notice(), QStringLiteral("2 of the stored items are no longer in this folder: alpha, charlie"));
     EXPECT_EQ(pane().marks().storedSelection()->size(), 3u) << "the stored selection is kept as it was";
 
     model->messages().setMessage(AppMessage::notice, std::nullopt);
@@ -258,7 +257,7 @@ TEST_F(SelectionToolsMenuTest, SavedListIsTheMarkedNamesInListingOrder)
     action({"Selection", "Keep a Selection", "Save Selection to File…"}).trigger();
     EXPECT_EQ(panels->suggestedName, QStringLiteral("selection.txt"));
     waitForMessage(AppMessage::notice);
-    EXPECT_EQ(notice(), QStringLiteral("3 name(s) saved."));
+    EXPECT_EQ(notice(), QStringLiteral("3 names saved."));
     EXPECT_EQ(QProcess::execute(
                   QStringLiteral("cmp"),
                   {QString::fromStdString(saved.string()),
@@ -289,7 +288,7 @@ TEST_F(SelectionToolsMenuTest, LoadingAListMarksItsNamesAndACancelledPanelDoesNo
     action({"Selection", "Keep a Selection", "Load Selection from File…"}).trigger();
     waitForMessage(AppMessage::notice);
     EXPECT_EQ(pane().markedNames(), (std::vector<std::string>{"alpha", "charlie"}));
-    EXPECT_EQ(notice(), QStringLiteral("2 item(s) selected. 2 name(s) are not in this folder: "
+    EXPECT_EQ(notice(), QStringLiteral("2 items selected. 2 names are not in this folder: "
                                        "/somewhere/else/charlie, zulu"));
 }
 
@@ -316,7 +315,7 @@ TEST_F(SelectionToolsMenuTest, LoadingFromTheClipboardReadsItsPlainText)
     QGuiApplication::clipboard()->setText(QStringLiteral("bravo\ncharlie\n"));
     action({"Selection", "Keep a Selection", "Load Selection from Clipboard"}).trigger();
     EXPECT_EQ(pane().markedNames(), (std::vector<std::string>{"bravo", "charlie"}));
-    EXPECT_EQ(notice(), QStringLiteral("2 item(s) selected."));
+    EXPECT_EQ(notice(), QStringLiteral("2 items selected."));
 }
 
 // -- Reading list files --

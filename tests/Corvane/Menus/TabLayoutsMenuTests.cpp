@@ -166,7 +166,7 @@ TEST_F(TabLayoutsMenuTest, TabsOfDeletedServersOpenOnThisComputerWithANotice)
     EXPECT_EQ(model->tabLayouts().tabsOnMissingServers(set), 3u);
     waitFor(model->tabLayouts().open(set));
     EXPECT_EQ(model->messages().notice(),
-              QStringLiteral("3 tab(s) in “Servers” name a server that is no longer here; "
+              QStringLiteral("3 tabs in “Servers” name a server that is no longer here; "
                              "they opened on this computer instead."));
     ASSERT_EQ(model->sides().left().count(), 2u);
     EXPECT_EQ(model->sides().left().tab(0).location(), home.home().string());

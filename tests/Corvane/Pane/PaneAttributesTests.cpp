@@ -278,7 +278,7 @@ TEST_F(PaneAttributesTest, FoldersBelowThatCannotBeReadAndAWalkCutShortAreReport
     ASSERT_EQ(results.size(), 4u) << "top, one and sub itself (listed in top), then the note";
     EXPECT_EQ(results[3].path, path("top"));
     EXPECT_EQ(results[3].outcome,
-              AttributeChange::Outcome::notAttempted("1 folder(s) underneath could not be read"));
+              AttributeChange::Outcome::notAttempted("1 folder underneath could not be read"));
 
     // Deeper than the walk goes: the folder that was walked says the change stopped there.
     disk->unreadable.clear();

@@ -84,7 +84,7 @@ TEST_F(LocalFlatTest, ABranchGrowsInStepsOf200AndEndsWithTheCompletedNote)
     ASSERT_TRUE(walkEnds(*pane));
 
     EXPECT_EQ(steps, (std::vector<std::size_t>{0, 200, 400, 450}));
-    EXPECT_EQ(pane->flat().walkNote(), "450 item(s).");
+    EXPECT_EQ(pane->flat().walkNote(), "450 items.");
     EXPECT_EQ(pane->flat().paths().size(), 450u);
     EXPECT_EQ(pane->flat().paths().at("photos/2019/p7"), (temp / "top" / "photos" / "2019" / "p7").string());
     for (const RemoteEntry &entry : pane->content().entries)
@@ -104,7 +104,7 @@ TEST_F(LocalFlatTest, ABranchGrowsInStepsOf200AndEndsWithTheCompletedNote)
     EXPECT_TRUE(pane->flat().isWalking());
     EXPECT_GT(pane->flat().walkGeneration(), generation);
     ASSERT_TRUE(walkEnds(*pane));
-    EXPECT_EQ(pane->flat().walkNote(), "450 item(s).");
+    EXPECT_EQ(pane->flat().walkNote(), "450 items.");
     EXPECT_EQ(pane->flat().title(), "Everything under top");
 
     // Found items replace the branch; going up returns to the folder of the first flat listing.
@@ -154,9 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    makeFiles(top, 3);
                                    makeFiles(top / "locked", 5);
                                },
-                               "3 item(s), and 1 folder(s) could not be read \u2014 there may be more.", 3},
+                               "3 items, and 1 folder could not be read \u2014 there may be more.", 3},
                     EndingCase{"UnreadableRoot", [](const fs::path &top) { makeFiles(top / "locked", 0); },
-                               "0 item(s), and 1 folder(s) could not be read \u2014 there may be more.", 0},
+                               "0 items, and 1 folder could not be read \u2014 there may be more.", 0},
                     EndingCase{"DeeperThan16Levels",
                                [](const fs::path &top) {
                                    fs::path folder = top;
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        makeFiles(folder, 1);
                                    }
                                },
-                               "16 item(s), stopped at the depth limit \u2014 deeper folders were not read.",
+                               "16 items, stopped at the depth limit \u2014 deeper folders were not read.",
                                16},
                     EndingCase{"MoreThan20000Files",
                                [](const fs::path &top) {
@@ -179,10 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FlatEndNote, ReportsTheUnreadableCountOnlyForACompletedWalk)
 {
     EXPECT_EQ(PaneFlatView::endNote(TreeWalk::Ending::cancelled, 2, 7),
-              "Stopped after 7 item(s). This is part of the answer, not all of it.");
+              "Stopped after 7 items. This is part of the answer, not all of it.");
     EXPECT_EQ(PaneFlatView::endNote(TreeWalk::Ending::reachedDepthLimit, 2, 7),
-              "7 item(s), stopped at the depth limit \u2014 deeper folders were not read.");
-    EXPECT_EQ(PaneFlatView::endNote(TreeWalk::Ending::completed, 0, 12345), "12345 item(s).");
+              "7 items, stopped at the depth limit \u2014 deeper folders were not read.");
+    EXPECT_EQ(PaneFlatView::endNote(TreeWalk::Ending::completed, 0, 12345), "12345 items.");
 }
 
 // Walks over a service whose listings the test answers: the walk waits where the test wants it to.
@@ -219,8 +219,7 @@ TEST_F(GatedFlatTest, StopKeepsWhatWasFoundWithTheStoppedNote)
     ASSERT_TRUE(walkEnds(*pane));
     EXPECT_EQ(pane->flat().walkGeneration(), generation);
     EXPECT_EQ(pane->content().entries.size(), 150u);
-    EXPECT_EQ(pane->flat().walkNote(),
-              "Stopped after 150 item(s). This is part of the answer, not all of it.");
+    EXPECT_EQ(pane->flat().walkNote(), "Stopped after 150 items. This is part of the answer, not all of it.");
     EXPECT_TRUE(pane->flat().title().has_value());
 
     // What the stopped walk would still have found changes nothing.

@@ -244,7 +244,7 @@ TEST_P(PaneOnServersTest, ABatchReportsAtMostThreeNamesAndReplacesNothing)
                                                        {"x", "k", std::nullopt},
                                                        {"y", "k", std::nullopt},
                                                        {"z", "k", std::nullopt}})),
-              "4 file(s) could not be renamed: w, x, y");
+              "4 files could not be renamed: w, x, y");
     for (const char *name : {"k", "w", "x", "y", "z"})
         EXPECT_EQ(contentOf(name), name);
 }
@@ -260,7 +260,7 @@ TEST_P(PaneOnServersTest, DeletesAndTrashesForGoodWithATextPerItem)
     const Text text =
         resultOf(pane->operations().deletePermanently({entry("y"), test::fileEntry("missing")}));
     ASSERT_TRUE(text.has_value());
-    EXPECT_TRUE(text->starts_with("Could not delete 1 item(s): missing: ")) << *text;
+    EXPECT_TRUE(text->starts_with("Could not delete 1 item: missing: ")) << *text;
     EXPECT_FALSE(fs::exists(onDisk("y")));
 }
 
@@ -274,7 +274,7 @@ TEST_P(PaneOnServersTest, MovesIntoAFolderOnlyWhenNoNameIsTaken)
 
     EXPECT_EQ(
         resultOf(pane->operations().moveIntoFolder({remote("a"), remote("b"), remote("c")}, remote("dest"))),
-        "1 item(s) of that name are already in " + remote("dest") + ": b. Nothing was moved.");
+        "1 item of that name is already in " + remote("dest") + ": b. Nothing was moved.");
     EXPECT_EQ(contentOf("dest/b"), "already there");
     EXPECT_TRUE(fs::exists(onDisk("a")));
 

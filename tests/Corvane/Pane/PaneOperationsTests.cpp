@@ -171,7 +171,7 @@ TEST_F(PaneOperationsTest, DeletesEveryItemItCanAndListsTheOthers)
     PaneModel &pane = openPane(disk);
 
     EXPECT_EQ(resultOf(pane.operations().deletePermanently({entry("one"), entry("two"), entry("three")})),
-              "Could not delete 1 item(s): two: cannot delete " + (folder / "two").string());
+              "Could not delete 1 item: two: cannot delete " + (folder / "two").string());
     EXPECT_FALSE(fs::exists(folder / "one"));
     EXPECT_TRUE(fs::exists(folder / "two"));
     EXPECT_FALSE(fs::exists(folder / "three")) << "a folder goes with what is inside";
@@ -210,15 +210,15 @@ TEST_P(PaneTrashTest, AnswersAsTheVolumeDoes)
 INSTANTIATE_TEST_SUITE_P(
     Volumes, PaneTrashTest,
     testing::Values(TrashCase{"localWithoutTrash", TransferErrorCategory::unsupportedOperation, false, true,
-                              "Could not delete 1 item(s): item: this volume has no Trash (%s). It was not "
+                              "Could not delete 1 item: item: this volume has no Trash (%s). It was not "
                               "deleted; \"Delete Without the Trash\" removes it for good."},
                     TrashCase{"permissionDenied", TransferErrorCategory::permissionDenied, false, true,
-                              "Could not delete 1 item(s): item: the Trash refused %s. It was not deleted; "
+                              "Could not delete 1 item: item: the Trash refused %s. It was not deleted; "
                               "\"Delete Without the Trash\" removes it for good."},
                     TrashCase{"serverDeletesForGood", TransferErrorCategory::unsupportedOperation, true,
                               false, ""},
                     TrashCase{"serverKeepsOtherRefusals", TransferErrorCategory::network, true, true,
-                              "Could not delete 1 item(s): item: the Trash refused %s. It was not deleted; "
+                              "Could not delete 1 item: item: the Trash refused %s. It was not deleted; "
                               "\"Delete Without the Trash\" removes it for good."}),
     [](const testing::TestParamInfo<TrashCase> &info) { return info.param.name; });
 
@@ -251,7 +251,7 @@ TEST_F(PaneOperationsTest, MovesIntoAFolderOnlyWhenEveryNameIsFree)
 
     const std::int64_t listings = pane.refreshGeneration();
     EXPECT_EQ(resultOf(pane.operations().moveIntoFolder(sources, dest)),
-              "1 item(s) of that name are already in " + dest + ": b. Nothing was moved.");
+              "1 item of that name is already in " + dest + ": b. Nothing was moved.");
     EXPECT_EQ(disk->renames(), 0);
     EXPECT_EQ(test::contentOfFile(folder / "in" / "dest" / "b"), "already there");
     EXPECT_EQ(pane.refreshGeneration(), listings) << "a refusal lists nothing again";
@@ -287,7 +287,7 @@ TEST_F(PaneOperationsTest, AnEntryWithoutAFullPathInAFlatListingIsNamedAndRefuse
     const RemoteEntry unrecorded = test::fileEntry("docs/unrecorded");
 
     EXPECT_EQ(resultOf(pane.operations().deletePermanently({unrecorded})),
-              "Could not delete 1 item(s): docs/unrecorded");
+              "Could not delete 1 item: docs/unrecorded");
     EXPECT_EQ(resultOf(pane.operations().rename(unrecorded, "x")), "That name cannot be used.");
     EXPECT_EQ(resultOf(pane.operations().setPermissions(0600, unrecorded)), "That name cannot be used.");
     EXPECT_TRUE(fs::exists(folder / "kept"));

@@ -86,14 +86,14 @@ TEST_F(PaneRenameBatchTest, FailuresAreCountedAndTheFirstThreeNamed)
     EXPECT_EQ(
         resultOf(pane->operations().renameBatch({change("b", "sub"), change("c", "x/y"), change("d", "sub"),
                                                  change("e", ".."), change("z", "sub"), change("f", "g")})),
-        "5 file(s) could not be renamed: b, c, d");
+        "5 files could not be renamed: b, c, d");
     EXPECT_EQ(contentOf("g"), "f");
     EXPECT_EQ(pane->operations().lastRenameBatch(), (Pairs{{"g", "f"}}))
         << "the earlier batch can no longer be undone";
 
     // A batch in which nothing completes still drops the undo of the one before.
     EXPECT_EQ(resultOf(pane->operations().renameBatch({change("g", "sub")})),
-              "1 file(s) could not be renamed: g");
+              "1 file could not be renamed: g");
     EXPECT_TRUE(pane->operations().lastRenameBatch().empty());
 }
 
@@ -101,7 +101,7 @@ TEST_F(PaneRenameBatchTest, AnUndoLeavesAFileWhoseOldNameWasTakenSinceAndSaysSo)
 {
     ASSERT_EQ(resultOf(pane->operations().renameBatch({change("a", "x")})), Text());
     std::ofstream(folder / "a") << "new a";
-    EXPECT_EQ(resultOf(pane->operations().undoLastRename()), "1 file(s) could not be renamed: x");
+    EXPECT_EQ(resultOf(pane->operations().undoLastRename()), "1 file could not be renamed: x");
     EXPECT_EQ(contentOf("a"), "new a");
     EXPECT_EQ(contentOf("x"), "a");
 }

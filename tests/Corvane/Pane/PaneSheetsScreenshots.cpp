@@ -88,7 +88,7 @@ TEST_F(PaneSheetsScreenshots, DeleteConfirmations)
 TEST_F(PaneSheetsScreenshots, FailureAlert)
 {
     view().setOperationFailure(
-        QStringLiteral("Could not delete 2 item(s): build.sh: Permission denied; "
+        QStringLiteral("Could not delete 2 items: build.sh: Permission denied; "
                        "photo.jpg: this volume has no Trash (/media/usb/photo.jpg). It was "
                        "not deleted; \"Delete Without the Trash\" removes it for good."));
     shoot(QStringLiteral("pane-failure-alert"));

@@ -79,7 +79,7 @@ TEST(PaneSheetsServerTest, AFolderOnTheServerIsDeletedForGoodOnceConfirmed)
     ASSERT_NE(view.deleteConfirmation(), nullptr);
     PaneAlerts::deleteButton(*view.deleteConfirmation())->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.operationFailure().has_value(); }, 10'000));
-    EXPECT_TRUE(view.operationFailure()->startsWith("Could not delete 1 item(s): full: "));
+    EXPECT_TRUE(view.operationFailure()->startsWith("Could not delete 1 item: full: "));
     EXPECT_TRUE(std::filesystem::exists(folder / "full/inside.txt"));
 }
 

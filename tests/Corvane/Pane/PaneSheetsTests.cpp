@@ -303,7 +303,7 @@ TEST_F(PaneSheetsTest, ASplitOpensForAFileIntoTheOtherPaneAndItsFailureIsThePane
     model.tools().split();
     auto *sheet = waitForSheet<SplitSheet>();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->countLine()->text(), "1 part(s), written into home.");
+    EXPECT_EQ(sheet->countLine()->text(), "1 part, written into home.");
 
     fs::remove(folder() / "alpha.txt");
     sheet->splitButton()->click();
@@ -374,14 +374,14 @@ INSTANTIATE_TEST_SUITE_P(
                     SummaryRow{"repeatsCountButShowOnce",
                                {changed, changed, changed, changed, changed, O::failed("m"), O::failed("m"),
                                 O::notAttempted("r")},
-                               "5 item(s) changed. 2 failed: m. 1 were not attempted: r."},
+                               "5 items changed. 2 failed: m. 1 was not attempted: r."},
                     SummaryRow{"threeMessagesShowTheFirstTwoInOrder",
                                {O::failed("zeta"), O::failed("beta"), O::failed("alpha")},
-                               "0 item(s) changed. 3 failed: alpha; beta."},
+                               "0 items changed. 3 failed: alpha; beta."},
                     SummaryRow{"onlyNotAttempted",
                                {changed, O::notAttempted("links are left alone"),
                                 O::notAttempted("links are left alone")},
-                               "1 item(s) changed. 2 were not attempted: links are left alone."}),
+                               "1 item changed. 2 were not attempted: links are left alone."}),
     [](const testing::TestParamInfo<SummaryRow> &info) { return info.param.name; });
 
 // -- Deleting --

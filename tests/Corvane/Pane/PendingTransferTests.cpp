@@ -140,6 +140,35 @@ TEST_F(PendingTransferTest, ANameWithALineBreakIsLeftOutWithANotice)
     EXPECT_EQ(model->messages().notice(), notice);
 }
 
+// A backslash is refused as a folder separator: the notice says so, not that the name holds a control
+// character; each reason names its own names when both are marked.
+TEST_F(PendingTransferTest, ANameWithABackslashIsLeftOutSayingTheBackslashIsWhy)
+{
+    test::writeFile(home.home() / "from" / "back\\slash.txt", "x");
+    test::writeFile(home.home() / "from" / "two\nlines.txt", "x");
+    await(left().reload(true));
+    const QString backslash =
+        "“back\\slash.txt” left alone: a name that holds a backslash is not passed on to "
+        "other programs or servers, which would take the backslash as a folder separator. "
+        "Rename it to copy, move or view it.";
+
+    left().marks().replaceMarks(NameSet{"back\\slash.txt", "a.txt"});
+    model->transfers().requestTransfer(TransferOperation::copy);
+    ASSERT_TRUE(model->transfers().pendingTransfer());
+    EXPECT_EQ(model->transfers().pendingTransfer()->names, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(model->messages().notice(), backslash);
+
+    model->transfers().setPendingTransfer(std::nullopt);
+    left().marks().replaceMarks(NameSet{"back\\slash.txt", "two\nlines.txt"});
+    model->transfers().requestTransfer(TransferOperation::copy);
+    EXPECT_EQ(model->transfers().pendingTransfer(), std::nullopt);
+    EXPECT_EQ(model->messages().notice(),
+              backslash +
+                  " “two lines.txt” left alone: a name that holds a line break or another control "
+                  "character is not passed on to other programs or servers. Rename it in a terminal to "
+                  "copy, move or view it.");
+}
+
 TEST_F(PendingTransferTest, ConfirmingQueuesIntoTheStagedFolderUnderTheChosenPolicy)
 {
     left().marks().replaceMarks(NameSet{"b.txt"});

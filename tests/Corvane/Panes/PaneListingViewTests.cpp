@@ -173,12 +173,12 @@ TEST_F(PaneListingViewTest, FooterItemsFollowThePane)
     };
     pane.setService(service);
     pane.flat().showBranch();
-    pane.flat().setWalkNote("1 folder(s) read…");
+    pane.flat().setWalkNote("1 folder read…");
     footer.findChildren<QPushButton *>()[0]->click();
     stopPressed.set_value();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.flat().isWalking(); }, 5000));
     EXPECT_TRUE(
-        footer.itemTexts().contains("Stopped after 0 item(s). This is part of the answer, not all of it."));
+        footer.itemTexts().contains("Stopped after 0 items. This is part of the answer, not all of it."));
     EXPECT_FALSE(footer.itemTexts().contains("Stop"));
 
     // While loading: no count of entries not shown, the totals of no entry.

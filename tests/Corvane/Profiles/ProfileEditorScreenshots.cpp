@@ -59,7 +59,7 @@ TEST_F(ProfileEditorScreenshot, NewSFTPServerWithItsHints)
     editor->secretEdit()->setText("typed");
     editor->testButton()->click();
     save(*editor, "profile-editor-testing");
-    tests.answer("Connected. /home/deploy lists 12 item(s).");
+    tests.answer("Connected. /home/deploy lists 12 items.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isTesting(); }));
     save(*editor, "profile-editor-tested");
 }

@@ -135,7 +135,7 @@ TEST_F(ProfileEditorServerTest, TestsTheSSHServerByPasswordWithoutSavingIt)
 
     const QString line = tested(*editor);
 
-    EXPECT_EQ(line, "Connected. " + QString::fromStdString(folder) + " lists 3 item(s).");
+    EXPECT_EQ(line, "Connected. " + QString::fromStdString(folder) + " lists 3 items.");
     EXPECT_EQ(bot_.asked, std::vector<std::string>{"hostKey"}) << "the typed password signed in";
     EXPECT_TRUE(editor->isVisible());
     expectNothingSaved(editor->profile(), account.password);
@@ -176,7 +176,7 @@ TEST_F(ProfileEditorServerTest, TestsTheSSHServerByAnEncryptedKeyAndItsPassphras
 
     const QString line = tested(*editor);
 
-    EXPECT_EQ(line, "Connected. " + QString::fromStdString(folder) + " lists 2 item(s).");
+    EXPECT_EQ(line, "Connected. " + QString::fromStdString(folder) + " lists 2 items.");
     EXPECT_EQ(bot_.asked, std::vector<std::string>{"hostKey"}) << "the passphrase opened the key";
     expectNothingSaved(editor->profile(), passphrase);
 }
@@ -221,8 +221,7 @@ TEST_P(ProfileEditorFtpsTest, TestsTheServerWithTheTestAuthorityChosenAsItsPriva
     EXPECT_EQ(editor->profile().caBundlePath, ca);
     const QString line = tested(*editor);
 
-    EXPECT_EQ(line,
-              "Connected. /" + QString::fromStdString(folder.filename().string()) + " lists 4 item(s).");
+    EXPECT_EQ(line, "Connected. /" + QString::fromStdString(folder.filename().string()) + " lists 4 items.");
     EXPECT_TRUE(bot_.asked.empty());
     expectNothingSaved(editor->profile(), password);
 }

@@ -556,16 +556,15 @@ TEST_F(ProfileEditorTest, ATestResultStaysThroughEditsUntilTheNextTestAnswers)
     EXPECT_TRUE(opened->saveButton()->isEnabled()) << "saving stays possible during a test";
     opened->hostEdit()->setText("127.0.0.2");
     EXPECT_EQ(tests.calls[0].profile.endpoint.host, "127.0.0.1") << "the test took the copy as it was";
-    tests.answer("Connected. /home/deploy lists 3 item(s).");
+    tests.answer("Connected. /home/deploy lists 3 items.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened->isTesting(); }));
-    EXPECT_EQ(opened->testResult(), "Connected. /home/deploy lists 3 item(s).");
+    EXPECT_EQ(opened->testResult(), "Connected. /home/deploy lists 3 items.");
     EXPECT_TRUE(opened->testButton()->isEnabled());
 
     opened->nameEdit()->setText("Renamed");
-    EXPECT_EQ(opened->testResult(), "Connected. /home/deploy lists 3 item(s).");
+    EXPECT_EQ(opened->testResult(), "Connected. /home/deploy lists 3 items.");
     opened->testButton()->click();
-    EXPECT_EQ(opened->testResult(), "Connected. /home/deploy lists 3 item(s).")
-        << "shown while the next runs";
+    EXPECT_EQ(opened->testResult(), "Connected. /home/deploy lists 3 items.") << "shown while the next runs";
     tests.answer("Could not connect.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened->isTesting(); }));
     EXPECT_EQ(opened->testResult(), "Could not connect.");
@@ -589,7 +588,7 @@ TEST_F(ProfileEditorTest, AStoppedTestSaysSoAndItsLateLineIsDropped)
     // The stopped test answers late, while a new one runs: only the new one's line is shown.
     opened->testButton()->click();
     ASSERT_EQ(tests.calls.size(), 2u);
-    tests.calls[0].promise->addResult(QString("Connected. / lists 0 item(s)."));
+    tests.calls[0].promise->addResult(QString("Connected. / lists 0 items."));
     tests.calls[0].promise->finish();
     ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_TRUE(opened->isTesting());
@@ -604,7 +603,7 @@ TEST_F(ProfileEditorTest, ATestAnsweringAfterTheWindowWentChangesNothing)
     auto opened = editor(completeProfile());
     opened->testButton()->click();
     opened.reset();
-    tests.answer("Connected. / lists 0 item(s).");
+    tests.answer("Connected. / lists 0 items.");
     ASSERT_TRUE(test::postedWorkDelivered());
     SUCCEED();
 }

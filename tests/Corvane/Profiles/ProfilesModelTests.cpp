@@ -384,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProfilesModelTest, AnImportMergesWithTheSavedProfilesAndCountsWhatItWasGiven)
 {
     await(model.importProfiles({}));
-    EXPECT_EQ(model.message(), "0 server(s) imported. Each still needs its password or key entered.");
+    EXPECT_EQ(model.message(), "0 servers imported.");
 
     ConnectionProfile saved = serverProfile("saved", "files.example", CredentialRef{"profile-kept"});
     saved.allowsRemoteCommands = true;
@@ -407,7 +407,7 @@ TEST_F(ProfilesModelTest, AnImportMergesWithTheSavedProfilesAndCountsWhatItWasGi
 
     store->refuseSave = false;
     await(model.importProfiles({found.conflicting[0], found.newProfiles[0]}));
-    EXPECT_EQ(model.message(), "2 server(s) imported. Each still needs its password or key entered.");
+    EXPECT_EQ(model.message(), "2 servers imported. Each still needs its password or key entered.");
     EXPECT_EQ(names(model.profiles()), (std::vector<std::string>{"elsewhere", "fresh"}));
     EXPECT_EQ(model.profiles()[0].credentialRef, std::nullopt);
     EXPECT_FALSE(model.profiles()[0].allowsRemoteCommands);
@@ -416,8 +416,37 @@ TEST_F(ProfilesModelTest, AnImportMergesWithTheSavedProfilesAndCountsWhatItWasGi
     // A store failure is passed over and still counted.
     store->refuseSave = true;
     await(model.importProfiles({serverProfile("refused", "r.example")}));
-    EXPECT_EQ(model.message(), "1 server(s) imported. Each still needs its password or key entered.");
+    EXPECT_EQ(model.message(), "1 server imported.");
     EXPECT_EQ(model.profiles().size(), 2u);
+}
+
+// The import's message tells of servers still to set up, so it goes once the last of them has its key (or
+// is removed); a later message of another kind stays. A server that needs nothing entered is not waited on.
+TEST_F(ProfilesModelTest, TheImportMessageGoesOnceEveryImportedServerIsSetUp)
+{
+    ConnectionProfile keyed = serverProfile("keyed", "k.example");
+    ConnectionProfile removed = serverProfile("removed", "r.example");
+    ConnectionProfile agent = serverProfile("agent", "a.example");
+    agent.authMethod = AuthMethod::agent;
+    await(model.importProfiles({keyed, removed, agent}));
+    const QString imported = "3 servers imported. 2 of them still need their password or key entered.";
+    EXPECT_EQ(model.message(), imported);
+
+    keyed.authMethod = AuthMethod::privateKey;
+    keyed.privateKeyPath = "/home/me/.ssh/id_ed25519";
+    ASSERT_TRUE(resultOf(model.save(keyed, std::nullopt)));
+    EXPECT_EQ(model.message(), imported) << "one is still to set up";
+    await(model.remove(removed, ProfilesModel::SavedSecret::keep));
+    EXPECT_EQ(model.message(), std::nullopt);
+
+    // Once withdrawn it stays withdrawn; another text is left alone by the next import's follow-up.
+    await(model.importProfiles({serverProfile("single", "s.example")}));
+    EXPECT_EQ(model.message(), "1 server imported. It still needs its password or key entered.");
+    model.setMessage(QString("The server could not be saved: the disk is full"));
+    const auto single = std::ranges::find(model.profiles(), std::string("single"), &ConnectionProfile::name);
+    ASSERT_NE(single, model.profiles().end());
+    await(model.remove(*single, ProfilesModel::SavedSecret::keep));
+    EXPECT_EQ(model.message(), "The server could not be saved: the disk is full");
 }
 
 struct RefusalCase {

@@ -155,7 +155,7 @@ protected:
     std::filesystem::path database = folder / "corvane.sqlite";
 };
 
-TEST_F(LocalEnqueueTest, FolderTreeArrivesWholeAndEachSkipReasonIsNamedOnceSorted)
+TEST_F(LocalEnqueueTest, FolderTreeArrivesWholeAndEachSkippedItemIsNamedWithItsReason)
 {
     std::filesystem::create_symlink(from / "d" / "a.txt", from / "d" / "link");
     std::filesystem::create_symlink(from / "top.txt", from / "d" / "e" / "link");
@@ -165,8 +165,8 @@ TEST_F(LocalEnqueueTest, FolderTreeArrivesWholeAndEachSkipReasonIsNamedOnceSorte
     request.terms = localTerms(to.string() + "/");
     const std::optional<Uuid> id = harness.transfer(request);
     ASSERT_TRUE(id);
-    EXPECT_EQ(harness.notice(),
-              "3 item(s) were skipped: could not be read, symbolic links are not followed.");
+    EXPECT_EQ(harness.notice(), "3 items were skipped: d/link (a symbolic link), d/e/link (a symbolic link), "
+                                "missing (could not be read).");
     ASSERT_TRUE(harness.settle({*id}));
     ASSERT_EQ(harness.model->rows().size(), 4u);
     for (const QueueRow &row : harness.model->rows()) {
@@ -457,8 +457,8 @@ TEST_F(LocalEnqueueTest, KilledTransferIsRestoredPausedAndFinishesAfterResume)
     Harness harness(database);
     harness.restore();
     EXPECT_EQ(harness.notice(),
-              "1 unfinished job(s) restored. They are waiting for you to continue them. 1 more "
-              "belong to a server that is no longer saved and were left alone.");
+              "1 paused job waits for you to continue it. 1 unfinished job belongs to a server that is no "
+              "longer saved and was left alone.");
     ASSERT_FALSE(harness.model->rows().empty());
     const Uuid restored = harness.model->rows().front().jobID;
     ASSERT_TRUE(harness.settle({restored})); // a job that had started would be waited for
@@ -498,10 +498,10 @@ TEST_F(LocalEnqueueTest, JobWhoseItemsCannotBeReadIsOfferedAgain)
         const int recoveryReads = harness.store->itemReads;
         harness.store->failItemReadsAfter = 2 * recoveryReads;
         harness.restore();
-        EXPECT_EQ(harness.notice(),
-                  "0 unfinished job(s) restored. They are waiting for you to continue them. The "
-                  "queue could not be read: the saved queue could not be decoded, so what it holds is not "
-                  "shown. The log has the details.");
+        EXPECT_EQ(
+            harness.notice(),
+            "The queue could not be read: the saved queue could not be decoded, so what it holds is not "
+            "shown. The log has the details.");
         EXPECT_TRUE(harness.model->rows().empty());
     }
     Harness again(database);
@@ -509,7 +509,7 @@ TEST_F(LocalEnqueueTest, JobWhoseItemsCannotBeReadIsOfferedAgain)
         return std::optional(std::pair(QueueSide::thisMachine(), QueueSide::thisMachine()));
     });
     again.restore();
-    EXPECT_EQ(again.notice(), "1 unfinished job(s) restored. They are waiting for you to continue them.");
+    EXPECT_EQ(again.notice(), "1 paused job waits for you to continue it.");
     EXPECT_EQ(again.model->rows().size(), 1u);
     EXPECT_EQ(again.model->rows().front().state, TransferState::paused);
 }

@@ -69,8 +69,8 @@ TEST_F(AttributeSheetTest, OpensAskingForNothing)
 {
     const auto opened =
         sheet({target("a.txt", Kind::file), target("b", Kind::directory), target("c.txt", Kind::file)});
-    EXPECT_EQ(opened->windowTitle(), "Change attributes of 3 item(s)");
-    EXPECT_EQ(opened->countLabel()->text(), "3 selected item(s); count what is underneath before applying.");
+    EXPECT_EQ(opened->windowTitle(), "Change attributes of 3 items");
+    EXPECT_EQ(opened->countLabel()->text(), "3 selected items; count what is underneath before applying.");
     for (int index = 0; index < 9; ++index) {
         QComboBox *choice = opened->bitChoice(bitNames[index]);
         ASSERT_EQ(choice, opened->bitChoice(index)) << bitNames[index];
@@ -194,13 +194,13 @@ TEST_F(AttributeSheetTest, CountWalksOffTheGuiThreadAndKeepsItsTotalUntilAskedAg
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened->isCounting(); }));
     // top.txt, then one, two and three inside docs.
     EXPECT_EQ(opened->affected(), 4);
-    EXPECT_EQ(opened->countLabel()->text(), "4 item(s) would be changed.");
+    EXPECT_EQ(opened->countLabel()->text(), "4 items would be changed.");
     EXPECT_TRUE(opened->countingIndicator()->isHidden());
     EXPECT_TRUE(opened->countButton()->isEnabled());
 
     opened->foldersBox()->click();
     opened->recursiveBox()->click();
-    EXPECT_EQ(opened->countLabel()->text(), "4 item(s) would be changed.");
+    EXPECT_EQ(opened->countLabel()->text(), "4 items would be changed.");
     EXPECT_EQ(service->listingCount(), 2U);
 }
 

@@ -62,10 +62,10 @@ protected:
 TEST_F(RenameSheetTest, OpensWithEveryNameUnchangedAndNothingToRename)
 {
     auto sheet = makeSheet();
-    EXPECT_EQ(sheet->windowTitle(), "Rename 3 item(s)");
+    EXPECT_EQ(sheet->windowTitle(), "Rename 3 items");
     EXPECT_EQ(sheet->options(), RenameSheet::startingOptions());
     EXPECT_EQ(sheet->patternEdit()->text(), "[N].[E]");
-    EXPECT_EQ(sheet->summary(), "0 name(s) will change.");
+    EXPECT_EQ(sheet->summary(), "0 names will change.");
     EXPECT_FALSE(sheet->confirmButton()->isEnabled());
     EXPECT_EQ(rows(*sheet, Qt::AccessibleTextRole),
               (QStringList{"a.txt, unchanged", "b.txt, unchanged", "c.jpg, unchanged"}));
@@ -80,7 +80,7 @@ TEST_F(RenameSheetTest, ThePreviewAndTheSummaryFollowEachEdit)
     type(sheet->counterWidthEdit(), "3");
     EXPECT_EQ(rows(*sheet, RenamePreviewModel::NewNameRole),
               (QStringList{"photo-001.txt", "photo-002.txt", "photo-003.jpg"}));
-    EXPECT_EQ(sheet->summary(), "3 name(s) will change.");
+    EXPECT_EQ(sheet->summary(), "3 names will change.");
     EXPECT_TRUE(sheet->confirmButton()->isEnabled());
 
     // A counter field that does not read as a number keeps the last value it had.
@@ -91,7 +91,7 @@ TEST_F(RenameSheetTest, ThePreviewAndTheSummaryFollowEachEdit)
     type(sheet->patternEdit(), "same");
     EXPECT_EQ(rows(*sheet, RenamePreviewModel::ProblemRole),
               (QStringList{"", "the same name as a.txt", "the same name as a.txt"}));
-    EXPECT_EQ(sheet->summary(), "1 name(s) will change; 2 cannot and are marked below.");
+    EXPECT_EQ(sheet->summary(), "1 name will change; 2 cannot and are marked below.");
     EXPECT_EQ(sheet->summaryLabel()->palette().color(QPalette::WindowText), PromptParts::warningColor);
     EXPECT_TRUE(sheet->confirmButton()->isEnabled());
 
@@ -105,7 +105,7 @@ TEST_F(RenameSheetTest, ThePreviewAndTheSummaryFollowEachEdit)
     type(sheet->findEdit(), "a");
     type(sheet->replaceEdit(), ".x");
     EXPECT_EQ(rows(*sheet, RenamePreviewModel::ProblemRole).first(), "a file here already has this name");
-    EXPECT_EQ(sheet->summary(), "0 name(s) will change; 1 cannot and are marked below.");
+    EXPECT_EQ(sheet->summary(), "0 names will change; 1 cannot and is marked below.");
 }
 
 TEST_F(RenameSheetTest, ReturnHandsOverOnlyTheChangesOnceAfterClosing)
@@ -163,7 +163,7 @@ TEST_F(RenameSheetTest, TheAssistantFillsTheOptionsOrReportsNothingFound)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->requestField()->isWorking(); }));
     EXPECT_EQ(sheet->patternEdit()->text(), "holiday-[C].[E]");
     EXPECT_TRUE(sheet->options().replacement.isCaseSensitive);
-    EXPECT_EQ(sheet->summary(), "3 name(s) will change.");
+    EXPECT_EQ(sheet->summary(), "3 names will change.");
 }
 
 // Names a counter before each name in the sheet, confirms, and carries the handed renames out through

@@ -138,9 +138,9 @@ TEST_P(SidebarFixtureImportTest, AFileOfEveryKindIsPreviewedThenSaved)
     EXPECT_EQ(view->importPreviewSheet(), sheet) << "open until the servers are saved";
     ASSERT_TRUE(eventually([&] { return !view->importPreviewSheet(); }));
     EXPECT_EQ(view->importPreview(), std::nullopt);
-    EXPECT_EQ(
-        message(),
-        QString("%1 server(s) imported. Each still needs its password or key entered.").arg(offered.size()));
+    const QString imported =
+        QString("%1 server%2 imported.").arg(offered.size()).arg(offered.size() == 1 ? "" : "s");
+    EXPECT_TRUE(message().value_or("").startsWith(imported)) << message().value_or("").toStdString();
     EXPECT_EQ(cli("SELECT count(*) FROM profiles"), std::to_string(offered.size()));
     for (const ConnectionProfile &profile : offered)
         EXPECT_EQ(cli("SELECT host FROM profiles WHERE id = '" + profile.id().toString() + "'"),

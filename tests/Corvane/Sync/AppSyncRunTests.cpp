@@ -152,7 +152,7 @@ TEST_P(OneWayNoticeTest, QueuesTheLinesThatHaveTheirPathsAndSaysHowMany)
 }
 
 const std::string queuedFour =
-    "2 file(s) queued for removal and 4 for transfer. The queue shows what happens to each.";
+    "2 files queued for removal and 4 for transfer. The queue shows what happens to each.";
 
 INSTANTIATE_TEST_SUITE_P(
     AppSyncRun, OneWayNoticeTest,
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         OneWayCase{"twoFoldersAreMadeAndAnnounced",
                    {{Action::createDirectory, false}, {Action::createDirectory, false}},
                    0,
-                   "0 file(s) queued for removal and 0 for transfer. The queue shows what happens to "
+                   "0 files queued for removal and 0 for transfer. The queue shows what happens to "
                    "each."},
         OneWayCase{"copiesAndRemovals",
                    {{Action::create, true},
@@ -185,14 +185,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {Action::removeFromDestination, false},
                     {Action::removeFromDestination, false}},
                    5,
-                   queuedFour + " 5 file(s) changed since this list was made and were left out. Scan "
+                   queuedFour + " 5 files changed since this list was made and were left out. Scan "
                                 "again to include them.",
                    4,
                    2},
         OneWayCase{"createWithoutSourceIsNeitherQueuedNorCounted",
                    {{Action::create, false}, {Action::create, true}},
                    0,
-                   "0 file(s) queued for removal and 1 for transfer. The queue shows what happens to "
+                   "0 files queued for removal and 1 for transfer. The queue shows what happens to "
                    "each.",
                    1,
                    0}),
@@ -234,7 +234,7 @@ TEST_F(AppSyncRunTest, ScannedPlanRightToLeftCopiesIntoTheLeftFolderUnderGuards)
     EXPECT_EQ(test::textOf(leftFolder / "changed.txt"), "the newer and longer text");
     EXPECT_EQ(test::textOf(leftFolder / "moved meanwhile.txt"), "edited meanwhile");
     EXPECT_EQ(model->messages().notice(),
-              "0 file(s) queued for removal and 3 for transfer. The queue shows what happens to each.");
+              "0 files queued for removal and 3 for transfer. The queue shows what happens to each.");
 }
 
 // -- Both ways: the baseline --
@@ -280,7 +280,7 @@ TEST_F(AppSyncRunTest, EmptyTwoWayWorkIsAnnouncedAndRecordedAtOnce)
     const SyncPair pair = model->requests().sync()->pair();
     await(model->sync().runBothWays({}, 2));
     EXPECT_EQ(model->messages().notice(),
-              "Synchronisation queued. The queue shows what happens to each file. 2 file(s) "
+              "Synchronisation queued. The queue shows what happens to each file. 2 files "
               "changed since this list was made and were left out. Scan again to include them.");
     EXPECT_EQ(model->requests().sync(), nullptr);
     EXPECT_EQ(storedBaseline(pair).size(), 1u);

@@ -104,11 +104,10 @@ TEST_F(SyncModelTest, TreeDeeperThanTheWalkBlocksDeletionsAndSaysWhere)
 
     ASSERT_TRUE(scans(*model));
     EXPECT_TRUE(model->deletionsBlocked());
-    EXPECT_EQ(model->message(),
-              QString("1 folder(s) could not be read, starting with %1. Nothing is planned for "
-                      "deletion, because a folder that was not read looks like one that is "
-                      "empty.")
-                  .arg(QString::fromStdString(deep.string())));
+    EXPECT_EQ(model->message(), QString("1 folder could not be read: %1. Nothing is planned for "
+                                        "deletion, because a folder that was not read looks like one that is "
+                                        "empty.")
+                                    .arg(QString::fromStdString(deep.string())));
     EXPECT_EQ(model->oneWayCounts().removed, 0);
     EXPECT_TRUE(std::ranges::none_of(model->plan(), [](const SyncPlan::Entry &entry) {
         return entry.action == Action::removeFromDestination;
@@ -210,7 +209,7 @@ TEST_F(SyncModelTest, StoppedScanCountsWhatItDidNotListAsUnread)
     EXPECT_TRUE(model.scanned()) << "a stopped scan's results are taken over";
     EXPECT_TRUE(model.deletionsBlocked());
     EXPECT_TRUE(
-        model.message().value_or("").startsWith("2 folder(s) could not be read, starting with /held/sub."));
+        model.message().value_or("").startsWith("2 folders could not be read, starting with /held/sub."));
     EXPECT_EQ(model.oneWayCounts().removed, 0);
     EXPECT_EQ(gated->listingCount(), 1u) << "the folder below was never listed";
 }

@@ -110,11 +110,10 @@ TEST_F(SyncServerTest, ScansInBothModesAndBlocksDeletionsOverAFolderTheAccountCa
     ::chmod((fs::path(serverRoot) / "locked").c_str(), 0);
     const auto model = makeModel(session);
     model->setOptions({"", "", true, 2.0});
-    const QString unread =
-        QString("1 folder(s) could not be read, starting with %1/locked. Nothing is planned "
-                "for deletion, because a folder that was not read looks like one that is "
-                "empty.")
-            .arg(QString::fromStdString(serverRoot));
+    const QString unread = QString("1 folder could not be read: %1/locked. Nothing is planned "
+                                   "for deletion, because a folder that was not read looks like one that is "
+                                   "empty.")
+                               .arg(QString::fromStdString(serverRoot));
 
     ASSERT_TRUE(scans(*model));
     EXPECT_TRUE(model->cannotReplace().empty()) << "the SFTP service replaces safely";

@@ -126,7 +126,7 @@ TEST_F(SyncSheetServerTest, OneWayRunMakesTheServerFolderMatchThisOne)
     EXPECT_FALSE(fs::exists(fs::path(serverRoot) / "stale.log"));
     ASSERT_TRUE(app->messages().notice());
     EXPECT_EQ(*app->messages().notice(),
-              "1 file(s) queued for removal and 3 for transfer. The queue shows what happens to "
+              "1 file queued for removal and 3 for transfer. The queue shows what happens to "
               "each.");
 }
 

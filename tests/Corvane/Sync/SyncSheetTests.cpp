@@ -293,9 +293,8 @@ TEST_P(SyncSheetHandOverTest, FilesChangedSinceTheScanAreLeftOutAndCounted)
         EXPECT_TRUE(bothWaysRuns.empty());
         EXPECT_TRUE(sheet->isVisible()) << "nothing left to run: the sheet stays open";
         ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->leftOutNotice()->isVisible(); }, 5000));
-        EXPECT_EQ(
-            warningText(sheet->leftOutNotice()),
-            "2 file(s) changed since this list was made and were left out. Scan again to include them.");
+        EXPECT_EQ(warningText(sheet->leftOutNotice()),
+                  "2 files changed since this list was made and were left out. Scan again to include them.");
         EXPECT_TRUE(sheet->scanButton()->isEnabled());
         return;
     }
@@ -363,7 +362,7 @@ TEST_F(SyncSheetTest, TheModelsMessageAndTheReplaceWarningShowAfterTheScan)
     ASSERT_TRUE(scanned(*sheet));
     EXPECT_TRUE(sheet->messageLabel()->isVisible());
     EXPECT_EQ(sheet->messageLabel()->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(sheet->messageLabel()->text().startsWith("1 folder(s) could not be read, starting with "));
+    EXPECT_TRUE(sheet->messageLabel()->text().startsWith("1 folder could not be read: "));
     // The local disk replaces files safely: no replace warning.
     EXPECT_FALSE(sheet->replaceWarning()->isVisible());
 }

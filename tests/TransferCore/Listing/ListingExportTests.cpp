@@ -112,7 +112,7 @@ TEST(ListingExportTextTest, AccentedAndEmojiNamesLineUp)
                                  "  2025-03-04T05:06:07Z\n" + thumbsUp + spaces(13 + 2) + spaces(10) +
                                  "  2025-03-04T05:06:07Z\n" +                                    //
                                  "notes-long.txt" + spaces(2) + spaces(3) + "2.25 GB" + "  \n" + //
-                                 "\n3 item(s)\n";
+                                 "\n3 items\n";
     EXPECT_EQ(ListingExport::render(entries, title, ListingExport::Format::text, isoDate), expected);
 }
 
@@ -120,11 +120,11 @@ TEST(ListingExportTextTest, ShortNamesLongTitlesAndEmptyLists)
 {
     const std::string longTitle(100, 'x');
     EXPECT_EQ(ListingExport::render({}, longTitle, ListingExport::Format::text, isoDate),
-              longTitle + "\n" + rule(80) + "\n\n\n0 item(s)\n");
+              longTitle + "\n" + rule(80) + "\n\n\n0 items\n");
 
     const std::vector<RemoteEntry> shortNames{entry("ab", Kind::file, 0, std::nullopt)};
     EXPECT_EQ(ListingExport::render(shortNames, "t", ListingExport::Format::text, isoDate, ","),
-              "t\n" + rule(1) + "\n\nab" + spaces(2 + 2) + "Zero bytes  \n\n1 item(s)\n");
+              "t\n" + rule(1) + "\n\nab" + spaces(2 + 2) + "Zero bytes  \n\n1 item\n");
 }
 
 TEST(ListingExportFormatTest, NamesAndFileExtensions)
