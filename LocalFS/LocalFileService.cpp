@@ -90,6 +90,14 @@ RemoteEntry LocalFileService::stat(const std::string &path, std::stop_token)
     return localEntry(item == "/" ? item : std::string(PathText::lastComponent(item)), attributes);
 }
 
+std::optional<RemoteEntry::Kind> LocalFileService::linkTarget(const std::string &path, std::stop_token)
+{
+    struct stat attributes {};
+    if (::stat(path.c_str(), &attributes) != 0)
+        return std::nullopt;
+    return localEntry({}, attributes).kind;
+}
+
 void LocalFileService::makeDirectory(const std::string &path, std::stop_token)
 {
     if (::mkdir(path.c_str(), 0777) != 0)

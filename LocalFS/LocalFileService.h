@@ -64,6 +64,9 @@ public:
     // the folder cannot be asked.
     std::size_t longestName(const std::string &folder, std::stop_token stop) override;
 
+    // From stat(2), which follows every link (ELOOP for a loop).
+    std::optional<RemoteEntry::Kind> linkTarget(const std::string &path, std::stop_token stop) override;
+
     // Renames `finished` over `replaced` in one step, so the path never holds a half-written file. As the
     // platform's replace-item does, the result keeps the replaced file's permission bits, comment and tags.
     // Fails naming `replaced`.

@@ -315,6 +315,21 @@ std::optional<std::int64_t> SFTPSession::freeSpace(const std::string &path, std:
     }
 }
 
+std::optional<RemoteEntry::Kind> SFTPSession::linkTarget(const std::string &path, std::stop_token)
+{
+    try {
+        return bridge_->perform([&](SFTPBridge &bridge) -> std::optional<RemoteEntry::Kind> {
+            bridge.requireOpen();
+            LIBSSH2_SFTP_ATTRIBUTES attributes{};
+            if (statPath(bridge, path, LIBSSH2_SFTP_STAT, attributes) != 0)
+                return std::nullopt;
+            return makeSFTPEntry({}, attributes).kind;
+        });
+    } catch (const TransferError &) {
+        return std::nullopt;
+    }
+}
+
 void SFTPSession::replaceAtomically(const std::string &finished, const std::string &replaced, std::stop_token)
 {
     const std::string aside = markedPath(

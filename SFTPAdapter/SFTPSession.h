@@ -69,6 +69,8 @@ public:
     void setModificationTime(Date date, const std::string &path, std::stop_token stop) override;
     // From the statvfs@openssh.com extension; none where the server lacks it or anything fails.
     std::optional<std::int64_t> freeSpace(const std::string &path, std::stop_token stop) override;
+    // From a stat, which the server answers for what the link leads to (a loop or a dangling link fails).
+    std::optional<RemoteEntry::Kind> linkTarget(const std::string &path, std::stop_token stop) override;
     // Moves `replaced` aside to "<replaced>.corvane-old-<8 hex digits>" (its name cut to fit 255 bytes where
     // needed, MarkedNames.h), renames `finished` into its place
     // (moving the old file back if that fails), then deletes the old file (a failure there leaves it under

@@ -32,6 +32,8 @@ std::string causeWords(const FailureCause &cause)
                            "server's address, or ask the server's administrator for a certificate for this "
                            "one.",
                            cause.names.empty() ? std::string() : " (" + cause.names + ")");
+    case Kind::serverDiskFull:
+        return "the disk on the server is full (or your quota is used up). Make room there, then retry.";
     case Kind::certificateExpired:
         return "the server's certificate has expired. Ask the server's administrator to renew it; until then "
                "the connection cannot be trusted.";

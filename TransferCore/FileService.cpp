@@ -42,6 +42,11 @@ std::size_t FileService::longestName(const std::string &, std::stop_token)
     return commonNameLimit;
 }
 
+std::optional<RemoteEntry::Kind> FileService::linkTarget(const std::string &, std::stop_token)
+{
+    return std::nullopt;
+}
+
 std::string FileService::checksum(const std::string &path, std::optional<std::int64_t>, std::stop_token)
 {
     throw TransferError::unsupported("this adapter cannot hash " + path);

@@ -105,6 +105,10 @@ public:
     // commonNameLimit. Never fails: that limit where nothing better is known. Default: that limit (what
     // servers allow).
     virtual std::size_t longestName(const std::string &folder, std::stop_token stop);
+
+    // 19. The kind of what the symbolic link at `path` leads to, every link followed; none when it leads
+    // nowhere (a dangling link, a loop) or the back-end cannot tell. Never fails. Default: none.
+    virtual std::optional<RemoteEntry::Kind> linkTarget(const std::string &path, std::stop_token stop);
 };
 
 // Whether two handles name the same service object (the provider bookkeeping's notion of the same service).

@@ -22,6 +22,15 @@ struct RemoteEntry {
     std::optional<std::uint16_t> permissions;
     // How finely `modifiedAt` was given: a LIST line's date is cut down to the minute or the day.
     DatePrecision modifiedPrecision = DatePrecision::exact;
+    // A symbolic link's: the kind of what it leads to, every link followed, where the lister looked
+    // (LinkTargets.h). None: not looked at, or it leads nowhere (dangling, or a loop).
+    std::optional<Kind> linkTarget = std::nullopt;
+
+    // A folder, or a link that leads to one: what opens as a folder. Transfers never follow the link.
+    bool leadsToFolder() const
+    {
+        return kind == Kind::directory || (kind == Kind::symlink && linkTarget == Kind::directory);
+    }
 
     friend bool operator==(const RemoteEntry &, const RemoteEntry &) = default;
 };

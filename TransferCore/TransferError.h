@@ -58,6 +58,7 @@ struct FailureCause {
         certificateUntrusted,        // signed by an authority this computer does not trust
         certificateNamesAnotherHost, // issued for `names`, not for the host connected to
         certificateExpired,
+        serverDiskFull, // the server's disk (or the account's quota) has no room for the file
     };
     Kind kind = Kind::timedOut;
     std::int64_t seconds = 0; // timedOut

@@ -117,15 +117,19 @@ ListingExport::DateText listingExportDateStyle()
         [text = std::make_shared<const DateText>(DateFields::exported)](Date date) { return (*text)(date); };
 }
 
-std::string kindWord(RemoteEntry::Kind kind)
+std::string kindWord(const RemoteEntry &entry)
 {
-    switch (kind) {
+    switch (entry.kind) {
     case RemoteEntry::Kind::file:
         return "file";
     case RemoteEntry::Kind::directory:
         return "folder";
     case RemoteEntry::Kind::symlink:
-        return "symbolic link, not followed";
+        if (entry.linkTarget == RemoteEntry::Kind::directory)
+            return "symbolic link to a folder";
+        if (entry.linkTarget == RemoteEntry::Kind::file)
+            return "symbolic link to a file";
+        return "symbolic link";
     case RemoteEntry::Kind::other:
         break;
     }
@@ -150,7 +154,7 @@ std::string spokenLabel(const RemoteEntry &entry, const std::string *ruleLabel,
     std::string label = entry.name + ", ";
     if (ruleLabel)
         label += *ruleLabel + ", ";
-    return label + kindWord(entry.kind) + ", " + spokenSizeAndDate(entry, measured, date);
+    return label + kindWord(entry) + ", " + spokenSizeAndDate(entry, measured, date);
 }
 
 std::string totalsText(const ListingTotals &totals, bool selected)

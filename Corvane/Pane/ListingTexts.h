@@ -63,8 +63,9 @@ private:
 // locale and time zone. The function holds its formatter; call it on one thread at a time.
 ListingExport::DateText listingExportDateStyle();
 
-// "file", "folder", "symbolic link, not followed" or "unsupported item".
-std::string kindWord(RemoteEntry::Kind kind);
+// "file", "folder", "symbolic link to a folder" (or "to a file", where the lister looked; else "symbolic
+// link") or "unsupported item".
+std::string kindWord(const RemoteEntry &entry);
 
 // The size part, ", " and the date part of a row's spoken label.
 std::string spokenSizeAndDate(const RemoteEntry &entry, std::optional<MeasuredSize> measured,

@@ -6,6 +6,7 @@
 #include "Corvane/Pane/StoredValue.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "Platform/UserDefaults.h"
+#include "TransferCore/Listing/LinkTargets.h"
 
 #include <QPointer>
 
@@ -42,7 +43,9 @@ void PaneFolderWatch::refreshAfterDiskChange()
     runInBackground(
         this,
         [service = pane_.service(), path = pane_.location()](std::stop_token stop) {
-            return service->listDirectory(path, stop);
+            std::vector<RemoteEntry> listed = service->listDirectory(path, stop);
+            LinkTargets::fill(*service, path, listed, stop);
+            return listed;
         },
         [this, listed = pane_.location()](const Outcome<std::vector<RemoteEntry>> &outcome) {
             applyDiskListing(listed, outcome);

@@ -234,7 +234,7 @@ QIcon PaneListingModel::fileIcon(int row) const
                 return *found;
         }
     }
-    return FileIcon::placeholder(item.kind, qt(lastPathComponent(item.name)));
+    return FileIcon::placeholder(item, qt(lastPathComponent(item.name)));
 }
 
 void PaneListingModel::iconsArrived(const QStringList &paths)

@@ -13,6 +13,7 @@
 #include "Corvane/Pane/PaneTypeAhead.h"
 #include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Preferences/Preferences.h"
+#include "TransferCore/Listing/LinkTargets.h"
 #include "TransferCore/PathSafety.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/UnicodeText.h"
@@ -109,7 +110,9 @@ void PaneModel::listLocation(std::int64_t ticket, bool keepEntries, std::shared_
     runInBackground(
         this,
         [service = service_, path = location_](std::stop_token stop) {
-            return service->listDirectoryLenient(path, stop);
+            ListingResult listed = service->listDirectoryLenient(path, stop);
+            LinkTargets::fill(*service, path, listed.entries, stop);
+            return listed;
         },
         [this, ticket, service = service_, listed = location_, keepEntries,
          done = std::move(done)](Outcome<ListingResult> outcome) {
@@ -317,7 +320,9 @@ QFuture<void> PaneModel::open(const RemoteEntry &entry)
         flat_->leave();
         return navigate(target);
     }
-    if (entry.kind != RemoteEntry::Kind::directory)
+    // A link to a folder opens as that folder, under the link's own path, as the desktop's file managers
+    // open one.
+    if (!entry.leadsToFolder())
         return nothingToWaitFor();
     const auto path = PathSafety::childPath(location_, entry.name);
     if (!path || refusedByLock(*path))

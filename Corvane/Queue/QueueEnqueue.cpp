@@ -165,6 +165,10 @@ ExaminedSources examineSources(const JobTerms &terms, const std::vector<std::str
         const std::string name =
             entry.name.empty() ? std::string(PathText::lastComponent(source)) : entry.name;
         const std::string top = PathText::join(terms.destinationRoot, name);
+        if (entry.kind == RemoteEntry::Kind::symlink) { // never followed, as inside a folder
+            examined.skipped.push_back(SkippedEntry::Reason::Kind::symlink);
+            continue;
+        }
         if (entry.kind != RemoteEntry::Kind::directory) {
             examined.items.push_back(
                 newItem(jobID, source, top, entry.size, std::nullopt, ListedAttributes::of(entry)));

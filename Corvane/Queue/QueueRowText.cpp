@@ -84,7 +84,7 @@ QString attemptsText(const QueueRow &row, const std::string &retryNote)
 
 bool QueueRow::wasSkipped() const
 {
-    return state == TransferState::cancelled && detail == skippedItemDetail;
+    return state == TransferState::cancelled && detail && isSkippedDetail(*detail);
 }
 
 QString QueueRow::stateText() const
@@ -177,7 +177,7 @@ QString panelBytes(const QueueRow &row)
 
 std::optional<QString> reason(const QueueRow &row)
 {
-    if (row.wasSkipped())
+    if (row.wasSkipped() && *row.detail == skippedItemDetail)
         return translated("skipped: you chose to keep the file there");
     if (!row.detail)
         return std::nullopt;

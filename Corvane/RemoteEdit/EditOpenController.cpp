@@ -68,7 +68,7 @@ std::optional<std::pair<RemoteEntry, std::string>> singleFile(const PaneModel &p
 // any entry of a flat listing (the pane goes to its place).
 bool opensInPane(const PaneModel &pane, const RemoteEntry &entry)
 {
-    if (entry.kind == RemoteEntry::Kind::directory || pane.flat().title())
+    if (entry.leadsToFolder() || pane.flat().title())
         return true;
     return entry.kind == RemoteEntry::Kind::file && !pane.beforeArchive() && isBrowsableArchive(entry.name);
 }

@@ -415,6 +415,21 @@ QIcon FileIcon::placeholder(RemoteEntry::Kind kind, const QString &name)
     return IconTheme::firstOf(placeholderNames(kind, name));
 }
 
+QStringList FileIcon::placeholderNames(const RemoteEntry &entry, const QString &name)
+{
+    if (entry.kind != RemoteEntry::Kind::symlink)
+        return placeholderNames(entry.kind, name);
+    QStringList names = placeholderNames(
+        entry.leadsToFolder() ? RemoteEntry::Kind::directory : RemoteEntry::Kind::file, name);
+    names.append(linkEmblem);
+    return names;
+}
+
+QIcon FileIcon::placeholder(const RemoteEntry &entry, const QString &name)
+{
+    return IconTheme::firstOf(placeholderNames(entry, name));
+}
+
 std::optional<QStringList> FileIcon::localIconNames(const QString &path)
 {
     return judgeWithEmblems(path);

@@ -81,6 +81,10 @@ public:
     static QStringList placeholderNames(RemoteEntry::Kind kind, const QString &name);
     // The generic icon itself. GUI thread.
     static QIcon placeholder(RemoteEntry::Kind kind, const QString &name);
+    // For a listed entry: a symbolic link as what it leads to (a folder, else a file by its name) with
+    // "emblem-symbolic-link" after it; any other kind as above. Pure; any thread.
+    static QStringList placeholderNames(const RemoteEntry &entry, const QString &name);
+    static QIcon placeholder(const RemoteEntry &entry, const QString &name);
 
     // The icon names for what is at `path` now, as the desktop's file managers judge it: a file by its name,
     // and by its first bytes where the name does not tell (a script or picture without an extension, a

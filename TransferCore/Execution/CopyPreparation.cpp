@@ -4,6 +4,7 @@
 #include "TransferCore/Execution/EarlierAttempt.h"
 #include "TransferCore/Execution/ExecutorContext.h"
 #include "TransferCore/Execution/PathChecks.h"
+#include "TransferCore/Execution/SymbolicLinks.h"
 #include "TransferCore/FileService.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/Stores/StateStore.h"
@@ -78,6 +79,11 @@ std::optional<TransferOutcome> prepareCopy(const ExecutorContext &context, CopyR
         return settled;
 
     readSource(run);
+    // Never followed: nothing is opened or written for a link, and there is nothing to retry.
+    if (run.sourceEntry.kind == RemoteEntry::Kind::symlink) {
+        context.recordState(run.working, TransferState::cancelled);
+        return TransferOutcome::skipped(linkNotCopiedText(run.working.sourcePath));
+    }
     lookAtTarget(run);
 
     // A guarded replace whose file is gone: writing it would bring back what someone removed.

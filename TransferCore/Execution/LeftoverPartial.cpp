@@ -24,28 +24,39 @@ bool namedByAnIntent(StateStore &store, const std::string &partial)
 
 } // namespace
 
-std::optional<ServiceNotReady> removeLeftoverPartial(const ExecutorContext &context,
-                                                     FileServiceProvider &destinationProvider,
-                                                     const TransferItem &item, std::stop_token stop) noexcept
+PartialRemoval removeLeftoverPartial(const ExecutorContext &context, FileServiceProvider &destinationProvider,
+                                     const TransferItem &item, std::stop_token stop) noexcept
 {
+    std::optional<std::string> deleting;
     try {
         // The name for a folder that takes names of the common length is known without the destination.
         if (namedByAnIntent(context.store(), context.partialPath(item)))
-            return std::nullopt;
+            return {};
         const std::shared_ptr<FileService> destination = destinationProvider.service(stop);
         const std::string partial = context.partialPathOn(item, *destination, stop);
         if (partial != context.partialPath(item) && namedByAnIntent(context.store(), partial))
-            return std::nullopt;
+            return {};
         const PathObservation found = observePath(*destination, partial, stop);
-        if (found.kind == PathObservation::Kind::present && found.entry->kind != RemoteEntry::Kind::directory)
+        if (found.kind == PathObservation::Kind::present &&
+            found.entry->kind != RemoteEntry::Kind::directory) {
+            deleting = partial;
             destination->remove(partial, stop);
+        }
     } catch (const ServiceNotReady &notReady) {
-        return notReady;
+        return {notReady, std::nullopt};
     } catch (...) {
-        // Nothing is reported to the user: the partial file stays where it is.
         logCurrentFailure("TransferExecutor", "a leftover partial file was not removed");
+        // Only a delete that failed is the person's to know of; a stop or a look that failed says nothing of
+        // the file.
+        if (deleting && !stop.stop_requested())
+            return {std::nullopt, std::move(deleting)};
     }
-    return std::nullopt;
+    return {};
+}
+
+std::string partialLeftText(const std::string &partial)
+{
+    return "the partial file " + partial + " could not be removed and was left there";
 }
 
 } // namespace corvane

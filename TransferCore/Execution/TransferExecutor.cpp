@@ -10,6 +10,7 @@
 #include "TransferCore/Execution/LeftoverPartial.h"
 #include "TransferCore/Execution/ListingTrust.h"
 #include "TransferCore/Execution/MoveSourceRemoval.h"
+#include "TransferCore/Execution/SpaceJudgement.h"
 #include "TransferCore/FailureWords.h"
 
 namespace corvane {
@@ -76,7 +77,7 @@ TransferOutcome TransferExecutor::executeAlone(const TransferItem &item, Conflic
 {
     std::shared_ptr<FileService> source;
     std::shared_ptr<FileService> destination;
-    return *endOf(item, source, destination, stop, [&]() -> std::optional<TransferOutcome> {
+    return *endOf(item, operation, source, destination, stop, [&]() -> std::optional<TransferOutcome> {
         destination = destinationProvider_->service(stop);
         if (operation == TransferOperation::removeAtDestination)
             return removeAtDestination(context_, item, *destination, stop);
@@ -85,7 +86,7 @@ TransferOutcome TransferExecutor::executeAlone(const TransferItem &item, Conflic
     });
 }
 
-std::optional<TransferOutcome> TransferExecutor::endOf(const TransferItem &item,
+std::optional<TransferOutcome> TransferExecutor::endOf(const TransferItem &item, TransferOperation operation,
                                                        const std::shared_ptr<FileService> &source,
                                                        const std::shared_ptr<FileService> &destination,
                                                        std::stop_token stop, const Attempt &body) const
@@ -96,7 +97,8 @@ std::optional<TransferOutcome> TransferExecutor::endOf(const TransferItem &item,
         return body();
     } catch (const ServiceNotReady &notReady) {
         return TransferOutcome::awaitingService(notReady); // nothing was done, so nothing is recorded
-    } catch (const TransferError &error) {
+    } catch (const TransferError &raised) {
+        const TransferError error = judged(raised, item, operation, destination, stop);
         if (error.category() == TransferErrorCategory::cancelled ||
             (error.category() == TransferErrorCategory::network && stop.stop_requested())) {
             invalidateIfEnded(*sourceProvider_, source);
@@ -111,11 +113,24 @@ std::optional<TransferOutcome> TransferExecutor::endOf(const TransferItem &item,
         category = error.category();
         logFailure(item.targetPath, error);
         message = failureWords(error);
+        if (error.cause() && error.cause()->kind == FailureCause::Kind::serverDiskFull)
+            message = context_.locations().destination.server->host + ": " + message;
     } catch (...) {
         message = failureText(std::current_exception());
     }
     context_.recordState(item, TransferState::failed);
     return TransferOutcome::failed(category, std::move(message));
+}
+
+TransferError TransferExecutor::judged(const TransferError &error, const TransferItem &item,
+                                       TransferOperation operation,
+                                       const std::shared_ptr<FileService> &destination,
+                                       std::stop_token stop) const
+{
+    if (operation == TransferOperation::removeAtDestination || error.side() != TransferSide::destination ||
+        context_.locations().destination.isThisMachine())
+        return error;
+    return SpaceJudgement::judged(error, item, destination, *destinationProvider_, stop);
 }
 
 bool TransferExecutor::expectsTarget(const TransferItem &item) const
@@ -182,8 +197,8 @@ std::optional<TransferOutcome> TransferExecutor::againIfStale(const TransferItem
     return again();
 }
 
-std::optional<ServiceNotReady> TransferExecutor::removeLeftoverPartial(const TransferItem &item,
-                                                                       std::stop_token stop) const noexcept
+PartialRemoval TransferExecutor::removeLeftoverPartial(const TransferItem &item,
+                                                       std::stop_token stop) const noexcept
 {
     return corvane::removeLeftoverPartial(context_, *destinationProvider_, item, stop);
 }

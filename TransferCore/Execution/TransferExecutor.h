@@ -17,6 +17,7 @@
 #include "TransferCore/Execution/ExecutorConfiguration.h"
 #include "TransferCore/Execution/ExecutorContext.h"
 #include "TransferCore/Execution/ExpectedTargets.h"
+#include "TransferCore/Execution/LeftoverPartial.h"
 #include "TransferCore/Execution/ListingTrust.h"
 #include "TransferCore/Execution/TransferOutcome.h"
 #include "TransferCore/FileServiceProvider.h"
@@ -99,11 +100,11 @@ public:
 
     // Deletes the item's partial file at the destination when nothing refers to it any more (no open or
     // unresolved intent names it) and it can be seen to be there. The queue calls it when an item is given
-    // up or restarted from nothing. Blocks; never throws; every obstacle leaves the file where it is. A
-    // destination whose connect is under way is not waited for: its ServiceNotReady comes back, and the
-    // caller calls again once that wait has ended.
-    [[nodiscard]] std::optional<ServiceNotReady> removeLeftoverPartial(const TransferItem &item,
-                                                                       std::stop_token stop) const noexcept;
+    // up or restarted from nothing. Blocks; never throws; every obstacle leaves the file where it is, and a
+    // delete that failed names it. A destination whose connect is under way is not waited for: its
+    // ServiceNotReady comes back, and the caller calls again once that wait has ended.
+    [[nodiscard]] PartialRemoval removeLeftoverPartial(const TransferItem &item,
+                                                       std::stop_token stop) const noexcept;
 
 private:
     friend class SeveralFilesRun; // executeSeveral's steps
@@ -120,10 +121,16 @@ private:
     // `body`'s outcome, or the outcome its failure makes (see execute), the item stored as that outcome
     // says. `source` and `destination` are the services the body obtained, when it got that far. A lost
     // connection once `stop` was asked for counts as the stop: another run's stop may have ended the
-    // connection this one shares.
-    std::optional<Outcome> endOf(const TransferItem &item, const std::shared_ptr<FileService> &source,
+    // connection this one shares. A copy's failure at a server's side is judged for a full disk
+    // (SpaceJudgement.h).
+    std::optional<Outcome> endOf(const TransferItem &item, TransferOperation operation,
+                                 const std::shared_ptr<FileService> &source,
                                  const std::shared_ptr<FileService> &destination, std::stop_token stop,
                                  const Attempt &body) const;
+    // The error to report of `error`, which ended a run of `item` under `operation`: judged for a full
+    // disk where it came from a server's side of a copy or move (SpaceJudgement.h), else as it is.
+    TransferError judged(const TransferError &error, const TransferItem &item, TransferOperation operation,
+                         const std::shared_ptr<FileService> &destination, std::stop_token stop) const;
     // `first`, which used the item's listing as `listing` says; when that listing turned out stale, the
     // item's leftover partial file removed and `again`, which looks at both sides.
     std::optional<Outcome> againIfStale(const TransferItem &item, ListingUse listing, std::stop_token stop,

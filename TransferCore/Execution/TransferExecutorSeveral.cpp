@@ -141,8 +141,8 @@ private:
         const std::size_t threads = waits == Waits::onTheServer ? serverThreads : 1;
         runSideBySide(items_.size(), threads, [&](std::size_t index) {
             if (!ended_[index])
-                ended_[index] = executor_.endOf(items_[index].item, source_, destination_, stop_,
-                                                [&] { return step(index); });
+                ended_[index] = executor_.endOf(items_[index].item, TransferOperation::copy, source_,
+                                                destination_, stop_, [&] { return step(index); });
         });
     }
 

@@ -18,15 +18,15 @@ struct TransferOutcome {
         conflict,       // the target name `text` is taken and the user decides; `comparison` for the question
         needsAttention, // stopped for the reason `text`, which the user reads
         failed,         // failed with `category` and the message `text`
-        skipped,        // nothing was done, by the conflict policy
+        skipped,        // nothing was done, by the conflict policy, or for a symbolic link (`text` says so)
         cancelled,      // the run was stopped
         awaitingService, // a side's service is being made (`awaiting`); nothing was done, the item runs again
     };
 
     Kind kind = Kind::cancelled;
     VerificationLevel verification = VerificationLevel::unverified; // completed only
-    std::string text;                             // conflict, needsAttention, failed, awaitingService
-    std::optional<ConflictComparison> comparison; // conflict only
+    std::string text; // conflict, needsAttention, failed, awaitingService; skipped: why, when not by policy
+    std::optional<ConflictComparison> comparison;                            // conflict only
     TransferErrorCategory category = TransferErrorCategory::localFilesystem; // failed only
     std::optional<ServiceNotReady> awaiting;                                 // awaitingService only
 
@@ -46,7 +46,10 @@ struct TransferOutcome {
     {
         return {Kind::failed, {}, std::move(message), {}, category, {}};
     }
-    static TransferOutcome skipped() { return {Kind::skipped, {}, {}, {}, {}, {}}; }
+    static TransferOutcome skipped(std::string reason = {})
+    {
+        return {Kind::skipped, {}, std::move(reason), {}, {}, {}};
+    }
     static TransferOutcome cancelled() { return {Kind::cancelled, {}, {}, {}, {}, {}}; }
     static TransferOutcome awaitingService(ServiceNotReady notReady)
     {

@@ -22,6 +22,22 @@ namespace corvane {
 // answer was to skip it (asked, or its policy); the item ends cancelled, and the detail is stored with it.
 inline constexpr std::string_view skippedItemDetail = "skipped";
 
+// The detail of a skipped item: `skippedItemDetail` alone when the conflict answer skipped it, or that word,
+// ": " and the reason when something else did (a symbolic link, which is never copied).
+inline std::string skippedDetail(std::string_view reason)
+{
+    return reason.empty() ? std::string(skippedItemDetail)
+                          : std::string(skippedItemDetail) + ": " + std::string(reason);
+}
+
+// Whether an item's stored detail is one of `skippedDetail`'s.
+inline bool isSkippedDetail(std::string_view detail)
+{
+    return detail.starts_with(skippedItemDetail) &&
+           (detail.size() == skippedItemDetail.size() ||
+            detail.substr(skippedItemDetail.size()).starts_with(": "));
+}
+
 // The queue's view of one item. `state` is the item's live state; the state inside `item` is what it was
 // enqueued with (or last replaced with) and is not kept in step.
 struct QueueEntry {

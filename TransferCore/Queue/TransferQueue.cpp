@@ -231,7 +231,8 @@ bool TransferQueue::registerStored(const TransferJob &job, const TransferItem &g
     // A failed item or one that needs attention keeps the reason it was stored with, and a skipped one says
     // it was skipped.
     const bool waits = given.state == TransferState::failed || given.state == TransferState::needsAttention ||
-                       (given.state == TransferState::cancelled && given.waitingReason == skippedItemDetail);
+                       (given.state == TransferState::cancelled && given.waitingReason &&
+                        isSkippedDetail(*given.waitingReason));
     QueueEntry entry{given,
                      job.operation,
                      given.state,
@@ -395,18 +396,28 @@ void TransferQueue::removePartials(std::vector<TransferItem> items, std::functio
         tasks_.start("app.corvane.queue.clean", stop,
                      [this, items = std::move(items), then = std::move(then)](std::stop_token token) {
                          std::vector<Uuid> removed;
+                         std::vector<std::pair<Uuid, std::string>> left;
                          for (auto item = items.begin(); item != items.end(); ++item) {
-                             if (const auto notReady = executor_.removeLeftoverPartial(*item, token)) {
-                                 removePartialsWhenReady(*notReady, {item, items.end()});
+                             PartialRemoval removal = executor_.removeLeftoverPartial(*item, token);
+                             if (removal.notReady) {
+                                 removePartialsWhenReady(*removal.notReady, {item, items.end()});
                                  break;
                              }
-                             removed.push_back(item->id);
+                             if (removal.left)
+                                 left.emplace_back(item->id, std::move(*removal.left));
+                             else
+                                 removed.push_back(item->id);
                          }
-                         post([this, removed = std::move(removed), then] {
+                         post([this, removed = std::move(removed), left = std::move(left), then] {
                              // Their destinations changed after their entries last did: whoever lists
                              // those folders learns that the partial files are gone.
                              for (const Uuid &itemID : removed)
                                  updateEntry(itemID, [](QueueEntry &) {});
+                             for (const auto &kept : left)
+                                 updateEntry(kept.first, [&](QueueEntry &entry) {
+                                     entry.detail = (entry.detail ? *entry.detail + "; " : std::string()) +
+                                                    partialLeftText(kept.second);
+                                 });
                              if (then)
                                  then();
                          });

@@ -345,6 +345,10 @@ private:
     void pumpAfterRun(const Uuid &jobID);
     void handleFailure(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
                        NetworkAvailability network);
+    // After the item failed for want of space: removes its partial file (keeping it keeps the disk full) and
+    // pauses every job of the route that writes and runs, so that they wait for room rather than each
+    // filling the disk again; their stopped items say why (`reason`). A retry of a job held so resumes it.
+    void holdForSpace(const Uuid &itemID, const Uuid &jobID, const std::string &reason);
     // `ranWith`: the policy the run that met the conflict went by.
     void handleConflict(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
                         ConflictPolicy ranWith);
@@ -406,6 +410,7 @@ private:
     std::vector<Uuid> jobOrder_; // jobs in the order they were first enqueued
     std::unordered_map<Uuid, Running> running_;
     std::unordered_set<Uuid> pausedJobs_;
+    std::unordered_set<Uuid> heldForSpace_; // paused by holdForSpace, not by the user
     std::unordered_map<Uuid, ContinuousClock::Instant> retryNotBefore_;
     std::int64_t illegalTransitionCount_ = 0;
     std::map<std::string, std::int64_t> illegalTransitionsByEdge_;

@@ -91,6 +91,7 @@ void TransferQueue::resumeJobNow(const Uuid &jobID)
     if (!jobs_.contains(jobID))
         return;
     pausedJobs_.erase(jobID);
+    heldForSpace_.erase(jobID);
     requeueJobItemsNow(jobID);
     pumpNow(jobID);
 }
@@ -133,6 +134,7 @@ void TransferQueue::cancelJobNow(const Uuid &jobID)
     if (hasEnded(jobs_, jobID))
         return;
     pausedJobs_.insert(jobID);
+    heldForSpace_.erase(jobID);
     takeBackOffers(jobID);
     for (auto &[itemID, running] : running_) {
         if (running.jobID != jobID)
@@ -146,10 +148,14 @@ void TransferQueue::cancelJobNow(const Uuid &jobID)
     std::vector<TransferItem> cleanUp;
     for (const QueueOrder::Index index : items) {
         const TransferState old = entries_.stateAt(index);
-        if (old == TransferState::completed || old == TransferState::failed ||
-            old == TransferState::cancelled)
+        if (old == TransferState::completed || old == TransferState::cancelled)
             continue;
         const Uuid &itemID = entries_.order().idAt(index);
+        if (old == TransferState::failed) {
+            // Kept for a retry, which the cancel rules out: its partial file is no one's now.
+            cleanUp.push_back(itemOf(entries_.at(itemID), stored));
+            continue;
+        }
         updateEntry(itemID, [](QueueEntry &entry) { entry.state = TransferState::cancelled; });
         if (running_.contains(itemID))
             continue; // the end of its run deals with its partial file
@@ -189,6 +195,8 @@ void TransferQueue::retryJob(const Uuid &jobID)
             }
             retried.push_back(std::move(item));
         }
+        if (heldForSpace_.erase(jobID))
+            requeueJobItemsNow(jobID); // held for room the person has now made
         try {
             // The store holds the restart too, so that an entry read back from it starts from nothing.
             if (!restarted.empty())

@@ -48,7 +48,7 @@ void TransferQueue::updateEntry(const Uuid &itemID, const Change &change)
     change(changed);
     const TransferState to = changed.state;
     checkTransition(from, to);
-    const bool skipped = to == TransferState::cancelled && changed.detail == skippedItemDetail;
+    const bool skipped = to == TransferState::cancelled && changed.detail && isSkippedDetail(*changed.detail);
     const bool newReason = (to == TransferState::failed || to == TransferState::needsAttention || skipped) &&
                            changed.detail && (from != to || changed.detail != found->second.detail);
     found->second = changed;

@@ -85,9 +85,9 @@ void TransferQueue::settleRun(const Uuid &itemID, const TransferOutcome &outcome
             handleFailure(itemID, outcome, jobID, network);
         break;
     case Kind::skipped: {
-        updateEntry(itemID, [](QueueEntry &entry) {
+        updateEntry(itemID, [&](QueueEntry &entry) {
             entry.state = TransferState::cancelled;
-            entry.detail = std::string(skippedItemDetail);
+            entry.detail = skippedDetail(outcome.text);
         });
         if (const auto found = entries_.find(itemID); found != entries_.end()) {
             removePartials({found->second.item}, [this, jobID] { pumpAfterRun(jobID); });
@@ -258,7 +258,31 @@ void TransferQueue::handleFailure(const Uuid &itemID, const TransferOutcome &out
             entry.attempts = earlierAttempts + 1;
             entry.detail = outcome.text + " (" + decision.reason + ")";
         });
+        if (outcome.category == TransferErrorCategory::quotaOrSpace)
+            holdForSpace(itemID, jobID, outcome.text);
         return;
+    }
+}
+
+void TransferQueue::holdForSpace(const Uuid &itemID, const Uuid &jobID, const std::string &reason)
+{
+    const auto stored = storedItems(jobID);
+    if (const auto storedItem = stored.find(itemID); storedItem != stored.end())
+        removePartials({storedItem->second}, nullptr);
+    else if (const auto found = entries_.find(itemID); found != entries_.end())
+        removePartials({found->second.item}, nullptr);
+    for (const Uuid &heldID : jobOrder_) {
+        const TransferJob &job = jobs_.at(heldID);
+        if (isTerminal(job.state) || job.state == TransferState::needsAttention ||
+            pausedJobs_.contains(heldID) || job.operation == TransferOperation::removeAtDestination)
+            continue;
+        pauseJobNow(heldID);
+        heldForSpace_.insert(heldID);
+        for (const auto &[runningID, running] : running_) {
+            if (running.jobID == heldID)
+                updateEntry(runningID,
+                            [&](QueueEntry &entry) { entry.detail = "waiting for room \u2014 " + reason; });
+        }
     }
 }
 

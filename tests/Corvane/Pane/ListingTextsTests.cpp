@@ -119,7 +119,13 @@ TEST(SpokenLabel, NameRuleLabelKindSizeAndDate)
               "Photos, archive, folder, size unknown, DATE");
     RemoteEntry link{"latest", Kind::symlink, 10, std::nullopt, std::nullopt};
     EXPECT_EQ(spokenLabel(link, nullptr, std::nullopt, "—"),
-              "latest, symbolic link, not followed, size unknown, date unknown");
+              "latest, symbolic link, size unknown, date unknown");
+    link.linkTarget = Kind::directory;
+    EXPECT_EQ(spokenLabel(link, nullptr, std::nullopt, "—"),
+              "latest, symbolic link to a folder, size unknown, date unknown");
+    link.linkTarget = Kind::file;
+    EXPECT_EQ(spokenLabel(link, nullptr, std::nullopt, "—"),
+              "latest, symbolic link to a file, size unknown, date unknown");
     RemoteEntry device{"tty", Kind::other, std::nullopt, someDate, std::nullopt};
     EXPECT_EQ(spokenLabel(device, nullptr, std::nullopt, "DATE"),
               "tty, unsupported item, size unknown, DATE");

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <set>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -578,6 +579,46 @@ TEST_F(ServerEnqueueTest, FolderTreeToTheServerAndBackIsIdentical)
     const CommandOutput same =
         runCommand({"diff", "-r", (local / "sftp" / "tree").string(), (local / "back" / "tree").string()});
     EXPECT_EQ(same.exitCode, 0) << same.standardOutput;
+}
+
+// Links on the server, at the top and inside a copied folder (to a folder, to their own folder, leading
+// nowhere), are left out and said; nothing is written for them and nothing is retried.
+TEST_F(ServerEnqueueTest, ServerLinksAreSkippedAndSaidNeverFollowed)
+{
+    const std::string site = folder->makeFolder("site");
+    folder->makeFile("site/index.html", "<html>");
+    folder->makeFolder("site/releases");
+    folder->makeFolder("site/releases/v2");
+    folder->makeFile("site/releases/v2/app.js", "app");
+    for (const auto &[name, target] :
+         {std::pair{"site/current", "releases/v2"}, std::pair{"site/selfloop", "."},
+          std::pair{"site/dangling", "gone"}, std::pair{"latest", "site"}}) {
+        std::filesystem::create_symlink(target, *folder / name);
+        folder->giveToAccount(*folder / name);
+    }
+    std::filesystem::create_directory(local / "back");
+    Harness harness(local / "corvane.sqlite");
+
+    TransferRequest down{
+        {site, *folder / "latest"}, TransferOperation::copy, terms(false, (local / "back").string()), {}};
+    const std::optional<Uuid> fetched = harness.transfer(down);
+    ASSERT_TRUE(fetched);
+    EXPECT_TRUE(harness.notice().contains(QStringLiteral("symbolic link"))) << harness.notice().toStdString();
+    ASSERT_TRUE(harness.settle({*fetched}));
+
+    std::set<std::string> arrived;
+    for (const QueueRow &row : harness.model->rows()) {
+        EXPECT_EQ(row.state, TransferState::completed) << row.targetPath << ": " << row.detail.value_or("");
+        arrived.insert(row.targetPath);
+    }
+    const std::string back = (local / "back").string();
+    EXPECT_EQ(arrived, (std::set<std::string>{back + "/site/index.html", back + "/site/releases/v2/app.js"}));
+    std::set<std::string> left;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(back))
+        left.insert(entry.path().string());
+    EXPECT_EQ(left, (std::set<std::string>{back + "/site", back + "/site/index.html", back + "/site/releases",
+                                           back + "/site/releases/v2", back + "/site/releases/v2/app.js"}))
+        << "no link, no partial file";
 }
 
 // A guarded replace on the server: what the target is expected to be, whether it is rewritten after the

@@ -18,7 +18,9 @@ public:
 
     void removeLeftover()
     {
-        EXPECT_FALSE(executor().removeLeftoverPartial(item, {})) << "nothing to wait for";
+        const PartialRemoval removal = executor().removeLeftoverPartial(item, {});
+        EXPECT_FALSE(removal.notReady) << "nothing to wait for";
+        EXPECT_FALSE(removal.left) << "nothing failed";
     }
 
     TransferItem item = newItem(source("data.bin"), target("data.bin"));

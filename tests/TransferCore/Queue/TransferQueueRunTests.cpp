@@ -378,6 +378,75 @@ TEST_F(QueueRunTest, FailureThatIsNotRetriedFailsTheItemWithoutAQueueWrite)
     EXPECT_EQ(store->stored(item).state, State::failed);
 }
 
+// A full disk is no failure of the network: the file fails at once without its partial file (keeping it
+// keeps the disk full), every job of the route that writes waits rather than filling the disk again, and a
+// retry once there is room goes on with all of them.
+TEST_F(QueueRunTest, FullDiskFailsAtOnceHoldsTheRouteAndARetryGoesOn)
+{
+    std::atomic<int> writes{0};
+    std::atomic<bool> full{true};
+    destination->before = [&](std::string_view call, const std::string &path) {
+        // The second chunk finds no room: the partial file holds the first.
+        if (call == "write" && path.find("a.bin") != std::string::npos && full && ++writes == 2)
+            throw failure(TransferErrorCategory::quotaOrSpace, "there is not enough free space");
+    };
+    start(SchedulerLimits{4, 1, 2});
+    const TransferJob job = newJob();
+    const std::vector<TransferItem> items{newItem(job, "a.bin", patternBytes(100000, 1)),
+                                          newItem(job, "b.bin", patternBytes(100000, 2))};
+    const TransferJob other = newJob();
+    const std::vector<TransferItem> others{newItem(other, "c.bin", patternBytes(100000, 3))};
+    queue->enqueue(job, items).get();
+    queue->enqueue(other, others).get();
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForEntry(items[0].id, State::failed));
+    ASSERT_TRUE(events->waitForJob(job.id, State::paused));
+    ASSERT_TRUE(events->waitForJob(other.id, State::paused));
+
+    EXPECT_EQ(entryOf(items[0]).attempts, 1) << "not retried";
+    EXPECT_EQ(entryOf(items[0]).detail, "there is not enough free space (a lack of space is not retried "
+                                        "automatically)");
+    EXPECT_TRUE(events->waitFor([&](const std::vector<QueueEvent> &) {
+        return !std::filesystem::exists(partialOf(items[0]));
+    })) << "the failed file's partial file goes";
+    EXPECT_EQ(entryOf(items[1]).state, State::queued) << "b waits with its job";
+    EXPECT_EQ(entryOf(others[0]).state, State::queued) << "so does the route's other job";
+    EXPECT_FALSE(std::filesystem::exists(items[1].targetPath));
+
+    // Room was made: a retry of the failed file goes on with everything held.
+    full = false;
+    queue->retryJob(job.id);
+    queue->retryJob(other.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::completed));
+    ASSERT_TRUE(events->waitForJob(other.id, State::completed));
+    for (const TransferItem &item : {items[0], items[1], others[0]})
+        EXPECT_EQ(readFile(item.targetPath), readFile(item.sourcePath)) << item.targetPath;
+    EXPECT_EQ(queue->illegalTransitionCount(), 0);
+}
+
+// Cancel removes the partial files of the items it ends, also those kept for a retry of a failed one.
+TEST_F(QueueRunTest, CancelRemovesThePartialFileOfAFailedItem)
+{
+    std::atomic<int> writes{0};
+    destination->before = [&](std::string_view call, const std::string &) {
+        if (call == "write" && ++writes == 2)
+            throw failure(TransferErrorCategory::permissionDenied, "permission denied");
+    };
+    start();
+    const TransferJob job = newJob();
+    const TransferItem item = newItem(job, "kept.bin", patternBytes(100000, 4));
+    queue->enqueue(job, {item}).get();
+    queue->resumeJob(job.id);
+    ASSERT_TRUE(events->waitForEntry(item.id, State::failed));
+    ASSERT_TRUE(std::filesystem::exists(partialOf(item))) << "kept for a retry";
+
+    queue->cancelJob(job.id);
+    ASSERT_TRUE(events->waitForJob(job.id, State::cancelled));
+    EXPECT_TRUE(events->waitFor([&](const std::vector<QueueEvent> &) {
+        return !std::filesystem::exists(partialOf(item));
+    })) << "no one retries it now";
+}
+
 TEST_F(QueueRunTest, FailureWithoutANetworkWaitsUntilTheNetworkReturns)
 {
     networkAvailable = false;
