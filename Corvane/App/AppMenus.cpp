@@ -1,10 +1,10 @@
-// Menus popped up over the main window from the keyboard (a menu of the menu bar, the context menu of the
-// entry under the cursor) and the desktop's services for the focused pane's files.
+// Menus opened from the keyboard (a menu of the menu bar, the context menu of the entry under the cursor) and
+// the desktop's services for the focused pane's files.
 //
-// Places are given as they were first laid out, in coordinates that grow upwards from the content's bottom
-// edge: a menu of the bar at (24, height − 4), the context menu at 0.6 of the height. Qt counts from the top,
-// so those points are turned over here, once: the bar's menu opens just under the top-left corner, as it does
-// from the menu bar, and the context menu a little above the middle.
+// A menu of the bar opens as the bar's own, under its title in the window's menu bar, so that Left and Right
+// go on to its neighbours there. The context menu's place is given as it was first laid out, in coordinates
+// that grow upwards from the content's bottom edge (0.6 of the height); Qt counts from the top, so that point
+// is turned over here, once: the context menu opens a little above the middle.
 
 #include "Corvane/App/AppMenus.h"
 
@@ -38,8 +38,6 @@ namespace {
 constexpr double leftSideMenuX = 0.3;
 constexpr double rightSideMenuX = 0.7;
 constexpr double keyboardMenuHeightFromBottom = 0.6;
-constexpr int barMenuX = 24;
-constexpr int barMenuHeightFromBottom = 4; // subtracted from the height
 
 // `y`, counted up from the bottom of a content `height` high, counted down from its top.
 int fromTop(int height, int y)
@@ -129,18 +127,9 @@ void setServicesMenuPopUp(AppModel &model, ServicesMenuPopUp popUp)
 void popUpMenu(AppModel &model, const QString &title)
 {
     auto *window = qobject_cast<QMainWindow *>(model.requests().mainWindow());
-    QWidget *content = mainContentView(model.requests());
     // menuWidget, unlike menuBar, makes no bar where there is none.
-    auto *bar = window ? qobject_cast<QMenuBar *>(window->menuWidget()) : nullptr;
-    if (!content || !bar)
-        return;
-    const QList<QAction *> items = bar->actions();
-    const auto item = std::ranges::find_if(
-        items, [&](const QAction *action) { return action->text() == MenuBar::withMnemonic(title); });
-    if (item == items.end() || !(*item)->menu())
-        return;
-    const QPoint point(barMenuX, fromTop(content->height(), content->height() - barMenuHeightFromBottom));
-    MenuBar::popUpFromKeyboard(*(*item)->menu(), content->mapToGlobal(point));
+    if (auto *bar = window ? qobject_cast<MenuBar *>(window->menuWidget()) : nullptr)
+        bar->openUnderTitle(title);
 }
 
 void showContextMenu(AppModel &model)
@@ -183,15 +172,11 @@ void registerMenuCommands(CommandRegistry &registry, AppModel &model)
 {
     constexpr const char *owner = "menus";
     AppModel *application = &model;
-    const auto popUp = [&registry, application](AppCommand command, const char *title) {
-        registry.add(command, owner,
-                     [application, title] { popUpMenu(*application, MenuTables::text(title)); });
-    };
-    popUp(AppCommand::showMenu, "Panes");
-    popUp(AppCommand::menuPanes, "Panes");
-    popUp(AppCommand::menuFile, "File");
-    popUp(AppCommand::menuView, "View");
-    popUp(AppCommand::menuHelp, "Help");
+    for (const MenuSpec &menu : MenuTables::menus()) {
+        for (const AppCommand command : menu.openedBy)
+            registry.add(command, owner,
+                         [application, title = menu.title] { popUpMenu(*application, title); });
+    }
     registry.add(AppCommand::contextMenu, owner, [application] { showContextMenu(*application); });
     registry.add(AppCommand::services, owner,
                  [application] { showServicesMenu(*application, currentCommandOrigin()); });

@@ -60,10 +60,9 @@ void showServicesMenu(AppModel &model, CommandOrigin origin);
 using ServicesMenuPopUp = std::function<void(std::optional<QPoint> point)>;
 void setServicesMenuPopUp(AppModel &model, ServicesMenuPopUp popUp);
 
-// The menu of the main window's menu bar titled exactly `title` pops up 24 points in from the content's
-// left edge and 4 below its top edge, with no item placed under the mouse; it starts on its first item that
-// can be chosen, as the context menu below does. Nothing without a main window, its content or its menu
-// bar, or without a menu of that title.
+// The menu of the main window's menu bar titled exactly `title` (MenuBar::openUnderTitle) opens under its
+// title in the bar, as the bar's own menu; it starts on its first item that can be chosen, as the context
+// menu below does. Nothing without a main window or its menu bar, or without a menu of that title.
 void popUpMenu(AppModel &model, const QString &title);
 
 // The context menu (contextMenuRows) for the entry under the focused pane's cursor, at keyboardMenuPoint of

@@ -5,6 +5,8 @@
 #include "Corvane/Widgets/SymbolIcons.h"
 #include "TransferCore/UnicodeText.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <map>
 
@@ -84,16 +86,32 @@ bool ShortcutListModel::isGroupRow(const QModelIndex &index) const
     return index.isValid() && index.internalId() == groupRowId;
 }
 
-QString ShortcutListModel::keyText(const std::optional<KeyBinding> &binding)
+QString ShortcutListModel::keyText(AppCommand command, const std::optional<KeyBinding> &binding)
 {
-    return binding ? qt(binding->displayText()) : tr("not bound");
+    QStringList keys;
+    if (binding)
+        keys.push_back(qt(binding->displayText()));
+    for (const KeyBinding &key : BindingSet::listingKeys(command))
+        keys.push_back(qt(key.displayText()));
+    return keys.isEmpty() ? tr("not bound") : keys.join(QStringLiteral(", "));
 }
 
 QString ShortcutListModel::keyAccessibleName(AppCommand command, const std::optional<KeyBinding> &binding)
 {
-    if (!binding)
+    if (!binding && BindingSet::listingKeys(command).empty())
         return tr("%1, not bound. Click to set.").arg(qt(title(command)));
-    return tr("%1, %2. Click to change.").arg(qt(title(command)), qt(binding->displayText()));
+    return tr("%1, %2. Click to change.").arg(qt(title(command)), keyText(command, binding));
+}
+
+QString ShortcutListModel::keyHelp(AppCommand command)
+{
+    QStringList keys;
+    for (const KeyBinding &key : BindingSet::listingKeys(command))
+        keys.push_back(qt(key.displayText()));
+    if (keys.isEmpty())
+        return {};
+    return tr("%1 also works in the listing, whatever key you choose here.")
+        .arg(keys.join(QStringLiteral(", ")));
 }
 
 QString ShortcutListModel::unbindAccessibleName(AppCommand command)
@@ -161,9 +179,11 @@ QVariant ShortcutListModel::data(const QModelIndex &index, int role) const
     case keyColumn: {
         const std::optional<KeyBinding> &binding = shortcuts_.bindings().binding(shown);
         if (role == Qt::DisplayRole)
-            return keyText(binding);
+            return keyText(shown, binding);
         if (role == Qt::AccessibleTextRole)
             return keyAccessibleName(shown, binding);
+        if (role == Qt::ToolTipRole)
+            return keyHelp(shown);
         break;
     }
     case unbindColumn:

@@ -3,9 +3,10 @@
 // The list of the shortcut settings: the commands grouped for a filter text (shortcutGroups), and the
 // two-level item model a tree view shows of them (ShortcutListModel): one row per group, headed by its
 // name, with one row per command under it. A command row has three columns: its title, its key button
-// ("Ctrl+Shift+Y", or "not bound") and its unbind button; both buttons are drawn by the view's delegate from
-// what the model says, so no row has a widget of its own. The model follows the bindings of the shortcut
-// model and changes its rows only when the filter changes. GUI thread only (shortcutGroups: any thread).
+// ("Ctrl+Shift+Y", "not bound", or "F8, Del" where the listing serves a key of its own) and its unbind
+// button; both buttons are drawn by the view's delegate from what the model says, so no row has a widget of
+// its own. The model follows the bindings of the shortcut model and changes its rows only when the filter
+// changes. GUI thread only (shortcutGroups: any thread).
 
 #include "TransferCore/Commands/AppCommand.h"
 #include "TransferCore/Commands/KeyBinding.h"
@@ -54,9 +55,13 @@ public:
     QModelIndex indexOf(AppCommand command, int column) const;
     bool isGroupRow(const QModelIndex &index) const;
 
-    // A key button's label, and its and the unbind button's accessible names and the unbind button's help.
-    static QString keyText(const std::optional<KeyBinding> &binding);
+    // A key button's label: the command's binding ("not bound" without one), then the keys the listing
+    // serves for it in any case (BindingSet::listingKeys), as in "Ctrl+Backspace, Del". Its and the unbind
+    // button's accessible names, the key button's help (empty unless the listing has keys of its own) and
+    // the unbind button's help.
+    static QString keyText(AppCommand command, const std::optional<KeyBinding> &binding);
     static QString keyAccessibleName(AppCommand command, const std::optional<KeyBinding> &binding);
+    static QString keyHelp(AppCommand command);
     static QString unbindAccessibleName(AppCommand command);
     static QString unbindHelp();
 

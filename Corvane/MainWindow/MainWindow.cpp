@@ -159,7 +159,7 @@ void MainWindow::followSidebarToggle()
         giveKeyboardToPane();
         return;
     }
-    sidebar_->list()->setFocus(Qt::ShortcutFocusReason); // on its first row when it had none
+    sidebar_->takeKeyboard();
 }
 
 void MainWindow::moveKeyboardToQueueOrBack()

@@ -8,10 +8,10 @@
 //
 // Where the keyboard goes: the queue's command moves it into the queue panel (opening the panel) and, from
 // there, back to the focused pane; so do Escape in the panel and hiding the panel while it has the keyboard.
-// The sidebar's command that shows the sidebar puts the keyboard in its list of servers, and the one that
-// hides it gives the keyboard to the focused pane, as Tab and Escape in the list do. A banner dismissed while
-// it had the keyboard gives it to the focused pane too. Buttons of the queue and the banners take no keyboard
-// from a click, so a click leaves it where it was. GUI thread only.
+// The sidebar's command that shows the sidebar puts the keyboard in its list of servers (on a server, never
+// on a heading), and the one that hides it gives the keyboard to the focused pane, as Tab and Escape in the
+// list do. A banner dismissed while it had the keyboard gives it to the focused pane too. Buttons of the
+// queue and the banners take no keyboard from a click, so a click leaves it where it was. GUI thread only.
 
 #include "Corvane/MainWindow/MainWindowTitle.h"
 

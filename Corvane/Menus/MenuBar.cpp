@@ -5,6 +5,7 @@
 #include "Corvane/Keyboard/CommandKeys.h"
 #include "Corvane/Keyboard/KeyNames.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/Menus/MenuMnemonics.h"
 #include "Corvane/Menus/MenuTables.h"
 
 #include <QApplication>
@@ -19,14 +20,16 @@ MenuBar::MenuBar(MenuModels models, std::vector<MenuSpec> menus, QWidget *parent
     : QMenuBar(parent), models_(std::move(models))
 {
     for (const MenuSpec &spec : menus) {
-        QMenu *menu = addMenu(withMnemonic(spec.title));
+        QMenu *menu = addMenu(shownVerbatim(spec.title));
         fill(*menu, spec.rows);
-        menu->installEventFilter(this);
         connect(menu, &QMenu::aboutToHide, this, &MenuBar::giveBackKeyboardLater);
+        topLevel_.push_back({spec.title, spec.openedBy, menu});
     }
     for (auto &[menu, bound] : rows_)
         updateRows(*menu);
+    applyMnemonics();
     connect(&models_.shortcuts, &ShortcutsModel::bindingsChanged, this, &MenuBar::applyKeys);
+    connect(&models_.shortcuts, &ShortcutsModel::bindingsChanged, this, &MenuBar::applyMnemonics);
     connect(&models_.shortcuts, &ShortcutsModel::preferencesChanged, this, &MenuBar::applyKeys);
 }
 
@@ -35,11 +38,20 @@ MenuBar::MenuBar(MenuModels models, QWidget *parent) : MenuBar(std::move(models)
 
 QMenu *MenuBar::menu(const QString &title) const
 {
-    for (QAction *action : actions()) {
-        if (action->menu() && action->text() == withMnemonic(title))
-            return action->menu();
-    }
-    return nullptr;
+    const auto found = std::ranges::find(topLevel_, title, &TopLevel::title);
+    return found == topLevel_.end() ? nullptr : found->menu.data();
+}
+
+void MenuBar::openUnderTitle(const QString &title)
+{
+    QMenu *opened = menu(title);
+    if (!opened || !opened->menuAction()->isVisible() || !opened->menuAction()->isEnabled())
+        return;
+    // Opened by the bar, the menu is the bar's own: under its title, and Left and Right go to its
+    // neighbours as they do from a mnemonic.
+    setActiveAction(opened->menuAction());
+    if (opened->isVisible())
+        activateFirstRow(*opened);
 }
 
 QString MenuBar::shownVerbatim(const QString &text)
@@ -47,9 +59,17 @@ QString MenuBar::shownVerbatim(const QString &text)
     return QString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
-QString MenuBar::withMnemonic(const QString &title)
+void MenuBar::applyMnemonics()
 {
-    return QLatin1Char('&') + shownVerbatim(title);
+    std::vector<MenuSpec> titles;
+    for (const TopLevel &entry : topLevel_)
+        titles.push_back({entry.title, {}, entry.openedBy});
+    const std::vector<std::optional<QChar>> letters =
+        MenuMnemonics::letters(titles, models_.shortcuts.bindings());
+    for (std::size_t index = 0; index < topLevel_.size(); ++index) {
+        if (QMenu *shown = topLevel_[index].menu)
+            shown->setTitle(MenuMnemonics::marked(topLevel_[index].title, letters[index]));
+    }
 }
 
 void MenuBar::fill(QMenu &menu, const std::vector<MenuRow> &rows)
@@ -102,35 +122,17 @@ void MenuBar::fill(QMenu &menu, const std::vector<MenuRow> &rows)
 void MenuBar::popUpFromKeyboard(QMenu &menu, QPoint global)
 {
     menu.popup(global);
+    activateFirstRow(menu);
+}
+
+void MenuBar::activateFirstRow(QMenu &menu)
+{
     const QList<QAction *> items = menu.actions();
     const auto first = std::ranges::find_if(items, [](const QAction *action) {
         return !action->isSeparator() && action->isVisible() && action->isEnabled();
     });
     if (first != items.end())
         menu.setActiveAction(*first);
-}
-
-bool MenuBar::moveToNeighbour(QMenu &menu, const QKeyEvent &key)
-{
-    const bool left = key.key() == Qt::Key_Left;
-    if ((!left && key.key() != Qt::Key_Right) || key.modifiers() != Qt::NoModifier)
-        return false;
-    // Opened from the bar, the bar itself moves to the neighbour; Right on a submenu's row opens it.
-    if (activeAction() || (!left && menu.activeAction() && menu.activeAction()->menu()))
-        return false;
-    QList<QMenu *> menus;
-    for (QAction *action : actions()) {
-        if (action->menu() && action->isVisible() && action->isEnabled())
-            menus.push_back(action->menu());
-    }
-    const qsizetype at = menus.indexOf(&menu);
-    if (at < 0 || menus.size() < 2)
-        return false;
-    QMenu *next = menus[(at + (left ? menus.size() - 1 : 1)) % menus.size()];
-    const QPoint place = menu.pos();
-    menu.hide();
-    popUpFromKeyboard(*next, place);
-    return true;
 }
 
 void MenuBar::giveBackKeyboardLater()
@@ -147,9 +149,6 @@ void MenuBar::giveBackKeyboardLater()
 
 bool MenuBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (auto *menu = qobject_cast<QMenu *>(watched); menu && event->type() == QEvent::KeyPress)
-        return moveToNeighbour(*menu, *static_cast<QKeyEvent *>(event)) ||
-               QMenuBar::eventFilter(watched, event);
     // A row's key reaches its action as a Shortcut event, which triggers the action; triggering it here
     // instead lets the row tell the registry that a key chose it.
     auto *action = qobject_cast<QAction *>(watched);

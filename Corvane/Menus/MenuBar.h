@@ -13,11 +13,12 @@
 //   so that each key runs its command once. Those work while the main window is the active one
 //   (Qt::WindowShortcut), so that no menu key reaches the settings or a terminal window; a row with a key
 //   of its own says where that key works. A row chosen by its key tells the registry so.
-// - A row that shows data escapes "&", so that it shows as typed. A top-level title's first letter is its
-//   mnemonic.
-// - The keyboard: Left and Right in a top-level menu go to the neighbouring menu, also in one that a key
-//   popped up away from the bar; once a menu closes and no other is open, the keyboard is back where it was
-//   before (the bar does not keep it).
+// - A row that shows data escapes "&", so that it shows as typed. A top-level title's mnemonic is the
+//   letter MenuMnemonics gives it for the bindings in force, set again whenever they change, so that no
+//   Alt key shows on one menu and opens another.
+// - The keyboard: a menu that a command opens (openUnderTitle) is the bar's own, under its title, as one
+//   opened by its mnemonic, so Left and Right go to the neighbouring menus there too; once a menu closes and
+//   no other is open, the keyboard is back where it was before (the bar does not keep it).
 //
 // GUI thread only.
 
@@ -31,7 +32,6 @@
 #include <memory>
 #include <vector>
 
-class QKeyEvent;
 class QMenu;
 
 namespace corvane {
@@ -43,14 +43,14 @@ public:
     // The application's menus (MenuTables::menus).
     explicit MenuBar(MenuModels models, QWidget *parent = nullptr);
 
-    // The top-level menu titled `title`, or nullptr.
+    // The top-level menu titled `title` (as its spec names it, without a mnemonic), or nullptr.
     QMenu *menu(const QString &title) const;
+    // Opens the top-level menu titled `title` under its title, with its first row that can be chosen
+    // active; nothing for a title the bar does not have.
+    void openUnderTitle(const QString &title);
 
     // `text` as a menu shows it verbatim: every "&" doubled.
     static QString shownVerbatim(const QString &text);
-    // A top-level menu's title, its first letter its mnemonic: Alt with that letter opens the menu (File,
-    // View, Panes, Selection, Tools and Help begin with six different letters).
-    static QString withMnemonic(const QString &title);
     // Pops `menu` up at `global` with its first row that can be chosen active, so that Enter chooses it.
     static void popUpFromKeyboard(QMenu &menu, QPoint global);
 
@@ -63,10 +63,16 @@ private:
         std::shared_ptr<const MenuRow> row;
     };
 
+    struct TopLevel {
+        QString title;
+        std::vector<AppCommand> openedBy;
+        QPointer<QMenu> menu;
+    };
+
     void fill(QMenu &menu, const std::vector<MenuRow> &rows);
-    // Left or Right in a top-level menu popped up by a key: that menu closes and its neighbour on the bar
-    // (wrapping round) pops up in its place. False when the key is not such a move.
-    bool moveToNeighbour(QMenu &menu, const QKeyEvent &key);
+    static void activateFirstRow(QMenu &menu);
+    // Marks each top-level title's mnemonic for the bindings in force.
+    void applyMnemonics();
     void giveBackKeyboardLater();
     // Brings the rows of `menu` up to date with the model (and rebuilds it when it is built from the model).
     void update(QMenu &menu);
@@ -84,6 +90,7 @@ private:
     void showTitleAndKey(QAction &action, const MenuRow &row) const;
 
     MenuModels models_;
+    std::vector<TopLevel> topLevel_;
     std::map<QMenu *, std::vector<Bound>> rows_;
     // The submenus built from the model, with the row that builds them.
     std::map<QMenu *, std::shared_ptr<const MenuRow>> builtFromModel_;

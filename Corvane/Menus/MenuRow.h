@@ -130,10 +130,11 @@ struct MenuRow {
     MenuRow withKey(QKeySequence key, Qt::ShortcutContext context) &&;
 };
 
-// A top-level menu of the bar.
+// A top-level menu of the bar, and the commands whose keys open it (menuFile for "File").
 struct MenuSpec {
     QString title;
     std::vector<MenuRow> rows;
+    std::vector<AppCommand> openedBy;
 };
 
 } // namespace corvane

@@ -4,9 +4,14 @@ namespace corvane::MenuTables {
 
 std::vector<MenuSpec> menus()
 {
+    using C = AppCommand;
     return {
-        {text("File"), fileMenu()},           {text("View"), viewMenu()},   {text("Panes"), panesMenu()},
-        {text("Selection"), selectionMenu()}, {text("Tools"), toolsMenu()}, {text("Help"), helpMenu()},
+        {text("File"), fileMenu(), {C::menuFile}},
+        {text("View"), viewMenu(), {C::menuView}},
+        {text("Panes"), panesMenu(), {C::menuPanes, C::showMenu}},
+        {text("Selection"), selectionMenu(), {}},
+        {text("Tools"), toolsMenu(), {}},
+        {text("Help"), helpMenu(), {C::menuHelp}},
     };
 }
 

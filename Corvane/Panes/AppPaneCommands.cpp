@@ -4,6 +4,7 @@
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/FileTools/ToolsController.h"
 #include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PanePlace.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Panes/PaneRefreshController.h"
@@ -58,24 +59,45 @@ template <typename Step> QFuture<void> onNextTurn(QObject *receiver, Step step)
     return done->future();
 }
 
-std::optional<Uuid> profileID(const PaneModel &pane)
-{
-    return pane.profile() ? std::optional(pane.profile()->id()) : std::nullopt;
-}
-
 // A pane whose folder can take files of this computer: not a server, not inside an archive, no flat listing.
 bool isPlainLocalFolder(const PaneModel &pane)
 {
     return !pane.isRemote() && !pane.beforeArchive() && !pane.flat().title();
 }
 
+// Where a pane's folders are, for a person: "this computer" or the server's name in quotes.
+QString placeName(const PaneModel &pane)
+{
+    if (!pane.isRemote())
+        return translated("this computer");
+    const std::string name =
+        pane.remoteTitle().value_or(pane.profile() ? pane.profile()->name : std::string());
+    return name.empty() ? translated("a server") : QStringLiteral("“%1”").arg(QString::fromStdString(name));
+}
+
 } // namespace
+
+std::optional<QString> otherPaneRefusal(const PaneSides &sides)
+{
+    const PaneModel &focused = sides.focusedPane();
+    const PaneModel &other = sides.otherPane();
+    // The same side: this computer in both, or the same server reached through the same saved server.
+    if (placeOf(focused).at({}) == placeOf(other).at({}))
+        return std::nullopt;
+    const QString shown = other.isRemote() ? translated("the server %1").arg(placeName(other))
+                                           : translated("a folder of this computer");
+    return translated("The other pane shows %1, and this folder is on %2. Open a folder of %2 in the other "
+                      "pane first.")
+        .arg(shown, placeName(focused));
+}
 
 QFuture<void> showFolderInOtherPane(const PaneCommandModels &models)
 {
-    const PaneModel &focused = models.sides.focusedPane();
-    if (profileID(focused) != profileID(models.sides.otherPane()))
+    if (const std::optional<QString> refusal = otherPaneRefusal(models.sides)) {
+        models.messages.setMessage(AppMessage::notice, *refusal);
         return finished();
+    }
+    const PaneModel &focused = models.sides.focusedPane();
     return onNextTurn(&models.owner, [other = QPointer<PaneModel>(&models.sides.otherPane()),
                                       folder = focused.targetFolderOrLocation()] {
         return other ? other->navigate(folder) : finished();
@@ -100,17 +122,27 @@ void viewItem(const PaneCommandModels &models)
 
 QFuture<void> openInNewTab(const PaneCommandModels &models)
 {
-    const PaneModel &pane = models.sides.focusedPane();
-    if (pane.isRemote() || pane.beforeArchive())
+    PaneModel &pane = models.sides.focusedPane();
+    if (pane.beforeArchive()) {
+        models.messages.setMessage(
+            AppMessage::notice,
+            translated("A folder inside an archive opens only in the tab that shows the "
+                       "archive. Extract the archive to open its folders in other tabs."));
         return finished();
+    }
     std::string folder = pane.location();
     if (const std::optional<RemoteEntry> entry = pane.cursorEntry();
         entry && entry->kind == RemoteEntry::Kind::directory) {
         if (std::optional<std::string> inside = PathSafety::childPath(folder, entry->name))
             folder = std::move(*inside);
     }
-    return onNextTurn(&models.owner,
-                      [models, folder] { return models.panePlaces.openFolderInNewTab(folder); });
+    // The new tab takes the current tab's file service (a server's folder opens on that server), so it opens
+    // only while the pane the folder came from is still the focused one.
+    return onNextTurn(&models.owner, [models, folder, source = QPointer<PaneModel>(&pane)] {
+        if (!source || &models.sides.focusedPane() != source)
+            return finished();
+        return models.panePlaces.openFolderInNewTab(folder);
+    });
 }
 
 QFuture<void> createAlias(const PaneCommandModels &models)
@@ -282,11 +314,9 @@ void hideCommandLine(Preferences &preferences, CommandLineModel &commandLine)
 
 QFuture<void> equalizePanes(PaneSides &sides)
 {
-    PaneModel &focused = sides.focusedPane();
-    PaneModel &other = sides.otherPane();
-    if (profileIDOf(&focused) != profileIDOf(&other))
+    if (otherPaneRefusal(sides))
         return QtFuture::makeReadyFuture();
-    return other.navigate(focused.location());
+    return sides.otherPane().navigate(sides.focusedPane().location());
 }
 
 void registerPaneCommands(CommandRegistry &registry, const PaneCommandModels &models)

@@ -10,7 +10,9 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QString>
 
+#include <optional>
 #include <string>
 
 namespace corvane {
@@ -44,13 +46,17 @@ struct PaneCommandModels {
 // owned as "pane commands". What `models` refers to outlives the registry.
 void registerPaneCommands(CommandRegistry &registry, const PaneCommandModels &models);
 
+// Why the other pane cannot open a folder of the focused pane, as the notice says it ("The other pane shows
+// the server “web”, and this folder is on this computer. …"); none when both panes show one place: this
+// computer, or the same server reached through the same saved server.
+std::optional<QString> otherPaneRefusal(const PaneSides &sides);
+
 // Same Folder in Other Pane: the other pane goes to the focused pane's folder when both show one place;
-// nothing otherwise.
+// nothing otherwise (its command says otherPaneRefusal).
 QFuture<void> equalizePanes(PaneSides &sides);
 
 // The other pane opens the focused pane's targeted folder (its folder when the target is no folder), on the
-// next turn of the event loop; nothing, and nothing said, unless both panes show one place (this computer,
-// or the same saved server).
+// next turn of the event loop, when both panes show one place; otherwise the notice says otherPaneRefusal.
 QFuture<void> showFolderInOtherPane(const PaneCommandModels &models);
 
 // View: a folder under the cursor is measured (as the user asked, not automatically); anything else opens
@@ -58,8 +64,9 @@ QFuture<void> showFolderInOtherPane(const PaneCommandModels &models);
 void viewItem(const PaneCommandModels &models);
 
 // Opens the folder under the cursor (the pane's folder when the cursor is on no folder, or on a name no path
-// can be made of) in a new tab of the side that has the focus on the next turn of the event loop. Nothing
-// for a server pane or the inside of an archive.
+// can be made of) in a new tab of the side that has the focus on the next turn of the event loop, on the
+// pane's own server for a server pane; nothing when that pane is no longer the focused one by then. The
+// inside of an archive gets a notice instead.
 QFuture<void> openInNewTab(const PaneCommandModels &models);
 
 // Makes an alias (SymbolicAlias) of each of the focused pane's targets, in the other pane's folder, or in

@@ -46,6 +46,9 @@ Breadcrumb::Breadcrumb(std::function<void(const QString &)> navigate, QWidget *p
 {
     menu_->addAction(copyPath_);
     setFrameShape(QFrame::NoFrame);
+    // A click on a segment leaves the keyboard where it was (the buttons take none either), so that no
+    // click parks it in a bar that has no keys.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);

@@ -3,7 +3,7 @@
 // The path bar of a pane: its folder as a row of clickable segments from the root to the folder itself,
 // scrolled so that the folder stays in view. Clicking an enclosing folder's segment asks to go there; the
 // last segment (the folder shown) does nothing. Its context menu copies the whole path, whichever segment
-// is under the pointer.
+// is under the pointer. Neither the bar nor its segments take the keyboard.
 //
 // A segment is identified by its path: the bar scrolls the segment whose path equals the location to its
 // trailing edge when it is first shown, whenever the location changes and whenever it is resized. A location

@@ -111,7 +111,12 @@ PaneHeader::PaneHeader(PaneModel &pane, VolumesMenuButton *volumesMenu, Actions 
       readOnly_(PromptParts::label(translated("read-only"), PromptParts::TextStyle::caption,
                                    PromptParts::Tone::primary, PromptParts::Wrap::no)),
       archiveNote_(new QWidget), flatTitle_(new QWidget), flatTitleText_(new ElidedLabel(Qt::ElideMiddle)),
-      pathBar_(new Breadcrumb([this](const QString &path) { pane_.navigate(path.toStdString()); })),
+      pathBar_(new Breadcrumb([this](const QString &path) {
+          pane_.navigate(path.toStdString());
+          // The bar takes no keyboard: the folder it opened has it, as the listing does.
+          if (actions_.focusListing)
+              actions_.focusListing();
+      })),
       filterBox_(new FilterBox), filter_(new QLineEdit), clearFilter_(new QToolButton)
 {
     auto *rows = new QVBoxLayout(this);

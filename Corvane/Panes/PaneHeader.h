@@ -55,7 +55,8 @@ public:
         std::function<void()> newFolder;
         // Shows a message in the pane's failure alert (none clears it).
         std::function<void(std::optional<QString>)> reportFailure;
-        // Moves the keyboard focus back to the listing (Return and Escape in the filter).
+        // Moves the keyboard focus back to the listing (Return and Escape in the filter, a click in the path
+        // bar).
         std::function<void()> focusListing;
         // Remembers the server folder the pane shows; gives the message to show, or none. Without it the
         // remember-folder button stays disabled.

@@ -95,7 +95,12 @@ void PaneRefreshController::registerCommands(CommandRegistry &registry)
     registry.add(AppCommand::synchronisedBrowsing, owner,
                  [this] { setSynchronisedBrowsing(!synchronisedBrowsing()); });
     registry.setOnWhen(AppCommand::synchronisedBrowsing, [this] { return synchronisedBrowsing(); });
-    registry.add(AppCommand::equalizePanes, owner, [this] { equalizePanes(sides_); });
+    registry.add(AppCommand::equalizePanes, owner, [this] {
+        if (const std::optional<QString> refusal = otherPaneRefusal(sides_))
+            emit said(AppMessage::notice, *refusal);
+        else
+            equalizePanes(sides_);
+    });
 }
 
 } // namespace corvane

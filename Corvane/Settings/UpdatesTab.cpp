@@ -26,14 +26,17 @@ UpdatesTab::UpdatesTab(UpdaterModel &updater, QWidget *parent) : QWidget(parent)
     // stored choice is kept for when a server is set.
     const bool hasServer = !QString::fromStdString(updater_.engine().feedURL()).trimmed().isEmpty();
     automatic_->setChecked(hasServer && updater_.checksAutomatically());
-    automatic_->setEnabled(hasServer);
-    if (!hasServer)
-        automatic_->setToolTip(serverHelp(QString()));
     connect(automatic_, &QCheckBox::toggled, this, [this](bool on) { updater_.setChecksAutomatically(on); });
     form->addRow(automatic_);
 
     beta_ = new QCheckBox(tr("Include beta versions"));
     beta_->setChecked(updater_.receivesBetas());
+    // Betas are a choice about what a check finds, so without a server the switch waits with the other.
+    for (QCheckBox *needsServer : {automatic_, beta_}) {
+        needsServer->setEnabled(hasServer);
+        if (!hasServer)
+            needsServer->setToolTip(serverHelp(QString()));
+    }
     connect(beta_, &QCheckBox::toggled, this, [this](bool on) { updater_.setReceivesBetas(on); });
     form->addRow(beta_);
     form->addRow(

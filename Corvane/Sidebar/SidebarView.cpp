@@ -213,6 +213,21 @@ bool SidebarView::clickButtonAt(const QPoint &position)
     return true;
 }
 
+void SidebarView::takeKeyboard()
+{
+    for (int section = 0; !items_->profile(list_->currentIndex()) && section < items_->rowCount();
+         ++section) {
+        const QModelIndex parent = items_->index(section, 0);
+        for (int row = 0; row < items_->rowCount(parent); ++row) {
+            if (const QModelIndex index = items_->index(row, 0, parent); items_->profile(index)) {
+                list_->setCurrentIndex(index);
+                break;
+            }
+        }
+    }
+    list_->setFocus(Qt::ShortcutFocusReason);
+}
+
 bool SidebarView::listKeyPressed(const QKeyEvent &key)
 {
     const bool plain = (key.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier;

@@ -73,6 +73,10 @@ public:
 
     // The server's context menu and the "More actions" menu, as they are when they open; owned by `parent`.
     QMenu *makeServerMenu(const ConnectionProfile &profile, bool connected, QWidget *parent);
+
+    // Puts the keyboard in the list of servers, on the server it was on, else on the first server (on the
+    // list's first row when there is none).
+    void takeKeyboard();
     void fillMoreMenu(QMenu &menu);
 
     // Where the "Import from Text…" item and sheet get their assistant (none: the item is not offered).

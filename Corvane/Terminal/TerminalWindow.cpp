@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -43,7 +44,12 @@ TerminalWindow::TerminalWindow(TerminalModel &model, QWidget *parent)
     bannerRow->addWidget(icon, 0, Qt::AlignTop);
     bannerLabel_ = PromptParts::label(QString(), PromptParts::TextStyle::callout);
     bannerLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bannerRow->addWidget(bannerLabel_, 1);
+    auto *bannerText = new QVBoxLayout;
+    bannerText->setSpacing(2);
+    bannerText->addWidget(bannerLabel_);
+    bannerText->addWidget(PromptParts::label(closeHint(), PromptParts::TextStyle::callout,
+                                             PromptParts::Tone::secondary, PromptParts::Wrap::yes));
+    bannerRow->addLayout(bannerText, 1);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -65,6 +71,7 @@ TerminalWindow::TerminalWindow(TerminalModel &model, QWidget *parent)
         askAboutPaste(review, std::move(answer));
     });
 
+    view_->installEventFilter(this);
     connect(&model, &TerminalModel::statusChanged, this, &TerminalWindow::followStatus);
     connect(&model, &TerminalModel::titleChanged, this, [this] {
         if (model_)
@@ -87,6 +94,25 @@ TerminalWindow::~TerminalWindow()
 QString TerminalWindow::bannerText() const
 {
     return bannerLabel_->text();
+}
+
+QString TerminalWindow::closeHint()
+{
+    return tr("Press Return or Escape to close this window.");
+}
+
+bool TerminalWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != view_ || event->type() != QEvent::KeyPress || (model_ && !model_->status().isClosed()))
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!plain ||
+        (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Escape))
+        return QWidget::eventFilter(watched, event);
+    // Closed later, outside the view's own handling of the key.
+    QTimer::singleShot(0, this, [this] { window()->close(); });
+    return true;
 }
 
 void TerminalWindow::followStatus()

@@ -212,6 +212,25 @@ const std::vector<std::pair<KeyBinding, AppCommand>> &BindingSet::alternateBindi
     return bindings;
 }
 
+const std::vector<std::pair<KeyBinding, AppCommand>> &BindingSet::listingBindings()
+{
+    static const std::vector<std::pair<KeyBinding, AppCommand>> bindings{
+        {{"deleteforward", {}}, C::remove},
+        {{"deleteforward", {M::shift}}, C::deletePermanently},
+    };
+    return bindings;
+}
+
+std::vector<KeyBinding> BindingSet::listingKeys(AppCommand command)
+{
+    std::vector<KeyBinding> keys;
+    for (const auto &[binding, bound] : listingBindings()) {
+        if (bound == command)
+            keys.push_back(binding);
+    }
+    return keys;
+}
+
 const std::vector<KeyBinding> &BindingSet::reservedBindings()
 {
     static const std::vector<KeyBinding> bindings{

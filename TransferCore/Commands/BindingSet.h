@@ -76,6 +76,12 @@ public:
     // The extra keys of the totalCommander preset, in their order.
     static const std::vector<std::pair<KeyBinding, AppCommand>> &alternateBindings();
     static const std::vector<KeyBinding> &reservedBindings();
+    // The keys the listing serves itself in both presets, whatever the bindings (PaneKeyHandlers'
+    // deleteForward): Delete moves to the Trash and Shift+Delete deletes permanently. They cannot be changed;
+    // lists of keys show them beside the command's own binding.
+    static const std::vector<std::pair<KeyBinding, AppCommand>> &listingBindings();
+    // The listing's keys of `command`, in their order; empty for most commands.
+    static std::vector<KeyBinding> listingKeys(AppCommand command);
     static constexpr std::array<AppCommand, 2> monitoredCommands{AppCommand::insertName,
                                                                  AppCommand::insertPath};
 

@@ -150,13 +150,16 @@ struct BarMenuCase {
 
 class BarMenuTest : public AppMenusTest, public testing::WithParamInterface<BarMenuCase> {};
 
-TEST_P(BarMenuTest, PopsUpTheMenuOfItsTitleUnderTheTopLeftCorner)
+TEST_P(BarMenuTest, OpensTheMenuOfItsTitleUnderItsTitleInTheBar)
 {
     model->commands().perform(GetParam().command);
     QMenu *menu = shownMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu, bar->menu(QString::fromUtf8(GetParam().menu)));
-    EXPECT_EQ(menu->pos().x(), content->mapToGlobal(QPoint(24, 4)).x());
+    EXPECT_EQ(bar->activeAction(), menu->menuAction()) << "the bar's own menu";
+    const QRect title = bar->actionGeometry(menu->menuAction());
+    EXPECT_EQ(menu->pos().x(), bar->mapToGlobal(title.bottomLeft()).x());
+    EXPECT_GT(menu->pos().y(), bar->mapToGlobal(title.topLeft()).y()) << "below the title";
     // Opened by a key, it starts on its first row that can be chosen, so Return chooses that row.
     ASSERT_NE(menu->activeAction(), nullptr);
     const QList<QAction *> rows = menu->actions();
@@ -175,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(AppMenus, BarMenuTest,
 
 TEST_F(AppMenusTest, MenuKeyWithoutSuchAMenuDoesNothing)
 {
-    window->setMenuBar(new MenuBar(menuModels(*model), {MenuSpec{QStringLiteral("File"), {}}}, window.get()));
+    window->setMenuBar(
+        new MenuBar(menuModels(*model), {MenuSpec{QStringLiteral("File"), {}, {}}}, window.get()));
     model->commands().perform(AppCommand::menuHelp);
     ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(shownMenu(), nullptr);
@@ -224,7 +228,8 @@ TEST_F(AppMenusTest, MenuRowChosenByItsKeyCountsAsAKey)
     MenuRow row =
         MenuRow::button(QStringLiteral("Services…"), std::nullopt, MenuAction::dispatch(AppCommand::services))
             .withKey(QKeySequence(Qt::ControlModifier | Qt::Key_K), Qt::ApplicationShortcut);
-    auto *keyed = new MenuBar(menuModels(*model), {MenuSpec{QStringLiteral("Tools"), {row}}}, window.get());
+    auto *keyed =
+        new MenuBar(menuModels(*model), {MenuSpec{QStringLiteral("Tools"), {row}, {}}}, window.get());
     window->setMenuBar(keyed);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));

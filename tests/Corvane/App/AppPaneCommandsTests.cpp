@@ -139,6 +139,21 @@ TEST_F(PaneCommandsTest, AliasesInsideAnArchiveAreRefused)
     EXPECT_TRUE(fs::is_empty(other));
 }
 
+TEST_F(PaneCommandsTest, AFolderInsideAnArchiveDoesNotOpenInANewTabAndTheNoticeSaysWhy)
+{
+    shell("mkdir -p packed/inner && zip -qr pack.zip packed");
+    focus("pack.zip");
+    await(left().open(*left().cursorEntry()));
+    ASSERT_TRUE(left().beforeArchive());
+    left().focusEntry("packed");
+    await(openInNewTab(paneCommandModels(*model)));
+    EXPECT_EQ(
+        model->messages().notice(),
+        QStringLiteral("A folder inside an archive opens only in the tab that shows the archive. Extract "
+                       "the archive to open its folders in other tabs."));
+    EXPECT_EQ(model->sides().left().count(), 1U);
+}
+
 // -- Testing archives --
 
 TEST_F(PaneCommandsTest, ArchivesOfTheStandardToolsPassWithTheirCounts)

@@ -319,6 +319,14 @@ void sameServerOnTheRight(DispatchTest &t)
     ASSERT_EQ(t.right().profile().has_value(), t.profile.has_value());
 }
 
+// Why the other pane does not follow, from the server's side and from this computer's.
+const QString serverToThisComputer = QStringLiteral(
+    "The other pane shows a folder of this computer, and this folder is on “Test server”. Open a "
+    "folder of “Test server” in the other pane first.");
+const QString thisComputerToServer = QStringLiteral(
+    "The other pane shows the server “Test server”, and this folder is on this computer. Open a "
+    "folder of this computer in the other pane first.");
+
 const QString servicesRefusal =
     QStringLiteral("Send To takes files on this computer. Put the cursor on one first.");
 
@@ -553,7 +561,8 @@ std::vector<DispatchCase> paneRows(Place place)
          [](DispatchTest &t) { t.left().focusEntry("sub"); },
          [server](DispatchTest &t) {
              if (server) {
-                 saysNothing(t);
+                 EXPECT_EQ(t.model->messages().notice(), serverToThisComputer);
+                 ASSERT_TRUE(test::backgroundWorkSettled());
                  EXPECT_EQ(t.right().location(), t.other) << "a server and this computer are two places";
                  return;
              }
@@ -565,6 +574,18 @@ std::vector<DispatchCase> paneRows(Place place)
                  return t.right().location() == t.base &&
                         t.right().content().kind == PaneContent::Kind::entries;
              }));
+         }},
+        {"showInLeftPaneFromTheRight", AppCommand::showInLeftPane, place,
+         [](DispatchTest &t) { t.model->sides().setFocusedPaneIsLeft(false); },
+         [server](DispatchTest &t) {
+             if (server) {
+                 EXPECT_EQ(t.model->messages().notice(), thisComputerToServer);
+                 ASSERT_TRUE(test::backgroundWorkSettled());
+                 EXPECT_EQ(t.left().location(), t.base) << "a server and this computer are two places";
+                 return;
+             }
+             ASSERT_TRUE(DispatchTest::eventually([&] { return t.left().location() == t.other; }));
+             EXPECT_EQ(t.model->messages().notice(), std::nullopt);
          }},
         {"showInLeftPaneWhileTheLeftHasTheFocus", AppCommand::showInLeftPane, place,
          [](DispatchTest &t) { t.left().focusEntry("sub"); },
@@ -599,13 +620,13 @@ std::vector<DispatchCase> paneRows(Place place)
          }},
         {"openInNewTab", AppCommand::openInNewTab, place, [](DispatchTest &t) { t.left().focusEntry("sub"); },
          [server](DispatchTest &t) {
-             if (server) {
-                 saysNothing(t);
-                 EXPECT_EQ(t.model->sides().left().count(), 1u);
-                 return;
-             }
              ASSERT_TRUE(DispatchTest::eventually([&] { return t.model->sides().left().count() == 2u; }));
              EXPECT_EQ(t.left().location(), t.path("sub")) << "the new tab is the current one";
+             EXPECT_EQ(t.left().isRemote(), server) << "a server's folder opens on that server";
+             ASSERT_TRUE(DispatchTest::eventually(
+                 [&] { return t.left().content().kind == PaneContent::Kind::entries; }));
+             EXPECT_EQ(t.left().listedNames(), Names{"inner.txt"});
+             saysNothing(t);
          }},
         {"createAlias",
          AppCommand::createAlias,
@@ -725,6 +746,7 @@ std::vector<DispatchCase> paneRows(Place place)
          {},
          [server](DispatchTest &t) {
              if (server) {
+                 EXPECT_EQ(t.model->messages().notice(), serverToThisComputer);
                  ASSERT_TRUE(test::backgroundWorkSettled());
                  EXPECT_EQ(t.right().location(), t.other) << "a folder of another place is not followed";
                  return;

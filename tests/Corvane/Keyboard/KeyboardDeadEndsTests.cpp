@@ -13,6 +13,8 @@
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/PaneViewState.h"
+#include "Corvane/Panes/Breadcrumb.h"
+#include "Corvane/Panes/PaneHeader.h"
 #include "Corvane/Panes/PaneListingArea.h"
 #include "Corvane/Panes/TabbedPaneView.h"
 #include "Corvane/Sidebar/SidebarView.h"
@@ -23,8 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <functional>
@@ -46,6 +50,7 @@ protected:
             pane->focusEntry("alpha");
         }
         model.sides().setFocusedPaneIsLeft(true);
+        model.installKeyMonitor(); // as the application's start does
         window.giveKeyboardToPane();
         QCoreApplication::processEvents();
     }
@@ -59,6 +64,18 @@ protected:
     static QMenu *openMenu() { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }
     PaneListingArea *area() { return window.leftSide()->findChild<PaneListingArea *>(); }
     QMenu *barMenu(const char *title) { return static_cast<MenuBar *>(window.menuBar())->menu(title); }
+    // Whether `menu` hangs under its own title in the bar, as the bar opens its menus.
+    ::testing::AssertionResult underItsTitle(const QMenu &menu)
+    {
+        QMenuBar *bar = window.menuBar();
+        const QRect title = bar->actionGeometry(menu.menuAction());
+        const QPoint corner = bar->mapToGlobal(title.bottomLeft());
+        if (menu.pos().x() == corner.x() && menu.pos().y() >= corner.y())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the menu is at (" << menu.pos().x() << ", " << menu.pos().y()
+               << "), its title's corner at (" << corner.x() << ", " << corner.y() << ")";
+    }
 
     // Whether the keyboard is in the focused pane now: the focus is in its side, and Down moves its cursor.
     ::testing::AssertionResult keyboardInFocusedPane() { return test::keyboardInFocusedPane(window, model); }
@@ -90,8 +107,10 @@ TEST_P(MenuKeysTest, AltOpensTheMenuEveryTimeArrowsReachItsNeighboursAndEscapeGi
 
     key(Qt::Key_F, Qt::AltModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return openMenu() == barMenu("File"); }));
+    EXPECT_TRUE(underItsTitle(*openMenu()));
     key(Qt::Key_Right);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return openMenu() == barMenu("View"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openMenu() == barMenu("View"); }));
+    EXPECT_TRUE(underItsTitle(*openMenu())) << "not where the menu before it was";
     key(Qt::Key_Left);
     EXPECT_TRUE(QTest::qWaitFor([&] { return openMenu() == barMenu("File"); }));
     key(Qt::Key_Left);
@@ -105,19 +124,58 @@ INSTANTIATE_TEST_SUITE_P(Presets, MenuKeysTest,
                                          PresetCase{"TotalCommander", BindingSet::Preset::totalCommander}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(KeyboardDeadEndsTest, AllTheMenusOpenByTheirLetterUnderStandardKeys)
+// Each preset's Alt keys: every one opens the menu whose title shows it, or the menu the preset gives it
+// (Alt+S and Alt+C under Total Commander), and no title shows a letter whose Alt key opens another menu.
+struct MnemonicsCase {
+    const char *name;
+    BindingSet::Preset preset;
+    std::vector<const char *> shownTitles; // as the bar shows them, "&" before the mnemonic
+    std::vector<std::pair<Qt::Key, const char *>> opens;
+};
+
+class MnemonicsTest : public KeyboardDeadEndsTest, public testing::WithParamInterface<MnemonicsCase> {};
+
+TEST_P(MnemonicsTest, EveryAltKeyOpensTheMenuThatShowsItOrThatThePresetGivesIt)
 {
-    model.shortcuts().setBindings(BindingSet(BindingSet::Preset::macOS));
-    const std::pair<Qt::Key, const char *> menus[] = {{Qt::Key_F, "File"},  {Qt::Key_V, "View"},
-                                                      {Qt::Key_P, "Panes"}, {Qt::Key_S, "Selection"},
-                                                      {Qt::Key_T, "Tools"}, {Qt::Key_H, "Help"}};
-    for (const auto &[letter, title] : menus) {
+    model.shortcuts().setBindings(BindingSet(GetParam().preset));
+    std::vector<std::string> shown;
+    for (const QAction *action : window.menuBar()->actions())
+        shown.push_back(action->text().toStdString());
+    EXPECT_EQ(shown, std::vector<std::string>(GetParam().shownTitles.begin(), GetParam().shownTitles.end()));
+    for (const auto &[letter, title] : GetParam().opens) {
         key(letter, Qt::AltModifier);
         EXPECT_TRUE(QTest::qWaitFor([&] { return openMenu() == barMenu(title); })) << title;
+        if (openMenu()) {
+            EXPECT_TRUE(underItsTitle(*openMenu())) << title;
+        }
         key(Qt::Key_Escape);
         EXPECT_TRUE(keyboardInFocusedPane()) << title;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Presets, MnemonicsTest,
+    testing::Values(MnemonicsCase{"Standard",
+                                  BindingSet::Preset::macOS,
+                                  {"&File", "&View", "&Panes", "&Selection", "&Tools", "&Help"},
+                                  {{Qt::Key_F, "File"},
+                                   {Qt::Key_V, "View"},
+                                   {Qt::Key_P, "Panes"},
+                                   {Qt::Key_S, "Selection"},
+                                   {Qt::Key_T, "Tools"},
+                                   {Qt::Key_H, "Help"}}},
+                    MnemonicsCase{"TotalCommander",
+                                  BindingSet::Preset::totalCommander,
+                                  {"&File", "&View", "&Panes", "S&election", "&Tools", "&Help"},
+                                  {{Qt::Key_F, "File"},
+                                   {Qt::Key_V, "View"},
+                                   {Qt::Key_P, "Panes"},
+                                   {Qt::Key_E, "Selection"},
+                                   {Qt::Key_T, "Tools"},
+                                   {Qt::Key_H, "Help"},
+                                   {Qt::Key_S, "View"},
+                                   {Qt::Key_C, "Panes"}}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // -- Sheets and questions: the keyboard is back in the pane once they close --
 
@@ -192,6 +250,28 @@ TEST_F(KeyboardDeadEndsTest, AfterF7AndARenameTheKeyboardIsInThePaneAndARenamedE
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return pane.cursor().name == "zulu"; }, 10000))
         << pane.cursor().name.value_or("(none)");
+    EXPECT_TRUE(keyboardInFocusedPane());
+}
+
+// -- The path bar --
+
+TEST_F(KeyboardDeadEndsTest, AFolderOpenedFromThePathBarHasTheKeyboardInItsPane)
+{
+    for (const char *name : {"echo", "foxtrot"})
+        test::writeFile(home.home() / name, "x");
+    auto *header = window.rightSide()->findChild<PaneHeader *>();
+    ASSERT_NE(header, nullptr);
+    const std::vector<QToolButton *> segments = header->pathBar()->segmentButtons();
+    ASSERT_GE(segments.size(), 2U);
+    QToolButton *parent = segments[segments.size() - 2]; // the folder that holds the one shown
+    const std::string parentPath = parent->objectName().toStdString();
+    ASSERT_TRUE(parent->isVisible());
+    QTest::mouseClick(parent, Qt::LeftButton, {}, parent->rect().center());
+    PaneModel &right = model.sides().right().currentTab();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return right.location() == parentPath && right.content().kind == PaneContent::Kind::entries;
+    }));
+    EXPECT_FALSE(model.sides().focusedPaneIsLeft()) << "the pane clicked in is the focused one";
     EXPECT_TRUE(keyboardInFocusedPane());
 }
 

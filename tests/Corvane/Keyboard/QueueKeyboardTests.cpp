@@ -25,6 +25,7 @@
 #include "tests/Corvane/Keyboard/MainWindowKeys.h"
 #include "tests/Corvane/QtTestApplication.h"
 #include "tests/Corvane/Queue/QueueTestSupport.h"
+#include "tests/Corvane/Sidebar/SidebarTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -265,26 +266,69 @@ TEST_F(QueueKeyboardTest, ABannerDismissedFromTheKeyboardGivesTheKeyboardToThePa
     EXPECT_FALSE(model->sides().focusedPaneIsLeft());
 }
 
-TEST_F(QueueKeyboardTest, TheServersCommandShowsTheSidebarWithTheKeyboardAndHidingItGivesTheKeyboardBack)
+// The servers' key in each preset: shown, the sidebar has the keyboard on its first server (never on a
+// heading); hidden, the pane has it, so that the next keys go where the person looks.
+struct ServersKeyCase {
+    const char *name;
+    BindingSet::Preset preset;
+    Qt::KeyboardModifiers modifiers;
+};
+
+class ServersKeyTest : public QueueKeyboardTest, public testing::WithParamInterface<ServersKeyCase> {
+protected:
+    void serversKey() { key(Qt::Key_F, GetParam().modifiers); }
+    // The server the sidebar's list is on, or what else it is on.
+    std::string listOn(const SidebarView &sidebar) const
+    {
+        const QModelIndex current = sidebar.list()->currentIndex();
+        if (const ConnectionProfile *profile = sidebar.items().profile(current))
+            return profile->name;
+        return "(not a server: " + current.data().toString().toStdString() + ")";
+    }
+};
+
+TEST_P(ServersKeyTest, ShownTheSidebarHasTheKeyboardOnItsFirstServerHiddenThePaneHasIt)
 {
+    model->shortcuts().setBindings(BindingSet(GetParam().preset));
+    SQLiteProfileStore store(home.database());
+    const BookmarkGroup work{Uuid::random(), "Work", 0};
+    store.saveGroup(work);
+    for (const ConnectionProfile &profile :
+         {test::sidebarProfile("alpha", "a.example", TransferProtocol::sftp, work.id),
+          test::sidebarProfile("bravo", "b.example", TransferProtocol::sftp, work.id)})
+        store.saveProfile(profile);
+    test::awaitFuture(model->profiles().reload());
     auto *sidebar = window->findChild<SidebarView *>();
     ASSERT_TRUE(sidebar->isVisible());
-    model->requests().requestSidebarToggle();
+
+    serversKey();
     EXPECT_FALSE(sidebar->isVisible());
     EXPECT_TRUE(keyboardInFocusedPane());
 
-    model->requests().requestSidebarToggle();
+    serversKey();
     ASSERT_TRUE(sidebar->isVisible());
     EXPECT_TRUE(sidebar->list()->hasFocus()) << keyboardOn().toStdString();
+    EXPECT_EQ(listOn(*sidebar), "alpha");
+    key(Qt::Key_Down);
+    EXPECT_EQ(listOn(*sidebar), "bravo") << "the next key moves in the list";
     key(Qt::Key_Escape);
     EXPECT_TRUE(keyboardInFocusedPane());
 
-    model->requests().requestSidebarToggle();
-    model->requests().requestSidebarToggle();
-    ASSERT_TRUE(sidebar->list()->hasFocus());
-    model->requests().requestSidebarToggle();
+    serversKey();
+    serversKey();
+    ASSERT_TRUE(sidebar->list()->hasFocus()) << keyboardOn().toStdString();
+    EXPECT_EQ(listOn(*sidebar), "bravo") << "back on the server it was on";
+    serversKey();
+    EXPECT_FALSE(sidebar->isVisible());
     EXPECT_TRUE(keyboardInFocusedPane()) << "hidden while it had the keyboard";
 }
+
+INSTANTIATE_TEST_SUITE_P(Presets, ServersKeyTest,
+                         testing::Values(ServersKeyCase{"TotalCommander", BindingSet::Preset::totalCommander,
+                                                        Qt::ControlModifier},
+                                         ServersKeyCase{"Standard", BindingSet::Preset::macOS,
+                                                        Qt::ControlModifier | Qt::AltModifier}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace corvane

@@ -247,6 +247,47 @@ TEST_F(ShortcutSettingsTest, AFreeKeyIsStoredAndThePresetsKeyRemovesTheOverride)
     EXPECT_FALSE(settings.resetButton()->isEnabled());
 }
 
+// The listing serves Delete and Shift+Delete in both presets whatever the bindings, so the list shows them
+// beside the command's own key, and says so.
+struct ListedKeyCase {
+    const char *name;
+    Preset preset;
+    AppCommand command;
+    bool unbound;
+    const char *text;
+    const char *help;
+};
+
+class ListedKeyTest : public ShortcutSettingsTest, public testing::WithParamInterface<ListedKeyCase> {};
+
+TEST_P(ListedKeyTest, TheKeyButtonShowsEveryKeyThatRunsTheCommand)
+{
+    const ListedKeyCase &row = GetParam();
+    BindingSet bindings(row.preset);
+    if (row.unbound)
+        bindings.setBinding(std::nullopt, row.command);
+    shortcuts.setBindings(bindings);
+    const QModelIndex cell = settings.listModel()->indexOf(row.command, ShortcutListModel::keyColumn);
+    EXPECT_EQ(keyText(row.command), row.text);
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString().toStdString(), row.help);
+    EXPECT_TRUE(cell.data(Qt::AccessibleTextRole).toString().contains(QString::fromUtf8(row.text)));
+}
+
+constexpr const char *delHelp = "Del also works in the listing, whatever key you choose here.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ListedKeyTest,
+    testing::Values(
+        ListedKeyCase{"StandardDelete", Preset::macOS, C::remove, false, "Ctrl+Backspace, Del", delHelp},
+        ListedKeyCase{"TotalCommanderDelete", Preset::totalCommander, C::remove, false, "F8, Del", delHelp},
+        ListedKeyCase{"StandardDeletePermanently", Preset::macOS, C::deletePermanently, false,
+                      "Shift+F8, Shift+Del",
+                      "Shift+Del also works in the listing, whatever key you choose here."},
+        ListedKeyCase{"UnboundDeleteStillHasTheListingsKey", Preset::macOS, C::remove, true, "Del", delHelp},
+        ListedKeyCase{"CopyHasNoKeyOfTheListing", Preset::macOS, C::copy, false, "Ctrl+Alt+C", ""},
+        ListedKeyCase{"UnboundCopy", Preset::totalCommander, C::copy, true, "not bound", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ShortcutSettingsTest, UnbindingStoresAnOverrideOnlyWhereThePresetBindsTheCommand)
 {
     click(C::packToOtherPane, ShortcutListModel::unbindColumn);

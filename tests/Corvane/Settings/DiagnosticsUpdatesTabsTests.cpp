@@ -108,15 +108,18 @@ TEST(UpdatesTabHelpTest, TheHelpTextNamesTheFeedsServer)
 
 class UpdatesTabNoServerTest : public test::SettingsTest {};
 
-TEST_F(UpdatesTabNoServerTest, WithoutAServerTheAutomaticSwitchIsOffAndSaysWhy)
+TEST_F(UpdatesTabNoServerTest, WithoutAServerBothSwitchesAreDisabledAndSayWhy)
 {
     ASSERT_TRUE(updater.checksAutomatically());
     const UpdatesTab tab(updater);
     EXPECT_FALSE(tab.automaticSwitch()->isChecked());
-    EXPECT_FALSE(tab.automaticSwitch()->isEnabled());
-    EXPECT_EQ(tab.automaticSwitch()->toolTip(),
-              "No update server is set, so Corvane never asks for a newer version.");
     EXPECT_TRUE(updater.checksAutomatically()) << "the stored choice waits for a server";
+    for (const QCheckBox *needsServer : {tab.automaticSwitch(), tab.betaSwitch()}) {
+        EXPECT_FALSE(needsServer->isEnabled()) << needsServer->text().toStdString();
+        EXPECT_EQ(needsServer->toolTip(),
+                  "No update server is set, so Corvane never asks for a newer version.")
+            << needsServer->text().toStdString();
+    }
 }
 
 // A tab over a real updater whose feed is signed with a key made for the test.
@@ -145,6 +148,8 @@ TEST_F(UpdatesTabTest, CheckNowFollowsWhetherTheUpdaterCanCheck)
     EXPECT_EQ(tab->versionLabel()->text(),
               "Version " + QString::fromStdString(UpdaterModel::currentVersion()));
     EXPECT_FALSE(tab->automaticSwitch()->isChecked());
+    EXPECT_TRUE(tab->automaticSwitch()->isEnabled());
+    EXPECT_TRUE(tab->betaSwitch()->isEnabled()) << "a server is set";
     EXPECT_TRUE(tab->serverText()->text().contains("a file on this computer"));
     ASSERT_TRUE(tab->checkButton()->isEnabled());
 

@@ -4,15 +4,18 @@
 
 #include "Corvane/Terminal/TerminalController.h"
 #include "Corvane/Terminal/TerminalModel.h"
+#include "Corvane/Terminal/TerminalView.h"
 #include "Corvane/Terminal/TerminalWindow.h"
 #include "Corvane/Terminal/TerminalWindows.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/Connections/ConnectionTestSupport.h"
+#include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/Terminal/TerminalTestSupport.h"
 #include "tests/SFTPAdapter/SSHTestAccount.h"
 
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <filesystem>
 #include <span>
@@ -237,6 +240,50 @@ TEST_F(TerminalControllerServerTest, AFailedSignInEndsClosedWithTheConnectionMod
     EXPECT_EQ(terminals_.session(id)->status(), Status::closed(model_.message()));
     EXPECT_EQ(said.count(), 0) << "no alert: the window says it";
 }
+
+// The person types "exit": the window says the session ended and how to close it, keeps the last output,
+// and closes on Return, which forgets the session; Escape closes it too. Other keys leave it open.
+class TerminalExitTest : public TerminalControllerServerTest, public testing::WithParamInterface<Qt::Key> {};
+
+TEST_P(TerminalExitTest, AfterExitTheWindowSaysSoAndClosesOnItsKey)
+{
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    profile_->allowsRemoteCommands = true;
+    TerminalWindows windows(terminals_);
+    const Uuid id = open(*profile_);
+    windows.show(id);
+    ASSERT_TRUE(reaches(id, Status::Kind::open));
+    auto *content = windows.window(id)->findChild<TerminalWindow *>();
+    ASSERT_NE(content, nullptr);
+    TerminalView &view = *content->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::shownText(view).contains(QStringLiteral("$")); }, 20000));
+    QTest::keyClicks(&view, QStringLiteral("echo last words; exit"));
+    QTest::keyClick(&view, Qt::Key_Return);
+
+    ASSERT_TRUE(reaches(id, Status::Kind::closed));
+    EXPECT_TRUE(content->banner()->isVisible());
+    EXPECT_EQ(content->bannerText(), "The session ended.");
+    const QList<QLabel *> lines = content->banner()->findChildren<QLabel *>();
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const QLabel *line) {
+        return line->isVisible() && line->text() == "Press Return or Escape to close this window.";
+    }));
+    EXPECT_TRUE(test::shownText(view).contains(QStringLiteral("\nlast words"))) << "the last output stays";
+
+    QTest::keyClick(&view, Qt::Key_A);
+    QTest::keyClick(&view, Qt::Key_PageUp, Qt::ShiftModifier);
+    ASSERT_TRUE(test::postedWorkDelivered());
+    ASSERT_NE(windows.window(id), nullptr) << "only its keys close it";
+
+    QTest::keyClick(&view, GetParam());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.window(id) == nullptr; }, 5000));
+    EXPECT_EQ(terminals_.session(id), nullptr) << "the session is forgotten with its window";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TerminalExitTest, testing::Values(Qt::Key_Return, Qt::Key_Escape),
+                         [](const testing::TestParamInfo<Qt::Key> &info) {
+                             return std::string(info.param == Qt::Key_Return ? "Return" : "Escape");
+                         });
 
 TEST_F(TerminalControllerServerTest, ASessionLeavingTheMapTurnsItsWindowIntoTheClosedText)
 {
