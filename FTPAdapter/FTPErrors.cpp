@@ -122,19 +122,19 @@ std::optional<FailureCause> certificateCause(CURL *handle)
     // OpenSSL's verification results (X509_V_ERR_*).
     switch (curlInfoNumber(handle, CURLINFO_SSL_VERIFYRESULT).value_or(0)) {
     case 18: // depth zero self-signed
-        return FailureCause{Kind::certificateSelfSigned, 0, {}};
+        return FailureCause::certificate(Kind::certificateSelfSigned);
     case 2:  // unable to get the issuer's certificate
     case 19: // a self-signed certificate in the chain
     case 20: // unable to get the local issuer's certificate
     case 21: // unable to verify the first certificate
-        return FailureCause{Kind::certificateUntrusted, 0, {}};
+        return FailureCause::certificate(Kind::certificateUntrusted);
     case 10: // expired
-        return FailureCause{Kind::certificateExpired, 0, {}};
+        return FailureCause::certificate(Kind::certificateExpired);
     case 0: // the chain was good: libcurl's own check of the host name failed (it may record 1 for that)
     case 1:
     case 62: // host name mismatch
     case 64: // IP address mismatch
-        return FailureCause{Kind::certificateNamesAnotherHost, 0, certificateNames(handle)};
+        return FailureCause::certificate(Kind::certificateNamesAnotherHost, certificateNames(handle));
     default:
         return std::nullopt;
     }
@@ -154,7 +154,7 @@ TransferError ftpFailedRequest(CURL *handle, CURLcode result, std::string_view o
         const bool connected = curlInfoOffset(handle, CURLINFO_CONNECT_TIME_T).value_or(0) > 0;
         const FTPTimeouts product;
         return error.withCause(
-            {FailureCause::Kind::timedOut, (connected ? product.response : product.connect).count(), {}});
+            FailureCause::timedOutAfter((connected ? product.response : product.connect).count()));
     }
     return error;
 }

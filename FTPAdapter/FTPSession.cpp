@@ -131,7 +131,7 @@ template <typename Body> auto FTPSession::perform(Body body, std::stop_token sto
                     return result;
                 }
             } catch (const TransferError &error) {
-                throw unansweredServerError(error, handle.get(), endpoint_.host, timeouts_);
+                throw serverReachError(error, handle.get(), endpoint_, timeouts_);
             }
         })
         .get();
@@ -255,11 +255,12 @@ ListingResult FTPSession::fetchAnyListing(const std::string &path, std::stop_tok
                 return listing;
         }
     } catch (const TransferError &error) {
-        // A server without MLSD refuses it; a cancelled request, a refused sign-in or an untrusted
-        // certificate would fail LIST the same way.
+        // A server without MLSD refuses it; a cancelled request, a refused sign-in, an untrusted
+        // certificate or a server that did not answer in time would fail LIST the same way (the last only
+        // after as long a wait again).
         const auto category = error.category();
         if (category == Category::cancelled || category == Category::trust ||
-            category == Category::authentication)
+            category == Category::authentication || isUnanswered(error))
             throw;
         // 500 and 502: the server does not know the command, so every later listing goes to LIST at once.
         const std::string code = error.protocolCode().value_or("");

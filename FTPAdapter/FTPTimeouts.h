@@ -3,6 +3,7 @@
 // How long an FTP request may wait on a server that says nothing. The defaults are the product's; tests
 // shorten them to reach a time-out without waiting it out.
 
+#include "TransferCore/Endpoint.h"
 #include "TransferCore/TransferError.h"
 
 #include <curl/curl.h>
@@ -20,11 +21,12 @@ struct FTPTimeouts {
     std::chrono::seconds response{60};
 };
 
-// `error` as the request on `handle` to `host` failed with it: one that ran out of time before the server
+// `error` as the request on `handle` to `endpoint` failed with it: one that ran out of time before the server
 // said anything (timedOut) becomes "the server <host> did not answer within <N> s", N being the connect
 // time-out when the request opened a connection and the response time-out otherwise, and the library's text
-// goes to the log; any other error is returned unchanged.
-TransferError unansweredServerError(const TransferError &error, CURL *handle, const std::string &host,
-                                    const FTPTimeouts &timeouts);
+// goes to the log; a connection the server's computer refused (nothing listens on the port) gets that cause,
+// naming the endpoint's host and port; any other error is returned unchanged.
+TransferError serverReachError(const TransferError &error, CURL *handle, const Endpoint &endpoint,
+                               const FTPTimeouts &timeouts);
 
 } // namespace corvane

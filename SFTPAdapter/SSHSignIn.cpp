@@ -3,28 +3,12 @@
 #include "SFTPAdapter/KeyboardInteractiveSignIn.h"
 #include "SFTPAdapter/SSHAgentSignIn.h"
 #include "SFTPAdapter/SSHErrors.h"
+#include "TransferCore/Sessions/PrivateKeyFile.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace corvane {
 namespace {
-
-std::optional<std::string> homeFolder(const std::string &user)
-{
-    if (user.empty()) {
-        if (const char *home = std::getenv("HOME"); home != nullptr && *home != '\0')
-            return std::string(home);
-    }
-    const passwd *entry = user.empty() ? getpwuid(getuid()) : getpwnam(user.c_str());
-    if (entry == nullptr || entry->pw_dir == nullptr)
-        return std::nullopt;
-    return std::string(entry->pw_dir);
-}
 
 unsigned int byteCount(const std::string &text)
 {
@@ -38,31 +22,41 @@ void signInWithPassword(LIBSSH2_SESSION *session, const std::string &username, c
         throw signInError(session, "sign in");
 }
 
+// The error of a refused key sign-in: libssh2 reports a key it could not read or unlock as a file error
+// (LIBSSH2_ERROR_FILE), and the server's refusal as a failed or unverified sign-in.
+TransferError keySignInError(LIBSSH2_SESSION *session, const credential::PrivateKey &key, KeyLock lock)
+{
+    using Kind = FailureCause::Kind;
+    const TransferError error = signInError(session, "sign in with a key");
+    switch (libssh2_session_last_errno(session)) {
+    case LIBSSH2_ERROR_FILE:
+        return error.withCause(FailureCause::keyFile(
+            lock == KeyLock::passphrase ? Kind::passphraseRejected : Kind::keyFileUnusable, key.path));
+    case LIBSSH2_ERROR_AUTHENTICATION_FAILED:
+    case LIBSSH2_ERROR_PUBLICKEY_UNVERIFIED:
+        return error.withCause(FailureCause::keyFile(Kind::keyRefused, key.path));
+    default:
+        return error;
+    }
+}
+
 void signInWithKey(LIBSSH2_SESSION *session, const std::string &username, const credential::PrivateKey &key)
 {
+    const KeyLock lock = readKeyLock(key.path);
     const std::string privateKey = expandTilde(key.path);
     const std::string publicKey = privateKey + ".pub";
     std::error_code ignored;
-    const bool hasPublicKey = std::filesystem::exists(publicKey, ignored);
-    if (libssh2_userauth_publickey_fromfile_ex(session, username.data(), byteCount(username),
-                                               hasPublicKey ? publicKey.c_str() : nullptr, privateKey.c_str(),
-                                               key.passphrase ? key.passphrase->c_str() : nullptr) != 0)
-        throw signInError(session, "sign in with a key");
+    // A locked key goes without its public half, so that libssh2 unlocks it before it asks the server
+    // anything: a passphrase that does not unlock it then fails as a file error of its own, where with the
+    // public half it would fail only at signing, in the words of a key the server refused.
+    const bool givesPublicKey = lock == KeyLock::open && std::filesystem::exists(publicKey, ignored);
+    if (libssh2_userauth_publickey_fromfile_ex(
+            session, username.data(), byteCount(username), givesPublicKey ? publicKey.c_str() : nullptr,
+            privateKey.c_str(), key.passphrase ? key.passphrase->c_str() : nullptr) != 0)
+        throw keySignInError(session, key, lock);
 }
 
 } // namespace
-
-std::string expandTilde(const std::string &path)
-{
-    if (path.empty() || path.front() != '~')
-        return path;
-    const std::size_t slash = path.find('/');
-    const std::string user = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
-    const std::optional<std::string> home = homeFolder(user);
-    if (!home)
-        return path;
-    return *home + (slash == std::string::npos ? std::string() : path.substr(slash));
-}
 
 TransferError signInError(LIBSSH2_SESSION *session, std::string_view operation)
 {

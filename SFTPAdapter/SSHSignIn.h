@@ -3,7 +3,9 @@
 // Signing in on an SSH connection whose host key has already been judged. Exactly the method the credential
 // names is used, once; nothing is tried after it. Failures are TransferErrors whose messages are shown as
 // they stand; none of them contains a user name, password or passphrase. A failed sign-in leaves the
-// connection open: its owner closes it.
+// connection open: its owner closes it. A key sign-in reads the key file first (PrivateKeyFile.h), and its
+// failures carry their cause: a file that is missing, unreadable or holds no usable key, a passphrase that
+// did not unlock the key, or a server that did not accept it.
 
 #include "TransferCore/Sessions/Credential.h"
 #include "TransferCore/TransferError.h"
@@ -22,8 +24,5 @@ void signIn(LIBSSH2_SESSION *session, const std::string &username, const Credent
 // The error of a sign-in call that the library refused: sessionError for `operation`, with every category
 // but network turned into authentication.
 TransferError signInError(LIBSSH2_SESSION *session, std::string_view operation);
-
-// `path` with a leading "~" (alone, "~/…" or "~user/…") replaced by that user's home folder.
-std::string expandTilde(const std::string &path);
 
 } // namespace corvane

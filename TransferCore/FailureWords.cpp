@@ -11,6 +11,38 @@ constexpr std::string_view certificateSetting =
     "To trust it, choose that certificate, or the authority that issued it, in the server's \"Certificate "
     "authority\" setting.";
 
+// The words of the key kinds.
+std::string keyWords(const FailureCause &cause)
+{
+    using Kind = FailureCause::Kind;
+    switch (cause.kind) {
+    case Kind::keyFileMissing:
+        return fmt::format("the key file {} is not there. Choose the key in the server's settings, then try "
+                           "again.",
+                           cause.path);
+    case Kind::keyFileUnreadable:
+        return fmt::format("the key file {} could not be read. Check that this account may read it, then try "
+                           "again.",
+                           cause.path);
+    case Kind::keyFileUnusable:
+        return fmt::format(
+            "the file {} holds no private key that can be used here. Choose another key in the "
+            "server's settings.",
+            cause.path);
+    case Kind::passphraseRejected:
+        return fmt::format("the passphrase did not unlock the key {}. Check the passphrase, then try again.",
+                           cause.path);
+    case Kind::keyRefused:
+        return fmt::format(
+            "the server did not accept the key {}. Check that its public key is in this user's "
+            "~/.ssh/authorized_keys on the server, or choose another key in the server's "
+            "settings.",
+            cause.path);
+    default:
+        return {};
+    }
+}
+
 std::string causeWords(const FailureCause &cause)
 {
     using Kind = FailureCause::Kind;
@@ -37,6 +69,16 @@ std::string causeWords(const FailureCause &cause)
     case Kind::certificateExpired:
         return "the server's certificate has expired. Ask the server's administrator to renew it; until then "
                "the connection cannot be trusted.";
+    case Kind::connectionRefused:
+        return fmt::format("nothing is listening on port {} of {}. Check the address and port, and that the "
+                           "server is running.",
+                           cause.port, cause.host);
+    case Kind::keyFileMissing:
+    case Kind::keyFileUnreadable:
+    case Kind::keyFileUnusable:
+    case Kind::passphraseRejected:
+    case Kind::keyRefused:
+        return keyWords(cause);
     }
     return {};
 }

@@ -14,7 +14,8 @@ namespace corvane {
 
 namespace answer {
 
-// The typed password and whether to save it in the keychain. Holds a secret: never log or print it.
+// The typed password (or a key's passphrase) and whether to save it in the keychain. Holds a secret: never
+// log or print it.
 struct Credentials {
     std::string password;
     bool save = false;

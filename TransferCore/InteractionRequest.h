@@ -29,6 +29,12 @@ struct Credentials {
     friend bool operator==(const Credentials &, const Credentials &) = default;
 };
 
+// The passphrase of the locked private key `keyFile` (as the profile names it) is needed.
+struct Passphrase {
+    std::string keyFile;
+    friend bool operator==(const Passphrase &, const Passphrase &) = default;
+};
+
 // An item already exists at `path`; `policy` is the policy that led to the question.
 struct ResolveConflict {
     std::string path;
@@ -54,6 +60,6 @@ struct KeyboardInteractive {
 
 using InteractionRequest =
     std::variant<interaction::ConfirmHostKey, interaction::Credentials, interaction::ResolveConflict,
-                 interaction::ConfirmUnencrypted, interaction::KeyboardInteractive>;
+                 interaction::ConfirmUnencrypted, interaction::KeyboardInteractive, interaction::Passphrase>;
 
 } // namespace corvane

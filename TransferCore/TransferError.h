@@ -58,11 +58,29 @@ struct FailureCause {
         certificateUntrusted,        // signed by an authority this computer does not trust
         certificateNamesAnotherHost, // issued for `names`, not for the host connected to
         certificateExpired,
-        serverDiskFull, // the server's disk (or the account's quota) has no room for the file
+        serverDiskFull,     // the server's disk (or the account's quota) has no room for the file
+        connectionRefused,  // nothing accepts connections at `port` of `host`
+        keyFileMissing,     // the private-key file `path` is not there
+        keyFileUnreadable,  // it is there, and cannot be read
+        keyFileUnusable,    // it holds no private key that can be used
+        passphraseRejected, // the passphrase given did not unlock it
+        keyRefused,         // the server did not accept it
     };
     Kind kind = Kind::timedOut;
     std::int64_t seconds = 0; // timedOut
     std::string names;        // certificateNamesAnotherHost: the names the certificate is for, if read
+    std::string path;         // the key causes: the key file, as the profile names it
+    std::string host;         // connectionRefused: the server's address, as the profile names it
+    std::int64_t port = 0;    // connectionRefused
+
+    // timedOut after `seconds`.
+    static FailureCause timedOutAfter(std::int64_t seconds);
+    // One of the certificate kinds; `names` for certificateNamesAnotherHost.
+    static FailureCause certificate(Kind kind, std::string names = {});
+    // connectionRefused at `port` of `host`.
+    static FailureCause refused(std::string host, std::int64_t port);
+    // One of the key kinds, for the key file `path`.
+    static FailureCause keyFile(Kind kind, std::string path);
 
     friend bool operator==(const FailureCause &, const FailureCause &) = default;
 };
@@ -108,6 +126,10 @@ private:
     std::optional<TransferSide> side_;
     std::optional<FailureCause> cause_;
 };
+
+// Whether `error` is a server that did not answer in time: the category timedOut, or a finer cause of that
+// kind (a reply that did not come on a connection that stood).
+bool isUnanswered(const TransferError &error);
 
 // Throws TransferError::cancelled() when a stop was requested on `stop`.
 void throwIfStopRequested(const std::stop_token &stop);

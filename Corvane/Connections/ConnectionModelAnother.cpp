@@ -29,8 +29,11 @@ std::shared_ptr<FileService> connectWithoutQuestions(SessionCoordinator &coordin
     if (std::holds_alternative<interaction::ConfirmHostKey>(request))
         throw TransferError(TransferErrorCategory::trust, std::nullopt,
                             profile.name + ": its host key is not yet accepted, and nobody is asked here");
+    const bool passphrase = std::holds_alternative<interaction::Passphrase>(request);
     throw TransferError(TransferErrorCategory::authentication, std::nullopt,
-                        profile.name + ": no password is saved, and nobody is asked here");
+                        profile.name +
+                            (passphrase ? ": no passphrase is saved for its key" : ": no password is saved") +
+                            ", and nobody is asked here");
 }
 
 } // namespace

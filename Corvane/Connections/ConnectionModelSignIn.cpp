@@ -28,6 +28,9 @@ constexpr int lastAttempt = 2;
 // Keyboard-interactive rounds one step asks the user before it gives up, as many as a sign-in may have.
 constexpr int mostRounds = 6;
 
+// Passphrases one step asks for, as ssh asks: a key that is not unlocked by the third ends the sign-in.
+constexpr int mostPassphrases = 3;
+
 QString text(const std::string &value)
 {
     return QString::fromStdString(value);
@@ -50,6 +53,22 @@ bool savedPasswordRefused(const ConnectionProfile &profile, const std::optional<
 {
     return profile.authMethod == AuthMethod::password && !credential &&
            error.category() == TransferErrorCategory::authentication && error.protocolCode().has_value();
+}
+
+// The key file whose passphrase `error` says did not unlock it.
+std::optional<std::string> keyNotUnlocked(const TransferError &error)
+{
+    if (error.cause() && error.cause()->kind == FailureCause::Kind::passphraseRejected)
+        return error.cause()->path;
+    return std::nullopt;
+}
+
+// What a typed secret signs in with: the password, or the passphrase of the key the question named.
+Credential typedCredential(const InteractionRequest &request, const std::string &secret)
+{
+    if (const auto *passphrase = std::get_if<interaction::Passphrase>(&request))
+        return credential::PrivateKey{passphrase->keyFile, secret};
+    return credential::Password{secret};
 }
 
 } // namespace
@@ -182,6 +201,14 @@ void ConnectionModel::SignIn::take(std::size_t index, StepOutcome outcome)
             ask(index, interaction::Credentials{step.profile.username}, Connection::fresh);
             return;
         }
+        if (const std::optional<std::string> key = keyNotUnlocked(failed->error);
+            key && step.passphrases < mostPassphrases) {
+            // The passphrase given did not unlock the key: say so, and ask again while answers are taken.
+            refusedSaved_ = text(shownFailure(step.profile.name, failed->error));
+            model_.setMessage(*refusedSaved_);
+            ask(index, interaction::Passphrase{*key}, Connection::fresh);
+            return;
+        }
         failStep(index, failed->error);
         return;
     }
@@ -254,22 +281,14 @@ void ConnectionModel::SignIn::answered(std::size_t index, const InteractionReque
         giveUp(index);
         return;
     }
-    if (std::holds_alternative<interaction::Credentials>(request)) {
+    if (std::holds_alternative<interaction::Credentials>(request) ||
+        std::holds_alternative<interaction::Passphrase>(request)) {
         const auto *typed = std::get_if<answer::Credentials>(&answer);
         if (!typed) {
             giveUp(index);
             return;
         }
-        const bool maySave = isJump(index) || settings_.typedPassword == TypedPassword::maySave;
-        if (typed->save && maySave) {
-            savePassword(typed->password, step.profile,
-                         [self = weak_from_this(), index, connection, password = typed->password] {
-                             if (const auto signIn = self.lock())
-                                 signIn->tryAgain(index, credential::Password{password}, connection);
-                         });
-            return;
-        }
-        tryAgain(index, credential::Password{typed->password}, connection);
+        answeredSecret(index, *typed, typedCredential(request, typed->password), connection);
         return;
     }
     if (std::holds_alternative<interaction::ConfirmUnencrypted>(request) &&
@@ -277,6 +296,35 @@ void ConnectionModel::SignIn::answered(std::size_t index, const InteractionReque
         model_.setMessage(
             tr("Mark this server as acknowledged in its settings before connecting without encryption."));
     giveUp(index);
+}
+
+void ConnectionModel::SignIn::answeredSecret(std::size_t index, const answer::Credentials &typed,
+                                             Credential credential, Connection connection)
+{
+    const bool maySave = isJump(index) || settings_.typedPassword == TypedPassword::maySave;
+    if (typed.save && maySave) {
+        savePassword(typed.password, steps_[index].profile,
+                     [self = weak_from_this(), index, connection, credential = std::move(credential)] {
+                         if (const auto signIn = self.lock())
+                             signIn->signInWithTyped(index, credential, connection);
+                     });
+        return;
+    }
+    signInWithTyped(index, std::move(credential), connection);
+}
+
+void ConnectionModel::SignIn::signInWithTyped(std::size_t index, Credential credential, Connection connection)
+{
+    if (!std::holds_alternative<credential::PrivateKey>(credential)) {
+        tryAgain(index, std::move(credential), connection);
+        return;
+    }
+    // A passphrase is tried on this computer before the server is asked anything: its tries are counted
+    // apart from the other questions (mostPassphrases).
+    Step &step = steps_[index];
+    ++step.passphrases;
+    step.credential = std::move(credential);
+    resume(index, connection);
 }
 
 void ConnectionModel::SignIn::tryAgain(std::size_t index, std::optional<Credential> credential,

@@ -11,6 +11,8 @@
 // at most three per step, the answer applied and the step tried again. A step tried again on a new connection
 // (its sign-in was refused or ended by a keyboard-interactive round) goes back to the first jump host, since
 // a tunnel carries one connection; the steps before it sign in again with what they learnt, asking nothing.
+// A saved password the server refuses, and a passphrase that does not unlock its key (saved or typed, up to
+// three), are said in the message and asked for again.
 // An FTP sign-in finds the password (saved, or asked) and then signs in and lists the starting folder.
 
 #include "Corvane/Connections/ConnectionModel.h"
@@ -95,6 +97,7 @@ private:
         std::shared_ptr<ConnectionModelResponder> responder; // keyboard-interactive profiles only
         int questions = 0;
         int rounds = 0;
+        int passphrases = 0; // typed for a locked key
     };
     // Whether a step tried again signs in on the connection already made or on a new one.
     enum class Connection { kept, fresh };
@@ -108,6 +111,10 @@ private:
     void askRound(std::size_t index, KeyboardInteractiveChallenge challenge, outcome::Failed failed);
     void answered(std::size_t index, const InteractionRequest &request, const InteractionAnswer &answer,
                   Connection connection);
+    // Signs in with a typed password or passphrase, saved first when the user asked and it may be.
+    void answeredSecret(std::size_t index, const answer::Credentials &typed, Credential credential,
+                        Connection connection);
+    void signInWithTyped(std::size_t index, Credential credential, Connection connection);
     void tryAgain(std::size_t index, std::optional<Credential> credential, Connection connection);
     void resume(std::size_t index, Connection connection);
     void failStep(std::size_t index, const TransferError &error);
@@ -118,8 +125,8 @@ private:
     void ftpWithPassword(std::optional<std::string> password);
     void openFtp(std::string password);
 
-    // Saves a typed password for `owner` in the keychain on a worker, tells the model's owner of a new
-    // reference, then calls `then`, whether the saving succeeded or not.
+    // Saves a typed password (or a key's passphrase) for `owner` in the keychain on a worker, tells the
+    // model's owner of a new reference, then calls `then`, whether the saving succeeded or not.
     void savePassword(std::string password, const ConnectionProfile &owner, std::function<void()> then);
     // Runs `work` on a worker and `deliver` with its outcome here while this sign-in lasts.
     template <typename Work, typename Deliver> void inBackground(Work work, Deliver deliver);
@@ -132,9 +139,10 @@ private:
     Settings settings_;
     Finished finished_;
     std::vector<Step> steps_;
-    std::optional<QString> refusedSaved_; // the message of a refused saved password, while it shows
-    std::stop_source stop_;               // withdraws the question up when the sign-in is cancelled
-    BackgroundTask work_;                 // the step under way on a worker
+    // The message of a refused saved password or of a passphrase that did not unlock its key, while it shows.
+    std::optional<QString> refusedSaved_;
+    std::stop_source stop_; // withdraws the question up when the sign-in is cancelled
+    BackgroundTask work_;   // the step under way on a worker
     bool ended_ = false;
 };
 

@@ -18,27 +18,33 @@ template <class... Cases> struct Overloaded : Cases... {
 
 QWidget *viewFor(const InteractionRequest &request, const AnswerAction &answer)
 {
-    return std::visit(Overloaded{
-                          [&](const interaction::ConfirmHostKey &hostKey) -> QWidget * {
-                              return new HostKeyView(hostKey, answer);
-                          },
-                          [&](const interaction::Credentials &credentials) -> QWidget * {
-                              return new CredentialsView(credentials.username
-                                                             ? QString::fromStdString(*credentials.username)
-                                                             : QObject::tr("not known"),
-                                                         answer);
-                          },
-                          [&](const interaction::ResolveConflict &conflict) -> QWidget * {
-                              return new ConflictView(conflict.path, conflict.comparison, answer);
-                          },
-                          [&](const interaction::ConfirmUnencrypted &unencrypted) -> QWidget * {
-                              return new UnencryptedView(unencrypted.host, answer);
-                          },
-                          [&](const interaction::KeyboardInteractive &keyboard) -> QWidget * {
-                              return new KeyboardInteractiveView(keyboard, answer);
-                          },
-                      },
-                      request);
+    return std::visit(
+        Overloaded{
+            [&](const interaction::ConfirmHostKey &hostKey) -> QWidget * {
+                return new HostKeyView(hostKey, answer);
+            },
+            [&](const interaction::Credentials &credentials) -> QWidget * {
+                return new CredentialsView(
+                    CredentialsView::Asked::password(credentials.username
+                                                         ? QString::fromStdString(*credentials.username)
+                                                         : QObject::tr("not known")),
+                    answer);
+            },
+            [&](const interaction::Passphrase &passphrase) -> QWidget * {
+                return new CredentialsView(
+                    CredentialsView::Asked::passphrase(QString::fromStdString(passphrase.keyFile)), answer);
+            },
+            [&](const interaction::ResolveConflict &conflict) -> QWidget * {
+                return new ConflictView(conflict.path, conflict.comparison, answer);
+            },
+            [&](const interaction::ConfirmUnencrypted &unencrypted) -> QWidget * {
+                return new UnencryptedView(unencrypted.host, answer);
+            },
+            [&](const interaction::KeyboardInteractive &keyboard) -> QWidget * {
+                return new KeyboardInteractiveView(keyboard, answer);
+            },
+        },
+        request);
 }
 
 } // namespace

@@ -68,22 +68,37 @@ HostKeyView::HostKeyView(const interaction::ConfirmHostKey &request, AnswerActio
     makeDefault(*this, *cancel);
 }
 
-CredentialsView::CredentialsView(const QString &username, AnswerAction answer, QWidget *parent)
+CredentialsView::Asked CredentialsView::Asked::password(const QString &username)
+{
+    return {tr("Sign in"), tr("User name"), username, tr("Password"),
+            tr("Saved passwords go to the keyring on this computer only.")};
+}
+
+CredentialsView::Asked CredentialsView::Asked::passphrase(const QString &keyFile)
+{
+    return {tr("Passphrase for %1").arg(keyFile),
+            {},
+            {},
+            tr("Passphrase"),
+            tr("A saved passphrase goes to the keyring on this computer only.")};
+}
+
+CredentialsView::CredentialsView(const Asked &asked, AnswerAction answer, QWidget *parent)
     : QWidget(parent), answer_(std::move(answer))
 {
     QVBoxLayout *layout = column(*this, 380);
-    layout->addWidget(label(tr("Sign in"), TextStyle::headline));
-    layout->addLayout(
-        labelledRow(tr("User name"), label(username, TextStyle::body, Tone::primary, Wrap::no)));
+    layout->addWidget(label(asked.title, TextStyle::headline));
+    if (!asked.ownerLabel.isEmpty())
+        layout->addLayout(
+            labelledRow(asked.ownerLabel, label(asked.owner, TextStyle::body, Tone::primary, Wrap::no)));
     password_ = new QLineEdit;
     password_->setEchoMode(QLineEdit::Password);
-    password_->setAccessibleName(tr("Password"));
-    layout->addLayout(labelledRow(tr("Password"), password_));
+    password_->setAccessibleName(asked.field);
+    layout->addLayout(labelledRow(asked.field, password_));
     save_ = new QCheckBox(tr("Save it in the keyring"));
     save_->setChecked(true);
     layout->addWidget(save_);
-    layout->addWidget(label(tr("Saved passwords go to the keyring on this computer only."),
-                            TextStyle::caption, Tone::secondary));
+    layout->addWidget(label(asked.savedNote, TextStyle::caption, Tone::secondary));
 
     signIn_ = button(tr("Sign in"));
     signIn_->setDefault(true);

@@ -1,10 +1,10 @@
 #pragma once
 
-// The three questions of an SSH sign-in: a host key to confirm, a password to type, a keyboard-interactive
-// round to answer. Each view gives exactly one answer through its action when one of its buttons is
-// pressed, and closes nothing: the question panel is withdrawn by the broker's token change. Escape belongs
-// to the panel, which answers `cancelled` for every view. Typed secrets are cleared from the fields as soon
-// as they are handed over. GUI thread.
+// The questions of an SSH sign-in: a host key to confirm, a password or a key's passphrase to type, a
+// keyboard-interactive round to answer. Each view gives exactly one answer through its action when one of its
+// buttons is pressed, and closes nothing: the question panel is withdrawn by the broker's token change.
+// Escape belongs to the panel, which answers `cancelled` for every view. Typed secrets are cleared from the
+// fields as soon as they are handed over. GUI thread.
 
 #include "TransferCore/InteractionAnswer.h"
 #include "TransferCore/InteractionRequest.h"
@@ -30,12 +30,27 @@ public:
     HostKeyView(const interaction::ConfirmHostKey &request, AnswerAction answer, QWidget *parent = nullptr);
 };
 
-// The password for `username`. "Sign in" is the default button and stays disabled while the field is empty;
-// the password is handed over exactly as typed.
+// A secret to type: the password for a user, or the passphrase of a private key. "Sign in" is the default
+// button and stays disabled while the field is empty; the secret is handed over exactly as typed, with the
+// "Save it in the keyring" toggle as it stands.
 class CredentialsView final : public QWidget {
     Q_OBJECT
 public:
-    CredentialsView(const QString &username, AnswerAction answer, QWidget *parent = nullptr);
+    // What the view asks for, in its words.
+    struct Asked {
+        QString title;
+        QString ownerLabel; // the row above the field, naming whose secret it is; none when empty
+        QString owner;
+        QString field;
+        QString savedNote;
+
+        // The password of `username`.
+        static Asked password(const QString &username);
+        // The passphrase of the key file `keyFile`.
+        static Asked passphrase(const QString &keyFile);
+    };
+
+    CredentialsView(const Asked &asked, AnswerAction answer, QWidget *parent = nullptr);
 
 private:
     void submit();

@@ -207,6 +207,8 @@ struct ProfileEditor::Sections {
     std::map<Section, QGroupBox *> boxes;
     std::map<Section, std::unique_ptr<FormGrid>> forms;
     QLabel *secretNote = nullptr;
+    QLabel *scpCommandsNote = nullptr;  // what SCP runs, and that it needs it
+    QLabel *sftpCommandsNote = nullptr; // what the permission adds to SFTP
 };
 
 // One row per validation error that has a hint, in the form that holds its field.
@@ -481,7 +483,8 @@ void ProfileEditor::buildRouteAndCommandSections()
                            this));
     addHint(Error::jumpIsItself, route, false);
 
-    // SCP's shell commands.
+    // The consent to shell commands: SCP needs it for everything but copying; SFTP works without it and
+    // uses it for a few things more.
     FormGrid *commands = addSection(Section::commands, tr("Commands"));
     commandsToggle_ = new QCheckBox(tr("Allow Corvane to run commands on this server"), this);
     commands->addRow(commandsToggle_);
@@ -491,13 +494,22 @@ void ProfileEditor::buildRouteAndCommandSections()
         profile_.allowsRemoteCommands = on;
         refresh();
     });
-    commands->addRow(makeNote(
+    sections_->scpCommandsNote = makeNote(
         tr("SCP cannot list folders, rename or delete. To do those Corvane runs ls, mkdir, mv, rm and rmdir "
            "on "
            "the server's shell, with every file name quoted as one argument, and nothing else. It needs a "
            "POSIX login shell (sh, bash, zsh). SFTP never needs this; use it only for a server that has no "
            "SFTP."),
-        this));
+        this);
+    commands->addRow(sections_->scpCommandsNote);
+    sections_->sftpCommandsNote = makeNote(
+        tr("SFTP works without this. With it, Corvane also hashes files on the server (cat or head, and "
+           "sha256sum) to compare files and to check the part already copied before it resumes a copy, "
+           "instead of reading them back; and a terminal opened from a pane starts in the pane's folder "
+           "(cd). "
+           "Nothing else is run."),
+        this);
+    commands->addRow(sections_->sftpCommandsNote);
     addHint(Error::scpNeedsCommandPermission, commands, false);
 }
 
@@ -696,7 +708,11 @@ void ProfileEditor::refresh()
     if (profile_.jumpProfileID)
         jumpIndex = jumpPicker_->findData(QString::fromStdString(profile_.jumpProfileID->toString()));
     jumpPicker_->setCurrentIndex(jumpIndex);
-    sections_->boxes[Section::commands]->setVisible(protocol == TransferProtocol::scp);
+    sections_->boxes[Section::commands]->setVisible(protocol == TransferProtocol::scp ||
+                                                    protocol == TransferProtocol::sftp);
+    FormGrid *commands = sections_->forms[Section::commands].get();
+    commands->setRowVisible(sections_->scpCommandsNote, protocol == TransferProtocol::scp);
+    commands->setRowVisible(sections_->sftpCommandsNote, protocol == TransferProtocol::sftp);
     sections_->boxes[Section::certificate]->setVisible(protocol == TransferProtocol::ftpsExplicit ||
                                                        protocol == TransferProtocol::ftpsImplicit);
     static_cast<PathLabel *>(caPathLabel_)

@@ -93,7 +93,7 @@ public:
         server,      // name, protocol, host, port, environment; no header
         signIn,      // "Sign in"
         route,       // "Route": the jump host
-        commands,    // "Commands": SCP's consent to shell commands
+        commands,    // "Commands": the consent to shell commands (SCP and SFTP)
         folders,     // "Folders"
         certificate, // "Certificate": an FTPS server's private CA
         plainFTP,    // the acknowledgement of plain FTP; no header

@@ -1,5 +1,6 @@
 #include "TransferCore/Sessions/SessionCoordinator.h"
 #include "TransferCore/IgnoredFailure.h"
+#include "TransferCore/Sessions/PrivateKeyFile.h"
 
 #include "TransferCore/Trust/TrustEvaluator.h"
 
@@ -149,20 +150,8 @@ SessionCoordinator::resolveCredential(const ConnectionProfile &profile)
                            "the saved secret could not be read: " + descriptionOf(std::current_exception()));
         }
     }
-    case AuthMethod::privateKey: {
-        if (!profile.privateKeyPath)
-            return failure(TransferErrorCategory::authentication, "this profile has no private key selected");
-        std::optional<std::string> passphrase;
-        if (profile.credentialRef) {
-            try {
-                passphrase = credentials_->readSecret(*profile.credentialRef);
-            } catch (...) {
-                // A passphrase that cannot be read is tried as none: an unprotected key still signs in.
-                logCurrentFailure("SessionCoordinator", "a saved passphrase could not be read");
-            }
-        }
-        return credential::PrivateKey{*profile.privateKeyPath, std::move(passphrase)};
-    }
+    case AuthMethod::privateKey:
+        return resolveKey(profile);
     case AuthMethod::keyboardInteractive:
         return failure(TransferErrorCategory::authentication,
                        "this server asks questions at sign-in, and nobody is here to answer them");
@@ -170,6 +159,34 @@ SessionCoordinator::resolveCredential(const ConnectionProfile &profile)
         break;
     }
     return credential::Agent{};
+}
+
+std::variant<Credential, SessionCoordinator::Stop>
+SessionCoordinator::resolveKey(const ConnectionProfile &profile)
+{
+    if (!profile.privateKeyPath)
+        return failure(TransferErrorCategory::authentication, "this profile has no private key selected");
+    const std::string &path = *profile.privateKeyPath;
+    KeyLock lock = KeyLock::open;
+    try {
+        lock = readKeyLock(path);
+    } catch (const TransferError &error) {
+        return outcome::Failed{error};
+    }
+    if (lock == KeyLock::open)
+        return credential::PrivateKey{path, std::nullopt};
+    std::optional<std::string> passphrase;
+    if (profile.credentialRef) {
+        try {
+            passphrase = credentials_->readSecret(*profile.credentialRef);
+        } catch (...) {
+            // A passphrase that cannot be read is asked for, as one that was never saved.
+            logCurrentFailure("SessionCoordinator", "a saved passphrase could not be read");
+        }
+    }
+    if (!passphrase)
+        return outcome::NeedsInteraction{interaction::Passphrase{path}};
+    return credential::PrivateKey{path, std::move(passphrase)};
 }
 
 std::variant<std::pair<HostIdentity, Credential>, SessionCoordinator::Stop>

@@ -4,9 +4,10 @@
 // judge its host key (against the keys accepted for this run, then the trust store), find a credential (the
 // one given, else the saved secret), and have the connector sign in on the probed connection, which must
 // still present the judged key. It never talks to the network itself and never asks the user: whenever a
-// person must decide (an unknown or changed host key, a missing password, plain FTP) it returns the
-// question, and the caller asks and calls again with the answer applied. Every call starts from the
-// beginning.
+// person must decide (an unknown or changed host key, a missing password or passphrase, plain FTP) it returns
+// the question, and the caller asks and calls again with the answer applied. Every call starts from the
+// beginning. A private key's file is read before the sign-in (PrivateKeyFile.h): a locked key with no saved
+// passphrase is a question, not an attempt that can only fail.
 //
 // Thread-safe. The only state is the map of keys accepted for this run (shared with the coordinators made by
 // sharingAcceptedKeys), guarded by a lock that is never held while a collaborator works, so connects to
@@ -84,6 +85,9 @@ private:
 
     // The saved credential of the profile, else how to stop.
     std::variant<Credential, Stop> resolveCredential(const ConnectionProfile &profile);
+    // The private key of a key profile with its saved passphrase where it is locked; else how to stop: a key
+    // file that cannot be read, or a locked key with no saved passphrase (which is asked for).
+    std::variant<Credential, Stop> resolveKey(const ConnectionProfile &profile);
 
     // The trusted key and the credential to sign in with, else how to stop.
     std::variant<std::pair<HostIdentity, Credential>, Stop>

@@ -1,5 +1,7 @@
 #include "TransferCore/Tabs/StartingLocation.h"
 
+#include "TransferCore/TransferError.h"
+
 #include <exception>
 
 namespace corvane::StartingLocation {
@@ -13,9 +15,14 @@ std::string resolve(const ConnectionProfile &profile, const std::optional<std::s
         return profile.remotePath;
     try {
         return home();
+    } catch (const TransferError &error) {
+        // A server that did not answer would keep the listing that follows waiting as long again.
+        if (isUnanswered(error))
+            throw;
+        return "/";
     } catch (const std::exception &) {
-        // Any failure of the home-folder query falls back to the server's root: the listing that follows
-        // reports whatever is wrong with the server.
+        // Any other failure of the home-folder query falls back to the server's root: the listing that
+        // follows reports whatever is wrong with the server.
         return "/";
     }
 }

@@ -14,8 +14,9 @@ namespace corvane::StartingLocation {
 
 // `remembered` is the folder last shown on this server (absent or empty: none); `home` asks the server for
 // the account's home folder and may block or throw. Runs `home` only when it is needed and returns its
-// answer unchanged, even when empty; a failure of `home` gives "/". Never fails; blocks while `home` runs,
-// so call it where `home` may block. Any thread.
+// answer unchanged, even when empty; a failure of `home` gives "/", except a server that did not answer in
+// time (a TransferError timedOut, or with that cause), which is thrown on: the listing would wait for it as
+// long again. Blocks while `home` runs, so call it where `home` may block. Any thread.
 std::string resolve(const ConnectionProfile &profile, const std::optional<std::string> &remembered,
                     const std::function<std::string()> &home);
 

@@ -1,12 +1,15 @@
 // FTP and FTPS servers that accept and never greet: the first request ends at the connect time-out with the
-// words that the server did not answer, and a stop ends it without waiting for the time-out.
+// words that the server did not answer, a listing makes one attempt (so it ends within the time its words
+// name), and a stop ends it without waiting for the time-out. A port where nothing listens says so.
 
 #include "FTPAdapter/FTPSession.h"
 #include "tests/support/CaughtError.h"
 #include "tests/support/QuietPeer.h"
+#include "tests/support/SilentAcceptor.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 
 namespace corvane {
@@ -41,6 +44,22 @@ TEST_P(SilentFtpServerTest, FirstRequestEndsAtTheConnectTimeOutSayingTheServerDi
     EXPECT_EQ(error->protocolCode(), "curl:28") << "the library's code stays for the log";
 }
 
+TEST_P(SilentFtpServerTest, AListingMakesOneAttemptAndEndsWithinTheTimeItsWordsName)
+{
+    const test::SilentAcceptor silent;
+    const auto session =
+        FTPSession::create(Endpoint{"127.0.0.1", silent.port(), GetParam().protocol},
+                           FTPCredentials{"tester", "secret", std::nullopt}, FTPTimeouts{2s, 5s});
+    const auto started = std::chrono::steady_clock::now();
+    const auto error = test::caught<TransferError>([&] { session->listDirectory("/", {}); });
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), "the server 127.0.0.1 did not answer within 2 s");
+    EXPECT_EQ(silent.accepted(), 1u) << "MLSD went unanswered; LIST would only wait as long again";
+    // A second attempt would take 4 s.
+    EXPECT_LT(waited, 3500ms);
+}
+
 TEST_P(SilentFtpServerTest, StopEndsTheWaitForTheGreeting)
 {
     // So long that a stop that went unnoticed would leave the test hanging, not passing.
@@ -54,6 +73,18 @@ TEST_P(SilentFtpServerTest, StopEndsTheWaitForTheGreeting)
     const auto error = running.get();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->category(), TransferErrorCategory::cancelled) << error->message();
+}
+
+TEST_P(SilentFtpServerTest, AClosedPortSaysNothingListensThere)
+{
+    std::uint16_t port = 0;
+    ::close(test::listenOnLoopback(port));
+    const auto session = FTPSession::create(Endpoint{"127.0.0.1", port, GetParam().protocol},
+                                            FTPCredentials{"tester", "secret", std::nullopt});
+    const auto error = test::caught<TransferError>([&] { session->listDirectory("/", {}); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->category(), TransferErrorCategory::network);
+    EXPECT_EQ(error->cause(), FailureCause::refused("127.0.0.1", port));
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, SilentFtpServerTest,

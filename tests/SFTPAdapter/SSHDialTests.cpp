@@ -65,6 +65,20 @@ TEST(SSHDialTest, AddressThatNeverAnswersFailsAtTheDeadline)
     const TransferError error = dialError({unanswering.address()}, 300ms);
     EXPECT_EQ(error.category(), TransferErrorCategory::network);
     EXPECT_EQ(error.message(), "could not connect to server.example:2222");
+    EXPECT_EQ(error.cause(), FailureCause::timedOutAfter(1)) << "the deadline in whole seconds, rounded up";
+}
+
+TEST(SSHDialTest, EveryAddressRefusingSaysNothingListensOnThePort)
+{
+    const TransferError refused = dialError({test::loopbackAddress(test::closedPort())});
+    EXPECT_EQ(refused.category(), TransferErrorCategory::network);
+    EXPECT_EQ(refused.cause(), FailureCause::refused("server.example", 2222));
+
+    test::UnansweringListener unanswering;
+    const TransferError mixed =
+        dialError({test::loopbackAddress(test::closedPort()), unanswering.address()}, 300ms);
+    EXPECT_EQ(mixed.cause(), FailureCause::timedOutAfter(1))
+        << "one address did not refuse, it never answered";
 }
 
 // How many connections to `port` on this machine wait for their answer (SYN_SENT in the kernel's table).

@@ -153,8 +153,27 @@ struct RefusalCase {
     TransferErrorCategory category;
     std::optional<std::string> protocolCode;
     std::string message;
+    std::optional<FailureCause::Kind> cause = std::nullopt; // for a key: which of its failures, naming it
     friend void PrintTo(const RefusalCase &row, std::ostream *out) { *out << row.name; }
 };
+
+// libssh2's words for a private-key file it could not read, unlocked or not.
+const std::string unreadableKey =
+    "sign in with a key: Unable to extract public key from private key file: Wrong "
+    "passphrase or invalid/unrecognized private key file format";
+
+// The path of a key file that is not there.
+std::string missingKeyFile()
+{
+    return (std::filesystem::temp_directory_path() / "corvane-no-such-key").string();
+}
+
+// The key file a refusal's credential names.
+std::string keyFileOf(const Credential &credential)
+{
+    const auto *key = std::get_if<credential::PrivateKey>(&credential);
+    return key ? key->path : std::string();
+}
 
 class ServerSSHRefusalTest : public ServerSSHConnectorTest,
                              public testing::WithParamInterface<RefusalCase> {};
@@ -163,10 +182,15 @@ TEST_P(ServerSSHRefusalTest, RefusedSignInIsReportedAndClosesTheConnection)
 {
     const RefusalCase &refusal = GetParam();
     std::optional<test::ScopedEnvironment> environment;
-    const TransferError error = test::errorOf([&] { connect(refusal.credential(account_, environment)); });
+    const Credential credential = refusal.credential(account_, environment);
+    const TransferError error = test::errorOf([&] { connect(credential); });
     EXPECT_EQ(error.category(), refusal.category);
     EXPECT_EQ(error.protocolCode(), refusal.protocolCode);
     EXPECT_EQ(error.message(), refusal.message);
+    const std::optional<FailureCause> cause =
+        refusal.cause ? std::optional(FailureCause::keyFile(*refusal.cause, keyFileOf(credential)))
+                      : std::nullopt;
+    EXPECT_EQ(error.cause(), cause);
     EXPECT_EQ(error.message().find(account_.user), std::string::npos);
     EXPECT_EQ(test::errorOf([&] {
                   connector_.authenticateExpecting(account_.endpoint, account_.user, credential::Agent{}, {},
@@ -193,15 +217,41 @@ INSTANTIATE_TEST_SUITE_P(
                         return credential::PrivateKey{a.unauthorized, std::nullopt};
                     },
                     TransferErrorCategory::authentication, "libssh2:-18",
-                    "sign in with a key: Username/PublicKey combination invalid"},
+                    "sign in with a key: Username/PublicKey combination invalid",
+                    FailureCause::Kind::keyRefused},
         RefusalCase{"wrongPassphrase",
                     [](const Account &a, auto &) {
                         return credential::PrivateKey{a.ecdsa, "not the passphrase"};
                     },
-                    // The public half comes from the .pub file; only signing shows that the private half
-                    // cannot be read.
-                    TransferErrorCategory::authentication, "libssh2:-19",
-                    "sign in with a key: Callback returned error"},
+                    // A locked key goes without its .pub file, so the passphrase is tried before the server
+                    // is asked anything.
+                    TransferErrorCategory::authentication, "libssh2:-16", unreadableKey,
+                    FailureCause::Kind::passphraseRejected},
+        RefusalCase{"lockedKeyWithoutPassphrase",
+                    [](const Account &a, auto &) {
+                        return credential::PrivateKey{a.ecdsa, std::nullopt};
+                    },
+                    TransferErrorCategory::authentication, "libssh2:-16", unreadableKey,
+                    FailureCause::Kind::passphraseRejected},
+        RefusalCase{"missingKeyFile",
+                    [](const Account &, auto &) {
+                        return credential::PrivateKey{missingKeyFile(), std::nullopt};
+                    },
+                    TransferErrorCategory::authentication, std::nullopt,
+                    "read the key file: No such file or directory", FailureCause::Kind::keyFileMissing},
+        RefusalCase{"publicKeyGivenAsThePrivateOne",
+                    [](const Account &a, auto &) {
+                        return credential::PrivateKey{a.ed25519 + ".pub", std::nullopt};
+                    },
+                    TransferErrorCategory::authentication, "libssh2:-16", unreadableKey,
+                    FailureCause::Kind::keyFileUnusable},
+        RefusalCase{
+            "keyFileThatIsAFolder",
+            [](const Account &, auto &) {
+                return credential::PrivateKey{std::filesystem::temp_directory_path().string(), std::nullopt};
+            },
+            TransferErrorCategory::authentication, std::nullopt, "read the key file: Is a directory",
+            FailureCause::Kind::keyFileUnreadable},
         RefusalCase{"agentWithOnlyUnauthorizedKeys",
                     [](const Account &a, auto &environment) {
                         environment.emplace("SSH_AUTH_SOCK", a.wrongAgent);

@@ -114,6 +114,16 @@ public:
         copy.sources = {"/etc/hostname"};
         return copy;
     }
+    // Whether the one saved profile comes to hold `expected`, as a secret saved for it is told.
+    bool learnsReference(const CredentialRef &expected) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return model->profiles().profiles().size() == 1 &&
+                       model->profiles().profiles()[0].credentialRef == expected;
+            },
+            10000);
+    }
     std::vector<std::string> logLines() const
     {
         std::vector<std::string> lines;
@@ -351,15 +361,47 @@ TEST_F(AppServerTest, ATypedPasswordSavedForAProfileWithoutReferenceGivesItOne)
     await(model->servers().openProfile(*profile));
 
     EXPECT_TRUE(right().isRemote());
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return model->profiles().profiles().size() == 1 &&
-                   model->profiles().profiles()[0].credentialRef == expected;
-        },
-        10000))
-        << "the saved profile learns the reference";
+    EXPECT_TRUE(learnsReference(expected)) << "the saved profile learns the reference";
     const auto found = test::keychainLookup(expected.rawValue);
     EXPECT_TRUE(found && *found == account.password) << "the typed password is in the keyring";
+    KeychainCredentialStore(ConnectionModel::credentialService).removeSecret(expected);
+}
+
+TEST_F(AppServerTest, ALockedKeysPassphraseIsAskedForSavedAndThePaneOpens)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    CORVANE_REQUIRE_SERVER_VAR(bus, "CORVANE_TEST_DBUS_ADDRESS");
+    CORVANE_REQUIRE_SERVER_VAR(key, "CORVANE_TEST_SSH_KEY_ECDSA_ENCRYPTED");
+    CORVANE_REQUIRE_SERVER_VAR(passphraseFile, "CORVANE_TEST_SSH_KEY_PASSPHRASE_FILE");
+    test::EnvironmentOverride keychain("DBUS_SESSION_BUS_ADDRESS", bus);
+    folder->makeFile("index.html", "<p>hi</p>");
+    profile->privateKeyPath = key;
+    save(*profile);
+    const CredentialRef expected{"profile-" + profile->id().toString()};
+    const std::string passphrase = test::firstLineOf(passphraseFile);
+    bot->rule = [&](const InteractionRequest &request) -> InteractionAnswer {
+        if (std::holds_alternative<interaction::ConfirmHostKey>(request))
+            return answer::AcceptHostKeyOnce{};
+        if (request == InteractionRequest(interaction::Passphrase{key}))
+            return answer::Credentials{passphrase, true};
+        return answer::Cancelled{};
+    };
+
+    await(model->servers().openProfile(*profile));
+
+    EXPECT_EQ(bot->asked, (std::vector<std::string>{"hostKey", "passphrase"}));
+    EXPECT_TRUE(right().isRemote());
+    EXPECT_EQ(listedNames(right()), std::vector<std::string>{"index.html"});
+    ASSERT_TRUE(learnsReference(expected)) << "the saved profile learns the reference";
+    const auto found = test::keychainLookup(expected.rawValue);
+    EXPECT_TRUE(found && *found == passphrase) << "the typed passphrase is in the keyring";
+
+    // The saved passphrase unlocks the key the next time, and nothing more is asked.
+    await(model->servers().disconnect(*profile));
+    await(model->servers().openProfile(model->profiles().profiles()[0]));
+    EXPECT_EQ(bot->asked, (std::vector<std::string>{"hostKey", "passphrase"}));
+    EXPECT_TRUE(right().isRemote());
     KeychainCredentialStore(ConnectionModel::credentialService).removeSecret(expected);
 }
 

@@ -249,6 +249,103 @@ TEST_F(ConnectionModelSSHTest, AFailedConnectsMessageGoesOnceThatServerConnects)
     EXPECT_EQ(model_.message(), std::nullopt);
 }
 
+// A key profile: a locked key with nothing saved is asked for before any attempt, a passphrase that does not
+// unlock it is said and asked for again (three in all), a declined question ends quietly, and a key the
+// server refuses is said in words of its own. What is said is the message line the window shows.
+struct KeySignIn {
+    const char *name;
+    const char *keyVariable;
+    std::vector<std::string> typed; // the answers, in turn; "right" is the passphrase; none left: Cancel
+    std::vector<std::string> asked;
+    bool signsIn;
+    // The message line while the last passphrase question shows, and at the end ("" none; "{key}" is the
+    // key file).
+    std::string whileAsked;
+    std::string atEnd;
+};
+
+class KeySignInTest : public ConnectionModelSSHTest, public testing::WithParamInterface<KeySignIn> {};
+
+TEST_P(KeySignInTest, AsksForTheLockedKeysPassphraseAndSaysWhatFailed)
+{
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const KeySignIn &row = GetParam();
+    CORVANE_REQUIRE_SERVER_VAR(key, row.keyVariable);
+    CORVANE_REQUIRE_SERVER_VAR(passphraseFile, "CORVANE_TEST_SSH_KEY_PASSPHRASE_FILE");
+    profile_->authMethod = AuthMethod::privateKey;
+    profile_->privateKeyPath = key;
+    std::size_t answered = 0;
+    std::optional<QString> saidAtLastQuestion;
+    bot_.rule = [&](const InteractionRequest &request) -> InteractionAnswer {
+        if (std::holds_alternative<interaction::ConfirmHostKey>(request))
+            return answer::AcceptHostKeyOnce{};
+        EXPECT_EQ(request, InteractionRequest(interaction::Passphrase{key}));
+        saidAtLastQuestion = model_.message();
+        if (answered == row.typed.size())
+            return answer::Cancelled{};
+        const std::string &typed = row.typed[answered++];
+        return answer::Credentials{typed == "right" ? test::firstLineOf(passphraseFile) : typed, false};
+    };
+
+    const auto service = awaited(model_.service(*profile_));
+
+    EXPECT_EQ(bot_.asked, row.asked);
+    EXPECT_EQ(service != nullptr, row.signsIn);
+    const auto words = [&](const std::string &text) {
+        return QString::fromStdString(text).replace("{key}", QString::fromStdString(key));
+    };
+    EXPECT_EQ(saidAtLastQuestion.value_or(QString()), words(row.whileAsked));
+    EXPECT_EQ(model_.message().value_or(QString()), words(row.atEnd));
+    EXPECT_EQ(model_.failures().contains(profile_->id()), !row.atEnd.empty());
+    EXPECT_TRUE(model_.connectingCount().empty());
+}
+
+const std::string notUnlocked =
+    "Test server: the passphrase did not unlock the key {key}. Check the passphrase, then try again.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeySignInTest,
+    testing::Values(
+        KeySignIn{"LockedKeyAskedForThenSignedIn",
+                  "CORVANE_TEST_SSH_KEY_ECDSA_ENCRYPTED",
+                  {"right"},
+                  {"hostKey", "passphrase"},
+                  true,
+                  "",
+                  ""},
+        KeySignIn{"WrongPassphraseSaidAndAskedAgain",
+                  "CORVANE_TEST_SSH_KEY_ECDSA_ENCRYPTED",
+                  {"not it", "right"},
+                  {"hostKey", "passphrase", "passphrase"},
+                  true,
+                  notUnlocked,
+                  ""},
+        KeySignIn{"ThirdWrongPassphraseEndsIt",
+                  "CORVANE_TEST_SSH_KEY_ECDSA_ENCRYPTED",
+                  {"one", "two", "three"},
+                  {"hostKey", "passphrase", "passphrase", "passphrase"},
+                  false,
+                  notUnlocked,
+                  notUnlocked},
+        KeySignIn{"CancelledQuestionEndsQuietly",
+                  "CORVANE_TEST_SSH_KEY_ECDSA_ENCRYPTED",
+                  {},
+                  {"hostKey", "passphrase"},
+                  false,
+                  "",
+                  ""},
+        KeySignIn{"RefusedKeySaysSo",
+                  "CORVANE_TEST_SSH_KEY_UNAUTHORIZED",
+                  {},
+                  {"hostKey"},
+                  false,
+                  "",
+                  "Test server: the server did not accept the key {key}. Check that its public key is in "
+                  "this user's ~/.ssh/authorized_keys on the server, or choose another key in the server's "
+                  "settings."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ConnectionModelSSHTest, CancelledQuestionEndsSilentlyAndLiveServiceSaysSo)
 {
     model_.setProfileLookup([](const Uuid &) { return std::nullopt; });

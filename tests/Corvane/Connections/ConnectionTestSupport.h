@@ -34,7 +34,8 @@ namespace corvane::test {
 // The kind of a request, for readable expectations.
 inline std::string requestKind(const InteractionRequest &request)
 {
-    static const char *const names[] = {"hostKey", "password", "conflict", "unencrypted", "keyboard"};
+    static const char *const names[] = {"hostKey",     "password", "conflict",
+                                        "unencrypted", "keyboard", "passphrase"};
     return names[request.index()];
 }
 

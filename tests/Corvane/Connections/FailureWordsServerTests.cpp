@@ -1,12 +1,14 @@
-// What a person reads of each kind of failure, met for real: a listener that never answers, a wrong
-// password, certificates that are self-signed, from an authority this computer does not trust, for another
-// host or expired, a folder the account may not write to, a full disk and a name already taken. Each case
-// meets its failure on the test servers (or this computer's disk) and checks the words shown for it.
+// What a person reads of each kind of failure, met for real: a port where nothing listens (SSH and FTP), a
+// key file that is not there, a listener that never answers, a wrong password, certificates that are
+// self-signed, from an authority this computer does not trust, for another host or expired, a folder the
+// account may not write to, a full disk and a name already taken. Each case meets its failure on the test
+// servers (or this computer's disk) and checks the words shown for it.
 
 #include "FTPAdapter/FTPSession.h"
 #include "LocalFS/LocalFileService.h"
 #include "SFTPAdapter/SSHSessionStart.h"
 #include "TransferCore/FailureWords.h"
+#include "TransferCore/Sessions/PrivateKeyFile.h"
 #include "tests/FTPAdapter/FtpTestServers.h"
 #include "tests/SFTPAdapter/ChildProcess.h"
 #include "tests/SFTPAdapter/SftpTestServer.h"
@@ -114,8 +116,22 @@ TEST_P(FailureWordsTest, SaysTheCauseAndTheNextStep)
     const std::optional<TransferError> failure = GetParam().meet();
     if (!failure)
         GTEST_SKIP() << "the servers of this case are not running";
-    EXPECT_EQ(shownFailure("Files", *failure), "Files: " + GetParam().words)
+    // A port or key file the case chose stands in the words for "{port}" or "{key}".
+    std::string words = GetParam().words;
+    for (const auto &[mark, value] :
+         {std::pair<std::string, std::string>{"{port}",
+                                              failure->cause() ? std::to_string(failure->cause()->port) : ""},
+          {"{key}", failure->cause() ? failure->cause()->path : ""}})
+        if (const std::size_t at = words.find(mark); at != std::string::npos)
+            words.replace(at, mark.size(), value);
+    EXPECT_EQ(shownFailure("Files", *failure), "Files: " + words)
         << "the library said: " << failure->message();
+}
+
+// A port on this computer where nothing listens: it was listening a moment ago.
+std::int64_t closedPort()
+{
+    return SilentListener().port();
 }
 
 std::optional<TransferError> silentServer()
@@ -190,6 +206,30 @@ std::optional<TransferError> takenName()
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailureWordsTest,
     testing::Values(
+        WordsCase{
+            "SshPortClosed",
+            [] {
+                return test::caught<TransferError>([] {
+                    openConnection("127.0.0.1", closedPort(), std::nullopt, UniqueSocket(), SSHTimeouts{});
+                });
+            },
+            "nothing is listening on port {port} of 127.0.0.1. Check the address and port, and that the "
+            "server is running."},
+        WordsCase{
+            "FtpPortClosed",
+            [] {
+                return ftpListingFailure(Endpoint::make("127.0.0.1", closedPort(), TransferProtocol::ftp),
+                                         ftpCredentials("unused", false));
+            },
+            "nothing is listening on port {port} of 127.0.0.1. Check the address and port, and that the "
+            "server is running."},
+        WordsCase{
+            "KeyFileMissing",
+            [] {
+                return test::caught<TransferError>(
+                    [] { readKeyLock((test::TempFolder() / "id_gone").string()); });
+            },
+            "the key file {key} is not there. Choose the key in the server's settings, then try again."},
         WordsCase{"SilentServer", silentServer,
                   "the server did not answer within 1 s. Check that it is running and that its address and "
                   "port are right, then try again."},

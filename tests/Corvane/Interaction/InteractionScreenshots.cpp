@@ -67,6 +67,8 @@ TEST_F(InteractionScreenshot, EveryView)
     photograph(interaction::Credentials{"deploy"}, QStringLiteral("Staging — staging.example.test"),
                "question-credentials");
     photograph(interaction::Credentials{std::nullopt}, std::nullopt, "question-credentials-no-user");
+    photograph(interaction::Passphrase{"~/.ssh/id_ed25519_deploy"},
+               QStringLiteral("Staging — staging.example.test"), "question-passphrase");
     photograph(interaction::KeyboardInteractive{"bastion.example.test",
                                                 {"Two-factor sign-in",
                                                  "Enter the code from your authenticator.",

@@ -119,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                    answer::AcceptHostKeyPermanently{}},
         ButtonCase{"HostKeyCancel", newKey, "Cancel", answer::Cancelled{}},
         ButtonCase{"CredentialsCancel", interaction::Credentials{"ada"}, "Cancel", answer::Cancelled{}},
+        ButtonCase{"PassphraseCancel", interaction::Passphrase{"~/.ssh/id_work"}, "Cancel",
+                   answer::Cancelled{}},
         ButtonCase{"NoPromptsContinue", challenge({}), "Continue", answer::KeyboardResponses{}},
         ButtonCase{"EmptyResponsesContinue", challenge({{"Code:", Echo::shown}, {"PIN:", Echo::hidden}}),
                    "Continue", answer::KeyboardResponses{{"", ""}}},
@@ -174,6 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"HostKey", newKey, "Cancel", answer::Cancelled{}},
         KeyCase{"ChangedHostKey", changedKey, "Cancel", answer::Cancelled{}},
         KeyCase{"Credentials", interaction::Credentials{"ada"}, nullptr, std::nullopt},
+        KeyCase{"Passphrase", interaction::Passphrase{"~/.ssh/id_work"}, nullptr, std::nullopt},
         KeyCase{"KeyboardInteractive", challenge({{"Code:", Echo::shown}}), nullptr,
                 answer::KeyboardResponses{{""}}},
         KeyCase{"Conflict", conflictWithoutComparison, "Skip", answer::Conflict{ConflictPolicy::skip, false}},
@@ -217,6 +220,23 @@ TEST_F(InteractionViewTest, SignInFollowsItsFieldAndHandsThePasswordOverAsTyped)
     EXPECT_EQ(answers_, std::vector<InteractionAnswer>{(answer::Credentials{typed.toStdString(), false})})
         << "not trimmed, and the toggle as it stands";
     EXPECT_TRUE(field->text().isEmpty()) << "the typed password is not kept in the field";
+}
+
+TEST_F(InteractionViewTest, APassphraseIsAskedForByTheKeyFileAndHandedOverAsTyped)
+{
+    show(interaction::Passphrase{"~/.ssh/id_work"});
+    EXPECT_TRUE(showsText(QStringLiteral("Passphrase for ~/.ssh/id_work")));
+    EXPECT_TRUE(showsText(QStringLiteral("Save it in the keyring")));
+    EXPECT_FALSE(showsText(QStringLiteral("Password")));
+    auto *field = panel_->findChild<QLineEdit *>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->accessibleName(), "Passphrase");
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, QStringLiteral("correct horse"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(answers_, std::vector<InteractionAnswer>{(answer::Credentials{"correct horse", true})});
+    EXPECT_TRUE(field->text().isEmpty()) << "the typed passphrase is not kept in the field";
 }
 
 TEST_F(InteractionViewTest, SpacesAloneEnableSignInAndSaveStartsOn)

@@ -433,8 +433,54 @@ TEST_F(ProfileEditorTest, SCPNeedsConsentToCommandsWhichOutlivesTheSwitchToSFTP)
     EXPECT_TRUE(canSaveAndTest(*opened));
     pickProtocol(*opened, TransferProtocol::sftp);
     EXPECT_TRUE(opened->profile().allowsRemoteCommands);
-    EXPECT_FALSE(opened->isSectionShown(Section::commands));
+    EXPECT_TRUE(opened->commandsToggle()->isChecked());
+    EXPECT_TRUE(canSaveAndTest(*opened)) << "SFTP works without the consent, and with it";
 }
+
+struct CommandsRow {
+    const char *label;
+    TransferProtocol protocol;
+    QString notePrefix; // empty: the section is hidden
+};
+
+void PrintTo(const CommandsRow &row, std::ostream *out)
+{
+    *out << row.label;
+}
+
+class CommandsSectionTest : public ProfileEditorTest, public testing::WithParamInterface<CommandsRow> {};
+
+// The consent is offered wherever Corvane may run a command: SCP needs it, SFTP gains from it; each says
+// what it enables there.
+TEST_P(CommandsSectionTest, OffersTheConsentWithTheProtocolsOwnNote)
+{
+    auto opened = editor(completeProfile());
+    pickProtocol(*opened, GetParam().protocol);
+    const bool offered = !GetParam().notePrefix.isEmpty();
+    EXPECT_EQ(opened->isSectionShown(Section::commands), offered);
+    QStringList notes;
+    for (const QLabel *label : opened->findChildren<QLabel *>())
+        if (label->isVisibleTo(opened.get()) &&
+            (label->text().startsWith("SCP cannot") || label->text().startsWith("SFTP works")))
+            notes.append(label->text());
+    if (!offered) {
+        EXPECT_TRUE(notes.isEmpty()) << notes.join('\n').toStdString();
+        return;
+    }
+    ASSERT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
+    EXPECT_TRUE(notes.front().startsWith(GetParam().notePrefix)) << notes.front().toStdString();
+    EXPECT_TRUE(opened->commandsToggle()->isVisibleTo(opened.get()));
+    EXPECT_EQ(opened->commandsToggle()->text(), "Allow Corvane to run commands on this server");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProfileEditor, CommandsSectionTest,
+    testing::Values(CommandsRow{"scp", TransferProtocol::scp, "SCP cannot list folders, rename or delete."},
+                    CommandsRow{"sftp", TransferProtocol::sftp,
+                                "SFTP works without this. With it, Corvane also hashes files on the server"},
+                    CommandsRow{"ftp", TransferProtocol::ftp, {}},
+                    CommandsRow{"ftpsExplicit", TransferProtocol::ftpsExplicit, {}}),
+    [](const auto &info) { return std::string(info.param.label); });
 
 struct SecretCase {
     const char *label;

@@ -1,8 +1,11 @@
 #include "TransferCore/Sessions/SessionCoordinator.h"
+#include "tests/TransferCore/Sessions/KeyFileTexts.h"
 #include "tests/TransferCore/Sessions/MemoryStores.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <stdexcept>
 
 namespace corvane {
@@ -317,21 +320,83 @@ TEST_F(CredentialResolutionTest, UnreadableKeychainStopsWithItsDescription)
                   "the saved secret could not be read: reading a saved secret failed: locked");
 }
 
-TEST_F(CredentialResolutionTest, PrivateKeyNeedsAPathAndSignsInWithoutAnUnreadablePassphrase)
+TEST_F(CredentialResolutionTest, PrivateKeyNeedsAPath)
 {
     expectFailure(coordinator_.connect(profile(AuthMethod::privateKey), std::nullopt),
                   TransferErrorCategory::authentication, "this profile has no private key selected");
-
-    ConnectionProfile keyed = profile(AuthMethod::privateKey);
-    keyed.privateKeyPath = "~/.ssh/id_ed25519";
-    keyed.credentialRef = ref_;
-    secrets_->failure = std::make_exception_ptr(std::runtime_error("reading a saved secret failed: locked"));
-    as<outcome::Connected>(coordinator_.connect(keyed, std::nullopt));
-    const auto *key = std::get_if<credential::PrivateKey>(&signedInWith());
-    ASSERT_NE(key, nullptr);
-    EXPECT_EQ(key->path, "~/.ssh/id_ed25519");
-    EXPECT_FALSE(key->passphrase.has_value());
 }
+
+// What a key profile's connect does with the key file and the saved passphrase.
+struct KeyCase {
+    const char *name;
+    std::optional<std::string> cipher; // the key file's; none: there is no file
+    enum class Saved { nothing, phrase, unreadable } saved;
+    enum class Ends { signsInWithout, signsInWithPhrase, asksForThePassphrase, failsOnTheFile } ends;
+    friend void PrintTo(const KeyCase &row, std::ostream *out) { *out << row.name; }
+};
+
+class KeyResolutionTest : public CredentialResolutionTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyResolutionTest, ReadsTheLockBeforeAnySignIn)
+{
+    using Saved = KeyCase::Saved;
+    using Ends = KeyCase::Ends;
+    const KeyCase &row = GetParam();
+    const test::TempFolder folder;
+    const std::string path = (folder / "id_work").string();
+    if (row.cipher)
+        std::ofstream(path) << test::opensshKeyText(*row.cipher);
+    ConnectionProfile keyed = profile(AuthMethod::privateKey);
+    keyed.privateKeyPath = path;
+    keyed.credentialRef = ref_;
+    if (row.saved == Saved::phrase)
+        secrets_->secrets.insert_or_assign(ref_, "saved phrase");
+    if (row.saved == Saved::unreadable)
+        secrets_->failure =
+            std::make_exception_ptr(std::runtime_error("reading a saved secret failed: locked"));
+
+    const SessionOutcome result = coordinator_.connect(keyed, std::nullopt);
+    switch (row.ends) {
+    case Ends::signsInWithout:
+    case Ends::signsInWithPhrase: {
+        as<outcome::Connected>(result);
+        const auto *key = std::get_if<credential::PrivateKey>(&signedInWith());
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->path, path);
+        EXPECT_EQ(key->passphrase, row.ends == Ends::signsInWithPhrase
+                                       ? std::optional<std::string>("saved phrase")
+                                       : std::nullopt);
+        break;
+    }
+    case Ends::asksForThePassphrase:
+        EXPECT_EQ(requestOf(result), InteractionRequest(interaction::Passphrase{path}));
+        EXPECT_TRUE(connector_->signIns.empty());
+        break;
+    case Ends::failsOnTheFile:
+        EXPECT_EQ(failedOf(result).error.cause(),
+                  FailureCause::keyFile(FailureCause::Kind::keyFileMissing, path));
+        EXPECT_TRUE(connector_->signIns.empty());
+        break;
+    }
+    if (row.cipher == "none") {
+        EXPECT_EQ(secrets_->reads, 0) << "an open key needs no passphrase";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyResolutionTest,
+    testing::Values(KeyCase{"openKey", "none", KeyCase::Saved::phrase, KeyCase::Ends::signsInWithout},
+                    KeyCase{"openKeyWithAnUnreadableKeychain", "none", KeyCase::Saved::unreadable,
+                            KeyCase::Ends::signsInWithout},
+                    KeyCase{"lockedKeyWithItsPassphrase", "aes256-ctr", KeyCase::Saved::phrase,
+                            KeyCase::Ends::signsInWithPhrase},
+                    KeyCase{"lockedKeyWithNothingSaved", "aes256-ctr", KeyCase::Saved::nothing,
+                            KeyCase::Ends::asksForThePassphrase},
+                    KeyCase{"lockedKeyWithAnUnreadableKeychain", "aes256-ctr", KeyCase::Saved::unreadable,
+                            KeyCase::Ends::asksForThePassphrase},
+                    KeyCase{"missingKeyFile", std::nullopt, KeyCase::Saved::phrase,
+                            KeyCase::Ends::failsOnTheFile}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CredentialResolutionTest, KeyboardInteractiveNeedsTheCallersResponder)
 {

@@ -1,6 +1,7 @@
 #include "TransferCore/Tabs/StartingLocation.h"
 
 #include "TransferCore/TransferError.h"
+#include "tests/support/CaughtError.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,30 @@ INSTANTIATE_TEST_SUITE_P(
                     StartCase{"failedHomeIsRoot", std::nullopt, "", std::nullopt, "/", true},
                     StartCase{"emptyHomeIsKept", std::nullopt, "", "", "", true}),
     [](const auto &info) { return info.param.name; });
+
+// A home-folder query that the server did not answer in time ends the resolving: the listing of "/" that
+// would follow would wait as long again. Any other failure still gives "/".
+TEST(StartingLocationUnansweredTest, AServerThatDidNotAnswerIsNotAskedAgainForAListing)
+{
+    const auto failing = [](TransferError error) { return [error]() -> std::string { throw error; }; };
+    const auto error = test::caught<TransferError>([&] {
+        StartingLocation::resolve(
+            profileAt(""), std::nullopt,
+            failing(TransferError::notAnswered("ftp.example", std::chrono::seconds(20))));
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->category(), TransferErrorCategory::timedOut);
+
+    const TransferError replyNeverCame =
+        TransferError(TransferErrorCategory::network, "ftp:230/curl:28", "find the home folder failed")
+            .withCause(FailureCause::timedOutAfter(60));
+    EXPECT_TRUE(test::caught<TransferError>(
+        [&] { StartingLocation::resolve(profileAt(""), std::nullopt, failing(replyNeverCame)); }));
+    EXPECT_EQ(StartingLocation::resolve(profileAt(""), std::nullopt,
+                                        failing(TransferError(TransferErrorCategory::permissionDenied,
+                                                              "ftp:550/curl:9", "no access"))),
+              "/");
+}
 
 } // namespace
 } // namespace corvane
