@@ -19,13 +19,15 @@ FolderListing listFolder(const std::string &folder)
         retryInterrupted([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!descriptor.isOpen())
         throw LocalErrorMapping::fromErrno(errno, FileAccess::reading, folder);
-    const auto names = folderNames(descriptor.get());
+    auto names = folderNames(descriptor.get());
     if (!names)
         throw LocalErrorMapping::fromErrno(errno, FileAccess::reading, folder);
 
+    // Each name moves into its entry: a copy would leave the read names behind as holes between the entries'
+    // names, memory a large folder keeps while it is shown.
     FolderListing listing;
     listing.entries.reserve(names->size());
-    for (const std::string &name : *names) {
+    for (std::string &name : *names) {
         if (!listing.admit(name))
             continue;
         struct stat attributes {};
@@ -34,7 +36,7 @@ FolderListing listFolder(const std::string &folder)
                 continue;
             throw LocalErrorMapping::fromErrno(errno, FileAccess::reading, folder);
         }
-        listing.entries.push_back(localEntry(name, attributes));
+        listing.entries.push_back(localEntry(std::move(name), attributes));
     }
     return listing;
 }
