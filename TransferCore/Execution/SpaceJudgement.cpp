@@ -5,15 +5,18 @@
 #include "TransferCore/PathText.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane::SpaceJudgement {
 namespace {
 
 TransferError diskFull(const TransferError &error)
 {
+    FailureCause cause;
+    cause.kind = FailureCause::Kind::serverDiskFull;
     return TransferError(TransferErrorCategory::quotaOrSpace, error.protocolCode(), error.message(),
                          error.side())
-        .withCause(FailureCause{FailureCause::Kind::serverDiskFull, 0, {}});
+        .withCause(std::move(cause));
 }
 
 // The room left in the target's folder, or none when the server cannot be asked.
