@@ -98,9 +98,11 @@ TEST_P(SftpLinksTest, ListedAsALinkThatSaysWhereItLeads)
     LinkTargets::fill(*service, holder, entries, {});
     EXPECT_EQ(listed->linkTarget, GetParam().leadsTo);
     EXPECT_EQ(listed->leadsToFolder(), GetParam().leadsTo == RemoteEntry::Kind::directory);
-    for (const RemoteEntry &entry : entries)
-        if (entry.kind != RemoteEntry::Kind::symlink)
+    for (const RemoteEntry &entry : entries) {
+        if (entry.kind != RemoteEntry::Kind::symlink) {
             EXPECT_EQ(entry.linkTarget, std::nullopt) << entry.name;
+        }
+    }
 }
 
 TEST_P(SftpLinksTest, FolderPlanLeavesTheLinkOutUnfollowed)

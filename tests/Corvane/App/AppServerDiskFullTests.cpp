@@ -161,14 +161,14 @@ TEST_F(AppServerDiskFullTest, FullDiskFailsInWordsAtOnceHoldsTheRestAndCancelLea
     EXPECT_FALSE(seen.contains(TransferState::waitingForNetwork));
     const auto jobID = rows().front().jobID;
     EXPECT_EQ(queue.jobStates().at(jobID), TransferState::paused) << "the job waits for room";
-    for (const QueueRow &row : rows())
-        if (row.state == TransferState::failed)
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return !std::filesystem::exists(row.targetPath + ".corvane-part-" + row.id.toString());
-                },
-                patienceMs))
-                << "the failed file's partial file goes, so the disk is not kept full";
+    for (const QueueRow &row : rows()) {
+        if (row.state != TransferState::failed)
+            continue;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !std::filesystem::exists(row.targetPath + ".corvane-part-" + row.id.toString()); },
+            patienceMs))
+            << "the failed file's partial file goes, so the disk is not kept full";
+    }
 
     app().queue().cancelAll();
     ASSERT_TRUE(QTest::qWaitFor(
