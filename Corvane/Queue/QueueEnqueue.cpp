@@ -166,7 +166,7 @@ ExaminedSources examineSources(const JobTerms &terms, const std::vector<std::str
             entry.name.empty() ? std::string(PathText::lastComponent(source)) : entry.name;
         const std::string top = PathText::join(terms.destinationRoot, name);
         if (entry.kind == RemoteEntry::Kind::symlink) { // never followed, as inside a folder
-            examined.skipped.push_back(SkippedEntry::Reason::Kind::symlink);
+            examined.skipped.push_back({name, SkippedEntry::Reason::Kind::symlink});
             continue;
         }
         if (entry.kind != RemoteEntry::Kind::directory) {
