@@ -50,7 +50,7 @@ constexpr std::array<Mask, 15> queueMoves{
     /* completed */ maskOf(),
     /* paused */ maskOf(S::completed, S::retryScheduled, S::waitingForNetwork, S::failed),
     /* waitingForNetwork */ maskOf(S::queued),
-    /* retryScheduled */ maskOf(S::transferring),
+    /* retryScheduled */ maskOf(S::transferring, S::paused), // paused: its job waits for room on a full disk
     /* needsAttention */ maskOf(S::queued),
     /* failed */ maskOf(S::queued),
     /* cancelling */ maskOf(),

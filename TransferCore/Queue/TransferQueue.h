@@ -349,6 +349,8 @@ private:
     // pauses every job of the route that writes and runs, so that they wait for room rather than each
     // filling the disk again; their stopped items say why (`reason`). A retry of a job held so resumes it.
     void holdForSpace(const Uuid &itemID, const Uuid &jobID, const std::string &reason);
+    // An item of a job held for space that would have been retried: paused with its job, saying why.
+    void waitForRoom(const Uuid &itemID, const std::string &reason);
     // `ranWith`: the policy the run that met the conflict went by.
     void handleConflict(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,
                         ConflictPolicy ranWith);
@@ -410,7 +412,7 @@ private:
     std::vector<Uuid> jobOrder_; // jobs in the order they were first enqueued
     std::unordered_map<Uuid, Running> running_;
     std::unordered_set<Uuid> pausedJobs_;
-    std::unordered_set<Uuid> heldForSpace_; // paused by holdForSpace, not by the user
+    std::unordered_map<Uuid, std::string> heldForSpace_; // paused by holdForSpace (with why), not by the user
     std::unordered_map<Uuid, ContinuousClock::Instant> retryNotBefore_;
     std::int64_t illegalTransitionCount_ = 0;
     std::map<std::string, std::int64_t> illegalTransitionsByEdge_;

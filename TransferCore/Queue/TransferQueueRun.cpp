@@ -225,6 +225,11 @@ void TransferQueue::handleFailure(const Uuid &itemID, const TransferOutcome &out
 
     switch (decision.kind) {
     case RetryDecision::Kind::retry: {
+        // A file that shared a connection with one that found no room fails with it; its job waits for room.
+        if (const auto held = heldForSpace_.find(jobID); held != heldForSpace_.end()) {
+            waitForRoom(itemID, held->second);
+            return;
+        }
         const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(
             std::chrono::duration<double>(decision.after));
         const ContinuousClock::Instant notBefore = clock_->now() + delay;
@@ -277,13 +282,30 @@ void TransferQueue::holdForSpace(const Uuid &itemID, const Uuid &jobID, const st
             pausedJobs_.contains(heldID) || job.operation == TransferOperation::removeAtDestination)
             continue;
         pauseJobNow(heldID);
-        heldForSpace_.insert(heldID);
+        heldForSpace_.emplace(heldID, reason);
         for (const auto &[runningID, running] : running_) {
             if (running.jobID == heldID)
                 updateEntry(runningID,
                             [&](QueueEntry &entry) { entry.detail = "waiting for room \u2014 " + reason; });
         }
+        // Files of the job that failed before the hold (on the connection the full disk ended) wait with it
+        // instead of being retried.
+        for (const QueueOrder::Index index : entries_.order().jobItems(heldID)) {
+            const Uuid &waitingID = entries_.order().idAt(index);
+            if (entries_.stateAt(index) == TransferState::retryScheduled && !running_.contains(waitingID))
+                waitForRoom(waitingID, reason);
+        }
     }
+}
+
+void TransferQueue::waitForRoom(const Uuid &itemID, const std::string &reason)
+{
+    retryNotBefore_.erase(itemID);
+    updateEntry(itemID, [&](QueueEntry &entry) {
+        entry.state = TransferState::paused;
+        entry.detail = "waiting for room \u2014 " + reason;
+    });
+    storeItemState(itemID, TransferState::paused);
 }
 
 void TransferQueue::handleConflict(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,

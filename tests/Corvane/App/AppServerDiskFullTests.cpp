@@ -157,7 +157,10 @@ TEST_F(AppServerDiskFullTest, FullDiskFailsInWordsAtOnceHoldsTheRestAndCancelLea
         EXPECT_TRUE(shown.contains(QString::fromStdString(server.host + ": " + fullWords)))
             << shown.toStdString();
     }
-    EXPECT_FALSE(seen.contains(TransferState::retryScheduled)) << "a full disk is not retried";
+    // A file that shared the connection the full disk ended may have been scheduled for a retry before the
+    // hold landed; the hold takes it back (the wait above), and nothing ran again.
+    EXPECT_FALSE(anyRow([](const QueueRow &row) { return row.attempts > 1; }))
+        << "a full disk is not retried";
     EXPECT_FALSE(seen.contains(TransferState::waitingForNetwork));
     const auto jobID = rows().front().jobID;
     EXPECT_EQ(queue.jobStates().at(jobID), TransferState::paused) << "the job waits for room";
