@@ -210,6 +210,7 @@ TEST_F(AppClipboardTest, EqualizeSendsTheOtherPaneToTheFocusedPanesFolderOnlyInO
     EXPECT_EQ(right().location(), at("from"));
 
     show(right(), home.home() / "to");
+    left().setIsRemote(true);
     left().setProfile(
         test::serverProfile("Elsewhere", Endpoint{"127.0.0.1", 1, TransferProtocol::sftp}, "u"));
     EXPECT_TRUE(equalizePanes(model->sides()).isFinished());

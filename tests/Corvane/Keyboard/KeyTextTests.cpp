@@ -58,8 +58,11 @@ TEST_P(KeyTextTest, EveryPlaceWritesAKeyWithTheOneFormatter)
         EXPECT_EQ(
             KeyNames::keySequence(*binding).toString(QKeySequence::NativeText).replace("Return", "Enter"),
             qtText(text));
-        EXPECT_EQ(settings.listModel()->indexOf(command, ShortcutListModel::keyColumn).data().toString(),
-                  qtText(text));
+        // The key list writes the binding first; the listing's own keys of a command (Del) may follow it.
+        const QString listed =
+            settings.listModel()->indexOf(command, ShortcutListModel::keyColumn).data().toString();
+        EXPECT_TRUE(listed == qtText(text) || listed.startsWith(qtText(text) + QStringLiteral(", ")))
+            << listed.toStdString();
         EXPECT_NE(reference.find(std::string(title(command)) + " "), std::string::npos);
         EXPECT_NE(reference.find(text + "\n"), std::string::npos);
         for (const char *glyph : {"\u2318", "\u2325", "\u2303", "\u21E7"})
