@@ -173,8 +173,8 @@ std::vector<TransferJob> QueueRecovery::settleJobs(const std::vector<Reconciled>
     std::vector<TransferJob> jobs = store_->loadJobs();
     for (TransferJob &job : jobs) {
         // A job the user had paused stays paused unless something needs a look. A job that waited for a retry
-        // needs one: its retry time went with the process (the queue's own move from it to paused is kept for
-        // a job held on a full disk).
+        // needs one: its retry time went with the process (the table's move from it to paused is the queue's,
+        // for the files of a job held on a full disk).
         const bool pausedFirst = !anyUnresolved && (job.state == TransferState::paused ||
                                                     (job.state != TransferState::retryScheduled &&
                                                      allowsTransition(job.state, TransferState::paused)));
