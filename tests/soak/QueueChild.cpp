@@ -107,6 +107,7 @@ bool QueueChild::quit(std::chrono::seconds patience)
             kill();
             return false;
         }
+        // waitpid has no deadline of its own: the child's end is polled, so that a hung child is killed.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     pid_ = -1;

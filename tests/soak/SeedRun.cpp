@@ -394,6 +394,8 @@ bool SeedRun::waitSettled()
             return true;
         if (Clock::now() >= until)
             return false;
+        // The store is written by the queue's process; nothing tells this one of a change, so its state is
+        // polled until it settles or the deadline passes.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
 }

@@ -142,6 +142,7 @@ void SoakRelay::forward(std::shared_ptr<Connection> connection)
                 cut();
                 ended = true;
             }
+            // A slow link is time itself: each chunk is held as long as the rate says it takes.
             if (const std::int64_t rate = rate_; rate > 0 && !ended)
                 std::this_thread::sleep_for(std::chrono::microseconds(got * 1'000'000 / rate));
         }
