@@ -22,6 +22,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -426,6 +428,15 @@ protected:
     std::string partialOf(const TransferItem &item) const
     {
         return item.targetPath + ".corvane-part-" + item.id.toString();
+    }
+
+    // Returns once every event the queue published before the call has reached the log.
+    void waitForEventsDelivered() const
+    {
+        auto delivered = std::make_shared<std::promise<void>>();
+        std::future<void> done = delivered->get_future();
+        queue->afterEvents([delivered] { delivered->set_value(); });
+        done.get();
     }
 
     QueueEntry entryOf(const TransferItem &item) const

@@ -279,6 +279,7 @@ TEST_F(QueueControlTest, FinishedJobKeepsItsStateWhenPausedOrCancelledAfterwards
 
     queue->pauseJob(job.id);
     queue->cancelJob(job.id);
+    waitForEventsDelivered();
     EXPECT_EQ(queue->job(job.id)->state, State::completed);
     EXPECT_EQ(events->jobStates(job.id).back(), State::completed);
     EXPECT_EQ(store->stored(item).state, State::completed);
@@ -297,7 +298,9 @@ TEST_F(QueueControlTest, CancelledJobStaysCancelledWhenRetried)
     queue->enqueue(job, {item}).get();
     queue->cancelJob(job.id);
     queue->retryJob(job.id);
+    waitForEventsDelivered();
     EXPECT_EQ(queue->job(job.id)->state, State::cancelled);
+    ASSERT_FALSE(events->jobStates(job.id).empty());
     EXPECT_EQ(events->jobStates(job.id).back(), State::cancelled);
     EXPECT_EQ(queue->entry(item.id)->state, State::cancelled);
     const std::vector<TransferJob> finished = store->inner().loadFinishedJobs();
