@@ -139,6 +139,9 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
     for (QWidget *page : {static_cast<QWidget *>(full_), static_cast<QWidget *>(brief_),
                           static_cast<QWidget *>(thumbnails_), static_cast<QWidget *>(message_)})
         stack_->addWidget(page);
+    // The area starts on its message, so that its first layout switches pages and gives the focus to the
+    // listing it shows (a tab opened on a folder already listed shows its entries at once).
+    stack_->setCurrentWidget(message_);
     for (QAbstractItemView *view :
          {static_cast<QAbstractItemView *>(full_), static_cast<QAbstractItemView *>(brief_),
           static_cast<QAbstractItemView *>(thumbnails_)})

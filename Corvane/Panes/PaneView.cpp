@@ -151,6 +151,8 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models
 
     static_cast<AccentBar *>(accentBar_)->setLit(isFocused_);
     accentBar_->raise();
+    // A view made for a tab of the focused pane draws its cursor from the start, as the one it replaces did.
+    listingArea(listing_)->setFocused(isFocused_);
 
     followModels();
     showFolderTree();

@@ -1,6 +1,6 @@
 // Where the keyboard is in the main window, over a real application model in a private home: after a command
 // or a click on the sidebar or the queue the focused pane keeps the keyboard (an arrow key moves its
-// cursor), and every widget the keyboard can reach shows that it has it.
+// cursor), a tab opened or chosen there has it, and every widget the keyboard can reach shows that it has it.
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowModels.h"
@@ -9,6 +9,7 @@
 #include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
+#include "Corvane/Panes/PaneListingArea.h"
 #include "Corvane/Panes/TabbedPaneView.h"
 #include "Corvane/Queue/QueueSummary.h"
 #include "Corvane/Settings/SettingsView.h"
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 
 namespace corvane {
@@ -61,6 +63,11 @@ protected:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         EXPECT_NE(model->sides().focusedPane().cursorEntry()->name, before)
             << "the arrow key reached the pane";
+        // The listing on screen draws the cursor as the focused pane's.
+        const auto listings = side->findChildren<PaneListingArea *>();
+        const auto shown = std::ranges::find_if(listings, [](const auto *area) { return area->isVisible(); });
+        ASSERT_NE(shown, listings.end());
+        EXPECT_TRUE((*shown)->isFocused());
     }
 
     test::AppHome home;
@@ -125,6 +132,24 @@ INSTANTIATE_TEST_SUITE_P(
                       click(window.findChild<SidebarView *>()->findChild<QAbstractItemView *>()->viewport());
                   }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// -- A tab opened or chosen in the focused pane has the keyboard --
+
+TEST_F(KeyboardFocusTest, ATabOpenedOrChosenInTheFocusedPaneHasTheKeyboard)
+{
+    PaneTabsModel &tabs = model->sides().left();
+    const QFuture<void> opened = tabs.openInNewTab((home.home() / "files").string());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, 10000));
+    ASSERT_EQ(tabs.count(), 2u);
+    PaneModel &added = tabs.currentTab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added.cursorEntry().has_value(); }, 10000));
+    QCoreApplication::processEvents();
+    expectKeyboardInFocusedPane();
+
+    tabs.setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    expectKeyboardInFocusedPane();
+}
 
 // -- Every widget the keyboard reaches shows that it has it --
 
