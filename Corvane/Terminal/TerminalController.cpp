@@ -46,7 +46,11 @@ TerminalController::~TerminalController() = default;
 void TerminalController::openHere(const PaneModel &pane)
 {
     if (pane.isRemote() && pane.profile() && !pane.beforeArchive()) {
-        open(pane.profile(), pane.location());
+        // The pane holds the profile as it was when it connected; a password saved at that sign-in is known
+        // only to the saved form, which the session signs in with when there is one.
+        const ConnectionModel::ProfileLookup &lookup = connections_.profileLookup();
+        const std::optional<ConnectionProfile> saved = lookup ? lookup(pane.profile()->id()) : std::nullopt;
+        open(saved ? saved : pane.profile(), pane.location());
         return;
     }
     if (pane.isRemote() || pane.beforeArchive()) {

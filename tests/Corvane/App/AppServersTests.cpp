@@ -15,6 +15,8 @@
 #include "Corvane/Queue/TransfersController.h"
 #include "Corvane/Shared/DiagnosticsModel.h"
 #include "Corvane/Shared/IntentError.h"
+#include "Corvane/Terminal/TerminalController.h"
+#include "Corvane/Terminal/TerminalModel.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
 #include "TransferCore/Diagnostics/Redactor.h"
@@ -29,6 +31,7 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <chrono>
 
 namespace corvane {
@@ -346,7 +349,7 @@ TEST_F(AppServerTest, DisconnectReturnsEveryTabOfTheServerLeftSideFirst)
     EXPECT_EQ(logLines().back(), "[session] disconnected from " + R);
 }
 
-TEST_F(AppServerTest, ATypedPasswordSavedForAProfileWithoutReferenceGivesItOne)
+TEST_F(AppServerTest, ATypedPasswordSavedForAProfileWithoutReferenceGivesItOneAndThePanesTerminalUsesIt)
 {
     if (IsSkipped() || HasFatalFailure())
         return;
@@ -364,6 +367,20 @@ TEST_F(AppServerTest, ATypedPasswordSavedForAProfileWithoutReferenceGivesItOne)
     EXPECT_TRUE(learnsReference(expected)) << "the saved profile learns the reference";
     const auto found = test::keychainLookup(expected.rawValue);
     EXPECT_TRUE(found && *found == account.password) << "the typed password is in the keyring";
+
+    // The pane still holds the profile it connected with; its terminal signs in with the saved password.
+    bot->rule = acceptKeyOnly;
+    model->terminals().openHere(right());
+    ASSERT_TRUE(model->terminals().toShow().has_value());
+    const Uuid terminal = *model->terminals().toShow();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const TerminalModel *session = model->terminals().session(terminal);
+            return session && session->status().kind != TerminalModel::Status::Kind::connecting;
+        },
+        60000));
+    EXPECT_EQ(model->terminals().session(terminal)->status().kind, TerminalModel::Status::Kind::open);
+    EXPECT_EQ(std::ranges::count(bot->asked, "password"), 1) << "asked once, at the pane's connect";
     KeychainCredentialStore(ConnectionModel::credentialService).removeSecret(expected);
 }
 
