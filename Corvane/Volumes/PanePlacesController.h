@@ -35,8 +35,8 @@ public:
     // its selected tab. Finishes once the new tab is listed.
     QFuture<void> openFolderInNewTab(const std::string &path);
     // Marks, in the focused pane, the names listed in `text` (SelectionText::names) and says the notice
-    // "<n> item(s) selected." or, when some are not there, "<n> item(s) selected. <m> name(s) are not in
-    // this folder: " and the first three of them in sorted order.
+    // "<n> items selected." or, when some are not there, "<n> items selected. <m> names are not in this
+    // folder: " and the first three of them in sorted order (each count in its singular where it is one).
     void selectListedNames(std::string_view text);
 
 signals:
