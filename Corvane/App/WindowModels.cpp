@@ -27,14 +27,18 @@ ContentModels contentModels(AppModel &model)
 {
     return {
         .sides = model.sides(),
-        .messages = model.messages(),
         .requests = model.requests(),
         .preferences = model.preferences(),
         .queue = model.queue(),
-        .profiles = model.profiles(),
-        .connections = model.connections(),
-        .preview = model.preview(),
         .terminals = model.terminals(),
+        .banners =
+            {
+                .messages = model.messages(),
+                .queue = model.queue(),
+                .profiles = model.profiles(),
+                .connections = model.connections(),
+                .preview = model.preview(),
+            },
     };
 }
 

@@ -129,7 +129,7 @@ void MainWindow::followKeyboardPlaces()
             giveKeyboardToPane();
     };
     // A route's sides by name: this computer, else the saved server's name.
-    const auto sideName = [&profiles = models_->content.profiles](const std::string &key) {
+    const auto sideName = [&profiles = models_->content.banners.profiles](const std::string &key) {
         for (const ConnectionProfile &profile : profiles.profiles())
             if (sideKey(profile.id()) == key)
                 return QString::fromStdString(profile.name);
