@@ -105,8 +105,8 @@ void BM_FullListOfALargeFolder(benchmark::State &state)
         resetPeak();
         const double before = residentBytes();
         PaneModel pane("bench", std::make_shared<LocalFileService>(), rig.location, rig.app->settings());
-        PaneListingArea area(pane, {rig.app->sides(), rig.app->preferences(), rig.app->styling(),
-                                    ArrivingList::maker(rig.app->queue())});
+        PaneListingArea area(pane, {rig.app->sides(), rig.app->paneRequests(), rig.app->preferences(),
+                                    rig.app->styling(), ArrivingList::maker(rig.app->queue())});
         area.resize(900, 700);
 
         auto start = std::chrono::steady_clock::now();

@@ -1,5 +1,5 @@
 #include "Corvane/App/AppModel.h"
-#include "Corvane/App/PaneHandoffAnswers.h"
+#include "Corvane/App/PaneRequestAnswers.h"
 #include "Corvane/RemoteEdit/EditOpenController.h"
 #include "Corvane/Shared/WindowRequests.h"
 #include "TransferCore/Stores/SyncBaselineStore.h"
@@ -26,6 +26,7 @@
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Pane/DirectoryTree.h"
 #include "Corvane/Pane/FocusedPaneCommands.h"
+#include "Corvane/Pane/PaneRequests.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -138,7 +139,11 @@ AppModel::AppModel(QObject *parent)
     makeTransfers();
     makeEditing();
     registerCommands();
-    answerPaneHandoffs(*this);
+    // The panes' asks, each connected to its owner; a missed one stops the program here rather than leave
+    // a person's request unanswered.
+    paneRequests_ = answeredPaneRequests(*this);
+    if (const QStringList missing = paneRequests_->unanswered(); !missing.isEmpty())
+        qFatal("The panes' requests %s have no answer", qPrintable(missing.join(QStringLiteral(", "))));
 
     // The start-up message, then the hooks between the models.
     messages_->setMessage(AppMessage::startupError, database_->warning);

@@ -52,6 +52,7 @@ class OutputPanels;
 class PaneConnectionsController;
 class PanePlacesController;
 class PaneRefreshController;
+class PaneRequests;
 class PaneSides;
 class PowerController;
 class Preferences;
@@ -130,6 +131,8 @@ public:
 
     // -- What the windows follow: the sides and the focus, the messages, the requests, the questions --
     PaneSides &sides() const { return *sides_; }
+    // What the panes' views ask of the application, every ask connected to its owner.
+    PaneRequests &paneRequests() const { return *paneRequests_; }
     AppMessages &messages() const { return *messages_; }
     WindowRequests &requests() const { return *requests_; }
     InteractionCenter &interactions() const { return *interactions_; }
@@ -223,6 +226,8 @@ private:
     std::unique_ptr<ToolbarModel> toolbar_;
     std::unique_ptr<VolumesModel> volumes_;
     std::shared_ptr<LocalFileService> localService_;
+    // Made once the controllers it reaches are, but before the sides: the panes' late results reach it.
+    std::unique_ptr<PaneRequests> paneRequests_;
     std::unique_ptr<PaneSides> sides_;
     std::unique_ptr<PaneRefreshController> paneRefresh_;
     std::unique_ptr<PanePlacesController> panePlaces_;

@@ -2,6 +2,8 @@
 
 #include "Corvane/App/AppMenus.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/SheetRows.h"
+#include "Corvane/CommandLine/CommandLineView.h"
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
@@ -9,8 +11,12 @@
 #include "Corvane/Panes/AppPaneCommands.h"
 #include "Corvane/Panes/ArrivingList.h"
 #include "Corvane/Panes/PaneView.h"
+#include "Corvane/Profiles/FavoritesController.h"
+#include "Corvane/Profiles/ServersController.h"
 #include "Corvane/RemoteEdit/RemoteEditController.h"
 #include "Corvane/Settings/SettingsView.h"
+#include "Corvane/Sidebar/SidebarView.h"
+#include "Corvane/Terminal/TerminalController.h"
 #include "Corvane/Toolbar/ToolbarModel.h"
 #include "Corvane/Updates/UpdaterModel.h"
 #include "Corvane/Volumes/VolumesMenu.h"
@@ -21,14 +27,18 @@ ContentModels contentModels(AppModel &model)
 {
     return {
         .sides = model.sides(),
-        .messages = model.messages(),
         .requests = model.requests(),
         .preferences = model.preferences(),
         .queue = model.queue(),
-        .profiles = model.profiles(),
-        .connections = model.connections(),
-        .preview = model.preview(),
         .terminals = model.terminals(),
+        .banners =
+            {
+                .messages = model.messages(),
+                .queue = model.queue(),
+                .profiles = model.profiles(),
+                .connections = model.connections(),
+                .preview = model.preview(),
+            },
     };
 }
 
@@ -40,6 +50,7 @@ PaneViewModels paneViewModels(AppModel &model)
         .shortcuts = model.shortcuts(),
         .styling = model.styling(),
         .commands = model.commands(),
+        .requests = model.paneRequests(),
         .volumesMenu =
             [&model](PaneModel &pane) {
                 return new VolumesMenuButton(
@@ -67,21 +78,42 @@ PaneCommandModels paneCommandModels(AppModel &model)
 SheetsModels sheetsModels(AppModel &model)
 {
     return {
-        .whatsNew = model.whatsNew(),
         .requests = model.requests(),
         .messages = model.messages(),
         .preview = model.preview(),
-        .sides = model.sides(),
-        .volumes = model.volumes(),
-        .panePlaces = model.panePlaces(),
-        .transfers = model.transfers(),
-        .remoteEditing = model.remoteEditing(),
-        .favorites = model.favorites(),
-        .profiles = model.profiles(),
-        .sync = model.sync(),
-        .shortcuts = model.shortcuts(),
-        .tabLayouts = model.tabLayouts(),
+        .rows = sheetRows(model),
     };
+}
+
+SidebarView *makeSidebar(AppModel &model, QWidget *parent)
+{
+    auto *sidebar = new SidebarView({model.profiles(), model.connections(), model.requests()}, parent);
+    ServersController &servers = model.servers();
+    QObject::connect(sidebar, &SidebarView::openRequested, &servers,
+                     [&servers, sidebar = QPointer(sidebar)](const ConnectionProfile &profile) {
+                         servers.openProfile(profile).then(sidebar, [sidebar, profile] {
+                             if (sidebar)
+                                 sidebar->serverOpened(profile);
+                         });
+                     });
+    QObject::connect(sidebar, &SidebarView::disconnectRequested, &servers,
+                     [&servers](const ConnectionProfile &profile) { servers.disconnect(profile); });
+    FavoritesController &favorites = model.favorites();
+    QObject::connect(sidebar, &SidebarView::favoriteRequested, &favorites,
+                     [&favorites](const FavoritePath &favorite) { favorites.openServerFavorite(favorite); });
+    TerminalController &terminals = model.terminals();
+    QObject::connect(sidebar, &SidebarView::terminalRequested, &terminals,
+                     [&terminals](const ConnectionProfile &profile) { terminals.open(profile); });
+    return sidebar;
+}
+
+CommandLineView *makeCommandLine(AppModel &model, QWidget *parent)
+{
+    return new CommandLineView(
+        model.commandLine(),
+        {.submit = [&model] { runCommandLine(paneCommandModels(model)); },
+         .hide = [&model] { hideCommandLine(model.preferences(), model.commandLine()); }},
+        parent);
 }
 
 SettingsModels settingsModels(AppModel &model)
@@ -105,16 +137,13 @@ MainWindowModels mainWindowModels(AppModel &model)
         .content = contentModels(model),
         .paneViews = paneViewModels(model),
         .menus = menuModels(model),
-        .paneCommands = paneCommandModels(model),
         .sheets = sheetsModels(model),
-        .sidebar = {model.profiles(), model.connections(), model.servers(), model.favorites(),
-                    model.terminals(), model.requests()},
+        .sidebar = [&model] { return makeSidebar(model); },
+        .commandLine = [&model] { return makeCommandLine(model); },
         .toolbar = {model.toolbar(), model.commands(), model.sides(), model.updater()},
         .sides = model.sides(),
         .commands = model.commands(),
         .requests = model.requests(),
-        .commandLine = model.commandLine(),
-        .preferences = model.preferences(),
         .transferActivity = model.transferActivity(),
         .queue = model.queue(),
     };

@@ -6,6 +6,8 @@
 //
 // GUI thread only. `model` must outlive whatever is made with what these return.
 
+class QWidget;
+
 namespace corvane {
 
 class AppModel;
@@ -15,6 +17,8 @@ struct PaneCommandModels;
 struct PaneViewModels;
 struct SettingsModels;
 struct SheetsModels;
+class CommandLineView;
+class SidebarView;
 
 // The main window (MainWindow): its views' models, the menus' among them, and the ones it follows.
 MainWindowModels mainWindowModels(AppModel &model);
@@ -24,8 +28,12 @@ ContentModels contentModels(AppModel &model);
 PaneViewModels paneViewModels(AppModel &model);
 // What the pane commands of AppPaneCommands.h reach.
 PaneCommandModels paneCommandModels(AppModel &model);
-// The main window's sheets (MainWindowSheets), with `model` as the owner of "What's New".
+// The main window's sheets (MainWindowSheets) with the rows of the application's sheets (SheetRows.h).
 SheetsModels sheetsModels(AppModel &model);
+// The server sidebar (SidebarView), what it asks connected to the servers, the favourites and the terminals.
+SidebarView *makeSidebar(AppModel &model, QWidget *parent = nullptr);
+// The command line (CommandLineView): Enter runs it on the focused pane, hiding it turns its preference off.
+CommandLineView *makeCommandLine(AppModel &model, QWidget *parent = nullptr);
 // The settings window (SettingsView), with the models kept as children of `model`.
 SettingsModels settingsModels(AppModel &model);
 

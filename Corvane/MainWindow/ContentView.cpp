@@ -84,21 +84,24 @@ ContentView::ContentView(const ContentModels &models, TabbedPaneView::PaneViewFa
     main->addWidget(queueArea_);
     column(*queueArea_)->addWidget(queueSummary_);
 
-    banners_->follow(BannerColumn::Place::startupError, &models_.messages, &AppMessages::changed,
-                     {[this] { return models_.messages.startupError(); },
-                      [this] { models_.messages.setMessage(AppMessage::startupError, std::nullopt); }});
-    banners_->follow(BannerColumn::Place::queueNotice, &models_.queue, &QueueModel::noticeChanged,
-                     {[this] { return models_.queue.notice(); }, [this] { models_.queue.clearNotice(); }});
-    banners_->follow(BannerColumn::Place::profilesMessage, &models_.profiles, &ProfilesModel::messageChanged,
-                     {[this] { return models_.profiles.message(); },
-                      [this] { models_.profiles.setMessage(std::nullopt); }});
-    followConnectionMessage();
     banners_->follow(
-        BannerColumn::Place::previewMessage, &models_.preview, &PreviewModel::changed,
-        {[this] { return models_.preview.message(); }, [this] { models_.preview.setMessage(std::nullopt); }});
-    banners_->follow(BannerColumn::Place::notice, &models_.messages, &AppMessages::changed,
-                     {[this] { return models_.messages.notice(); },
-                      [this] { models_.messages.setMessage(AppMessage::notice, std::nullopt); }});
+        BannerColumn::Place::startupError, &models_.banners.messages, &AppMessages::changed,
+        {[this] { return models_.banners.messages.startupError(); },
+         [this] { models_.banners.messages.setMessage(AppMessage::startupError, std::nullopt); }});
+    banners_->follow(
+        BannerColumn::Place::queueNotice, &models_.banners.queue, &QueueModel::noticeChanged,
+        {[this] { return models_.banners.queue.notice(); }, [this] { models_.banners.queue.clearNotice(); }});
+    banners_->follow(BannerColumn::Place::profilesMessage, &models_.banners.profiles,
+                     &ProfilesModel::messageChanged,
+                     {[this] { return models_.banners.profiles.message(); },
+                      [this] { models_.banners.profiles.setMessage(std::nullopt); }});
+    followConnectionMessage();
+    banners_->follow(BannerColumn::Place::previewMessage, &models_.banners.preview, &PreviewModel::changed,
+                     {[this] { return models_.banners.preview.message(); },
+                      [this] { models_.banners.preview.setMessage(std::nullopt); }});
+    banners_->follow(BannerColumn::Place::notice, &models_.banners.messages, &AppMessages::changed,
+                     {[this] { return models_.banners.messages.notice(); },
+                      [this] { models_.banners.messages.setMessage(AppMessage::notice, std::nullopt); }});
 
     connect(&models_.requests, &WindowRequests::changed, this, [this](WindowRequests::Field field) {
         switch (field) {
@@ -290,7 +293,7 @@ void ContentView::followFocusedPane()
 void ContentView::followConnectionMessage()
 {
     using Place = BannerColumn::Place;
-    const ConnectionModel &connections = models_.connections;
+    const ConnectionModel &connections = models_.banners.connections;
     // The model keeps its message (only a connection test clears it), so a dismissal is this view's own; it
     // lasts until the model says something, even the same words again for another failed attempt.
     connect(&connections, &ConnectionModel::messageSaid, this, [this] {

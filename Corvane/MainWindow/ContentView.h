@@ -48,18 +48,24 @@ class QueueSummary;
 class TerminalController;
 class WindowRequests;
 
-// What the content reaches: the models whose banners, requests and counts it follows and those its panes'
-// area is given. They must outlive the view.
-struct ContentModels {
-    PaneSides &sides;
+// The models whose messages the banner column shows, each in its own place.
+struct BannerModels {
     AppMessages &messages;
-    WindowRequests &requests;
-    Preferences &preferences;
     QueueModel &queue;
     ProfilesModel &profiles;
     ConnectionModel &connections;
     PreviewModel &preview;
+};
+
+// What the content reaches: the models whose requests and counts it follows, those its panes' area is given,
+// and the banners'. They must outlive the view.
+struct ContentModels {
+    PaneSides &sides;
+    WindowRequests &requests;
+    Preferences &preferences;
+    QueueModel &queue;
     TerminalController &terminals;
+    BannerModels banners;
 };
 
 class ContentView : public QWidget {

@@ -11,7 +11,6 @@
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
-#include "Corvane/Panes/AppPaneCommands.h"
 #include "Corvane/Panes/DirectoryTreeView.h"
 #include "Corvane/Panes/PaneView.h"
 #include "Corvane/Panes/PanesArea.h"
@@ -54,11 +53,8 @@ MainWindow::MainWindow(const MainWindowModels &models, QWidget *parent)
     setCentralWidget(content_);
     setMenuBar(new MenuBar(models_->menus, this));
 
-    commandLine_ = new CommandLineView(
-        models_->commandLine,
-        {.submit = [this] { runCommandLine(models_->paneCommands); },
-         .hide = [this] { hideCommandLine(models_->preferences, models_->commandLine); }});
-    sidebar_ = new SidebarView(models_->sidebar);
+    commandLine_ = models_->commandLine();
+    sidebar_ = models_->sidebar();
     content_->setSidebar(sidebar_);
     content_->setCommandLine(commandLine_);
     content_->setQuickViewPane(
@@ -133,7 +129,7 @@ void MainWindow::followKeyboardPlaces()
             giveKeyboardToPane();
     };
     // A route's sides by name: this computer, else the saved server's name.
-    const auto sideName = [&profiles = models_->sidebar.profiles](const std::string &key) {
+    const auto sideName = [&profiles = models_->content.banners.profiles](const std::string &key) {
         for (const ConnectionProfile &profile : profiles.profiles())
             if (sideKey(profile.id()) == key)
                 return QString::fromStdString(profile.name);

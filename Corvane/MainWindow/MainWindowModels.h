@@ -1,24 +1,25 @@
 #pragma once
 
-// What the main window is given of the application: the models of each view it makes and the ones it follows
-// itself. The application model's side fills it (mainWindowModels in Corvane/App/WindowModels.h); the window
-// keeps a copy, and what it refers to must outlive the window.
+// What the main window is given of the application: the models of each view it makes, the makers of the views
+// whose requests the composition root connects to their owners, and the models the window follows itself.
+// The application model's side fills it (mainWindowModels in Corvane/App/WindowModels.h); the window keeps a
+// copy, and what it refers to must outlive the window.
 
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainToolbar.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
 #include "Corvane/Menus/MenuModels.h"
-#include "Corvane/Panes/AppPaneCommands.h"
 #include "Corvane/Panes/PaneView.h"
-#include "Corvane/Sidebar/SidebarView.h"
+
+#include <functional>
 
 namespace corvane {
 
-class CommandLineModel;
+class CommandLineView;
 class CommandRegistry;
 class PaneSides;
-class Preferences;
 class QueueModel;
+class SidebarView;
 class TransferActivity;
 class WindowRequests;
 
@@ -26,15 +27,14 @@ struct MainWindowModels {
     ContentModels content;
     PaneViewModels paneViews; // for every pane tab's view
     MenuModels menus;
-    PaneCommandModels paneCommands; // the command line's submit
     SheetsModels sheets;
-    SidebarView::Models sidebar;
+    // Make the server sidebar and the command line, what they ask connected to its owners.
+    std::function<SidebarView *()> sidebar;
+    std::function<CommandLineView *()> commandLine;
     MainToolbar::Models toolbar; // its updater gives the title the versions
     PaneSides &sides;
     CommandRegistry &commands;
     WindowRequests &requests;
-    CommandLineModel &commandLine;
-    Preferences &preferences;
     TransferActivity &transferActivity;
     QueueModel &queue;
 };

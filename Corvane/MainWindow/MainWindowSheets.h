@@ -4,7 +4,8 @@
 // sets a request flag or stores a model object (a trigger) in the window requests, and the window shows
 // the matching sheet while it stays set.
 //
-// - Sheets: one table of rows (trigger, sheet, what closing clears), in the order they are attached. One
+// - Sheets: one table of rows (trigger, sheet, what closing clears), in the order they are attached, made by
+//   the composition root (sheetRows in Corvane/App/SheetRows.h), each row reaching what its sheet needs. One
 //   sheet shows at a time: the first row whose trigger is set. However a sheet closes (its buttons, Escape,
 //   the window's own means), its trigger is cleared, unless the trigger has meanwhile been set to something
 //   else; a trigger cleared or replaced by the model closes its sheet, and a replaced one opens the sheet
@@ -35,63 +36,41 @@
 namespace corvane {
 
 class AppMessages;
-class FavoritesController;
-class PanePlacesController;
-class PaneSides;
 class PreviewModel;
-class ProfilesModel;
-class RemoteEditController;
-class ShortcutsModel;
-class SyncController;
-class TabLayoutsController;
-class TransfersController;
-class VolumesModel;
-class WhatsNewModel;
 
-// What the sheets reach: the triggers they follow and clear, and what their answers act on. They must outlive
-// the sheets.
+// A sheet of the table.
+struct SheetRow {
+    const char *name;
+    // The window requests' field of the trigger; none for a trigger another model keeps.
+    std::optional<WindowRequests::Field> field;
+    // What the trigger holds now, as a key: none while its sheet is not wanted. A sheet belongs to the key it
+    // was built for.
+    std::function<std::optional<QString>()> trigger;
+    // Builds the sheet on `window`, around what the trigger holds now.
+    std::function<QDialog *(QWidget *window)> make;
+    // Empties the trigger.
+    std::function<void()> clear;
+    // For a trigger another model keeps: calls `update` (on `context`) whenever the trigger may have changed.
+    std::function<void(QObject *context, std::function<void()> update)> follow = {};
+};
+
+// What the sheets reach: the requests, the messages and the preview they show and clear themselves, and the
+// rows of the table. They must outlive the sheets.
 struct SheetsModels {
-    WhatsNewModel &whatsNew;
     WindowRequests &requests;
     AppMessages &messages;
     PreviewModel &preview;
-    PaneSides &sides;
-    VolumesModel &volumes;
-    PanePlacesController &panePlaces;
-    TransfersController &transfers;
-    RemoteEditController &remoteEditing;
-    FavoritesController &favorites;
-    ProfilesModel &profiles;
-    SyncController &sync;
-    ShortcutsModel &shortcuts;
-    TabLayoutsController &tabLayouts;
+    std::vector<SheetRow> rows;
 };
 
 class MainWindowSheets : public QObject {
     Q_OBJECT
 public:
-    struct Row {
-        const char *name;
-        // The window requests' field of the trigger; none for a trigger another model keeps.
-        std::optional<WindowRequests::Field> field;
-        // What the trigger holds now, as a key: none while its sheet is not wanted. A sheet belongs to the
-        // key it was built for.
-        std::function<std::optional<QString>()> trigger;
-        // Builds the sheet on `window`, around what the trigger holds now.
-        std::function<QDialog *(QWidget *window)> make;
-        // Empties the trigger.
-        std::function<void()> clear;
-        // For a trigger another model keeps: calls `update` (on `context`) whenever the trigger may have
-        // changed.
-        std::function<void(QObject *context, std::function<void()> update)> follow = {};
-    };
-
-    // The rows of the application's sheets, in their order.
-    static std::vector<Row> rows(const SheetsModels &models);
+    using Row = SheetRow;
 
     MainWindowSheets(const SheetsModels &models, QWidget &window, std::vector<Row> rows);
     MainWindowSheets(const SheetsModels &models, QWidget &window)
-        : MainWindowSheets(models, window, rows(models))
+        : MainWindowSheets(models, window, models.rows)
     {}
     ~MainWindowSheets() override;
 

@@ -1,7 +1,6 @@
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/Pane/PaneFlatView.h"
-#include "Corvane/Pane/PaneHandoffs.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 
 #include <utility>
@@ -10,8 +9,7 @@ namespace corvane {
 
 PaneSides::PaneSides(std::unique_ptr<PaneTabsModel> left, std::unique_ptr<PaneTabsModel> right,
                      QObject *parent)
-    : QObject(parent), handoffs_(std::make_unique<PaneHandoffs>()), left_(std::move(left)),
-      right_(std::move(right))
+    : QObject(parent), left_(std::move(left)), right_(std::move(right))
 {}
 
 PaneSides::~PaneSides() = default;

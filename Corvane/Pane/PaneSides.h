@@ -1,8 +1,7 @@
 #pragma once
 
 // The two sides of the main window, each a row of tabs, and which of them has the focus. The focused side's
-// selected tab is the pane that commands, menus and keys act on. The sides also carry what the panes' views
-// hand over to the application (handoffs, PaneHandoffs.h).
+// selected tab is the pane that commands, menus and keys act on.
 //
 // Lives on the GUI thread; every member is called there. Observation: a setter stores silently an equal value
 // and otherwise emits changed(field) once the new value is in place.
@@ -14,7 +13,6 @@
 
 namespace corvane {
 
-class PaneHandoffs;
 class PaneModel;
 class PaneTabsModel;
 
@@ -48,14 +46,11 @@ public:
     PaneModel &paneOpposite(const PaneModel &pane) const;
     // Focuses the left side exactly when `pane` is the left side's selected tab, else the right side.
     void focus(const PaneModel &pane);
-    // What the panes' views hand over to the application; it lives as long as the sides.
-    PaneHandoffs &handoffs() const { return *handoffs_; }
 
 signals:
     void changed(corvane::PaneSides::Field field);
 
 private:
-    std::unique_ptr<PaneHandoffs> handoffs_; // first made, last gone: the panes' work may still reach it
     std::unique_ptr<PaneTabsModel> left_;
     std::unique_ptr<PaneTabsModel> right_;
     bool focusedPaneIsLeft_ = true;

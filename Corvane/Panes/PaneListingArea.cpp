@@ -1,9 +1,9 @@
 #include "Corvane/Panes/PaneListingArea.h"
 
 #include "Corvane/Pane/PaneCellDelegate.h"
-#include "Corvane/Pane/PaneHandoffs.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneOperations.h"
+#include "Corvane/Pane/PaneRequests.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Pane/ThumbnailCache.h"
@@ -150,11 +150,10 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
     // Installed after this area's own filter, so it sees each press before the click is taken.
     drag_ = new DragModifier(
         *full_, *listing_, [this](const QPoint &at) { return entryRowAt(at); }, this);
-    const PaneHandoffs &handoffs = models_.sides.handoffs();
-    if (!handoffs.promiseFolder().empty())
-        drag_->setPromises({handoffs.promiseFolder(), [handoffs = &handoffs](const QString &text) {
-                                handoffs->reportPromiseFailure(text);
-                            }});
+    PaneRequests &requests = models_.requests;
+    if (const std::filesystem::path promises = requests.promiseFolder(); !promises.empty())
+        drag_->setPromises(
+            {promises, [requests = &requests](const QString &text) { emit requests->promiseFailed(text); }});
 
     // The view drops its editors when the rows are rebuilt; the edit goes over into a new field.
     connect(parentRows_, &QAbstractItemModel::modelAboutToBeReset, this, &PaneListingArea::carryInlineRename);
@@ -578,7 +577,7 @@ void PaneListingArea::commitInlineRename(const RemoteEntry &entry, const QString
     // The pane and the application outlive this area; the outcome reaches whichever is left.
     pane_.operations()
         .rename(entry, newName.toStdString())
-        .then(&pane_, [area = QPointer(this), pane = &pane_, handoffs = &models_.sides.handoffs(),
+        .then(&pane_, [area = QPointer(this), pane = &pane_, requests = &models_.requests,
                        name = entry.name](PaneOperations::OperationText failure) {
             std::optional<QString> text;
             if (failure)
@@ -586,7 +585,7 @@ void PaneListingArea::commitInlineRename(const RemoteEntry &entry, const QString
             if (area)
                 return area->finishInlineRename(name, std::move(text));
             if (text)
-                handoffs->reportFailure(*text);
+                emit requests->failureReported(*text);
             if (pane->viewState().inlineRenameName() == name)
                 pane->viewState().setInlineRenameName(std::nullopt);
         });

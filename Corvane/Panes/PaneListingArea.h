@@ -59,6 +59,7 @@ class ArrivingList;
 class DragModifier;
 class PaneListingModel;
 class PaneModel;
+class PaneRequests;
 class PaneSides;
 class PaneStatusFooter;
 class ParentRowModel;
@@ -74,11 +75,12 @@ public:
     // Makes the list of the transfers arriving in the pane's folder (the queue's), as a child of `parent`.
     using ArrivingListMaker = std::function<ArrivingList *(QWidget *parent)>;
 
-    // What the area reaches besides its pane: the focus and the handoffs (the folder of the file promises of
-    // dragged server files and their failures, a failed rename once the area is gone), the layout's
-    // preferences and styling, and the maker of its arriving list.
+    // What the area reaches besides its pane: the focus and the panes' requests (the folder of the file
+    // promises of dragged server files and their failures, a failed rename once the area is gone), the
+    // layout's preferences and styling, and the maker of its arriving list.
     struct Models {
         PaneSides &sides;
+        PaneRequests &requests;
         Preferences &preferences;
         StylingModel &styling;
         ArrivingListMaker arrivingList;

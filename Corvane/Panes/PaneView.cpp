@@ -1,8 +1,8 @@
 #include "Corvane/Panes/PaneView.h"
 
 #include "Corvane/Pane/PaneFlatView.h"
-#include "Corvane/Pane/PaneHandoffs.h"
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneRequests.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/PaneBanners.h"
@@ -120,13 +120,14 @@ std::string PaneView::Sheet::id() const
 
 PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models, FolderTreeView folderTree,
                    QWidget *parent)
-    : QWidget(parent), pane_(pane), models_(models), rowMenuModels_{models.commands, models.sides.handoffs()},
+    : QWidget(parent), pane_(pane), models_(models), rowMenuModels_{models.commands, models.requests},
       makeFolderTree_(std::move(folderTree)), isFocused_(isFocused),
       keyHandlers_(paneKeyHandlers({models.sides, models.preferences, models.shortcuts, models.commands})),
       trashLookup_(LocalTrash::trashFolderFor), body_(new QWidget), banner_(new UnreadableNamesBanner),
       content_(new QStackedWidget), listingArea_(new QSplitter(Qt::Horizontal)),
-      listing_(new ListingArea(pane, {models.sides, models.preferences, models.styling, models.arrivingList},
-                               nullptr)),
+      listing_(new ListingArea(
+          pane, {models.sides, models.requests, models.preferences, models.styling, models.arrivingList},
+          nullptr)),
       failureView_(new ListingFailureView), accentBar_(new AccentBar(this))
 {
     setMinimumWidth(minimumPaneWidth);
@@ -168,16 +169,16 @@ PaneHeader *PaneView::makeHeader()
         setOperationFailure(std::move(message));
     };
     headerActions.focusListing = [this] { setListingFocused(true); };
-    PaneHandoffs &handoffs = models_.sides.handoffs();
-    headerActions.rememberFolder = [&handoffs](PaneModel &pane) { return handoffs.rememberFolder(pane); };
-    headerActions.isRemembered = [&handoffs](const PaneModel &pane) {
-        return handoffs.isRememberedFolder(pane);
+    PaneRequests &requests = models_.requests;
+    headerActions.rememberFolder = [&requests](PaneModel &pane) { return requests.rememberFolder(pane); };
+    headerActions.isRemembered = [&requests](const PaneModel &pane) {
+        return requests.isRememberedFolder(pane);
     };
-    headerActions.disconnect = [&handoffs](const ConnectionProfile &profile) {
-        handoffs.disconnectServer(profile);
+    headerActions.disconnect = [&requests](const ConnectionProfile &profile) {
+        emit requests.disconnectRequested(profile);
     };
     auto *header = new PaneHeader(pane_, models_.volumesMenu(pane_), std::move(headerActions));
-    connect(&handoffs, &PaneHandoffs::favoritesChanged, header, &PaneHeader::rememberedFoldersChanged);
+    connect(&requests, &PaneRequests::favoritesChanged, header, &PaneHeader::rememberedFoldersChanged);
     return header;
 }
 
@@ -222,7 +223,7 @@ void PaneView::followModels()
             showBanner();
     });
     // Leaving or hiding the command line gives the keyboard back to the focused pane.
-    connect(&models_.sides.handoffs(), &PaneHandoffs::keyboardReturned, this, &PaneView::takeFocusIfFocused);
+    connect(&models_.requests, &PaneRequests::keyboardReturned, this, &PaneView::takeFocusIfFocused);
     qApp->installEventFilter(this);
 }
 

@@ -68,6 +68,7 @@ class CommandRegistry;
 class ListingFailureView;
 class MaskSheet;
 class PaneHeader;
+class PaneRequests;
 class PaneSides;
 class Preferences;
 class ShortcutsModel;
@@ -76,15 +77,16 @@ class UnreadableNamesBanner;
 class VolumesMenuButton;
 
 // What a pane's view reaches, for itself and for the listing area, the header, the row menu and the key
-// handlers it makes: the sides (the panes, the focus and the handoffs of Corvane/Pane/PaneHandoffs.h), the
-// command registry, and what it only shows. Work that belongs to a controller goes through the registry or
-// the handoffs. They must outlive every view made with them.
+// handlers it makes: the sides (the panes and the focus), the command registry, the panes' requests
+// (Corvane/Pane/PaneRequests.h), and what it only shows. Work that belongs to a controller goes through the
+// registry or the requests. They must outlive every view made with them.
 struct PaneViewModels {
     PaneSides &sides;
     Preferences &preferences;
     ShortcutsModel &shortcuts;
     StylingModel &styling;
     CommandRegistry &commands;
+    PaneRequests &requests;
     // The parts that show another feature's models, each made by that feature for the view: the header's
     // volumes menu for `pane`, and the listing's list of transfers arriving in the pane's folder.
     std::function<VolumesMenuButton *(PaneModel &pane)> volumesMenu;
@@ -175,7 +177,7 @@ public:
     // Takes the drop of `data` into `folder`, or refuses it (false) while the pane shows a failed listing or
     // when the drag came from this very pane (`source` is the drag's source object in this process, if
     // any). Reads what it needs of `data` at once; then hands the dropped files over to be copied (the
-    // handoffs' receiveDrop, answered by the transfers) with the pane's folder of now, after writing dropped
+    // requests' dropReceived, answered by the transfers) with the pane's folder of now, after writing dropped
     // contents to a file on a worker.
     bool acceptDrop(const QMimeData &data, const std::string &folder, const QObject *source = nullptr);
 

@@ -7,7 +7,7 @@
 // the pane's folder.
 
 #include "Corvane/Pane/PaneFlatView.h"
-#include "Corvane/Pane/PaneHandoffs.h"
+#include "Corvane/Pane/PaneRequests.h"
 #include "Corvane/Panes/FileDragSource.h"
 #include "Corvane/Panes/PaneListingArea.h"
 #include "Corvane/Panes/PaneView.h"
@@ -92,10 +92,10 @@ bool PaneView::acceptDrop(const QMimeData &data, const std::string &folder, cons
         [fileURLs = std::move(fileURLs), contents = std::move(contents)](std::stop_token) {
             return droppedURLs(fileURLs, contents);
         },
-        [pane = QPointer<PaneModel>(&pane_), handoffs = &models_.sides.handoffs(), folder,
+        [pane = QPointer<PaneModel>(&pane_), requests = &models_.requests, folder,
          location](Outcome<QList<QUrl>> urls) {
             if (pane && urls.succeeded())
-                handoffs->receiveDrop(urls.value(), *pane, folder, location);
+                emit requests->dropReceived(urls.value(), pane, folder, location);
         });
     return true;
 }

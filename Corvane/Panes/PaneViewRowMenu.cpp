@@ -2,8 +2,8 @@
 // once the disk has been read.
 
 #include "Corvane/Pane/Clipboard.h"
-#include "Corvane/Pane/PaneHandoffs.h"
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneRequests.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Panes/PaneListingArea.h"
 #include "Corvane/Panes/PaneView.h"
@@ -59,7 +59,7 @@ QMenu *PaneView::makeRowMenu(const RemoteEntry &entry, RowContextMenu::Facts fac
     state.entry = entry;
     state.hasPath = path.has_value();
     state.pasteEnabled = RowContextMenu::pasteIsEnabled(
-        models_.sides.handoffs().clipboardIsCurrent(),
+        models_.requests.clipboardIsCurrent(),
         ClipboardItems::fileURLs(QGuiApplication::clipboard()->mimeData()).size());
     state.hasApplications = !facts.applications.empty();
     state.hasDriveLink = facts.driveLink.has_value();

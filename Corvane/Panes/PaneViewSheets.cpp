@@ -3,10 +3,10 @@
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/Pane/PaneAttributes.h"
-#include "Corvane/Pane/PaneHandoffs.h"
 #include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneOperations.h"
 #include "Corvane/Pane/PanePlace.h"
+#include "Corvane/Pane/PaneRequests.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/PaneAlerts.h"
@@ -49,23 +49,23 @@ template <typename Operation> QFuture<Failure> awaited(const QPointer<PaneModel>
 
 // Where a multi-entry operation's result goes: the view's failure alert while the view is there, else the
 // application's, so that a failure still reaches the user.
-void report(const QPointer<PaneView> &view, PaneHandoffs &handoffs, Failure failure)
+void report(const QPointer<PaneView> &view, PaneRequests &requests, Failure failure)
 {
     if (view)
         view->setOperationFailure(std::move(failure));
     else if (failure)
-        handoffs.reportFailure(*failure);
+        emit requests.failureReported(*failure);
 }
 
 // Runs `operation` on the pane while it exists and reports its text as `report` does, once it ends.
 template <typename Operation>
-void runAndReport(const QPointer<PaneModel> &pane, const QPointer<PaneView> &view, PaneHandoffs &handoffs,
+void runAndReport(const QPointer<PaneModel> &pane, const QPointer<PaneView> &view, PaneRequests &requests,
                   Operation operation)
 {
     if (!pane)
         return;
-    operation(*pane).then(&handoffs, [view, handoffs = &handoffs](const PaneOperations::OperationText &text) {
-        report(view, *handoffs, toFailure(text));
+    operation(*pane).then(&requests, [view, requests = &requests](const PaneOperations::OperationText &text) {
+        report(view, *requests, toFailure(text));
     });
 }
 
@@ -212,7 +212,7 @@ QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
     QWidget *window = this->window();
     const QPointer<PaneModel> pane(&pane_);
     const QPointer<PaneView> view(this);
-    PaneHandoffs &handoffs = models_.sides.handoffs();
+    PaneRequests &requests = models_.requests;
     const RemoteEntry entry = sheet.entries.empty() ? RemoteEntry{} : sheet.entries.front();
     const QString name = qt(entry.name);
     switch (sheet.kind) {
@@ -238,7 +238,7 @@ QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
     case Kind::split:
         return new SplitSheet(
             entry, pane_, models_.sides.paneOpposite(pane_),
-            [view, handoffs = &handoffs](Failure failure) { report(view, *handoffs, std::move(failure)); },
+            [view, requests = &requests](Failure failure) { report(view, *requests, std::move(failure)); },
             window);
     }
     return nullptr;
@@ -301,15 +301,15 @@ QDialog *PaneView::makeBatchRenameSheet(const Sheet &sheet)
 {
     const QPointer<PaneModel> pane(&pane_);
     const QPointer<PaneView> view(this);
-    PaneHandoffs &handoffs = models_.sides.handoffs();
+    PaneRequests &requests = models_.requests;
     std::vector<RenamePlan::Source> sources;
     for (const RemoteEntry &target : sheet.entries)
         sources.push_back({target.name, target.modifiedAt});
     // Every name of the folder counts as taken, hidden and filtered-out ones too.
     return new RenameSheet(
         std::move(sources), pane_.listedNames().value_or(std::vector<std::string>{}),
-        [pane, view, handoffs = &handoffs](std::vector<RenamePlan::Entry> entries) {
-            runAndReport(pane, view, *handoffs,
+        [pane, view, requests = &requests](std::vector<RenamePlan::Entry> entries) {
+            runAndReport(pane, view, *requests,
                          [&](PaneModel &p) { return p.operations().renameBatch(entries); });
         },
         {}, this->window());
@@ -319,19 +319,19 @@ QDialog *PaneView::makeAttributeSheet(const Sheet &sheet)
 {
     const QPointer<PaneModel> pane(&pane_);
     const QPointer<PaneView> view(this);
-    PaneHandoffs &handoffs = models_.sides.handoffs();
+    PaneRequests &requests = models_.requests;
     std::vector<AttributeChange::Target> targets;
     for (const RemoteEntry &target : sheet.entries)
         targets.push_back({target, pane_.fullPath(target)});
     return new AttributeSheet(
         std::move(targets),
         [pane]() -> std::shared_ptr<FileService> { return pane ? pane->service() : nullptr; }, placeOf(pane_),
-        [pane, view, handoffs = &handoffs, entries = sheet.entries](AttributeChange change) {
+        [pane, view, requests = &requests, entries = sheet.entries](AttributeChange change) {
             if (!pane)
                 return;
             changeAttributes(*pane, std::move(change), entries)
-                .then(handoffs, [view, handoffs](const std::vector<AttributeChange::Result> &results) {
-                    report(view, *handoffs, PaneAlerts::attributeSummary(results));
+                .then(requests, [view, requests](const std::vector<AttributeChange::Result> &results) {
+                    report(view, *requests, PaneAlerts::attributeSummary(results));
                 });
         },
         this->window());
@@ -390,20 +390,20 @@ void PaneView::askToDelete()
         return;
     const QPointer<PaneModel> pane(&pane_);
     const QPointer<PaneView> view(this);
-    PaneHandoffs *handoffs = &models_.sides.handoffs();
-    const auto show = [pane, view, handoffs, entries](PaneAlerts::DeletePresentation presentation) {
+    PaneRequests *requests = &models_.requests;
+    const auto show = [pane, view, requests, entries](PaneAlerts::DeletePresentation presentation) {
         if (!view)
             return;
         // Parented to the window, the box outlives this view; its answer is taken on the application's side.
         QMessageBox *box = PaneAlerts::makeDeleteConfirmation(entries, presentation, view->window());
         box->setAttribute(Qt::WA_DeleteOnClose);
         view->deleteConfirmation_ = box;
-        QObject::connect(box, &QMessageBox::finished, handoffs, [pane, view, handoffs, entries, box] {
+        QObject::connect(box, &QMessageBox::finished, requests, [pane, view, requests, entries, box] {
             if (view)
                 view->setListingFocused(true);
             if (box->clickedButton() != PaneAlerts::deleteButton(*box))
                 return;
-            runAndReport(pane, view, *handoffs,
+            runAndReport(pane, view, *requests,
                          [&](PaneModel &p) { return p.operations().moveToTrash(entries); });
         });
         box->open();
@@ -448,7 +448,7 @@ void PaneView::showPermanentDeletion()
         const std::vector<RemoteEntry> entries = std::exchange(pendingPermanentDeletion_, {});
         if (box->clickedButton() != PaneAlerts::deleteButton(*box))
             return;
-        runAndReport(&pane_, this, models_.sides.handoffs(),
+        runAndReport(&pane_, this, models_.requests,
                      [&](PaneModel &p) { return p.operations().deletePermanently(entries); });
     });
     box->open();

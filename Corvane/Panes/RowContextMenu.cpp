@@ -2,8 +2,8 @@
 
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Pane/Clipboard.h"
-#include "Corvane/Pane/PaneHandoffs.h"
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneRequests.h"
 #include "Corvane/Shared/LocalFiles.h"
 #include "Corvane/Sheets/FinderTagsMenu.h"
 #include "Corvane/Threads/Background.h"
@@ -186,7 +186,7 @@ std::function<void()> actionOf(const Row &row, const State &state, const std::op
     case Item::quickLook:
         return [models, path, entry = state.entry] {
             if (path)
-                models.handoffs.quickLook(PaneListingModel::entryUrl(entry, *path));
+                emit models.requests.quickLookRequested(PaneListingModel::entryUrl(entry, *path));
         };
     case Item::reveal:
         return [models, rowPath, context = host.context] {
@@ -194,7 +194,7 @@ std::function<void()> actionOf(const Row &row, const State &state, const std::op
                 return;
             runInBackground(
                 context,
-                [rowPath, bus = models.handoffs.desktopBus()](std::stop_token) {
+                [rowPath, bus = models.requests.desktopBus()](std::stop_token) {
                     DesktopOpen::reveal(rowPath, bus);
                 },
                 [](const Outcome<void> &) {});
@@ -202,7 +202,7 @@ std::function<void()> actionOf(const Row &row, const State &state, const std::op
     case Item::open:
         return [models, path, entry = state.entry] {
             if (path)
-                models.handoffs.openLocalEntry(entry, *path);
+                emit models.requests.openLocalEntryRequested(entry, *path);
         };
     case Item::openInDrive:
         return [link = facts.driveLink] {

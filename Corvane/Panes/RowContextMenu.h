@@ -36,7 +36,7 @@
 namespace corvane {
 
 class CommandRegistry;
-class PaneHandoffs;
+class PaneRequests;
 
 namespace RowContextMenu {
 
@@ -140,11 +140,11 @@ struct Host {
     QObject *context = nullptr;
 };
 
-// What the menu's items reach: the key commands, and the panes' handoffs for quick view, the desktop's file
+// What the menu's items reach: the key commands, and the panes' requests for quick view, the desktop's file
 // manager and opener, and the failure alert of an open. They must outlive the menu.
 struct Models {
     CommandRegistry &commands;
-    PaneHandoffs &handoffs;
+    PaneRequests &requests;
 };
 
 // Builds the menu of `state` for the row at `path` (none when the pane has no path for it), with the facts

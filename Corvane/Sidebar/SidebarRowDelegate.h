@@ -14,6 +14,7 @@
 
 namespace corvane {
 
+class ConnectionProfile;
 class SidebarItems;
 
 class SidebarRowDelegate final : public QStyledItemDelegate {

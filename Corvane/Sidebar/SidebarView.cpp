@@ -2,7 +2,6 @@
 
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
-#include "Corvane/Profiles/ServersController.h"
 #include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Sheets/NameSheet.h"
 #include "Corvane/Sidebar/SidebarItems.h"
@@ -11,13 +10,16 @@
 #include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
 #include "OnDeviceAssistant/OnDeviceAssistant.h"
+#include "TransferCore/Bookmarks/FavoritePath.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -30,12 +32,19 @@ namespace {
 
 constexpr int barMargin = 8;
 
+// A name the user typed, as a menu item's title: an ampersand stays an ampersand, not a shortcut mark.
+QString menuTitle(const std::string &text)
+{
+    return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 } // namespace
 
 SidebarView::SidebarView(Models models, QWidget *parent)
     : QWidget(parent), profiles_(models.profiles), models_(models),
-      makeAssistant_(OnDeviceAssistant::makeAssistant)
+      imports_(new ServerImports(profiles_, *this, OnDeviceAssistant::makeAssistant))
 {
+    connect(imports_, &ServerImports::stateChanged, this, &SidebarView::stateChanged);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -151,12 +160,6 @@ void SidebarView::clearDeleting()
     emit stateChanged();
 }
 
-void SidebarView::clearImportExport()
-{
-    isExporting_ = isImporting_ = isImportingText_ = false;
-    emit stateChanged();
-}
-
 void SidebarView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -209,7 +212,7 @@ bool SidebarView::clickButtonAt(const QPoint &position)
     if (const BookmarkGroup *group = items_->group(index))
         profiles_.removeGroup(group->id);
     else if (const ConnectionProfile *profile = items_->profile(index))
-        models_.servers.disconnect(*profile);
+        emit disconnectRequested(*profile);
     return true;
 }
 
@@ -241,12 +244,19 @@ bool SidebarView::listKeyPressed(const QKeyEvent &key)
         return false;
     if (const ConnectionProfile *profile = items_->profile(list_->currentIndex())) {
         // Once the server shows, the keyboard goes where opening it puts the focus: to the left pane.
-        models_.servers.openProfile(*profile).then(this, [this, opened = *profile] {
-            if (list_->hasFocus() && items_->isConnected(opened))
-                emit keyboardLeft();
-        });
+        openedByKeyboard_ = profile->id();
+        emit openRequested(*profile);
     }
     return true;
+}
+
+void SidebarView::serverOpened(const ConnectionProfile &profile)
+{
+    if (openedByKeyboard_ != profile.id())
+        return;
+    openedByKeyboard_.reset();
+    if (list_->hasFocus() && items_->isConnected(profile))
+        emit keyboardLeft();
 }
 
 bool SidebarView::eventFilter(QObject *watched, QEvent *event)
@@ -267,10 +277,116 @@ bool SidebarView::eventFilter(QObject *watched, QEvent *event)
         if (!profile ||
             SidebarRowDelegate::buttonRect(*items_, index, list_->visualRect(index)).contains(position))
             return true;
-        models_.servers.openProfile(*profile);
+        emit openRequested(*profile);
         return true;
     }
     return false;
+}
+
+void SidebarView::askToRemove(const ConnectionProfile &profile)
+{
+    if (removalDialog_) {
+        removalDialog_->disconnect(this);
+        removalDialog_->close();
+    }
+    deleting_ = profile;
+    emit stateChanged();
+
+    auto *box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setWindowTitle(QStringLiteral("Corvane"));
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(tr("Remove %1?").arg(QString::fromStdString(profile.name)));
+    PromptParts::setPlainInformativeText(
+        *box, tr("Nothing on the server is changed. Only this computer's saved settings are removed."));
+    QPushButton *withSecret =
+        box->addButton(tr("Remove server and its saved password"), QMessageBox::DestructiveRole);
+    QPushButton *keepingSecret =
+        box->addButton(tr("Remove server, keep the password"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    // Neither removal is what Return does.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    // Whichever way the box closes, the slot is cleared at once; a removal runs on without the box.
+    connect(box, &QMessageBox::finished, this, [this, box, withSecret, keepingSecret, profile] {
+        const QAbstractButton *clicked = box->clickedButton();
+        if (clicked == withSecret)
+            profiles_.remove(profile, ProfilesModel::SavedSecret::remove);
+        else if (clicked == keepingSecret)
+            profiles_.remove(profile, ProfilesModel::SavedSecret::keep);
+        clearDeleting();
+    });
+    removalDialog_ = box;
+    box->open();
+}
+
+// -- The menus --
+
+QMenu *SidebarView::makeServerMenu(const ConnectionProfile &profile, bool connected, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setToolTipsVisible(true);
+    // Every action acts on this copy of the server, taken as the menu opens.
+    QAction *connectAction =
+        menu->addAction(tr("Connect"), this, [this, profile] { emit openRequested(profile); });
+    connectAction->setEnabled(
+        !(profile.endpoint.transferProtocol == TransferProtocol::ftp && !profile.acknowledgedUnencrypted));
+    if (connected)
+        menu->addAction(tr("Disconnect"), this, [this, profile] { emit disconnectRequested(profile); });
+    if (usesSSH(profile.endpoint.transferProtocol))
+        menu->addAction(tr("Open SSH Terminal"), this, [this, profile] { emit terminalRequested(profile); });
+    menu->addSeparator();
+    menu->addAction(tr("Edit…"), this, [this, profile] { showEditor(profile); });
+
+    QMenu *groups = menu->addMenu(tr("Move to group"));
+    groups->addAction(tr("None"), this,
+                      [this, id = profile.id()] { profiles_.moveToGroup(id, std::nullopt); });
+    for (const BookmarkGroup &group : profiles_.groups())
+        groups->addAction(menuTitle(group.name), this,
+                          [this, id = profile.id(), group = group.id] { profiles_.moveToGroup(id, group); });
+
+    const std::vector<FavoritePath> favorites = profiles_.favoritesForProfile(profile.id());
+    if (!favorites.empty()) {
+        QMenu *folders = menu->addMenu(tr("Favourite folders"));
+        folders->setToolTipsVisible(true);
+        for (const FavoritePath &favorite : favorites) {
+            QAction *open = folders->addAction(menuTitle(favorite.label), this,
+                                               [this, favorite] { emit favoriteRequested(favorite); });
+            open->setToolTip(QString::fromStdString(favorite.remotePath));
+        }
+        folders->addSeparator();
+        for (const FavoritePath &favorite : favorites)
+            folders->addAction(tr("Remove “%1”").arg(menuTitle(favorite.label)), this,
+                               [this, id = favorite.id] { profiles_.forgetFavorite(id); });
+    }
+    menu->addSeparator();
+    menu->addAction(tr("Remove…"), this, [this, profile] { askToRemove(profile); });
+    return menu;
+}
+
+void SidebarView::fillMoreMenu(QMenu &menu)
+{
+    menu.clear();
+    menu.addAction(tr("New group…"), this, [this] { addGroup(); });
+    menu.addSeparator();
+    menu.addAction(tr("Export…"), this, [this] { imports_->exportAll(); });
+    menu.addAction(tr("Import…"), this, [this] { imports_->chooseImportFile(); });
+    // Offered only while the system has a language model to read the text with.
+    if (imports_->canImportText())
+        menu.addAction(tr("Import from Text…"), this, [this] { imports_->importFromText(); });
+}
+
+void SidebarView::showServerMenu(const QPoint &position)
+{
+    const QModelIndex index = list_->indexAt(position);
+    const ConnectionProfile *profile = items_->profile(index);
+    if (!profile)
+        return;
+    QMenu *menu = makeServerMenu(*profile, items_->isConnected(*profile), this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(list_->viewport()->mapToGlobal(position));
 }
 
 } // namespace corvane

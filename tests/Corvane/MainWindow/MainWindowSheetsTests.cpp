@@ -184,8 +184,9 @@ const std::map<std::string, RowSetter> rowSetters{
 
 TEST_F(MainWindowSheetsTest, EveryRowOfTheApplicationClearsItsTriggerHoweverItsSheetCloses)
 {
-    MainWindowSheets sheets(sheetsModels(*model), window);
-    for (const MainWindowSheets::Row &row : MainWindowSheets::rows(sheetsModels(*model))) {
+    const SheetsModels app = sheetsModels(*model);
+    MainWindowSheets sheets(app, window);
+    for (const MainWindowSheets::Row &row : app.rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(rowSetters.contains(row.name)) << "no setter for the row";
         for (int way = 0; way < 3; ++way) {

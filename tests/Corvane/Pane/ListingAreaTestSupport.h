@@ -65,7 +65,8 @@ protected:
     // The models a listing area of `model` is given.
     PaneListingArea::Models areaModels()
     {
-        return {model.sides(), model.preferences(), model.styling(), ArrivingList::maker(model.queue())};
+        return {model.sides(), model.paneRequests(), model.preferences(), model.styling(),
+                ArrivingList::maker(model.queue())};
     }
 };
 

@@ -30,8 +30,8 @@ protected:
     static ImportPreviewView &showPreview(SidebarView &view, ProfileImportPreview preview,
                                           const QString &name)
     {
-        view.showImportPreview(std::move(preview));
-        ImportPreviewView &sheet = *view.importPreviewSheet();
+        view.imports().showImportPreview(std::move(preview));
+        ImportPreviewView &sheet = *view.imports().importPreviewSheet();
         shoot(sheet, name);
         return sheet;
     }
@@ -64,7 +64,7 @@ TEST_F(SidebarDialogsScreenshots, RemovalAndImportPreviews)
                     QStringLiteral("import-preview-conflicts"));
     conflicts.replaceToggle()->click();
     shoot(conflicts, QStringLiteral("import-preview-conflicts-replacing"));
-    view.clearImportPreview();
+    view.imports().clearImportPreview();
 
     ProfileImportPreview filezilla{servers({"Shop", "Printer"}), {}, {}, {}};
     for (int index = 1; index <= 24; ++index)
@@ -73,7 +73,7 @@ TEST_F(SidebarDialogsScreenshots, RemovalAndImportPreviews)
     filezilla.notes.push_back(
         "Shop: FileZilla used TLS whenever the server offered it, so choose FTPS if the server supports it");
     showPreview(view, filezilla, QStringLiteral("import-preview-long-skipped"));
-    view.clearImportPreview();
+    view.imports().clearImportPreview();
 
     showPreview(view,
                 {servers({"alpha", "beta"}),
@@ -81,10 +81,10 @@ TEST_F(SidebarDialogsScreenshots, RemovalAndImportPreviews)
                  {},
                  {"beta: the file gives it the same identifier as a server before it, so it gets a new one"}},
                 QStringLiteral("import-preview-repeated-id"));
-    view.clearImportPreview();
+    view.imports().clearImportPreview();
 
     showPreview(view, {}, QStringLiteral("import-preview-empty"));
-    view.clearImportPreview();
+    view.imports().clearImportPreview();
 }
 
 } // namespace

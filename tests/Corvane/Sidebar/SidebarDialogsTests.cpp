@@ -57,9 +57,9 @@ protected:
     ImportPreviewView *importAndWait(const fs::path &path)
     {
         model->profiles().setMessage(std::nullopt);
-        shownView().importFile(QString::fromStdString(path.string()));
-        EXPECT_TRUE(eventually([&] { return view->importPreviewSheet() || message(); })) << path;
-        return view->importPreviewSheet();
+        shownView().imports().importFile(QString::fromStdString(path.string()));
+        EXPECT_TRUE(eventually([&] { return view->imports().importPreviewSheet() || message(); })) << path;
+        return view->imports().importPreviewSheet();
     }
 
     ConnectionProfile alpha = sidebarProfile("alpha", "a.example");
@@ -130,14 +130,14 @@ TEST_P(SidebarFixtureImportTest, AFileOfEveryKindIsPreviewedThenSaved)
 {
     ImportPreviewView *sheet = importAndWait(test::fixturePath(GetParam()));
     ASSERT_NE(sheet, nullptr) << message()->toStdString();
-    ASSERT_TRUE(view->importPreview());
-    const std::vector<ConnectionProfile> offered = view->importPreview()->newProfiles;
+    ASSERT_TRUE(view->imports().importPreview());
+    const std::vector<ConnectionProfile> offered = view->imports().importPreview()->newProfiles;
     ASSERT_FALSE(offered.empty());
-    EXPECT_TRUE(view->importPreview()->conflicting.empty());
+    EXPECT_TRUE(view->imports().importPreview()->conflicting.empty());
     sheet->importButton()->click();
-    EXPECT_EQ(view->importPreviewSheet(), sheet) << "open until the servers are saved";
-    ASSERT_TRUE(eventually([&] { return !view->importPreviewSheet(); }));
-    EXPECT_EQ(view->importPreview(), std::nullopt);
+    EXPECT_EQ(view->imports().importPreviewSheet(), sheet) << "open until the servers are saved";
+    ASSERT_TRUE(eventually([&] { return !view->imports().importPreviewSheet(); }));
+    EXPECT_EQ(view->imports().importPreview(), std::nullopt);
     const QString imported =
         QString("%1 server%2 imported.").arg(offered.size()).arg(offered.size() == 1 ? "" : "s");
     EXPECT_TRUE(message().value_or("").startsWith(imported)) << message().value_or("").toStdString();
@@ -166,18 +166,18 @@ TEST_F(SidebarDialogsTest, ServersSavedAlreadyAreReplacedOnlyWithTheToggleOn)
     ImportPreviewView *first = importAndWait(file);
     ASSERT_NE(first, nullptr);
     first->importButton()->click();
-    ASSERT_TRUE(eventually([&] { return !view->importPreviewSheet(); }));
+    ASSERT_TRUE(eventually([&] { return !view->imports().importPreviewSheet(); }));
     cli("UPDATE profiles SET name = 'renamed here'");
     reload();
 
     ImportPreviewView *again = importAndWait(file);
     ASSERT_NE(again, nullptr);
-    EXPECT_TRUE(view->importPreview()->newProfiles.empty());
-    EXPECT_EQ(view->importPreview()->conflicting.size(), 2U);
+    EXPECT_TRUE(view->imports().importPreview()->newProfiles.empty());
+    EXPECT_EQ(view->imports().importPreview()->conflicting.size(), 2U);
     EXPECT_FALSE(again->importButton()->isEnabled());
     again->replaceToggle()->click();
     again->importButton()->click();
-    ASSERT_TRUE(eventually([&] { return !view->importPreviewSheet(); }));
+    ASSERT_TRUE(eventually([&] { return !view->imports().importPreviewSheet(); }));
     EXPECT_EQ(cli("SELECT name FROM profiles ORDER BY name"), "Bastion tab\nCafé \"main\" / files");
 
     // Cancelled, the same preview saves nothing.
@@ -187,8 +187,8 @@ TEST_F(SidebarDialogsTest, ServersSavedAlreadyAreReplacedOnlyWithTheToggleOn)
     ASSERT_NE(cancelled, nullptr);
     cancelled->replaceToggle()->click();
     QTest::keyClick(cancelled, Qt::Key_Escape);
-    EXPECT_EQ(view->importPreview(), std::nullopt);
-    EXPECT_EQ(view->importPreviewSheet(), nullptr);
+    EXPECT_EQ(view->imports().importPreview(), std::nullopt);
+    EXPECT_EQ(view->imports().importPreviewSheet(), nullptr);
     EXPECT_EQ(cli("SELECT DISTINCT name FROM profiles"), "renamed here");
 }
 
@@ -204,14 +204,14 @@ class SidebarImportRefusalTest : public SidebarDialogsTest,
 TEST_P(SidebarImportRefusalTest, SaysWhyAndOpensNoPreview)
 {
     const fs::path path = GetParam().make(scratch.path());
-    shownView().importFile(QString::fromStdString(path.string()));
+    shownView().imports().importFile(QString::fromStdString(path.string()));
     const bool said = eventually([&] { return message().has_value(); });
     if (fs::is_fifo(path)) // a reader stuck on the FIFO would be let go, so the test ends either way
         ::close(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
     ASSERT_TRUE(said);
     EXPECT_EQ(message(), QString::fromUtf8(GetParam().message));
-    EXPECT_EQ(view->importPreviewSheet(), nullptr);
-    EXPECT_EQ(view->importPreview(), std::nullopt);
+    EXPECT_EQ(view->imports().importPreviewSheet(), nullptr);
+    EXPECT_EQ(view->imports().importPreview(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -259,9 +259,9 @@ TEST_F(SidebarDialogsTest, TheImportPanelTakesAnyFileAndHandsTheChosenOneOn)
     QMenu more;
     shown.fillMoreMenu(more);
     menuAction(more, {"Import…"})->trigger();
-    QFileDialog *panel = shown.importPanel();
+    QFileDialog *panel = shown.imports().importPanel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_TRUE(shown.isImporting());
+    EXPECT_TRUE(shown.imports().isImporting());
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(
         panel->nameFilters().join(" ; "),
@@ -271,25 +271,25 @@ TEST_F(SidebarDialogsTest, TheImportPanelTakesAnyFileAndHandsTheChosenOneOn)
 
     panel->selectFile(QString::fromStdString(test::fixturePath("profiles/cyberduck/bookmark.duck").string()));
     accept(panel);
-    EXPECT_FALSE(shown.isImporting());
-    ASSERT_TRUE(eventually([&] { return shown.importPreviewSheet() != nullptr; }));
-    EXPECT_EQ(shown.importPreview()->newProfiles.size(), 1U);
-    shown.importPreviewSheet()->close();
-    EXPECT_EQ(shown.importPreview(), std::nullopt);
+    EXPECT_FALSE(shown.imports().isImporting());
+    ASSERT_TRUE(eventually([&] { return shown.imports().importPreviewSheet() != nullptr; }));
+    EXPECT_EQ(shown.imports().importPreview()->newProfiles.size(), 1U);
+    shown.imports().importPreviewSheet()->close();
+    EXPECT_EQ(shown.imports().importPreview(), std::nullopt);
 
     // A panel closed without a file changes nothing.
     menuAction(more, {"Import…"})->trigger();
-    shown.importPanel()->reject();
+    shown.imports().importPanel()->reject();
     ASSERT_TRUE(test::backgroundWorkSettled());
-    EXPECT_FALSE(shown.isImporting());
-    EXPECT_EQ(shown.importPreviewSheet(), nullptr);
+    EXPECT_FALSE(shown.imports().isImporting());
+    EXPECT_EQ(shown.imports().importPreviewSheet(), nullptr);
     EXPECT_EQ(message(), std::nullopt);
 }
 
 TEST_F(SidebarDialogsTest, ServersFoundInPastedTextOpenTheirPreviewOnceTheSheetHasGone)
 {
     SidebarView &shown = shownView();
-    shown.setAssistantMaker([] {
+    shown.imports().setAssistantMaker([] {
         auto assistant = std::make_unique<test::FakeAssistant>();
         assistant->servers = [](std::string_view text) {
             std::vector<ConnectionDraft> found;
@@ -305,27 +305,27 @@ TEST_F(SidebarDialogsTest, ServersFoundInPastedTextOpenTheirPreviewOnceTheSheetH
 
     // Nothing found: the sheet stays, and closing it opens no preview.
     menuAction(more, {"Import from Text…"})->trigger();
-    auto *sheet = qobject_cast<ServersPasteSheet *>(shown.textImportSheet());
+    auto *sheet = qobject_cast<ServersPasteSheet *>(shown.imports().textImportSheet());
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(shown.isImportingText());
+    EXPECT_TRUE(shown.imports().isImportingText());
     sheet->editor()->setPlainText("nothing to see here");
     sheet->start();
     ASSERT_TRUE(eventually([&] { return !sheet->isWorking(); }));
     sheet->reject();
-    EXPECT_FALSE(shown.isImportingText());
-    EXPECT_EQ(shown.importPreviewSheet(), nullptr);
+    EXPECT_FALSE(shown.imports().isImportingText());
+    EXPECT_EQ(shown.imports().importPreviewSheet(), nullptr);
 
     menuAction(more, {"Import from Text…"})->trigger();
-    sheet = qobject_cast<ServersPasteSheet *>(shown.textImportSheet());
+    sheet = qobject_cast<ServersPasteSheet *>(shown.imports().textImportSheet());
     ASSERT_NE(sheet, nullptr);
     sheet->editor()->setPlainText("anna@files.example.com");
     sheet->start();
-    ASSERT_TRUE(eventually([&] { return shown.importPreviewSheet() != nullptr; }));
-    EXPECT_FALSE(shown.isImportingText());
-    ASSERT_EQ(shown.importPreview()->newProfiles.size(), 1U);
-    EXPECT_EQ(shown.importPreview()->newProfiles[0].endpoint.host, "files.example.com");
-    shown.importPreviewSheet()->importButton()->click();
-    ASSERT_TRUE(eventually([&] { return shown.importPreviewSheet() == nullptr; }));
+    ASSERT_TRUE(eventually([&] { return shown.imports().importPreviewSheet() != nullptr; }));
+    EXPECT_FALSE(shown.imports().isImportingText());
+    ASSERT_EQ(shown.imports().importPreview()->newProfiles.size(), 1U);
+    EXPECT_EQ(shown.imports().importPreview()->newProfiles[0].endpoint.host, "files.example.com");
+    shown.imports().importPreviewSheet()->importButton()->click();
+    ASSERT_TRUE(eventually([&] { return shown.imports().importPreviewSheet() == nullptr; }));
     EXPECT_EQ(cli("SELECT host, username FROM profiles"), "files.example.com|anna");
 }
 
@@ -342,11 +342,11 @@ TEST_F(SidebarDialogsTest, TheExportHoldsEveryServerWhateverTheFilterShows)
     QMenu more;
     shown.fillMoreMenu(more);
     menuAction(more, {"Export…"})->trigger();
-    ASSERT_NE(shown.exportPanel(), nullptr);
-    EXPECT_TRUE(shown.isExporting());
-    shown.exportPanel()->selectFile(QString::fromStdString(file.string()));
-    accept(shown.exportPanel());
-    EXPECT_FALSE(shown.isExporting());
+    ASSERT_NE(shown.imports().exportPanel(), nullptr);
+    EXPECT_TRUE(shown.imports().isExporting());
+    shown.imports().exportPanel()->selectFile(QString::fromStdString(file.string()));
+    accept(shown.imports().exportPanel());
+    EXPECT_FALSE(shown.imports().isExporting());
     ASSERT_TRUE(eventually([&] { return fs::exists(file); }));
     EXPECT_EQ(test::readFile(file), expected) << "byte for byte what the encoder gives";
     EXPECT_EQ(test::runCommand({"jq", "-r", ".profiles[].name", file.string()}).standardOutput,
@@ -358,17 +358,18 @@ TEST_F(SidebarDialogsTest, AnExportOfNoServersHasAnEmptyListAndAFailedOneIsSaid)
 {
     SidebarView &shown = shownView();
     const fs::path file = scratch / "none.json";
-    shown.exportAll();
-    shown.exportPanel()->selectFile(QString::fromStdString(file.string()));
-    accept(shown.exportPanel());
+    shown.imports().exportAll();
+    shown.imports().exportPanel()->selectFile(QString::fromStdString(file.string()));
+    accept(shown.imports().exportPanel());
     ASSERT_TRUE(eventually([&] { return fs::exists(file); }));
     EXPECT_EQ(test::runCommand({"jq", "-c", ".", file.string()}).standardOutput,
               "{\"profiles\":[],\"schemaVersion\":1}\n");
 
     // A file in a folder that is not there cannot be written.
-    shown.exportAll();
-    shown.exportPanel()->selectFile(QString::fromStdString((scratch / "gone" / "servers.json").string()));
-    accept(shown.exportPanel());
+    shown.imports().exportAll();
+    shown.imports().exportPanel()->selectFile(
+        QString::fromStdString((scratch / "gone" / "servers.json").string()));
+    accept(shown.imports().exportPanel());
     ASSERT_TRUE(eventually([&] { return message().has_value(); }));
     EXPECT_TRUE(message()->startsWith("The servers could not be exported: ")) << message()->toStdString();
 }

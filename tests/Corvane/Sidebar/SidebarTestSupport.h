@@ -6,6 +6,7 @@
 
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/App/WindowModels.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Shared/WindowRequests.h"
@@ -113,13 +114,6 @@ template <typename T> void awaitFuture(const QFuture<T> &future)
     EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 30000)) << "the operation never ended";
 }
 
-// What a sidebar of `model` reaches, as the main window gives it.
-inline SidebarView::Models sidebarModels(AppModel &model)
-{
-    return {model.profiles(),  model.connections(), model.servers(),
-            model.favorites(), model.terminals(),   model.requests()};
-}
-
 class SidebarFixture {
 public:
     SidebarFixture() { model->profiles().setFilter({}); }
@@ -134,7 +128,7 @@ public:
     SidebarView &shownView()
     {
         if (!view) {
-            view = std::make_unique<SidebarView>(sidebarModels(*model));
+            view.reset(makeSidebar(*model));
             view->resize(280, 520);
             view->show();
         }

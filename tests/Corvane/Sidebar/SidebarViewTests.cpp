@@ -305,9 +305,9 @@ TEST_F(SidebarTest, MoreActionsWithoutAnAssistantAndANewGroupLast)
     EXPECT_EQ(menuText(more), "New group… | - | Export… | Import…");
     QSignalSpy changes(&shown, &SidebarView::stateChanged);
     menuAction(more, {"Export…"})->trigger();
-    EXPECT_TRUE(shown.isExporting());
+    EXPECT_TRUE(shown.imports().isExporting());
     menuAction(more, {"Import…"})->trigger();
-    EXPECT_TRUE(shown.isImporting());
+    EXPECT_TRUE(shown.imports().isImporting());
     EXPECT_EQ(changes.size(), 2);
 
     menuAction(more, {"New group…"})->trigger();
@@ -328,7 +328,7 @@ TEST_F(SidebarTest, ANewConnectionRequestOpensTheEditorOnceTheSidebarShows)
 {
     store.saveProfile(sidebarProfile("Site", "site.example"));
     reload();
-    view = std::make_unique<SidebarView>(test::sidebarModels(*model));
+    view.reset(makeSidebar(*model));
     model->requests().setPendingNewConnection(true);
     EXPECT_EQ(view->editing(), std::nullopt) << "hidden, the request waits";
     EXPECT_TRUE(model->requests().pendingNewConnection());

@@ -68,15 +68,13 @@ protected:
         return {app.content,
                 app.paneViews,
                 app.menus,
-                app.paneCommands,
                 app.sheets,
                 app.sidebar,
+                app.commandLine,
                 {app.toolbar.bar, app.toolbar.commands, app.toolbar.sides, *checking},
                 app.sides,
                 app.commands,
                 app.requests,
-                app.commandLine,
-                app.preferences,
                 app.transferActivity,
                 app.queue};
     }

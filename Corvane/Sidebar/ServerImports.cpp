@@ -1,21 +1,15 @@
-// The sidebar's flows that change the set of saved servers or carry it out of the application: removing a
-// server, importing servers from a file or from pasted text through the import preview, and exporting every
-// saved server. The work is the profiles model's; failures and outcomes go into its message line.
+#include "Corvane/Sidebar/ServerImports.h"
 
 #include "Corvane/Assistant/PasteSheets.h"
 #include "Corvane/Profiles/ImportFile.h"
 #include "Corvane/Profiles/ImportPreviewView.h"
 #include "Corvane/Profiles/ProfileDocument.h"
 #include "Corvane/Profiles/ProfilesModel.h"
-#include "Corvane/Sidebar/SidebarView.h"
 #include "Corvane/Threads/FutureSteps.h"
-#include "Corvane/Widgets/PromptParts.h"
 #include "TransferCore/Profiles/ProfileExport.h"
 
 #include <QFile>
 #include <QFileDialog>
-#include <QMessageBox>
-#include <QPushButton>
 
 #include <exception>
 #include <filesystem>
@@ -23,75 +17,35 @@
 
 namespace corvane {
 
-QMessageBox *SidebarView::removalDialog() const
-{
-    return removalDialog_;
-}
+ServerImports::ServerImports(ProfilesModel &profiles, QWidget &view, AssistantMaker makeAssistant)
+    : QObject(&view), profiles_(profiles), view_(view), makeAssistant_(std::move(makeAssistant))
+{}
 
-QFileDialog *SidebarView::importPanel() const
+QFileDialog *ServerImports::importPanel() const
 {
     return importPanel_;
 }
 
-QFileDialog *SidebarView::exportPanel() const
+QFileDialog *ServerImports::exportPanel() const
 {
     return exportPanel_;
 }
 
-QDialog *SidebarView::textImportSheet() const
+QDialog *ServerImports::textImportSheet() const
 {
     return textImportSheet_;
 }
 
-ImportPreviewView *SidebarView::importPreviewSheet() const
+ImportPreviewView *ServerImports::importPreviewSheet() const
 {
     return previewSheet_;
 }
 
-void SidebarView::askToRemove(const ConnectionProfile &profile)
-{
-    if (removalDialog_) {
-        removalDialog_->disconnect(this);
-        removalDialog_->close();
-    }
-    deleting_ = profile;
-    emit stateChanged();
-
-    auto *box = new QMessageBox(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setWindowTitle(QStringLiteral("Corvane"));
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(tr("Remove %1?").arg(QString::fromStdString(profile.name)));
-    PromptParts::setPlainInformativeText(
-        *box, tr("Nothing on the server is changed. Only this computer's saved settings are removed."));
-    QPushButton *withSecret =
-        box->addButton(tr("Remove server and its saved password"), QMessageBox::DestructiveRole);
-    QPushButton *keepingSecret =
-        box->addButton(tr("Remove server, keep the password"), QMessageBox::AcceptRole);
-    QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    // Neither removal is what Return does.
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    // Whichever way the box closes, the slot is cleared at once; a removal runs on without the box.
-    connect(box, &QMessageBox::finished, this, [this, box, withSecret, keepingSecret, profile] {
-        const QAbstractButton *clicked = box->clickedButton();
-        if (clicked == withSecret)
-            profiles_.remove(profile, ProfilesModel::SavedSecret::remove);
-        else if (clicked == keepingSecret)
-            profiles_.remove(profile, ProfilesModel::SavedSecret::keep);
-        clearDeleting();
-    });
-    removalDialog_ = box;
-    box->open();
-}
-
-void SidebarView::chooseImportFile()
+void ServerImports::chooseImportFile()
 {
     isImporting_ = true;
     emit stateChanged();
-    auto *panel = new QFileDialog(this, tr("Import servers"));
+    auto *panel = new QFileDialog(&view_, tr("Import servers"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setFileMode(QFileDialog::ExistingFile);
@@ -114,7 +68,7 @@ void SidebarView::chooseImportFile()
     panel->open();
 }
 
-void SidebarView::importFile(const QString &path)
+void ServerImports::importFile(const QString &path)
 {
     runInBackground(
         this,
@@ -142,7 +96,7 @@ void SidebarView::importFile(const QString &path)
         });
 }
 
-void SidebarView::importFromText()
+void ServerImports::importFromText()
 {
     std::shared_ptr<const TextAssistant> assistant = makeAssistant_ ? makeAssistant_() : nullptr;
     if (!assistant)
@@ -150,7 +104,7 @@ void SidebarView::importFromText()
     isImportingText_ = true;
     emit stateChanged();
     auto *sheet = new ServersPasteSheet(
-        std::move(assistant), [this](const ProfileImportPreview &found) { textImport_ = found; }, this);
+        std::move(assistant), [this](const ProfileImportPreview &found) { textImport_ = found; }, &view_);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     // The preview follows once the sheet has gone, whichever way it went.
     connect(sheet, &QDialog::finished, this, [this] {
@@ -164,7 +118,7 @@ void SidebarView::importFromText()
     sheet->open();
 }
 
-void SidebarView::showImportPreview(ProfileImportPreview preview)
+void ServerImports::showImportPreview(ProfileImportPreview preview)
 {
     if (previewSheet_) {
         previewSheet_->disconnect(this);
@@ -187,7 +141,7 @@ void SidebarView::showImportPreview(ProfileImportPreview preview)
         return done->future();
     };
     auto *sheet = new ImportPreviewView(
-        std::move(preview), std::move(accept), [this] { clearImportPreview(); }, this);
+        std::move(preview), std::move(accept), [this] { clearImportPreview(); }, &view_);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this, ticket] {
         if (previews_.isCurrent(ticket))
@@ -197,7 +151,7 @@ void SidebarView::showImportPreview(ProfileImportPreview preview)
     sheet->open();
 }
 
-void SidebarView::clearImportPreview()
+void ServerImports::clearImportPreview()
 {
     const QPointer<ImportPreviewView> sheet = std::exchange(previewSheet_, nullptr);
     if (importPreview_) {
@@ -208,7 +162,7 @@ void SidebarView::clearImportPreview()
         sheet->done(QDialog::Rejected);
 }
 
-void SidebarView::exportAll()
+void ServerImports::exportAll()
 {
     // Every saved server, whatever the filter shows, as the list stands now.
     QByteArray data;
@@ -225,7 +179,7 @@ void SidebarView::exportAll()
     emit stateChanged();
     QFileDialog *panel =
         ProfileDocument(std::move(data))
-            .offer(this, ProfileDocument::serverExport(), [this](std::optional<QString> failure) {
+            .offer(&view_, ProfileDocument::serverExport(), [this](std::optional<QString> failure) {
                 if (failure)
                     profiles_.setMessage(tr("The servers could not be exported: %1").arg(*failure));
             });
