@@ -55,6 +55,14 @@ QueueCounts countsOf(const QueueSlots &rowSlots)
     return countQueueRows(states);
 }
 
+// Gives every queue that has no segment one, empty, after the others.
+void completeSegments(QueueSegments &segments, const std::vector<QueueRoute> &routes)
+{
+    for (const QueueRoute &route : routes)
+        if (std::ranges::none_of(segments, [&](const auto &segment) { return segment.first == route.queue; }))
+            segments.emplace_back(route.queue, 0);
+}
+
 } // namespace
 
 QueueModel::QueueModel(std::shared_ptr<StateStore> store, InteractionCenter *interactions,
@@ -89,7 +97,30 @@ void QueueModel::refreshRows(std::function<void()> done)
     if (done)
         connect(this, &QueueModel::rowsLaidOut, this, std::move(done), Qt::SingleShotConnection);
     runInBackground(
-        this, [routes = queues_->routes()](std::stop_token) { return readRows(routes); },
+        this,
+        [routes = queues_->routes()](std::stop_token) {
+            // A page at a time, so that the queue's copies of a long list are never all held at once; only
+            // the first pages are kept whole.
+            constexpr std::size_t readSize = 4096;
+            RefreshRead read;
+            for (const QueueRoute &route : routes) {
+                std::size_t count = 0;
+                for (std::size_t first = 0;; first += readSize) {
+                    const std::vector<QueueEntry> page = route.queue->orderedEntries(first, readSize);
+                    for (const QueueEntry &entry : page) {
+                        QueueRow row = QueueRow::of(entry);
+                        read.rows.append(slotOf(row));
+                        if (const std::size_t index = read.rows.held() - 1; index < pageSize * pagesKept)
+                            read.whole[index / pageSize].push_back(std::move(row));
+                    }
+                    count += page.size();
+                    if (page.size() < readSize)
+                        break;
+                }
+                read.segments.emplace_back(route.queue, count);
+            }
+            return read;
+        },
         [this, refresh](Outcome<RefreshRead> outcome) {
             // A read that ends after a later one was asked has nothing newer to show: the later one does.
             if (refresh != refresh_)
@@ -101,36 +132,11 @@ void QueueModel::refreshRows(std::function<void()> done)
         });
 }
 
-QueueModel::RefreshRead QueueModel::readRows(const std::vector<QueueRoute> &routes)
-{
-    // A page at a time, so that the queue's copies of a long list are never all held at once; only the
-    // first pages are kept whole.
-    constexpr std::size_t readSize = 4096;
-    RefreshRead read;
-    for (const QueueRoute &route : routes) {
-        std::size_t count = 0;
-        for (std::size_t first = 0;; first += readSize) {
-            const std::vector<QueueEntry> page = route.queue->orderedEntries(first, readSize);
-            for (const QueueEntry &entry : page) {
-                QueueRow row = QueueRow::of(entry);
-                read.rows.append(slotOf(row));
-                if (const std::size_t index = read.rows.held() - 1; index < pageSize * pagesKept)
-                    read.whole[index / pageSize].push_back(std::move(row));
-            }
-            count += page.size();
-            if (page.size() < readSize)
-                break;
-        }
-        read.segments.emplace_back(route.queue, count);
-    }
-    return read;
-}
-
 void QueueModel::assignRows(RefreshRead read)
 {
     QueueSlots &fresh = read.rows;
     segments_ = std::move(read.segments);
-    completeSegments(); // the queues made since the read began
+    completeSegments(segments_, queues_->routes()); // the queues made since the read began
     // The usual refresh only appends (new jobs come last): then the rows already shown stay where they are
     // and the new ones arrive in turns.
     bool appends = fresh.held() >= slots_.size();
@@ -192,11 +198,6 @@ void QueueModel::appendArrivingRows(std::uint64_t refresh)
         });
         return;
     }
-    finishRefresh();
-}
-
-void QueueModel::finishRefresh()
-{
     if (layout_ == Layout::outdated) {
         // Rows an event added while this refresh read: a read from now on has them. Entries kept aside stay
         // for it: they may be newer than what it reads.
@@ -279,7 +280,7 @@ void QueueModel::addRows(TransferQueue *queue, const queueevent::EntriesAdded &a
     }
     if (rows.empty())
         return;
-    completeSegments();
+    completeSegments(segments_, queues_->routes());
     std::size_t at = 0;
     for (auto &[owner, count] : segments_) {
         at += count;
@@ -289,14 +290,6 @@ void QueueModel::addRows(TransferQueue *queue, const queueevent::EntriesAdded &a
         }
     }
     insertRows(at, std::move(rows));
-}
-
-void QueueModel::completeSegments()
-{
-    for (const QueueRoute &route : queues_->routes())
-        if (std::ranges::none_of(segments_,
-                                 [&](const auto &segment) { return segment.first == route.queue; }))
-            segments_.emplace_back(route.queue, 0);
 }
 
 void QueueModel::insertRows(std::size_t at, std::vector<QueueRow> rows)

@@ -139,10 +139,8 @@ private:
         QueueSegments segments;
     };
 
-    static RefreshRead readRows(const std::vector<QueueRoute> &routes);
     void assignRows(RefreshRead read);
     void appendArrivingRows(std::uint64_t refresh);
-    void finishRefresh();
     void addRows(TransferQueue *queue, const queueevent::EntriesAdded &added);
     // Inserts `rows` at `at` (at most the number of rows), keeping them whole where their pages are kept.
     void insertRows(std::size_t at, std::vector<QueueRow> rows);
@@ -151,8 +149,6 @@ private:
     void changeRow(std::size_t index, const std::function<void(QueueRow &)> &change);
     // The row of the item, or none.
     std::optional<std::size_t> rowOf(const Uuid &itemID) const;
-    // Gives every queue that has no segment one, empty, after the others.
-    void completeSegments();
     // Stores the counts and tells of them when they differ.
     void setCounts(QueueCounts counts);
 

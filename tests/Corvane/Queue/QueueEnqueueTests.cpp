@@ -18,6 +18,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -321,6 +322,58 @@ INSTANTIATE_TEST_SUITE_P(Jobs, RowsFromEventsTest,
                          testing::Values(RowsFromEventsCase{"smallJob", 3, 3, false},
                                          RowsFromEventsCase{"chunkedBigJob", 6000, 700, false},
                                          RowsFromEventsCase{"intoAnEarlierQueue", 600, 70, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// What one enqueue's handle says, in order: storing when the call returns, then how the store took the job
+// (its row in place once it says stored), and then a watch on the job settles once the job is cancelled (a
+// job that no queue holds counts as settled, cancelled).
+struct HandleCase {
+    const char *name;
+    bool storeRefuses;
+};
+
+class JobHandleTest : public LocalEnqueueTest, public testing::WithParamInterface<HandleCase> {};
+
+TEST_P(JobHandleTest, SaysStoringThenHowTheStoreTookTheJobThenSettled)
+{
+    Harness harness(database);
+    harness.store->failCopyJobs = GetParam().storeRefuses;
+    QueueModel &model = *harness.model;
+    TransferJob job;
+    job.id = Uuid::random();
+    job.destinationRoot = to.string();
+    job.createdAt = currentDate();
+    TransferItem item;
+    item.id = Uuid::random();
+    item.jobID = job.id;
+    item.sourcePath = (from / "top.txt").string();
+    item.targetPath = (to / "top.txt").string();
+    JobHandle *handle = model.jobs().enqueueJob(job, {item}, model.transferQueues().thisMachineQueue());
+    const QPointer<JobHandle> kept(handle);
+    std::optional<JobHandle::State> endedAs;
+    bool rowAtTheEnd = false;
+    QObject::connect(handle, &JobHandle::ended, [&, handle] {
+        endedAs = handle->state();
+        rowAtTheEnd = model.row(item.id) != nullptr;
+    });
+    EXPECT_EQ(handle->state(), JobHandle::State::storing) << "nothing is said inside the call";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return endedAs.has_value(); }, patienceMs));
+    EXPECT_EQ(*endedAs, GetParam().storeRefuses ? JobHandle::State::refused : JobHandle::State::stored);
+    EXPECT_EQ(rowAtTheEnd, !GetParam().storeRefuses);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kept.isNull(); }, patienceMs))
+        << "a handle goes once it has ended";
+
+    QObject receiver;
+    const JobHandle *watch = model.jobs().watchJobs({job.id}, &receiver);
+    std::optional<SettledStates> settled;
+    QObject::connect(watch, &JobHandle::settled, [&](const SettledStates &states) { settled = states; });
+    model.transferQueues().thisMachineQueue().cancelJob(job.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled.has_value(); }, patienceMs));
+    EXPECT_EQ(*settled, (SettledStates{{job.id, TransferState::cancelled}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, JobHandleTest,
+                         testing::Values(HandleCase{"taking", false}, HandleCase{"refusing", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 QueuePlan removalsAndCopies(const std::filesystem::path &from, const std::filesystem::path &to)
