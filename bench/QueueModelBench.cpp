@@ -85,8 +85,8 @@ struct Rig {
     {
         std::optional<bool> stored;
         const Clock::time_point asked = Clock::now();
-        model->enqueueJobInChunks(job, std::move(items), queue,
-                                  [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
+        const JobHandle *handle = model->jobs().enqueueJobInChunks(job, std::move(items), queue);
+        QObject::connect(handle, &JobHandle::ended, [&, handle] { stored = handle->outcome().succeeded(); });
         bench::runEventsUntil([&] { return stored.has_value(); });
         if (!*stored)
             throw std::runtime_error("the job was not stored");
@@ -157,7 +157,7 @@ void BM_QueueModelEvents(benchmark::State &state)
     bench::TimedApplication &app = bench::timedApplication();
     for (auto _ : state) {
         Rig rig;
-        TransferQueue &queue = *rig.model->queues().front();
+        TransferQueue &queue = *rig.model->transferQueues().queues().front();
         const TransferRoute route(Location::thisMachine(), Location::thisMachine());
         TransferJob job = jobOn(route, {"/bench/source"}, "/bench/target");
         std::vector<TransferItem> items;
@@ -301,7 +301,7 @@ void BM_QueueMemoryModel(benchmark::State &state)
     for (auto _ : state) {
         const std::int64_t baseline = memoryBaseline();
         Rig rig;
-        TransferQueue &queue = *rig.model->queues().front();
+        TransferQueue &queue = *rig.model->transferQueues().queues().front();
         const TransferRoute route(Location::thisMachine(), Location::thisMachine());
         const TransferJob job = jobOn(route, {"/bench/source"}, "/bench/target");
         // The first thousand items run; the others are made as they are stored.
@@ -337,7 +337,7 @@ void measureQueueRate(benchmark::State &state, const QueueSide &source, const Qu
     bench::TimedApplication &app = bench::timedApplication();
     for (auto _ : state) {
         Rig rig;
-        TransferQueue &queue = rig.model->routeQueue(source, destination);
+        TransferQueue &queue = rig.model->transferQueues().routeQueue(source, destination);
         const TransferRoute route(source.place.location, destination.place.location);
         TransferJob job = jobOn(route, {tree.string()}, target.string());
         std::vector<TransferItem> items;

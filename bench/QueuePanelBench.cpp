@@ -157,7 +157,7 @@ void BM_LocalCopyWithViewsAttached(benchmark::State &state)
         const auto start = Clock::now();
         sinceTick.start();
         ticker.start();
-        rig.model.queues().front()->resumeJob(rig.model.rows().front().jobID);
+        rig.model.transferQueues().queues().front()->resumeJob(rig.model.rows().front().jobID);
         while (!std::ranges::all_of(
             rig.model.rows(), [](const QueueRow &row) { return row.state == TransferState::completed; }))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

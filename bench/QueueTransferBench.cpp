@@ -69,12 +69,12 @@ void BM_QueueTreeUntilStarted(benchmark::State &state)
         QEventLoop loop;
         state.ResumeTiming();
 
-        model.enqueueTransfer(request, [&](std::optional<Uuid>) { loop.quit(); });
+        model.jobs().enqueueTransfer(request, [&](std::optional<Uuid>) { loop.quit(); });
         loop.exec();
 
         state.PauseTiming();
         items = static_cast<std::size_t>(model.rowCount());
-        model.cancelAll();
+        model.transferQueues().cancelAll();
         state.ResumeTiming();
     }
     state.counters["items"] = static_cast<double>(items);

@@ -92,9 +92,9 @@ std::vector<AppModel::StartStep> AppModel::wiringSteps()
              updater_->setActiveTransfers([self = QPointer<AppModel>(this)] {
                  return self ? static_cast<int>(self->transferActivity().activeCount()) : 0;
              });
-             queue_->setOnItemFinished([self = QPointer<AppModel>(this)](const std::string &source,
-                                                                         const std::string &target,
-                                                                         TransferOperation operation) {
+             queue_->jobs().setOnItemFinished([self = QPointer<AppModel>(this)](const std::string &source,
+                                                                                const std::string &target,
+                                                                                TransferOperation operation) {
                  if (self)
                      self->paneRefresh().noteChangedFolders(
                          FolderRefresh::foldersTouched(source, target, operation));
@@ -163,13 +163,13 @@ std::vector<AppModel::StartStep> AppModel::restoringSteps()
         {"drop the finished transfers older than the history keeps",
          [this] {
              auto done = startedPromise();
-             queue_->pruneHistory(preferences_->completedHistoryDays(), currentDate(),
-                                  [done] { done->finish(); });
+             queue_->restore().pruneHistory(preferences_->completedHistoryDays(), currentDate(),
+                                            [done] { done->finish(); });
              return done->future();
          }},
         {"give the queue the sides of restored jobs",
          [this] {
-             queue_->setProvidersForRestoredJob(
+             queue_->restore().setProvidersForRestoredJob(
                  [profiles = QPointer<ProfilesModel>(profiles_.get()),
                   connections = QPointer<ConnectionModel>(connections_.get())](
                      const TransferJob &job) -> std::optional<std::pair<QueueSide, QueueSide>> {

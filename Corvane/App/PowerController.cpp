@@ -49,7 +49,7 @@ QFuture<void> PowerController::prepareForSleep()
 {
     diagnostics_.record("power", "system is going to sleep; pausing the queue");
     auto done = startedPromise();
-    queue_.pauseAllAndWait([done] { done->finish(); });
+    queue_.jobs().pauseAllAndWait([done] { done->finish(); });
     return done->future();
 }
 
@@ -69,14 +69,14 @@ QFuture<void> PowerController::recheckAfterWake()
 QFuture<void> PowerController::requeueAfterNetworkReturn()
 {
     diagnostics_.record("network", "a network is available again; requeueing what was waiting");
-    queue_.requeueWaitingForNetwork();
+    queue_.transferQueues().requeueWaitingForNetwork();
     return QtFuture::makeReadyFuture();
 }
 
 QFuture<void> PowerController::restoreUnfinishedJobs()
 {
     auto done = startedPromise();
-    queue_.restoreJobs([done] { done->finish(); });
+    queue_.restore().restoreJobs([done] { done->finish(); });
     return done->future();
 }
 

@@ -1,6 +1,7 @@
 #include "Corvane/Panes/ArrivingList.h"
 
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Queue/QueueReaders.h"
 #include "Corvane/Queue/QueueRowText.h"
 #include "Corvane/Widgets/PromptParts.h"
 #include "Corvane/Widgets/SymbolIcons.h"
@@ -273,14 +274,14 @@ void ArrivingList::look()
         return;
     }
     lookRunning_ = true;
-    queue_.readArrivingRows(folder_, destinationKey_, this,
-                            [this, folder = folder_, key = destinationKey_](std::vector<QueueRow> rows) {
-                                lookRunning_ = false;
-                                if (folder == folder_ && key == destinationKey_)
-                                    show(std::move(rows));
-                                if (std::exchange(lookAgain_, false))
-                                    look();
-                            });
+    readArrivingRows(queue_, folder_, destinationKey_, this,
+                     [this, folder = folder_, key = destinationKey_](std::vector<QueueRow> rows) {
+                         lookRunning_ = false;
+                         if (folder == folder_ && key == destinationKey_)
+                             show(std::move(rows));
+                         if (std::exchange(lookAgain_, false))
+                             look();
+                     });
 }
 
 void ArrivingList::showNow()

@@ -1,51 +1,17 @@
 #include "Corvane/Queue/QueueModel.h"
 
-#include "Corvane/Interaction/InteractionCenter.h"
-#include "Corvane/Queue/FolderDates.h"
-#include "Corvane/Queue/QueueGuardRelease.h"
+#include "Corvane/Queue/QueueJobs.h"
+#include "Corvane/Queue/QueueRestore.h"
 #include "Corvane/Threads/Background.h"
-#include "Corvane/Threads/ThreadHandOver.h"
-#include "LocalFS/LocalFileService.h"
 #include "TransferCore/EnumText.h"
-#include "TransferCore/PathText.h"
-#include "TransferCore/Queue/RetryPolicy.h"
-#include "TransferCore/Queue/TransferScheduler.h"
-#include "TransferCore/SideKey.h"
+#include "TransferCore/FileTools/SaturatingSum.h"
 
-#include <QFuture>
 #include <QTimer>
 
 #include <algorithm>
 #include <utility>
 
 namespace corvane {
-
-namespace {
-
-bool isEndState(TransferState state)
-{
-    return state == TransferState::completed || state == TransferState::failed ||
-           state == TransferState::cancelled;
-}
-
-} // namespace
-
-QueueRow QueueRow::of(const QueueEntry &entry)
-{
-    QueueRow row;
-    row.id = entry.item.id;
-    row.sourcePath = entry.item.sourcePath;
-    row.targetPath = entry.item.targetPath;
-    row.jobID = entry.item.jobID;
-    row.totalBytes = entry.item.totalBytes;
-    row.operation = entry.operation;
-    row.state = entry.state;
-    row.bytesConfirmed = entry.bytesConfirmed;
-    row.verification = entry.verification;
-    row.detail = entry.detail;
-    row.attempts = entry.attempts;
-    return row;
-}
 
 namespace {
 
@@ -69,151 +35,78 @@ QVariant optionalText(const std::optional<std::string> &text)
     return text ? QVariant(QString::fromStdString(*text)) : QVariant();
 }
 
+// The id of each row, as IdPositions reads them.
+auto idsOf(const QueueSlots &rowSlots)
+{
+    return [&rowSlots](std::size_t index) -> const Uuid & { return rowSlots[index].id; };
+}
+
+void placeRow(IdPositions &rowByID, const QueueSlots &rowSlots, std::size_t index)
+{
+    rowByID.put(rowSlots[index].id, static_cast<IdPositions::Position>(index), idsOf(rowSlots));
+}
+
+QueueCounts countsOf(const QueueSlots &rowSlots)
+{
+    std::vector<TransferState> states;
+    states.reserve(rowSlots.size());
+    for (std::size_t index = 0; index < rowSlots.size(); ++index)
+        states.push_back(rowSlots[index].state);
+    return countQueueRows(states);
+}
+
+// Gives every queue that has no segment one, empty, after the others.
+void completeSegments(QueueSegments &segments, const std::vector<QueueRoute> &routes)
+{
+    for (const QueueRoute &route : routes)
+        if (std::ranges::none_of(segments, [&](const auto &segment) { return segment.first == route.queue; }))
+            segments.emplace_back(route.queue, 0);
+}
+
 } // namespace
 
-QueueSide QueueSide::thisMachine()
-{
-    return {std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()),
-            Place::thisMachine()};
-}
-
-std::optional<double> QueueRow::fraction() const
-{
-    if (!totalBytes || *totalBytes < 1)
-        return std::nullopt;
-    return std::min(1.0, static_cast<double>(bytesConfirmed) / static_cast<double>(*totalBytes));
-}
-
 QueueModel::QueueModel(std::shared_ptr<StateStore> store, InteractionCenter *interactions,
-                       NetworkProbe isNetworkAvailable, QObject *parent)
-    : QAbstractListModel(parent), store_(std::move(store)), interactions_(interactions),
-      isNetworkAvailable_(std::move(isNetworkAvailable)),
-      expectedTargets_(std::make_shared<ExpectedTargets>()),
-      // A folder's new time is a change to the folder that holds it, as a finished copy's file is.
-      folderDates_(new FolderDates(
-          [this](const std::string &folder) {
-              if (onItemFinished_)
-                  onItemFinished_(folder, folder, TransferOperation::copy);
-          },
-          this))
-{
-    const QueueSide local = QueueSide::thisMachine();
-    makeQueue(routeKey(local, local), local, local);
-}
+                       TransferQueues::NetworkProbe isNetworkAvailable, QObject *parent)
+    : QAbstractListModel(parent),
+      queues_(std::make_unique<TransferQueues>(
+          store, std::move(isNetworkAvailable), this,
+          [this](TransferQueue *queue, const QueueEvent &event) { handleEvent(queue, event); })),
+      window_(
+          slots_, segments_, [this](const Uuid &id) { return rowOf(id); }, this,
+          [this](std::size_t first, std::size_t last) {
+              emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(last)),
+                               {Qt::DisplayRole, sourcePathRole, targetPathRole, jobIDRole, operationRole,
+                                verificationRole, detailRole});
+          }),
+      jobs_(std::make_unique<QueueJobs>(*this, *queues_, interactions)),
+      restore_(std::make_unique<QueueRestore>(*this, *queues_, *jobs_, std::move(store)))
+{}
 
 QueueModel::~QueueModel()
 {
-    // No listener may post to the model from here on; then the queues close (their runs are stopped and
-    // their open questions dropped). Calls already posted die with the model.
-    for (OwnedQueue &owned : queues_)
-        owned.listening.unsubscribe();
-    queues_.clear();
-}
-
-std::string QueueModel::routeKey(const QueueSide &source, const QueueSide &destination)
-{
-    return source.key() + ">" + destination.key();
-}
-
-void QueueModel::makeQueue(const std::string &key, const QueueSide &source, const QueueSide &destination)
-{
-    const SideLocations locations{source.place.location, destination.place.location};
-    std::shared_ptr<TransferQueue> queue = TransferQueue::create(
-        std::make_shared<TransferScheduler>(schedulerLimits),
-        [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
-            TransferExecutor executor(source.provider, destination.provider, locations, std::move(queueStore),
-                                      std::move(progress));
-            executor.expectTargetsFrom(expectedTargets_);
-            return executor;
-        },
-        store_, RetryPolicy::uniform(), TransferQueue::ConflictQuestions::asked, isNetworkAvailable_);
-    TransferQueue *raw = queue.get();
-    // The listener runs on the queue's event thread; the queued call keeps the queue's order, and Qt drops
-    // it when the model is destroyed before it runs (the token is released before that).
-    ListenerToken listening = queue->subscribe([this, raw](const QueueEvent &event) {
-        postTo(this, [this, raw, event] { handleEvent(raw, event); });
-    });
-    queueForRoute_.emplace(key, queues_.size());
-    OwnedQueue &owned = queues_.emplace_back();
-    owned.queue = std::move(queue);
-    owned.sourceKey = source.key();
-    owned.destinationKey = destination.key();
-    owned.sourceIsLocal = source.key() == localSideKey;
-    owned.targetIsLocal = destination.key() == localSideKey;
-    owned.listening = std::move(listening);
-}
-
-TransferQueue &QueueModel::routeQueue(const QueueSide &source, const QueueSide &destination)
-{
-    const std::string key = routeKey(source, destination);
-    if (!queueForRoute_.contains(key))
-        makeQueue(key, source, destination);
-    return *queues_[queueForRoute_.at(key)].queue;
-}
-
-void QueueModel::afterEventsApplied(std::function<void()> done)
-{
-    // Each queue's call comes after the listener above has re-posted that queue's earlier events, and is
-    // posted after them in turn; the last of them calls `done`.
-    const auto remaining = std::make_shared<std::size_t>(queues_.size());
-    const auto shared = std::make_shared<std::function<void()>>(std::move(done));
-    const QPointer<QueueModel> self(this);
-    for (OwnedQueue &owned : queues_) {
-        owned.queue->afterEvents([self, remaining, shared] {
-            postToApplication([self, remaining, shared] {
-                if (self && --*remaining == 0)
-                    (*shared)();
-            });
-        });
-    }
-}
-
-std::vector<TransferQueue *> QueueModel::queues() const
-{
-    std::vector<TransferQueue *> all;
-    for (const OwnedQueue &owned : queues_)
-        all.push_back(owned.queue.get());
-    return all;
-}
-
-std::optional<std::pair<std::string, std::string>> QueueModel::sidesOfJob(const Uuid &jobID) const
-{
-    const auto held = queueOfJob_.find(jobID);
-    if (held == queueOfJob_.end())
-        return std::nullopt;
-    for (const OwnedQueue &owned : queues_)
-        if (owned.queue.get() == held->second)
-            return std::pair(owned.sourceKey, owned.destinationKey);
-    return std::nullopt;
-}
-
-std::string QueueModel::destinationKey(const TransferQueue &queue) const
-{
-    for (const OwnedQueue &owned : queues_)
-        if (owned.queue.get() == &queue)
-            return owned.destinationKey;
-    return {};
+    // The queues stop telling first; events already posted die with the model.
+    queues_.reset();
+    restore_.reset();
+    jobs_.reset();
 }
 
 void QueueModel::refreshRows(std::function<void()> done)
 {
-    const std::uint64_t refresh = ++refreshesAsked_;
+    const std::uint64_t refresh = ++refresh_;
+    layout_ = Layout::layingOut;
     if (done)
-        refreshWaiters_.emplace_back(refresh, std::move(done));
-    std::vector<std::shared_ptr<TransferQueue>> current;
-    for (const OwnedQueue &owned : queues_)
-        current.push_back(owned.queue);
+        connect(this, &QueueModel::rowsLaidOut, this, std::move(done), Qt::SingleShotConnection);
     runInBackground(
         this,
-        [current](std::stop_token) {
+        [routes = queues_->routes()](std::stop_token) {
             // A page at a time, so that the queue's copies of a long list are never all held at once; only
             // the first pages are kept whole.
             constexpr std::size_t readSize = 4096;
             RefreshRead read;
-            for (const auto &queue : current) {
+            for (const QueueRoute &route : routes) {
                 std::size_t count = 0;
                 for (std::size_t first = 0;; first += readSize) {
-                    const std::vector<QueueEntry> page = queue->orderedEntries(first, readSize);
+                    const std::vector<QueueEntry> page = route.queue->orderedEntries(first, readSize);
                     for (const QueueEntry &entry : page) {
                         QueueRow row = QueueRow::of(entry);
                         read.rows.append(slotOf(row));
@@ -224,19 +117,18 @@ void QueueModel::refreshRows(std::function<void()> done)
                     if (page.size() < readSize)
                         break;
                 }
-                read.segments.emplace_back(queue, count);
+                read.segments.emplace_back(route.queue, count);
             }
             return read;
         },
         [this, refresh](Outcome<RefreshRead> outcome) {
-            // A read that ends after a later one has nothing newer to show.
-            if (refresh < refreshShown_)
+            // A read that ends after a later one was asked has nothing newer to show: the later one does.
+            if (refresh != refresh_)
                 return;
-            refreshShown_ = refresh;
             slots_.dropUnshown();
             if (outcome.succeeded())
                 assignRows(std::move(outcome.value()));
-            appendArrivingRows();
+            appendArrivingRows(refresh);
         });
 }
 
@@ -244,7 +136,7 @@ void QueueModel::assignRows(RefreshRead read)
 {
     QueueSlots &fresh = read.rows;
     segments_ = std::move(read.segments);
-    completeSegments(); // the queues made since the read began
+    completeSegments(segments_, queues_->routes()); // the queues made since the read began
     // The usual refresh only appends (new jobs come last): then the rows already shown stay where they are
     // and the new ones arrive in turns.
     bool appends = fresh.held() >= slots_.size();
@@ -256,8 +148,8 @@ void QueueModel::assignRows(RefreshRead read)
             fresh[index] = slots_[index];
         fresh.show(slots_.size());
         slots_ = std::move(fresh);
-        rowByID_.reserve(slots_.held(), rowIds());
-        keepPages(std::move(read.whole));
+        rowByID_.reserve(slots_.held(), idsOf(slots_));
+        window_.keepPages(std::move(read.whole));
         return;
     }
     for (std::size_t index = 0; index < fresh.held(); ++index) {
@@ -268,17 +160,15 @@ void QueueModel::assignRows(RefreshRead read)
     }
     fresh.show(fresh.held());
     beginResetModel();
-    ++layout_;
     slots_ = std::move(fresh);
-    rowByID_.assign(slots_.size(), rowIds());
-    pages_.clear();
-    pageUses_.clear();
-    keepPages(std::move(read.whole));
+    rowByID_.assign(slots_.size(), idsOf(slots_));
+    window_.relaidOut();
+    window_.keepPages(std::move(read.whole));
     endResetModel();
-    recount();
+    setCounts(countsOf(slots_));
 }
 
-void QueueModel::appendArrivingRows()
+void QueueModel::appendArrivingRows(std::uint64_t refresh)
 {
     constexpr std::size_t rowsPerTurn = 1000;
     const std::size_t count = std::min(slots_.held() - slots_.size(), rowsPerTurn);
@@ -291,7 +181,7 @@ void QueueModel::appendArrivingRows()
             QueueSlot &slot = slots_[index];
             applyLateEntry(slot, unseen_);
             slots_.show(index + 1);
-            placeRow(index);
+            placeRow(rowByID_, slots_, index);
             arrived.push_back(slot.state);
         }
         endInsertRows();
@@ -301,35 +191,22 @@ void QueueModel::appendArrivingRows()
         setCounts(counts);
     }
     if (slots_.held() > slots_.size()) {
-        // Only the newest refresh goes on: one that comes meanwhile replaces what is left.
-        QTimer::singleShot(0, this, [this, refresh = refreshShown_] {
-            if (refresh == refreshShown_)
-                appendArrivingRows();
+        // Only the newest refresh goes on: one asked meanwhile replaces what is left.
+        QTimer::singleShot(0, this, [this, refresh] {
+            if (refresh == refresh_)
+                appendArrivingRows(refresh);
         });
         return;
     }
-    finishRefresh();
-}
-
-void QueueModel::finishRefresh()
-{
-    if (rowsMissed_ && refreshShown_ == refreshesAsked_) {
-        // Rows an event added while this refresh read: a read from now on has them.
-        rowsMissed_ = false;
+    if (layout_ == Layout::outdated) {
+        // Rows an event added while this refresh read: a read from now on has them. Entries kept aside stay
+        // for it: they may be newer than what it reads.
         refreshRows();
+        return;
     }
-    // Entries kept aside stay for a refresh still reading: they may be newer than what it reads.
-    if (refreshShown_ == refreshesAsked_)
-        unseen_.clear();
-    std::vector<std::function<void()>> done;
-    std::erase_if(refreshWaiters_, [&](auto &waiter) {
-        if (waiter.first > refreshShown_)
-            return false;
-        done.push_back(std::move(waiter.second));
-        return true;
-    });
-    for (const auto &call : done)
-        call();
+    layout_ = Layout::shown;
+    unseen_.clear();
+    emit rowsLaidOut();
 }
 
 void QueueModel::setNotice(std::optional<QString> notice)
@@ -349,15 +226,11 @@ void QueueModel::handleEvent(TransferQueue *queue, const QueueEvent &event)
                 const auto [place, added] = jobStates_.try_emplace(change.jobID, change.state);
                 if (added || place->second != change.state) {
                     place->second = change.state;
-                    if (isEndState(change.state))
-                        policyOfGuardedJob_.erase(change.jobID);
-                    folderDates_->jobChanged(change.jobID, change.state);
+                    jobs_->jobChanged(change.jobID, change.state);
                     emit jobStatesChanged();
-                    followRestoreNotice();
-                    checkWaiters();
                 }
             } else if constexpr (std::is_same_v<Change, queueevent::EntryChanged>) {
-                applyEntry(queue, change.entry);
+                jobs_->entryChanged(*queue, change.entry, applyEntry(change.entry));
             } else if constexpr (std::is_same_v<Change, queueevent::Progress>) {
                 if (const std::optional<std::size_t> found = rowOf(change.itemID))
                     changeRow(*found, [&](QueueRow &row) {
@@ -366,27 +239,92 @@ void QueueModel::handleEvent(TransferQueue *queue, const QueueEvent &event)
                             row.totalBytes = change.totalBytes;
                     });
             } else if constexpr (std::is_same_v<Change, queueevent::EntriesAdded>) {
+                // The queue holds the job from now on: a command for every job (pause all, say) given once
+                // its rows show, before its enqueue's end has come, reaches it too.
+                queues_->hold(change.jobID, queue);
                 addRows(queue, change);
             } else if constexpr (std::is_same_v<Change, queueevent::Enqueued>) {
-                enqueued(queue, change);
+                for (std::size_t index = 0; index < change.stored && index < change.jobIDs.size(); ++index)
+                    queues_->hold(change.jobIDs[index], queue);
+                jobs_->enqueued(change);
             } else {
-                askConflict(queue, change);
+                jobs_->askConflict(*queue, change);
             }
         },
         event);
 }
 
-void QueueModel::applyEntry(TransferQueue *queue, const QueueEntry &entry)
+void QueueModel::addRows(TransferQueue *queue, const queueevent::EntriesAdded &added)
 {
-    // A failed item may be retried, under its guard; a completed or cancelled one never runs again.
-    if (entry.state == TransferState::completed || entry.state == TransferState::cancelled)
-        releaseGuard(guards_, *expectedTargets_, entry.item, destinationKey(*queue));
+    if (laysOutRows()) {
+        // The refresh under way may have read the queues before these entries joined them.
+        layout_ = Layout::outdated;
+        return;
+    }
+    if (added.tooManyToTell) {
+        // A long job's rows are read as a refresh reads them, a page at a time; the enqueue's end waits for
+        // it.
+        refreshRows();
+        return;
+    }
+    std::vector<QueueRow> rows;
+    rows.reserve(added.entries.size());
+    for (const QueueEntry &entry : added.entries) {
+        if (rowOf(entry.item.id))
+            continue; // a refresh read it already, as it stood then or later
+        // An entry told of before its row was made is newer than the one added.
+        const auto late = unseen_.find(entry.item.id);
+        rows.push_back(QueueRow::of(late == unseen_.end() ? entry : late->second));
+        if (late != unseen_.end())
+            unseen_.erase(late);
+    }
+    if (rows.empty())
+        return;
+    completeSegments(segments_, queues_->routes());
+    std::size_t at = 0;
+    for (auto &[owner, count] : segments_) {
+        at += count;
+        if (owner.get() == queue) {
+            count += rows.size();
+            break;
+        }
+    }
+    insertRows(at, std::move(rows));
+}
+
+void QueueModel::insertRows(std::size_t at, std::vector<QueueRow> rows)
+{
+    const std::size_t count = rows.size();
+    const bool appends = at == slots_.size();
+    std::vector<QueueSlot> added;
+    std::vector<TransferState> states;
+    added.reserve(count);
+    states.reserve(count);
+    for (const QueueRow &row : rows) {
+        added.push_back(slotOf(row));
+        states.push_back(row.state);
+    }
+    beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + count) - 1);
+    slots_.insert(at, added);
+    if (appends) {
+        for (std::size_t index = at; index < at + count; ++index)
+            placeRow(rowByID_, slots_, index);
+    } else {
+        rowByID_.assign(slots_.size(), idsOf(slots_));
+    }
+    window_.inserted(at, std::move(rows), appends);
+    endInsertRows();
+    QueueCounts counts = counts_;
+    counts += countQueueRows(states);
+    setCounts(counts);
+}
+
+std::optional<TransferState> QueueModel::applyEntry(const QueueEntry &entry)
+{
     const std::optional<std::size_t> found = rowOf(entry.item.id);
     if (!found) {
         unseen_.insert_or_assign(entry.item.id, entry);
-        if (isEndState(entry.state))
-            reportFinished(QueueRow::of(entry), entry.operation);
-        return;
+        return std::nullopt;
     }
     const TransferState before = slots_[*found].state;
     changeRow(*found, [&](QueueRow &row) {
@@ -396,31 +334,21 @@ void QueueModel::applyEntry(TransferQueue *queue, const QueueEntry &entry)
         row.detail = entry.detail;
         row.attempts = entry.attempts;
     });
-    tell(QueueRow::of(entry));
-    // A cancelled item's partial file goes only after its run has ended: the queue tells of the entry again
-    // then, and its folders are reported again.
-    if (isEndState(entry.state) && (!isEndState(before) || entry.state == TransferState::cancelled))
-        reportFinished(QueueRow::of(entry), entry.operation);
-}
-
-void QueueModel::reportFinished(const QueueRow &row, TransferOperation operation)
-{
-    if (onItemFinished_)
-        onItemFinished_(row.sourcePath, row.targetPath, operation);
+    window_.tell(QueueRow::of(entry));
+    return before;
 }
 
 void QueueModel::changeRow(std::size_t index, const std::function<void(QueueRow &)> &change)
 {
     QueueSlot &slot = slots_[index];
-    QueueRow *whole = wholeRow(index);
+    QueueRow *whole = window_.wholeRow(index);
     const QueueRow before = whole ? *whole : keptAt(static_cast<int>(index));
     QueueRow row = before;
     change(row);
     slot = slotOf(row);
     if (whole)
         *whole = row;
-    if (const auto told = told_.find(row.id); told != told_.end() && &told->second != whole)
-        told->second = row;
+    window_.retell(row, whole);
     QList<int> roles;
     if (row.state != before.state)
         roles << stateRole;
@@ -447,13 +375,9 @@ void QueueModel::changeRow(std::size_t index, const std::function<void(QueueRow 
     setCounts(counts);
 }
 
-void QueueModel::recount()
+std::optional<std::size_t> QueueModel::rowOf(const Uuid &itemID) const
 {
-    std::vector<TransferState> states;
-    states.reserve(slots_.size());
-    for (std::size_t index = 0; index < slots_.size(); ++index)
-        states.push_back(slots_[index].state);
-    setCounts(countQueueRows(states));
+    return rowByID_.find(itemID, idsOf(slots_));
 }
 
 void QueueModel::setCounts(QueueCounts counts)
@@ -464,69 +388,97 @@ void QueueModel::setCounts(QueueCounts counts)
     emit countsChanged(counts_);
 }
 
-void QueueModel::askConflict(TransferQueue *queue, const queueevent::ConflictQuestion &question)
+std::vector<QueueRow> QueueModel::rows() const
 {
-    const std::uint64_t questionID = question.questionID;
-    if (std::optional<ConflictDecision> decision; answersItself(queue, question, decision)) {
-        queue->answerConflict(questionID, decision);
-        return;
+    std::vector<QueueRow> whole;
+    for (std::size_t index = 0; index < slots_.size(); ++index)
+        if (const QueueRow *row = window_.wholeRow(index))
+            whole.push_back(*row);
+    return whole;
+}
+
+const QueueRow *QueueModel::row(const Uuid &id) const
+{
+    const std::optional<std::size_t> found = rowOf(id);
+    return found ? window_.wholeRow(*found) : nullptr;
+}
+
+const QueueRow *QueueModel::rowAt(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= slots_.size())
+        return nullptr;
+    return window_.rowAsked(static_cast<std::size_t>(index));
+}
+
+const QueueRow *QueueModel::wholeRowAt(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= slots_.size())
+        return nullptr;
+    return window_.wholeRow(static_cast<std::size_t>(index));
+}
+
+std::optional<Uuid> QueueModel::idAt(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= slots_.size())
+        return std::nullopt;
+    return slots_[static_cast<std::size_t>(index)].id;
+}
+
+std::optional<TransferState> QueueModel::stateAt(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= slots_.size())
+        return std::nullopt;
+    return slots_[static_cast<std::size_t>(index)].state;
+}
+
+QueueRow QueueModel::keptAt(int index) const
+{
+    const QueueSlot &slot = slots_[static_cast<std::size_t>(index)];
+    QueueRow row;
+    row.id = slot.id;
+    applySlot(row, slot);
+    return row;
+}
+
+bool QueueModel::bringUpToDate(QueueRow &row) const
+{
+    const std::optional<std::size_t> found = rowOf(row.id);
+    if (!found)
+        return false;
+    applySlot(row, slots_[*found]);
+    if (const QueueRow *known = window_.wholeRow(*found)) {
+        row.verification = known->verification;
+        row.detail = known->detail;
     }
-    if (interactions_.isNull()) {
-        queue->answerConflict(questionID, std::nullopt);
-        return;
+    return true;
+}
+
+std::int64_t QueueModel::rowsIn(TransferState state) const
+{
+    std::int64_t count = 0;
+    for (std::size_t index = 0; index < slots_.size(); ++index)
+        count += slots_[index].state == state ? 1 : 0;
+    return count;
+}
+
+std::optional<double> QueueModel::unfinishedProgress() const
+{
+    std::int64_t confirmed = 0;
+    std::int64_t total = 0;
+    bool any = false;
+    for (std::size_t index = 0; index < slots_.size(); ++index) {
+        const QueueSlot &slot = slots_[index];
+        if (isTerminal(slot.state))
+            continue;
+        if (slot.totalBytes < 0)
+            return std::nullopt;
+        any = true;
+        confirmed = saturatingAdd(confirmed, slot.bytesConfirmed);
+        total = saturatingAdd(total, slot.totalBytes);
     }
-    interactions_
-        ->ask(interaction::ResolveConflict{question.path, ConflictPolicy::ask, question.comparison},
-              std::nullopt)
-        .then(this, [queue, questionID](const InteractionAnswer &answer) {
-            std::optional<ConflictDecision> decision;
-            if (const auto *chosen = std::get_if<answer::Conflict>(&answer))
-                decision = ConflictDecision(chosen->policy, chosen->applyToRestOfJob ? ApplyToRestOfJob::yes
-                                                                                     : ApplyToRestOfJob::no);
-            queue->answerConflict(questionID, decision);
-        });
-}
-
-std::vector<Uuid> QueueModel::forEachJob(void (TransferQueue::*command)(const Uuid &))
-{
-    // Every job the model stored or restored; not every row need be whole to know them.
-    std::vector<Uuid> acted;
-    for (const auto &[jobID, queue] : queueOfJob_) {
-        (queue->*command)(jobID);
-        acted.push_back(jobID);
-    }
-    return acted;
-}
-
-void QueueModel::pauseAll()
-{
-    forEachJob(&TransferQueue::pauseJob);
-}
-
-void QueueModel::pauseAllAndWait(std::function<void()> paused)
-{
-    waitForJobs(forEachJob(&TransferQueue::pauseJob), this, std::move(paused));
-}
-
-void QueueModel::resumeAll()
-{
-    forEachJob(&TransferQueue::resumeJob);
-}
-
-void QueueModel::retryFailed()
-{
-    forEachJob(&TransferQueue::retryJob);
-}
-
-void QueueModel::cancelAll()
-{
-    forEachJob(&TransferQueue::cancelJob);
-}
-
-void QueueModel::requeueWaitingForNetwork()
-{
-    for (const OwnedQueue &owned : queues_)
-        owned.queue->networkBecameAvailable();
+    if (!any || total < 1)
+        return std::nullopt;
+    return static_cast<double>(confirmed) / static_cast<double>(total);
 }
 
 int QueueModel::rowCount(const QModelIndex &parent) const

@@ -1,8 +1,9 @@
-// Unfinished work from the store back into the queues, with the finished jobs the store keeps as history,
-// and old history out of the store. The recovery and the store reads run on the background helper; the jobs
-// go into their queues one after the other from the GUI thread, and none is started.
+#include "Corvane/Queue/QueueRestore.h"
 
+#include "Corvane/Queue/QueueJobs.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Queue/TransferQueues.h"
+#include "Corvane/Threads/Background.h"
 
 #include "Corvane/Connections/ArchiveProvider.h"
 #include "LocalFS/LocalFileService.h"
@@ -82,30 +83,38 @@ StoredWork readStoredWork(const std::shared_ptr<StateStore> &store, const std::u
 // What the notice says of a saved queue that could not be read; the technical text is in the log.
 QString unreadableQueueWords()
 {
-    return QueueModel::tr("the saved queue could not be decoded, so what it holds is not shown. The log has "
-                          "the details.");
+    return QueueRestore::tr(
+        "the saved queue could not be decoded, so what it holds is not shown. The log has "
+        "the details.");
 }
 
 } // namespace
 
-struct QueueModel::Restoring {
+struct QueueRestore::Restoring {
     StoredWork work;
     std::size_t next = 0;
     RestoreNotice notice; // its texts name the first job that could not be read or stored again
     std::function<void()> done;
 };
 
-void QueueModel::restoreJobs(std::function<void()> done)
+QueueRestore::QueueRestore(QueueModel &model, TransferQueues &queues, QueueJobs &jobs,
+                           std::shared_ptr<StateStore> store)
+    : model_(model), queues_(queues), jobs_(jobs), store_(std::move(store))
 {
-    std::unordered_set<Uuid> held;
-    for (const auto &[jobID, queue] : queueOfJob_)
-        held.insert(jobID);
+    connect(&model_, &QueueModel::jobStatesChanged, this, &QueueRestore::followNotice);
+}
+
+QueueRestore::~QueueRestore() = default;
+
+void QueueRestore::restoreJobs(std::function<void()> done)
+{
+    std::unordered_set<Uuid> held = queues_.heldJobs();
     runInBackground(
         this, [store = store_, held](std::stop_token stop) { return readStoredWork(store, held, stop); },
         [this, done = std::move(done)](Outcome<StoredWork> outcome) {
             if (!outcome.succeeded()) {
                 logFailure("reading the saved queue", outcome.error());
-                setNotice(tr("The queue could not be read: %1").arg(unreadableQueueWords()));
+                model_.setNotice(tr("The queue could not be read: %1").arg(unreadableQueueWords()));
                 if (done)
                     done();
                 return;
@@ -122,14 +131,14 @@ void QueueModel::restoreJobs(std::function<void()> done)
         });
 }
 
-void QueueModel::restoreNext(std::shared_ptr<Restoring> restoring)
+void QueueRestore::restoreNext(std::shared_ptr<Restoring> restoring)
 {
     StoredWork &work = restoring->work;
     while (restoring->next < work.jobs.size() + work.finished.size()) {
         const std::size_t index = restoring->next++;
         const bool unfinished = index < work.jobs.size();
         StoredWork::Job &found = unfinished ? work.jobs[index] : work.finished[index - work.jobs.size()];
-        if (queueOfJob_.contains(found.job.id))
+        if (queues_.holds(found.job.id))
             continue;
         if (found.unreadable) {
             // Not enqueued, so the store offers it again next time.
@@ -139,7 +148,7 @@ void QueueModel::restoreNext(std::shared_ptr<Restoring> restoring)
             }
             continue;
         }
-        TransferQueue *queue = queues_.front().queue.get();
+        TransferQueue *queue = &queues_.thisMachineQueue();
         if (!found.job.serverSide().isThisMachine() || archiveOfSources(found.job)) {
             const std::optional<std::pair<QueueSide, QueueSide>> sides =
                 providersForRestoredJob_ ? providersForRestoredJob_(found.job) : std::nullopt;
@@ -147,7 +156,7 @@ void QueueModel::restoreNext(std::shared_ptr<Restoring> restoring)
                 restoring->notice.leftAlone += unfinished ? 1 : 0;
                 continue;
             }
-            queue = &routeQueue(sides->first, sides->second);
+            queue = &queues_.routeQueue(sides->first, sides->second);
         }
         std::vector<TransferState> itemStates;
         for (const TransferItem &item : found.items)
@@ -156,44 +165,45 @@ void QueueModel::restoreNext(std::shared_ptr<Restoring> restoring)
         const Uuid jobID = found.job.id;
         // A job with nothing left to do shows no row, so the notice does not count it.
         const bool shown = !itemStates.empty();
-        enqueueJob(std::move(found.job), std::move(found.items), *queue,
-                   [this, restoring, unfinished, jobID, waits, shown](const Outcome<void> &stored) {
-                       if (unfinished && stored.succeeded() && shown)
-                           restoring->notice.add(jobID, waits);
-                       else if (unfinished && !restoring->notice.notRecorded)
-                           restoring->notice.notRecorded =
-                               QString::fromStdString(shownFailure("the saved queue", stored.error()));
-                       restoreNext(restoring);
-                   });
+        JobHandle *handle = jobs_.enqueueJob(std::move(found.job), std::move(found.items), *queue);
+        connect(handle, &JobHandle::ended, this, [this, handle, restoring, unfinished, jobID, waits, shown] {
+            const Outcome<void> stored = handle->outcome();
+            if (unfinished && stored.succeeded() && shown)
+                restoring->notice.add(jobID, waits);
+            else if (unfinished && !restoring->notice.notRecorded)
+                restoring->notice.notRecorded =
+                    QString::fromStdString(shownFailure("the saved queue", stored.error()));
+            restoreNext(restoring);
+        });
         return;
     }
     // Each job's rows came with its enqueue's events, before its end.
     if (!restoring->work.empty) {
         restoring->notice.unresolvedChanges = restoring->work.unresolvedIntents;
-        shownRestoreNotice_ = restoring->notice.text(jobStates_);
-        if (shownRestoreNotice_) {
-            restoreNotice_ = std::move(restoring->notice);
-            setNotice(shownRestoreNotice_);
+        shownNotice_ = restoring->notice.text(model_.jobStates());
+        if (shownNotice_) {
+            notice_ = std::move(restoring->notice);
+            model_.setNotice(shownNotice_);
         }
     }
     if (restoring->done)
         restoring->done();
 }
 
-void QueueModel::followRestoreNotice()
+void QueueRestore::followNotice()
 {
     // Another notice, or none since the person closed it, took its place: it is not brought back.
-    if (!restoreNotice_ || notice_ != shownRestoreNotice_) {
-        restoreNotice_.reset();
+    if (!notice_ || model_.notice() != shownNotice_) {
+        notice_.reset();
         return;
     }
-    shownRestoreNotice_ = restoreNotice_->text(jobStates_);
-    setNotice(shownRestoreNotice_);
-    if (!shownRestoreNotice_ && restoreNotice_->settled(jobStates_))
-        restoreNotice_.reset();
+    shownNotice_ = notice_->text(model_.jobStates());
+    model_.setNotice(shownNotice_);
+    if (!shownNotice_ && notice_->settled(model_.jobStates()))
+        notice_.reset();
 }
 
-void QueueModel::pruneHistory(std::int64_t days, Date now, std::function<void()> done)
+void QueueRestore::pruneHistory(std::int64_t days, Date now, std::function<void()> done)
 {
     if (days < 0) {
         if (done)

@@ -39,7 +39,7 @@ QueueSide queueSideOf(const std::optional<ConnectionProfile> &profile, Connectio
         // own.
         auto provider = ReconnectingProvider::forTransfers(
             *profile, connections,
-            static_cast<std::size_t>(QueueModel::schedulerLimits.transfersPerEndpoint));
+            static_cast<std::size_t>(TransferQueues::schedulerLimits.transfersPerEndpoint));
         return QueueSide{std::move(provider), Place::onServer(profile->endpoint, profile->id())};
     }
     return QueueSide::thisMachine();

@@ -213,10 +213,10 @@ QWidget *QueueView::makeHeader()
     PromptParts::styleDestructive(*cancel_);
     cancel_->setIcon(SymbolIcons::tintedIcon(QStringLiteral("stop.fill"), PromptParts::destructiveColor,
                                              cancel_->devicePixelRatioF()));
-    connect(pause_, &QToolButton::clicked, &queue_, &QueueModel::pauseAll);
-    connect(resume_, &QToolButton::clicked, &queue_, &QueueModel::resumeAll);
-    connect(retry_, &QToolButton::clicked, &queue_, &QueueModel::retryFailed);
-    connect(cancel_, &QToolButton::clicked, &queue_, &QueueModel::cancelAll);
+    connect(pause_, &QToolButton::clicked, &queue_, [this] { queue_.transferQueues().pauseAll(); });
+    connect(resume_, &QToolButton::clicked, &queue_, [this] { queue_.transferQueues().resumeAll(); });
+    connect(retry_, &QToolButton::clicked, &queue_, [this] { queue_.transferQueues().retryFailed(); });
+    connect(cancel_, &QToolButton::clicked, &queue_, [this] { queue_.transferQueues().cancelAll(); });
     for (QToolButton *button : {pause_, resume_, retry_, cancel_})
         row->addWidget(button);
     return header;
@@ -272,7 +272,7 @@ void QueueView::showDetails(int row, DetailsAt at)
         return; // not whole yet (no names): nothing true to tell
     QString sourceSide;
     QString targetSide;
-    if (const auto sides = queue_.sidesOfJob(shown->jobID); sides && options_.sideName) {
+    if (const auto sides = queue_.transferQueues().sidesOfJob(shown->jobID); sides && options_.sideName) {
         sourceSide = options_.sideName(sides->first);
         targetSide = options_.sideName(sides->second);
     }

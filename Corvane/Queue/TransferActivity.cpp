@@ -88,7 +88,7 @@ void TransferActivity::notifyWhenSettled(const Uuid &jobID)
 {
     if (!preferences_.notifiesOnJobFinish())
         return;
-    queue_.waitForJobs({jobID}, this, [this] {
+    queue_.jobs().waitForJobs({jobID}, this, [this] {
         const std::int64_t transferred = queue_.rowsIn(TransferState::completed);
         const std::int64_t failed = queue_.rowsIn(TransferState::failed);
         const std::int64_t needDecision = queue_.rowsIn(TransferState::needsAttention);

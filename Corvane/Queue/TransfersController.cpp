@@ -41,22 +41,22 @@ QFuture<void> TransfersController::queueTransfer(std::vector<std::string> source
 
     auto done = startedPromise();
     QPointer<PaneModel> target = &destination;
-    queue_.enqueueTransfer(std::move(request),
-                           [this, guard = QPointer(this), target, done](std::optional<Uuid> jobID) {
-                               if (!guard)
-                                   return done->finish();
-                               const auto afterReload = [this, jobID, done] {
-                                   activity_.update();
-                                   if (jobID)
-                                       activity_.notifyWhenSettled(*jobID);
-                                   done->finish();
-                               };
-                               if (!target) {
-                                   afterReload();
-                                   return;
-                               }
-                               whenFinished(target->reload(true), this, afterReload);
-                           });
+    queue_.jobs().enqueueTransfer(std::move(request),
+                                  [this, guard = QPointer(this), target, done](std::optional<Uuid> jobID) {
+                                      if (!guard)
+                                          return done->finish();
+                                      const auto afterReload = [this, jobID, done] {
+                                          activity_.update();
+                                          if (jobID)
+                                              activity_.notifyWhenSettled(*jobID);
+                                          done->finish();
+                                      };
+                                      if (!target) {
+                                          afterReload();
+                                          return;
+                                      }
+                                      whenFinished(target->reload(true), this, afterReload);
+                                  });
     return done->future();
 }
 

@@ -102,19 +102,17 @@ QFuture<bool> RemoteEditController::upload(std::string localPath, std::string re
         [this, plan = std::move(plan), answer](Outcome<std::optional<std::int64_t>> size) mutable {
             if (size.succeeded())
                 plan.files.front().bytes = size.value();
-            queue_.enqueuePlan(std::move(plan), [this, answer](std::vector<Uuid> jobIDs) {
+            queue_.jobs().enqueuePlan(std::move(plan), [this, answer](std::vector<Uuid> jobIDs) {
                 if (jobIDs.empty()) {
                     answer(false);
                     return;
                 }
                 // A job the user pauses is still sent once resumed: the answer waits for that, rather than
                 // saying "not sent" of a file that would then arrive unnoticed.
-                queue_.waitForJobStates(
+                queue_.jobs().waitForJobStates(
                     jobIDs, this,
-                    [answer](const QueueModel::SettledStates &states) {
-                        answer(QueueModel::allCompleted(states));
-                    },
-                    QueueModel::PausedJobs::waitedFor);
+                    [answer](const SettledStates &states) { answer(JobHandle::allCompleted(states)); },
+                    PausedJobs::waitedFor);
             });
         });
     return done->future();

@@ -89,8 +89,8 @@ QFuture<std::vector<Uuid>> SyncController::runSyncPlan(std::vector<SyncPlan::Ent
             "%1 files queued for removal and %2 for transfer. The queue shows what happens to "
             "each.")
             .arg(QString::number(static_cast<qlonglong>(leg.files.size())));
-    queue_.enqueuePlan(std::move(plan), [this, sheet, done, leftOut, anything = !leg.isEmpty(),
-                                         queued](std::vector<Uuid> jobIDs) {
+    queue_.jobs().enqueuePlan(std::move(plan), [this, sheet, done, leftOut, anything = !leg.isEmpty(),
+                                                queued](std::vector<Uuid> jobIDs) {
         if (anything)
             emit said(AppMessage::notice, queued + staleNoticeSuffix(leftOut));
         if (requests_.sync() == sheet)
@@ -127,10 +127,9 @@ QFuture<void> SyncController::runBothWays(TwoWaySync::Work work, std::int64_t le
                       staleNoticeSuffix(leftOut));
         if (requests_.sync() == sheet)
             requests_.setSync(nullptr);
-        queue_.waitForJobStates(
-            queued->jobIDs, this,
-            [this, sheet, queueable, queued, done](const QueueModel::SettledStates &states) {
-                if (queued->failed || !QueueModel::allCompleted(states)) {
+        queue_.jobs().waitForJobStates(
+            queued->jobIDs, this, [this, sheet, queueable, queued, done](const SettledStates &states) {
+                if (queued->failed || !JobHandle::allCompleted(states)) {
                     done->finish();
                     return;
                 }
@@ -144,11 +143,12 @@ QFuture<void> SyncController::runBothWays(TwoWaySync::Work work, std::int64_t le
             next();
             return;
         }
-        queue_.enqueuePlan(std::move(plan), [queued, next = std::move(next)](std::vector<Uuid> jobIDs) {
-            queued->failed = queued->failed || jobIDs.empty();
-            queued->jobIDs.insert(queued->jobIDs.end(), jobIDs.begin(), jobIDs.end());
-            next();
-        });
+        queue_.jobs().enqueuePlan(
+            std::move(plan), [queued, next = std::move(next)](std::vector<Uuid> jobIDs) {
+                queued->failed = queued->failed || jobIDs.empty();
+                queued->jobIDs.insert(queued->jobIDs.end(), jobIDs.begin(), jobIDs.end());
+                next();
+            });
     };
     enqueue(toRight, [enqueue, toLeft, settle] { enqueue(toLeft, settle); });
     return done->future();

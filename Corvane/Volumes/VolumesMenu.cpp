@@ -2,6 +2,7 @@
 
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Queue/QueueReaders.h"
 #include "Corvane/Shared/AppMessages.h"
 #include "Corvane/Volumes/PanePlacesController.h"
 #include "Corvane/Widgets/PromptParts.h"
@@ -130,8 +131,8 @@ void VolumesMenuButton::ejectVolume(const VolumesModel::Volume &volume)
     // this pane has gone.
     VolumesModel *volumes = &models_.volumes;
     AppMessages *messages = &models_.messages;
-    models_.queue.readBusyLocalPaths(
-        volumes, [volumes, messages, volume](Outcome<std::vector<std::string>> busy) {
+    readBusyLocalPaths(
+        models_.queue, volumes, [volumes, messages, volume](Outcome<std::vector<std::string>> busy) {
             if (!busy.succeeded()) {
                 messages->setMessage(
                     AppMessage::operationFailure,

@@ -269,7 +269,7 @@ TEST_F(AppQueueRestartTest, AQuitKeepsFailedAndNeedsAttentionRowsWithTheirReason
             return answer::Conflict{ConflictPolicy::replace, false};
         return test::acceptAndType("")(request);
     };
-    app().queue().retryFailed();
+    app().queue().transferQueues().retryFailed();
     EXPECT_TRUE(rowIn(failing, TransferState::completed));
     EXPECT_TRUE(rowIn(asked, TransferState::completed));
     EXPECT_EQ(app().queue().attentionCount(), 0);
@@ -323,14 +323,14 @@ TEST_F(AppQueueRestartTest, TheRestoreNoticeFollowsItsJobsAndGoesWhenNoneWaits)
     EXPECT_FALSE(banner->isHidden());
 
     session->setPermissions(0755, locked, {});
-    app().queue().retryFailed();
+    app().queue().transferQueues().retryFailed();
     ASSERT_TRUE(rowIn(failing, TransferState::completed));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return app().queue().notice() == "1 paused job waits for you to continue it."; }, patienceMs))
         << app().queue().notice().value_or("(none)").toStdString();
     EXPECT_EQ(banner->text(), "1 paused job waits for you to continue it.");
 
-    app().queue().resumeAll();
+    app().queue().transferQueues().resumeAll();
     ASSERT_TRUE(rowIn(paused, TransferState::completed));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !app().queue().notice(); }, patienceMs))
         << app().queue().notice()->toStdString();

@@ -173,7 +173,7 @@ TEST_F(AppServerDiskFullTest, FullDiskFailsInWordsAtOnceHoldsTheRestAndCancelLea
             << "the failed file's partial file goes, so the disk is not kept full";
     }
 
-    app().queue().cancelAll();
+    app().queue().transferQueues().cancelAll();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !anyRow([](const QueueRow &row) { return !isTerminal(row.state); }); }, patienceMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return partialFiles().empty(); }, patienceMs))

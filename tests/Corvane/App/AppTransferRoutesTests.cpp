@@ -225,7 +225,7 @@ TEST_P(TransferRouteTest, ContinuesFromTheConfirmedBytesAndSendsOnlyTheRest)
     const auto passed = [&] { return upload ? relay->towardServer() : relay->towardClients(); };
     switch (route.stop) {
     case Stop::pause:
-        app().queue().pauseAll();
+        app().queue().transferQueues().pauseAll();
         ASSERT_TRUE(rowIn(TransferState::paused));
         EXPECT_TRUE(listsAgain(app().sides().right().currentTab()))
             << "pausing leaves the server's pane browsable";
@@ -253,7 +253,7 @@ TEST_P(TransferRouteTest, ContinuesFromTheConfirmedBytesAndSendsOnlyTheRest)
     // Continued.
     if (route.stop != Stop::connectionLost) {
         lanePassed = passed();
-        app().queue().resumeAll();
+        app().queue().transferQueues().resumeAll();
     }
     std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
     const bool finished = QTest::qWaitFor(
@@ -297,7 +297,7 @@ TEST_F(AppTransferRouteTest, CancellingLeavesThePaneOnTheSameServerBrowsable)
                                           TransferOperation::copy, ConflictPolicy::replace));
     ASSERT_TRUE(rowConfirmed(checkpointBytes));
     const std::string partial = folder->path() + "/big.bin.corvane-part-" + onlyRow()->id.toString();
-    app().queue().cancelAll();
+    app().queue().transferQueues().cancelAll();
     ASSERT_TRUE(rowIn(TransferState::cancelled));
 
     EXPECT_TRUE(listsAgain(pane)) << pane.content().message;
@@ -347,7 +347,7 @@ TEST_F(AppTransferRouteTest, SmallFilesOfAKilledUploadAreRestoredAndArriveWholeO
     };
     EXPECT_TRUE(rowsIn({TransferState::paused, TransferState::queued, TransferState::completed}))
         << "nothing runs before Resume";
-    app().queue().resumeAll();
+    app().queue().transferQueues().resumeAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowsIn({TransferState::completed}); }, patienceMs));
     const std::filesystem::path arrived = std::filesystem::path(folder->path()) / "many";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(arrived), {}), fileCount)
@@ -478,10 +478,10 @@ TEST_P(PaneLossTest, EveryPaneOnTheServerListsAgainOnALiveConnection)
         const std::string partial = folder->path() + "/big.bin.corvane-part-" + onlyRow()->id.toString();
         const bool cancel = loss.loss == Loss::transferCancelled;
         if (cancel) {
-            app().queue().cancelAll();
+            app().queue().transferQueues().cancelAll();
             ASSERT_TRUE(rowIn(TransferState::cancelled));
         } else {
-            app().queue().pauseAll();
+            app().queue().transferQueues().pauseAll();
             ASSERT_TRUE(rowIn(TransferState::paused));
         }
         // The run has ended once the store holds the state it stopped in.
@@ -502,7 +502,7 @@ TEST_P(PaneLossTest, EveryPaneOnTheServerListsAgainOnALiveConnection)
         } else {
             // Resume gets a live connection at once: the row never waits to retry.
             std::vector<TransferState> seen;
-            app().queue().resumeAll();
+            app().queue().transferQueues().resumeAll();
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] {
                     if (seen.empty() || seen.back() != onlyRow()->state)

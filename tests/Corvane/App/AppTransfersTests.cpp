@@ -279,7 +279,7 @@ TEST_F(AppTransfersTest, PausingTheQueueEndsTheActivity)
     model.transferActivity().update();
     EXPECT_FALSE(model.transferActivity().badgeText().isEmpty());
 
-    model.queue().pauseAll();
+    model.queue().transferQueues().pauseAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.inhibitions.size() == 2; }, patienceMs));
     EXPECT_EQ(seen.inhibitions.back(), "end");
     EXPECT_EQ(model.queue().rows().front().state, TransferState::paused);
@@ -328,7 +328,7 @@ TEST_F(AppTransfersTest, SmallFilesGoUpInRunsThatPauseResumeAndCancelFileByFile)
                                           TransferOperation::copy, ConflictPolicy::replace));
     // The runs under way stop (their files paused), the files not begun wait under the paused job, and
     // nothing more arrives.
-    model.queue().pauseAll();
+    model.queue().transferQueues().pauseAll();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return rowsIn({TransferState::paused, TransferState::completed, TransferState::queued});
@@ -340,7 +340,7 @@ TEST_F(AppTransfersTest, SmallFilesGoUpInRunsThatPauseResumeAndCancelFileByFile)
     ASSERT_TRUE(test::eventsApplied(model.queue()));
     EXPECT_EQ(arrived("small"), whilePaused);
     EXPECT_TRUE(rowsIn({TransferState::paused, TransferState::completed, TransferState::queued}));
-    model.queue().resumeAll();
+    model.queue().transferQueues().resumeAll();
     ASSERT_TRUE(settled());
     EXPECT_TRUE(rowsIn({TransferState::completed}));
     EXPECT_EQ(arrived("small"), 400u);
@@ -348,7 +348,7 @@ TEST_F(AppTransfersTest, SmallFilesGoUpInRunsThatPauseResumeAndCancelFileByFile)
 
     await(model.transfers().queueTransfer({(from / "other").string()}, nullptr, right, std::nullopt,
                                           TransferOperation::copy, ConflictPolicy::replace));
-    model.queue().cancelAll();
+    model.queue().transferQueues().cancelAll();
     ASSERT_TRUE(settled());
     EXPECT_TRUE(rowsIn({TransferState::completed, TransferState::cancelled}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return partials("other") == 0; }, patienceMs))
@@ -375,7 +375,7 @@ TEST_P(RestoredJobTest, ResumesUnderItsOneServerAndIsLeftAloneWithTwo)
     if (matching == 1) {
         EXPECT_EQ(app().queue().notice(), "1 paused job waits for you to continue it.");
         ASSERT_EQ(app().queue().rows().size(), 1u);
-        app().queue().resumeAll();
+        app().queue().transferQueues().resumeAll();
         ASSERT_TRUE(settled());
         EXPECT_EQ(sha256(target), sha256(source));
     } else {
@@ -443,13 +443,13 @@ TEST_F(AppTransfersTest, RemoteEditUploadTellsWhetherTheFileReachedTheServer)
         });
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return bigRowIs([](TransferState) { return true; }); }, patienceMs));
-    model.queue().pauseAll();
+    model.queue().transferQueues().pauseAll();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return bigRowIs([](TransferState state) { return state == TransferState::paused; }); },
         patienceMs));
     ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_FALSE(upload.isFinished()) << "not said to be unsent while a resume would send it";
-    model.queue().resumeAll();
+    model.queue().transferQueues().resumeAll();
     EXPECT_TRUE(awaitedValue(upload));
     EXPECT_EQ(sha256(bigOnServer), sha256(big));
 }

@@ -386,14 +386,14 @@ TEST_F(AppPowerTest, NetworkReturnRequeuesTheWaitingItemAndLeavesThePausedJob)
 
     // Run without a network: the item waits for one.
     model.network().report(QNetworkInformation::Reachability::Disconnected);
-    model.queue().resumeAll();
+    model.queue().transferQueues().resumeAll();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return rowStates(model) == std::vector<TransferState>{TransferState::waitingForNetwork}; },
         patienceMs));
     // A second job, paused, as an earlier run left it.
     test::savedUpload(home.database(), gone, source.string(), "/srv/paused.txt");
     bool restored = false;
-    model.queue().restoreJobs([&] { restored = true; });
+    model.queue().restore().restoreJobs([&] { restored = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return restored; }, patienceMs));
     ASSERT_EQ(model.queue().rows().size(), 2u);
 

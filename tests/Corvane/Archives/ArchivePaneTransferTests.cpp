@@ -164,7 +164,7 @@ TEST_P(ArchivePaneTransferTest, ARestoredCopyOutArrivesByteForByteAfterResume)
     EXPECT_EQ(model->queue().notice(), "1 paused job waits for you to continue it.");
     ASSERT_EQ(model->queue().rows().size(), 1u);
 
-    model->queue().resumeAll();
+    model->queue().transferQueues().resumeAll();
     ASSERT_TRUE(test::queueSettled(model->queue()));
     EXPECT_EQ(model->queue().rows().front().state, TransferState::completed)
         << model->queue().rows().front().detail.value_or("");

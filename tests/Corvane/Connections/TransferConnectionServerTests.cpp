@@ -76,7 +76,7 @@ protected:
         const SideLocations locations{Location::thisMachine(), Location::onServer(endpoint)};
         auto from = std::make_shared<StaticFileServiceProvider>(disk);
         queue_ = TransferQueue::create(
-            std::make_shared<TransferScheduler>(QueueModel::schedulerLimits),
+            std::make_shared<TransferScheduler>(TransferQueues::schedulerLimits),
             [&](std::shared_ptr<StateStore> queueStore, std::shared_ptr<EventSink> progress) {
                 return TransferExecutor(from, provider, locations, std::move(queueStore),
                                         std::move(progress));
@@ -138,7 +138,7 @@ TEST_F(TransferConnectionTest, TwoTransfersOfOneJobRunOnTwoConnectionsAndTheIdle
     if (IsSkipped() || HasFatalFailure())
         return;
     const auto provider = ReconnectingProvider::forTransfers(
-        *keyProfile_, model_, QueueModel::schedulerLimits.transfersPerEndpoint, 300ms);
+        *keyProfile_, model_, TransferQueues::schedulerLimits.transfersPerEndpoint, 300ms);
     startHeldUpload(provider);
 
     const auto holders = partialHolders();
@@ -166,8 +166,8 @@ TEST_F(TransferConnectionTest, QuittingWithAFurtherConnectionOpenClosesItAtOnce)
     if (IsSkipped() || HasFatalFailure())
         return;
     // The linger is far longer than the wait below: only the provider's end can close the connection.
-    auto provider = ReconnectingProvider::forTransfers(*keyProfile_, model_,
-                                                       QueueModel::schedulerLimits.transfersPerEndpoint, 1h);
+    auto provider = ReconnectingProvider::forTransfers(
+        *keyProfile_, model_, TransferQueues::schedulerLimits.transfersPerEndpoint, 1h);
     startHeldUpload(provider);
     const auto holders = partialHolders();
     ASSERT_TRUE(holders);
@@ -195,7 +195,7 @@ TEST_F(TransferConnectionTest, AFurtherConnectThatWouldAskSharesTheFirstAndAsksN
     CORVANE_REQUIRE_KEYCHAIN();
     bot_.rule = test::acceptAndType(password_);
     const auto provider = ReconnectingProvider::forTransfers(
-        passwordProfile(), model_, QueueModel::schedulerLimits.transfersPerEndpoint, 1h);
+        passwordProfile(), model_, TransferQueues::schedulerLimits.transfersPerEndpoint, 1h);
     startHeldUpload(provider);
 
     const auto holders = partialHolders();
@@ -215,8 +215,8 @@ protected:
     bool uploadWaitingForThePassword()
     {
         bot_.answers = false;
-        provider_ = ReconnectingProvider::forTransfers(passwordProfile(), model_,
-                                                       QueueModel::schedulerLimits.transfersPerEndpoint, 1h);
+        provider_ = ReconnectingProvider::forTransfers(
+            passwordProfile(), model_, TransferQueues::schedulerLimits.transfersPerEndpoint, 1h);
         startHeldUpload(provider_);
         if (!QTest::qWaitFor([&] { return center_.pending().has_value(); }, 60000))
             return false;
@@ -352,7 +352,7 @@ TEST_F(TransferConnectionTest, AnInvalidatedFurtherConnectionIsNotLentAgainAndTh
     if (IsSkipped() || HasFatalFailure())
         return;
     const auto provider = ReconnectingProvider::forTransfers(
-        *keyProfile_, model_, QueueModel::schedulerLimits.transfersPerEndpoint, 1h);
+        *keyProfile_, model_, TransferQueues::schedulerLimits.transfersPerEndpoint, 1h);
     auto onFirst = test::serviceOnWorker(*provider);
     auto further = test::serviceOnWorker(*provider);
     ASSERT_NE(onFirst, nullptr);

@@ -247,7 +247,7 @@ TEST_F(ContentViewTest, TransferActivityFollowsChangesOfTheActiveAndAttentionCou
 
 TEST_F(ContentViewTest, TheStripCountsTheQueueModelsRows)
 {
-    EXPECT_EQ(model.queue().queues().size(), 1U);
+    EXPECT_EQ(model.queue().transferQueues().queues().size(), 1U);
     const std::filesystem::path source = home.home() / "source.txt";
     test::writeFile(source, "queued");
     TransferJob job;
@@ -260,8 +260,9 @@ TEST_F(ContentViewTest, TheStripCountsTheQueueModelsRows)
     item.targetPath = (home.home() / "target.txt").string();
     item.totalBytes = 6;
     bool stored = false;
-    model.queue().enqueueJob(job, {item}, *model.queue().queues().front(),
-                             [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
+    const JobHandle *handle =
+        model.queue().jobs().enqueueJob(job, {item}, *model.queue().transferQueues().queues().front());
+    QObject::connect(handle, &JobHandle::ended, [&, handle] { stored = handle->outcome().succeeded(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored; }, 10000));
     const auto stripShows = [&](QueueCounts counts) {
         return QTest::qWaitFor([&] { return view.queueSummary()->counts() == counts; }, 10000);
@@ -269,7 +270,7 @@ TEST_F(ContentViewTest, TheStripCountsTheQueueModelsRows)
     model.queue().refreshRows();
     ASSERT_TRUE(stripShows({.rows = 1, .active = 1, .unfinished = 1}));
     EXPECT_EQ(view.activeRowCount(), 1);
-    model.queue().queues().front()->resumeJob(job.id);
+    model.queue().transferQueues().queues().front()->resumeJob(job.id);
     ASSERT_TRUE(stripShows({.rows = 1}));
     EXPECT_EQ(view.activeRowCount(), 0);
 }

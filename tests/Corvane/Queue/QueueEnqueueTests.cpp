@@ -18,6 +18,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -98,27 +99,27 @@ public:
     std::optional<Uuid> transfer(TransferRequest request)
     {
         std::optional<std::optional<Uuid>> id;
-        model->enqueueTransfer(std::move(request), [&](std::optional<Uuid> made) { id = made; });
+        model->jobs().enqueueTransfer(std::move(request), [&](std::optional<Uuid> made) { id = made; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return id.has_value(); }, patienceMs));
         return id.value_or(std::nullopt);
     }
     std::vector<Uuid> plan(QueuePlan plan)
     {
         std::optional<std::vector<Uuid>> ids;
-        model->enqueuePlan(std::move(plan), [&](std::vector<Uuid> made) { ids = std::move(made); });
+        model->jobs().enqueuePlan(std::move(plan), [&](std::vector<Uuid> made) { ids = std::move(made); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return ids.has_value(); }, patienceMs));
         return ids.value_or(std::vector<Uuid>{});
     }
     bool settle(const std::vector<Uuid> &ids)
     {
         bool settled = false;
-        model->waitForJobs(ids, model.get(), [&] { settled = true; });
+        model->jobs().waitForJobs(ids, model.get(), [&] { settled = true; });
         return QTest::qWaitFor([&] { return settled; }, patienceMs);
     }
     void restore()
     {
         bool restored = false;
-        model->restoreJobs([&] { restored = true; });
+        model->restore().restoreJobs([&] { restored = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return restored; }, patienceMs));
     }
     QString notice() const { return model->notice().value_or(QString()); }
@@ -272,8 +273,8 @@ protected:
             return items;
         };
         std::optional<bool> stored;
-        model.enqueueJobInChunks(job, std::move(chunks), queue,
-                                 [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
+        const JobHandle *handle = model.jobs().enqueueJobInChunks(job, std::move(chunks), queue);
+        QObject::connect(handle, &JobHandle::ended, [&, handle] { stored = handle->outcome().succeeded(); });
         return QTest::qWaitFor([&] { return stored.has_value(); }, patienceMs) && *stored;
     }
 
@@ -293,13 +294,13 @@ TEST_P(RowsFromEventsTest, RowsArriveWithTheEnqueueInTheOrderOfARefresh)
     QueueModel &model = *harness.model;
     if (given.intoAnEarlierQueue) {
         const QueueSide other{QueueSide::thisMachine().provider, Place::thisMachine(), Uuid::random()};
-        ASSERT_TRUE(enqueue(model, model.routeQueue(other, other), 3, 2));
+        ASSERT_TRUE(enqueue(model, model.transferQueues().routeQueue(other, other), 3, 2));
     }
     const int before = model.rowCount();
     QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     harness.store->itemReads = 0;
-    ASSERT_TRUE(enqueue(model, *model.queues().front(), given.items, given.chunk));
+    ASSERT_TRUE(enqueue(model, *model.transferQueues().queues().front(), given.items, given.chunk));
     EXPECT_EQ(model.rowCount(), before + static_cast<int>(given.items));
     EXPECT_EQ(resets.count(), 0);
     ASSERT_GE(inserted.count(), 1);
@@ -321,6 +322,58 @@ INSTANTIATE_TEST_SUITE_P(Jobs, RowsFromEventsTest,
                          testing::Values(RowsFromEventsCase{"smallJob", 3, 3, false},
                                          RowsFromEventsCase{"chunkedBigJob", 6000, 700, false},
                                          RowsFromEventsCase{"intoAnEarlierQueue", 600, 70, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// What one enqueue's handle says, in order: storing when the call returns, then how the store took the job
+// (its row in place once it says stored), and then a watch on the job settles once the job is cancelled (a
+// job that no queue holds counts as settled, cancelled).
+struct HandleCase {
+    const char *name;
+    bool storeRefuses;
+};
+
+class JobHandleTest : public LocalEnqueueTest, public testing::WithParamInterface<HandleCase> {};
+
+TEST_P(JobHandleTest, SaysStoringThenHowTheStoreTookTheJobThenSettled)
+{
+    Harness harness(database);
+    harness.store->failCopyJobs = GetParam().storeRefuses;
+    QueueModel &model = *harness.model;
+    TransferJob job;
+    job.id = Uuid::random();
+    job.destinationRoot = to.string();
+    job.createdAt = currentDate();
+    TransferItem item;
+    item.id = Uuid::random();
+    item.jobID = job.id;
+    item.sourcePath = (from / "top.txt").string();
+    item.targetPath = (to / "top.txt").string();
+    JobHandle *handle = model.jobs().enqueueJob(job, {item}, model.transferQueues().thisMachineQueue());
+    const QPointer<JobHandle> kept(handle);
+    std::optional<JobHandle::State> endedAs;
+    bool rowAtTheEnd = false;
+    QObject::connect(handle, &JobHandle::ended, [&, handle] {
+        endedAs = handle->state();
+        rowAtTheEnd = model.row(item.id) != nullptr;
+    });
+    EXPECT_EQ(handle->state(), JobHandle::State::storing) << "nothing is said inside the call";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return endedAs.has_value(); }, patienceMs));
+    EXPECT_EQ(*endedAs, GetParam().storeRefuses ? JobHandle::State::refused : JobHandle::State::stored);
+    EXPECT_EQ(rowAtTheEnd, !GetParam().storeRefuses);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kept.isNull(); }, patienceMs))
+        << "a handle goes once it has ended";
+
+    QObject receiver;
+    const JobHandle *watch = model.jobs().watchJobs({job.id}, &receiver);
+    std::optional<SettledStates> settled;
+    QObject::connect(watch, &JobHandle::settled, [&](const SettledStates &states) { settled = states; });
+    model.transferQueues().thisMachineQueue().cancelJob(job.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled.has_value(); }, patienceMs));
+    EXPECT_EQ(*settled, (SettledStates{{job.id, TransferState::cancelled}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, JobHandleTest,
+                         testing::Values(HandleCase{"taking", false}, HandleCase{"refusing", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 QueuePlan removalsAndCopies(const std::filesystem::path &from, const std::filesystem::path &to)
@@ -364,7 +417,7 @@ TEST_F(LocalEnqueueTest, PlanWhoseCopiesCannotBeStoredNeverRunsNotEvenAfterARest
     EXPECT_EQ(sqlite(database, "select operation, state from jobs;"), "removeAtDestination|cancelled\n");
     Harness restarted(database);
     restarted.restore();
-    restarted.model->resumeAll();
+    restarted.model->transferQueues().resumeAll();
     std::vector<Uuid> restoredJobs;
     for (const QueueRow &row : restarted.model->rows())
         restoredJobs.push_back(row.jobID);
@@ -379,7 +432,7 @@ TEST_F(LocalEnqueueTest, WaitingEndsForNoJobsUnknownJobsAndFinishedJobs)
 {
     Harness harness(database);
     bool done = false;
-    harness.model->waitForJobs({}, nullptr, [&] { done = true; });
+    harness.model->jobs().waitForJobs({}, nullptr, [&] { done = true; });
     EXPECT_FALSE(done) << "delivered from the event loop, never inside the call";
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, patienceMs));
     EXPECT_TRUE(harness.settle({Uuid::random()})) << "a job no queue holds counts as settled";
@@ -395,7 +448,7 @@ TEST_F(LocalEnqueueTest, WaitingEndsForNoJobsUnknownJobsAndFinishedJobs)
     // A receiver that goes first gets nothing.
     auto receiver = std::make_unique<QObject>();
     bool late = false;
-    harness.model->waitForJobs({*id}, receiver.get(), [&] { late = true; });
+    harness.model->jobs().waitForJobs({*id}, receiver.get(), [&] { late = true; });
     receiver.reset();
     ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_FALSE(late);
@@ -416,11 +469,11 @@ TEST_F(LocalEnqueueTest, PruningKeepsWhatIsNewOrUnfinished)
     job(TransferState::paused, 30);
     Harness harness(database);
     bool pruned = false;
-    harness.model->pruneHistory(-1, currentDate(), [&] { pruned = true; });
+    harness.model->restore().pruneHistory(-1, currentDate(), [&] { pruned = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return pruned; }, patienceMs));
     EXPECT_EQ(sqlite(database, "select count(*) from jobs;"), "4\n");
     pruned = false;
-    harness.model->pruneHistory(7, currentDate(), [&] { pruned = true; });
+    harness.model->restore().pruneHistory(7, currentDate(), [&] { pruned = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return pruned; }, patienceMs));
     EXPECT_EQ(sqlite(database, "select state from jobs order by state;"), "completed\npaused\n");
 }
@@ -472,7 +525,7 @@ TEST_F(LocalEnqueueTest, KilledTransferIsRestoredPausedAndFinishesAfterResume)
         0u)
         << "the job of a deleted server stays as it was";
 
-    harness.model->resumeAll();
+    harness.model->transferQueues().resumeAll();
     const bool settled = harness.settle({restored});
     for (const QueueRow &row : harness.model->rows())
         if (!settled)
@@ -490,7 +543,7 @@ TEST_F(LocalEnqueueTest, JobWhoseItemsCannotBeReadIsOfferedAgain)
     savedUpload(database, from / "top.txt");
     {
         Harness harness(database);
-        harness.model->setProvidersForRestoredJob([](const TransferJob &) {
+        harness.model->restore().setProvidersForRestoredJob([](const TransferJob &) {
             return std::optional(std::pair(QueueSide::thisMachine(), QueueSide::thisMachine()));
         });
         // Only the restore's own reads fail: the reads of a recovery (which finds nothing more to do the
@@ -506,7 +559,7 @@ TEST_F(LocalEnqueueTest, JobWhoseItemsCannotBeReadIsOfferedAgain)
         EXPECT_TRUE(harness.model->rows().empty());
     }
     Harness again(database);
-    again.model->setProvidersForRestoredJob([](const TransferJob &) {
+    again.model->restore().setProvidersForRestoredJob([](const TransferJob &) {
         return std::optional(std::pair(QueueSide::thisMachine(), QueueSide::thisMachine()));
     });
     again.restore();
@@ -704,7 +757,7 @@ TEST_F(ServerEnqueueTest, RetriedGuardedUploadIsStillAnsweredByItsGuard)
     ASSERT_EQ(harness.model->rows().front().state, TransferState::failed);
 
     ::chmod(serverRoot.c_str(), 0755);
-    harness.model->retryFailed();
+    harness.model->transferQueues().retryFailed();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return harness.model->rows().front().state == TransferState::completed ||

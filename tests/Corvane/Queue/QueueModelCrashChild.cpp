@@ -86,6 +86,6 @@ int main(int argc, char **argv)
     // run rather than asked about.
     request.terms.conflictPolicy = ConflictPolicy::replace;
     request.terms.destinationRoot = argv[3];
-    model.enqueueTransfer(request);
+    model.jobs().enqueueTransfer(request);
     return QCoreApplication::exec();
 }

@@ -53,9 +53,8 @@ public:
         : store(std::make_shared<SQLiteStateStore>(folder / "corvane.sqlite")), center(),
           model(std::make_unique<QueueModel>(store, &center, std::move(network)))
     {
-        model->setOnItemFinished([this](const std::string &, const std::string &target, TransferOperation) {
-            ++finished[target];
-        });
+        model->jobs().setOnItemFinished([this](const std::string &, const std::string &target,
+                                               TransferOperation) { ++finished[target]; });
         QObject::connect(model.get(), &QAbstractItemModel::dataChanged,
                          [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
                              changes.push_back(roles);
@@ -107,8 +106,8 @@ public:
     bool storeJob(const TransferJob &job, const std::vector<TransferItem> &items, TransferQueue &queue)
     {
         std::optional<bool> stored;
-        model->enqueueJob(job, items, queue,
-                          [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
+        const JobHandle *handle = model->jobs().enqueueJob(job, items, queue);
+        QObject::connect(handle, &JobHandle::ended, [&, handle] { stored = handle->outcome().succeeded(); });
         return QTest::qWaitFor([&] { return stored.has_value(); }, patienceMs) && *stored;
     }
 
@@ -163,7 +162,7 @@ protected:
         return paths;
     }
 
-    TransferQueue &localQueue() { return *harness.model->queues().front(); }
+    TransferQueue &localQueue() { return *harness.model->transferQueues().queues().front(); }
 
     // Stores a job of `count` items whose sources need not exist (it never runs) in the local queue, and
     // gives its items; `name` tells its files apart from other jobs'.
@@ -204,11 +203,12 @@ protected:
 TEST_F(LocalQueueModelTest, FreshModelHasTheLocalQueueOnlyAndNoRows)
 {
     QueueModel &model = *harness.model;
-    ASSERT_EQ(model.queues().size(), 1u);
+    ASSERT_EQ(model.transferQueues().queues().size(), 1u);
     const QueueSide local = QueueSide::thisMachine();
-    EXPECT_EQ(QueueModel::routeKey(local, local), "local>local");
-    EXPECT_EQ(&model.routeQueue(local, QueueSide::thisMachine()), model.queues().front());
-    EXPECT_EQ(model.destinationKey(*model.queues().front()), "local");
+    EXPECT_EQ(TransferQueues::routeKey(local, local), "local>local");
+    EXPECT_EQ(&model.transferQueues().routeQueue(local, QueueSide::thisMachine()),
+              model.transferQueues().queues().front());
+    EXPECT_EQ(model.transferQueues().destinationKey(*model.transferQueues().queues().front()), "local");
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.attentionCount(), 0);
     EXPECT_EQ(model.activeCount(), 0);
@@ -225,16 +225,16 @@ TEST_F(LocalQueueModelTest, SidesOfOneProfileShareAQueueAndEachDirectionHasItsOw
     };
     const QueueSide local = QueueSide::thisMachine();
     EXPECT_EQ(serverSide().key(), profile.toString());
-    EXPECT_EQ(QueueModel::routeKey(local, serverSide()), "local>" + profile.toString());
+    EXPECT_EQ(TransferQueues::routeKey(local, serverSide()), "local>" + profile.toString());
 
-    TransferQueue &upload = model.routeQueue(local, serverSide());
-    EXPECT_EQ(&model.routeQueue(QueueSide::thisMachine(), serverSide()), &upload)
+    TransferQueue &upload = model.transferQueues().routeQueue(local, serverSide());
+    EXPECT_EQ(&model.transferQueues().routeQueue(QueueSide::thisMachine(), serverSide()), &upload)
         << "another provider of the same profile";
-    TransferQueue &download = model.routeQueue(serverSide(), local);
+    TransferQueue &download = model.transferQueues().routeQueue(serverSide(), local);
     EXPECT_NE(&download, &upload);
-    EXPECT_EQ(model.queues().size(), 3u);
-    EXPECT_EQ(model.destinationKey(upload), profile.toString());
-    EXPECT_EQ(model.destinationKey(download), "local");
+    EXPECT_EQ(model.transferQueues().queues().size(), 3u);
+    EXPECT_EQ(model.transferQueues().destinationKey(upload), profile.toString());
+    EXPECT_EQ(model.transferQueues().destinationKey(download), "local");
 }
 
 TEST_F(LocalQueueModelTest, RowsFollowTheEventsAndEachItemIsReportedOnce)
@@ -303,14 +303,14 @@ TEST_F(LocalQueueModelTest, ActionsAcrossJobsReachEveryJobWithRows)
     // A job that never started: paused, resumed, then cancelled, all through the model.
     auto [waiting, waitingItems] = harness.job({sources[1], sources[2]}, to.string());
     ASSERT_TRUE(harness.enqueue(waiting, waitingItems, localQueue()));
-    model.pauseAll();
+    model.transferQueues().pauseAll();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return model.jobStates().contains(waiting.id) &&
                    model.jobStates().at(waiting.id) == State::paused;
         },
         patienceMs));
-    model.cancelAll();
+    model.transferQueues().cancelAll();
     ASSERT_TRUE(harness.waitForRows(
         [](const QueueRow &row) { return row.state == State::completed || row.state == State::cancelled; }));
     EXPECT_EQ(model.row(doneItems[0].id)->state, State::completed) << "a finished item stays finished";
@@ -337,7 +337,7 @@ TEST_F(LocalQueueModelTest, ActionsAcrossJobsReachEveryJobWithRows)
         patienceMs));
     EXPECT_EQ(model.attentionCount(), 1);
     writeText(missing, "later");
-    model.retryFailed();
+    model.transferQueues().retryFailed();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.row(failingID)->state == State::completed; }, patienceMs));
     EXPECT_EQ(model.attentionCount(), 0);
     EXPECT_EQ(readText(failingItems[0].targetPath), "later");
@@ -349,13 +349,13 @@ TEST_F(LocalQueueModelTest, ActionsAcrossJobsReachEveryJobWithRows)
     const QMetaObject::Connection atRows =
         QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model, [&] {
             if (!std::exchange(pausedAtRows, true))
-                model.pauseAll();
+                model.transferQueues().pauseAll();
         });
     ASSERT_TRUE(harness.storeJob(fresh, freshItems, localQueue()));
     QObject::disconnect(atRows);
     ASSERT_TRUE(pausedAtRows);
     bool applied = false;
-    model.afterEventsApplied([&] { applied = true; });
+    model.transferQueues().afterEventsApplied([&] { applied = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return applied; }, patienceMs));
     ASSERT_TRUE(model.jobStates().contains(fresh.id)) << "pause all did not reach the job";
     EXPECT_EQ(model.jobStates().at(fresh.id), State::paused);
@@ -373,7 +373,7 @@ TEST_F(LocalQueueModelTest, ItemsWaitingForTheNetworkRunWhenItComesBack)
         harness.waitForRows([](const QueueRow &row) { return row.state == State::waitingForNetwork; }));
     EXPECT_EQ(model.activeCount(), 2);
     EXPECT_EQ(model.attentionCount(), 0);
-    model.requeueWaitingForNetwork();
+    model.transferQueues().requeueWaitingForNetwork();
     ASSERT_TRUE(
         harness.waitForRows([](const QueueRow &row) { return row.state != State::waitingForNetwork; }));
     localQueue().resumeJob(job.id);
@@ -435,8 +435,9 @@ TEST_F(LocalQueueModelTest, ConflictWithTheCenterGoneGetsNoDecision)
     writeText(to / "file-0", "already there");
     auto [job, items] = harness.job(sources, to.string());
     std::optional<bool> stored;
-    TransferQueue &queue = *model->queues().front();
-    model->enqueueJob(job, items, queue, [&](const Outcome<void> &outcome) { stored = outcome.succeeded(); });
+    TransferQueue &queue = *model->transferQueues().queues().front();
+    const JobHandle *handle = model->jobs().enqueueJob(job, items, queue);
+    QObject::connect(handle, &JobHandle::ended, [&, handle] { stored = handle->outcome().succeeded(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored.has_value(); }, patienceMs));
     queue.resumeJob(job.id);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -594,7 +595,8 @@ TEST_F(LocalQueueModelTest, BusyLocalPathsAreTheLocalSidesOfUnfinishedRows)
         std::make_shared<StaticFileServiceProvider>(std::make_shared<LocalFileService>()),
         Place::onServer(Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}, Uuid::random())};
     auto [upload, uploadItems] = harness.job({sources[0]}, "/srv/in");
-    ASSERT_TRUE(harness.enqueue(upload, uploadItems, model.routeQueue(QueueSide::thisMachine(), server)));
+    ASSERT_TRUE(harness.enqueue(upload, uploadItems,
+                                model.transferQueues().routeQueue(QueueSide::thisMachine(), server)));
 
     std::vector<std::string> expected{sources[0], localItems[0].targetPath, sources[1],
                                       localItems[1].targetPath, sources[0]};
@@ -642,8 +644,8 @@ TEST_F(ServerQueueModelTest, UploadAndDownloadRunInQueuesOfTheirOwn)
         sources.push_back(path.string());
     }
     const std::string serverFolder = folder->makeFolder("in");
-    TransferQueue &upload = model.routeQueue(QueueSide::thisMachine(), serverSide());
-    EXPECT_EQ(model.destinationKey(upload), profile.toString());
+    TransferQueue &upload = model.transferQueues().routeQueue(QueueSide::thisMachine(), serverSide());
+    EXPECT_EQ(model.transferQueues().destinationKey(upload), profile.toString());
     auto [sent, sentItems] = harness.job(sources, serverFolder);
     sent.destination = serverSide().place;
     ASSERT_TRUE(harness.enqueue(sent, sentItems, upload));
@@ -656,9 +658,9 @@ TEST_F(ServerQueueModelTest, UploadAndDownloadRunInQueuesOfTheirOwn)
     std::vector<std::string> onServer;
     for (const TransferItem &item : sentItems)
         onServer.push_back(item.targetPath);
-    TransferQueue &download = model.routeQueue(serverSide(), QueueSide::thisMachine());
+    TransferQueue &download = model.transferQueues().routeQueue(serverSide(), QueueSide::thisMachine());
     ASSERT_NE(&download, &upload);
-    EXPECT_EQ(model.queues().size(), 3u);
+    EXPECT_EQ(model.transferQueues().queues().size(), 3u);
     auto [fetched, fetchedItems] = harness.job(onServer, (local / "back").string());
     fetched.source = serverSide().place;
     ASSERT_TRUE(harness.enqueue(fetched, fetchedItems, download));
@@ -675,7 +677,7 @@ TEST_F(ServerQueueModelTest, UploadAndDownloadRunInQueuesOfTheirOwn)
 
     // Cancelling everything reaches the finished jobs of both queues and changes none of their rows.
     harness.changes.clear();
-    model.cancelAll();
+    model.transferQueues().cancelAll();
     ASSERT_TRUE(eventsApplied(model));
     EXPECT_TRUE(harness.changes.empty()) << "an equal value is silent";
     EXPECT_TRUE(

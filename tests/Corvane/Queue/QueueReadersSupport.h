@@ -4,6 +4,7 @@
 // answer came within the patience).
 
 #include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Queue/QueueReaders.h"
 
 #include <QTest>
 
@@ -20,8 +21,8 @@ inline std::vector<QueueRow> arrivingRows(const QueueModel &queue, const std::st
 {
     std::optional<std::vector<QueueRow>> answer;
     QObject receiver;
-    queue.readArrivingRows(folder, destinationKey, &receiver,
-                           [&](std::vector<QueueRow> rows) { answer = std::move(rows); });
+    readArrivingRows(queue, folder, destinationKey, &receiver,
+                     [&](std::vector<QueueRow> rows) { answer = std::move(rows); });
     if (!QTest::qWaitFor([&] { return answer.has_value(); }, 60'000))
         return {};
     return std::move(*answer);
@@ -32,7 +33,7 @@ inline std::vector<QueueRow> arrivingRows(const QueueModel &queue, const std::st
 inline bool eventsApplied(QueueModel &queue)
 {
     const auto applied = std::make_shared<bool>(false);
-    queue.afterEventsApplied([applied] { *applied = true; });
+    queue.transferQueues().afterEventsApplied([applied] { *applied = true; });
     return QTest::qWaitFor([&] { return *applied; }, 60'000);
 }
 
@@ -42,7 +43,7 @@ inline bool runsEnded(const QueueModel &queue)
 {
     return QTest::qWaitFor(
         [&] {
-            return std::ranges::all_of(queue.queues(),
+            return std::ranges::all_of(queue.transferQueues().queues(),
                                        [](const TransferQueue *each) { return each->runningCount() == 0; });
         },
         60'000);
@@ -53,7 +54,7 @@ inline std::vector<std::string> busyLocalPaths(const QueueModel &queue)
 {
     std::optional<std::vector<std::string>> answer;
     QObject receiver;
-    queue.readBusyLocalPaths(&receiver, [&](Outcome<std::vector<std::string>> paths) {
+    readBusyLocalPaths(queue, &receiver, [&](Outcome<std::vector<std::string>> paths) {
         answer = paths.succeeded() ? std::move(paths.value()) : std::vector<std::string>{"(unreadable)"};
     });
     if (!QTest::qWaitFor([&] { return answer.has_value(); }, 60'000))

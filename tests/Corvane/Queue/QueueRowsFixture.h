@@ -65,8 +65,8 @@ inline bool enqueueFixture(QueueModel &model, const std::string &sourceFolder,
         stored.push_back(std::move(item));
     }
     std::optional<bool> done;
-    model.enqueueJob(job, stored, *model.queues().front(),
-                     [&](const Outcome<void> &outcome) { done = outcome.succeeded(); });
+    const JobHandle *handle = model.jobs().enqueueJob(job, stored, *model.transferQueues().queues().front());
+    QObject::connect(handle, &JobHandle::ended, [&, handle] { done = handle->outcome().succeeded(); });
     if (!QTest::qWaitFor([&] { return done.has_value(); }, queuePatienceMs) || !*done)
         return false;
     bool refreshed = false;
@@ -86,7 +86,7 @@ inline std::optional<Uuid> runFailingCopy(QueueModel &model, const std::filesyst
                         {{name, TransferState::queued, 0, 10}}, TransferOperation::copy, &ids))
         return std::nullopt;
     const QueueRow *row = model.row(ids[0]);
-    model.queues().front()->resumeJob(row->jobID);
+    model.transferQueues().queues().front()->resumeJob(row->jobID);
     const bool failed = QTest::qWaitFor(
         [&] {
             const QueueRow *now = model.row(ids[0]);

@@ -234,7 +234,7 @@ TEST_F(QueueViewTest, SectionsComeInOrderWithRowsInModelOrderAndFollowStateChang
 
     // Cancelling the first job moves its unfinished rows, one state change at a time, into "Finished"; the
     // sections they leave empty go with their headers, and every row stays where a regrouping would put it.
-    model.queues().front()->cancelJob(model.row(ids[0])->jobID);
+    model.transferQueues().queues().front()->cancelJob(model.row(ids[0])->jobID);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return std::ranges::all_of(ids, [&](const Uuid &id) {
@@ -338,7 +338,7 @@ TEST_F(QueueViewTest, ASkippedCopyReadsSkippedAlsoAfterARestart)
         Op::copy,
         {QueueSide::thisMachine(), QueueSide::thisMachine(), (folder / "to").string(), ConflictPolicy::skip},
         {}};
-    model.enqueueTransfer(std::move(request));
+    model.jobs().enqueueTransfer(std::move(request));
     const auto skippedRow = [](const QueueModel &queue) -> std::optional<QueueRow> {
         for (const QueueRow &row : queue.rows())
             if (row.state == State::cancelled)
@@ -355,7 +355,7 @@ TEST_F(QueueViewTest, ASkippedCopyReadsSkippedAlsoAfterARestart)
     // The next start finds it in the history the store keeps, skipped still.
     QueueModel restarted{store, &center, [] { return true; }};
     bool restored = false;
-    restarted.restoreJobs([&] { restored = true; });
+    restarted.restore().restoreJobs([&] { restored = true; });
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return restored && skippedRow(restarted).has_value(); }, queuePatienceMs));
     EXPECT_EQ(skippedRow(restarted)->stateText(), QStringLiteral("skipped"));
@@ -474,7 +474,7 @@ TEST_F(QueueViewTest, ArrivingRowsByFolderAndDestinationKey)
     // A row that finishes leaves the list without a rescan of its own.
     list.follow(to, "local");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !list.rows().empty(); }, queuePatienceMs));
-    model.queues().front()->cancelJob(list.rows()[0].jobID);
+    model.transferQueues().queues().front()->cancelJob(list.rows()[0].jobID);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.rows().empty(); }, queuePatienceMs));
     EXPECT_TRUE(list.isHidden());
 }

@@ -58,10 +58,13 @@ protected:
         entry.item.totalBytes = fileBytes;
         entry.state = state;
         entry.detail = std::move(detail);
-        model.handleEvent(model.queues().front(), queueevent::EntryChanged{entry});
+        model.handleEvent(model.transferQueues().queues().front(), queueevent::EntryChanged{entry});
     }
 
-    Uuid jobID() const { return model.queues().front()->orderedEntries(0, 1).front().item.jobID; }
+    Uuid jobID() const
+    {
+        return model.transferQueues().queues().front()->orderedEntries(0, 1).front().item.jobID;
+    }
 
     TestApplication application;
     TempFolder folder;
@@ -158,7 +161,8 @@ TEST_P(QueueWindowStateTest, ARowChangingStateMovesItsSectionAndTheCounts)
     EXPECT_EQ(told->targetPath, to() + "/file-" + std::to_string(given.index));
 
     // Its progress, and another row's outside the pages kept, reach the overall progress.
-    model.handleEvent(model.queues().front(), queueevent::Progress{ids[7000], jobID(), 40, fileBytes});
+    model.handleEvent(model.transferQueues().queues().front(),
+                      queueevent::Progress{ids[7000], jobID(), 40, fileBytes});
     EXPECT_EQ(model.keptAt(7000).bytesConfirmed, 40);
     const std::int64_t unfinished = isTerminal(given.state) ? longQueue - 1 : longQueue;
     EXPECT_DOUBLE_EQ(*model.unfinishedProgress(), 40.0 / static_cast<double>(unfinished * fileBytes));
@@ -183,7 +187,7 @@ TEST_F(QueueWindowTest, ARowsSlotKeepsLargeSizesBesideItsState)
     tell(7000, State::transferring);
     for (const auto [total, kept] : {SizeCase{5 * tebibyte, 5 * tebibyte}, SizeCase{largest, largest},
                                      SizeCase{std::int64_t{1} << 62, largest}}) {
-        model.handleEvent(model.queues().front(),
+        model.handleEvent(model.transferQueues().queues().front(),
                           queueevent::Progress{ids[7000], jobID(), 3 * tebibyte, total});
         const QueueRow slot = model.keptAt(7000);
         EXPECT_EQ(slot.bytesConfirmed, 3 * tebibyte);
@@ -196,7 +200,7 @@ TEST_F(QueueWindowTest, ARowsSlotKeepsLargeSizesBesideItsState)
 TEST_F(QueueWindowTest, ACancelledJobOfEveryRowIsCountedWholeAndKeptSmall)
 {
     QueueSections sections(model);
-    model.queues().front()->cancelJob(jobID());
+    model.transferQueues().queues().front()->cancelJob(jobID());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return model.rowsIn(State::cancelled) == longQueue; }, queuePatienceMs));
     EXPECT_EQ(sections.count(QueueGroup::done), longQueue);

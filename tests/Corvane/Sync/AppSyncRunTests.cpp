@@ -55,7 +55,7 @@ protected:
     // The job `id` as its queue holds it.
     std::optional<TransferJob> job(const Uuid &id) const
     {
-        for (TransferQueue *queue : model->queue().queues())
+        for (TransferQueue *queue : model->queue().transferQueues().queues())
             if (auto found = queue->job(id))
                 return found;
         return std::nullopt;
@@ -63,7 +63,7 @@ protected:
     bool settled(const std::vector<Uuid> &ids)
     {
         bool done = false;
-        model->queue().waitForJobs(ids, model.get(), [&] { done = true; });
+        model->queue().jobs().waitForJobs(ids, model.get(), [&] { done = true; });
         return QTest::qWaitFor([&] { return done; }, test::futurePatienceMs);
     }
     TwoWaySync::Baseline storedBaseline(const SyncPair &pair) const

@@ -126,11 +126,11 @@ public:
         if (leg.isEmpty())
             return {};
         std::optional<std::vector<Uuid>> ids;
-        model->enqueuePlan(leg.toQueuePlan(std::move(terms)),
-                           [&](std::vector<Uuid> made) { ids = std::move(made); });
+        model->jobs().enqueuePlan(leg.toQueuePlan(std::move(terms)),
+                                  [&](std::vector<Uuid> made) { ids = std::move(made); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return ids.has_value(); }, syncPatienceMs));
         bool settled = false;
-        model->waitForJobs(ids.value_or(std::vector<Uuid>{}), model.get(), [&] { settled = true; });
+        model->jobs().waitForJobs(ids.value_or(std::vector<Uuid>{}), model.get(), [&] { settled = true; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return settled; }, syncPatienceMs));
         return ids.value_or(std::vector<Uuid>{});
     }

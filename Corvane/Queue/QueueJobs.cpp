@@ -1,17 +1,23 @@
-// New work for the queues: a copy or move between the panes, and a synchronisation plan; and the wait for
-// jobs to settle. What blocks (the source's service, examining and planning the sources, making the
-// destination folders) runs on the background helper; the jobs are built on the GUI thread and handed to
-// their queue in one command, which stores and starts them and tells of them on its event stream.
+// New work for the queues: a copy or move between the panes, and a synchronisation plan; and what became of
+// it. What blocks (the source's service, examining and planning the sources, making the destination folders)
+// runs on the background helper; the jobs are built on the GUI thread and handed to their queue in one
+// command, which stores and starts them and tells of them on its event stream.
 
-#include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Queue/QueueJobs.h"
 
+#include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Queue/FolderDates.h"
 #include "Corvane/Queue/QueueGuardRelease.h"
+#include "Corvane/Queue/QueueModel.h"
+#include "Corvane/Queue/TransferQueues.h"
 #include "Corvane/Shared/CountWords.h"
+#include "Corvane/Threads/Background.h"
 #include "TransferCore/Execution/TransferPlanner.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/StoredDate.h"
 #include "TransferCore/UnicodeText.h"
+
+#include <QTimer>
 
 #include <algorithm>
 #include <set>
@@ -26,19 +32,19 @@ QString skipReasonText(SkippedEntry::Reason::Kind kind)
 {
     switch (kind) {
     case SkippedEntry::Reason::Kind::unsafeName:
-        return QueueModel::tr("an unsafe name");
+        return QueueJobs::tr("an unsafe name");
     case SkippedEntry::Reason::Kind::nameCollision:
-        return QueueModel::tr("a name collision");
+        return QueueJobs::tr("a name collision");
     case SkippedEntry::Reason::Kind::unreadable:
         break;
     case SkippedEntry::Reason::Kind::symlink:
-        return QueueModel::tr("a symbolic link");
+        return QueueJobs::tr("a symbolic link");
     case SkippedEntry::Reason::Kind::depthLimitReached:
-        return QueueModel::tr("the tree was too deep");
+        return QueueJobs::tr("the tree was too deep");
     case SkippedEntry::Reason::Kind::unsupportedKind:
-        return QueueModel::tr("an unsupported kind of file");
+        return QueueJobs::tr("an unsupported kind of file");
     }
-    return QueueModel::tr("could not be read");
+    return QueueJobs::tr("could not be read");
 }
 
 // One source or entry a transfer leaves out, named by its path from the folder of its source ("d/e/link").
@@ -52,9 +58,9 @@ QString skipNotice(const std::vector<Skipped> &skipped)
 {
     QStringList named;
     for (const Skipped &item : skipped)
-        named << QueueModel::tr("%1 (%2)").arg(
+        named << QueueJobs::tr("%1 (%2)").arg(
             QString::fromStdString(displaySafe(item.name, LineFeeds::replaced)), skipReasonText(item.why));
-    return CountWords::counted("QueueModel", static_cast<std::int64_t>(skipped.size()),
+    return CountWords::counted("QueueJobs", static_cast<std::int64_t>(skipped.size()),
                                "%1 item was skipped: ", "%1 items were skipped: ") +
            CountWords::firstNames(named) + QLatin1Char('.');
 }
@@ -67,7 +73,7 @@ QString errorText(const TransferError &error)
 // Why the store refused a job of `end`, as a background call would have told it.
 QString storeErrorText(const queueevent::Enqueued &end)
 {
-    const Outcome<void> outcome = QueueModel::outcomeOf(end);
+    const Outcome<void> outcome = JobHandle::outcomeOf(end);
     return outcome.succeeded() ? QString() : errorText(outcome.error());
 }
 
@@ -219,7 +225,115 @@ std::vector<std::string> planFolders(const QueuePlan &plan)
 
 } // namespace
 
-void QueueModel::enqueueTransfer(TransferRequest request, std::function<void(std::optional<Uuid>)> done)
+QueueJobs::QueueJobs(QueueModel &model, TransferQueues &queues, InteractionCenter *interactions)
+    : model_(model), queues_(queues), interactions_(interactions),
+      // A folder's new time is a change to the folder that holds it, as a finished copy's file is.
+      folderDates_(new FolderDates(
+          [this](const std::string &folder) {
+              if (onItemFinished_)
+                  onItemFinished_(folder, folder, TransferOperation::copy);
+          },
+          this))
+{}
+
+QueueJobs::~QueueJobs() = default;
+
+JobHandle *QueueJobs::enqueueJobs(std::vector<TransferQueue::NewJob> jobs, TransferQueue &queue,
+                                  TransferQueue::StartJobs start)
+{
+    std::vector<Uuid> ids;
+    for (const TransferQueue::NewJob &job : jobs)
+        ids.push_back(job.job.id);
+    auto *handle = new JobHandle(std::move(ids), JobHandle::State::storing, this);
+    if (jobs.empty()) {
+        // Nothing to store: the end comes from the event loop.
+        QTimer::singleShot(0, handle, [handle] { handle->finishStoring({}); });
+        return handle;
+    }
+    connect(this, &QueueJobs::jobsEnqueued, handle, [handle](const queueevent::Enqueued &end) {
+        if (end.jobIDs.front() == handle->jobIDs().front())
+            handle->finishStoring(end);
+    });
+    queue.enqueueJobs(std::move(jobs), start);
+    return handle;
+}
+
+JobHandle *QueueJobs::enqueueJob(TransferJob job, std::vector<TransferItem> items, TransferQueue &queue)
+{
+    return enqueueJobInChunks(std::move(job), StateStore::oneChunk(std::move(items)), queue);
+}
+
+JobHandle *QueueJobs::enqueueJobInChunks(TransferJob job, StateStore::ItemChunks chunks, TransferQueue &queue)
+{
+    std::vector<TransferQueue::NewJob> jobs;
+    jobs.push_back({std::move(job), std::move(chunks)});
+    return enqueueJobs(std::move(jobs), queue, TransferQueue::StartJobs::no);
+}
+
+void QueueJobs::enqueued(const queueevent::Enqueued &end)
+{
+    if (end.jobIDs.empty())
+        return;
+    if (model_.laysOutRows()) {
+        // The jobs' rows come with the refresh under way, or the one that follows it.
+        connect(
+            &model_, &QueueModel::rowsLaidOut, this, [this, end] { emit jobsEnqueued(end); },
+            Qt::SingleShotConnection);
+        return;
+    }
+    emit jobsEnqueued(end);
+}
+
+void QueueJobs::jobChanged(const Uuid &jobID, TransferState state)
+{
+    if (isTerminal(state))
+        policyOfGuardedJob_.erase(jobID);
+    folderDates_->jobChanged(jobID, state);
+}
+
+void QueueJobs::entryChanged(const TransferQueue &queue, const QueueEntry &entry,
+                             std::optional<TransferState> before)
+{
+    // A failed item may be retried, under its guard; a completed or cancelled one never runs again.
+    if (entry.state == TransferState::completed || entry.state == TransferState::cancelled)
+        releaseGuard(guards_, queues_.expectedTargets(), entry.item, queues_.destinationKey(queue));
+    // A cancelled item's partial file goes only after its run has ended: the queue tells of the entry again
+    // then, and its folders are reported again.
+    if (isTerminal(entry.state) &&
+        (!before || !isTerminal(*before) || entry.state == TransferState::cancelled))
+        reportFinished(entry);
+}
+
+void QueueJobs::reportFinished(const QueueEntry &entry)
+{
+    if (onItemFinished_)
+        onItemFinished_(entry.item.sourcePath, entry.item.targetPath, entry.operation);
+}
+
+void QueueJobs::askConflict(TransferQueue &queue, const queueevent::ConflictQuestion &question)
+{
+    const std::uint64_t questionID = question.questionID;
+    if (std::optional<ConflictDecision> decision; answersItself(queue, question, decision)) {
+        queue.answerConflict(questionID, decision);
+        return;
+    }
+    if (interactions_.isNull()) {
+        queue.answerConflict(questionID, std::nullopt);
+        return;
+    }
+    interactions_
+        ->ask(interaction::ResolveConflict{question.path, ConflictPolicy::ask, question.comparison},
+              std::nullopt)
+        .then(this, [queue = &queue, questionID](const InteractionAnswer &answer) {
+            std::optional<ConflictDecision> decision;
+            if (const auto *chosen = std::get_if<answer::Conflict>(&answer))
+                decision = ConflictDecision(chosen->policy, chosen->applyToRestOfJob ? ApplyToRestOfJob::yes
+                                                                                     : ApplyToRestOfJob::no);
+            queue->answerConflict(questionID, decision);
+        });
+}
+
+void QueueJobs::enqueueTransfer(TransferRequest request, std::function<void(std::optional<Uuid>)> done)
 {
     auto job = std::make_shared<TransferJob>(newJob(request.terms, request.operation, request.sources));
     auto examine = [terms = request.terms, sources = request.sources, jobID = job->id](std::stop_token stop) {
@@ -233,13 +347,13 @@ void QueueModel::enqueueTransfer(TransferRequest request, std::function<void(std
                     done(id);
             };
             if (!outcome.succeeded()) {
-                setNotice(tr("Could not reach the source: %1").arg(errorText(outcome.error())));
+                model_.setNotice(tr("Could not reach the source: %1").arg(errorText(outcome.error())));
                 finish(std::nullopt);
                 return;
             }
             ExaminedSources &examined = outcome.value();
             if (!examined.skipped.empty())
-                setNotice(skipNotice(examined.skipped));
+                model_.setNotice(skipNotice(examined.skipped));
             if (examined.items.empty()) {
                 finish(std::nullopt);
                 return;
@@ -248,7 +362,7 @@ void QueueModel::enqueueTransfer(TransferRequest request, std::function<void(std
             if (examined.singleFile && request.expectation.isGuarded())
                 expectations.emplace(examined.items.front().id, request.expectation);
             const JobTerms &terms = request.terms;
-            TransferQueue *queue = &routeQueue(terms.source, terms.destination);
+            TransferQueue *queue = &queues_.routeQueue(terms.source, terms.destination);
             guardJob(*job, examined.items, expectations, terms.destination);
             // What the guards need, should the store refuse the job: not the items' paths.
             auto guarded = std::make_shared<std::vector<TransferItem>>();
@@ -258,24 +372,25 @@ void QueueModel::enqueueTransfer(TransferRequest request, std::function<void(std
             std::vector<TransferQueue::NewJob> jobs;
             jobs.push_back({*job, StateStore::oneChunk(std::move(examined.items))});
             folderDates_->remember(job->id, terms.destination.provider, std::move(examined.madeFolders));
-            enqueueJobs(
-                std::move(jobs), *queue, TransferQueue::StartJobs::yes,
-                [this, job, guarded, destination = terms.destination, done](const queueevent::Enqueued &end) {
-                    if (end.failure) {
-                        dropGuards(*job, *guarded, destination);
-                        folderDates_->jobChanged(job->id, TransferState::cancelled);
-                        setNotice(tr("Could not record the queue: %1").arg(storeErrorText(end)));
+            JobHandle *handle = enqueueJobs(std::move(jobs), *queue, TransferQueue::StartJobs::yes);
+            connect(handle, &JobHandle::ended, this,
+                    [this, handle, job, guarded, destination = terms.destination, done] {
+                        const queueevent::Enqueued &end = handle->end();
+                        if (end.failure) {
+                            dropGuards(*job, *guarded, destination);
+                            folderDates_->jobChanged(job->id, TransferState::cancelled);
+                            model_.setNotice(tr("Could not record the queue: %1").arg(storeErrorText(end)));
+                            if (done)
+                                done(std::nullopt);
+                            return;
+                        }
                         if (done)
-                            done(std::nullopt);
-                        return;
-                    }
-                    if (done)
-                        done(job->id);
-                });
+                            done(job->id);
+                    });
         });
 }
 
-void QueueModel::enqueuePlan(QueuePlan plan, std::function<void(std::vector<Uuid>)> done)
+void QueueJobs::enqueuePlan(QueuePlan plan, std::function<void(std::vector<Uuid>)> done)
 {
     if (plan.files.empty() && plan.removals.empty() && plan.directories.empty()) {
         if (done)
@@ -283,7 +398,7 @@ void QueueModel::enqueuePlan(QueuePlan plan, std::function<void(std::vector<Uuid
         return;
     }
     const JobTerms &terms = plan.terms;
-    std::optional<std::pair<TransferJob, std::vector<TransferItem>>> removals;
+    std::optional<JobAndItems> removals;
     if (!plan.removals.empty()) {
         std::vector<std::string> roots;
         for (const PlanRemoval &removal : plan.removals)
@@ -295,7 +410,7 @@ void QueueModel::enqueuePlan(QueuePlan plan, std::function<void(std::vector<Uuid
             items.push_back(newItem(job.id, removal.path, removal.path, removal.bytes, removal.snapshot));
         removals.emplace(std::move(job), std::move(items));
     }
-    std::optional<std::pair<TransferJob, std::vector<TransferItem>>> copies;
+    std::optional<JobAndItems> copies;
     std::unordered_map<Uuid, TargetExpectation> expectations;
     if (!plan.files.empty()) {
         std::vector<std::string> roots;
@@ -335,12 +450,11 @@ void QueueModel::enqueuePlan(QueuePlan plan, std::function<void(std::vector<Uuid
                     });
 }
 
-void QueueModel::enqueuePlanJobs(std::optional<std::pair<TransferJob, std::vector<TransferItem>>> removals,
-                                 std::optional<std::pair<TransferJob, std::vector<TransferItem>>> copies,
-                                 std::unordered_map<Uuid, TargetExpectation> expectations,
-                                 const JobTerms &terms, std::function<void(std::vector<Uuid>)> done)
+void QueueJobs::enqueuePlanJobs(std::optional<JobAndItems> removals, std::optional<JobAndItems> copies,
+                                std::unordered_map<Uuid, TargetExpectation> expectations,
+                                const JobTerms &terms, std::function<void(std::vector<Uuid>)> done)
 {
-    TransferQueue *queue = &routeQueue(terms.source, terms.destination);
+    TransferQueue *queue = &queues_.routeQueue(terms.source, terms.destination);
     // Both are stored before either starts; when the copies cannot be, the queue stores the removals
     // cancelled, so that they never run without their copies, not even after a restart.
     std::vector<TransferQueue::NewJob> jobs;
@@ -349,7 +463,7 @@ void QueueModel::enqueuePlanJobs(std::optional<std::pair<TransferJob, std::vecto
         removalID = removals->first.id;
         jobs.push_back({std::move(removals->first), StateStore::oneChunk(std::move(removals->second))});
     }
-    auto guarded = std::make_shared<std::pair<TransferJob, std::vector<TransferItem>>>();
+    auto guarded = std::make_shared<JobAndItems>();
     if (copies) {
         guardJob(copies->first, copies->second, expectations, terms.destination);
         guarded->first = copies->first;
@@ -358,26 +472,27 @@ void QueueModel::enqueuePlanJobs(std::optional<std::pair<TransferJob, std::vecto
                 guarded->second.push_back(item);
         jobs.push_back({std::move(copies->first), StateStore::oneChunk(std::move(copies->second))});
     }
-    enqueueJobs(std::move(jobs), *queue, TransferQueue::StartJobs::yes,
-                [this, removalID, guarded, destination = terms.destination,
-                 done = std::move(done)](const queueevent::Enqueued &end) {
-                    std::vector<Uuid> ids;
-                    if (!end.failure) {
-                        ids = end.jobIDs;
-                    } else if (removalID && end.stored == 0) {
-                        setNotice(tr("Could not record the removals: %1").arg(storeErrorText(end)));
-                    } else {
-                        dropGuards(guarded->first, guarded->second, destination);
-                        setNotice(tr("Could not record the queue: %1").arg(storeErrorText(end)));
-                    }
-                    if (done)
-                        done(std::move(ids));
-                });
+    JobHandle *handle = enqueueJobs(std::move(jobs), *queue, TransferQueue::StartJobs::yes);
+    connect(handle, &JobHandle::ended, this,
+            [this, handle, removalID, guarded, destination = terms.destination, done = std::move(done)] {
+                const queueevent::Enqueued &end = handle->end();
+                std::vector<Uuid> ids;
+                if (!end.failure) {
+                    ids = end.jobIDs;
+                } else if (removalID && end.stored == 0) {
+                    model_.setNotice(tr("Could not record the removals: %1").arg(storeErrorText(end)));
+                } else {
+                    dropGuards(guarded->first, guarded->second, destination);
+                    model_.setNotice(tr("Could not record the queue: %1").arg(storeErrorText(end)));
+                }
+                if (done)
+                    done(std::move(ids));
+            });
 }
 
-void QueueModel::guardJob(TransferJob &job, const std::vector<TransferItem> &items,
-                          const std::unordered_map<Uuid, TargetExpectation> &expectations,
-                          const QueueSide &destination)
+void QueueJobs::guardJob(TransferJob &job, const std::vector<TransferItem> &items,
+                         const std::unordered_map<Uuid, TargetExpectation> &expectations,
+                         const QueueSide &destination)
 {
     bool guarded = false;
     for (const TransferItem &item : items) {
@@ -387,7 +502,7 @@ void QueueModel::guardJob(TransferJob &job, const std::vector<TransferItem> &ite
         guards_.insert_or_assign(GuardKey{destination.key(), item.targetPath},
                                  Guard{item.id, expectation->second});
         if (expectation->second.kind() == TargetExpectation::Kind::matching)
-            expectedTargets_->expect(item.id);
+            queues_.expectedTargets().expect(item.id);
         guarded = true;
     }
     if (!guarded)
@@ -396,19 +511,19 @@ void QueueModel::guardJob(TransferJob &job, const std::vector<TransferItem> &ite
     job.conflictPolicy = ConflictPolicy::ask;
 }
 
-void QueueModel::dropGuards(const TransferJob &job, const std::vector<TransferItem> &items,
-                            const QueueSide &destination)
+void QueueJobs::dropGuards(const TransferJob &job, const std::vector<TransferItem> &items,
+                           const QueueSide &destination)
 {
     policyOfGuardedJob_.erase(job.id);
     for (const TransferItem &item : items)
-        releaseGuard(guards_, *expectedTargets_, item, destination.key());
+        releaseGuard(guards_, queues_.expectedTargets(), item, destination.key());
 }
 
-bool QueueModel::answersItself(TransferQueue *queue, const queueevent::ConflictQuestion &question,
-                               std::optional<ConflictDecision> &decision) const
+bool QueueJobs::answersItself(const TransferQueue &queue, const queueevent::ConflictQuestion &question,
+                              std::optional<ConflictDecision> &decision) const
 {
     decision.reset();
-    const auto guard = guards_.find({destinationKey(*queue), question.path});
+    const auto guard = guards_.find({queues_.destinationKey(queue), question.path});
     if (guard != guards_.end() && guard->second.itemID == question.itemID) {
         const std::optional<ConflictComparison> &found = question.comparison;
         if (guard->second.expectation.admits(found ? found->targetSize : std::nullopt,
@@ -423,17 +538,49 @@ bool QueueModel::answersItself(TransferQueue *queue, const queueevent::ConflictQ
     return true;
 }
 
-// One caller's wait for its jobs.
-struct QueueModel::Waiter {
-    std::vector<Uuid> jobIDs;
-    QPointer<QObject> receiver;
-    std::function<void(const SettledStates &)> done;
-    PausedJobs paused = PausedJobs::settled;
-    std::unordered_map<Uuid, TransferState> heldByQueue; // the states the queues held when the wait began
-    bool read = false;
-};
+JobHandle *QueueJobs::watchJobs(std::vector<Uuid> jobIDs, QObject *receiver, PausedJobs paused)
+{
+    auto *handle = new JobHandle(jobIDs, JobHandle::State::stored, receiver ? receiver : this);
+    // What the queues held when the watch began; none until read.
+    auto held = std::make_shared<std::optional<SettledStates>>();
+    const auto check = [self = QPointer(this), handle, held, paused] {
+        if (!self || !*held || handle->state() == JobHandle::State::settled)
+            return;
+        if (std::optional<SettledStates> states = self->settledStates(handle->jobIDs(), **held, paused))
+            handle->finishSettling(std::move(*states));
+    };
+    connect(&model_, &QueueModel::jobStatesChanged, handle, check);
+    std::vector<std::pair<Uuid, std::shared_ptr<TransferQueue>>> toRead;
+    for (const Uuid &id : jobIDs)
+        if (std::shared_ptr<TransferQueue> queue = queues_.queueOfJob(id))
+            toRead.emplace_back(id, std::move(queue));
+    runInBackground(
+        handle,
+        [toRead](std::stop_token) {
+            SettledStates states;
+            for (const auto &[id, queue] : toRead)
+                if (const std::optional<TransferJob> job = queue->job(id))
+                    states.emplace(id, job->state);
+            return states;
+        },
+        [held, check](Outcome<SettledStates> outcome) {
+            *held = outcome.succeeded() ? std::move(outcome.value()) : SettledStates();
+            check();
+        });
+    return handle;
+}
 
-void QueueModel::waitForJobs(std::vector<Uuid> jobIDs, QObject *receiver, std::function<void()> done)
+void QueueJobs::waitForJobStates(std::vector<Uuid> jobIDs, QObject *receiver,
+                                 std::function<void(const SettledStates &)> done, PausedJobs paused)
+{
+    JobHandle *handle = watchJobs(std::move(jobIDs), receiver, paused);
+    connect(handle, &JobHandle::settled, handle, [done = std::move(done)](const SettledStates &states) {
+        if (done)
+            done(states);
+    });
+}
+
+void QueueJobs::waitForJobs(std::vector<Uuid> jobIDs, QObject *receiver, std::function<void()> done)
 {
     waitForJobStates(std::move(jobIDs), receiver, [done = std::move(done)](const SettledStates &) {
         if (done)
@@ -441,79 +588,29 @@ void QueueModel::waitForJobs(std::vector<Uuid> jobIDs, QObject *receiver, std::f
     });
 }
 
-bool QueueModel::allCompleted(const SettledStates &states)
+void QueueJobs::pauseAllAndWait(std::function<void()> paused)
 {
-    return std::ranges::all_of(states,
-                               [](const auto &job) { return job.second == TransferState::completed; });
+    waitForJobs(queues_.pauseAll(), this, std::move(paused));
 }
 
-void QueueModel::waitForJobStates(std::vector<Uuid> jobIDs, QObject *receiver,
-                                  std::function<void(const SettledStates &)> done, PausedJobs paused)
+std::optional<SettledStates> QueueJobs::settledStates(const std::vector<Uuid> &jobIDs,
+                                                      const SettledStates &held, PausedJobs paused) const
 {
-    auto waiter = std::make_shared<Waiter>(
-        Waiter{jobIDs, receiver ? receiver : this, std::move(done), paused, {}, false});
-    waiters_.push_back(waiter);
-    std::vector<std::pair<Uuid, std::shared_ptr<TransferQueue>>> toRead;
+    SettledStates states;
     for (const Uuid &id : jobIDs) {
-        const auto queue = queueOfJob_.find(id);
-        if (queue == queueOfJob_.end())
-            continue;
-        for (const OwnedQueue &owned : queues_)
-            if (owned.queue.get() == queue->second)
-                toRead.emplace_back(id, owned.queue);
+        std::optional<TransferState> state;
+        if (const auto reported = model_.jobStates().find(id); reported != model_.jobStates().end())
+            state = reported->second;
+        else if (const auto found = held.find(id); found != held.end())
+            state = found->second;
+        else if (!queues_.holds(id))
+            state = TransferState::cancelled; // no queue holds it: nothing will ever change it
+        if (!state || !(isTerminal(*state) || awaitsUser(*state)) ||
+            (*state == TransferState::paused && paused == PausedJobs::waitedFor))
+            return std::nullopt;
+        states.emplace(id, *state);
     }
-    runInBackground(
-        this,
-        [toRead](std::stop_token) {
-            std::unordered_map<Uuid, TransferState> states;
-            for (const auto &[id, queue] : toRead)
-                if (const std::optional<TransferJob> job = queue->job(id))
-                    states.emplace(id, job->state);
-            return states;
-        },
-        [this, waiter](Outcome<std::unordered_map<Uuid, TransferState>> outcome) {
-            if (outcome.succeeded())
-                waiter->heldByQueue = std::move(outcome.value());
-            waiter->read = true;
-            checkWaiters();
-        });
-}
-
-std::optional<TransferState> QueueModel::knownJobState(const Uuid &jobID, const Waiter &waiter) const
-{
-    if (const auto reported = jobStates_.find(jobID); reported != jobStates_.end())
-        return reported->second;
-    if (const auto held = waiter.heldByQueue.find(jobID); held != waiter.heldByQueue.end())
-        return held->second;
-    if (!queueOfJob_.contains(jobID))
-        return TransferState::cancelled; // no queue holds it: nothing will ever change it
-    return std::nullopt;
-}
-
-void QueueModel::checkWaiters()
-{
-    std::vector<std::pair<std::shared_ptr<Waiter>, SettledStates>> settled;
-    std::erase_if(waiters_, [&](const std::shared_ptr<Waiter> &waiter) {
-        if (waiter->receiver.isNull())
-            return true;
-        if (!waiter->read)
-            return false;
-        SettledStates states;
-        const bool allSettled = std::ranges::all_of(waiter->jobIDs, [&](const Uuid &id) {
-            const std::optional<TransferState> state = knownJobState(id, *waiter);
-            if (!state || !(isTerminal(*state) || awaitsUser(*state)) ||
-                (*state == TransferState::paused && waiter->paused == PausedJobs::waitedFor))
-                return false;
-            states.emplace(id, *state);
-            return true;
-        });
-        if (allSettled)
-            settled.emplace_back(waiter, std::move(states));
-        return allSettled;
-    });
-    for (const auto &[waiter, states] : settled)
-        if (!waiter->receiver.isNull() && waiter->done)
-            waiter->done(states);
+    return states;
 }
 
 } // namespace corvane
