@@ -17,6 +17,7 @@
 #include "Corvane/Keyboard/KeyReferenceSheet.h"
 #include "Corvane/MainWindow/HotlistHost.h"
 #include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/Preview/PreviewQuestion.h"
 #include "Corvane/Preview/QuickLookWindow.h"
@@ -50,7 +51,7 @@ QDialog *makeDrivesSheet(const SheetsModels &models, QWidget *window)
         models.volumes.volumes(), here ? std::optional(here->name) : std::nullopt,
         [&sides = models.sides, &places = models.panePlaces](const VolumesModel::Volume &volume) {
             PaneModel &pane = sides.focusedPane();
-            pane.navigate(places.folderToOpenOnVolume(volume, pane));
+            pane.navigation().navigate(places.folderToOpenOnVolume(volume, pane));
         },
         window);
 }

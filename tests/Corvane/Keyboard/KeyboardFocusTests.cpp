@@ -7,6 +7,8 @@
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowModels.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/TabbedPaneView.h"
@@ -42,9 +44,9 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         for (PaneModel *pane : {&model->sides().left().currentTab(), &model->sides().right().currentTab()}) {
-            const QFuture<void> listed = pane->navigate((home.home() / "files").string());
+            const QFuture<void> listed = pane->navigation().navigate((home.home() / "files").string());
             ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
-            pane->focusEntry("alpha");
+            pane->selection().focusEntry("alpha");
         }
         model->sides().setFocusedPaneIsLeft(true);
         QCoreApplication::processEvents();
@@ -57,9 +59,9 @@ protected:
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_TRUE(side->isAncestorOf(QApplication::focusWidget()))
             << QApplication::focusWidget()->metaObject()->className();
-        const std::string before = model->sides().focusedPane().cursorEntry()->name;
+        const std::string before = model->sides().focusedPane().selection().cursorEntry()->name;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        EXPECT_NE(model->sides().focusedPane().cursorEntry()->name, before)
+        EXPECT_NE(model->sides().focusedPane().selection().cursorEntry()->name, before)
             << "the arrow key reached the pane";
     }
 
